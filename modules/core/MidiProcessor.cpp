@@ -276,6 +276,65 @@ void MidiProcessorChain::takeIncomingEvents(MivoEventBuffer& currentBlock) noexc
     }
 }
 
+bool MidiProcessorChain::beginEventBlocks(const MivoEventBuffer& events) noexcept
+{
+    if (events.isEmpty())
+        return true;
+
+    for (int i = 0; i < processors.size(); ++i)
+    {
+        if (! processors[i]->beginEventBlock(events))
+        {
+            for (int j = 0; j < i; ++j)
+                processors[j]->endEventBlock();
+
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
+{
+    // No processor has seen these yet: every one gets them next block, in the same order.
+    for (auto e : events)
+    {
+        e.setTimestamp(0);
+
+        if (heldEvents.getNumEvents() < MivoEventBuffer::capacity)
+            heldEvents.addEvent(e);
+        else
+            numLostHeldEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    events.clear();
+}
+
+void MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
+{
+    if (heldEvents.isEmpty())
+        return;
+
+    // Late events first, at the block's start, then the block's own.
+    mergeScratch.copyFrom(events);
+    events.clear();
+
+    for (const auto& e : heldEvents)
+        events.addEvent(e);
+
+    for (const auto& e : mergeScratch)
+    {
+        if (events.getNumEvents() < MivoEventBuffer::capacity)
+            events.addEvent(e);
+        else
+            numLostHeldEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    heldEvents.clear();
+    mergeScratch.clear();
+}
+
 void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamples)
 {
     takeIncomingEvents(events);
@@ -289,17 +348,29 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
         }
     }
 
+    takeHeldEvents(events);
+
     if (events.isEmpty() && futureEvents.isEmpty())
         return;
 
     blockInProcess = &events;
 
-    for (int i = 0; i < events.getNumEvents(); ++i)
+    if (beginEventBlocks(events))
     {
-        auto& e = events[i];
+        for (int i = 0; i < events.getNumEvents(); ++i)
+        {
+            auto& e = events[i];
 
-        if (! e.isIgnored())
-            processMivoEvent(e);
+            if (! e.isIgnored())
+                processMivoEvent(e);
+        }
+
+        for (auto* p : processors)
+            p->endEventBlock();
+    }
+    else
+    {
+        holdForNextBlock(events);
     }
 
     blockInProcess = nullptr;

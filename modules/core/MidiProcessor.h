@@ -5,6 +5,8 @@
 #include "toolkit/events/MivoEventBuffer.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 
+#include <atomic>
+
 namespace mivo
 {
 /** A module that sees a sound generator's events before its voices start: it may change an
@@ -22,6 +24,14 @@ public:
     virtual void processMivoEvent(MivoEvent& e) = 0;
     virtual void preprocessWholeBlock(MivoEventBuffer& /*events*/, int /*numSamples*/) {}
     virtual void setOwnerSynth(SoundGeneratorSeam* synth) { ownerSynth = synth; }
+
+    /** Audio thread, before the chain hands the block's events to processMivoEvent: false when
+        the processor cannot handle them now (another thread holds what it needs), and the
+        chain then keeps the whole block for the next one. */
+    virtual bool beginEventBlock(const MivoEventBuffer& /*events*/) { return true; }
+
+    /** After the block's events, for every processor whose beginEventBlock answered true. */
+    virtual void endEventBlock() {}
 
     SoundGeneratorSeam* getOwnerSynth() const noexcept { return ownerSynth; }
 
@@ -102,6 +112,12 @@ public:
     /** Events (and retimings) queued by other threads that the audio thread has not taken yet. */
     int getNumQueuedArtificialEvents() const noexcept { return (int) incoming.size(); }
 
+    /** Events of blocks that a processor could not handle in time, waiting for the next block. */
+    int getNumHeldEvents() const noexcept { return heldEvents.getNumEvents(); }
+
+    /** Held events that found the held buffer or the next block full and were lost. */
+    int getNumLostHeldEvents() const noexcept { return numLostHeldEvents.load(); }
+
 private:
     struct IncomingEvent
     {
@@ -112,6 +128,9 @@ private:
     bool isOnAudioThread() const noexcept;
     bool retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept;
     void takeIncomingEvents(MivoEventBuffer& currentBlock) noexcept;
+    bool beginEventBlocks(const MivoEventBuffer& events) noexcept;
+    void holdForNextBlock(MivoEventBuffer& events) noexcept;
+    void takeHeldEvents(MivoEventBuffer& events) noexcept;
 
     Processor* parentProcessor;
     MidiProcessorChainHandler handler;
@@ -119,6 +138,9 @@ private:
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBlockProcessors;
     MivoEventBuffer futureEvents;
     MivoEventBuffer* blockInProcess = nullptr;
+    // A block that a processor could not take waits here, in order, and goes first next time.
+    MivoEventBuffer heldEvents, mergeScratch;
+    std::atomic<int> numLostHeldEvents { 0 };
     LockfreeQueue<IncomingEvent> incoming { 512, LockfreeQueue<IncomingEvent>::Producers::many };
 };
 } // namespace mivo

@@ -424,7 +424,8 @@ Synth::Synth(ScriptEngineOwner* sp, Message* message, ModulatorSynth* ownerSynth
 
 bool Synth::isKeyDown(int noteNumber) const noexcept
 {
-    return juce::isPositiveAndBelow(noteNumber, (int) keyDown.size()) && keyDown.test((size_t) noteNumber);
+    return juce::isPositiveAndBelow(noteNumber, numKeys)
+           && (keyDown[size_t(noteNumber / 64)].load(std::memory_order_relaxed) & (uint64_t(1) << (noteNumber % 64))) != 0;
 }
 
 bool Synth::isObjectCreationAllowed() const

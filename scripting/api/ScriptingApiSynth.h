@@ -4,7 +4,8 @@
 #include "toolkit/events/MivoEvent.h"
 
 #include <atomic>
-#include <bitset>
+#include <array>
+#include <cstdint>
 
 namespace mivo
 {
@@ -43,8 +44,8 @@ public:
 
     int getNumPressedKeys() const noexcept { return numPressedKeys.load(); }
     bool isKeyDown(int noteNumber) const noexcept;
-    void setSustainState(bool isDown) noexcept { sustainState = isDown; }
-    bool isSustainPedalDown() const noexcept { return sustainState; }
+    void setSustainState(bool isDown) noexcept { sustainState.store(isDown, std::memory_order_relaxed); }
+    bool isSustainPedalDown() const noexcept { return sustainState.load(std::memory_order_relaxed); }
 
     // Artificial events ---------------------------------------------------------------------
 
@@ -115,13 +116,18 @@ private:
     juce::WeakReference<ConstScriptingObject> messageObject;
     juce::WeakReference<Processor> owner;
     ModulatorSynth* ownerAsSynth = nullptr; // the owner's type, valid while owner is
+    // Written by the thread that handles the events, read by scripts on any thread: one bit per
+    // key in atomic words, so a reader never sees a word half written.
+    static constexpr int numKeys = 256;
+    void setKeyDown(int noteNumber, bool isDown) noexcept;
+
     std::atomic<int> numPressedKeys { 0 };
-    std::bitset<256> keyDown;
+    std::array<std::atomic<uint64_t>, numKeys / 64> keyDown {};
     ModuleHandler moduleHandler;
     ScriptBaseMidiProcessor* parentMidiProcessor = nullptr;
     JavascriptMidiProcessor* scriptMidiProcessor = nullptr;
     ProcessorWithScriptingContent* content = nullptr;
-    bool sustainState = false;
+    std::atomic<bool> sustainState { false };
 };
 
 /** "ModuleIds": one constant per module type that the chains of the owner generator take; the
@@ -154,6 +160,18 @@ private:
     Modulation* modulation;
 };
 // In the header: every event of a MIDI callback passes here, and the call cost more than the count.
+inline void Synth::setKeyDown(int noteNumber, bool isDown) noexcept
+{
+    if (! juce::isPositiveAndBelow(noteNumber, numKeys))
+        return;
+
+    auto& word = keyDown[size_t(noteNumber / 64)];
+    const auto bit = uint64_t(1) << (noteNumber % 64);
+    // One writer: a load and a store keep the note path free of locked instructions.
+    const auto old = word.load(std::memory_order_relaxed);
+    word.store(isDown ? (old | bit) : (old & ~bit), std::memory_order_relaxed);
+}
+
 inline void Synth::handleNoteCounter(const MivoEvent& e) noexcept
 {
     if (e.isArtificial())
@@ -167,17 +185,19 @@ inline void Synth::handleNoteCounter(const MivoEvent& e) noexcept
     {
         case MivoEvent::Type::NoteOn:
             numPressedKeys.store(pressed + 1, std::memory_order_relaxed);
-            keyDown.set((size_t) e.getNoteNumber());
+            setKeyDown(e.getNoteNumber(), true);
             break;
 
         case MivoEvent::Type::NoteOff:
             numPressedKeys.store(juce::jmax(0, pressed - 1), std::memory_order_relaxed);
-            keyDown.reset((size_t) e.getNoteNumber());
+            setKeyDown(e.getNoteNumber(), false);
             break;
 
         case MivoEvent::Type::AllNotesOff:
             numPressedKeys.store(0);
-            keyDown.reset();
+
+            for (auto& w : keyDown)
+                w.store(0, std::memory_order_relaxed);
             break;
 
         default: break;

@@ -384,7 +384,7 @@ void Content::ScriptSliderPack::onComplexDataEvent(ComplexDataUIUpdaterBase::Eve
     if (type != ComplexDataUIUpdaterBase::EventType::ContentChange)
         return;
 
-    value = (int) newValue;
+    storeValue((int) newValue);
     changed();
 }
 
@@ -395,7 +395,7 @@ void Content::ScriptSliderPack::setSliderAtIndex(int index, double newValue)
     if (data == nullptr)
         return;
 
-    value = index;
+    storeValue(index);
     data->setValue(index, (float) newValue, juce::dontSendNotification);
 
     if (allValueChangeCausesCallback)

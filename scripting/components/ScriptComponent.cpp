@@ -551,11 +551,57 @@ bool Content::ScriptComponent::isEffectivelyVisible(bool checkParents) const
 //==============================================================================
 var Content::ScriptComponent::getValue() const
 {
-    if (valueLock.isWriteLockedByCurrentThread())
-        return value;
+    return loadValue();
+}
+
+var Content::ScriptComponent::loadValue() const
+{
+    if (audioValuePending.load(std::memory_order_acquire))
+        return audioValue.load(std::memory_order_relaxed);
 
     ReadWriteSpinLock::ScopedReadLock sl(valueLock);
     return value;
+}
+
+void Content::ScriptComponent::storeValue(const var& newValue)
+{
+    if ((newValue.isDouble() || newValue.isInt() || newValue.isBool() || newValue.isInt64()) && isOnAudioThread())
+    {
+        storeNumberWithoutWaiting(newValue);
+        return;
+    }
+
+    ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
+    value = newValue;
+    audioValuePending.store(false, std::memory_order_release);
+}
+
+void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noexcept
+{
+    // While another thread writes or reads, the number waits beside the value.
+    bool nested = false;
+
+    if (valueLock.tryEnterWrite(nested))
+    {
+        // A number replaces a number in place: var keeps it without a heap object.
+        value = number;
+        audioValuePending.store(false, std::memory_order_release);
+
+        if (! nested)
+            valueLock.exitTryWrite();
+    }
+    else
+    {
+        audioValue.store((double) number, std::memory_order_relaxed);
+        audioValuePending.store(true, std::memory_order_release);
+    }
+}
+
+bool Content::ScriptComponent::isOnAudioThread() const noexcept
+{
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread;
 }
 
 void Content::ScriptComponent::setValue(const var& newValue)
@@ -563,23 +609,20 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble() && value.isDouble())
+    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble())
     {
-        const double a = (double) newValue, b = (double) value;
+        const auto current = loadValue();
 
-        if (std::memcmp(&a, &b, sizeof(double)) == 0 && isChangeMessagePending())
-            return;
+        if (current.isDouble())
+        {
+            const double a = (double) newValue, b = (double) current;
+
+            if (std::memcmp(&a, &b, sizeof(double)) == 0 && isChangeMessagePending())
+                return;
+        }
     }
 
-    if (newValue.isObject() || newValue.isArray())
-    {
-        ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
-        value = newValue;
-    }
-    else
-    {
-        value = newValue;
-    }
+    storeValue(newValue);
 
     for (auto& l : linkedComponents)
         if (auto* c = l.get())
@@ -591,8 +634,7 @@ void Content::ScriptComponent::setValue(const var& newValue)
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept
 {
-    // A number replaces a number in place: var keeps doubles without a heap object.
-    value = newValue;
+    storeNumberWithoutWaiting(newValue);
     postUpdate();
 }
 
@@ -890,10 +932,7 @@ void Content::ScriptComponent::notifyValueListener()
     if (valueListener.get() == nullptr)
         return;
 
-    auto* p = parent->getProcessorWithContent();
-    auto* mc = p != nullptr ? p->getContentController() : nullptr;
-
-    if (mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread)
+    if (isOnAudioThread())
     {
         // Made with the listener, never here: the audio thread only raises the updater's flag.
         if (valueUpdater != nullptr)

@@ -316,9 +316,23 @@ protected:
     void sendValueChangeMessage() { sendChangeMessage(); }
 
     juce::Array<juce::Identifier> priorityProperties;
-    juce::var value { 0.0 };
+
+    /** The stored value alone, without links or notifications. Threads share it: the view reads
+        it while a script, the user or the host writes it, so both go through the value lock,
+        which a number written on the audio thread never waits for. */
+    void storeValue(const juce::var& newValue);
+    juce::var loadValue() const;
 
 private:
+    /** The audio thread's way: the value when nobody holds the lock, else the number beside it. */
+    void storeNumberWithoutWaiting(const juce::var& number) noexcept;
+    bool isOnAudioThread() const noexcept;
+
+    juce::var value { 0.0 };
+    // A number the audio thread could not store because a writer held the lock: it stands for
+    // the value until the next write.
+    std::atomic<double> audioValue { 0.0 };
+    std::atomic<bool> audioValuePending { false };
     juce::var localLookAndFeel;
     struct SubComponentNotifier : public juce::AsyncUpdater
     {

@@ -34,9 +34,9 @@ public:
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;
     void deactivateTypeProperties() override;
 
-    /** The stored value, without the value lock and without notifications. */
-    juce::var getValue() const override { return value; }
-    void setValue(const juce::var& newValue) override { value = newValue; }
+    /** The stored value, without notifications. */
+    juce::var getValue() const override { return loadValue(); }
+    void setValue(const juce::var& newValue) override { storeValue(newValue); }
 
     /** The object itself, not a copy; an object's "Type" becomes "ContentType" with a change
         message even when it did not change, so the tile is rebuilt. */

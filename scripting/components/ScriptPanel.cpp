@@ -81,6 +81,10 @@ void Content::ScriptPanel::initPanel()
     // Made here so that a repaint asked from the audio thread only copies it.
     repaintTarget = this;
 
+    // The panel's own weak-reference block too: JUCE makes it on first use without a lock, and
+    // the message and scripting threads both take references to a panel they share.
+    masterReference.getSharedPointer(this);
+
     for (const auto& id : MIVO_STATIC_ID_LIST("borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
                      "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
                      "holdIsRightClick", "isPopupPanel", "bufferToImage"))

@@ -606,7 +606,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     writePositionIntoTree();
 
     loadInitialProperty(ScriptComponent::text);
-    value = "internal";
+    storeValue("internal");
 
     addFunction1(MIVO_STATIC_ID("setEditable"), [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 }

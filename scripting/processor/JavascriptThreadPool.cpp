@@ -299,8 +299,20 @@ juce::Result Pool::processQueues(Kind level)
                 juce::WeakReference<RepaintTarget> target;
 
                 while (repaintQueue.pop(target))
-                    if (auto* t = target.get(); t != nullptr && r.wasOk())
+                {
+                    if (r.failed())
+                        continue;
+
+                    // A repaint runs script code as a task does: under the script lock.
+                    ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+
+                    if (auto* t = target.get())
+                    {
+                        const bool wasBusy = busy.exchange(true);
                         t->repaintOnScriptingThread();
+                        busy.store(wasBusy);
+                    }
+                }
             }
 
             return r;

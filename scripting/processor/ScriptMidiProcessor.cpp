@@ -10,6 +10,8 @@
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
+#include <algorithm>
+
 namespace mivo
 {
 using JMP = JavascriptMidiProcessor;
@@ -91,6 +93,7 @@ void JMP::registerApiClasses()
 
 void JMP::processMivoEvent(MivoEvent& e)
 {
+    // The key state sees every event, with or without a callback; its members are atomics.
     if (auto* s = synthObject.get())
     {
         s->handleNoteCounter(e);
@@ -108,6 +111,24 @@ void JMP::processMivoEvent(MivoEvent& e)
     if (messageObject == nullptr)
         return;
 
+    if (! needsEngineFor(e))
+    {
+        // What the timer callback does to its own event, without the engine.
+        if (e.isTimerEvent() && e.getChannel() == getTimerSlot())
+            e.ignoreEvent(true);
+
+        return;
+    }
+
+    // Inside a block begun here this enters the held lock again at once.
+    ScopedTryEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
+
+    if (! sl)
+    {
+        numSkippedCallbacks.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+
     // Both references go back to what they were: a callback started from another callback
     // sees its own event, and nothing points at this event once it moved on.
     const auto* previous = currentEvent;
@@ -117,10 +138,49 @@ void JMP::processMivoEvent(MivoEvent& e)
     currentEvent = previous;
 }
 
+bool JMP::needsEngineFor(const MivoEvent& e) const noexcept
+{
+    if (deferred.load())
+        return false;
+
+    switch (e.getType())
+    {
+        case MivoEvent::Type::AllNotesOff: return true; // the script may have given it a function
+        case MivoEvent::Type::NoteOn: return snippets[onNoteOn]->isActive();
+        case MivoEvent::Type::NoteOff: return snippets[onNoteOff]->isActive();
+        case MivoEvent::Type::Controller:
+        case MivoEvent::Type::PitchBend:
+        case MivoEvent::Type::Aftertouch:
+        case MivoEvent::Type::ProgramChange: return snippets[onController]->isActive();
+        case MivoEvent::Type::TimerEvent: return ! e.isIgnored() && e.getChannel() == getTimerSlot() && snippets[onTimer]->isActive();
+        default: return false;
+    }
+}
+
+bool JMP::beginEventBlock(const MivoEventBuffer& events)
+{
+    if (isBypassed() || deferred.load() || messageObject == nullptr)
+        return true;
+
+    // The chain hands on no ignored event.
+    if (std::none_of(events.begin(), events.end(), [this](const MivoEvent& e) { return ! e.isIgnored() && needsEngineFor(e); }))
+        return true;
+
+    blockLock.emplace(*getMainController(), LockHelpers::ScriptLock);
+
+    if (blockLock->ok())
+        return true;
+
+    blockLock.reset();
+    return false;
+}
+
 void JMP::executeCallback(Callback c)
 {
     if (engine == nullptr || ! snippets[c]->isActive())
         return;
+
+    engine->callbackTimeoutSeconds = callbackTimeoutSeconds;
 
     auto r = juce::Result::ok();
     engine->executeCallback(c, &r);
@@ -141,8 +201,6 @@ void JMP::runEventCallbacks()
 
         return;
     }
-
-    engine->callbackTimeoutSeconds = callbackTimeoutSeconds;
 
     switch (e.getType())
     {
@@ -172,13 +230,18 @@ void JMP::runTimerCallback()
     if (isBypassed() || ! snippets[onTimer]->isActive() || engine == nullptr)
         return;
 
-    engine->callbackTimeoutSeconds = callbackTimeoutSeconds;
-
     // A failed compilation or callback keeps the timer silent until a callback succeeds.
     if (lastResultFailed())
         return;
 
     executeCallback(onTimer);
+}
+
+void JMP::timerCallback()
+{
+    // The deferred mode's timer runs on the message thread, beside the scripting thread.
+    ScopedEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
+    runTimerCallback();
 }
 
 void JMP::setTimersSuspended(bool shouldBeSuspended)

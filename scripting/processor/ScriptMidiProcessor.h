@@ -11,6 +11,9 @@
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SuspendableTimer.h"
+#include "controller/ScopedTryEngineLock.h"
+
+#include <optional>
 
 namespace mivo
 {
@@ -47,6 +50,12 @@ protected:
 /** "ScriptProcessor": the MIDI processor whose behaviour is a script. Its onNoteOn, onNoteOff,
     onController and onTimer callbacks run for the events of its sound generator on the audio
     thread, before the voices start, and may change or ignore the event through "Message".
+
+    The audio thread runs them under the script lock, which the scripting thread holds while
+    other callbacks and paint routines of the same engine run. It never waits for it: a block
+    whose events need a callback while the lock is taken waits for the next block as a whole
+    (the chain keeps it), so the events still reach every callback in order. Events whose
+    callback is empty pass without the lock and touch nothing of the engine.
 
     With deferral on, the audio thread only copies the events into a queue; the callbacks run
     later on the scripting thread on copies, so they read the events but change nothing.
@@ -94,6 +103,18 @@ public:
 
     /** The audio thread's event entry (see the class comment). */
     void processMivoEvent(MivoEvent& e) override;
+
+    /** Takes the script lock for the block when one of its events runs a callback; false when
+        another thread holds it. */
+    bool beginEventBlock(const MivoEventBuffer& events) override;
+    void endEventBlock() override { blockLock.reset(); }
+
+    /** Whether the event runs script code here (not deferred, its callback not empty). */
+    bool needsEngineFor(const MivoEvent& e) const noexcept;
+
+    /** Events handed to processMivoEvent outside a block this processor began, whose callback
+        was skipped because the script lock was taken. */
+    int getNumSkippedCallbacks() const noexcept { return numSkippedCallbacks.load(); }
 
     void runEventCallbacks();
     void runTimerCallback();
@@ -162,7 +183,7 @@ private:
         std::atomic<int> numLost { 0 };
     };
 
-    void timerCallback() override { runTimerCallback(); }
+    void timerCallback() override;
     void executeCallback(Callback c);
 
     juce::OwnedArray<SnippetDocument> snippets;
@@ -177,5 +198,9 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Server> serverObject;
 
     std::atomic<bool> front { false }, deferred { false };
+
+    // The script lock held from beginEventBlock to endEventBlock (audio thread only).
+    std::optional<ScopedTryEngineLock> blockLock;
+    std::atomic<int> numSkippedCallbacks { 0 };
 };
 } // namespace mivo

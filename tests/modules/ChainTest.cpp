@@ -313,6 +313,79 @@ TEST_F(Chains, FutureEventsArriveInTheirBlockAndAreNotProcessedAgain)
     EXPECT_TRUE(midi.getFutureEvents()[0].isArtificial());
 }
 
+TEST_F(Chains, ABlockAProcessorCannotTakeWaitsWholeForTheNextAndGoesFirstInItsOrder)
+{
+    auto whole = new TestTranspose(&mc, "Whole", true);
+    auto first = new TestTranspose(&mc, "First");
+    auto busy = new TestTranspose(&mc, "Busy");
+    first->amount = 12;
+    busy->refuseBlocks = 1;
+    midi.getHandler()->add(whole, nullptr);
+    midi.getHandler()->add(first, nullptr);
+    midi.getHandler()->add(busy, nullptr);
+
+    MivoEventBuffer block1;
+    block1.addEvent(note(60, 10));
+    block1.addEvent(note(62, 20));
+    midi.processEventBuffer(block1, 64);
+
+    EXPECT_TRUE(block1.isEmpty()) << "nothing of the block sounds yet";
+    EXPECT_EQ(midi.getNumHeldEvents(), 2);
+    EXPECT_TRUE(first->seen.isEmpty());
+    EXPECT_TRUE(busy->seen.isEmpty());
+    EXPECT_EQ(first->numEnded, 1) << "a processor that had begun is ended again";
+    EXPECT_EQ(busy->numEnded, 0);
+
+    MivoEventBuffer block2;
+    block2.addEvent(note(64, 0));
+    block2.addEvent(note(65, 32));
+    midi.processEventBuffer(block2, 64);
+
+    // The late events come first, at the block's start, and every processor sees each once.
+    ASSERT_EQ(block2.getNumEvents(), 4);
+    const int expectedNotes[] = { 72, 74, 76, 77 };
+    const int expectedTimes[] = { 0, 0, 0, 32 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(block2[i].getNoteNumber(), expectedNotes[i]) << i;
+        EXPECT_EQ(block2[i].getTimestamp(), expectedTimes[i]) << i;
+    }
+
+    EXPECT_EQ(first->seen.size(), 4);
+    ASSERT_EQ(busy->seen.size(), 4);
+    EXPECT_EQ(busy->seen[0].getNoteNumber(), 72);
+    EXPECT_EQ(busy->seen[3].getNoteNumber(), 77);
+    EXPECT_EQ(whole->seen.size(), 4);
+    EXPECT_EQ(midi.getNumHeldEvents(), 0);
+    EXPECT_EQ(first->numBegun, first->numEnded);
+    EXPECT_EQ(busy->numBegun, busy->numEnded + 1);
+}
+
+TEST_F(Chains, HeldEventsThatFindTheNextBlockFullAreCountedAsLost)
+{
+    auto busy = new TestTranspose(&mc, "Busy");
+    busy->refuseBlocks = 1;
+    midi.getHandler()->add(busy, nullptr);
+
+    MivoEventBuffer block1;
+    for (int i = 0; i < MivoEventBuffer::capacity; ++i)
+        block1.addEvent(note(i % 128, i % 64));
+
+    midi.processEventBuffer(block1, 64);
+    EXPECT_EQ(midi.getNumHeldEvents(), MivoEventBuffer::capacity);
+
+    MivoEventBuffer block2;
+    for (int i = 0; i < 10; ++i)
+        block2.addEvent(note(100, 5));
+
+    midi.processEventBuffer(block2, 64);
+    EXPECT_EQ(block2.getNumEvents(), MivoEventBuffer::capacity);
+    EXPECT_EQ(midi.getNumLostHeldEvents(), 10);
+    EXPECT_EQ(block2[0].getNoteNumber(), 0) << "the held events keep their place";
+    EXPECT_EQ(block2[MivoEventBuffer::capacity - 1].getNoteNumber(), (MivoEventBuffer::capacity - 1) % 128);
+}
+
 TEST_F(Chains, EmptyBufferWithoutFutureEventsReturnsAfterWholeBlockStep)
 {
     auto w = new TestTranspose(&mc, "W", true);

@@ -282,6 +282,14 @@ public:
             onEvent(*this, e);
     }
 
+    bool beginEventBlock(const MivoEventBuffer& events) override
+    {
+        ++numBegun;
+        return refuseBlocks <= 0 || events.isEmpty() ? true : (--refuseBlocks, false);
+    }
+
+    void endEventBlock() override { ++numEnded; }
+
     juce::ValueTree exportAsValueTree() const override
     {
         auto v = MidiProcessor::exportAsValueTree();
@@ -299,6 +307,10 @@ public:
     bool whole;
     juce::Array<MivoEvent> seen;
     std::function<void(TestTranspose&, MivoEvent&)> onEvent;
+
+    // How many of the next blocks it cannot take (beginEventBlock answers false).
+    int refuseBlocks = 0;
+    int numBegun = 0, numEnded = 0;
 };
 
 /** Registers the test modules under test type ids for the life of the object. */

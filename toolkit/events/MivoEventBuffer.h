@@ -197,24 +197,27 @@ public:
         }
     }
 
-    /** Re-sorts after timestamps were changed in place. Not stable for more than two events. */
+    /** Re-sorts after timestamps were changed in place. Stable: events with the same timestamp
+        keep their order (a note-off after its note-on at the same sample stays after it). In
+        place and without allocation; quick for the usual case of a few moved events. */
     void sortByTimestamp() noexcept
     {
-        if (numUsed < 2)
-            return;
-
-        if (numUsed == 2)
+        for (int i = 1; i < numUsed; ++i)
         {
-            if (buffer[1].getTimestamp() < buffer[0].getTimestamp())
-                buffer[0].exchangeWith(buffer[1]);
+            const auto t = buffer[i].getTimestamp();
 
-            return;
+            if (buffer[i - 1].getTimestamp() <= t)
+                continue;
+
+            // After the last earlier event of the same time: the order of equal ones stays.
+            const int j = int(std::upper_bound(buffer, buffer + i, t, [](int time, const MivoEvent& other)
+                                               { return time < other.getTimestamp(); })
+                              - buffer);
+
+            const MivoEvent moved = buffer[i];
+            std::memmove(buffer + j + 1, buffer + j, sizeof(MivoEvent) * size_t(i - j));
+            buffer[j] = moved;
         }
-
-        std::sort(buffer, buffer + numUsed, [](const MivoEvent& a, const MivoEvent& b)
-        {
-            return a.getTimestamp() < b.getTimestamp();
-        });
     }
 
     // Direct access to the used slots.

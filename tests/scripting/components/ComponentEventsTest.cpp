@@ -48,6 +48,16 @@ struct RecordingCallable : public WeakCallbackHolder::CallableObject
     juce::Array<juce::var> components, values;
 };
 
+/** An interface with one knob "K". */
+struct OneKnob
+{
+    OneKnob() { EXPECT_TRUE(ui.compile("const k = Content.addKnob(\"K\", 0, 0);").wasOk()); k = ui.component("K"); }
+
+    InterfaceController mc;
+    TestInterface ui { &mc };
+    Content::ScriptComponent* k = nullptr;
+};
+
 struct WidgetMessages
 {
     int repaints = 0;
@@ -253,6 +263,94 @@ TEST(ComponentEvents, AValueSetOnTheAudioThreadReachesTheListenerLaterOnTheMessa
     EXPECT_EQ(listener.values.size(), 1);
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return listener.values.size() == 2; }));
     EXPECT_DOUBLE_EQ((double) listener.values[1], 0.5);
+}
+
+TEST(ComponentEvents, AValueWrittenOnOneThreadIsReadWholeOnAnother)
+{
+    OneKnob rig;
+    ASSERT_NE(rig.k, nullptr);
+    auto* k = rig.k;
+
+    constexpr int numWrites = 2000;
+    std::atomic<bool> done { false };
+
+    // Numbers and texts in turn, as a script and a preset write them.
+    std::thread writer([&] {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            if (i % 2 == 0)
+                k->setValue((double) i);
+            else
+                k->setValue("text" + juce::String(i));
+        }
+
+        done = true;
+    });
+
+    int numReads = 0;
+
+    while (! done.load() || numReads < 100)
+    {
+        const auto v = k->getValue();
+        ASSERT_TRUE(v.isDouble() || (v.isString() && v.toString().startsWith("text"))) << v.toString();
+        ++numReads;
+    }
+
+    writer.join();
+    EXPECT_EQ(k->getValue().toString(), "text" + juce::String(numWrites - 1));
+}
+
+TEST(ComponentEvents, NumbersFromTheAudioThreadNeverWaitForAReaderAndTheLastOneStands)
+{
+    OneKnob rig;
+    ASSERT_NE(rig.k, nullptr);
+    auto* k = rig.k;
+
+    constexpr int numWrites = 5000;
+    std::atomic<bool> done { false };
+    std::atomic<bool> allNumbers { true };
+
+    std::thread view([&] {
+        while (! done.load())
+            if (! k->getValue().isDouble())
+                allNumbers = false;
+    });
+
+    mivo::test::RealtimeReport report;
+
+    std::thread audio([&] {
+        rig.mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+
+        {
+            mivo::test::RealtimeGuard guard;
+
+            for (int i = 0; i < numWrites; ++i)
+            {
+                if (i % 2 == 0)
+                    k->setNumericValueFromAudioThread((double) i);
+                else
+                    k->setValue((double) i);
+            }
+
+            report = guard.report();
+        }
+
+        rig.mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
+    });
+
+    audio.join();
+    done = true;
+    view.join();
+
+    if (mivo::test::RealtimeGuard::isAvailable())
+        EXPECT_EQ(report, mivo::test::RealtimeReport {});
+
+    EXPECT_TRUE(allNumbers.load());
+    EXPECT_DOUBLE_EQ((double) k->getValue(), double(numWrites - 1));
+
+    // A later write from another thread replaces a number that waited beside the value.
+    k->setValue("text");
+    EXPECT_EQ(k->getValue().toString(), "text");
 }
 
 TEST(ComponentEvents, RepaintAndFadeMessagesReachTheirListenersAsynchronously)

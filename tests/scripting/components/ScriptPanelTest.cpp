@@ -2,6 +2,8 @@
 
 #include "scripting/components/ScriptPanel.h"
 
+#include <thread>
+
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
@@ -230,4 +232,25 @@ TEST(ScriptPanel, TheDefaultValueIsSanitisedAndLinkedToIsHidden)
     EXPECT_TRUE(p->isPropertyDeactivated("linkedTo"));
     EXPECT_TRUE(p->isPropertyDeactivated("isPluginParameter"));
     EXPECT_EQ(p->getOptionsFor("allowCallbacks"), Content::ScriptPanel::getCallbackLevelNames());
+}
+
+TEST(ScriptPanel, TwoThreadsThatTakeReferencesToAFreshPanelShareOneBlock)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const p = Content.addPanel(\"P\", 0, 0);").wasOk());
+
+    // The message thread and the scripting thread both take references to a panel: neither
+    // may be the one that makes the panel's reference block.
+    auto* panel = ui.component<Content::ScriptPanel>("P");
+    ASSERT_NE(panel, nullptr);
+    juce::WeakReference<Content::ScriptPanel> a, b;
+
+    std::thread first([&] { a = panel; });
+    std::thread second([&] { b = panel; });
+    first.join();
+    second.join();
+
+    EXPECT_EQ(a.get(), panel);
+    EXPECT_EQ(b.get(), panel);
 }

@@ -3,6 +3,9 @@
 #include "common/RealtimeGuard.h"
 #include "controller/ControllerTestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -102,4 +105,48 @@ TEST(DeferredCallbacks, WithAudioRunningTheyRunOnTheScriptThreadInInputOrder)
     const auto seen = rig.get("seen");
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ((int) seen[i][2], i + 1);
+}
+
+TEST(DeferredCallbacks, TheMessageThreadTimerTakesTheScriptLockBesideCallbacksOfOtherThreads)
+{
+    ScriptRig rig;
+    const auto script = scriptText("Synth.deferCallbacks(true);\n"
+                                   "const k = Content.addKnob(\"K\", 0, 0);\n"
+                                   "var ticks = 0; var controls = 0; var log = [];\n"
+                                   "Synth.startTimer(0.005);",
+                                   {}, {}, {},
+                                   "ticks++; log.push(0);",
+                                   "controls++; log.push(1);");
+    ASSERT_TRUE(rig.compile(script).r.wasOk());
+    ASSERT_TRUE(rig.processor->isDeferred());
+    ASSERT_GT(rig.processor->getDeferredTimerInterval(), 0);
+    rig.processor->stopDeferredTimer();
+    pumpMessages(20);
+    const int controlsBefore = (int) rig.get("controls");
+    const int logBefore = rig.get("log").size() - (int) rig.get("ticks");
+    rig.processor->startDeferredTimer(5);
+
+    // Another thread runs the control callback at once, under the lock, while the timer ticks.
+    constexpr int numControls = 100;
+    std::atomic<bool> done { false };
+
+    std::thread host([&] {
+        for (int i = 0; i < numControls; ++i)
+        {
+            rig.processor->setAttribute(0, float(i % 10) / 10.0f, juce::dontSendNotification);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+        pumpMessages(2);
+
+    host.join();
+    EXPECT_TRUE(pumpUntil([&] { return (int) rig.get("ticks") >= 1; }, 3000));
+    rig.processor->stopDeferredTimer();
+
+    EXPECT_EQ((int) rig.get("controls"), controlsBefore + numControls);
+    EXPECT_EQ(rig.get("log").size(), logBefore + numControls + (int) rig.get("ticks"));
 }

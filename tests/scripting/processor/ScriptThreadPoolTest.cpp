@@ -171,6 +171,50 @@ TEST(ScriptThreadPool, TheAudioThreadQueuesAndRunsNothing)
     EXPECT_TRUE(rig.getLog().isEmpty());
 }
 
+TEST(ScriptThreadPool, AQueuedRepaintRunsUnderTheScriptLockWithThePoolBusy)
+{
+    ActiveRig rig;
+
+    struct Probe : public JavascriptThreadPool::RepaintTarget
+    {
+        Probe(MainController& c, JavascriptThreadPool& p) : mc(c), pool(p) {}
+        ~Probe() override { stopQueuedRepaints(); }
+
+        void repaintOnScriptingThread() override
+        {
+            heldLock = mc.getKillStateHandler().currentThreadHoldsLock(LockHelpers::ScriptLock);
+            wasBusy = pool.isBusy();
+            ++numRepaints;
+        }
+
+        MainController& mc;
+        JavascriptThreadPool& pool;
+        std::atomic<bool> heldLock { false }, wasBusy { false };
+        std::atomic<int> numRepaints { 0 };
+    };
+
+    Probe probe(rig.mc, rig.pool());
+    const juce::WeakReference<JavascriptThreadPool::RepaintTarget> target(&probe);
+
+    // Asked from a thread that may not paint (an audio thread would), it runs on the scripting thread.
+    std::thread other([&] { EXPECT_TRUE(rig.pool().deferRepaint(target)); });
+    other.join();
+    rig.pool().notify();
+
+    ASSERT_TRUE(pumpUntil([&] { return probe.numRepaints.load() == 1; }, 3000));
+    EXPECT_TRUE(probe.heldLock.load()) << "a paint routine runs script code";
+    EXPECT_TRUE(probe.wasBusy.load());
+
+    // And gives it back afterwards.
+    auto& scriptLock = rig.mc.getLockForType(LockHelpers::ScriptLock);
+    EXPECT_TRUE(pumpUntil([&] {
+        const bool free = scriptLock.tryEnter();
+        if (free)
+            scriptLock.exit();
+        return free;
+    }, 3000));
+}
+
 TEST(ScriptThreadPool, ConsoleStopPausesTheScriptThreadUntilResumeOrTheNextCompileRequest)
 {
     ActiveRig rig;

@@ -315,6 +315,41 @@ TEST(MivoEventBuffer, TimestampArithmeticAndResort)
     EXPECT_EQ(numbersOf(two), (std::vector<int> { 2, 1 }));
 }
 
+TEST(MivoEventBuffer, ResortingKeepsTheOrderOfEventsWithTheSameTimestamp)
+{
+    MivoEventBuffer b;
+
+    for (int i = 0; i < 6; ++i)
+        b.addEvent(noteAt(0, i + 1));
+
+    b.addEvent(noteAt(10, 7));
+    b.addEvent(noteAt(20, 8));
+
+    // Two events moved in place, one of them onto the crowded sample.
+    b[7].setTimestamp(0);
+    b[2].setTimestamp(15);
+    b.sortByTimestamp();
+
+    EXPECT_EQ(timestampsOf(b), (std::vector<int> { 0, 0, 0, 0, 0, 0, 10, 15 }));
+    EXPECT_EQ(numbersOf(b), (std::vector<int> { 1, 2, 4, 5, 6, 8, 7, 3 }));
+
+    // A full buffer in reverse order comes out ascending, equal ones in their order.
+    MivoEventBuffer full;
+
+    for (int i = 0; i < MivoEventBuffer::capacity; ++i)
+        full.insertAt(noteAt(MivoEventBuffer::capacity / 2 - i / 2, i % 128), full.getNumEvents());
+
+    full.sortByTimestamp();
+
+    for (int i = 1; i < full.getNumEvents(); ++i)
+    {
+        ASSERT_LE(full[i - 1].getTimestamp(), full[i].getTimestamp());
+
+        if (full[i - 1].getTimestamp() == full[i].getTimestamp())
+            ASSERT_LT(full[i - 1].getNoteNumber(), full[i].getNoteNumber());
+    }
+}
+
 TEST(MivoEventBuffer, IteratorSkipsIgnoredEventsWhenAsked)
 {
     MivoEventBuffer b;

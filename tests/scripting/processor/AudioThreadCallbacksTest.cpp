@@ -1,0 +1,213 @@
+// The MIDI callbacks of a script processor on the audio thread share the engine with the
+// scripting and message threads: they run under the script lock, which the audio thread only
+// tries. A block that finds it taken waits whole for the next block.
+
+#include "scripting/processor/ScriptProcessorRig.h"
+
+#include "common/RealtimeGuard.h"
+#include "controller/ControllerTestHelpers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+/** Holds the script lock on its own thread, as a running callback or paint routine does. */
+struct ScriptLockHolder
+{
+    explicit ScriptLockHolder(MainController& mc)
+    {
+        thread = std::thread([this, &mc] {
+            ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+            held.signal();
+            release.wait(20000);
+        });
+
+        EXPECT_TRUE(held.wait(5000));
+    }
+
+    ~ScriptLockHolder() { stop(); }
+
+    void stop()
+    {
+        release.signal();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::thread thread;
+    juce::WaitableEvent held, release;
+};
+
+MivoEventBuffer blockOf(std::initializer_list<MivoEvent> events)
+{
+    MivoEventBuffer b;
+
+    for (const auto& e : events)
+        b.addEvent(e);
+
+    return b;
+}
+
+const juce::String notesScript = scriptText("var notes = [];", "notes.push(Message.getNoteNumber());");
+} // namespace
+
+TEST(AudioThreadCallbacks, ABlockThatMeetsTheScriptLockTakenWaitsAndRunsFirstInOrderNextBlock)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+    auto& chain = *rig.synth->getMidiChain();
+
+    ScriptLockHolder holder(rig.mc);
+    auto block1 = blockOf({ noteOn(60, 100, 10, 1), noteOn(62, 100, 20, 2) });
+
+    {
+        // Waiting never blocks nor allocates on the audio thread.
+        RealtimeGuard guard;
+        chain.processEventBuffer(block1, 512);
+
+        if (RealtimeGuard::isAvailable())
+            EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_TRUE(block1.isEmpty()) << "the block waits whole";
+    EXPECT_EQ(chain.getNumHeldEvents(), 2);
+    holder.stop();
+
+    EXPECT_EQ(rig.get("notes").size(), 0);
+
+    auto block2 = blockOf({ noteOn(64, 100, 5, 3) });
+    chain.processEventBuffer(block2, 512);
+
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60, 62, 64]");
+    ASSERT_EQ(block2.getNumEvents(), 3);
+    EXPECT_EQ(block2[0].getEventId(), 1);
+    EXPECT_EQ(block2[1].getEventId(), 2);
+    EXPECT_EQ(block2[2].getEventId(), 3);
+    EXPECT_EQ(block2[0].getTimestamp(), 0);
+    EXPECT_EQ(block2[2].getTimestamp(), 5);
+    EXPECT_EQ(chain.getNumHeldEvents(), 0);
+    EXPECT_EQ(rig.processor->getNumSkippedCallbacks(), 0);
+}
+
+TEST(AudioThreadCallbacks, EventsWhoseCallbackIsEmptyPassWhileTheLockIsTakenAndLeaveTheEngineAlone)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("var calls = 0;", {}, {}, "calls++;")).r.wasOk());
+    rig.processor->setTimerSlot(2);
+    auto& chain = *rig.synth->getMidiChain();
+
+    // A value no callback start would leave in place.
+    auto* engine = rig.processor->getScriptEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->callbackTimeoutSeconds = 123.0;
+
+    ScriptLockHolder holder(rig.mc);
+    auto block = blockOf({ noteOn(60, 100, 0, 1), MivoEvent::createTimerEvent(2, 8), noteOff(60, 16, 1) });
+    chain.processEventBuffer(block, 512);
+
+    ASSERT_EQ(block.getNumEvents(), 3) << "nothing waits: no callback runs for these";
+    EXPECT_FALSE(block[0].isIgnored());
+    EXPECT_TRUE(block[1].isIgnored()) << "its own timer event is still taken out";
+    EXPECT_EQ(chain.getNumHeldEvents(), 0);
+    EXPECT_EQ(engine->callbackTimeoutSeconds, 123.0);
+
+    // The key state follows every event, without the lock.
+    auto one = blockOf({ noteOn(61, 100, 0, 2) });
+    chain.processEventBuffer(one, 512);
+    EXPECT_TRUE(rig.processor->getSynthObject()->isKeyDown(61));
+    EXPECT_FALSE(rig.processor->getSynthObject()->isKeyDown(60));
+    EXPECT_EQ(rig.processor->getSynthObject()->getNumPressedKeys(), 1);
+
+    // A controller has a callback: its block waits for the lock.
+    auto cc = blockOf({ controllerEvent(1, 64) });
+    chain.processEventBuffer(cc, 512);
+    EXPECT_TRUE(cc.isEmpty());
+    holder.stop();
+
+    MivoEventBuffer next;
+    chain.processEventBuffer(next, 512);
+    EXPECT_EQ(next.getNumEvents(), 1);
+    EXPECT_EQ((int) rig.get("calls"), 1);
+    EXPECT_EQ(engine->callbackTimeoutSeconds, JavascriptProcessor::callbackTimeoutSeconds);
+}
+
+TEST(AudioThreadCallbacks, AnEventHandedOverOutsideABlockSkipsItsCallbackWhileTheLockIsTaken)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+
+    {
+        ScriptLockHolder holder(rig.mc);
+        EXPECT_FALSE(rig.process(noteOn(60, 100, 0, 1)).isIgnored());
+        EXPECT_EQ(rig.processor->getNumSkippedCallbacks(), 1);
+    }
+
+    rig.process(noteOn(62, 100, 0, 2));
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[62]");
+}
+
+TEST(AudioThreadCallbacks, AudioAndMessageThreadCallbacksNeverShareTheEngineAtOnce)
+{
+    ScriptRig rig;
+    const auto script = scriptText("Content.makeFrontInterface(100, 100);\n"
+                                   "const k = Content.addKnob(\"K\", 0, 0);\n"
+                                   "var notes = []; var both = []; var controls = 0;",
+                                   "notes.push(Message.getNoteNumber()); both.push(Message.getNoteNumber());",
+                                   {}, {}, {},
+                                   "controls++; both.push(-1); Synth.isKeyDown(60); Synth.getNumPressedKeys();");
+    ASSERT_TRUE(rig.compile(script).r.wasOk());
+    auto& chain = *rig.synth->getMidiChain();
+    pumpMessages(50);
+    const int controlsBefore = (int) rig.get("controls");
+
+    constexpr int numBlocks = 200;
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio([&] {
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            auto block = blockOf({ noteOn(i % 128, 100, i % 64, uint16_t(i + 1)), noteOff(i % 128, 100, uint16_t(i + 1)) });
+            chain.processEventBuffer(block, 512);
+            std::this_thread::yield();
+        }
+
+        // What waited for the lock comes out with the next blocks.
+        for (int i = 0; i < 1000 && chain.getNumHeldEvents() > 0; ++i)
+        {
+            MivoEventBuffer empty;
+            chain.processEventBuffer(empty, 512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+
+        audioDone = true;
+    });
+
+    // Before audio runs, a control change runs onControl at once on this thread, under the lock.
+    int numControls = 0;
+
+    while (! audioDone.load() || numControls < 50)
+    {
+        rig.processor->setAttribute(0, float(numControls % 10) / 10.0f, juce::sendNotification);
+        ++numControls;
+        pumpMessages(1);
+    }
+
+    audio.join();
+
+    EXPECT_EQ(chain.getNumHeldEvents(), 0);
+    EXPECT_EQ(chain.getNumLostHeldEvents(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return (int) rig.get("controls") == controlsBefore + numControls; }, 5000));
+
+    const auto notes = rig.get("notes");
+    ASSERT_EQ(notes.size(), numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+        ASSERT_EQ((int) notes[i], i % 128) << "in input order";
+
+    EXPECT_EQ(rig.get("both").size(), controlsBefore + numBlocks + numControls);
+}
