@@ -165,6 +165,35 @@ TEST(ApiClasses, TablesFollowTheirLimits)
     EXPECT_EQ(ApiClass::findUndefinedArgument({ 1, juce::var::undefined(), juce::var::undefined() }), 1);
 }
 
+TEST(ApiClasses, FunctionTablesNameTheirContents)
+{
+    using Tables = ApiClass::FunctionTables;
+    const auto one = [](ApiClass*) -> juce::var { return 1; };
+
+    Tables empty;
+    EXPECT_EQ(empty.getSerial(), 0u) << "nothing to name yet";
+
+    Tables a;
+    a.add0("f", one);
+    const auto first = a.getSerial();
+    EXPECT_NE(first, 0u);
+
+    // A copy holds the same functions and keeps the name until it changes.
+    Tables copy = a;
+    EXPECT_EQ(copy.getSerial(), first);
+    copy.add0("g", one);
+    EXPECT_NE(copy.getSerial(), first);
+    EXPECT_EQ(a.getSerial(), first);
+
+    // An object's own tables are renamed by every addition; two objects never share a name.
+    Probe p, q;
+    EXPECT_NE(p.getFunctionTableSerial(), 0u);
+    EXPECT_NE(p.getFunctionTableSerial(), q.getFunctionTableSerial());
+    const auto before = p.getFunctionTableSerial();
+    p.addFunction0("late", one);
+    EXPECT_NE(p.getFunctionTableSerial(), before);
+}
+
 TEST(ApiClasses, ObjectsWithoutALiveTargetFailTheCheck)
 {
     struct Dead : mivo::ConstScriptingObject
