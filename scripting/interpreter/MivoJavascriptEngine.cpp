@@ -7,12 +7,19 @@
 #include "scripting/interpreter/builtins/MathClass.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <typeinfo>
+
 namespace mivo
 {
 Processor* ScriptEngineOwner::getOwnerAsProcessor() const
 {
     if (auto* p = ownerAsProcessor.load(std::memory_order_relaxed))
         return p;
+
+    // An owner of exactly this class is no module, and is past its constructor when asked:
+    // tools and tests make such owners, and their objects need not cross-cast each time.
+    if (typeid(*this) == typeid(ScriptEngineOwner))
+        return nullptr;
 
     auto* p = dynamic_cast<Processor*>(const_cast<ScriptEngineOwner*>(this));
 

@@ -225,15 +225,31 @@ TEST(ApiClasses, ObjectsSeeAModuleOwnerAsAModule)
         mivo::Processor* module() const { return ownerAsProcessor; }
     };
 
+    // The owner part first, then the module: the cross-cast still finds it.
+    struct OwnerFirst : public mivo::ScriptEngineOwner,
+                        public mivo::Processor
+    {
+        explicit OwnerFirst(mivo::MainController* mc) : Processor(mc, "Owner First") {}
+    };
+
+    struct OtherOwner : public mivo::ScriptEngineOwner
+    {
+    };
+
     mivo::test::ModuleTestController mc;
     auto moduleOwner = std::make_unique<ModuleOwner>(&mc);
+    OwnerFirst ownerFirst(&mc);
     mivo::ScriptEngineOwner plainOwner;
+    OtherOwner otherOwner;
 
     Handle ofModule(moduleOwner.get()), ofPlainOwner(&plainOwner), withoutOwner(nullptr);
     EXPECT_EQ(ofModule.module(), static_cast<mivo::Processor*>(moduleOwner.get()));
     EXPECT_EQ(ofModule.module()->getId(), "Script Processor");
     EXPECT_EQ(ofPlainOwner.module(), nullptr);
+    EXPECT_EQ(Handle(&plainOwner).module(), nullptr) << "asked again";
     EXPECT_EQ(withoutOwner.module(), nullptr);
+    EXPECT_EQ(Handle(&otherOwner).module(), nullptr);
+    EXPECT_EQ(Handle(&ownerFirst).module(), static_cast<mivo::Processor*>(&ownerFirst));
 
     // The cast pointer is only for use behind the weak owner, which sees the module go.
     moduleOwner.reset();
