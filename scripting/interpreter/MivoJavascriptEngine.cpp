@@ -7,12 +7,19 @@
 #include "scripting/interpreter/builtins/MathClass.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <typeinfo>
+
 namespace mivo
 {
 Processor* ScriptEngineOwner::getOwnerAsProcessor() const
 {
     if (auto* p = ownerAsProcessor.load(std::memory_order_relaxed))
         return p;
+
+    // An owner of exactly this class is no module, and is past its constructor when asked:
+    // tools and tests make such owners, and their objects need not cross-cast each time.
+    if (typeid(*this) == typeid(ScriptEngineOwner))
+        return nullptr;
 
     auto* p = dynamic_cast<Processor*>(const_cast<ScriptEngineOwner*>(this));
 
@@ -348,11 +355,6 @@ juce::var* RootObject::findProperty(juce::DynamicObject* object, const juce::Ide
 
 namespace
 {
-const void* indexKey(const juce::Identifier& name) noexcept
-{
-    return name.getCharPointer().getAddress();
-}
-
 using NamedValues = juce::Array<juce::NamedValueSet::NamedValue>;
 
 // The set's one member is its array of entries. Appending to it directly spares set() its
@@ -396,15 +398,15 @@ juce::var* RootObject::findRootProperty(const juce::Identifier& name)
         rebuildPropertyIndex();
 
     for (; numIndexedProperties < numProperties; ++numIndexedProperties)
-        propertyIndex[indexKey(entries[numIndexedProperties].name)] = numIndexedProperties;
+        propertyIndex.set(entries[numIndexedProperties].name, numIndexedProperties);
 
-    const auto found = propertyIndex.find(indexKey(name));
+    const int found = propertyIndex.find(name);
 
-    if (found == propertyIndex.end())
+    if (found < 0)
         return nullptr;
 
-    if (juce::isPositiveAndBelow(found->second, numProperties) && entries[found->second].name == name)
-        return properties.getVarPointerAt(found->second);
+    if (found < numProperties && entries[found].name == name)
+        return properties.getVarPointerAt(found);
 
     // Someone reordered the set behind the index's back: search and start the index again.
     rebuildPropertyIndex();

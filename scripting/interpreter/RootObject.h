@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/debug/CycleCheck.h"
 
@@ -137,7 +138,7 @@ private:
     /** Position of each root property by the address of its pooled name. Entries appended to the
         property set directly are taken in on the next lookup; a removal rebuilds it, and every
         hit is checked against the set, so a stale position is never used. */
-    std::unordered_map<const void*, int> propertyIndex;
+    NameIndex propertyIndex;
     int numIndexedProperties = 0;
 
     void rebuildPropertyIndex();

@@ -13,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <vector>
 
 namespace mivo::ScriptingObjects
 {
@@ -27,6 +28,72 @@ const juce::Array<juce::Identifier>& soundPropertyIds()
 }
 
 const char* const noSoundText = "Sound does not exist";
+
+/** The memory of dropped sound objects, up to a bound. Any thread may make or drop an object (a
+    script on the audio thread too): the lock is only ever tried, and a thread that finds it
+    taken uses the heap as it would without this. */
+class SpareMemory
+{
+public:
+    // Never destroyed: objects held by other statics may go after it at exit.
+    static SpareMemory& get()
+    {
+        static auto* spare = new SpareMemory();
+        return *spare;
+    }
+
+    void* take(size_t numBytes) noexcept
+    {
+        if (! enabled || numBytes != sizeof(ScriptingSamplerSound))
+            return nullptr;
+
+        const juce::SpinLock::ScopedTryLockType sl(lock);
+
+        if (! sl.isLocked() || blocks.empty())
+            return nullptr;
+
+        auto* p = blocks.back();
+        blocks.pop_back();
+        return p;
+    }
+
+    bool keep(void* p, size_t numBytes) noexcept
+    {
+        if (! enabled || numBytes != sizeof(ScriptingSamplerSound))
+            return false;
+
+        const juce::SpinLock::ScopedTryLockType sl(lock);
+
+        // The room is reserved up front: keeping a block never allocates.
+        if (! sl.isLocked() || blocks.size() >= maxBlocks)
+            return false;
+
+        blocks.push_back(p);
+        return true;
+    }
+
+private:
+    // Enough for the selections of large maps; about half a megabyte at most.
+    static constexpr size_t maxBlocks = 1024;
+
+    SpareMemory() { blocks.reserve(maxBlocks); }
+
+    // The address sanitizer must see every object's memory come and go.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool enabled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool enabled = false;
+#else
+    static constexpr bool enabled = true;
+#endif
+#else
+    static constexpr bool enabled = true;
+#endif
+
+    juce::SpinLock lock;
+    std::vector<void*> blocks;
+};
 
 /** An object value that holds no object. */
 juce::var nullSoundObject()
@@ -108,10 +175,25 @@ juce::String ScriptingSamplerSound::getValueText() const
     return sound != nullptr ? sound->getPropertyAsString(SamplePropertyIds::FileName) : juce::String();
 }
 
-juce::Identifier ScriptingSamplerSound::getPropertyId(int index) const
+const juce::Identifier& ScriptingSamplerSound::getPropertyId(int index) const
 {
+    static const juce::Identifier none;
     const auto& ids = soundPropertyIds();
-    return juce::isPositiveAndBelow(index, ids.size()) ? ids.getReference(index) : juce::Identifier();
+    return juce::isPositiveAndBelow(index, ids.size()) ? ids.getReference(index) : none;
+}
+
+void* ScriptingSamplerSound::operator new(size_t numBytes)
+{
+    if (auto* p = SpareMemory::get().take(numBytes))
+        return p;
+
+    return ::operator new(numBytes);
+}
+
+void ScriptingSamplerSound::operator delete(void* p, size_t numBytes) noexcept
+{
+    if (! SpareMemory::get().keep(p, numBytes))
+        ::operator delete(p);
 }
 
 int ScriptingSamplerSound::getCachedIndex(const juce::var& indexExpression) const

@@ -40,7 +40,12 @@ public:
     ModulatorSamplerSound* getSound() const noexcept { return sound.get(); }
 
     /** The property identifier of an index, the empty one outside 0..22. */
-    juce::Identifier getPropertyId(int index) const;
+    const juce::Identifier& getPropertyId(int index) const;
+
+    // Selections make and drop one object per sound: the memory of dropped objects is kept for
+    // the next ones instead of going back to the heap each time.
+    static void* operator new(size_t numBytes);
+    static void operator delete(void* p, size_t numBytes) noexcept;
 
     // Script functions
     void setFromJSON(const juce::var& object);

@@ -3,21 +3,46 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/identifiers/LiteralIdentifiers.h"
 
+#include <new>
+
 namespace mivo
 {
-ApiClass::ApiClass(int numConstantsToUse) : numConstants(juce::jmax(0, numConstantsToUse)), constants(inlineConstants)
+namespace
+{
+const ApiClass::FunctionTables& noFunctions()
+{
+    static const ApiClass::FunctionTables none;
+    return none;
+}
+} // namespace
+
+ApiClass::ApiClass(int numConstantsToUse)
+    : functions(&noFunctions()), numConstants(juce::jmax(0, numConstantsToUse)), constants(reinterpret_cast<Constant*>(inlineConstants))
 {
     if (numConstants > numInlineConstants)
     {
         heapConstants.insertMultiple(0, Constant(), numConstants);
         constants = heapConstants.getRawDataPointer();
+        return;
     }
+
+    for (; numConstructedInline < numConstants; ++numConstructedInline)
+        new (constants + numConstructedInline) Constant();
 }
 
 ApiClass::~ApiClass()
 {
     referencedObjects.clear();
     delete apiLock.load();
+    destroyInlineConstants();
+}
+
+void ApiClass::destroyInlineConstants() noexcept
+{
+    auto* inlineEntries = reinterpret_cast<Constant*>(inlineConstants);
+
+    while (numConstructedInline > 0)
+        inlineEntries[--numConstructedInline].~Constant();
 }
 
 juce::ReadWriteLock& ApiClass::getApiLock()
@@ -43,6 +68,7 @@ void ApiClass::addConstant(const juce::String& name, const juce::var& value)
 void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
 {
     heapConstants.clear();
+    destroyInlineConstants();
     constants = const_cast<Constant*>(table);
     numConstants = juce::jmax(0, numShared);
     constantsShared = true;
@@ -64,12 +90,29 @@ void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& v
     }
 }
 
-void ApiClass::addFunction0(const juce::Identifier& id, Function0 f) { if (functions == &ownFunctions) ownFunctions.t0.add(id, f); }
-void ApiClass::addFunction1(const juce::Identifier& id, Function1 f) { if (functions == &ownFunctions) ownFunctions.t1.add(id, f); }
-void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { if (functions == &ownFunctions) ownFunctions.t2.add(id, f); }
-void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { if (functions == &ownFunctions) ownFunctions.t3.add(id, f); }
-void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { if (functions == &ownFunctions) ownFunctions.t4.add(id, f); }
-void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { if (functions == &ownFunctions) ownFunctions.t5.add(id, f); }
+ApiClass::FunctionTables& ApiClass::getOwnFunctions()
+{
+    if (ownFunctions == nullptr)
+    {
+        ownFunctions = std::make_unique<FunctionTables>();
+        functions = ownFunctions.get();
+    }
+
+    return *ownFunctions;
+}
+
+void ApiClass::addFunction0(const juce::Identifier& id, Function0 f) { if (!functionsShared) getOwnFunctions().add0(id, f); }
+void ApiClass::addFunction1(const juce::Identifier& id, Function1 f) { if (!functionsShared) getOwnFunctions().add1(id, f); }
+void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { if (!functionsShared) getOwnFunctions().add2(id, f); }
+void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { if (!functionsShared) getOwnFunctions().add3(id, f); }
+void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { if (!functionsShared) getOwnFunctions().add4(id, f); }
+void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { if (!functionsShared) getOwnFunctions().add5(id, f); }
+
+void ApiClass::FunctionTables::renewSerial() noexcept
+{
+    static std::atomic<juce::uint64> lastSerial { 0 };
+    serial = ++lastSerial;
+}
 
 void ApiClass::addFunction0(const char* name, Function0 f) { if (functions == &ownFunctions) ownFunctions.t0.add(LiteralIdentifiers::get(name), f); }
 void ApiClass::addFunction1(const char* name, Function1 f) { if (functions == &ownFunctions) ownFunctions.t1.add(LiteralIdentifiers::get(name), f); }

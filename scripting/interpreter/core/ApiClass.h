@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -78,12 +79,22 @@ public:
         Table<Function4> t4;
         Table<Function5> t5;
 
-        void add0(const juce::Identifier& id, Function0 f) { t0.add(id, f); }
-        void add1(const juce::Identifier& id, Function1 f) { t1.add(id, f); }
-        void add2(const juce::Identifier& id, Function2 f) { t2.add(id, f); }
-        void add3(const juce::Identifier& id, Function3 f) { t3.add(id, f); }
-        void add4(const juce::Identifier& id, Function4 f) { t4.add(id, f); }
-        void add5(const juce::Identifier& id, Function5 f) { t5.add(id, f); }
+        void add0(const juce::Identifier& id, Function0 f) { t0.add(id, f); renewSerial(); }
+        void add1(const juce::Identifier& id, Function1 f) { t1.add(id, f); renewSerial(); }
+        void add2(const juce::Identifier& id, Function2 f) { t2.add(id, f); renewSerial(); }
+        void add3(const juce::Identifier& id, Function3 f) { t3.add(id, f); renewSerial(); }
+        void add4(const juce::Identifier& id, Function4 f) { t4.add(id, f); renewSerial(); }
+        void add5(const juce::Identifier& id, Function5 f) { t5.add(id, f); renewSerial(); }
+
+        /** Names these contents: every addition takes a number no table had before, so tables
+            with equal serials hold the same functions (a copy keeps its original's until it
+            changes). 0 for tables nothing was added to. Call sites key their slot cache on it. */
+        juce::uint64 getSerial() const noexcept { return serial; }
+
+    private:
+        void renewSerial() noexcept;
+
+        juce::uint64 serial = 0;
     };
 
     explicit ApiClass(int numConstants);
@@ -113,6 +124,9 @@ public:
 
     /** Slot and argument count of a function, lowest slot first, then fewest arguments; (-1, -1) when absent. */
     void findFunction(const juce::Identifier& id, int& index, int& numArgs) const;
+
+    /** The serial of the function tables in use (see FunctionTables::getSerial). */
+    juce::uint64 getFunctionTableSerial() const noexcept { return functions->getSerial(); }
 
     /** Calls a slot; out-of-range slots or counts answer void. Texts thrown by the function pass through. */
     juce::var callFunction(int index, const juce::var* args, int numArgs);
@@ -157,7 +171,12 @@ protected:
 
     /** Uses function tables that every object of the class shares (they must outlive them);
         further addFunction calls are ignored. */
-    void shareFunctions(const FunctionTables& shared) noexcept { functions = &shared; }
+    void shareFunctions(const FunctionTables& shared) noexcept
+    {
+        functions = &shared;
+        functionsShared = true;
+        ownFunctions.reset();
+    }
 
     juce::Array<juce::Identifier> constantFoldableNames;
 
@@ -167,14 +186,23 @@ private:
     std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
 
-    FunctionTables ownFunctions;
-    const FunctionTables* functions = &ownFunctions;
+    /** The tables this object fills, made by its first addFunction call. */
+    FunctionTables& getOwnFunctions();
 
-    Constant inlineConstants[numInlineConstants];
+    std::unique_ptr<FunctionTables> ownFunctions;
+    const FunctionTables* functions;
+    bool functionsShared = false;
+
+    // Room for a few constants inside the object, constructed only as far as the class asks:
+    // objects that scripts make by the hundred have none of their own.
+    alignas(Constant) unsigned char inlineConstants[sizeof(Constant) * numInlineConstants];
+    int numConstructedInline = 0;
     int numConstants;
     Constant* constants;
     juce::Array<Constant> heapConstants;
     bool constantsShared = false;
+
+    void destroyInlineConstants() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE(ApiClass)
 };

@@ -26,8 +26,9 @@ void VarRegister::addRegister(const juce::Identifier& name, const juce::var& val
 
 int VarRegister::getRegisterIndex(const juce::Identifier& name) const noexcept
 {
-    for (int i = 0; i < numRegisters; ++i)
-        if (!names[i].isNull() && names[i] == name)
+    // addRegister fills the slots from the front: the first empty one ends the names.
+    for (int i = 0; i < numRegisters && !names[i].isNull(); ++i)
+        if (names[i] == name)
             return i;
 
     return -1;

@@ -437,11 +437,12 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     if (auto* dot = dotObject)
     {
         const auto p = dot->parent->getResult(s);
+        auto* pObject = p.getObject();
 
-        if (auto* cso = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+        if (auto* cso = pObject != nullptr ? apiCache.findScriptObject(*pObject) : nullptr)
         {
             int index = -1, declared = -1;
-            cso->findFunction(dot->child, index, declared);
+            apiCache.findFunction(*cso, dot->child, index, declared);
             return callApiFunction(s, *cso, index, declared);
         }
 
@@ -530,7 +531,10 @@ RootObject::Statement* RootObject::FunctionCall::getChildStatement(int i) const
 bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement* c)
 {
     if (replaceExpressionSlot(object, n, c))
+    {
+        apiCache.forgetFunction();
         return true;
+    }
 
     for (auto& a : arguments)
         if (replaceExpressionSlot(a, n, c))

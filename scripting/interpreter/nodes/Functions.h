@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
+#include "scripting/interpreter/nodes/ApiCallSiteCache.h"
 
 namespace mivo
 {
@@ -173,6 +174,9 @@ private:
     mutable DotOperator* resolvedDotObject = nullptr;
     mutable bool isConstObjectCall = false;
     mutable ConstObjectMethod constObjectMethod;
+
+    /** Methods of script objects in plain variables and arrays (sounds[i].set(...)). */
+    ApiCallSiteCache apiCache;
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and

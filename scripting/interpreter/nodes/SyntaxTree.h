@@ -138,7 +138,7 @@ bool replaceExpressionSlot(ExpPtr& slot, std::unique_ptr<RootObject::Statement>&
 bool replaceStatementSlot(StatementPtr& slot, std::unique_ptr<RootObject::Statement>& newChild, RootObject::Statement* childToReplace);
 
 //==============================================================================
-struct RootObject::LockStatement : public Statement
+struct RootObject::LockStatement final : public Statement
 {
     using Statement::Statement;
 

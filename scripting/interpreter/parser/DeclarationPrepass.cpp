@@ -20,9 +20,9 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
     const auto identifierFromToken = [&t]() {
         if (t.currentType == identifier)
-            return t.currentIdentifier;
+            return t.getCurrentIdentifier();
 
-        const auto name = t.currentValue.toString();
+        const auto name = t.getCurrentValue().toString();
         return name.isEmpty() ? juce::Identifier() : juce::Identifier(name);
     };
 
@@ -58,7 +58,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
                 else if (t.currentType == closeBrace)
                     --depth;
 
-                t.skipUntilAny({ openBrace, closeBrace });
+                static const TokenSet braces { openBrace, closeBrace };
+                t.skipUntilAny(braces);
             }
         }
         else if (type == include_)
@@ -66,7 +67,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             t.skip();
             t.match(openParen);
 
-            const auto name = t.currentValue.toString();
+            const auto name = t.getCurrentValue().toString();
             juce::String resolved;
             const auto content = getIncludeFileContent(name, true, resolved, t.location);
 
@@ -163,7 +164,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
         else
         {
             // Statements and function bodies are passed over without reading their values.
-            t.skipUntilAny({ namespace_, extern_, include_, openBrace, closeBrace, inline_, reg_, const_ });
+            static const TokenSet declarationStarts { namespace_, extern_, include_, openBrace, closeBrace, inline_, reg_, const_ };
+            t.skipUntilAny(declarationStarts);
         }
     }
 
@@ -225,7 +227,7 @@ juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int&
 
             while (t.currentType != eof && !used)
             {
-                used = t.currentType == identifier && t.currentValue.toString() == name;
+                used = t.currentType == identifier && t.getCurrentIdentifier().toString() == name;
                 t.skip();
             }
         }

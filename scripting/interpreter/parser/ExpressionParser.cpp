@@ -81,21 +81,16 @@ ExpPtr Parser::parseExpression()
 {
     ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
 
-    // The first token's value; its text is only needed for "x in ..." and Console lines.
-    const auto notedValue = tokeniser.currentValue;
+    // The first token's value, read only for "x in ..." and Console lines.
+    const auto noted = tokeniser.getValueMark();
     static const juce::Identifier consoleId("Console");
-
-    // A name's value is its text: the pooled names compare without building a string.
-    const bool startsWithConsole = tokeniser.currentType == identifier
-                                       ? tokeniser.currentIdentifier == consoleId
-                                       : notedValue.isString() && notedValue.toString() == "Console";
 
     auto lhs = parseLogicOperator();
     const auto t = tokeniser.currentType;
 
     if (t == in_)
     {
-        const auto notedText = notedValue.toString();
+        const auto notedText = tokeniser.getValueAt(noted).toString();
         const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
 
         tokeniser.skip();
@@ -139,14 +134,13 @@ ExpPtr Parser::parseExpression()
         }
     }
 
-    if (startsWithConsole)
+    if (tokeniser.valueAtIs(noted, consoleId))
         return make<Expression>(tokeniser.location);
 
     return lhs;
 }
 
-ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
-                                std::initializer_list<TokenType> operators)
+ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators)
 {
     auto a = (this->*operand)();
 
@@ -154,7 +148,7 @@ ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (Scrip
     {
         const auto t = tokeniser.currentType;
 
-        if (std::find(operators.begin(), operators.end(), t) == operators.end())
+        if (!operators.contains(t))
             return a;
 
         tokeniser.skip();
@@ -165,31 +159,33 @@ ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (Scrip
 
 ExpPtr Parser::parseLogicOperator()
 {
-    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator,
-                            { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor });
+    static const TokenSet operators { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor };
+    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator, operators);
 }
 
 ExpPtr Parser::parseComparator()
 {
-    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator,
-                            { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual });
+    static const TokenSet operators { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual };
+    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator, operators);
 }
 
 ExpPtr Parser::parseShiftOperator()
 {
     // The right operand of a shift is a whole expression: x >> 4 & 15 is x >> (4 & 15).
-    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression,
-                            { leftShift, rightShift, rightShiftUnsigned });
+    static const TokenSet operators { leftShift, rightShift, rightShiftUnsigned };
+    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression, operators);
 }
 
 ExpPtr Parser::parseAdditionSubtraction()
 {
-    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, { plus, minus });
+    static const TokenSet operators { plus, minus };
+    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, operators);
 }
 
 ExpPtr Parser::parseMultiplyDivide()
 {
-    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, { times, divide, modulo });
+    static const TokenSet operators { times, divide, modulo };
+    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, operators);
 }
 
 ExpPtr Parser::parseUnary()
@@ -261,7 +257,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
     if (t == literal)
     {
-        auto e = make<LiteralValue>(tokeniser.location, tokeniser.currentValue);
+        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentValue());
         tokeniser.skip();
         return parseSuffixes(std::move(e));
     }
@@ -273,16 +269,28 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
         while (tokeniser.currentType != closeBrace)
         {
-            const auto key = tokeniser.currentValue.toString();
+            // A name key is pooled already; only a text key is looked up.
+            juce::Identifier key;
 
-            if (tokeniser.currentType == literal && tokeniser.currentValue.isString())
-                tokeniser.match(literal);
+            if (tokeniser.currentType == identifier)
+            {
+                key = tokeniser.getCurrentIdentifier();
+                tokeniser.skip();
+            }
             else
-                tokeniser.match(identifier);
+            {
+                const auto value = tokeniser.getCurrentValue();
+                const auto text = value.toString();
+
+                if (text.isNotEmpty())
+                    key = juce::Identifier(text);
+
+                tokeniser.match(tokeniser.currentType == literal && value.isString() ? literal : identifier);
+            }
 
             tokeniser.match(colon);
 
-            if (key.isEmpty())
+            if (key.isNull())
                 tokeniser.location.throwError("Found empty key when expecting identifier");
 
             e->names.add(key);
@@ -348,7 +356,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
 ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 {
-    auto id = tokeniser.currentIdentifier;
+    auto id = tokeniser.getCurrentIdentifier();
     auto* ns = givenNamespace;
 
     if (ns == nullptr && currentNamespace != &rootData)
@@ -363,7 +371,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         if (tokeniser.currentType != identifier)
             tokeniser.match(identifier);
 
-        id = tokeniser.currentIdentifier;
+        id = tokeniser.getCurrentIdentifier();
     }
 
     for (auto& pending : pendingIteratorNames)
@@ -670,7 +678,7 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
 
     while (tokeniser.currentType != closeParen)
     {
-        const auto paramName = tokeniser.currentIdentifier;
+        const auto paramName = tokeniser.getCurrentIdentifier();
         tokeniser.match(identifier);
         fo.parameters.add(paramName);
 

@@ -80,8 +80,7 @@ private:
     StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
     StatementPtr matchEndOfStatement(StatementPtr s);
 
-    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
-                            std::initializer_list<TokenType> operators);
+    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators);
     ExpPtr parseOptionalInitialiser();
     ExpPtr parseLogicOperator();
     ExpPtr parseComparator();

@@ -12,7 +12,21 @@ namespace mivo
 {
 namespace TokenTypes
 {
-#define MIVO_DEFINE_TOKEN(name, text) const TokenType name = text;
+namespace
+{
+#define MIVO_NUMBER_TOKEN(name, text) name##Number,
+enum TokenNumber
+{
+    MIVO_SCRIPT_KEYWORDS(MIVO_NUMBER_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_NUMBER_TOKEN)
+};
+#undef MIVO_NUMBER_TOKEN
+} // namespace
+
+#define MIVO_TOKEN_TEXT(name, text) text,
+const char texts[numNumbered][textBytes] = { MIVO_SCRIPT_KEYWORDS(MIVO_TOKEN_TEXT) MIVO_SCRIPT_OPERATORS(MIVO_TOKEN_TEXT) };
+#undef MIVO_TOKEN_TEXT
+
+#define MIVO_DEFINE_TOKEN(name, text) const TokenType name = texts[name##Number];
 MIVO_SCRIPT_KEYWORDS(MIVO_DEFINE_TOKEN)
 MIVO_SCRIPT_OPERATORS(MIVO_DEFINE_TOKEN)
 #undef MIVO_DEFINE_TOKEN
@@ -213,8 +227,8 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
     const auto numBytes = std::strlen(program.toRawUTF8());
 
-    // Dense code has about one token per 3 bytes, one in 3 of them a name; growing costs more.
-    tokens.reserve(numBytes / 3 + 16);
+    // Dense code has up to one token per 2.5 bytes, one in 3 of them a name; growing costs more.
+    tokens.reserve(numBytes * 2 / 5 + 16);
     names.reserve(numBytes / 40 + 16);
 }
 
@@ -267,6 +281,18 @@ void ScriptTokenStream::readToken()
     }
 }
 
+TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
+{
+    for (auto t : types)
+    {
+        const int n = TokenTypes::numberOf(t);
+        jassert(n >= 0);
+
+        if (n >= 0)
+            bits[n >> 6] |= static_cast<juce::uint64>(1) << (n & 63);
+    }
+}
+
 //==============================================================================
 RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const juce::String& externalFile)
     : ScriptTokeniser(std::make_shared<ScriptTokenStream>(program, externalFile))
@@ -305,14 +331,38 @@ void RootObject::ScriptTokeniser::readCurrent()
 
     // Like the reader, other tokens leave the last value in place.
     if (t.type == TokenTypes::identifier)
-    {
-        currentIdentifier = stream->getName(t);
-        currentValue = currentIdentifier.toString();
-    }
+        identifierToken = valueToken = index;
     else if (t.type == TokenTypes::literal)
-    {
-        currentValue = stream->getValue(t);
-    }
+        valueToken = index;
+}
+
+juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
+{
+    if (mark == noToken)
+        return {};
+
+    const auto& t = stream->get(mark);
+    return t.type == TokenTypes::identifier ? juce::var(stream->getName(t).toString()) : stream->getValue(t);
+}
+
+bool RootObject::ScriptTokeniser::valueAtIs(size_t mark, const juce::Identifier& name) const
+{
+    if (mark == noToken)
+        return false;
+
+    const auto& t = stream->get(mark);
+
+    if (t.type == TokenTypes::identifier)
+        return stream->getName(t) == name;
+
+    const auto& v = stream->getValue(t);
+    return v.isString() && v.toString() == name.toString();
+}
+
+const juce::Identifier& RootObject::ScriptTokeniser::getCurrentIdentifier() const noexcept
+{
+    static const juce::Identifier none;
+    return identifierToken == noToken ? none : stream->getName(stream->get(identifierToken));
 }
 
 void RootObject::ScriptTokeniser::skip()
@@ -323,7 +373,7 @@ void RootObject::ScriptTokeniser::skip()
     readCurrent();
 }
 
-void RootObject::ScriptTokeniser::skipUntilAny(std::initializer_list<TokenType> types)
+void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
 {
     if (currentType == TokenTypes::eof)
         return;
@@ -338,7 +388,7 @@ void RootObject::ScriptTokeniser::skipUntilAny(std::initializer_list<TokenType> 
     {
         const auto& t = stream->get(++index);
 
-        if (t.type == TokenTypes::eof || std::find(types.begin(), types.end(), t.type) != types.end())
+        if (t.type == TokenTypes::eof || types.contains(t.type))
             break;
 
         if (t.comment >= 0)
@@ -356,17 +406,10 @@ void RootObject::ScriptTokeniser::skipUntilAny(std::initializer_list<TokenType> 
 
     if (hasValue)
     {
-        const auto& t = stream->get(lastValue);
+        valueToken = lastValue;
 
-        if (t.type == TokenTypes::identifier)
-        {
-            currentIdentifier = stream->getName(t);
-            currentValue = currentIdentifier.toString();
-        }
-        else
-        {
-            currentValue = stream->getValue(t);
-        }
+        if (stream->get(lastValue).type == TokenTypes::identifier)
+            identifierToken = lastValue;
     }
 
     readCurrent();

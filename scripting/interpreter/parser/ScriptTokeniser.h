@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -51,7 +52,39 @@ MIVO_SCRIPT_OPERATORS(MIVO_DECLARE_TOKEN)
 extern const TokenType eof;
 extern const TokenType literal;
 extern const TokenType identifier;
+
+// The texts of the keywords and operators lie in one table, so a type's number is its place there.
+constexpr int textBytes = 10;
+#define MIVO_COUNT_TOKEN(name, text) +1
+constexpr int numNumbered = 0 MIVO_SCRIPT_KEYWORDS(MIVO_COUNT_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_COUNT_TOKEN);
+#undef MIVO_COUNT_TOKEN
+extern const char texts[numNumbered][textBytes];
+
+/** The number of a keyword or operator type, -1 for the others (names, literals, the end). */
+inline int numberOf(TokenType t) noexcept
+{
+    const auto offset = reinterpret_cast<std::uintptr_t>(t) - reinterpret_cast<std::uintptr_t>(&texts[0][0]);
+    return offset < sizeof(texts) && offset % textBytes == 0 ? static_cast<int>(offset / textBytes) : -1;
+}
 } // namespace TokenTypes
+
+/** A set of keyword and operator types whose membership test is a few instructions: the
+    parser asks one at every level of every expression. */
+class TokenSet
+{
+public:
+    /** Keywords and operators only; other types are never members. */
+    TokenSet(std::initializer_list<TokenType> types) noexcept;
+
+    bool contains(TokenType t) const noexcept
+    {
+        const int n = TokenTypes::numberOf(t);
+        return n >= 0 && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
+    }
+
+private:
+    juce::uint64 bits[(TokenTypes::numNumbered + 63) / 64] {};
+};
 
 /** The tokens of one program text, read from the text once however many passes walk them
     (the declaration pre-pass and the parser). Reading is lazy: a pass that stops early reads
@@ -146,7 +179,7 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
 
     /** Skips to the next token of one of these types or the end; the same as calling skip()
         until then, but only the token it stops at is read into the current values. */
-    void skipUntilAny(std::initializer_list<TokenType> types);
+    void skipUntilAny(const TokenSet& types);
 
     void match(TokenType expected);
     bool matchIf(TokenType expected);
@@ -166,16 +199,33 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
 
     SourceLocation location;
     TokenType currentType = nullptr;
-    juce::var currentValue;
 
-    /** The pooled name of the current identifier token. */
-    juce::Identifier currentIdentifier;
+    /** The value of the last identifier or literal token passed (other tokens leave it in
+        place): a name's text or a literal's value; void before the first. Built when asked:
+        most tokens are passed without anyone reading it. */
+    juce::var getCurrentValue() const { return getValueAt(getValueMark()); }
+
+    /** Where the current value stands, to build it later with getValueAt. */
+    size_t getValueMark() const noexcept { return valueToken; }
+    juce::var getValueAt(size_t mark) const;
+
+    /** True when the value at the mark is that name, or a text literal of its text. */
+    bool valueAtIs(size_t mark, const juce::Identifier& name) const;
+
+    /** The pooled name of the last identifier token passed (null before the first); the
+        reference holds until the next token is read. */
+    const juce::Identifier& getCurrentIdentifier() const noexcept;
+
     juce::String lastComment;
 
     const std::shared_ptr<ScriptTokenStream> stream;
 
 private:
+    static constexpr size_t noToken = ~static_cast<size_t>(0);
+
     size_t index = 0;
+    size_t valueToken = noToken;
+    size_t identifierToken = noToken;
 
     void readCurrent();
 };

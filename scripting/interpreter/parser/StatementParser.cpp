@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <typeinfo>
 
 namespace mivo
 {
@@ -31,7 +32,8 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
     {
         auto s = parseStatement();
 
-        if (auto* lock = dynamic_cast<LockStatement*>(s.get()))
+        // The class is final: a type test instead of a failing cast for every other statement.
+        if (auto* lock = typeid(*s) == typeid(LockStatement) ? static_cast<LockStatement*>(s.get()) : nullptr)
         {
             s.release();
             block->lockStatements.emplace_back(lock);
@@ -51,7 +53,7 @@ juce::Identifier Parser::parseIdentifier()
     juce::Identifier i;
 
     if (tokeniser.currentType == identifier)
-        i = tokeniser.currentIdentifier;
+        i = tokeniser.getCurrentIdentifier();
 
     tokeniser.match(identifier);
     return i;
@@ -312,7 +314,7 @@ StatementPtr Parser::parseInlineFunction()
 
 StatementPtr Parser::parseFunctionStatement()
 {
-    if (tokeniser.currentType == identifier && rootData.findCallback(tokeniser.currentIdentifier) != nullptr)
+    if (tokeniser.currentType == identifier && rootData.findCallback(tokeniser.getCurrentIdentifier()) != nullptr)
         return parseCallback();
 
     const auto l = tokeniser.location;
@@ -336,7 +338,7 @@ StatementPtr Parser::parseCallback()
 
     for (int i = 0; i < cb->getNumParameters(); ++i)
     {
-        cb->parameterNames[i] = tokeniser.currentType == identifier ? juce::Identifier(tokeniser.currentValue.toString())
+        cb->parameterNames[i] = tokeniser.currentType == identifier ? tokeniser.getCurrentIdentifier()
                                                                       : juce::Identifier();
         tokeniser.match(identifier);
         cb->parameterValues[i] = juce::var::undefined();
@@ -725,7 +727,7 @@ StatementPtr Parser::parseInclude()
         tokeniser.location.throwError("Including files inside namespaces is not supported");
 
     tokeniser.match(openParen);
-    const auto name = tokeniser.currentValue.toString();
+    const auto name = tokeniser.getCurrentValue().toString();
 
     juce::String resolved;
     const auto content = getIncludeFileContent(name, true, resolved, tokeniser.location);

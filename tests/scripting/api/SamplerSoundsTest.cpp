@@ -3,6 +3,9 @@
 #include "scripting/objects/SamplerSound.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using SoundObject = ScriptingObjects::ScriptingSamplerSound;
@@ -388,4 +391,60 @@ TEST(SamplerGroups, AttributesAndTimeStretchSettingsReachTheSampler)
 
     object.setTimestretchOptions(5);
     EXPECT_EQ(rig.sampler->getTimestretchOptions().mode, 0) << "a value that is no object gives the defaults";
+}
+
+TEST(SamplerSelections, SelectionsMadeAfterOthersWereDroppedAreNewObjectsOfTheirOwn)
+{
+    // The memory of dropped sound objects goes to the next ones: nothing of the old objects
+    // may show through, whichever thread makes or drops them.
+    NamedZonesRig rig;
+    const auto script = R"(
+        var first = Sampler.createSelection(".*");
+        first[0].getCustomProperties().mark = 1;
+        first[0].set(Sampler.SampleStart, 10);
+        first = 0;
+        var starts = [];
+        var marks = [];
+        for (round = 0; round < 20; round++)
+        {
+            var s = Sampler.createSelection(".*");
+            starts.push(s[round % 5].get(Sampler.SampleStart));
+            marks.push(isDefined(s[0].getCustomProperties().mark));
+        }
+    )";
+    const auto r = rig.compile(script);
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    const auto starts = rig.get("starts");
+    const auto marks = rig.get("marks");
+    ASSERT_EQ(starts.size(), 20);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ((int) starts[i], i % 5 == 0 ? 10 : 0) << i;
+        EXPECT_FALSE((bool) marks[i]) << "custom properties of an earlier object, round " << i;
+    }
+
+    // Two threads making and dropping objects of the same sounds at once.
+    auto* sampler = rig.sampler;
+    std::atomic<int> wrong { 0 };
+
+    const auto churn = [&](int zone) {
+        auto* sound = sampler->getZone(zone);
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            juce::ReferenceCountedObjectPtr<SoundObject> a(new SoundObject(nullptr, sampler, sound));
+            juce::ReferenceCountedObjectPtr<SoundObject> b(new SoundObject(nullptr, sampler, sound));
+
+            if (a.get() == b.get() || a->getSound() != sound || b->getSound() != sound || ! a->getCustomProperties().isObject())
+                ++wrong;
+        }
+    };
+
+    std::thread one([&] { churn(1); });
+    std::thread two([&] { churn(2); });
+    one.join();
+    two.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -165,6 +165,35 @@ TEST(ApiClasses, TablesFollowTheirLimits)
     EXPECT_EQ(ApiClass::findUndefinedArgument({ 1, juce::var::undefined(), juce::var::undefined() }), 1);
 }
 
+TEST(ApiClasses, FunctionTablesNameTheirContents)
+{
+    using Tables = ApiClass::FunctionTables;
+    const auto one = [](ApiClass*) -> juce::var { return 1; };
+
+    Tables empty;
+    EXPECT_EQ(empty.getSerial(), 0u) << "nothing to name yet";
+
+    Tables a;
+    a.add0("f", one);
+    const auto first = a.getSerial();
+    EXPECT_NE(first, 0u);
+
+    // A copy holds the same functions and keeps the name until it changes.
+    Tables copy = a;
+    EXPECT_EQ(copy.getSerial(), first);
+    copy.add0("g", one);
+    EXPECT_NE(copy.getSerial(), first);
+    EXPECT_EQ(a.getSerial(), first);
+
+    // An object's own tables are renamed by every addition; two objects never share a name.
+    Probe p, q;
+    EXPECT_NE(p.getFunctionTableSerial(), 0u);
+    EXPECT_NE(p.getFunctionTableSerial(), q.getFunctionTableSerial());
+    const auto before = p.getFunctionTableSerial();
+    p.addFunction0("late", one);
+    EXPECT_NE(p.getFunctionTableSerial(), before);
+}
+
 TEST(ApiClasses, ObjectsWithoutALiveTargetFailTheCheck)
 {
     struct Dead : mivo::ConstScriptingObject
@@ -196,15 +225,31 @@ TEST(ApiClasses, ObjectsSeeAModuleOwnerAsAModule)
         mivo::Processor* module() const { return ownerAsProcessor; }
     };
 
+    // The owner part first, then the module: the cross-cast still finds it.
+    struct OwnerFirst : public mivo::ScriptEngineOwner,
+                        public mivo::Processor
+    {
+        explicit OwnerFirst(mivo::MainController* mc) : Processor(mc, "Owner First") {}
+    };
+
+    struct OtherOwner : public mivo::ScriptEngineOwner
+    {
+    };
+
     mivo::test::ModuleTestController mc;
     auto moduleOwner = std::make_unique<ModuleOwner>(&mc);
+    OwnerFirst ownerFirst(&mc);
     mivo::ScriptEngineOwner plainOwner;
+    OtherOwner otherOwner;
 
     Handle ofModule(moduleOwner.get()), ofPlainOwner(&plainOwner), withoutOwner(nullptr);
     EXPECT_EQ(ofModule.module(), static_cast<mivo::Processor*>(moduleOwner.get()));
     EXPECT_EQ(ofModule.module()->getId(), "Script Processor");
     EXPECT_EQ(ofPlainOwner.module(), nullptr);
+    EXPECT_EQ(Handle(&plainOwner).module(), nullptr) << "asked again";
     EXPECT_EQ(withoutOwner.module(), nullptr);
+    EXPECT_EQ(Handle(&otherOwner).module(), nullptr);
+    EXPECT_EQ(Handle(&ownerFirst).module(), static_cast<mivo::Processor*>(&ownerFirst));
 
     // The cast pointer is only for use behind the weak owner, which sees the module go.
     moduleOwner.reset();
