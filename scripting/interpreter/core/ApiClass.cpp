@@ -114,12 +114,12 @@ void ApiClass::FunctionTables::renewSerial() noexcept
     serial = ++lastSerial;
 }
 
-void ApiClass::addFunction0(const char* name, Function0 f) { if (functions == &ownFunctions) ownFunctions.t0.add(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction1(const char* name, Function1 f) { if (functions == &ownFunctions) ownFunctions.t1.add(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction2(const char* name, Function2 f) { if (functions == &ownFunctions) ownFunctions.t2.add(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction3(const char* name, Function3 f) { if (functions == &ownFunctions) ownFunctions.t3.add(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction4(const char* name, Function4 f) { if (functions == &ownFunctions) ownFunctions.t4.add(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction5(const char* name, Function5 f) { if (functions == &ownFunctions) ownFunctions.t5.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction0(const char* name, Function0 f) { if (!functionsShared) getOwnFunctions().add0(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction1(const char* name, Function1 f) { if (!functionsShared) getOwnFunctions().add1(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction2(const char* name, Function2 f) { if (!functionsShared) getOwnFunctions().add2(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction3(const char* name, Function3 f) { if (!functionsShared) getOwnFunctions().add3(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction4(const char* name, Function4 f) { if (!functionsShared) getOwnFunctions().add4(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction5(const char* name, Function5 f) { if (!functionsShared) getOwnFunctions().add5(LiteralIdentifiers::get(name), f); }
 
 const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noexcept
 {
