@@ -20,12 +20,11 @@ export MIVO_JOBS
 
 # The test areas that start threads: MIVO_SANITIZE=thread builds and runs only these. Window areas
 # count (JUCE's timer thread, the editors' background work) and run under Xvfb as in the other modes;
-# tools builds the product's processor in the test process (its loading threads). integration and
-# product_gui start threads too but stay out until the races they report inside the plug-in are
-# mended: the interface script's engine used by the audio and scripting threads at once, the
-# expansion handler's lock order, widget values and the waveform's voice state read unguarded.
+# tools builds the product's processor in the test process (its loading threads); integration and
+# product_gui run the plug-in itself (its audio, loading and scripting threads at once).
 MIVO_THREAD_AREAS=(toolkit controller modules frontend dsp_network sampler scripting pools codec presets markdown ui
-    code_editor frontend_gui scripting_gui graph_gui toolkit_gui code_editor_gui markdown_gui tools)
+    code_editor frontend_gui scripting_gui graph_gui toolkit_gui code_editor_gui markdown_gui tools integration
+    product_gui)
 
 case "${MIVO_SANITIZE:-0}" in
     1)
