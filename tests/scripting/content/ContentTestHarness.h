@@ -167,4 +167,14 @@ inline juce::StringArray propertyNames(const juce::ValueTree& t)
 
     return names;
 }
+
+/** A stored control entry as a preset's content state holds it. */
+inline juce::ValueTree storedControl(const juce::String& type, const juce::String& id, const juce::var& value)
+{
+    juce::ValueTree c("Control");
+    c.setProperty("type", type, nullptr);
+    c.setProperty("id", id, nullptr);
+    c.setProperty("value", value, nullptr);
+    return c;
+}
 } // namespace mivo::test

@@ -11,6 +11,7 @@ using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
 using mivo::test::ScopedTempFolder;
 using mivo::test::TestInterface;
+using mivo::test::storedControl;
 
 namespace
 {
@@ -25,14 +26,6 @@ const char* valueControlsScript = "var log = [];\n"
 
 const char* valuesLogControl = "function onControl(component, value) { log.push(component.getId()); }";
 
-juce::ValueTree control(const juce::String& type, const juce::String& id, const juce::var& value)
-{
-    juce::ValueTree c("Control");
-    c.setProperty("type", type, nullptr);
-    c.setProperty("id", id, nullptr);
-    c.setProperty("value", value, nullptr);
-    return c;
-}
 
 juce::StringArray logOf(TestInterface& ui)
 {
@@ -81,12 +74,12 @@ TEST(ControlValues, RestoreConvertsStoredValuesAndCallsBackOncePerSavedComponent
     ui.component("Combo")->setValue(3);
 
     juce::ValueTree state("Content");
-    state.addChild(control("ScriptSlider", "Knob", 0.5), -1, nullptr);
-    state.addChild(control("ScriptSlider", "TextKnob", "12"), -1, nullptr);
-    state.addChild(control("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
-    state.addChild(control("ScriptSlider", "BadJson", "JSON{nope"), -1, nullptr);
-    state.addChild(control("ScriptLabel", "Label", "12"), -1, nullptr);
-    state.addChild(control("ScriptSlider", "NotSaved", 0.1), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "Knob", 0.5), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "TextKnob", "12"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "BadJson", "JSON{nope"), -1, nullptr);
+    state.addChild(storedControl("ScriptLabel", "Label", "12"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "NotSaved", 0.1), -1, nullptr);
 
     // Restoring the state alone keeps a broken "JSON" text as the empty value; the control pass
     // then hands every non-object value to the processor as a number.
@@ -171,7 +164,7 @@ TEST(ControlValues, AMacroConnectedKnobSetsItsMacroToTheNormalisedValue)
                         .wasOk());
 
         juce::ValueTree state("Content");
-        state.addChild(control("ScriptSlider", "K", c.value), -1, nullptr);
+        state.addChild(storedControl("ScriptSlider", "K", c.value), -1, nullptr);
         mc.root.setMacroValue(c.slot, 0.0f, juce::dontSendNotification);
         ui.content().restoreControlValues(state);
 
@@ -301,8 +294,8 @@ TEST(ControlValues, RestoringFromThePresetCollectionUsesTheLastMatch)
         preset.setProperty("FileName", fileName, nullptr);
         juce::ValueTree content("Content");
         content.setProperty("Processor", "Interface", nullptr);
-        content.addChild(control("ScriptSlider", "K", value), -1, nullptr);
-        content.addChild(control("ScriptComboBox", "C", 2), -1, nullptr);
+        content.addChild(storedControl("ScriptSlider", "K", value), -1, nullptr);
+        content.addChild(storedControl("ScriptComboBox", "C", 2), -1, nullptr);
         preset.addChild(content, -1, nullptr);
         ui.presetCollection.addChild(preset, -1, nullptr);
     };
@@ -349,7 +342,7 @@ TEST(ControlValues, StatesInAnyOrderRestoreByIdAndTheFirstOfTwinsWins)
         juce::ValueTree state("Content");
 
         for (const auto& [id, v] : c.children)
-            state.addChild(control("ScriptSlider", id, v), -1, nullptr);
+            state.addChild(storedControl("ScriptSlider", id, v), -1, nullptr);
 
         ui.content().restoreControlValues(state);
         EXPECT_FLOAT_EQ((float) (double) ui.component("A")->getValue(), (float) c.a);
@@ -380,7 +373,7 @@ TEST(ControlValues, ARestoreOnTheMessageThreadSendsOneChangeMessageForAllControl
     juce::ValueTree state("Content");
 
     for (int i = 0; i < 20; ++i)
-        state.addChild(control("ScriptSlider", "K" + juce::String(i), 0.05 * i), -1, nullptr);
+        state.addChild(storedControl("ScriptSlider", "K" + juce::String(i), 0.05 * i), -1, nullptr);
 
     ASSERT_TRUE(mc.getKillStateHandler().isCurrentThreadTheMessageThread());
     ui.content().restoreControlValues(state);
@@ -435,7 +428,7 @@ TEST(ControlValues, TheRestoreFollowsPresetFlagsWrittenStraightIntoThePropertyTr
         ui.hostChanges.clear();
 
         juce::ValueTree state("Content");
-        state.addChild(control("ScriptSlider", "K", next), -1, nullptr);
+        state.addChild(storedControl("ScriptSlider", "K", next), -1, nullptr);
         ui.content().restoreControlValues(state);
         ui.runJobs();
 
@@ -499,9 +492,9 @@ TEST(ControlValues, CallbacksOfARestoreOffTheMessageThreadRunInOrderUnderOneHold
     ui.freeForOthers.clear();
 
     juce::ValueTree state("Content");
-    state.addChild(control("ScriptSlider", "Knob", 0.5), -1, nullptr);
-    state.addChild(control("ScriptLabel", "Label", "x"), -1, nullptr);
-    state.addChild(control("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "Knob", 0.5), -1, nullptr);
+    state.addChild(storedControl("ScriptLabel", "Label", "x"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
 
     // Off the message thread, as a preset load on the loading thread: the callbacks run at once.
     std::thread loader([&] { ui.content().restoreControlValues(state); });

@@ -12,17 +12,10 @@
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
 using mivo::test::TestInterface;
+using mivo::test::storedControl;
 
 namespace
 {
-juce::ValueTree control(const juce::String& type, const juce::String& id, const juce::var& value)
-{
-    juce::ValueTree c("Control");
-    c.setProperty("type", type, nullptr);
-    c.setProperty("id", id, nullptr);
-    c.setProperty("value", value, nullptr);
-    return c;
-}
 
 /** Makes the calling thread the controller's sample loading thread while it lives. */
 struct LoadingThread : public mivo::MainController::KillStateHandler::WorkerQueue
@@ -67,10 +60,10 @@ TEST(RestorePasses, EveryCallbackSeesEveryRestoredValueAndTheValueItWasGiven)
     ui.run("log.clear()");
 
     juce::ValueTree state("Content");
-    state.addChild(control("ScriptSlider", "A", 0.25), -1, nullptr);
-    state.addChild(control("ScriptSlider", "B", "0.75"), -1, nullptr);
-    state.addChild(control("ScriptSlider", "O", "JSON{\"x\": 2}"), -1, nullptr);
-    state.addChild(control("ScriptLabel", "L", 7), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "A", 0.25), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "B", "0.75"), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "O", "JSON{\"x\": 2}"), -1, nullptr);
+    state.addChild(storedControl("ScriptLabel", "L", 7), -1, nullptr);
     ui.content().restoreControlValues(state);
     ui.runJobs();
 
@@ -105,8 +98,8 @@ TEST(RestorePasses, AChangedValueBetweenThePassesIsSetBackBeforeItsCallback)
     ui.runJobs();
 
     juce::ValueTree state("Content");
-    state.addChild(control("ScriptSlider", "A", 0.5), -1, nullptr);
-    state.addChild(control("ScriptSlider", "B", 0.125), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "A", 0.5), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "B", 0.125), -1, nullptr);
 
     for (int round = 0; round < 2; ++round)
     {
@@ -178,14 +171,14 @@ TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
                            "const o = Content.addKnob(\"O\");\n")
                     .wasOk());
 
-    auto knob = control("ScriptSlider", "K", "0.5");
+    auto knob = storedControl("ScriptSlider", "K", "0.5");
     knob.setProperty("rangeMin", 0.25, nullptr);
     knob.setProperty("rangeMax", 0.75, nullptr);
 
     juce::ValueTree state("Content");
     state.addChild(knob, -1, nullptr);
-    state.addChild(control("ScriptLabel", "L", 3.5), -1, nullptr);
-    state.addChild(control("ScriptSlider", "O", "JSON[1, 2]"), -1, nullptr);
+    state.addChild(storedControl("ScriptLabel", "L", 3.5), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "O", "JSON[1, 2]"), -1, nullptr);
 
     struct Case
     {
@@ -244,9 +237,9 @@ TEST(RestorePasses, PanelsRepaintedByTheCallbacksOfOneRestorePaintOnceAfterThem)
     ui.run("paintsP = 0; paintsQ = 0; log = [];");
 
     juce::ValueTree state("Content");
-    state.addChild(control("ScriptSlider", "A", 0.1), -1, nullptr);
-    state.addChild(control("ScriptSlider", "B", 0.2), -1, nullptr);
-    state.addChild(control("ScriptSlider", "C", 0.3), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "A", 0.1), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "B", 0.2), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "C", 0.3), -1, nullptr);
 
     // On the loading thread the callbacks run in the restore; each panel is asked once, P
     // before Q as A asked for P before B asked for Q.
