@@ -4,6 +4,7 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
 // Up into the interface layer: the content types are the tile factory's panel types.
+#include "toolkit/text/CheckedText.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 namespace mivo::ScriptingApi
@@ -76,7 +77,7 @@ void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, cons
         getOrCreateContentObject()->setProperty("Type", newValue.toString());
     else if (id == getIdFor(Data))
     {
-        const auto parsed = juce::JSON::parse(newValue.toString());
+        const auto parsed = CheckedText::parseJson(newValue.toString());
 
         if (auto* source = parsed.getDynamicObject())
         {

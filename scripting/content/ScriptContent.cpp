@@ -17,6 +17,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 
 #include <cstring>
@@ -714,7 +715,7 @@ var Content::convertStoredValue(const var& value, bool keepText)
         {
             var parsed;
 
-            if (juce::JSON::parse(t.fromFirstOccurrenceOf("JSON", false, false), parsed).wasOk())
+            if (CheckedText::parseJson(t.fromFirstOccurrenceOf("JSON", false, false), parsed).wasOk())
                 return parsed;
 
             return {};

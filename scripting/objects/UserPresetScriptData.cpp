@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 namespace mivo::UserPresetScriptData
@@ -46,7 +47,7 @@ juce::var expandValue(const juce::var& stored)
 
     juce::var parsed;
 
-    if (juce::JSON::parse(text.substring(4), parsed).failed())
+    if (CheckedText::parseJson(text.substring(4), parsed).failed())
         return juce::var::undefined();
 
     return parsed;
