@@ -3,8 +3,8 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
-// Up into the interface layer: the content types are the tile factory's panel types.
 #include "toolkit/text/CheckedText.h"
+// Up into the interface layer: the content types are the tile factory's panel types.
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 namespace mivo::ScriptingApi
