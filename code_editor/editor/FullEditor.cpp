@@ -3,6 +3,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/identifiers/ToolkitIdentifiers.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mcl
 {
@@ -61,15 +62,19 @@ juce::File FullEditor::getDefaultSettingsFile()
     return mivo::FrontendHandler::getAppDataDirectory().getChildFile("CodeEditorSettings.json");
 }
 
+namespace
+{
+mivo::CheckedText::Limits settingsFileLimits()
+{
+    mivo::CheckedText::Limits limits;
+    limits.maxBytes = (size_t) FullEditor::maxSettingsFileSize;
+    return limits;
+}
+} // namespace
+
 juce::var FullEditor::readSettingsObject(const juce::File& f)
 {
-    if (!f.existsAsFile() || f.getSize() > maxSettingsFileSize)
-        return new juce::DynamicObject();
-    auto v = juce::JSON::parse(f.loadFileAsString());
-    // an array also counts as an object to juce::var
-    if (v.getDynamicObject() == nullptr)
-        return new juce::DynamicObject();
-    return v;
+    return mivo::CheckedText::parseJsonObjectFile(f, settingsFileLimits());
 }
 
 FullEditor::Settings FullEditor::parseSettings(const juce::var& object)
@@ -101,9 +106,8 @@ bool FullEditor::writeSettingsObject(const juce::File& f, const juce::var& objec
 {
     if (f.existsAsFile())
     {
-        const bool tooLarge = f.getSize() > maxSettingsFileSize;
         // keep whatever a person wrote there before it is replaced
-        if (tooLarge || juce::JSON::parse(f.loadFileAsString()).getDynamicObject() == nullptr)
+        if (mivo::CheckedText::parseJsonFile(f, settingsFileLimits()).getDynamicObject() == nullptr)
             f.copyFileTo(f.withFileExtension(f.getFileExtension().isEmpty() ? "bak" : f.getFileExtension().substring(1) + ".bak"));
     }
     f.getParentDirectory().createDirectory();

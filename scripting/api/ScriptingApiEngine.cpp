@@ -44,6 +44,7 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/time/TempoTable.h"
 
@@ -770,7 +771,7 @@ juce::var Engine::loadFromJSON(const juce::String& fileName)
         return var::undefined();
 
     var result;
-    if (juce::JSON::parse(file.loadFileAsString(), result).failed())
+    if (CheckedText::parseJsonFile(file, result).failed())
         return var::undefined();
 
     return result;
@@ -804,7 +805,7 @@ juce::var Engine::uncompressJSON(const juce::String& b64)
     const auto text = juce::String::fromUTF8(data, (int) length);
 
     var result;
-    if (text.isEmpty() || juce::JSON::parse(text, result).failed())
+    if (text.isEmpty() || CheckedText::parseJson(text, result).failed())
         return var::undefined();
 
     return result;

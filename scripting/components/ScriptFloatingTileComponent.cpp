@@ -3,6 +3,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
+#include "toolkit/text/CheckedText.h"
 // Up into the interface layer: the content types are the tile factory's panel types.
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
@@ -76,7 +77,7 @@ void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, cons
         getOrCreateContentObject()->setProperty("Type", newValue.toString());
     else if (id == getIdFor(Data))
     {
-        const auto parsed = juce::JSON::parse(newValue.toString());
+        const auto parsed = CheckedText::parseJson(newValue.toString());
 
         if (auto* source = parsed.getDynamicObject())
         {

@@ -7,6 +7,7 @@
 #include "presets/UserPresetIO.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/objects/ScriptFile.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -146,7 +147,7 @@ juce::var ScriptExpansionReference::loadDataFile(const juce::String& relativePat
 
     juce::var result;
 
-    if (juce::JSON::parse(file.loadFileAsString(), result).failed())
+    if (CheckedText::parseJsonFile(file, result).failed())
         return juce::var::undefined();
 
     return result;

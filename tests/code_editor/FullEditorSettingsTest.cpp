@@ -2,6 +2,9 @@
 #include "toolkit/identifiers/ToolkitIdentifiers.h"
 #include "DocumentFixture.h"
 
+#include <functional>
+#include <utility>
+
 namespace mcl::test
 {
 namespace
@@ -110,6 +113,44 @@ TEST(FullEditorSettings, MistypedOrHugeValuesFallBackToDefaults)
     big << juce::String::repeatedString("x", (int) FullEditor::maxSettingsFileSize) << "\"}";
     rig.settings.replaceWithText(big);
     EXPECT_EQ(FullEditor::readSettingsObject(rig.settings).getDynamicObject()->getProperties().size(), 0);
+}
+
+TEST(FullEditorSettings, AnIntegerBeyond64BitsMakesTheFileUnreadableForEveryReader)
+{
+    const juce::String valid = "{\"MapWidth\": 90, \"Custom\": \"kept\"}";
+    const juce::String huge = "{\"Big\": 123456789012345678901234567890123, \"MapWidth\": 90, \"Custom\": \"kept\"}";
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::String(FullEditorRig&)> run;
+        juce::String fromValid;
+        juce::String fromHuge;
+    } callers[] = {
+        { "reading the object", [](FullEditorRig& rig) { return juce::JSON::toString(FullEditor::readSettingsObject(rig.settings), true); },
+          "{\"MapWidth\": 90, \"Custom\": \"kept\"}", "{}" },
+        { "an editor opening on it", [](FullEditorRig& rig) {
+              rig.create();
+              return juce::String(rig.editor->getMapWidth());
+          },
+          "90", "150" },
+        { "writing over it", [](FullEditorRig& rig) {
+              FullEditor::writeSettingsObject(rig.settings, juce::JSON::parse("{\"MapWidth\": 75}"));
+              const auto backup = rig.settings.withFileExtension("json.bak");
+              return backup.existsAsFile() ? "backup " + backup.loadFileAsString() : juce::String("no backup");
+          },
+          "no backup", "backup " + huge },
+    };
+
+    for (const auto& c : callers)
+    {
+        for (const auto& [text, expected] : { std::pair(valid, c.fromValid), std::pair(huge, c.fromHuge) })
+        {
+            FullEditorRig rig;
+            rig.settings.replaceWithText(text);
+            EXPECT_EQ(c.run(rig), expected) << c.name << ": " << text;
+        }
+    }
 }
 
 TEST(FullEditorSettings, SavingWithoutAFullEditorDoesNothing)

@@ -804,6 +804,47 @@ juce::Result parseJsonValue(const juce::String& text, juce::var& result, const L
     return parseCheckedJson(text, result, limits, true);
 }
 
+juce::var parseJson(const juce::String& text, const Limits& limits)
+{
+    juce::var result;
+    parseJson(text, result, limits);
+    return result;
+}
+
+juce::Result parseJsonFile(const juce::File& file, juce::var& result, const Limits& limits)
+{
+    result = juce::var();
+    juce::String text;
+    auto r = readTextFile(file, text, limits.maxBytes);
+
+    if (r.failed())
+        return r;
+
+    r = parseJson(text, result, limits);
+
+    if (r.failed())
+        return juce::Result::fail(file.getFullPathName() + ": " + r.getErrorMessage());
+
+    return r;
+}
+
+juce::var parseJsonFile(const juce::File& file, const Limits& limits)
+{
+    juce::var result;
+    parseJsonFile(file, result, limits);
+    return result;
+}
+
+juce::var parseJsonObjectFile(const juce::File& file, const Limits& limits)
+{
+    auto result = parseJsonFile(file, limits);
+
+    if (result.getDynamicObject() == nullptr)
+        return juce::var(new juce::DynamicObject());
+
+    return result;
+}
+
 double parseDouble(const juce::String& text) noexcept
 {
     const auto* start = text.toRawUTF8();

@@ -65,6 +65,19 @@ juce::Result parseJson(const juce::String& text, juce::var& result, const Limits
 /** The same for any JSON value at the top, not only an object or an array ("5", "\"text\""). */
 juce::Result parseJsonValue(const juce::String& text, juce::var& result, const Limits& limits = {});
 
+/** parseJson for callers that only need the value: void for any failure, as juce::JSON::parse. */
+juce::var parseJson(const juce::String& text, const Limits& limits = {});
+
+/** readTextFile, then parseJson. */
+juce::Result parseJsonFile(const juce::File& file, juce::var& result, const Limits& limits = {});
+
+/** parseJsonFile for callers that only need the value: void for any failure. */
+juce::var parseJsonFile(const juce::File& file, const Limits& limits = {});
+
+/** The object a settings-like file holds, or a new empty object when the file is missing,
+    unreadable or holds anything else (an array included, which juce::var calls an object too). */
+juce::var parseJsonObjectFile(const juce::File& file, const Limits& limits = {});
+
 /** Reads a decimal number as juce::String::getDoubleValue does (leading blanks, a sign, whatever
     follows the number is ignored, 0 when there is none), but without its int overflow on long
     exponents: "1e9999999999" is infinity, "1e-9999999999" is 0. */

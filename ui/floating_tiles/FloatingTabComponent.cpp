@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 
+#include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
@@ -400,7 +401,7 @@ void FloatingTabComponent::performMenuItem(int item, int tabIndex)
             {
                 juce::var parsed;
 
-                if (juce::JSON::parse(juce::SystemClipboard::getTextFromClipboard(), parsed).wasOk() && ! parsed.isVoid())
+                if (CheckedText::parseJson(juce::SystemClipboard::getTextFromClipboard(), parsed).wasOk() && ! parsed.isVoid())
                     tile->setContent(parsed);
 
                 resized();

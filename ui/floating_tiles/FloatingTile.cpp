@@ -2,6 +2,7 @@
 
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
@@ -1316,7 +1317,7 @@ void FloatingTile::setContentFromJSONText(const juce::String& text)
 {
     juce::var parsed;
 
-    if (juce::JSON::parse(text, parsed).wasOk())
+    if (CheckedText::parseJson(text, parsed).wasOk())
         setContent(parsed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "code_editor/script_editor/JavascriptTokeniser.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
@@ -81,7 +82,7 @@ JSONEditor::~JSONEditor()
 
 void JSONEditor::setup(const juce::String& text)
 {
-    compileFunction = [](const juce::String& t, juce::var& result) { return juce::JSON::parse(t, result); };
+    compileFunction = [](const juce::String& t, juce::var& result) { return CheckedText::parseJson(t, result); };
 
     document.replaceAllContent(text);
     document.clearUndoHistory();
@@ -169,7 +170,7 @@ bool JSONEditor::applyToPanel()
         return false;
 
     juce::var value;
-    const auto result = juce::JSON::parse(document.getAllContent(), value);
+    const auto result = CheckedText::parseJson(document.getAllContent(), value);
 
     if (result.failed())
     {

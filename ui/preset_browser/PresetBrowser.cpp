@@ -7,6 +7,7 @@
 #include "presets/UserPresetIO.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/preset_browser/ExpansionColumnModel.h"
 #include "ui/preset_browser/PresetBrowserModalWindow.h"
 #include "ui/dialogs/PresetCollections.h"
@@ -172,17 +173,9 @@ PresetBrowser::~PresetBrowser()
 
 juce::var PresetBrowser::loadPresetDatabase(const juce::File& folder)
 {
-    const auto f = folder.getChildFile(databaseFileName);
-
-    if (f.existsAsFile() && f.getSize() < UserPresetIO::maxPresetFileSize)
-    {
-        auto v = juce::JSON::parse(f.loadFileAsString());
-
-        if (v.getDynamicObject() != nullptr)
-            return v;
-    }
-
-    return juce::var(new juce::DynamicObject());
+    CheckedText::Limits limits;
+    limits.maxBytes = (size_t) UserPresetIO::maxPresetFileSize - 1;
+    return CheckedText::parseJsonObjectFile(folder.getChildFile(databaseFileName), limits);
 }
 
 bool PresetBrowser::savePresetDatabase(const juce::File& folder, const juce::var& database)

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
@@ -131,32 +132,9 @@ juce::String ScriptWatchTable::ViewState::toJSONText() const
 
 juce::var ScriptWatchTable::ViewState::parseConfigurationText(const juce::String& text)
 {
-    int depth = 0;
-    bool inString = false;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (c == '\\' && p[1] != 0)
-                ++p;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxConfigurationNesting)
-                return {};
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-
-    return juce::JSON::parse(text);
+    CheckedText::Limits limits;
+    limits.maxDepth = maxConfigurationNesting;
+    return CheckedText::parseJson(text, limits);
 }
 
 void ScriptWatchTable::ViewState::restoreFromVar(const juce::var& value)

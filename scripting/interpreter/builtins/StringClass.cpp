@@ -219,7 +219,7 @@ juce::var capitalize(Args a)
 juce::var parseAsJSON(Args a)
 {
     juce::var result;
-    return juce::JSON::parse(text(a), result).wasOk() ? result : juce::var();
+    return CheckedText::parseJson(text(a), result).wasOk() ? result : juce::var();
 }
 
 juce::var trim(Args a) { return text(a).trim(); }

@@ -168,6 +168,7 @@ TEST(ScriptExpansionReference, DataFilesAreJsonInsideTheDataFolderOnly)
     const auto outside = rig.mc.temp.folder.getChildFile("outside.json");
     ExpansionController::writeText(outside, "{\"secret\": 1}");
     const auto absolute = outside.getFullPathName();
+    ExpansionController::writeText(rig.data("huge.json"), "{\"a\": 123456789012345678901234567890123}");
 
     const struct { juce::String call; const char* result; } cases[] = {
         { "x.writeDataFile(\"new/config.json\", {})", "false" },
@@ -175,6 +176,7 @@ TEST(ScriptExpansionReference, DataFilesAreJsonInsideTheDataFolderOnly)
         { "x.writeDataFile(\"" + absolute + "\", {})", "false" },
         { "x.writeDataFile(\"\", {})", "false" },
         { "x.loadDataFile(\"missing.json\")", "undefined" },
+        { "x.loadDataFile(\"huge.json\")", "undefined" },
         { "x.loadDataFile(\"\")", "undefined" },
         { "x.loadDataFile(\".\")", "undefined" },
         { "x.loadDataFile(\"../../../outside.json\")", "undefined" },

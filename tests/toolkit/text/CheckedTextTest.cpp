@@ -376,6 +376,58 @@ TEST(CheckedText, ParseJsonGivesTheValueOrTheReason)
     EXPECT_EQ(juce::JSON::toString(v, true), "[1]");
 }
 
+TEST(CheckedText, JsonFilesGiveTheirValueOrAnEmptyObject)
+{
+    mivo::test::ScopedTempFolder temp;
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool parses;
+        const char* value;
+        const char* asObject;
+    } cases[] = {
+        { "object", "{\"a\": [1, 2]}", true, "{\"a\": [1, 2]}", "{\"a\": [1, 2]}" },
+        { "array", "[1, 2]", true, "[1, 2]", "{}" },
+        { "integer beyond 64 bits", "{\"a\": 123456789012345678901234567890123}", false, "null", "{}" },
+        { "broken", "{\"a\": ", false, "null", "{}" },
+        { "empty: nothing, as JUCE reads it", "", true, "null", "{}" },
+        { "too large", "{\"a\": \"" + juce::String::repeatedString("x", 100) + "\"}", false, "null", "{}" },
+    };
+
+    CheckedText::Limits limits;
+    limits.maxBytes = 64;
+
+    for (const auto& c : cases)
+    {
+        const auto file = temp.folder.getChildFile("data.json");
+        file.replaceWithText(c.text);
+        juce::var v;
+        const auto r = CheckedText::parseJsonFile(file, v, limits);
+        EXPECT_EQ(r.wasOk(), c.parses) << c.name << ": " << r.getErrorMessage();
+        EXPECT_EQ(juce::JSON::toString(v, true), c.value) << c.name;
+        EXPECT_EQ(juce::JSON::toString(CheckedText::parseJsonFile(file, limits), true), c.value) << c.name;
+        EXPECT_EQ(juce::JSON::toString(CheckedText::parseJsonObjectFile(file, limits), true), c.asObject) << c.name;
+
+        if (! c.parses)
+            EXPECT_TRUE(r.getErrorMessage().startsWith(file.getFullPathName())) << c.name << ": " << r.getErrorMessage();
+    }
+
+    const auto missing = temp.folder.getChildFile("missing.json");
+    juce::var v;
+    EXPECT_TRUE(CheckedText::parseJsonFile(missing, v).failed());
+    EXPECT_EQ(juce::JSON::toString(CheckedText::parseJsonObjectFile(missing), true), "{}");
+
+    // Two missing files do not share one object.
+    auto first = CheckedText::parseJsonObjectFile(missing);
+    first.getDynamicObject()->setProperty("a", 1);
+    EXPECT_FALSE(CheckedText::parseJsonObjectFile(missing).hasProperty("a"));
+
+    EXPECT_TRUE(CheckedText::parseJson(juce::String("{\"a\": 123456789012345678901234567890123}")).isVoid());
+    EXPECT_EQ((int) CheckedText::parseJson(juce::String("{\"a\": 5}"))["a"], 5);
+}
+
 TEST(CheckedText, ParseDoubleReadsLikeJuceWithoutItsExponentOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -127,6 +127,30 @@ TEST(DocumentationUpdater, AMissingFileIsDownloadedAndChecked)
     EXPECT_FALSE(rig.cache().getChildFile("temp.dat").exists());
 }
 
+TEST(DocumentationUpdater, ALocalHashFileThatDoesNotParseCountsAsNoHashes)
+{
+    UpdaterRig rig;
+    rig.cache().createDirectory();
+    rig.cache().getChildFile("hash.json").replaceWithText(R"({"content-hash": 123456789012345678901234567890123, "image-hash": 22})");
+    const auto images = cacheFile("Images", "local");
+    rig.cache().getChildFile("images.dat").replaceWithData(images.getData(), images.getSize());
+    const auto content = cacheFile("Content", "local");
+    rig.cache().getChildFile("content.dat").replaceWithData(content.getData(), content.getSize());
+
+    const auto served = cacheFile("Content", "from server");
+    rig.server.serveText("/cache/hash.json", hashJson(11, 22), 200, "application/json");
+    rig.server.serveBytes("/cache/content.dat", served);
+    rig.server.serveBytes("/cache/images.dat", images);
+
+    rig.update();
+    EXPECT_FALSE(rig.server.getRequestsFor("/cache/content.dat").isEmpty());
+    EXPECT_FALSE(rig.server.getRequestsFor("/cache/images.dat").isEmpty()) << "the whole file is unreadable, not one key";
+    juce::MemoryBlock local;
+    rig.cache().getChildFile("content.dat").loadFileAsData(local);
+    EXPECT_TRUE(local == served);
+    EXPECT_EQ(juce::JSON::parse(rig.cache().getChildFile("hash.json").loadFileAsString())["content-hash"], juce::var(11));
+}
+
 TEST(DocumentationUpdater, ACorruptDownloadLeavesTheLocalFileAndItsHash)
 {
     UpdaterRig rig;
@@ -260,6 +284,7 @@ TEST(DocumentationUpdater, NoServerOrNoHashFileIsNoConnection)
         { "404", [](UpdaterRig&) {} },
         { "an HTML page", [](UpdaterRig& r) { r.server.serveText("/cache/hash.json", "<html>login</html>", 200, "text/html"); } },
         { "hashes that are no integers", [](UpdaterRig& r) { r.server.serveText("/cache/hash.json", R"({"content-hash": "x", "image-hash": 1})"); } },
+        { "a hash beyond 64 bits", [](UpdaterRig& r) { r.server.serveText("/cache/hash.json", R"({"content-hash": 123456789012345678901234567890123, "image-hash": 1})"); } },
     };
 
     for (const auto& c : cases)

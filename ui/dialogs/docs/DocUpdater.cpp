@@ -6,6 +6,7 @@
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/compression/ZstdFrameExpander.h"
 #include "toolkit/network/HttpStream.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace mivo
@@ -259,7 +260,7 @@ void DocUpdater::fetchServerCache()
     }
 
     // Only a real answer counts: an error page or a portal's HTML is no hash file.
-    const auto server = juce::JSON::parse(text);
+    const auto server = CheckedText::parseJson(text);
     bool valid = status == 200 && server.isObject();
     const auto serverContent = readHash(server, "content-hash", valid);
     const auto serverImages = readHash(server, "image-hash", valid);
@@ -273,7 +274,7 @@ void DocUpdater::fetchServerCache()
     resultCode = serverReached;
     const auto cache = holder.getCachedDocFolder();
     const auto localHashFile = cache.getChildFile("hash.json");
-    const auto local = juce::JSON::parse(localHashFile.existsAsFile() ? localHashFile.loadFileAsString() : juce::String());
+    const auto local = CheckedText::parseJsonFile(localHashFile);
     auto* written = new juce::DynamicObject();
     juce::var newHashes(written);
 
