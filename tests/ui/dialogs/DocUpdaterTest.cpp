@@ -66,6 +66,19 @@ struct UpdaterRig
 
     juce::File cache() const { return holder->getCachedDocFolder(); }
 
+    /** The cache as an earlier update left it: its "hash.json" and whichever files are given. */
+    void storeLocal(const juce::String& hashText, const juce::MemoryBlock* content, const juce::MemoryBlock* images)
+    {
+        cache().createDirectory();
+        cache().getChildFile("hash.json").replaceWithText(hashText);
+
+        if (content != nullptr)
+            cache().getChildFile("content.dat").replaceWithData(content->getData(), content->getSize());
+
+        if (images != nullptr)
+            cache().getChildFile("images.dat").replaceWithData(images->getData(), images->getSize());
+    }
+
     /** Runs "Update docs from server" as a click on OK; the box it ends with. */
     MessageBoxRequest update()
     {
@@ -92,11 +105,8 @@ struct UpdaterRig
 TEST(DocumentationUpdater, EqualHashesNeedNoDownload)
 {
     UpdaterRig rig;
-    rig.cache().createDirectory();
-    rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
     const auto content = cacheFile("Content", "local");
-    rig.cache().getChildFile("content.dat").replaceWithData(content.getData(), content.getSize());
-    rig.cache().getChildFile("images.dat").replaceWithData(content.getData(), content.getSize());
+    rig.storeLocal(hashJson(11, 22), &content, &content);
     rig.server.serveText("/cache/hash.json", hashJson(11, 22), 200, "application/json");
 
     const auto box = rig.update();
@@ -110,10 +120,8 @@ TEST(DocumentationUpdater, EqualHashesNeedNoDownload)
 TEST(DocumentationUpdater, AMissingFileIsDownloadedAndChecked)
 {
     UpdaterRig rig;
-    rig.cache().createDirectory();
-    rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
     const auto images = cacheFile("Images", "local");
-    rig.cache().getChildFile("images.dat").replaceWithData(images.getData(), images.getSize());
+    rig.storeLocal(hashJson(11, 22), nullptr, &images);
 
     const auto served = cacheFile("Content", "from server");
     rig.server.serveText("/cache/hash.json", hashJson(11, 22), 200, "application/json");
@@ -130,12 +138,9 @@ TEST(DocumentationUpdater, AMissingFileIsDownloadedAndChecked)
 TEST(DocumentationUpdater, ALocalHashFileThatDoesNotParseCountsAsNoHashes)
 {
     UpdaterRig rig;
-    rig.cache().createDirectory();
-    rig.cache().getChildFile("hash.json").replaceWithText(R"({"content-hash": 123456789012345678901234567890123, "image-hash": 22})");
     const auto images = cacheFile("Images", "local");
-    rig.cache().getChildFile("images.dat").replaceWithData(images.getData(), images.getSize());
     const auto content = cacheFile("Content", "local");
-    rig.cache().getChildFile("content.dat").replaceWithData(content.getData(), content.getSize());
+    rig.storeLocal(R"({"content-hash": 123456789012345678901234567890123, "image-hash": 22})", &content, &images);
 
     const auto served = cacheFile("Content", "from server");
     rig.server.serveText("/cache/hash.json", hashJson(11, 22), 200, "application/json");
@@ -154,11 +159,8 @@ TEST(DocumentationUpdater, ALocalHashFileThatDoesNotParseCountsAsNoHashes)
 TEST(DocumentationUpdater, ACorruptDownloadLeavesTheLocalFileAndItsHash)
 {
     UpdaterRig rig;
-    rig.cache().createDirectory();
-    rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
     const auto old = cacheFile("Content", "old");
-    rig.cache().getChildFile("content.dat").replaceWithData(old.getData(), old.getSize());
-    rig.cache().getChildFile("images.dat").replaceWithData(old.getData(), old.getSize());
+    rig.storeLocal(hashJson(11, 22), &old, &old);
 
     rig.server.serveText("/cache/hash.json", hashJson(12, 22), 200, "application/json");
     rig.server.serveBytes("/cache/content.dat", LoopbackHttpServer::makePattern(4096));
@@ -190,12 +192,9 @@ TEST(DocumentationUpdater, TheRebuildShowsWhatTheDownloadBroughtOrTheOldFile)
     for (const auto& [bytes, expected] : cases)
     {
         UpdaterRig rig;
-        rig.cache().createDirectory();
-        rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
         const auto old = contentWithPage("old");
-        rig.cache().getChildFile("content.dat").replaceWithData(old.getData(), old.getSize());
         const auto images = cacheFile("Images", "local");
-        rig.cache().getChildFile("images.dat").replaceWithData(images.getData(), images.getSize());
+        rig.storeLocal(hashJson(11, 22), &old, &images);
 
         rig.server.serveText("/cache/hash.json", hashJson(12, 22), 200, "application/json");
         rig.server.serveBytes("/cache/content.dat", bytes);
@@ -252,11 +251,8 @@ TEST(DocumentationUpdater, ADownloadIsJudgedAsTheWholeFileIs)
         EXPECT_EQ(wholeFileOk, passes) << name;
 
         UpdaterRig rig;
-        rig.cache().createDirectory();
-        rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
         const auto old = cacheFile("Content", "old");
-        rig.cache().getChildFile("content.dat").replaceWithData(old.getData(), old.getSize());
-        rig.cache().getChildFile("images.dat").replaceWithData(old.getData(), old.getSize());
+        rig.storeLocal(hashJson(11, 22), &old, &old);
         rig.server.serveText("/cache/hash.json", hashJson(12, 22), 200, "application/json");
         rig.server.serveBytes("/cache/content.dat", bytes);
 
