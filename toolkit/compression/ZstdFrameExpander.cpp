@@ -57,6 +57,9 @@ void ZstdFrameExpander::write(const void* data, size_t numBytes)
             return;
     }
 
+    if (! walkBlocks(bytes, numBytes))
+        return giveUp();
+
     expand(bytes, numBytes);
 }
 
@@ -96,7 +99,48 @@ void ZstdFrameExpander::takeHeaderBytes(const char*& data, size_t& numBytes)
         return giveUp();
 
     state = State::expanding;
+
+    if (! walkBlocks(header + frame.headerSize, headerUsed - frame.headerSize))
+        return giveUp();
+
     expand(header, headerUsed);
+}
+
+bool ZstdFrameExpander::walkBlocks(const char* data, size_t numBytes) noexcept
+{
+    // The streaming decoder passes over a compressed block of no bytes that the one-shot
+    // expansion calls corrupt; such a frame is left to the whole-data check, which refuses it.
+    while (numBytes > 0 && ! (lastBlockSeen && blockBytesLeft == 0))
+    {
+        if (blockBytesLeft > 0)
+        {
+            const auto skipped = std::min(numBytes, blockBytesLeft);
+            data += skipped;
+            numBytes -= skipped;
+            blockBytesLeft -= skipped;
+            continue;
+        }
+
+        blockHeader[blockHeaderUsed++] = static_cast<uint8_t>(*data++);
+        --numBytes;
+
+        if (blockHeaderUsed < sizeof(blockHeader))
+            continue;
+
+        blockHeaderUsed = 0;
+        const auto bits = uint32_t(blockHeader[0]) | uint32_t(blockHeader[1]) << 8 | uint32_t(blockHeader[2]) << 16;
+        const auto type = (bits >> 1) & 3;
+        const size_t size = bits >> 3;
+        constexpr uint32_t rle = 1, compressed = 2;
+
+        if (type == compressed && size == 0)
+            return false;
+
+        blockBytesLeft = type == rle ? 1 : size;
+        lastBlockSeen = (bits & 1) != 0;
+    }
+
+    return true; // what follows the last block (a checksum, stray bytes) the decoder judges
 }
 
 bool ZstdFrameExpander::grow() noexcept

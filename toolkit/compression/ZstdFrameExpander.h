@@ -12,7 +12,8 @@ namespace zstd
 
     Only the plain case is judged here: one frame that records a content size within the limit,
     expands to exactly that size and ends with the last byte written. Everything else (no size,
-    bytes after the frame, a library error, a window larger than streaming allows, no memory)
+    bytes after the frame, a library error, a window larger than streaming allows, an empty
+    compressed block, no memory)
     leaves the expander undecided: the caller then checks the whole data the one-shot way, which
     names the error. The block grows with what the frame really gives, never to a claimed size
     up front. Not copyable; one thread at a time.
@@ -46,6 +47,7 @@ private:
     void takeHeaderBytes(const char*& data, size_t& numBytes);
     void expand(const void* data, size_t numBytes);
     bool grow() noexcept;
+    bool walkBlocks(const char* data, size_t numBytes) noexcept;
 
     static constexpr size_t maxHeaderSize = 18;
 
@@ -57,6 +59,12 @@ private:
     size_t contentSize = 0;
     char* output = nullptr;
     size_t capacity = 0, produced = 0;
+
+    // Where the block walk stands: bytes of a block header seen, bytes of the block still to pass.
+    uint8_t blockHeader[3];
+    size_t blockHeaderUsed = 0;
+    size_t blockBytesLeft = 0;
+    bool lastBlockSeen = false;
 
     ZstdFrameExpander(const ZstdFrameExpander&) = delete;
     ZstdFrameExpander& operator=(const ZstdFrameExpander&) = delete;

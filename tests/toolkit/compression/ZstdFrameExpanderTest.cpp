@@ -1,4 +1,6 @@
+#define ZSTD_STATIC_LINKING_ONLY // frame-header size
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include "tests/toolkit/compression/CompressionTestMaterial.h"
 #include "toolkit/compression/ZCompressor.h"
@@ -153,6 +155,43 @@ TEST(ZstdFrameExpander, CompleteOnlyWhereTheOneShotExpansionGivesTheSameBytes)
     // both: the loop must have seen each kind.
     EXPECT_GT(completed, 0);
     EXPECT_GT(refusedByBoth, 0);
+}
+
+TEST(ZstdFrameExpander, AnEmptyBlockBeforeTheDataIsJudgedAsTheOneShotPathJudgesIt)
+{
+    // The streaming decoder steps over an empty compressed block in small chunks but the whole
+    // data is refused for it; an empty raw block passes both ways.
+    const auto material = makeMaterial(3000);
+    const auto frame = compressWithSize(material);
+    const auto headerSize = ZSTD_frameHeaderSize(frame.getData(), frame.getSize());
+    ASSERT_FALSE(ZSTD_isError(headerSize));
+
+    struct Case { const char* name; uint8_t blockHeader; bool valid; };
+    const Case cases[] = { { "empty compressed block", 2 << 1, false }, { "empty raw block", 0, true } };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock withBlock(frame.getData(), headerSize);
+        const uint8_t block[] = { c.blockHeader, 0, 0 };
+
+        for (int i = 0; i < 3; ++i)
+            withBlock.append(block, sizeof(block));
+
+        withBlock.append(static_cast<const char*>(frame.getData()) + headerSize, frame.getSize() - headerSize);
+
+        juce::MemoryBlock expanded;
+        EXPECT_EQ(oneShot(withBlock, expanded), c.valid) << c.name;
+
+        for (const size_t chunk : { (size_t) 1, (size_t) 2, (size_t) 64, (size_t) 0 })
+        {
+            zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize);
+            feed(expander, withBlock, chunk);
+            EXPECT_EQ(expander.isComplete(), c.valid) << c.name << " " << chunk;
+
+            if (c.valid)
+                EXPECT_TRUE(sameBytes(expander, material)) << c.name << " " << chunk;
+        }
+    }
 }
 
 TEST(ZstdFrameExpander, ReleaseLetsGoOfTheBytes)
