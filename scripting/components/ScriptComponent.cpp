@@ -243,6 +243,10 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
       propertyIds(&PropertyIdList::base()),
       controlSender(*this, &parentContent->getUpdateDispatcher())
 {
+    // A value set on the audio thread reaches the widgets through the pooled updater.
+    if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
+        setUpdater(mc->getPooledUIUpdater());
+
     propertyTree = name.isValid() ? parent->getValueTreeForComponent(name) : juce::ValueTree(MIVO_STATIC_ID("Component"));
 
     if (! propertyTree.isValid())

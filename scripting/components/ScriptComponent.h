@@ -313,7 +313,14 @@ protected:
     void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
     void activate(const juce::Identifier& id) { deactivatedProperties.removeAllInstancesOf(id); }
     void registerBaseFunctions();
-    void sendValueChangeMessage() { sendChangeMessage(); }
+    // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
+    void sendValueChangeMessage()
+    {
+        if (isOnAudioThread())
+            postUpdate();
+        else
+            sendChangeMessage();
+    }
 
     juce::Array<juce::Identifier> priorityProperties;
 

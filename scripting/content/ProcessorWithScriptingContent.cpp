@@ -2,6 +2,7 @@
 
 #include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/files/FrontendHandler.h"
@@ -272,6 +273,8 @@ void ProcessorWithScriptingContent::sendContentChange(bool onMessageThread)
     {
         if (onMessageThread)
             p->sendSynchronousChangeMessage();
+        else if (controller != nullptr && controller->getKillStateHandler().isAudioThread())
+            p->postUpdate(); // a JUCE message would take a lock
         else
             p->sendChangeMessage();
     }
@@ -330,8 +333,86 @@ bool ProcessorWithScriptingContent::deferPaintToCallbackBatch(ScriptingApi::Cont
     return true;
 }
 
+bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptComponent* component, const juce::var& value)
+{
+    auto& threads = controller->getKillStateHandler();
+
+    // A callback inside one that holds the lock (a script's changed() in onNoteOn) runs at once.
+    if (threads.currentThreadHoldsLock(LockHelpers::ScriptLock))
+        return false;
+
+    if (heldCallbacks.numWaiting.load() == 0)
+    {
+        ScopedTryEngineLock sl(*controller, LockHelpers::ScriptLock);
+
+        if (sl)
+        {
+            custom ? runCustomControlCallback(component, value) : runControlCallback(component, value);
+            return true;
+        }
+    }
+
+    // Only numbers come this way (host, MIDI learn, macros); the component is found again by
+    // address on the message thread, so a recompile meanwhile drops the call.
+    if (heldCallbacks.queue.push({ component, (double) value, custom }))
+    {
+        heldCallbacks.numWaiting.fetch_add(1);
+        heldCallbacks.triggerAsyncUpdate();
+    }
+    else
+        heldCallbacks.numLost.fetch_add(1);
+
+    return true;
+}
+
+void ProcessorWithScriptingContent::HeldControlCallbacks::handleAsyncUpdate()
+{
+    HeldControlCallbacks::Entry e;
+
+    while (queue.pop(e))
+    {
+        ScriptComponent::Ptr c;
+
+        if (auto* content = owner.getScriptingContent())
+            for (int i = 0; i < content->getNumComponents() && c == nullptr; ++i)
+                if (content->getComponentAtIndex(i) == e.component)
+                    c = e.component;
+
+        if (c == nullptr)
+        {
+            numWaiting.fetch_sub(1);
+            continue;
+        }
+
+        // The count drops only once the callback has run, so no later one overtakes it.
+        juce::WeakReference<ProcessorWithScriptingContent> weakOwner(&owner);
+        const auto value = e.value;
+        const auto custom = e.custom;
+        auto run = [weakOwner, c, value, custom](ScriptEngineOwner*) {
+            auto result = juce::Result::ok();
+
+            if (auto* p = weakOwner.get())
+            {
+                result = custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
+                p->heldCallbacks.numWaiting.fetch_sub(1);
+            }
+
+            return result;
+        };
+
+        auto* scriptOwner = owner.getContentScriptOwner();
+
+        if (scriptOwner == nullptr || ! scriptOwner->acceptsCallbackJobs() || ! scriptOwner->addCallbackJob(true, run))
+            run(scriptOwner);
+    }
+}
+
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)
 {
+    if (! onMessageThread && controller != nullptr && controller->getKillStateHandler().isAudioThread()
+        && holdForLaterIfLockTaken(custom, component, value))
+        return;
+
     // Script callbacks never run on the message thread: they wait for the scripting thread. An
     // owner without one runs them at once, so no job is built for it.
     if (onMessageThread)

@@ -2,6 +2,7 @@
 
 #include "controller/presets/InterfaceContentSeam.h"
 #include "scripting/content/ScriptContent.h"
+#include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -148,6 +149,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ScopedChangeBatch)
     };
 
+    /** Control callbacks that the audio thread handed on because the script lock was taken, lost
+        ones beyond the queue's room counted. */
+    int getNumHeldControlCallbacks() const noexcept { return heldCallbacks.numWaiting.load(); }
+    int getNumLostControlCallbacks() const noexcept { return heldCallbacks.numLost.load(); }
+
     /** Lets the control callbacks that run at once on this thread while it lives share one hold
         of the script lock (a restore runs one per control): the lock is taken before the first
         of them and let go when the outermost batch ends. Callbacks on other threads, or queued
@@ -170,6 +176,29 @@ private:
     juce::Result runWithScriptLock(const Function& f);
     void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool onMessageThread);
     void sendContentChange(bool onMessageThread);
+    bool holdForLaterIfLockTaken(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    // Host automation, MIDI learn and macros set controls on the audio thread, which never waits
+    // for the script lock: when it is taken, the callback goes to the message thread and on to
+    // the scripting thread; later changes queue behind it so callbacks keep their order.
+    struct HeldControlCallbacks : public LockfreeAsyncUpdater
+    {
+        struct Entry
+        {
+            ScriptingApi::Content::ScriptComponent* component = nullptr;
+            double value = 0.0;
+            bool custom = false;
+        };
+
+        static constexpr int queueSize = 256;
+
+        explicit HeldControlCallbacks(ProcessorWithScriptingContent& p) : owner(p) {}
+        void handleAsyncUpdate() override;
+
+        ProcessorWithScriptingContent& owner;
+        LockfreeQueue<Entry> queue { queueSize, LockfreeQueue<Entry>::Producers::many };
+        std::atomic<int> numWaiting { 0 }, numLost { 0 };
+    };
 
     MainController* controller;
     std::atomic<bool> objectCreationAllowed { false };
@@ -188,6 +217,8 @@ private:
 
     // Only the batch's own thread touches it.
     std::vector<juce::WeakReference<ScriptingApi::Content::ScriptPanel>> deferredPaints;
+
+    HeldControlCallbacks heldCallbacks { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorWithScriptingContent)
 };

@@ -6,6 +6,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "controller/ControllerTestHelpers.h"
+#include "scripting/components/ScriptComponent.h"
 
 #include <atomic>
 #include <thread>
@@ -210,4 +211,91 @@ TEST(AudioThreadCallbacks, AudioAndMessageThreadCallbacksNeverShareTheEngineAtOn
         ASSERT_EQ((int) notes[i], i % 128) << "in input order";
 
     EXPECT_EQ(rig.get("both").size(), controlsBefore + numBlocks + numControls);
+}
+
+namespace
+{
+/** Marks the calling thread as an audio thread of the controller for its scope. */
+struct ScopedAudioThread
+{
+    explicit ScopedAudioThread(MainController& c) : mc(c) { mc.getKillStateHandler().addCurrentThreadAsAudioThread(); }
+    ~ScopedAudioThread() { mc.getKillStateHandler().removeCurrentThreadAsAudioThread(); }
+    MainController& mc;
+};
+
+const juce::String controlsScript = scriptText("Content.makeFrontInterface(100, 100);\n"
+                                               "const k = Content.addKnob(\"K\", 0, 0);\n"
+                                               "var seen = [];",
+                                               {}, {}, {}, {}, "seen.push(value);");
+
+/** Sets the knob's value on its own thread, registered as an audio thread, as host automation does. */
+void setOnAudioThread(ScriptRig& rig, std::initializer_list<float> values, bool guarded)
+{
+    std::thread audio([&] {
+        ScopedAudioThread a(rig.mc);
+
+        for (const auto v : values)
+        {
+            RealtimeGuard guard;
+            rig.processor->setControlValue(0, v);
+
+            if (guarded && RealtimeGuard::isAvailable())
+                EXPECT_EQ(guard.report(), RealtimeReport {});
+        }
+    });
+
+    audio.join();
+}
+
+struct CountingListener : public SafeChangeListener
+{
+    void changeListenerCallback(SafeChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+bool waitForSeen(ScriptRig& rig, int count)
+{
+    for (int i = 0; i < 200 && rig.get("seen").size() < count; ++i)
+        pumpMessages(10);
+
+    return rig.get("seen").size() == count;
+}
+} // namespace
+
+TEST(AudioThreadCallbacks, AControlSetOnTheAudioThreadWhileTheLockIsTakenRunsItsCallbackLaterInOrder)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(controlsScript).r.wasOk());
+    pumpMessages(50);
+    const int before = rig.get("seen").size(); // what the compilation itself called
+    CountingListener widget;
+    rig.processor->getScriptingContent()->getComponentAtIndex(0)->addChangeListener(&widget);
+
+    {
+        // The audio thread neither waits for the lock nor allocates: it hands the callbacks on.
+        ScriptLockHolder holder(rig.mc);
+        setOnAudioThread(rig, { 0.1f, 0.2f, 0.3f }, true);
+
+        EXPECT_EQ(rig.processor->getNumHeldControlCallbacks(), 3);
+        EXPECT_FLOAT_EQ(rig.processor->getControlValue(0), 0.3f) << "the value itself is set at once";
+        EXPECT_EQ(rig.get("seen").size(), before) << "nothing runs while the lock is taken";
+    }
+
+    // The lock is free now, but a change made before the held ones ran waits behind them.
+    setOnAudioThread(rig, { 0.4f }, false);
+    ASSERT_TRUE(waitForSeen(rig, before + 4));
+    const auto seen = rig.get("seen");
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((double) seen[before + i], (double) (0.1f * float(i + 1))) << i;
+
+    EXPECT_GT(widget.count, 0) << "the widgets heard of the values set on the audio thread";
+
+    EXPECT_EQ(rig.processor->getNumHeldControlCallbacks(), 0);
+    EXPECT_EQ(rig.processor->getNumLostControlCallbacks(), 0);
+
+    // With nothing waiting and the lock free, the callback runs at once on the audio thread.
+    setOnAudioThread(rig, { 0.6f }, false);
+    ASSERT_EQ(rig.get("seen").size(), before + 5);
+    EXPECT_EQ((double) rig.get("seen")[before + 4], (double) 0.6f);
 }
