@@ -1,4 +1,5 @@
 #include "GraphTestRig.h"
+#include "dsp_network/editor/analysers/OscillatorDisplay.h"
 #include "dsp_network/editor/analysers/SimpleFftDisplay.h"
 #include "dsp_network/editor/analysers/SimpleGonDisplay.h"
 #include "dsp_network/editor/analysers/SimpleOscDisplay.h"
@@ -109,6 +110,7 @@ TEST (DataShellEditors, EachDataNodeShowsItsShellAtTheSizeOfItsDisplay)
     const Case cases[] = { { "analyse.fft", "displaybuffer", 512, 256, is ((analyse::ui::simple_fft_display*) nullptr) },
                            { "analyse.oscilloscope", "displaybuffer", 512, 200, is ((analyse::ui::simple_osc_display*) nullptr) },
                            { "analyse.goniometer", "displaybuffer", 256, 256, is ((analyse::ui::simple_gon_display*) nullptr) },
+                           { "core.oscillator", "displaybuffer", 300, 60, is ((mivo::OscillatorDisplayProvider::osc_display*) nullptr) },
                            { "filters.convolution", "audiofile", 512, 130, is ((mivo::XYZMultiChannelAudioBufferEditor*) nullptr) },
                            { "core.peak", "displaybuffer", -1, -1, is ((mivo::RingBufferComponentBase*) nullptr) } };
 
@@ -144,6 +146,57 @@ TEST (DataShellEditors, EachDataNodeShowsItsShellAtTheSizeOfItsDisplay)
             EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (c.width - 25, c.height - 25, 22, 22)) << c.path;
         }
     }
+}
+
+TEST (DataShellEditors, TheOscillatorShowsOnePeriodOfItsWaveformInsideItsArea)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("core.oscillator", "n") }));
+    rig.open (1200, 900);
+    rig.settle();
+
+    auto* shell = shellOf (rig);
+    ASSERT_NE (shell, nullptr);
+    mivo::OscillatorDisplayProvider::osc_display* display = nullptr;
+
+    for (auto* child : shell->getChildren())
+        if (auto* d = dynamic_cast<mivo::OscillatorDisplayProvider::osc_display*> (child))
+            display = d;
+
+    ASSERT_NE (display, nullptr);
+
+    // 244 x 57 between the shell's columns: less 10 and 3 pixels, 180 wide around the centre.
+    const auto area = display->getWaveformArea();
+    EXPECT_EQ (area, juce::Rectangle<float> (32.0f, 3.0f, 180.0f, 51.0f));
+
+    std::vector<juce::Point<float>> points;
+
+    for (juce::Path::Iterator it (display->getWaveformPath()); it.next();)
+        points.push_back ({ it.x1, it.y1 });
+
+    // The start, 256 samples of a sine starting upwards, and the way back to the middle.
+    ASSERT_EQ (points.size(), 258u);
+    EXPECT_NEAR (points[0].y, area.getCentreY(), 0.5f);
+    EXPECT_NEAR (points[1 + 64].y, area.getY(), 0.5f);
+    EXPECT_NEAR (points[1 + 192].y, area.getBottom(), 0.5f);
+    EXPECT_NEAR (points[1 + 255].x, area.getRight(), 0.5f);
+    EXPECT_NEAR (points[1].x, area.getX(), 0.5f);
+
+    // It draws over its background only: the area grown by 3 pixels.
+    const auto img = display->createComponentSnapshot (display->getLocalBounds(), true, 1.0f);
+    int outside = 0, inside = 0;
+
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixelAt (x, y).getAlpha() > 0)
+                ++(x < 29 || x >= 215 ? outside : inside);
+
+    EXPECT_EQ (outside, 0);
+    EXPECT_GT (inside, 0);
+
+    // Between the sine's peak and the middle line, the waveform is drawn over the background.
+    const auto peakX = juce::roundToInt (points[1 + 64].x);
+    EXPECT_NE (img.getPixelAt (peakX, 15), img.getPixelAt (peakX, 45));
 }
 
 TEST (DataShellEditors, AnExternalBufferIsFramedAndNumbered)

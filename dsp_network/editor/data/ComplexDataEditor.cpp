@@ -5,6 +5,7 @@
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/analysers/OscillatorDisplay.h"
 #include "dsp_network/editor/analysers/SimpleFftDisplay.h"
 #include "dsp_network/editor/analysers/SimpleGonDisplay.h"
 #include "dsp_network/editor/analysers/SimpleOscDisplay.h"
@@ -366,5 +367,6 @@ template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, miv
 template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_fft_display, false>;
 template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_osc_display, false>;
 template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_gon_display, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::OscillatorDisplayProvider::osc_display, false>;
 template class editorT<data::dynamic::audiofile, mivo::MultiChannelAudioBuffer, mivo::XYZMultiChannelAudioBufferEditor, false>;
 } // namespace scriptnode::data::ui::pimpl

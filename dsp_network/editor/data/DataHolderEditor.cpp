@@ -3,6 +3,7 @@
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/editor/data/ComplexDataEditor.h"
 #include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/analysers/OscillatorDisplay.h"
 #include "dsp_network/editor/analysers/SimpleFftDisplay.h"
 #include "dsp_network/editor/analysers/SimpleGonDisplay.h"
 #include "dsp_network/editor/analysers/SimpleOscDisplay.h"
@@ -124,9 +125,8 @@ juce::Component* OpaqueNodeDataHolder::Editor::createDisplayBufferEditor (data::
     if (name == editors::GoniometerDisplay::name)
         return new editorT<Slot, Ring, analyse::ui::simple_gon_display, false> (updater, slot);
 
-    // The oscillator's own waveform display is not part of this build.
     if (name == editors::OscillatorDisplay::name)
-        return nullptr;
+        return new editorT<Slot, Ring, mivo::OscillatorDisplayProvider::osc_display, false> (updater, slot);
 
     return new editorT<Slot, Ring, mivo::RingBufferComponentBase, false> (updater, slot);
 }

@@ -61,6 +61,8 @@ public:
     static constexpr int PropertyObjectId = 9000;
     static constexpr int DisplayLength = 256;
 
+    class osc_display; // the node editor's waveform, made by the editor side
+
     /** One channel of 256 samples, whatever a writer asks for; the read buffer shows one period. */
     class OscillatorDisplayObject : public scriptnode::data::NamedRingBufferProperties
     {
@@ -75,6 +77,13 @@ public:
             if (auto* p = getProvider(); p != nullptr && b.getNumChannels() > 0)
                 p->renderDisplayPeriod(b.getWritePointer(0), juce::jmin(b.getNumSamples(), DisplayLength));
         }
+
+        /** One period as a line through every sample (upwards positive), stretched to fill the
+            target area; the ranges and start value are those of the display and not needed. */
+        juce::Path createPath(juce::Range<int> sampleRange, juce::Range<float> valueRange,
+                              juce::Rectangle<float> targetBounds, double startValue) const override;
+
+        mivo::RingBufferComponentBase* createComponent() override;
     };
 
     int getPropertyObjectId() const override { return PropertyObjectId; }
