@@ -88,7 +88,8 @@ bool KSH::isOnWorkerThread() const noexcept
 
 bool KSH::isAudioThread() const noexcept
 {
-    return getCurrentThreadType() == AudioThread;
+    // The type's first question, without the others.
+    return isKnownAudioThread(juce::Thread::getCurrentThreadId());
 }
 
 void KSH::addCurrentThreadAsAudioThread() noexcept

@@ -611,7 +611,7 @@ bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {
     auto* p = parent->getProcessorWithContent();
     auto* mc = p != nullptr ? p->getContentController() : nullptr;
-    return mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread;
+    return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
 void Content::ScriptComponent::setValue(const var& newValue)
