@@ -33,9 +33,8 @@ KSH::TargetThread KSH::getCurrentThreadType() const noexcept
 {
     const auto id = juce::Thread::getCurrentThreadId();
 
-    for (auto& slot : audioThreads)
-        if (slot.load(std::memory_order_acquire) == id)
-            return AudioThread;
+    if (isKnownAudioThread(id))
+        return AudioThread;
 
     if (id == sampleLoadingThread.load())
         return SampleLoadingThread;
@@ -44,6 +43,19 @@ KSH::TargetThread KSH::getCurrentThreadType() const noexcept
         return JavascriptThread;
 
     return isMessageThread(id) ? MessageThread : UnknownThread;
+}
+
+bool KSH::isKnownAudioThread(juce::Thread::ThreadID id) const noexcept
+{
+    // The count rises right after a slot is taken, before the thread in it can ask: the slots
+    // above it are empty.
+    const int used = audioSlotsUsed.load(std::memory_order_acquire);
+
+    for (int i = 0; i < used; ++i)
+        if (audioThreads[(size_t) i].load(std::memory_order_acquire) == id)
+            return true;
+
+    return false;
 }
 
 bool KSH::isMessageThread(juce::Thread::ThreadID id) const noexcept
@@ -76,7 +88,8 @@ bool KSH::isOnWorkerThread() const noexcept
 
 bool KSH::isAudioThread() const noexcept
 {
-    return getCurrentThreadType() == AudioThread;
+    // The type's first question, without the others.
+    return isKnownAudioThread(juce::Thread::getCurrentThreadId());
 }
 
 void KSH::addCurrentThreadAsAudioThread() noexcept
@@ -84,23 +97,35 @@ void KSH::addCurrentThreadAsAudioThread() noexcept
     const auto id = juce::Thread::getCurrentThreadId();
 
     // Every block calls this: a known audio thread returns here without further checks.
-    for (auto& slot : audioThreads)
-        if (slot.load(std::memory_order_acquire) == id)
-            return;
+    if (isKnownAudioThread(id))
+        return;
 
     if (isMessageThread(id))
         return;
 
-    for (auto& slot : audioThreads)
+    // More than 32 distinct processing threads: this one stays unknown.
+    if (! takeAudioSlot(id))
+        jassertfalse;
+}
+
+bool KSH::takeAudioSlot(juce::Thread::ThreadID id) noexcept
+{
+    for (int i = 0; i < maxAudioThreads; ++i)
     {
         juce::Thread::ThreadID expected = nullptr;
 
-        if (slot.compare_exchange_strong(expected, id))
-            return;
+        if (audioThreads[(size_t) i].compare_exchange_strong(expected, id))
+        {
+            auto used = audioSlotsUsed.load();
+
+            while (used < i + 1 && ! audioSlotsUsed.compare_exchange_weak(used, i + 1))
+                ;
+
+            return true;
+        }
     }
 
-    // More than 32 distinct processing threads: this one stays unknown.
-    jassertfalse;
+    return false;
 }
 
 void KSH::removeCurrentThreadAsAudioThread() noexcept
@@ -146,13 +171,7 @@ void KSH::setAudioExportThread(juce::Thread::ThreadID id) noexcept
             if (slot.load() == id)
                 return;
 
-        for (auto& slot : audioThreads)
-        {
-            juce::Thread::ThreadID expected = nullptr;
-
-            if (slot.compare_exchange_strong(expected, id))
-                return;
-        }
+        takeAudioSlot(id);
     }
 }
 

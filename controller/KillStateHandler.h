@@ -188,6 +188,12 @@ private:
     // Fixed slots: other threads scan this list while the audio thread adds itself.
     std::array<std::atomic<juce::Thread::ThreadID>, maxAudioThreads> audioThreads {};
 
+    // The slots below this count were taken at some time (a freed one stays counted): the
+    // questions about the current thread look at these only.
+    std::atomic<int> audioSlotsUsed { 0 };
+    bool isKnownAudioThread(juce::Thread::ThreadID id) const noexcept;
+    bool takeAudioSlot(juce::Thread::ThreadID id) noexcept;
+
     std::atomic<int> numRefusedLocks { 0 };
     std::atomic<int> numCallsUnderAudioLock { 0 };
     std::atomic<int> lastRefusedLock { LockHelpers::MessageLock };

@@ -578,6 +578,7 @@ void Content::ScriptComponent::storeValue(const var& newValue)
     ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
     value = newValue;
     audioValuePending.store(false, std::memory_order_release);
+    storedNumberBits.store(newValue.isDouble() ? numberBitsOf((double) newValue) : noNumberBits, std::memory_order_relaxed);
 }
 
 void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noexcept
@@ -590,6 +591,7 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
         // A number replaces a number in place: var keeps it without a heap object.
         value = number;
         audioValuePending.store(false, std::memory_order_release);
+        storedNumberBits.store(number.isDouble() ? numberBitsOf((double) number) : noNumberBits, std::memory_order_relaxed);
 
         if (! nested)
             valueLock.exitTryWrite();
@@ -598,14 +600,22 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
     {
         audioValue.store((double) number, std::memory_order_relaxed);
         audioValuePending.store(true, std::memory_order_release);
+        storedNumberBits.store(numberBitsOf((double) number), std::memory_order_relaxed);
     }
+}
+
+juce::uint64 Content::ScriptComponent::numberBitsOf(double number) noexcept
+{
+    juce::uint64 bits;
+    std::memcpy(&bits, &number, sizeof(bits));
+    return bits;
 }
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {
     auto* p = parent->getProcessorWithContent();
     auto* mc = p != nullptr ? p->getContentController() : nullptr;
-    return mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread;
+    return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
 void Content::ScriptComponent::setValue(const var& newValue)
@@ -615,15 +625,10 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // linked component would hear of it.
     if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble())
     {
-        const auto current = loadValue();
+        const auto bits = numberBitsOf((double) newValue);
 
-        if (current.isDouble())
-        {
-            const double a = (double) newValue, b = (double) current;
-
-            if (std::memcmp(&a, &b, sizeof(double)) == 0 && isChangeMessagePending())
-                return;
-        }
+        if (bits != noNumberBits && storedNumberBits.load(std::memory_order_relaxed) == bits && isChangeMessagePending())
+            return;
     }
 
     storeValue(newValue);

@@ -451,6 +451,12 @@ private:
     mutable std::atomic<juce::int64> packedRestoreFlags { 1 };
     mutable RestoreFlagWatcher restoreFlagWatcher;
 
+    // The bits of the stored value while it reads as a double, else noNumberBits (a NaN that no
+    // check matches): setValue() compares a number set again without taking the value lock.
+    static constexpr juce::uint64 noNumberBits = 0x7ff4d1ce0000f00dULL;
+    static juce::uint64 numberBitsOf(double number) noexcept;
+    std::atomic<juce::uint64> storedNumberBits { 0 };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };
 

@@ -262,7 +262,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     }
 
     if (changeBatchDepth.load() > 0)
-        changeHeld.store(true);
+        changeHeld.store(true, std::memory_order_release);
     else
         sendContentChange(onMessageThread);
 }
@@ -451,7 +451,12 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const Function& f)
     if (engine == nullptr)
         return juce::Result::ok();
 
-    const bool wasAllowed = objectCreationAllowed.exchange(true);
+    // Loads and plain stores instead of an exchange: a restore runs this once per control.
+    const bool wasAllowed = objectCreationAllowed.load(std::memory_order_acquire);
+
+    if (! wasAllowed)
+        objectCreationAllowed.store(true, std::memory_order_release);
+
     auto result = juce::Result::ok();
 
     {
@@ -469,7 +474,9 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const Function& f)
         f(*engine, result);
     }
 
-    objectCreationAllowed.store(wasAllowed);
+    if (! wasAllowed)
+        objectCreationAllowed.store(false, std::memory_order_release);
+
     setControlCallbackResult(result);
     return result;
 }

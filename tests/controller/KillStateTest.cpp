@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace mivo;
@@ -94,6 +95,74 @@ TEST(KillState, ThreadTypesFollowRegistration)
 
     ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
     ksh.setWorkerQueue(KSH::JavascriptThread, nullptr);
+}
+
+TEST(KillState, AudioThreadsAreKnownWhicheverSlotTheyTookAndAnExportThreadNamedFromElsewhere)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    std::atomic<int> step { 0 };
+    const auto waitFor = [&step](int s) {
+        while (step.load() < s)
+            std::this_thread::yield();
+    };
+
+    bool secondKnown = false, thirdKnown = false, exporterKnown = false, exporterIsAudio = false;
+
+    // The first thread leaves a hole below the second; a third fills it again.
+    std::thread first([&] {
+        ksh.addCurrentThreadAsAudioThread();
+        step = 1;
+        waitFor(2);
+        ksh.removeCurrentThreadAsAudioThread();
+        step = 3;
+    });
+    std::thread second([&] {
+        waitFor(1);
+        ksh.addCurrentThreadAsAudioThread();
+        step = 2;
+        waitFor(3);
+        secondKnown = ksh.getCurrentThreadType() == KSH::AudioThread && ksh.isAudioThread();
+        step = 4;
+        waitFor(5);
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+    std::thread third([&] {
+        waitFor(4);
+        ksh.addCurrentThreadAsAudioThread();
+        thirdKnown = ksh.getCurrentThreadType() == KSH::AudioThread && ksh.isAudioThread();
+        ksh.removeCurrentThreadAsAudioThread();
+        step = 5;
+    });
+    first.join();
+    second.join();
+    third.join();
+
+    EXPECT_TRUE(secondKnown);
+    EXPECT_TRUE(thirdKnown);
+    EXPECT_EQ(ksh.getNumAudioThreads(), 0);
+
+    // The message thread names the export thread, which has never asked before.
+    std::atomic<juce::Thread::ThreadID> exporterId { nullptr };
+    std::thread exporter([&] {
+        exporterId = juce::Thread::getCurrentThreadId();
+        waitFor(6);
+        exporterKnown = ksh.getCurrentThreadType() == KSH::AudioThread;
+        exporterIsAudio = ksh.isAudioThread();
+    });
+
+    while (exporterId.load() == nullptr)
+        std::this_thread::yield();
+
+    ksh.setAudioExportThread(exporterId.load());
+    step = 6;
+    exporter.join();
+    ksh.setAudioExportThread(nullptr);
+
+    EXPECT_TRUE(exporterKnown);
+    EXPECT_TRUE(exporterIsAudio);
+    EXPECT_FALSE(ksh.isAudioThread());
+    EXPECT_EQ(ksh.getNumAudioThreads(), 0);
 }
 
 // Two threads of the same type must not share a lock: re-entry is by thread, not by type.
