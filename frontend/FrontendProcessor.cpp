@@ -68,7 +68,7 @@ bool isInternalChainType(const juce::String& type)
 bool isCreatableType(const juce::String& type)
 {
     for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
-        for (const auto& slot : ModuleCatalogue::getRegisteredTypes((ModuleCatalogue::Family) f))
+        for (const auto& slot : *ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f))
             if (slot.type.toString() == type)
                 return true;
 

@@ -2,6 +2,7 @@
 
 #include "modules/core/MidiProcessor.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace mivo
@@ -218,6 +219,9 @@ struct CatalogueState
     std::mutex lock;
     std::vector<ModuleCatalogue::Slot> slots[ModuleCatalogue::numFamilies];
     int numKnown[ModuleCatalogue::numFamilies] {};
+
+    // The registered slots as handed out; dropped when a registration of the family changes.
+    std::shared_ptr<const ModuleCatalogue::SlotList> registered[ModuleCatalogue::numFamilies];
 };
 
 CatalogueState& getCatalogue()
@@ -239,6 +243,7 @@ void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const
 
     auto& cat = getCatalogue();
     std::lock_guard<std::mutex> sl(cat.lock);
+    cat.registered[f].reset();
 
     for (auto& s : cat.slots[f])
     {
@@ -263,6 +268,7 @@ void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
 
     auto& cat = getCatalogue();
     std::lock_guard<std::mutex> sl(cat.lock);
+    cat.registered[f].reset();
     auto& list = cat.slots[f];
 
     for (size_t i = 0; i < list.size(); ++i)
@@ -279,21 +285,43 @@ void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
     }
 }
 
-juce::Array<ModuleCatalogue::Slot> ModuleCatalogue::getRegisteredTypes(Family f)
+namespace
 {
-    juce::Array<Slot> result;
-
-    if (! isValidFamily(f))
-        return result;
-
-    auto& cat = getCatalogue();
-    std::lock_guard<std::mutex> sl(cat.lock);
+/** The registered slots of a valid family; the caller holds the catalogue's lock. */
+ModuleCatalogue::SlotList collectRegistered(const CatalogueState& cat, ModuleCatalogue::Family f)
+{
+    ModuleCatalogue::SlotList result;
 
     for (const auto& s : cat.slots[f])
         if (s.create)
             result.add(s);
 
     return result;
+}
+} // namespace
+
+juce::Array<ModuleCatalogue::Slot> ModuleCatalogue::getRegisteredTypes(Family f)
+{
+    if (! isValidFamily(f))
+        return {};
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+    return collectRegistered(cat, f);
+}
+
+std::shared_ptr<const ModuleCatalogue::SlotList> ModuleCatalogue::getSharedRegisteredTypes(Family f)
+{
+    if (! isValidFamily(f))
+        return std::make_shared<const SlotList>();
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+
+    if (cat.registered[f] == nullptr)
+        cat.registered[f] = std::make_shared<const SlotList>(collectRegistered(cat, f));
+
+    return cat.registered[f];
 }
 
 juce::Array<FactoryType::ProcessorEntry> ModuleCatalogue::getKnownTypes(Family f)
@@ -331,15 +359,15 @@ juce::StringArray ModuleCatalogue::getMissingTypes(Family f)
 CatalogueFactoryType::CatalogueFactoryType(ModuleCatalogue::Family f, Processor* o, int voices, int mode)
     : FactoryType(o), family(f), numVoices(voices), modulationMode(mode)
 {
-    slots = ModuleCatalogue::getRegisteredTypes(f);
+    slots = ModuleCatalogue::getSharedRegisteredTypes(f);
 
-    for (const auto& s : slots)
+    for (const auto& s : *slots)
         typeNames.add({ s.type, s.name });
 }
 
 Processor* CatalogueFactoryType::createProcessor(int typeIndex, const juce::String& id)
 {
-    if (! juce::isPositiveAndBelow(typeIndex, slots.size()))
+    if (! juce::isPositiveAndBelow(typeIndex, slots->size()))
         return nullptr;
 
     auto o = owner.get();
@@ -351,7 +379,7 @@ Processor* CatalogueFactoryType::createProcessor(int typeIndex, const juce::Stri
     args.modulationMode = modulationMode;
     args.owner = o;
 
-    auto p = slots.getReference(typeIndex).create(args);
+    auto p = slots->getReference(typeIndex).create(args);
 
     if (p != nullptr)
         initialiseCreated(p);
@@ -425,14 +453,21 @@ MidiProcessorFactoryType::MidiProcessorFactoryType(Processor* o)
     : CatalogueFactoryType(ModuleCatalogue::MidiProcessors, o, 1)
 {
     // The own types come first, then the built-in script processors, whatever order they registered in.
-    std::stable_sort(slots.begin(), slots.end(), [](const ModuleCatalogue::Slot& a, const ModuleCatalogue::Slot& b)
+    const auto ownTypesFirst = [](const ModuleCatalogue::Slot& a, const ModuleCatalogue::Slot& b)
     {
         return ! a.builtInScript && b.builtInScript;
-    });
+    };
+
+    if (! std::is_sorted(slots->begin(), slots->end(), ownTypesFirst))
+    {
+        auto sorted = *slots;
+        std::stable_sort(sorted.begin(), sorted.end(), ownTypesFirst);
+        slots = std::make_shared<const ModuleCatalogue::SlotList>(std::move(sorted));
+    }
 
     typeNames.clearQuick();
 
-    for (const auto& s : slots)
+    for (const auto& s : *slots)
         typeNames.add({ s.type, s.name });
 }
 
@@ -446,7 +481,7 @@ int MidiProcessorFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
     {
         bool isBuiltIn = false;
 
-        for (const auto& s : slots)
+        for (const auto& s : *slots)
             if (s.type == e.type)
                 isBuiltIn = s.builtInScript;
 

@@ -117,6 +117,12 @@ public:
     /** The registered types of the family, in catalogue order. */
     static juce::Array<Slot> getRegisteredTypes(Family f);
 
+    using SlotList = juce::Array<Slot>;
+
+    /** The same list, one copy for every caller until a registration of the family changes
+        (each of a plug-in's many factories would otherwise copy it). Never changes once handed out. */
+    static std::shared_ptr<const SlotList> getSharedRegisteredTypes(Family f);
+
     /** Every type the catalogue knows for the family, registered or not. */
     static juce::Array<FactoryType::ProcessorEntry> getKnownTypes(Family f);
 
@@ -154,7 +160,7 @@ protected:
     const ModuleCatalogue::Family family;
     const int numVoices;
     const int modulationMode;
-    juce::Array<ModuleCatalogue::Slot> slots;
+    std::shared_ptr<const ModuleCatalogue::SlotList> slots;
 };
 
 class VoiceStartModulatorFactoryType : public CatalogueFactoryType

@@ -7,6 +7,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
+#include <cstring>
 #include <regex>
 #include <string_view>
 
@@ -22,10 +23,12 @@ constexpr int maxIncludeDepth = 64;
 
 /** Searches the UTF-8 bytes: a whole character sequence is found where its bytes are, and
     the byte search does not decode every character of a long script as juce::String's does. */
-bool containsBytes(const juce::String& text, const juce::String& part)
+// A text's bytes end at its terminator, so the library's string length finds their count, many
+// times faster than counting them character by character.
+std::string_view bytesOf(const juce::String& text)
 {
-    const std::string_view t(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return t.find(std::string_view(part.toRawUTF8(), part.getNumBytesAsUTF8())) != std::string_view::npos;
+    const char* bytes = text.toRawUTF8();
+    return { bytes, std::strlen(bytes) };
 }
 
 juce::String textOf(std::string_view bytes)
@@ -84,13 +87,16 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
         return true;
     }
 
+    // Measured once: counting the bytes of a long script walks all of it.
+    const auto all = bytesOf(text);
+
     // Every header is checked before any snippet changes: a text that lacks one must not
     // leave a mix of the new and the old script behind.
     for (int k = n - 1; k >= 1; --k)
     {
         const auto header = getHeader(*getSnippet(k));
 
-        if (! containsBytes(text, header))
+        if (all.find(bytesOf(header)) == std::string_view::npos)
         {
             const juce::String message = "The script you are trying to load is not a valid MIVO script file.\nThe callback "
                                          + header + " is not defined.";
@@ -110,13 +116,12 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
         parts.add({});
 
     // Byte offsets into the text: the rest is its first restLength bytes.
-    const std::string_view all(text.toRawUTF8(), text.getNumBytesAsUTF8());
     auto rest = all;
 
     for (int k = n - 1; k >= 1; --k)
     {
         const auto header = getHeader(*getSnippet(k));
-        const std::string_view h(header.toRawUTF8(), header.getNumBytesAsUTF8());
+        const auto h = bytesOf(header);
         const auto p = h.empty() ? std::string_view::npos : rest.rfind(h);
 
         if (p == std::string_view::npos)

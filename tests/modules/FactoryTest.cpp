@@ -88,6 +88,48 @@ TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
     EXPECT_EQ(dynamic_cast<MidiProcessor*>(t.get())->getOwnerSynth(), static_cast<SoundGeneratorSeam*>(&mc.root));
 }
 
+TEST(Factories, FactoriesShareTheirFamilysListUntilARegistrationChangesIt)
+{
+    using C = ModuleCatalogue;
+    ModuleTestController mc;
+
+    const auto shared = C::getSharedRegisteredTypes(C::Effects);
+    EXPECT_EQ(C::getSharedRegisteredTypes(C::Effects), shared);
+
+    const auto copied = C::getRegisteredTypes(C::Effects);
+    ASSERT_EQ(shared->size(), copied.size());
+
+    for (int i = 0; i < copied.size(); ++i)
+        EXPECT_EQ(shared->getReference(i).type, copied.getReference(i).type);
+
+    CatalogueFactoryType before(C::Effects, &mc.root, 1);
+    std::unique_ptr<CatalogueFactoryType> during;
+
+    {
+        C::ScopedRegistration added { C::Effects, "TestShared", "Shared",
+                                      [](const C::CreateArgs& a) { return new TestGain(a.mc, a.id); } };
+
+        // The handed-out list is left as it was; later callers get one with the new type.
+        EXPECT_EQ(shared->size(), copied.size());
+        const auto withAdded = C::getSharedRegisteredTypes(C::Effects);
+        EXPECT_NE(withAdded, shared);
+        EXPECT_EQ(withAdded->size(), copied.size() + 1);
+
+        during = std::make_unique<CatalogueFactoryType>(C::Effects, &mc.root, 1);
+        EXPECT_EQ(before.getProcessorTypeIndex("TestShared"), -1);
+        EXPECT_GE(during->getProcessorTypeIndex("TestShared"), 0);
+    }
+
+    // A factory keeps what it was made with; one made now no longer offers the type.
+    std::unique_ptr<Processor> made(during->createProcessor(during->getProcessorTypeIndex("TestShared"), "S"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getId(), "S");
+
+    CatalogueFactoryType after(C::Effects, &mc.root, 1);
+    EXPECT_EQ(after.getProcessorTypeIndex("TestShared"), -1);
+    EXPECT_EQ(C::getSharedRegisteredTypes(C::Effects)->size(), copied.size());
+}
+
 TEST(Factories, ConstrainersNarrowTheOfferButNotCreationByName)
 {
     TestModuleRegistrations registrations;

@@ -4,7 +4,8 @@ namespace mivo
 {
 timestretch_wrapper::timestretch_wrapper (bool enabled)
 {
-    registerEngine (createBuiltInEngine);
+    // The built-in engines are asked first without a stored factory: a sampler makes a wrapper per
+    // voice, and each list of one factory would hold room for eight.
     setEngine (enabled, {});
 }
 
@@ -66,6 +67,9 @@ void timestretch_wrapper::setEngine (bool enabled, const juce::Identifier& prefe
         {
             auto create = [this] (const juce::Identifier& engineId) -> std::unique_ptr<timestretch_engine_base>
             {
+                if (auto e = createBuiltInEngine (engineId))
+                    return e;
+
                 for (auto& f : factories)
                     if (auto e = f (engineId))
                         return e;
@@ -154,7 +158,8 @@ void timestretch_wrapper::prepare (int newNumChannels, double newSampleRate)
     sampleRate = newSampleRate;
 
     // The pre-roll's scratch output: one chunk at the smallest ratio.
-    preRollScratch.setSize (2, (int) std::ceil (preRollChunk / minimumRatio) + 1);
+    preRollLength = (int) std::ceil (preRollChunk / minimumRatio) + 1;
+    preRollScratch.allocate ((size_t) (2 * preRollLength), true);
 
     if (engine != nullptr && numChannels > 0 && sampleRate > 0.0)
     {
@@ -189,13 +194,10 @@ void timestretch_wrapper::setResampleRatio (double ratio, float* memory, int num
 
     resampleRatio = ratio;
 
-    if (ratio != 1.0 && memory != nullptr)
-    {
-        float* channels[2] = { memory, memory + numFloats / 2 };
-        resampleBuffer.setDataToReferTo (channels, 2, numFloats / 2);
-    }
-    else
-        resampleBuffer.setSize (0, 0);
+    const bool refers = ratio != 1.0 && memory != nullptr;
+    resampleLength = refers ? juce::jmax (0, numFloats / 2) : 0;
+    resampleChannels[0] = refers ? memory : nullptr;
+    resampleChannels[1] = refers ? memory + resampleLength : nullptr;
 }
 
 void timestretch_wrapper::process (const float* const* input, int numInput, float* const* output, int numOutput)
@@ -205,14 +207,13 @@ void timestretch_wrapper::process (const float* const* input, int numInput, floa
     if (! sl.isLocked() || engine == nullptr)
         return;
 
-    const bool resampling = resampleRatio != 1.0 && resampleBuffer.getNumChannels() == 2
-                            && resampleBuffer.getNumSamples() >= numOutput;
+    const bool resampling = resampleRatio != 1.0 && resampleChannels[0] != nullptr && resampleLength >= numOutput;
     float* targets[2] = { output[0], output[1] };
 
     if (resampling)
     {
-        targets[0] = resampleBuffer.getWritePointer (0);
-        targets[1] = resampleBuffer.getWritePointer (1);
+        targets[0] = resampleChannels[0];
+        targets[1] = resampleChannels[1];
     }
 
     engine->process (input, numInput, targets, numOutput);
@@ -224,7 +225,7 @@ void timestretch_wrapper::process (const float* const* input, int numInput, floa
 
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
     {
-        const float* src = resampleBuffer.getReadPointer (c);
+        const float* src = resampleChannels[c];
         float* dst = output[c];
         double p = 0.0;
 
@@ -242,7 +243,8 @@ double timestretch_wrapper::skipLatency (const float* const* input, double ratio
 {
     const juce::ScopedTryLock sl (lock);
 
-    if (! sl.isLocked() || engine == nullptr || ! (ratio > 0.0))
+    // Unprepared there is no scratch output to run the pre-roll into.
+    if (! sl.isLocked() || engine == nullptr || ! (ratio > 0.0) || preRollLength == 0)
         return 0.0;
 
     ratio = juce::jmax (minimumRatio, ratio);
@@ -252,12 +254,12 @@ double timestretch_wrapper::skipLatency (const float* const* input, double ratio
     int consumed = 0;
     engine->setEnableOutput (false);
 
-    float* scratch[2] = { preRollScratch.getWritePointer (0), preRollScratch.getWritePointer (1) };
+    float* scratch[2] = { preRollScratch.get(), preRollScratch.get() + preRollLength };
 
     while (remaining > 0)
     {
         const int chunk = juce::jmin (remaining, (int) preRollChunk);
-        const int outCount = juce::jmin ((int) (chunk / ratio), preRollScratch.getNumSamples());
+        const int outCount = juce::jmin ((int) (chunk / ratio), preRollLength);
         const float* in[2] = { input[0] + consumed, input[1] + consumed };
         engine->process (in, chunk, scratch, juce::jmax (1, outCount));
         consumed += chunk;

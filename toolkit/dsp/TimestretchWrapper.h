@@ -38,6 +38,7 @@ public:
     /** The engines the system provides: the engine of the id, null for an unknown id. */
     static std::unique_ptr<timestretch_engine_base> createBuiltInEngine (const juce::Identifier& id);
 
+    /** Another source of engines, asked after the built-in ones. */
     void registerEngine (const Factory& f);
     void setEngine (bool enabled, const juce::Identifier& preferredId);
     bool isEnabled() const noexcept { return hasEngine.load(); }
@@ -85,13 +86,18 @@ private:
 
     juce::Array<Factory> factories;
     double resampleRatio = 0.0;
-    juce::AudioBuffer<float> resampleBuffer;
+
+    // Plain pointers and one block rather than two audio buffers: a sampler holds a wrapper per
+    // voice, and each buffer carries room for 32 channel pointers.
+    float* resampleChannels[2] { nullptr, nullptr }; // the caller's memory
+    int resampleLength = 0;
     int numChannels = 0;
     double sampleRate = 0.0;
     mutable juce::CriticalSection lock;
     std::unique_ptr<timestretch_engine_base> engine;
     std::atomic<bool> hasEngine { false };
-    juce::AudioBuffer<float> preRollScratch;
+    juce::HeapBlock<float> preRollScratch; // two channels of preRollLength samples, one after the other
+    int preRollLength = 0;
 
     std::shared_ptr<timestretch_engine_pool> pool;
     std::atomic<bool> wantsEngine { false };

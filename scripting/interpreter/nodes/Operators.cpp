@@ -518,6 +518,8 @@ namespace
 template <typename NodeType>
 std::unique_ptr<NodeType> makeOperator(RO::CompiledCode* code, const RO::SourceLocation& l, ExpPtr a, ExpPtr b, const char* token)
 {
+    static_assert(alignof(NodeType) <= 8, "a node's memory tells where it came from by its address");
+
     if (code != nullptr)
         return std::unique_ptr<NodeType>(new (*code) NodeType(l, std::move(a), std::move(b), token));
 

@@ -4,6 +4,7 @@
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -12,13 +13,17 @@ namespace mivo
 //==============================================================================
 namespace
 {
-// In front of every node: where its memory came from.
-struct alignas(RootObject::CompiledCode::alignment) NodeHeader
-{
-    bool fromHeap;
-};
+// A node from the heap sits 8 bytes past a 16-byte boundary, one from a compilation's memory on
+// the boundary: delete tells them apart by the address, so the many nodes of a compilation carry
+// no header. Nodes need no more than 8-byte alignment (checked where they are made).
+constexpr size_t heapNodeOffset = 8;
 
-static_assert(sizeof(NodeHeader) == RootObject::CompiledCode::alignment);
+static_assert(RootObject::CompiledCode::alignment == 2 * heapNodeOffset);
+
+bool isHeapNode(const void* p) noexcept
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & (RootObject::CompiledCode::alignment - 1)) == heapNodeOffset;
+}
 
 constexpr size_t maxBlockSize = 1024 * 1024;
 
@@ -131,27 +136,21 @@ void RootObject::CompiledCode::keepText(SourceText* text)
 
 void* RootObject::Statement::operator new(size_t numBytes)
 {
-    auto* header = static_cast<NodeHeader*>(::operator new(numBytes + sizeof(NodeHeader)));
-    header->fromHeap = true;
-    return header + 1;
+    constexpr std::align_val_t alignment { CompiledCode::alignment };
+    auto* block = static_cast<char*>(::operator new(numBytes + heapNodeOffset, alignment));
+    return block + heapNodeOffset;
 }
 
 void* RootObject::Statement::operator new(size_t numBytes, CompiledCode& code)
 {
-    auto* header = static_cast<NodeHeader*>(code.allocate(numBytes + sizeof(NodeHeader)));
-    header->fromHeap = false;
-    return header + 1;
+    return code.allocate(numBytes);
 }
 
 void RootObject::Statement::operator delete(void* p) noexcept
 {
-    if (p == nullptr)
-        return;
-
-    auto* header = static_cast<NodeHeader*>(p) - 1;
-
-    if (header->fromHeap)
-        ::operator delete(header);
+    // The memory of a compilation's node goes with the compilation.
+    if (p != nullptr && isHeapNode(p))
+        ::operator delete(static_cast<char*>(p) - heapNodeOffset, std::align_val_t { CompiledCode::alignment });
 }
 
 //==============================================================================

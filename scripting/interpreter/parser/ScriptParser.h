@@ -53,6 +53,7 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     template <typename NodeType, typename... Args>
     std::unique_ptr<NodeType> make(Args&&... args)
     {
+        static_assert(alignof(NodeType) <= 8, "a node's memory tells where it came from by its address");
         return std::unique_ptr<NodeType>(new (*code) NodeType(std::forward<Args>(args)...));
     }
 

@@ -135,6 +135,24 @@ TEST (TimestretchWrapper, SkipLatencyFeedsTheLatencyInChunksAndSwitchesOutputBac
     }
 }
 
+TEST (TimestretchWrapper, APreRollBeforePrepareFeedsNothingAndAfterItRuns)
+{
+    timestretch_wrapper w;
+    auto* mock = useMock (w);
+    ASSERT_NE (mock, nullptr);
+
+    std::vector<float> input (8192, 0.5f);
+    const float* in[2] = { input.data(), input.data() };
+
+    // Without a prepared scratch output there is nowhere to send the engine's pre-roll.
+    EXPECT_EQ (w.skipLatency (in, 1.0), 0.0);
+    EXPECT_TRUE (mock->calls.empty());
+
+    w.prepare (2, 44100.0);
+    EXPECT_EQ (w.skipLatency (in, 1.0), 4096.0);
+    EXPECT_FALSE (mock->calls.empty());
+}
+
 TEST (TimestretchWrapper, ResamplesTheEngineOutputAndSkipsBlocksWhileTheEngineIsBusy)
 {
     timestretch_wrapper w;
