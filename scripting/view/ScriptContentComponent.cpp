@@ -355,7 +355,9 @@ void ScriptContentComponent::clearWrappers()
             sc->removeChangeListener(this);
 
     modalOverlay.dismiss();
-    componentWrappers.clear();
+    // The next build needs the same room: freeing it would make that build ask for a block
+    // large enough to make the allocator sort all the just-freed small blocks first.
+    componentWrappers.clearQuick(true);
 }
 
 void ScriptContentComponent::refreshComponent(int index)

@@ -193,8 +193,8 @@ void ScriptCreatedComponentWrapper::applyInitialState()
 
         juce::var storage;
 
-        for (int i = 0; i < scriptComponent->getNumIds(); ++i)
-            if (i != ScriptComponent::parentComponent)
+        for (int i = 0, n = scriptComponent->getNumIds(); i < n; ++i)
+            if (i != ScriptComponent::parentComponent && isAppliedInInitialPass(i))
                 updateComponent(i, scriptComponent->readScriptObjectProperty(i, storage));
     }
 

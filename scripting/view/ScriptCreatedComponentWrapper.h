@@ -66,6 +66,16 @@ public:
     /** Re-applies the whole state. */
     virtual void updateComponent() = 0;
 
+    /** False for a property that updateComponent(index, value) leaves alone in the initial pass
+        (a full update after it, or the last property of its group, sets that part of the
+        widget): the pass neither reads nor hands over that property. Keep it in step with the
+        type's updateComponent. */
+    virtual bool isAppliedInInitialPass(int propertyIndex) const
+    {
+        juce::ignoreUnused(propertyIndex);
+        return true;
+    }
+
     /** Shows a new value of the component (after a change message of the component). */
     virtual void updateValue(const juce::var& newValue) { juce::ignoreUnused(newValue); }
 
