@@ -167,6 +167,72 @@ void ScriptContentComponent::PropertyRouter::handleAsyncPropertyChange(juce::Val
     view.routePropertyChange(tree, property);
 }
 
+//==============================================================================
+void ScriptContentComponent::ComponentRequestListener::listenTo(ScriptComponent* c)
+{
+    if (c == component.get())
+        return;
+
+    stop();
+    component = c;
+
+    if (c == nullptr)
+        return;
+
+    // The listener object of the broadcasters is this base, whose weak master the z-level list
+    // makes anyway.
+    ZLevelListener& self = *this;
+    c->addZLevelListener(this);
+
+    c->repaintBroadcaster.addListener(self, [](ZLevelListener& l, bool) {
+        if (auto* w = static_cast<ComponentRequestListener&>(l).getWrapper())
+            w->repaintRequested();
+    }, false);
+
+    c->fadeBroadcaster.addListener(self, [](ZLevelListener& l, bool visible, int ms) {
+        if (auto* w = static_cast<ComponentRequestListener&>(l).getWrapper())
+            w->fadeRequested(visible, ms);
+    }, false);
+}
+
+void ScriptContentComponent::ComponentRequestListener::stop()
+{
+    if (auto* c = component.get())
+    {
+        ZLevelListener& self = *this;
+        c->removeZLevelListener(this);
+        c->repaintBroadcaster.removeListener(self);
+        c->fadeBroadcaster.removeListener(self);
+    }
+
+    component = nullptr;
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::ComponentRequestListener::getWrapper() const
+{
+    auto* w = view.componentWrappers[slot];
+    auto* c = component.get();
+    return w != nullptr && c != nullptr && w->getScriptComponent() == c ? w : nullptr;
+}
+
+void ScriptContentComponent::ComponentRequestListener::onZLevelChange(int newLevel)
+{
+    if (auto* w = getWrapper())
+        w->onZLevelChange(newLevel);
+}
+
+void ScriptContentComponent::ComponentRequestListener::onFocusRelease()
+{
+    if (auto* w = getWrapper())
+        w->onFocusRelease();
+}
+
+void ScriptContentComponent::ComponentRequestListener::onFocusRequest()
+{
+    if (auto* w = getWrapper())
+        w->onFocusRequest();
+}
+
 ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
     : processor(p),
       processorRef(p != nullptr ? p->getContentProcessor() : nullptr)
@@ -219,6 +285,7 @@ ScriptContentComponent::~ScriptContentComponent()
     }
 
     propertyRouter.reset();
+    requestListeners.clear();
     componentWrappers.clear();
     valuePopupProperties = nullptr;
     rebuildNotifier.cancelPendingUpdate();
@@ -240,6 +307,7 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     clearWrappers();
     ++numRebuilds;
     watchContentProperties(*content);
+    listenToComponentRequests(*content);
 
     auto& services = content->getServices();
     services.textInputBroadcaster.removeListener(*this);
@@ -323,6 +391,29 @@ void ScriptContentComponent::watchContentProperties(Content& content)
         return;
 
     propertyRouter = std::make_unique<PropertyRouter>(*this, content);
+}
+
+void ScriptContentComponent::listenToComponentRequests(Content& content)
+{
+    const int numComponents = content.getNumComponents();
+
+    // A component that moved to another slot is let go first, then listened to in its new one.
+    for (int i = 0; i < requestListeners.size(); ++i)
+        if (i >= numComponents || requestListeners.getUnchecked(i)->getComponent() != content.getComponentAtIndex(i))
+            requestListeners.getUnchecked(i)->stop();
+
+    if (requestListeners.size() > numComponents)
+        requestListeners.removeRange(numComponents, requestListeners.size() - numComponents);
+
+    requestListeners.ensureStorageAllocated(numComponents);
+
+    for (int i = 0; i < numComponents; ++i)
+    {
+        if (i == requestListeners.size())
+            requestListeners.add(new ComponentRequestListener(*this, i));
+
+        requestListeners.getUnchecked(i)->listenTo(content.getComponentAtIndex(i));
+    }
 }
 
 void ScriptContentComponent::routePropertyChange(juce::ValueTree& tree, const juce::Identifier& property)

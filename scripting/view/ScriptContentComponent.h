@@ -185,6 +185,31 @@ private:
         ScriptContentComponent& view;
     };
 
+    /** The view's listener on the z-level, focus, repaint and fade requests of the component in
+        one slot of the content's list. It stays while that component does, through rebuilds,
+        and hands each request to the wrapper in its slot while that wrapper shows the component. */
+    struct ComponentRequestListener : public ScriptComponent::ZLevelListener
+    {
+        ComponentRequestListener(ScriptContentComponent& v, int s) : view(v), slot(s) {}
+        ~ComponentRequestListener() override { stop(); }
+
+        void listenTo(ScriptComponent* c);
+        void stop();
+        ScriptComponent* getComponent() const { return component.get(); }
+        ScriptCreatedComponentWrapper* getWrapper() const;
+
+        void onZLevelChange(int newLevel) override;
+        void onFocusRelease() override;
+        void onFocusRequest() override;
+
+        ScriptContentComponent& view;
+        const int slot;
+        juce::WeakReference<ScriptComponent> component;
+    };
+
+    /** One request listener per component of the content, made only for new components. */
+    void listenToComponentRequests(Content& content);
+
     /** The values a wrapper shows from its processor attribute (and a two-value slider's range). */
     void refreshValues(int index);
 
@@ -206,6 +231,7 @@ private:
     juce::WeakReference<Processor> processorRef;
     juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
     std::unique_ptr<PropertyRouter> propertyRouter;
+    juce::OwnedArray<ComponentRequestListener> requestListeners;
     int lastRoutedIndex = 0;
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
     int numRebuilds = 0;

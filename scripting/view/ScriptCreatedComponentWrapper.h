@@ -125,6 +125,12 @@ public:
     void onFocusRelease() override;
     void onFocusRequest() override;
 
+    /** The component's repaint request: the widget takes its modulation data and repaints. */
+    void repaintRequested();
+
+    /** The component's fade request (see fade()). */
+    void fadeRequested(bool shouldBeVisible, int milliseconds) { fade(shouldBeVisible, milliseconds); }
+
     void dataSourceReplaced(ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
@@ -194,6 +200,7 @@ private:
     std::unique_ptr<OwnPropertyListener> ownPropertyListener;
     bool hasFocus = false;
     bool listensToFocus = false;
+    bool listensToRequests = false; // else the content component hands the requests over
     bool applyingInitialState = false;
     ValuePopupHandler valuePopupHandler { *this };
     ScriptComponent::Ptr scriptComponent;
