@@ -215,22 +215,40 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::ComponentRequestListener:
     return w != nullptr && c != nullptr && w->getScriptComponent() == c ? w : nullptr;
 }
 
+void ScriptContentComponent::ComponentRequestListener::withWrapperOnMessageThread(std::function<void(ScriptCreatedComponentWrapper&)> f)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* w = getWrapper())
+            f(*w);
+
+        return;
+    }
+
+    // The wrappers are made and deleted on the message thread: a script thread does not touch them.
+    juce::Component::SafePointer<ScriptContentComponent> v(&view);
+    juce::MessageManager::callAsync([v, s = slot, c = component, f = std::move(f)] {
+        auto* content = v.getComponent();
+        auto* w = content != nullptr ? content->componentWrappers[s] : nullptr;
+
+        if (w != nullptr && c.get() != nullptr && w->getScriptComponent() == c.get())
+            f(*w);
+    });
+}
+
 void ScriptContentComponent::ComponentRequestListener::onZLevelChange(int newLevel)
 {
-    if (auto* w = getWrapper())
-        w->onZLevelChange(newLevel);
+    withWrapperOnMessageThread([newLevel](ScriptCreatedComponentWrapper& w) { w.onZLevelChange(newLevel); });
 }
 
 void ScriptContentComponent::ComponentRequestListener::onFocusRelease()
 {
-    if (auto* w = getWrapper())
-        w->onFocusRelease();
+    withWrapperOnMessageThread([](ScriptCreatedComponentWrapper& w) { w.onFocusRelease(); });
 }
 
 void ScriptContentComponent::ComponentRequestListener::onFocusRequest()
 {
-    if (auto* w = getWrapper())
-        w->onFocusRequest();
+    withWrapperOnMessageThread([](ScriptCreatedComponentWrapper& w) { w.onFocusRequest(); });
 }
 
 ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)

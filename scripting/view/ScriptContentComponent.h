@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -201,6 +202,10 @@ private:
         void onZLevelChange(int newLevel) override;
         void onFocusRelease() override;
         void onFocusRequest() override;
+
+        /** Runs f with the wrapper of the slot on the message thread: at once there, else later
+            if the slot still shows the same component then. */
+        void withWrapperOnMessageThread(std::function<void(ScriptCreatedComponentWrapper&)> f);
 
         ScriptContentComponent& view;
         const int slot;

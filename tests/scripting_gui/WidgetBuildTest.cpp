@@ -10,6 +10,8 @@
 #include "ui/widgets/MvSlider.h"
 #include "ui/widgets/MvToggleButton.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -186,4 +188,17 @@ TEST(WidgetBuild, TwoViewsOfOneContentBothFollowItsRequests)
     second.reset();
     b->fadeComponent(true, 0);
     EXPECT_TRUE(rig.waitFor([&] { return rig.widget("B")->isVisible(); }));
+}
+
+TEST(WidgetBuild, AZLevelRequestFromAnotherThreadReachesTheWidgetOnTheMessageThread)
+{
+    ContentViewRig rig(requestScript);
+    auto* b = rig.component("B");
+    auto* widget = rig.widget("B");
+
+    std::thread scriptThread([b] { b->setZLevel("AlwaysOnTop"); });
+    scriptThread.join();
+    EXPECT_FALSE(widget->isAlwaysOnTop()) << "nothing before the message loop runs";
+    ASSERT_TRUE(rig.waitFor([&] { return widget->isAlwaysOnTop(); }));
+    EXPECT_FALSE(rig.widget("A")->isAlwaysOnTop());
 }
