@@ -56,6 +56,27 @@ juce::var ButtonWrapper::property(int index) const
     return getScriptComponent()->getScriptObjectProperty(index);
 }
 
+bool ButtonWrapper::isAppliedInInitialPass(int index) const
+{
+    // A group is set at its last property; the others change nothing on the button.
+    switch (index)
+    {
+        case ScriptComponent::text:
+        case ScriptComponent::enabled:
+        case ScriptComponent::tooltip:
+        case ScriptComponent::textColour:
+        case ScriptComponent::saveInPreset:
+        case ScriptComponent::automationId:
+        case ScriptComponent::useUndoManager:
+        case ScriptButton::scaleFactor:
+        case ScriptButton::radioGroup:
+        case ScriptButton::isMomentary:
+        case ScriptButton::enableMidiLearn:
+        case ScriptButton::setValueOnClick: return true;
+        default: return false;
+    }
+}
+
 void ButtonWrapper::updateComponent(int index, const juce::var& newValue)
 {
     ScriptCreatedComponentWrapper::updateComponent(index, newValue);

@@ -59,6 +59,25 @@ juce::var ComboBoxWrapper::property(int index) const
     return getScriptComponent()->getScriptObjectProperty(index);
 }
 
+bool ComboBoxWrapper::isAppliedInInitialPass(int index) const
+{
+    // A group is set at its last property; the others change nothing on the box.
+    switch (index)
+    {
+        case ScriptComponent::text:
+        case ScriptComponent::enabled:
+        case ScriptComponent::tooltip:
+        case ScriptComponent::textColour:
+        case ScriptComponent::automationId:
+        case ScriptComponent::useUndoManager:
+        case ScriptComboBox::Items:
+        case ScriptComboBox::FontStyle:
+        case ScriptComboBox::enableMidiLearn:
+        case ScriptComboBox::popupAlignment: return true;
+        default: return false;
+    }
+}
+
 void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
 {
     ScriptCreatedComponentWrapper::updateComponent(index, newValue);

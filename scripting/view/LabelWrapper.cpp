@@ -71,6 +71,12 @@ MultilineLabel* LabelWrapper::getLabel() const
     return getComponent() != nullptr ? labelWidget : nullptr;
 }
 
+bool LabelWrapper::isAppliedInInitialPass(int) const
+{
+    // The constructor's full update sets everything the initial pass would.
+    return false;
+}
+
 void LabelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
 {
     if (propertyIndex < ScriptComponent::numProperties)

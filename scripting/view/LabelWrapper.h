@@ -37,6 +37,7 @@ public:
 
     void updateComponent(int propertyIndex, const juce::var& newValue) override;
     void updateComponent() override;
+    bool isAppliedInInitialPass(int propertyIndex) const override;
     void updateValue(const juce::var& newValue) override;
 
     void labelTextChanged(juce::Label* label) override;

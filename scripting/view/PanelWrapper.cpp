@@ -184,6 +184,20 @@ void PanelWrapper::updateRange()
         bp->setValueRange({ min, max, (double) panel->getScriptObjectProperty(ScriptPanel::stepSize), 1.0, false });
 }
 
+bool PanelWrapper::isAppliedInInitialPass(int propertyIndex) const
+{
+    // The rest waits for the full update after the pass, or changes nothing there.
+    switch (propertyIndex)
+    {
+        case ScriptComponent::visible:
+        case ScriptComponent::enabled:
+        case ScriptComponent::automationId:
+        case ScriptPanel::allowDragging:
+        case ScriptPanel::enableMidiLearn: return true;
+        default: return false;
+    }
+}
+
 void PanelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
 {
     ScriptCreatedComponentWrapper::updateComponent(propertyIndex, newValue);

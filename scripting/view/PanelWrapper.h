@@ -34,6 +34,7 @@ public:
 
     void updateComponent(int propertyIndex, const juce::var& newValue) override;
     void updateComponent() override;
+    bool isAppliedInInitialPass(int propertyIndex) const override;
     void updateValue(const juce::var& newValue) override;
 
     void mouseCallback(const juce::var& eventObject) override;

@@ -3,8 +3,9 @@
 #include "scripting/view/PlainComponentWrapper.h"
 #include "scripting/view/ScriptContentComponent.h"
 
-#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace mivo
 {
@@ -12,8 +13,20 @@ namespace
 {
 struct CreatorTable
 {
+    using Entry = std::pair<juce::Identifier, ScriptComponentWrapperFactory::Creator>;
+
+    // A dozen types, found by their pooled names: a pointer comparison each.
+    Entry* find(const juce::Identifier& type)
+    {
+        for (auto& e : creators)
+            if (e.first == type)
+                return &e;
+
+        return nullptr;
+    }
+
     std::mutex lock;
-    std::map<juce::String, ScriptComponentWrapperFactory::Creator> creators;
+    std::vector<Entry> creators;
 };
 
 // Filled by static registrations of the wrapper sources, so it is built on first use.
@@ -28,14 +41,18 @@ void ScriptComponentWrapperFactory::registerWrapperType(const juce::Identifier& 
 {
     auto& t = table();
     std::lock_guard<std::mutex> sl(t.lock);
-    t.creators[componentType.toString()] = std::move(creator);
+
+    if (auto* e = t.find(componentType))
+        e->second = std::move(creator);
+    else
+        t.creators.emplace_back(componentType, std::move(creator));
 }
 
 bool ScriptComponentWrapperFactory::isRegistered(const juce::Identifier& componentType)
 {
     auto& t = table();
     std::lock_guard<std::mutex> sl(t.lock);
-    return t.creators.count(componentType.toString()) != 0;
+    return t.find(componentType) != nullptr;
 }
 
 std::unique_ptr<ScriptCreatedComponentWrapper> ScriptComponentWrapperFactory::createWrapper(ScriptContentComponent& content, int index)
@@ -49,8 +66,8 @@ std::unique_ptr<ScriptCreatedComponentWrapper> ScriptComponentWrapperFactory::cr
             auto& t = table();
             std::lock_guard<std::mutex> sl(t.lock);
 
-            if (auto it = t.creators.find(sc->getObjectName().toString()); it != t.creators.end())
-                creator = it->second;
+            if (auto* e = t.find(sc->getObjectName()))
+                creator = e->second;
         }
     }
 

@@ -167,6 +167,90 @@ void ScriptContentComponent::PropertyRouter::handleAsyncPropertyChange(juce::Val
     view.routePropertyChange(tree, property);
 }
 
+//==============================================================================
+void ScriptContentComponent::ComponentRequestListener::listenTo(ScriptComponent* c)
+{
+    if (c == component.get())
+        return;
+
+    stop();
+    component = c;
+
+    if (c == nullptr)
+        return;
+
+    // The listener object of the broadcasters is this base, whose weak master the z-level list
+    // makes anyway.
+    ZLevelListener& self = *this;
+    c->addZLevelListener(this);
+
+    c->repaintBroadcaster.addListener(self, [](ZLevelListener& l, bool) {
+        if (auto* w = static_cast<ComponentRequestListener&>(l).getWrapper())
+            w->repaintRequested();
+    }, false);
+
+    c->fadeBroadcaster.addListener(self, [](ZLevelListener& l, bool visible, int ms) {
+        if (auto* w = static_cast<ComponentRequestListener&>(l).getWrapper())
+            w->fadeRequested(visible, ms);
+    }, false);
+}
+
+void ScriptContentComponent::ComponentRequestListener::stop()
+{
+    if (auto* c = component.get())
+    {
+        ZLevelListener& self = *this;
+        c->removeZLevelListener(this);
+        c->repaintBroadcaster.removeListener(self);
+        c->fadeBroadcaster.removeListener(self);
+    }
+
+    component = nullptr;
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::ComponentRequestListener::getWrapper() const
+{
+    auto* w = view.componentWrappers[slot];
+    auto* c = component.get();
+    return w != nullptr && c != nullptr && w->getScriptComponent() == c ? w : nullptr;
+}
+
+void ScriptContentComponent::ComponentRequestListener::withWrapperOnMessageThread(std::function<void(ScriptCreatedComponentWrapper&)> f)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* w = getWrapper())
+            f(*w);
+
+        return;
+    }
+
+    // The wrappers are made and deleted on the message thread: a script thread does not touch them.
+    juce::Component::SafePointer<ScriptContentComponent> v(&view);
+    juce::MessageManager::callAsync([v, s = slot, c = component, f = std::move(f)] {
+        auto* content = v.getComponent();
+        auto* w = content != nullptr ? content->componentWrappers[s] : nullptr;
+
+        if (w != nullptr && c.get() != nullptr && w->getScriptComponent() == c.get())
+            f(*w);
+    });
+}
+
+void ScriptContentComponent::ComponentRequestListener::onZLevelChange(int newLevel)
+{
+    withWrapperOnMessageThread([newLevel](ScriptCreatedComponentWrapper& w) { w.onZLevelChange(newLevel); });
+}
+
+void ScriptContentComponent::ComponentRequestListener::onFocusRelease()
+{
+    withWrapperOnMessageThread([](ScriptCreatedComponentWrapper& w) { w.onFocusRelease(); });
+}
+
+void ScriptContentComponent::ComponentRequestListener::onFocusRequest()
+{
+    withWrapperOnMessageThread([](ScriptCreatedComponentWrapper& w) { w.onFocusRequest(); });
+}
+
 ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
     : processor(p),
       processorRef(p != nullptr ? p->getContentProcessor() : nullptr)
@@ -219,6 +303,7 @@ ScriptContentComponent::~ScriptContentComponent()
     }
 
     propertyRouter.reset();
+    requestListeners.clear();
     componentWrappers.clear();
     valuePopupProperties = nullptr;
     rebuildNotifier.cancelPendingUpdate();
@@ -240,6 +325,7 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     clearWrappers();
     ++numRebuilds;
     watchContentProperties(*content);
+    listenToComponentRequests(*content);
 
     auto& services = content->getServices();
     services.textInputBroadcaster.removeListener(*this);
@@ -325,6 +411,29 @@ void ScriptContentComponent::watchContentProperties(Content& content)
     propertyRouter = std::make_unique<PropertyRouter>(*this, content);
 }
 
+void ScriptContentComponent::listenToComponentRequests(Content& content)
+{
+    const int numComponents = content.getNumComponents();
+
+    // A component that moved to another slot is let go first, then listened to in its new one.
+    for (int i = 0; i < requestListeners.size(); ++i)
+        if (i >= numComponents || requestListeners.getUnchecked(i)->getComponent() != content.getComponentAtIndex(i))
+            requestListeners.getUnchecked(i)->stop();
+
+    if (requestListeners.size() > numComponents)
+        requestListeners.removeRange(numComponents, requestListeners.size() - numComponents);
+
+    requestListeners.ensureStorageAllocated(numComponents);
+
+    for (int i = 0; i < numComponents; ++i)
+    {
+        if (i == requestListeners.size())
+            requestListeners.add(new ComponentRequestListener(*this, i));
+
+        requestListeners.getUnchecked(i)->listenTo(content.getComponentAtIndex(i));
+    }
+}
+
 void ScriptContentComponent::routePropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
 {
     const int numWrappers = componentWrappers.size();
@@ -355,7 +464,9 @@ void ScriptContentComponent::clearWrappers()
             sc->removeChangeListener(this);
 
     modalOverlay.dismiss();
-    componentWrappers.clear();
+    // The next build needs the same room: freeing it would make that build ask for a block
+    // large enough to make the allocator sort all the just-freed small blocks first.
+    componentWrappers.clearQuick(true);
 }
 
 void ScriptContentComponent::refreshComponent(int index)

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -185,6 +186,35 @@ private:
         ScriptContentComponent& view;
     };
 
+    /** The view's listener on the z-level, focus, repaint and fade requests of the component in
+        one slot of the content's list. It stays while that component does, through rebuilds,
+        and hands each request to the wrapper in its slot while that wrapper shows the component. */
+    struct ComponentRequestListener : public ScriptComponent::ZLevelListener
+    {
+        ComponentRequestListener(ScriptContentComponent& v, int s) : view(v), slot(s) {}
+        ~ComponentRequestListener() override { stop(); }
+
+        void listenTo(ScriptComponent* c);
+        void stop();
+        ScriptComponent* getComponent() const { return component.get(); }
+        ScriptCreatedComponentWrapper* getWrapper() const;
+
+        void onZLevelChange(int newLevel) override;
+        void onFocusRelease() override;
+        void onFocusRequest() override;
+
+        /** Runs f with the wrapper of the slot on the message thread: at once there, else later
+            if the slot still shows the same component then. */
+        void withWrapperOnMessageThread(std::function<void(ScriptCreatedComponentWrapper&)> f);
+
+        ScriptContentComponent& view;
+        const int slot;
+        juce::WeakReference<ScriptComponent> component;
+    };
+
+    /** One request listener per component of the content, made only for new components. */
+    void listenToComponentRequests(Content& content);
+
     /** The values a wrapper shows from its processor attribute (and a two-value slider's range). */
     void refreshValues(int index);
 
@@ -206,6 +236,7 @@ private:
     juce::WeakReference<Processor> processorRef;
     juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
     std::unique_ptr<PropertyRouter> propertyRouter;
+    juce::OwnedArray<ComponentRequestListener> requestListeners;
     int lastRoutedIndex = 0;
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
     int numRebuilds = 0;

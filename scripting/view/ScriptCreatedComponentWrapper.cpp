@@ -89,22 +89,18 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentCompon
     if (sc == nullptr)
         return;
 
-    // The content component routes the changes of the components in its list.
+    // The content component routes the property changes and requests of the components in its
+    // list, listening to each component once rather than once per build.
     if (index < 0)
+    {
         ownPropertyListener = std::make_unique<OwnPropertyListener>(*this, treeOf(sc), dispatcherOf(content));
-
-    sc->addZLevelListener(this);
-
-    sc->repaintBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool) {
-        handOverModulationData(w.getComponent(), w.getScriptComponent());
-
-        if (auto* c = w.getComponent())
-            c->repaint();
-    }, false);
-
-    sc->fadeBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool visible, int ms) {
-        w.fade(visible, ms);
-    }, false);
+        listensToRequests = true;
+        sc->addZLevelListener(this);
+        sc->repaintBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool) { w.repaintRequested(); }, false);
+        sc->fadeBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool visible, int ms) {
+            w.fadeRequested(visible, ms);
+        }, false);
+    }
 
     if (auto* complex = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*>(sc))
         complex->getSourceBroadcaster().registerSourceListener(this);
@@ -138,9 +134,12 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 
     if (scriptComponent != nullptr)
     {
-        scriptComponent->removeZLevelListener(this);
-        scriptComponent->repaintBroadcaster.removeListener(*this);
-        scriptComponent->fadeBroadcaster.removeListener(*this);
+        if (listensToRequests)
+        {
+            scriptComponent->removeZLevelListener(this);
+            scriptComponent->repaintBroadcaster.removeListener(*this);
+            scriptComponent->fadeBroadcaster.removeListener(*this);
+        }
 
         if (auto* complex = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*>(scriptComponent.get()))
             complex->getSourceBroadcaster().unregisterSourceListener(this);
@@ -193,8 +192,8 @@ void ScriptCreatedComponentWrapper::applyInitialState()
 
         juce::var storage;
 
-        for (int i = 0; i < scriptComponent->getNumIds(); ++i)
-            if (i != ScriptComponent::parentComponent)
+        for (int i = 0, n = scriptComponent->getNumIds(); i < n; ++i)
+            if (i != ScriptComponent::parentComponent && isAppliedInInitialPass(i))
                 updateComponent(i, scriptComponent->readScriptObjectProperty(i, storage));
     }
 
@@ -469,6 +468,14 @@ void ScriptCreatedComponentWrapper::onZLevelChange(int newLevel)
         else if (newLevel == 0)
             c->toBack();
     });
+}
+
+void ScriptCreatedComponentWrapper::repaintRequested()
+{
+    handOverModulationData(component.get(), scriptComponent.get());
+
+    if (component != nullptr)
+        component->repaint();
 }
 
 void ScriptCreatedComponentWrapper::onFocusRelease()

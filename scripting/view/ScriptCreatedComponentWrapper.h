@@ -66,6 +66,16 @@ public:
     /** Re-applies the whole state. */
     virtual void updateComponent() = 0;
 
+    /** False for a property that updateComponent(index, value) leaves alone in the initial pass
+        (a full update after it, or the last property of its group, sets that part of the
+        widget): the pass neither reads nor hands over that property. Keep it in step with the
+        type's updateComponent. */
+    virtual bool isAppliedInInitialPass(int propertyIndex) const
+    {
+        juce::ignoreUnused(propertyIndex);
+        return true;
+    }
+
     /** Shows a new value of the component (after a change message of the component). */
     virtual void updateValue(const juce::var& newValue) { juce::ignoreUnused(newValue); }
 
@@ -114,6 +124,12 @@ public:
     void onZLevelChange(int newLevel) override;
     void onFocusRelease() override;
     void onFocusRequest() override;
+
+    /** The component's repaint request: the widget takes its modulation data and repaints. */
+    void repaintRequested();
+
+    /** The component's fade request (see fade()). */
+    void fadeRequested(bool shouldBeVisible, int milliseconds) { fade(shouldBeVisible, milliseconds); }
 
     void dataSourceReplaced(ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
@@ -184,6 +200,7 @@ private:
     std::unique_ptr<OwnPropertyListener> ownPropertyListener;
     bool hasFocus = false;
     bool listensToFocus = false;
+    bool listensToRequests = false; // else the content component hands the requests over
     bool applyingInitialState = false;
     ValuePopupHandler valuePopupHandler { *this };
     ScriptComponent::Ptr scriptComponent;

@@ -83,6 +83,27 @@ bool SliderWrapper::isValidRange(double min, double max, double stepSize)
     return min < max && stepSize > 0.0 && min >= -maximumRange && max <= maximumRange;
 }
 
+bool SliderWrapper::isAppliedInInitialPass(int index) const
+{
+    // A group is set at its last property (the filmstrip at its first: it reads the whole group
+    // and the later calls find it unchanged); the others change nothing on the knob.
+    switch (index)
+    {
+        case ScriptComponent::text:
+        case ScriptComponent::enabled:
+        case ScriptComponent::tooltip:
+        case ScriptComponent::textColour:
+        case ScriptComponent::automationId:
+        case ScriptComponent::useUndoManager:
+        case ScriptSlider::suffix:
+        case ScriptSlider::filmstripImage:
+        case ScriptSlider::mouseSensitivity:
+        case ScriptSlider::scrollWheel:
+        case ScriptSlider::enableMidiLearn: return true;
+        default: return false;
+    }
+}
+
 void SliderWrapper::updateComponent(int index, const juce::var& newValue)
 {
     ScriptCreatedComponentWrapper::updateComponent(index, newValue);

@@ -28,6 +28,7 @@ public:
 
     void updateComponent(int propertyIndex, const juce::var& newValue) override;
     void updateComponent() override;
+    bool isAppliedInInitialPass(int propertyIndex) const override;
     void updateValue(const juce::var& newValue) override;
     void refreshFromProcessorAttribute() override;
     juce::Point<int> getValuePopupPosition(juce::Rectangle<int> widgetBounds) const override;
