@@ -254,6 +254,38 @@ void BM_CollectionExportFromFiles(benchmark::State& state)
         state.SkipWithError("the export from the files wrote other bytes");
 }
 
+/** The same export through a tree of the presets, as the collection tree is built for an import. */
+void BM_CollectionExportFromFilesThroughTree(benchmark::State& state)
+{
+    auto& tree = PresetTree::get();
+    size_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        juce::ValueTree collection("PresetCollection");
+
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::String error;
+            auto part = PresetCollections::buildCollection(tree.root, tree.root.getChildFile("Bank " + juce::String(b)), error);
+
+            while (part.getNumChildren() > 0)
+            {
+                auto child = part.getChild(0);
+                part.removeChild(0, nullptr);
+                collection.appendChild(child, nullptr);
+            }
+        }
+
+        auto data = PresetCollections::toBinary(collection);
+        bytes = data.getSize();
+        benchmark::DoNotOptimize(data.getData());
+    }
+
+    if (bytes != PresetCollections::toBinary(thousandPresets()).getSize())
+        state.SkipWithError("the export through the tree wrote other bytes");
+}
+
 /** The same work as writing a collection: JUCE's own tree writer, then compress2 at level 9. */
 void BM_JuceStreamZlibCompress2(benchmark::State& state)
 {
@@ -340,6 +372,7 @@ BENCHMARK(BM_CollectionTreeWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceStreamZlibCompress2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionExportFromFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionExportFromFilesThroughTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressJuceTree)->Unit(benchmark::kMillisecond);

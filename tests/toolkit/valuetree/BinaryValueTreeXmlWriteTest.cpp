@@ -98,6 +98,15 @@ TEST(BinaryValueTreeXmlWrite, WritesWhatJuceWritesForTheTreeOfTheDocument)
     for (int i = 0; i < 100; ++i)
         deep << "</L>";
 
+    // Names and values of many lengths, each element with few enough attributes to take the quick path.
+    juce::String longTexts = "<a";
+
+    for (int n = 60; n <= 68; ++n)
+        longTexts << " " << juce::String::repeatedString("n", n) << "=\"" << juce::String::repeatedString("v", n) << "\" v" << n
+                  << "=\"" << juce::String::repeatedString("w", 2 * n) << "\"";
+
+    longTexts << "/>";
+
     const std::pair<const char*, juce::String> cases[] = {
         { "a preset", "<Preset Version=\"1.0.0\" Tags=\"Lead\"><Content Processor=\"Interface\"><Control type=\"ScriptSlider\" id=\"K\" value=\"0.5\"/></Content></Preset>" },
         { "escapes and letters beyond ASCII", "<a t=\"&amp;&lt;&gt;&quot;&#10;\" u=\"gr\xc3\xbc\xc3\x9f\"/>" },
@@ -106,6 +115,7 @@ TEST(BinaryValueTreeXmlWrite, WritesWhatJuceWritesForTheTreeOfTheDocument)
         { "empty values and a bare element", "<a x=\"\"><b/></a>" },
         { "counts wider than a byte, and more attributes than the quick path takes", manyAttributes },
         { "deep nesting", deep },
+        { "long names and values", longTexts },
     };
 
     for (const auto& [name, text] : cases)
