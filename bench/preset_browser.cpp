@@ -240,6 +240,8 @@ void BM_ZlibCompress2(benchmark::State& state)
 /** A whole export after the question: reading the 1,000 preset files and writing the collection. */
 void BM_CollectionExportFromFiles(benchmark::State& state)
 {
+    // The files are made before the timing starts.
+    const auto expected = PresetCollections::toBinary(thousandPresets()).getSize();
     size_t bytes = 0;
 
     for (auto _ : state)
@@ -250,13 +252,14 @@ void BM_CollectionExportFromFiles(benchmark::State& state)
         benchmark::DoNotOptimize(data.getData());
     }
 
-    if (bytes != PresetCollections::toBinary(thousandPresets()).getSize())
+    if (bytes != expected)
         state.SkipWithError("the export from the files wrote other bytes");
 }
 
 /** The same export through a tree of the presets, as the collection tree is built for an import. */
 void BM_CollectionExportFromFilesThroughTree(benchmark::State& state)
 {
+    const auto expected = PresetCollections::toBinary(thousandPresets()).getSize();
     auto& tree = PresetTree::get();
     size_t bytes = 0;
 
@@ -282,7 +285,7 @@ void BM_CollectionExportFromFilesThroughTree(benchmark::State& state)
         benchmark::DoNotOptimize(data.getData());
     }
 
-    if (bytes != PresetCollections::toBinary(thousandPresets()).getSize())
+    if (bytes != expected)
         state.SkipWithError("the export through the tree wrote other bytes");
 }
 
