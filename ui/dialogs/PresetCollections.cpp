@@ -154,12 +154,31 @@ juce::String clipboardTextOf(const juce::MemoryBlock& binary)
     return juce::String(startTag) + binary.toBase64Encoding() + endTag;
 }
 
+/** A level-9 compressor kept from one collection to the next and reset for each: a new one is
+    about 270 KB, which the allocator may hand back to the system after every collection and
+    fault in page by page the next time. */
+struct KeptCompressor
+{
+    KeptCompressor() { ready = deflateInit(&z, 9) == Z_OK; }
+    ~KeptCompressor()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+
+    std::mutex lock;
+    z_stream z {};
+    bool ready = false;
+};
+
 /** Deflates the stream the writer hands over in chunks, as compress2 at level 9 would over the whole stream. */
 juce::MemoryBlock deflateStream(const std::function<void(const std::function<void(const void*, size_t)>&, size_t)>& writeStream)
 {
-    z_stream z {};
+    static KeptCompressor kept;
+    const std::lock_guard<std::mutex> sl(kept.lock);
+    auto& z = kept.z;
 
-    if (deflateInit(&z, 9) != Z_OK)
+    if (! kept.ready || deflateReset(&z) != Z_OK)
         return {};
 
     juce::MemoryBlock compressed;
@@ -201,7 +220,6 @@ juce::MemoryBlock deflateStream(const std::function<void(const std::function<voi
     writeStream([&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, chunkSize);
 
     compress(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
 
     if (! ok)
         return {};
