@@ -1,9 +1,11 @@
 // The preset browser on 10,000 presets (100 banks of 10 categories of 10 presets): opening it, and
 // one search keystroke, which lists and filters the whole tree, against a plain recursive
 // juce::File::findChildFiles with String::containsIgnoreCase over the same files. Preset
-// collections of 1,000 presets: writing and reading the compressed form against zlib's compress2
-// at level 9 and uncompress of the same bytes; also against the same whole work done with JUCE's own
-// tree writer and (unbounded) reader around zlib. Every pair checks that both sides agree.
+// collections of 1,000 presets: writing the compressed form from the parsed preset documents (as an
+// export does; also from the collection as a tree) and reading it, against zlib's compress2 at
+// level 9 and uncompress of the same bytes; also against the same whole work done with JUCE's own
+// tree writer and (unbounded) reader around zlib, and a whole export from the preset files for
+// scale. Neither side of a pair reads files. Every pair checks that both sides agree.
 
 #include "bench/BenchCommon.h"
 
@@ -129,30 +131,41 @@ void BM_PlainRecursiveSearch(benchmark::State& state)
         benchmark::DoNotOptimize(countWithPlainSearch(tree.root, searchText));
 }
 
-/** 1,000 presets of the tree as one collection. */
+/** Each of the first ten banks' collection, as the export reads it. */
+std::unique_ptr<juce::XmlElement> readThousandPresets()
+{
+    auto& tree = PresetTree::get();
+    auto collection = std::make_unique<juce::XmlElement>("PresetCollection");
+
+    for (int b = 0; b < 10; ++b)
+    {
+        juce::String error;
+        auto part = PresetCollections::buildCollectionXml(tree.root, tree.root.getChildFile("Bank " + juce::String(b)), error);
+
+        if (part == nullptr)
+            return {};
+
+        while (auto* child = part->getFirstChildElement())
+        {
+            part->removeChildElement(child, false);
+            collection->addChildElement(child);
+        }
+    }
+
+    return collection;
+}
+
+/** 1,000 presets of the tree as one collection: the parsed documents an export writes from. */
+const juce::XmlElement& thousandPresetDocuments()
+{
+    static const auto collection = readThousandPresets();
+    return *collection;
+}
+
+/** The same collection as a tree, as an import reads it. */
 const juce::ValueTree& thousandPresets()
 {
-    static const auto collection = []
-    {
-        auto& tree = PresetTree::get();
-        juce::ValueTree c("PresetCollection");
-
-        for (int b = 0; b < 10; ++b)
-        {
-            juce::String error;
-            auto part = PresetCollections::buildCollection(tree.root, tree.root.getChildFile("Bank " + juce::String(b)), error);
-
-            while (part.getNumChildren() > 0)
-            {
-                auto child = part.getChild(0);
-                part.removeChild(0, nullptr);
-                c.appendChild(child, nullptr);
-            }
-        }
-
-        return c;
-    }();
-
+    static const auto collection = juce::ValueTree::fromXml(thousandPresetDocuments());
     return collection;
 }
 
@@ -163,7 +176,27 @@ juce::MemoryBlock streamOf(const juce::ValueTree& tree)
     return mos.getMemoryBlock();
 }
 
+/** An export's work once the presets are read: the documents written as the tree stream and deflated. */
 void BM_CollectionWrite(benchmark::State& state)
+{
+    const auto& collection = thousandPresetDocuments();
+    size_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        auto data = PresetCollections::toBinary(collection);
+        bytes = data.getSize();
+        benchmark::DoNotOptimize(data.getData());
+    }
+
+    if (collection.getNumChildElements() != 1000)
+        state.SkipWithError("wrong number of presets");
+
+    state.counters["bytes"] = (double) bytes;
+}
+
+/** The same bytes written from the collection as a tree. */
+void BM_CollectionTreeWrite(benchmark::State& state)
 {
     const auto& collection = thousandPresets();
     size_t bytes = 0;
@@ -194,13 +227,66 @@ void BM_ZlibCompress2(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 
-    // Both write the same zlib stream of the same tree.
-    const auto ours = PresetCollections::toBinary(thousandPresets());
+    // Both write the same zlib stream of the same tree, from the documents and from the tree.
+    const auto same = [&](const juce::MemoryBlock& ours)
+    { return ours.getSize() == size && memcmp(ours.getData(), out.data(), size) == 0; };
 
-    if (ours.getSize() != size || memcmp(ours.getData(), out.data(), size) != 0)
+    if (! same(PresetCollections::toBinary(thousandPresetDocuments())) || ! same(PresetCollections::toBinary(thousandPresets())))
         state.SkipWithError("zlib and the collection writer disagree");
 
     state.counters["bytes"] = (double) size;
+}
+
+/** A whole export after the question: reading the 1,000 preset files and writing the collection. */
+void BM_CollectionExportFromFiles(benchmark::State& state)
+{
+    // The files are made before the timing starts.
+    const auto expected = PresetCollections::toBinary(thousandPresets()).getSize();
+    size_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        const auto collection = readThousandPresets();
+        auto data = PresetCollections::toBinary(*collection);
+        bytes = data.getSize();
+        benchmark::DoNotOptimize(data.getData());
+    }
+
+    if (bytes != expected)
+        state.SkipWithError("the export from the files wrote other bytes");
+}
+
+/** The same export through a tree of the presets, as the collection tree is built for an import. */
+void BM_CollectionExportFromFilesThroughTree(benchmark::State& state)
+{
+    const auto expected = PresetCollections::toBinary(thousandPresets()).getSize();
+    auto& tree = PresetTree::get();
+    size_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        juce::ValueTree collection("PresetCollection");
+
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::String error;
+            auto part = PresetCollections::buildCollection(tree.root, tree.root.getChildFile("Bank " + juce::String(b)), error);
+
+            while (part.getNumChildren() > 0)
+            {
+                auto child = part.getChild(0);
+                part.removeChild(0, nullptr);
+                collection.appendChild(child, nullptr);
+            }
+        }
+
+        auto data = PresetCollections::toBinary(collection);
+        bytes = data.getSize();
+        benchmark::DoNotOptimize(data.getData());
+    }
+
+    if (bytes != expected)
+        state.SkipWithError("the export through the tree wrote other bytes");
 }
 
 /** The same work as writing a collection: JUCE's own tree writer, then compress2 at level 9. */
@@ -285,8 +371,11 @@ BENCHMARK(BM_PresetBrowserOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetBrowserSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRecursiveSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionTreeWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceStreamZlibCompress2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionExportFromFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionExportFromFilesThroughTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressJuceTree)->Unit(benchmark::kMillisecond);

@@ -29,4 +29,10 @@ juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree);
     work on the start of a large tree while the rest is written. */
 void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink,
                           size_t chunkSize);
+
+/** The bytes juce::ValueTree::writeToStream writes for juce::ValueTree::fromXml(xml), written
+    from the element without building the tree; whole, or in chunks as above. */
+juce::MemoryBlock writeBinaryValueTree(const juce::XmlElement& xml);
+void writeBinaryValueTree(const juce::XmlElement& xml, const std::function<void(const void*, size_t)>& sink,
+                          size_t chunkSize);
 } // namespace mivo::ValueTreeConverters

@@ -91,9 +91,9 @@ juce::Array<juce::File> listPresetFiles(const juce::File& folder)
     return result;
 }
 
-juce::ValueTree buildCollection(const juce::File& root, const juce::File& category, juce::String& error)
+std::unique_ptr<juce::XmlElement> buildCollectionXml(const juce::File& root, const juce::File& category, juce::String& error)
 {
-    juce::ValueTree collection("PresetCollection");
+    auto collection = std::make_unique<juce::XmlElement>("PresetCollection");
     const auto folder = category.isDirectory() ? category : root;
 
     for (const auto& f : listPresetFiles(folder))
@@ -107,14 +107,23 @@ juce::ValueTree buildCollection(const juce::File& root, const juce::File& catego
         }
 
         xml->setAttribute("FilePath", relativePath(f, root));
-        collection.appendChild(juce::ValueTree::fromXml(*xml), nullptr);
+        collection->addChildElement(xml.release());
     }
 
     return collection;
 }
 
-void createCollection(const juce::File& root, const juce::File& category, MainController* mc,
-                      std::function<void(juce::ValueTree)> onDone)
+juce::ValueTree buildCollection(const juce::File& root, const juce::File& category, juce::String& error)
+{
+    const auto xml = buildCollectionXml(root, category, error);
+    return xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+}
+
+namespace
+{
+/** Asks, then reads the presets as documents (null when cancelled or failed, with the error shown). */
+void askAndBuild(const juce::File& root, const juce::File& category, MainController* mc,
+                 std::function<void(std::shared_ptr<const juce::XmlElement>)> onDone)
 {
     const auto question = category.isDirectory()
                               ? "Export all presets from the Category " + relativePath(category, root) + "?"
@@ -130,7 +139,7 @@ void createCollection(const juce::File& root, const juce::File& category, MainCo
                         }
 
                         juce::String error;
-                        auto collection = buildCollection(root, category, error);
+                        std::shared_ptr<const juce::XmlElement> collection = buildCollectionXml(root, category, error);
 
                         if (error.isNotEmpty())
                             showMessageBox("Error", error, 0, mc);
@@ -140,11 +149,36 @@ void createCollection(const juce::File& root, const juce::File& category, MainCo
                     mc);
 }
 
-juce::MemoryBlock toBinary(const juce::ValueTree& collection)
+juce::String clipboardTextOf(const juce::MemoryBlock& binary)
 {
-    z_stream z {};
+    return juce::String(startTag) + binary.toBase64Encoding() + endTag;
+}
 
-    if (deflateInit(&z, 9) != Z_OK)
+/** A level-9 compressor kept from one collection to the next and reset for each: a new one is
+    about 270 KB, which the allocator may hand back to the system after every collection and
+    fault in page by page the next time. */
+struct KeptCompressor
+{
+    KeptCompressor() { ready = deflateInit(&z, 9) == Z_OK; }
+    ~KeptCompressor()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+
+    std::mutex lock;
+    z_stream z {};
+    bool ready = false;
+};
+
+/** Deflates the stream the writer hands over in chunks, as compress2 at level 9 would over the whole stream. */
+juce::MemoryBlock deflateStream(const std::function<void(const std::function<void(const void*, size_t)>&, size_t)>& writeStream)
+{
+    static KeptCompressor kept;
+    const std::lock_guard<std::mutex> sl(kept.lock);
+    auto& z = kept.z;
+
+    if (! kept.ready || deflateReset(&z) != Z_OK)
         return {};
 
     juce::MemoryBlock compressed;
@@ -183,17 +217,36 @@ juce::MemoryBlock toBinary(const juce::ValueTree& collection)
     // whole stream being written first and read again. Chunks fed without flushing give the same
     // bytes as compress2 over the whole stream, which earlier collections were written with.
     constexpr size_t chunkSize = 16 * 1024;
-    ValueTreeConverters::writeBinaryValueTree(
-        collection, [&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, chunkSize);
+    writeStream([&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, chunkSize);
 
     compress(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
 
     if (! ok)
         return {};
 
     compressed.setSize(produced);
     return compressed;
+}
+} // namespace
+
+void createCollection(const juce::File& root, const juce::File& category, MainController* mc,
+                      std::function<void(juce::ValueTree)> onDone)
+{
+    askAndBuild(root, category, mc,
+                [onDone](std::shared_ptr<const juce::XmlElement> xml)
+                { onDone(xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree()); });
+}
+
+juce::MemoryBlock toBinary(const juce::ValueTree& collection)
+{
+    return deflateStream([&](const auto& sink, size_t chunkSize)
+                         { ValueTreeConverters::writeBinaryValueTree(collection, sink, chunkSize); });
+}
+
+juce::MemoryBlock toBinary(const juce::XmlElement& collection)
+{
+    return deflateStream([&](const auto& sink, size_t chunkSize)
+                         { ValueTreeConverters::writeBinaryValueTree(collection, sink, chunkSize); });
 }
 
 juce::ValueTree fromBinary(const void* data, size_t numBytes)
@@ -240,7 +293,7 @@ juce::ValueTree fromBinary(const void* data, size_t numBytes)
 
 juce::String toClipboardText(const juce::ValueTree& collection)
 {
-    return juce::String(startTag) + toBinary(collection).toBase64Encoding() + endTag;
+    return clipboardTextOf(toBinary(collection));
 }
 
 juce::ValueTree fromClipboardText(const juce::String& text, bool& hasTags)
@@ -269,54 +322,56 @@ juce::ValueTree fromClipboardText(const juce::String& text, bool& hasTags)
 
 void exportToClipboard(const juce::File& root, const juce::File& category, MainController* mc)
 {
-    createCollection(root, category, mc,
-                     [mc](juce::ValueTree collection)
-                     {
-                         if (!collection.isValid())
-                             return;
+    // The documents are written straight into the stored form: a tree of them would only be
+    // built to be written once.
+    askAndBuild(root, category, mc,
+                [mc](std::shared_ptr<const juce::XmlElement> collection)
+                {
+                    if (collection == nullptr)
+                        return;
 
-                         juce::SystemClipboard::copyTextToClipboard(toClipboardText(collection));
-                         showMessageBox("Success",
-                                        juce::String(collection.getNumChildren())
-                                            + " presets were compressed and stored to the clipboard",
-                                        0, mc);
-                     });
+                    juce::SystemClipboard::copyTextToClipboard(clipboardTextOf(toBinary(*collection)));
+                    showMessageBox("Success",
+                                   juce::String(collection->getNumChildElements())
+                                       + " presets were compressed and stored to the clipboard",
+                                   0, mc);
+                });
 }
 
 void exportToFile(const juce::File& root, const juce::File& category, MainController* mc)
 {
-    createCollection(root, category, mc,
-                     [mc](juce::ValueTree collection)
-                     {
-                         if (!collection.isValid())
-                             return;
+    askAndBuild(root, category, mc,
+                [mc](std::shared_ptr<const juce::XmlElement> collection)
+                {
+                    if (collection == nullptr)
+                        return;
 
-                         choose(true,
-                                [mc, collection](juce::File chosen)
-                                {
-                                    if (chosen == juce::File())
-                                        return;
+                    choose(true,
+                           [mc, collection](juce::File chosen)
+                           {
+                               if (chosen == juce::File())
+                                   return;
 
-                                    const auto target = chosen.withFileExtension(collectionExtension);
-                                    target.getParentDirectory().createDirectory();
-                                    const auto data = toBinary(collection);
+                               const auto target = chosen.withFileExtension(collectionExtension);
+                               target.getParentDirectory().createDirectory();
+                               const auto data = toBinary(*collection);
 
-                                    // The old file goes only once the new one is complete.
-                                    juce::TemporaryFile temp(target);
+                               // The old file goes only once the new one is complete.
+                               juce::TemporaryFile temp(target);
 
-                                    if (!temp.getFile().replaceWithData(data.getData(), data.getSize())
-                                        || !temp.overwriteTargetFileWithTemporary())
-                                    {
-                                        showMessageBox("Error", "The collection could not be written to " + target.getFullPathName(), 3, mc);
-                                        return;
-                                    }
+                               if (!temp.getFile().replaceWithData(data.getData(), data.getSize())
+                                   || !temp.overwriteTargetFileWithTemporary())
+                               {
+                                   showMessageBox("Error", "The collection could not be written to " + target.getFullPathName(), 3, mc);
+                                   return;
+                               }
 
-                                    showMessageBox("Success",
-                                                   juce::String(collection.getNumChildren())
-                                                       + " presets were compressed and stored to " + target.getFullPathName(),
-                                                   0, mc);
-                                });
-                     });
+                               showMessageBox("Success",
+                                              juce::String(collection->getNumChildElements())
+                                                  + " presets were compressed and stored to " + target.getFullPathName(),
+                                              0, mc);
+                           });
+                });
 }
 
 void importFromClipboard(const juce::File& root, const juce::File& category, MainController* mc)

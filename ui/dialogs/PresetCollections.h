@@ -42,12 +42,20 @@ juce::Array<juce::File> listPresetFiles(const juce::File& folder);
     error in the result, when a preset cannot be read. */
 juce::ValueTree buildCollection(const juce::File& root, const juce::File& category, juce::String& error);
 
+/** The same collection as documents: a "PresetCollection" element holding each preset's parsed
+    document with its "FilePath"; null when a preset cannot be read. Exports write this form. */
+std::unique_ptr<juce::XmlElement> buildCollectionXml(const juce::File& root, const juce::File& category,
+                                                     juce::String& error);
+
 /** Asks first, then builds; onDone gets the tree (invalid when cancelled or failed). */
 void createCollection(const juce::File& root, const juce::File& category, MainController* mc,
                       std::function<void(juce::ValueTree)> onDone);
 
 /** The binary form: the tree's value-tree stream, zlib-compressed at level 9. */
 juce::MemoryBlock toBinary(const juce::ValueTree& collection);
+
+/** The same bytes for the collection as documents (those of the tree juce::ValueTree::fromXml makes of it). */
+juce::MemoryBlock toBinary(const juce::XmlElement& collection);
 
 /** Reads the binary form with bounds on the inflated size, counts and depth; invalid when it
     is no "PresetCollection". */

@@ -341,3 +341,77 @@ TEST(PresetCollections, TheBinaryFormIsCompress2OverTheTreeStream)
         EXPECT_TRUE(PresetCollections::fromBinary(ours.getData(), ours.getSize()).isEquivalentTo(collection)) << numPresets;
     }
 }
+
+TEST(PresetCollections, TheDocumentsAnExportWritesGiveTheBytesOfTheirTree)
+{
+    CollectionRig rig;
+    const auto keys = rig.root.getChildFile("Bank A/Keys");
+
+    for (const auto& category : { juce::File(), keys })
+    {
+        juce::String error;
+        const auto documents = PresetCollections::buildCollectionXml(rig.root, category, error);
+        const auto tree = PresetCollections::buildCollection(rig.root, category, error);
+        ASSERT_NE(documents, nullptr);
+        ASSERT_TRUE(error.isEmpty()) << error;
+        EXPECT_EQ(documents->getNumChildElements(), category == keys ? 2 : 3);
+        EXPECT_TRUE(juce::ValueTree::fromXml(*documents).isEquivalentTo(tree));
+        EXPECT_EQ(PresetCollections::toBinary(*documents), PresetCollections::toBinary(tree));
+    }
+
+    // A preset that does not parse gives no documents at all.
+    const auto broken = rig.root.getChildFile("Bank B/Pads/Broken.preset");
+    broken.replaceWithText("<Preset Version=\"1.0.0\"");
+    juce::String error;
+    EXPECT_EQ(PresetCollections::buildCollectionXml(rig.root, {}, error), nullptr);
+    EXPECT_EQ(error, "The preset " + broken.getFullPathName() + " could not be found");
+}
+
+TEST(PresetCollections, DocumentsAreCompressedAsCompress2OverTheirTreeStream)
+{
+    // As read from preset files: every value a text, with escapes, letters beyond ASCII and text
+    // between elements (which the tree leaves out), over no, one and many compressed chunks.
+    const auto documentsOf = [](int numPresets)
+    {
+        auto collection = std::make_unique<juce::XmlElement>("PresetCollection");
+        juce::Random random(numPresets);
+
+        for (int i = 0; i < numPresets; ++i)
+        {
+            auto preset = std::make_unique<juce::XmlElement>("Preset");
+            preset->setAttribute("Version", "1.0.0");
+            preset->setAttribute("Notes", juce::String::fromUTF8("Warm & \"gr\xc3\xbc\xc3\x9f\"\n") + juce::String(i));
+            auto* content = preset->createNewChildElement("Content");
+            content->setAttribute("Processor", "Interface");
+
+            for (int c = 0; c < 8; ++c)
+            {
+                auto* control = content->createNewChildElement("Control");
+                control->setAttribute("id", "Knob" + juce::String(c));
+                control->setAttribute("value", juce::String(random.nextDouble()));
+            }
+
+            content->addTextElement("left out");
+            preset->setAttribute("FilePath", "Bank " + juce::String(i / 100) + "/Preset " + juce::String(i) + ".preset");
+            collection->addChildElement(preset.release());
+        }
+
+        return collection;
+    };
+
+    for (const int numPresets : { 0, 3, 3000 })
+    {
+        const auto documents = documentsOf(numPresets);
+        const auto tree = juce::ValueTree::fromXml(*documents);
+        juce::MemoryOutputStream raw;
+        tree.writeToStream(raw);
+        uLongf size = compressBound((uLong) raw.getDataSize());
+        std::vector<Bytef> expected(size);
+        ASSERT_EQ(compress2(expected.data(), &size, (const Bytef*) raw.getData(), (uLong) raw.getDataSize(), 9), Z_OK);
+
+        const auto ours = PresetCollections::toBinary(*documents);
+        ASSERT_EQ(ours.getSize(), (size_t) size) << numPresets;
+        EXPECT_EQ(std::memcmp(ours.getData(), expected.data(), size), 0) << numPresets;
+        EXPECT_TRUE(PresetCollections::fromBinary(ours.getData(), ours.getSize()).isEquivalentTo(tree)) << numPresets;
+    }
+}
