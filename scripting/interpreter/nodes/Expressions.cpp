@@ -127,11 +127,8 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 
 bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result) const
 {
-    const juce::var* found = findAtHintInInnermostScope(s);
-
-    if (found == nullptr)
-        found = findVariable(s);
-
+    // findVariable tries the innermost scope's remembered slot first.
+    const juce::var* found = findVariable(s);
     return found != nullptr && NumberAccess::read(*found, result);
 }
 
@@ -464,7 +461,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
 
     if (child == lengthId)
     {
-        if (auto* a = p.getArray())
+        if (auto* a = NumberAccess::readArray(p))
             return a->size();
 
         if (auto* b = VariantBufferHelpers::getBuffer(p))
@@ -515,7 +512,7 @@ bool RootObject::DotOperator::getNumber(const Scope& s, PlainNumber& result) con
             // The same lengths as getResult gives, as the 32-bit ints it returns.
             int length = -1;
 
-            if (auto* a = p->getArray())
+            if (auto* a = NumberAccess::readArray(*p))
                 length = a->size();
             else if (auto* b = VariantBufferHelpers::getBuffer(*p))
                 length = b->getSize();
@@ -914,7 +911,7 @@ juce::var RootObject::ApiCall::getResult(const Scope& s) const
 
     try
     {
-        return apiClass->callFunction(functionIndex, values.data(), numArgs);
+        return apiClass->callFunctionTakingArguments(functionIndex, values.data(), numArgs);
     }
     catch (const juce::String& message)
     {

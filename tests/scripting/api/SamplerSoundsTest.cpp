@@ -36,9 +36,15 @@ struct NamedZonesRig : public SamplerMapRig
         juce::StringArray names;
 
         for (auto& sound : s)
-            names.add(sound->getPropertyAsString(SamplePropertyIds::FileName).fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false));
+            names.add(nameOf(*sound));
 
         return names;
+    }
+
+    /** The file name of a sound without folder and extension. */
+    static juce::String nameOf(const ModulatorSamplerSound& sound)
+    {
+        return sound.getPropertyAsString(SamplePropertyIds::FileName).fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false);
     }
 
     const juce::StringArray files { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" };
@@ -104,6 +110,55 @@ TEST(SamplerSelections, PatternsReplaceAddSubtractAndIntersectAsTabled)
 
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(soundAt(all, i)->getSound(), rig.sampler->getZone(i)) << "sampler order";
+}
+
+TEST(SamplerSelections, NewSelectionsStartFromNothingInEveryPatternForm)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+
+    // The script selection holds something throughout: a new selection never starts from it.
+    object.selectSounds(inName("organ_soft"));
+
+    struct Case
+    {
+        juce::String pattern;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { inName("piano"), { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3" } },
+        { "add:" + inName("organ"), { "organ_soft_c3" } },
+        { "sub:" + inName("piano"), {} },
+        { "sub:.*", {} },
+        { inName("soft") + "&" + inName("c3"), { "piano_soft_c3", "organ_soft_c3" } },
+        { "add:" + inName("loud") + "&" + inName("d3"), { "Organ_loud_d3" } },
+        { "(unclosed", {} },
+        { "add:(unclosed", {} },
+        { "add:.*", { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" } },
+        { ".*", { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto list = object.createSelection(c.pattern);
+        ASSERT_TRUE(list.isArray()) << c.pattern;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* sound = soundAt(list, i);
+            ASSERT_NE(sound, nullptr) << c.pattern;
+            names.add(NamedZonesRig::nameOf(*sound->getSound()));
+        }
+
+        EXPECT_EQ(names, c.expected) << c.pattern;
+        EXPECT_EQ(NamedZonesRig::namesOf(object.getScriptSelection()), juce::StringArray { "organ_soft_c3" }) << c.pattern;
+    }
+
+    EXPECT_TRUE(errors.get().isEmpty()) << "bad expressions end quietly";
 }
 
 TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)
