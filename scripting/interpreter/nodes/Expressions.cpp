@@ -650,8 +650,18 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
     return ok;
 }
 
+RootObject::SelfAssignment::SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
+    : Expression(l), target(dest), newValue(std::move(source)), valueOperator(dynamic_cast<const BinaryOperator*>(newValue.get()))
+{
+}
+
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
+    // x++ and x += n on a number: the slot found once is read and written in place.
+    if (valueOperator != nullptr && valueOperator->lhs.get() == target)
+        if (auto* slot = target->getNumberSlot(s); slot != nullptr && valueOperator->applyToNumberSlot(s, *slot))
+            return ok;
+
     if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
         target->assign(s, newValue->getResult(s));
 
