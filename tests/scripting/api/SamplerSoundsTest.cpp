@@ -161,6 +161,30 @@ TEST(SamplerSelections, NewSelectionsStartFromNothingInEveryPatternForm)
     EXPECT_TRUE(errors.get().isEmpty()) << "bad expressions end quietly";
 }
 
+TEST(SamplerSelections, ASelectionKeepsItsSoundsWhenTheMapIsReplaced)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+    const auto held = object.createSelection(".*");
+    ASSERT_EQ(held.size(), 5);
+    const int start = ScriptingApi::Sampler::getScriptPropertyIds().indexOf(SamplePropertyIds::SampleStart);
+
+    rig.sampler->loadSampleMapFromTree(makeMap({ { "piano_soft_c3.wav", 60, 60, 0, 127, 1, 60 } }));
+    ASSERT_EQ(rig.sampler->getNumZones(), 1);
+
+    // The objects still answer for the sounds that left the map; the new zone is another sound.
+    auto* old = soundAt(held, 3);
+    ASSERT_TRUE(old->objectExists());
+    EXPECT_EQ(NamedZonesRig::nameOf(*old->getSound()), "organ_soft_c3");
+    old->set(start, 123);
+    EXPECT_EQ((int) old->get(start), 123);
+    EXPECT_NE(old->getSound(), rig.sampler->getZone(0));
+    EXPECT_EQ((int) rig.sampler->getZone(0)->getSampleProperty(SamplePropertyIds::SampleStart), 0);
+    EXPECT_EQ(object.createSelection(".*").size(), 1);
+    EXPECT_TRUE(errors.get().isEmpty());
+}
+
 TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)
 {
     NamedZonesRig rig;
