@@ -114,7 +114,10 @@ const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
     static const juce::Identifier thisName("this");
-    const juce::var* found = findVariable(s);
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
 
     if (found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()))
         return *found;
@@ -127,14 +130,22 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 
 bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result) const
 {
-    // findVariable tries the innermost scope's remembered slot first.
-    const juce::var* found = findVariable(s);
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
+
     return found != nullptr && NumberAccess::read(*found, result);
 }
 
 const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 {
-    auto* found = findVariable(s);
+    // The remembered slot inline: a hit (most reads in loops) makes no further call.
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
+
     return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
 }
 
