@@ -231,11 +231,6 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         selection.deselectAll();
     }
 
-    RegexMatcher matcher (p);
-
-    if (! matcher.isValid())
-        return;
-
     // What the selection held before, looked up at once: a walk over thousands of zones stays
     // linear. Each zone is visited once, so the zones added here need no entry.
     std::unordered_set<const ModulatorSamplerSound*> present;
@@ -244,21 +239,32 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         for (const auto& item : selection)
             present.insert (item.get());
 
+    forEachMatchingZone (p, owner, [&] (ModulatorSamplerSound& zone) {
+        Item item (&zone);
+
+        if (subtract)
+            selection.deselect (item);
+        else if (present.empty() || present.count (&zone) == 0)
+            selection.addToSelection (item);
+    });
+}
+
+void ModulatorSamplerSound::forEachMatchingZone (const juce::String& pattern, SampleMapOwner& owner,
+                                                 const std::function<void (ModulatorSamplerSound&)>& f)
+{
+    RegexMatcher matcher (pattern);
+
+    if (! matcher.isValid())
+        return;
+
     ReadWriteSpinLock::ScopedReadLock sl (owner.getSoundLock());
 
     for (int i = 0; i < owner.getNumZones(); ++i)
     {
         auto* zone = owner.getZone (i);
 
-        if (zone == nullptr || ! (matcher.matchesEverything() || matcher.matches (zone->getPropertyAsString (ids::FileName))))
-            continue;
-
-        Item item (zone);
-
-        if (subtract)
-            selection.deselect (item);
-        else if (present.empty() || present.count (zone) == 0)
-            selection.addToSelection (item);
+        if (zone != nullptr && (matcher.matchesEverything() || matcher.matches (zone->getPropertyAsString (ids::FileName))))
+            f (*zone);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -90,6 +91,12 @@ public:
     {
         selectSoundsByPattern (pattern, owner, selection);
     }
+
+    /** Calls f for every zone whose file name the plain pattern (no prefix, no "&") finds, in
+        the owner's order, under its sound lock; a malformed pattern finds none. For callers that
+        make something per zone without collecting the zones first. */
+    static void forEachMatchingZone (const juce::String& pattern, SampleMapOwner& owner,
+                                     const std::function<void (ModulatorSamplerSound&)>& f);
 
     /** Brings the derived values in line with one property of the element. */
     void updateInternalData (const juce::Identifier& id, const juce::var& newValue);

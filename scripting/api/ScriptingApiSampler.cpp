@@ -701,6 +701,28 @@ juce::var Sampler::createSelection(const juce::String& pattern)
     if (s == nullptr)
         return {};
 
+    // A new selection starts empty, so "add:" is the plain pattern and "sub:" leaves nothing.
+    // The plain form makes each zone's object as the walk finds it, without a list of the zones.
+    if (!pattern.contains("&"))
+    {
+        juce::Array<juce::var> list;
+
+        if (pattern.startsWith("sub:"))
+            return list;
+
+        auto* owner = getScriptProcessor();
+
+        ModulatorSamplerSound::forEachMatchingZone(pattern.startsWith("add:") ? pattern.substring(4) : pattern, *s,
+                                                   [&](ModulatorSamplerSound& zone) {
+                                                       // Called under the sound lock: the count holds.
+                                                       if (list.isEmpty())
+                                                           list.ensureStorageAllocated(s->getNumZones());
+
+                                                       list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(owner, s, &zone)));
+                                                   });
+        return list;
+    }
+
     ModulatorSamplerSound::SoundList temporary;
     ModulatorSamplerSound::selectSoundsByPattern(pattern, *s, temporary);
     return createSoundList(*s, temporary.items);

@@ -195,6 +195,16 @@ juce::DynamicObject* asDynamicObject(juce::ReferenceCountedObject* o)
     return d;
 }
 
+/** True for arrays and dynamic objects, whatever their counts: values that may hold more. */
+bool mayHoldContainers(const juce::var& v)
+{
+    if (v.isArray())
+        return true;
+
+    auto* o = v.getObject();
+    return o != nullptr && asDynamicObject(o) != nullptr;
+}
+
 /** True when dropping v frees a container whose elements could hold further containers. */
 bool isLastOwnerOfContainer(const juce::var& v)
 {
@@ -237,8 +247,10 @@ void ExecutionGuard::releaseIteratively(juce::var value)
 
         if (auto* a = v.getArray())
         {
+            // Only containers can nest; other objects (a selection's native ones) go with the
+            // array, in its order, without a trip through the work list.
             for (auto& element : *a)
-                if (element.isObject())
+                if (mayHoldContainers(element))
                     pending.push_back(std::move(element));
 
             a->clear();

@@ -29,54 +29,57 @@ const juce::Array<juce::Identifier>& soundPropertyIds()
 
 const char* const noSoundText = "Sound does not exist";
 
-/** The memory of dropped sound objects, up to a bound. Any thread may make or drop an object (a
-    script on the audio thread too): the lock is only ever tried, and a thread that finds it
-    taken uses the heap as it would without this. */
+/** The memory of dropped sound objects, up to a bound per thread. Any thread may make or drop an
+    object (a script on the audio thread too): each keeps its own blocks, so a selection made and
+    dropped on one thread reuses them without a lock or an atomic operation. A block dropped on
+    another thread than the one that made it joins that thread's blocks. */
 class SpareMemory
 {
 public:
-    // Never destroyed: objects held by other statics may go after it at exit.
-    static SpareMemory& get()
+    /** This thread's blocks; null while the thread ends (its blocks are gone) or when disabled. */
+    static SpareMemory* forThisThread() noexcept
     {
-        static auto* spare = new SpareMemory();
-        return *spare;
+        if (! enabled)
+            return nullptr;
+
+        // Trivially destructible, so still readable while the thread's other objects go.
+        thread_local bool ended = false;
+
+        if (ended)
+            return nullptr;
+
+        thread_local SpareMemory spare(ended);
+        return &spare;
+    }
+
+    ~SpareMemory()
+    {
+        ended = true;
+
+        while (numBlocks > 0)
+            ::operator delete(blocks[--numBlocks]);
     }
 
     void* take(size_t numBytes) noexcept
     {
-        if (! enabled || numBytes != sizeof(ScriptingSamplerSound))
-            return nullptr;
-
-        const juce::SpinLock::ScopedTryLockType sl(lock);
-
-        if (! sl.isLocked() || blocks.empty())
-            return nullptr;
-
-        auto* p = blocks.back();
-        blocks.pop_back();
-        return p;
+        return numBytes == sizeof(ScriptingSamplerSound) && numBlocks > 0 ? blocks[--numBlocks] : nullptr;
     }
 
+    // The room is part of the object: keeping a block never allocates.
     bool keep(void* p, size_t numBytes) noexcept
     {
-        if (! enabled || numBytes != sizeof(ScriptingSamplerSound))
+        if (numBytes != sizeof(ScriptingSamplerSound) || numBlocks >= maxBlocks)
             return false;
 
-        const juce::SpinLock::ScopedTryLockType sl(lock);
-
-        // The room is reserved up front: keeping a block never allocates.
-        if (! sl.isLocked() || blocks.size() >= maxBlocks)
-            return false;
-
-        blocks.push_back(p);
+        blocks[numBlocks++] = p;
         return true;
     }
 
 private:
-    // Enough for the selections of large maps; about half a megabyte at most.
-    static constexpr size_t maxBlocks = 1024;
+    // Enough for the selections of large maps; about a quarter of a megabyte per thread at most.
+    static constexpr int maxBlocks = 640;
 
-    SpareMemory() { blocks.reserve(maxBlocks); }
+    explicit SpareMemory(bool& endedFlag) noexcept : ended(endedFlag) {}
 
     // The address sanitizer must see every object's memory come and go.
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,8 +94,9 @@ private:
     static constexpr bool enabled = true;
 #endif
 
-    juce::SpinLock lock;
-    std::vector<void*> blocks;
+    bool& ended;
+    void* blocks[maxBlocks];
+    int numBlocks = 0;
 };
 
 /** An object value that holds no object. */
@@ -131,12 +135,9 @@ struct ScriptingSamplerSound::Wrapper
     static juce::var getCustomProperties(ApiClass* o) { return self(o).getCustomProperties(); }
 };
 
-ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
-    : ConstScriptingObject(owner, 0),
-      sampler(s),
-      sound(snd)
+// Selections make one object per sound: its constants and names are made once, not per object.
+const ApiClass::Constant* ScriptingSamplerSound::constantTable()
 {
-    // Selections make one object per sound: its constants and names are made once, not per object.
     static const auto constants = [] {
         std::array<Constant, numConstantSlots> table;
         const auto& ids = soundPropertyIds();
@@ -147,8 +148,11 @@ ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, Modulator
         return table;
     }();
 
-    shareConstants(constants.data(), numConstantSlots);
+    return constants.data();
+}
 
+const ApiClass::FunctionTables& ScriptingSamplerSound::functionTables()
+{
     static const auto functions = [] {
         FunctionTables t;
         t.add1("setFromJSON", Wrapper::setFromJSON);
@@ -165,7 +169,14 @@ ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, Modulator
         return t;
     }();
 
-    shareFunctions(functions);
+    return functions;
+}
+
+ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
+    : ConstScriptingObject(owner, constantTable(), numConstantSlots, functionTables()),
+      sampler(s),
+      sound(snd)
+{
 }
 
 ScriptingSamplerSound::~ScriptingSamplerSound() = default;
@@ -184,15 +195,18 @@ const juce::Identifier& ScriptingSamplerSound::getPropertyId(int index) const
 
 void* ScriptingSamplerSound::operator new(size_t numBytes)
 {
-    if (auto* p = SpareMemory::get().take(numBytes))
-        return p;
+    if (auto* spare = SpareMemory::forThisThread())
+        if (auto* p = spare->take(numBytes))
+            return p;
 
     return ::operator new(numBytes);
 }
 
 void ScriptingSamplerSound::operator delete(void* p, size_t numBytes) noexcept
 {
-    if (! SpareMemory::get().keep(p, numBytes))
+    auto* spare = SpareMemory::forThisThread();
+
+    if (spare == nullptr || ! spare->keep(p, numBytes))
         ::operator delete(p);
 }
 
@@ -236,7 +250,7 @@ juce::var ScriptingSamplerSound::get(int propertyIndex) const
     if (! checkSound())
         return {};
 
-    const auto id = getPropertyId(propertyIndex);
+    const auto& id = getPropertyId(propertyIndex);
 
     if (id.isNull())
         return 0;
@@ -251,7 +265,7 @@ void ScriptingSamplerSound::set(int propertyIndex, const juce::var& newValue)
         return;
 
     // The index of a sound is its place in the map, not a property to write.
-    const auto id = getPropertyId(propertyIndex);
+    const auto& id = getPropertyId(propertyIndex);
 
     if (id.isValid() && id != SamplePropertyIds::ID)
         sound->setSampleProperty(id, newValue, true);

@@ -66,6 +66,9 @@ public:
 private:
     struct Wrapper;
 
+    static const Constant* constantTable();
+    static const FunctionTables& functionTables();
+
     bool checkSound() const;
 
     juce::var customProperties;

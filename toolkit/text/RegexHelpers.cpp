@@ -186,24 +186,30 @@ struct RegexMatcher::Pattern : public CompiledPattern
 };
 
 RegexMatcher::RegexMatcher (const juce::String& pattern)
-    : compiled (std::make_unique<Pattern> (pattern)), everything (pattern == ".*" && compiled->isValid())
+    : everything (pattern == ".*")
 {
+    // A search of ".*" succeeds at the start of any text, at worst with an empty match: there
+    // is nothing to compile (selections of every sound ask for it again and again).
+    if (everything)
+        return;
+
+    compiled = std::make_unique<Pattern> (pattern);
+
     // Searched in many texts: the machine code pays for itself. Without JIT support the
     // interpreter runs as before.
     compiled->enableJit();
 }
 RegexMatcher::~RegexMatcher() = default;
 
-bool RegexMatcher::isValid() const noexcept { return compiled->isValid(); }
+bool RegexMatcher::isValid() const noexcept { return everything || compiled->isValid(); }
 
 bool RegexMatcher::matches (const juce::String& text)
 {
-    if (! compiled->isValid())
-        return false;
-
-    // A search of ".*" succeeds at the start of any text, at worst with an empty match.
     if (everything)
         return true;
+
+    if (! compiled->isValid())
+        return false;
 
     compiled->newSubject();
     const auto subject = utf8View (text);

@@ -30,6 +30,12 @@ ApiClass::ApiClass(int numConstantsToUse)
         new (constants + numConstructedInline) Constant();
 }
 
+ApiClass::ApiClass(const Constant* sharedConstants, int numShared, const FunctionTables& sharedFunctions) noexcept
+    : functions(&sharedFunctions), functionsShared(true), numConstants(juce::jmax(0, numShared)),
+      constants(const_cast<Constant*>(sharedConstants)), constantsShared(true)
+{
+}
+
 ApiClass::~ApiClass()
 {
     referencedObjects.clear();
@@ -171,6 +177,26 @@ juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
         case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, args[0], args[1], args[2]) : juce::var();
         case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, args[0], args[1], args[2], args[3]) : juce::var();
         case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
+        default: return {};
+    }
+}
+
+juce::var ApiClass::callFunctionTakingArguments(int index, juce::var* args, int numArgs)
+{
+    if (!juce::isPositiveAndBelow(index, maxFunctions))
+        return {};
+
+    // By-value parameters are move-constructed from the values: no copies through their types.
+    auto a = [args](int i) -> juce::var&& { return std::move(args[i]); };
+
+    switch (numArgs)
+    {
+        case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
+        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, a(0)) : juce::var();
+        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, a(0), a(1)) : juce::var();
+        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, a(0), a(1), a(2)) : juce::var();
+        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, a(0), a(1), a(2), a(3)) : juce::var();
+        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, a(0), a(1), a(2), a(3), a(4)) : juce::var();
         default: return {};
     }
 }

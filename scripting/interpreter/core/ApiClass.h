@@ -100,6 +100,10 @@ public:
     explicit ApiClass(int numConstants);
     ~ApiClass() override;
 
+    /** An object that uses a shared constant table and shared function tables from the start
+        (see shareConstants and shareFunctions): nothing of its own is set up only to be dropped. */
+    ApiClass(const Constant* sharedConstants, int numShared, const FunctionTables& sharedFunctions) noexcept;
+
     /** Stores the constant in the first free entry; nothing when all are taken. */
     void addConstant(const juce::String& name, const juce::var& value);
 
@@ -130,6 +134,10 @@ public:
 
     /** Calls a slot; out-of-range slots or counts answer void. Texts thrown by the function pass through. */
     juce::var callFunction(int index, const juce::var* args, int numArgs);
+
+    /** The same, moving the values into the call instead of copying them: they are left void.
+        For callers whose values are temporaries made for this call. */
+    juce::var callFunctionTakingArguments(int index, juce::var* args, int numArgs);
 
     int getConstantIndex(const juce::Identifier& id) const;
     juce::Identifier getConstantName(int index) const;

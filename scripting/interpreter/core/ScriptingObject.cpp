@@ -52,6 +52,12 @@ ConstScriptingObject::ConstScriptingObject(ScriptEngineOwner* o, int numConstant
 {
 }
 
+ConstScriptingObject::ConstScriptingObject(ScriptEngineOwner* o, const Constant* sharedConstants, int numShared,
+                                           const FunctionTables& sharedFunctions)
+    : ScriptingObject(o), ApiClass(sharedConstants, numShared, sharedFunctions)
+{
+}
+
 ConstScriptingObject::~ConstScriptingObject()
 {
     masterReference.clear();

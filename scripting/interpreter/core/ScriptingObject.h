@@ -65,6 +65,10 @@ class ConstScriptingObject : public ScriptingObject,
 {
 public:
     ConstScriptingObject(ScriptEngineOwner* owner, int numConstants);
+
+    /** With the constants and functions every object of the class shares (see ApiClass). */
+    ConstScriptingObject(ScriptEngineOwner* owner, const Constant* sharedConstants, int numShared,
+                         const FunctionTables& sharedFunctions);
     ~ConstScriptingObject() override;
 
     /** Whether the thing the object stands for existed and is gone. */

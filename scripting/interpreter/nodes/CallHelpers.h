@@ -81,6 +81,7 @@ public:
     }
 
     const juce::var* data() const noexcept { return values(); }
+    juce::var* data() noexcept { return values(); }
     int size() const noexcept { return numValues; }
 
 private:

@@ -114,7 +114,10 @@ const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
     static const juce::Identifier thisName("this");
-    const juce::var* found = findVariable(s);
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
 
     if (found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()))
         return *found;
@@ -137,7 +140,12 @@ bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result)
 
 const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 {
-    auto* found = findVariable(s);
+    // The remembered slot inline: a hit (most reads in loops) makes no further call.
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
+
     return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
 }
 
@@ -464,7 +472,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
 
     if (child == lengthId)
     {
-        if (auto* a = p.getArray())
+        if (auto* a = NumberAccess::readArray(p))
             return a->size();
 
         if (auto* b = VariantBufferHelpers::getBuffer(p))
@@ -515,7 +523,7 @@ bool RootObject::DotOperator::getNumber(const Scope& s, PlainNumber& result) con
             // The same lengths as getResult gives, as the 32-bit ints it returns.
             int length = -1;
 
-            if (auto* a = p->getArray())
+            if (auto* a = NumberAccess::readArray(*p))
                 length = a->size();
             else if (auto* b = VariantBufferHelpers::getBuffer(*p))
                 length = b->getSize();
@@ -653,8 +661,18 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
     return ok;
 }
 
+RootObject::SelfAssignment::SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
+    : Expression(l), target(dest), newValue(std::move(source)), valueOperator(dynamic_cast<const BinaryOperator*>(newValue.get()))
+{
+}
+
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
+    // x++ and x += n on a number: the slot found once is read and written in place.
+    if (valueOperator != nullptr && valueOperator->lhs.get() == target)
+        if (auto* slot = target->getNumberSlot(s); slot != nullptr && valueOperator->applyToNumberSlot(s, *slot))
+            return ok;
+
     if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
         target->assign(s, newValue->getResult(s));
 
@@ -914,7 +932,7 @@ juce::var RootObject::ApiCall::getResult(const Scope& s) const
 
     try
     {
-        return apiClass->callFunction(functionIndex, values.data(), numArgs);
+        return apiClass->callFunctionTakingArguments(functionIndex, values.data(), numArgs);
     }
     catch (const juce::String& message)
     {

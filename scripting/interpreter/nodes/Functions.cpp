@@ -365,7 +365,7 @@ juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& ap
     StackArguments<ApiClass::maxArguments> values;
     values.evaluate(arguments, s, declaredArgs);
 
-    return apiClass.callFunction(index, values.data(), declaredArgs);
+    return apiClass.callFunctionTakingArguments(index, values.data(), declaredArgs);
 }
 
 bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const

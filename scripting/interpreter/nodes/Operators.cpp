@@ -409,6 +409,19 @@ bool RO::BinaryOperator::getNumber(const Scope& s, PlainNumber& result) const
     return true;
 }
 
+bool RO::BinaryOperator::applyToNumberSlot(const Scope& s, juce::var& slot) const
+{
+    if (!givesNumber || isComparison(numberOp) || numberOp == NumberOp::none)
+        return false;
+
+    PlainNumber a, b;
+
+    if (!NumberAccess::read(slot, a) || !rhs->getNumber(s, b))
+        return false;
+
+    return NumberAccess::write(slot, computeArithmetic(numberOp, a, b));
+}
+
 bool RO::BinaryOperator::getCondition(const Scope& s) const
 {
     // Both operands read as numbers change nothing, so giving up afterwards is harmless.

@@ -587,10 +587,7 @@ struct RootObject::Assignment : public Expression
 /** x op= y, ++x: newValue is the operator node that owns the target as its left operand. */
 struct RootObject::SelfAssignment : public Expression
 {
-    SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
-        : Expression(l), target(dest), newValue(std::move(source))
-    {
-    }
+    SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source);
 
     juce::var getResult(const Scope& s) const override;
 
@@ -601,6 +598,9 @@ struct RootObject::SelfAssignment : public Expression
     Expression* target;
     ExpPtr newValue;
     StringAppendPlan appendPlan;
+
+    /** newValue as an operator, found once when it is one (it is never replaced). */
+    const BinaryOperator* valueOperator = nullptr;
 };
 
 struct RootObject::PostAssignment : public SelfAssignment
@@ -735,6 +735,11 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
 
     /** Sets the operator's number shortcut; the operands' shape decides whether it is tried. */
     void setNumberOp(NumberOp op);
+
+    /** For x op= y with x the left operand: the arithmetic applied to the number in x's slot
+        and the number y gives, written back in place. False, changing nothing, when either is
+        no plain number or the operator has no number shortcut. */
+    bool applyToNumberSlot(const Scope& s, juce::var& slot) const;
 
     NumberOp numberOp = NumberOp::none;
 

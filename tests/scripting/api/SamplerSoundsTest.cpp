@@ -36,9 +36,15 @@ struct NamedZonesRig : public SamplerMapRig
         juce::StringArray names;
 
         for (auto& sound : s)
-            names.add(sound->getPropertyAsString(SamplePropertyIds::FileName).fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false));
+            names.add(nameOf(*sound));
 
         return names;
+    }
+
+    /** The file name of a sound without folder and extension. */
+    static juce::String nameOf(const ModulatorSamplerSound& sound)
+    {
+        return sound.getPropertyAsString(SamplePropertyIds::FileName).fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false);
     }
 
     const juce::StringArray files { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" };
@@ -104,6 +110,79 @@ TEST(SamplerSelections, PatternsReplaceAddSubtractAndIntersectAsTabled)
 
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(soundAt(all, i)->getSound(), rig.sampler->getZone(i)) << "sampler order";
+}
+
+TEST(SamplerSelections, NewSelectionsStartFromNothingInEveryPatternForm)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+
+    // The script selection holds something throughout: a new selection never starts from it.
+    object.selectSounds(inName("organ_soft"));
+
+    struct Case
+    {
+        juce::String pattern;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { inName("piano"), { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3" } },
+        { "add:" + inName("organ"), { "organ_soft_c3" } },
+        { "sub:" + inName("piano"), {} },
+        { "sub:.*", {} },
+        { inName("soft") + "&" + inName("c3"), { "piano_soft_c3", "organ_soft_c3" } },
+        { "add:" + inName("loud") + "&" + inName("d3"), { "Organ_loud_d3" } },
+        { "(unclosed", {} },
+        { "add:(unclosed", {} },
+        { "add:.*", { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" } },
+        { ".*", { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto list = object.createSelection(c.pattern);
+        ASSERT_TRUE(list.isArray()) << c.pattern;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* sound = soundAt(list, i);
+            ASSERT_NE(sound, nullptr) << c.pattern;
+            names.add(NamedZonesRig::nameOf(*sound->getSound()));
+        }
+
+        EXPECT_EQ(names, c.expected) << c.pattern;
+        EXPECT_EQ(NamedZonesRig::namesOf(object.getScriptSelection()), juce::StringArray { "organ_soft_c3" }) << c.pattern;
+    }
+
+    EXPECT_TRUE(errors.get().isEmpty()) << "bad expressions end quietly";
+}
+
+TEST(SamplerSelections, ASelectionKeepsItsSoundsWhenTheMapIsReplaced)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+    const auto held = object.createSelection(".*");
+    ASSERT_EQ(held.size(), 5);
+    const int start = ScriptingApi::Sampler::getScriptPropertyIds().indexOf(SamplePropertyIds::SampleStart);
+
+    rig.sampler->loadSampleMapFromTree(makeMap({ { "piano_soft_c3.wav", 60, 60, 0, 127, 1, 60 } }));
+    ASSERT_EQ(rig.sampler->getNumZones(), 1);
+
+    // The objects still answer for the sounds that left the map; the new zone is another sound.
+    auto* old = soundAt(held, 3);
+    ASSERT_TRUE(old->objectExists());
+    EXPECT_EQ(NamedZonesRig::nameOf(*old->getSound()), "organ_soft_c3");
+    old->set(start, 123);
+    EXPECT_EQ((int) old->get(start), 123);
+    EXPECT_NE(old->getSound(), rig.sampler->getZone(0));
+    EXPECT_EQ((int) rig.sampler->getZone(0)->getSampleProperty(SamplePropertyIds::SampleStart), 0);
+    EXPECT_EQ(object.createSelection(".*").size(), 1);
+    EXPECT_TRUE(errors.get().isEmpty());
 }
 
 TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)

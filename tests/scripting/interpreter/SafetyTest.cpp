@@ -166,6 +166,8 @@ TEST(ScriptSafety, MillionDeepChainsAreReleasedWithoutRecursion)
         "var o = {x: 0}; var a = []; for (i = 0; i < 1000000; i++) a = [a]; o.x = a; a = 0; o.x = 1; var done = 1;",
         "function f() { var a = []; for (i = 0; i < 1000000; i++) a = [a]; return 1; } var done = f();",
         "var a = {}; for (i = 0; i < 1000000; i++) a = [{k: a}]; a = 0; var done = 1;",
+        // Held twice by one array, beside values that hold nothing.
+        "var a = []; for (i = 0; i < 1000000; i++) a = [a]; var h = [a, 5, a, \"text\"]; a = 0; h = 0; var done = 1;",
     };
 
     for (auto* script : scripts)

@@ -210,4 +210,5 @@ TEST (RegexHelpers, ACompiledMatcherAnswersAsMatchesRegex)
 
     EXPECT_TRUE (RegexMatcher ("(a|b)*c").matches (longA + "c"));
     EXPECT_FALSE (RegexMatcher ("([").isValid());
+    EXPECT_TRUE (RegexMatcher (".*").isValid());
 }
