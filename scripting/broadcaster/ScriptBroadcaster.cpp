@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace mivo::ScriptingObjects
 {
 namespace
@@ -239,6 +243,49 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         spareList.giveBack();
 }
 
+void ScriptBroadcaster::ValueLock::enterAsNewOwner(juce::Thread::ThreadID me) noexcept
+{
+    // Sections under the lock copy a few values; only a realtime delivery holds it longer.
+    for (int attempt = 0;; ++attempt)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (owner.load(std::memory_order_relaxed) == nullptr && owner.compare_exchange_weak(expected, me, std::memory_order_acquire))
+        {
+            depth = 1;
+            return;
+        }
+
+        if (attempt < 64)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        else
+            juce::Thread::yield();
+    }
+}
+
+bool ScriptBroadcaster::ValueLock::tryEnter() noexcept
+{
+    const auto me = juce::Thread::getCurrentThreadId();
+
+    if (owner.load(std::memory_order_relaxed) == me)
+    {
+        ++depth;
+        return true;
+    }
+
+    juce::Thread::ThreadID expected = nullptr;
+
+    if (! owner.compare_exchange_strong(expected, me, std::memory_order_acquire))
+        return false;
+
+    depth = 1;
+    return true;
+}
+
 void ScriptBroadcaster::SpareList::giveBack() noexcept
 {
     // The values go now (they may hold objects), the storage stays for the next send.
@@ -246,53 +293,62 @@ void ScriptBroadcaster::SpareList::giveBack() noexcept
     lent.store(false, std::memory_order_release);
 }
 
-void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+bool ScriptBroadcaster::storeIfChanged(const juce::Array<juce::var>& newValues)
 {
     const int n = getNumArguments();
     bool changed = queueEnabled.load() || forceSend.load();
 
+    // One section compares and stores: nothing can change the values in between.
+    const ValueLock::Scoped sl(lock);
+
+    for (int i = 0; i < n && ! changed; ++i)
+        changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
+
+    if (! changed)
+        return false;
+
+    if (lastValues.size() != n)
     {
-        // One section compares and stores: nothing can change the values in between.
-        ReadWriteSpinLock::ScopedWriteLock sl(lock);
-
-        for (int i = 0; i < n && ! changed; ++i)
-            changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
-
-        if (! changed)
-            return;
-
-        if (lastValues.size() == n)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                auto& stored = lastValues.getReference(i);
-                const auto& incoming = newValues.getReference(i);
-
-                // The same object again (the sending component) keeps its count as it is.
-                if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
-                    stored = incoming;
-            }
-        }
-        else
-            lastValues = newValues;
+        lastValues = newValues;
+        return true;
     }
 
-    if (bypassed.load())
+    for (int i = 0; i < n; ++i)
+    {
+        auto& stored = lastValues.getReference(i);
+        const auto& incoming = newValues.getReference(i);
+
+        // The same object again (the sending component) keeps its count as it is.
+        if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
+            stored = incoming;
+    }
+
+    return true;
+}
+
+void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+{
+    if (! storeIfChanged(newValues) || bypassed.load())
         return;
 
-    // The new list is this call's own: the delivery needs no further copy.
-    if (sync)
-        setLastResult(sendValues(newValues, true));
-    else
+    if (! sync)
+    {
         queueAsyncDelivery();
+        return;
+    }
+
+    // The new list is this call's own: the delivery needs no further copy. Success after success
+    // leaves the result as it is.
+    auto failure = juce::Result::ok();
+
+    if (! deliverValues(newValues, true, failure) || ! lastResultEmpty.load())
+        setLastResult(failure);
 }
 
 juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
 {
     // The audio thread must not wait: a message that meets a reader or writer is dropped.
-    bool nested = false;
-
-    if (! lock.tryEnterWrite(nested))
+    if (! lock.tryEnter())
         return juce::Result::ok();
 
     const auto* array = args.getArray();
@@ -302,10 +358,7 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
         lastValues.getReference(i) = array != nullptr ? array->getReference(i) : args;
 
     const auto r = sendInternal(lastValues);
-
-    if (! nested)
-        lock.exitTryWrite();
-
+    lock.exit();
     return r;
 }
 
@@ -358,6 +411,13 @@ juce::Result ScriptBroadcaster::sendInternal(const juce::Array<juce::var>& value
 
 juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy)
 {
+    auto failure = juce::Result::ok();
+    deliverValues(values, isPrivateCopy, failure);
+    return failure;
+}
+
+bool ScriptBroadcaster::deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure)
+{
     const int n = getNumArguments();
 
     auto anyUnset = [&values, n] {
@@ -369,64 +429,66 @@ juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values,
     };
 
     // A private copy is read by this thread alone.
-    if (isPrivateCopy ? anyUnset() : [&] { ReadWriteSpinLock::ScopedReadLock sl(lock); return anyUnset(); }())
-        return juce::Result::ok();
+    if (isPrivateCopy ? anyUnset() : [&] { const ValueLock::Scoped sl(lock); return anyUnset(); }())
+        return true;
 
     NestedDelivery nesting(deliveryThread, deliveryDepth);
 
     if (nesting.isTooDeep())
     {
         errorBroadcaster.sendMessage(juce::sendNotificationAsync, nullptr, metadata.id.toString() + ": " + recursionError);
-        return juce::Result::fail(recursionError);
+        failure = juce::Result::fail(recursionError);
+        return false;
     }
 
     // Only the debug display reads it (for its flash): a count lost between threads does no harm.
     messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return deliverToTargets(values, isPrivateCopy);
-}
 
-juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy)
-{
     if (realtimeMode.load())
-    {
-        // No copies and no waiting: the list is walked under the read side when it is free.
-        ReadWriteSpinLock::ScopedTryRead sl(itemLock);
+        return deliverInRealtime(values, failure);
 
-        if (! sl.ok())
-            return juce::Result::ok();
-
-        const auto me = ReadWriteSpinLock::getCurrentThreadId();
-        const auto previous = realtimeDeliveryThread.exchange(me);
-        auto failure = juce::Result::ok();
-
-        for (const auto& t : *targets)
-        {
-            if (! t->deliver(values, failure))
-            {
-                realtimeDeliveryThread.store(previous);
-                sendErrorMessage(t.get(), failure.getErrorMessage());
-                return failure;
-            }
-        }
-
-        realtimeDeliveryThread.store(previous);
-        return juce::Result::ok();
-    }
+    if (isPrivateCopy)
+        return deliverToTargets(values, failure);
 
     // One private copy for the whole delivery: every target hears the message as it was sent,
     // also when an earlier target changes the broadcaster's values meanwhile.
-    if (! isPrivateCopy)
+    juce::Array<juce::var> copy;
+
     {
-        juce::Array<juce::var> copy;
-
-        {
-            ReadWriteSpinLock::ScopedReadLock sl(lock);
-            copy = values;
-        }
-
-        return deliverToTargets(copy, true);
+        const ValueLock::Scoped sl(lock);
+        copy = values;
     }
 
+    return deliverToTargets(copy, failure);
+}
+
+bool ScriptBroadcaster::deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure)
+{
+    // No copies and no waiting: the list is walked under the read side when it is free.
+    ReadWriteSpinLock::ScopedTryRead sl(itemLock);
+
+    if (! sl.ok())
+        return true;
+
+    const auto me = ReadWriteSpinLock::getCurrentThreadId();
+    const auto previous = realtimeDeliveryThread.exchange(me);
+
+    for (const auto& t : *targets)
+    {
+        if (! t->deliver(values, failure))
+        {
+            realtimeDeliveryThread.store(previous);
+            sendErrorMessage(t.get(), failure.getErrorMessage());
+            return false;
+        }
+    }
+
+    realtimeDeliveryThread.store(previous);
+    return true;
+}
+
+bool ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, juce::Result& failure)
+{
     {
         // Counted in before the list is read: a writer that replaces it meanwhile either sees the
         // count and retires the old list, or this delivery reads the new one.
@@ -445,20 +507,18 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
             ScriptBroadcaster& b;
         } countedOut { *this };
 
-        auto failure = juce::Result::ok();
-
         for (const auto& t : *deliveryTargets.load())
         {
             if (! t->deliver(values, failure))
             {
                 sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
-                return failure;
+                return false;
             }
         }
     }
 
     if (numSources.load() == 0)
-        return juce::Result::ok();
+        return true;
 
     if (const auto currentSources = getSourceList(); ! currentSources->empty())
     {
@@ -468,7 +528,7 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
             s->messageDelivered(current);
     }
 
-    return juce::Result::ok();
+    return true;
 }
 
 void ScriptBroadcaster::sendMessageWithDelay(const juce::var& args, int delayMs)
@@ -776,7 +836,7 @@ void ScriptBroadcaster::refreshContextMenuState()
 
 juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
 {
-    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     return lastValues;
 }
 
@@ -786,7 +846,7 @@ void ScriptBroadcaster::setLastValues(const juce::Array<juce::var>& newValues)
     auto fitted = newValues;
     fitted.resize(getNumArguments());
 
-    ReadWriteSpinLock::ScopedWriteLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     lastValues.swapWith(fitted);
 }
 
@@ -894,7 +954,7 @@ bool ScriptBroadcaster::assign(const juce::Identifier& id, const juce::var& newV
 
     if (! changed)
     {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        const ValueLock::Scoped sl(lock);
         changed = ! (lastValues[index] == newValue);
     }
 
@@ -902,7 +962,7 @@ bool ScriptBroadcaster::assign(const juce::Identifier& id, const juce::var& newV
         return true;
 
     {
-        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+        const ValueLock::Scoped sl(lock);
 
         if (index < lastValues.size())
             lastValues.set(index, newValue);
@@ -922,7 +982,7 @@ juce::var ScriptBroadcaster::getDotProperty(const juce::Identifier& id) const
         return juce::var::undefined();
     }
 
-    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     return lastValues[index];
 }
 
@@ -943,7 +1003,7 @@ DebugInformationBase* ScriptBroadcaster::getChild(int index)
                 [weakThis, i]() -> juce::var {
                     if (auto* b = weakThis.get())
                     {
-                        ReadWriteSpinLock::ScopedReadLock sl(b->lock);
+                        const ValueLock::Scoped sl(b->lock);
                         return b->lastValues[i];
                     }
 

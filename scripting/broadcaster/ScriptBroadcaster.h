@@ -272,8 +272,57 @@ private:
     };
 
     SpareList spareList;
+
+    /** Guards the values: one thread at a time, which may enter again (a target that reads or sets
+        them while a realtime delivery holds them). Free, it costs one exchange; a thread that finds
+        it taken spins, and the audio thread only tries. */
+    struct ValueLock
+    {
+        void enter() noexcept
+        {
+            // Only this thread stores its own id here, so reading it means the lock is held.
+            const auto me = juce::Thread::getCurrentThreadId();
+
+            if (owner.load(std::memory_order_relaxed) == me)
+                ++depth;
+            else
+                enterAsNewOwner(me);
+        }
+
+        /** Never waits: false while another thread holds the lock. Pair true with exit(). */
+        bool tryEnter() noexcept;
+
+        void exit() noexcept
+        {
+            if (--depth == 0)
+                owner.store(nullptr, std::memory_order_release);
+        }
+
+        struct Scoped
+        {
+            explicit Scoped(ValueLock& l) noexcept : lock(l) { lock.enter(); }
+            ~Scoped() { lock.exit(); }
+            ValueLock& lock;
+            JUCE_DECLARE_NON_COPYABLE(Scoped)
+        };
+
+    private:
+        void enterAsNewOwner(juce::Thread::ThreadID me) noexcept;
+
+        std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        int depth = 0; // touched by the owner only
+    };
+
+    /** Stores a message of one value per argument when it changes a value (or must be sent
+        anyway); false when it changes nothing. */
+    bool storeIfChanged(const juce::Array<juce::var>& newValues);
+
+    /** The deliveries: false with the failure set when a target failed (a delivery that found
+        nothing to do counts as done). */
     juce::Result sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy);
-    juce::Result deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy);
+    bool deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure);
+    bool deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure);
+    bool deliverToTargets(const juce::Array<juce::var>& values, juce::Result& failure);
     void queueAsyncDelivery();
     int indexOfArgument(const juce::Identifier& id) const;
     bool refuseWhileRealtimeDelivery();
@@ -294,7 +343,7 @@ private:
     std::atomic<bool> sendingFromTimer { false };
 
     juce::Array<juce::Identifier> argumentIds;
-    mutable ReadWriteSpinLock lock;
+    mutable ValueLock lock;
     juce::Array<juce::var> defaultValues;
     juce::Array<juce::var> lastValues;
     std::atomic<int> messageCounter { 0 };
