@@ -31,38 +31,6 @@ inline const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
     return i < list.size() ? list.getReference(i) : missingElement;
 }
 
-/** Counts the deliveries that nest on one thread (a broadcaster that forwards into itself, directly
-    or through others); deliveries of other threads meanwhile are not counted. */
-struct NestedDelivery
-{
-    NestedDelivery(std::atomic<juce::Thread::ThreadID>& threadSlot, int& depthOfThread)
-        : thread(threadSlot), depth(depthOfThread)
-    {
-        // The thread's handle is enough here, and far cheaper to get than its system id.
-        const auto me = juce::Thread::getCurrentThreadId();
-        juce::Thread::ThreadID expected = nullptr;
-
-        if (thread.load() == me || thread.compare_exchange_strong(expected, me))
-        {
-            counted = true;
-            ++depth;
-        }
-    }
-
-    ~NestedDelivery()
-    {
-        // Release is enough: the next thread's exchange acquires it, and with it the depth.
-        if (counted && --depth == 0)
-            thread.store(nullptr, std::memory_order_release);
-    }
-
-    bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
-
-    std::atomic<juce::Thread::ThreadID>& thread;
-    int& depth;
-    bool counted = false;
-};
-
 /** Where equal priorities go directly after the first equal item the search meets, as the sorted
     insertion of juce::OwnedArray does. */
 template <typename List, typename Item>
@@ -226,21 +194,7 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         return;
     }
 
-    juce::Array<juce::var> own;
-    auto* list = spareList.take();
-
-    if (list == nullptr)
-        list = &own;
-
-    if (array != nullptr)
-        list->addArray(*array);
-    else
-        list->add(args);
-
-    sendMessageList(*list, sync);
-
-    if (list != &own)
-        spareList.giveBack();
+    sendValueList(array != nullptr ? array->getRawDataPointer() : &args, sync);
 }
 
 void ScriptBroadcaster::ValueLock::enterAsNewOwner(juce::Thread::ThreadID me) noexcept
@@ -293,30 +247,28 @@ void ScriptBroadcaster::SpareList::giveBack() noexcept
     lent.store(false, std::memory_order_release);
 }
 
-bool ScriptBroadcaster::storeIfChanged(const juce::Array<juce::var>& newValues)
+bool ScriptBroadcaster::storeIfChanged(const juce::var* newValues)
 {
+    jassert(lock.isHeldByCurrentThread());
     const int n = getNumArguments();
     bool changed = queueEnabled.load() || forceSend.load();
 
-    // One section compares and stores: nothing can change the values in between.
-    const ValueLock::Scoped sl(lock);
-
     for (int i = 0; i < n && ! changed; ++i)
-        changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
+        changed = ! (newValues[i] == elementOf(lastValues, i));
 
     if (! changed)
         return false;
 
     if (lastValues.size() != n)
     {
-        lastValues = newValues;
+        lastValues = juce::Array<juce::var>(newValues, n);
         return true;
     }
 
     for (int i = 0; i < n; ++i)
     {
         auto& stored = lastValues.getReference(i);
-        const auto& incoming = newValues.getReference(i);
+        const auto& incoming = newValues[i];
 
         // The same object again (the sending component) keeps its count as it is.
         if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
@@ -326,22 +278,68 @@ bool ScriptBroadcaster::storeIfChanged(const juce::Array<juce::var>& newValues)
     return true;
 }
 
-void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+void ScriptBroadcaster::sendValueList(const juce::var* newValues, bool sync)
 {
-    if (! storeIfChanged(newValues) || bypassed.load())
-        return;
-
-    if (! sync)
+    if (sync)
     {
-        queueAsyncDelivery();
+        sendSyncValues(newValues);
         return;
     }
 
-    // The new list is this call's own: the delivery needs no further copy. Success after success
-    // leaves the result as it is.
-    auto failure = juce::Result::ok();
+    bool changed = false;
 
-    if (! deliverValues(newValues, true, failure) || ! lastResultEmpty.load())
+    {
+        // One section compares and stores: nothing can change the values in between.
+        const ValueLock::Scoped sl(lock);
+        changed = storeIfChanged(newValues);
+    }
+
+    // The job reads the values when it runs: nothing to copy here.
+    if (changed && ! bypassed.load())
+        queueAsyncDelivery();
+}
+
+void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
+{
+    const int n = getNumArguments();
+    juce::Array<juce::var> own;
+    juce::Array<juce::var>* list = nullptr;
+    Delivery delivery;
+
+    {
+        // One section compares, stores, makes the delivery's own copy and counts the delivery in:
+        // a send pays for the lock once on its way in.
+        const ValueLock::Scoped sl(lock);
+
+        if (! storeIfChanged(newValues) || bypassed.load())
+            return;
+
+        bool anyUnset = false;
+
+        for (int i = 0; i < n && ! anyUnset; ++i)
+            anyUnset = isUnset(newValues[i]);
+
+        if (! anyUnset)
+        {
+            list = spareList.take();
+
+            if (list == nullptr)
+                list = &own;
+
+            list->addArray(newValues, n);
+            enterDelivery(delivery, false);
+        }
+    }
+
+    // Nothing is delivered while a value is unset, and that counts as done.
+    auto failure = juce::Result::ok();
+    const bool ok = list == nullptr || deliverCounted(delivery, *list, failure);
+
+    if (list == &spareList.list)
+        spareList.giveBack();
+
+    // Success after success leaves the result as it is.
+    if (! ok || ! lastResultEmpty.load())
         setLastResult(failure);
 }
 
@@ -419,22 +417,83 @@ juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values,
 bool ScriptBroadcaster::deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure)
 {
     const int n = getNumArguments();
+    const bool realtime = realtimeMode.load();
+    juce::Array<juce::var> copy;
+    Delivery delivery;
 
-    auto anyUnset = [&values, n] {
+    {
+        // A realtime delivery already holds the lock: entering again costs nothing.
+        const ValueLock::Scoped sl(lock);
+
         for (int i = 0; i < n; ++i)
             if (isUnset(elementOf(values, i)))
                 return true;
 
-        return false;
-    };
+        // One private copy for the whole delivery: every target hears the message as it was sent,
+        // also when an earlier target changes the broadcaster's values meanwhile.
+        if (! isPrivateCopy && ! realtime)
+            copy = values;
 
-    // A private copy is read by this thread alone.
-    if (isPrivateCopy ? anyUnset() : [&] { const ValueLock::Scoped sl(lock); return anyUnset(); }())
-        return true;
+        enterDelivery(delivery, realtime);
+    }
 
-    NestedDelivery nesting(deliveryThread, deliveryDepth);
+    const auto& delivered = isPrivateCopy || realtime ? values : copy;
 
-    if (nesting.isTooDeep())
+    if (! realtime)
+        return deliverCounted(delivery, delivered, failure);
+
+    const bool ok = admitDelivery(delivery, failure) && deliverInRealtime(delivered, failure);
+    leaveDelivery(delivery);
+    return ok;
+}
+
+void ScriptBroadcaster::enterDelivery(Delivery& delivery, bool realtime)
+{
+    jassert(lock.isHeldByCurrentThread());
+
+    // The nesting is counted for the first thread in; deliveries of other threads meanwhile are not.
+    const auto me = juce::Thread::getCurrentThreadId();
+    const auto current = deliveryThread.load(std::memory_order_relaxed);
+
+    if (current == me || current == nullptr)
+    {
+        deliveryThread.store(me, std::memory_order_relaxed);
+        delivery.nested = true;
+        ++deliveryDepth;
+    }
+
+    // A realtime delivery walks the item list under its lock instead of being counted.
+    if (! realtime)
+    {
+        deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        delivery.list = deliveryTargets.load(std::memory_order_relaxed);
+    }
+}
+
+void ScriptBroadcaster::leaveDelivery(Delivery& delivery)
+{
+    bool retired = false;
+
+    {
+        const ValueLock::Scoped sl(lock);
+
+        if (delivery.list != nullptr)
+        {
+            deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            retired = hasRetiredTargets.load(std::memory_order_relaxed);
+        }
+
+        if (delivery.nested && --deliveryDepth == 0)
+            deliveryThread.store(nullptr, std::memory_order_relaxed);
+    }
+
+    if (retired)
+        destroyRetiredTargets();
+}
+
+bool ScriptBroadcaster::admitDelivery(const Delivery& delivery, juce::Result& failure)
+{
+    if (delivery.nested && deliveryDepth > maxForwardingDepth)
     {
         errorBroadcaster.sendMessage(juce::sendNotificationAsync, nullptr, metadata.id.toString() + ": " + recursionError);
         failure = juce::Result::fail(recursionError);
@@ -443,23 +502,7 @@ bool ScriptBroadcaster::deliverValues(const juce::Array<juce::var>& values, bool
 
     // Only the debug display reads it (for its flash): a count lost between threads does no harm.
     messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-
-    if (realtimeMode.load())
-        return deliverInRealtime(values, failure);
-
-    if (isPrivateCopy)
-        return deliverToTargets(values, failure);
-
-    // One private copy for the whole delivery: every target hears the message as it was sent,
-    // also when an earlier target changes the broadcaster's values meanwhile.
-    juce::Array<juce::var> copy;
-
-    {
-        const ValueLock::Scoped sl(lock);
-        copy = values;
-    }
-
-    return deliverToTargets(copy, failure);
+    return true;
 }
 
 bool ScriptBroadcaster::deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure)
@@ -487,33 +530,25 @@ bool ScriptBroadcaster::deliverInRealtime(const juce::Array<juce::var>& values, 
     return true;
 }
 
-bool ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, juce::Result& failure)
+bool ScriptBroadcaster::deliverCounted(Delivery& delivery, const juce::Array<juce::var>& values, juce::Result& failure)
 {
+    const struct Leave
     {
-        // Counted in before the list is read: a writer that replaces it meanwhile either sees the
-        // count and retires the old list, or this delivery reads the new one.
-        deliveriesInFlight.fetch_add(1);
+        ~Leave() { b.leaveDelivery(d); }
+        ScriptBroadcaster& b;
+        Delivery& d;
+    } leave { *this, delivery };
 
-        const struct CountedOut
+    if (! admitDelivery(delivery, failure))
+        return false;
+
+    // The list counted in with: a writer that replaces it meanwhile retires it until no delivery is.
+    for (const auto& t : *delivery.list)
+    {
+        if (! t->deliver(values, failure))
         {
-            ~CountedOut()
-            {
-                b.deliveriesInFlight.fetch_sub(1);
-
-                if (b.hasRetiredTargets.load())
-                    b.destroyRetiredTargets();
-            }
-
-            ScriptBroadcaster& b;
-        } countedOut { *this };
-
-        for (const auto& t : *deliveryTargets.load())
-        {
-            if (! t->deliver(values, failure))
-            {
-                sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
-                return false;
-            }
+            sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
+            return false;
         }
     }
 
@@ -623,13 +658,14 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
 
         if constexpr (std::is_same_v<List, TargetList>)
         {
-            deliveryTargets.store(list.get());
+            const ValueLock::Scoped vl(lock);
+            deliveryTargets.store(list.get(), std::memory_order_relaxed);
 
             // A delivery that counted itself in may still walk the old list.
-            if (deliveriesInFlight.load() != 0)
+            if (deliveriesInFlight.load(std::memory_order_relaxed) != 0)
             {
                 retiredTargets.push_back(std::move(old));
-                hasRetiredTargets.store(true);
+                hasRetiredTargets.store(true, std::memory_order_relaxed);
                 retired = true;
             }
         }
@@ -639,7 +675,7 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
     // a retired list goes now if its deliveries ended while it was retired.
     old.reset();
 
-    if (retired && deliveriesInFlight.load() == 0)
+    if (retired)
         destroyRetiredTargets();
 }
 
@@ -649,14 +685,15 @@ void ScriptBroadcaster::destroyRetiredTargets()
 
     {
         ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
+        const ValueLock::Scoped vl(lock);
 
         // A delivery counted in now reads the current list, never a retired one; one counted in
         // before may still walk a retired list.
-        if (deliveriesInFlight.load() != 0)
+        if (deliveriesInFlight.load(std::memory_order_relaxed) != 0)
             return;
 
         doomed.swap(retiredTargets);
-        hasRetiredTargets.store(false);
+        hasRetiredTargets.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -919,17 +956,7 @@ juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionAr
     }
     else
     {
-        juce::Array<juce::var> own;
-        auto* list = spareList.take();
-
-        if (list == nullptr)
-            list = &own;
-
-        list->addArray(args.arguments, args.numArguments);
-        sendMessageList(*list, sync);
-
-        if (list != &own)
-            spareList.giveBack();
+        sendValueList(args.arguments, sync);
     }
 
     // Success after success leaves the result empty: nothing to copy.

@@ -255,14 +255,24 @@ private:
     void targetAdded(TargetBase& target);
     void timerCallback() override;
     juce::Result deliverRealtime(const juce::var& args);
-    void sendMessageList(juce::Array<juce::var>& newValues, bool sync);
 
-    /** The storage of a message list, lent from one send to the next so that a warm send
-        allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
+    /** A message of one value per argument from the script's sends or a call as a function. */
+    void sendValueList(const juce::var* newValues, bool sync);
+    void sendSyncValues(const juce::var* newValues);
+
+    /** The storage of a synchronous send's own copy, lent from one send to the next so that a warm
+        send allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
     struct SpareList
     {
-        /** The list when it is free (empty, with its storage), else null. */
-        juce::Array<juce::var>* take() noexcept { return lent.exchange(true, std::memory_order_acquire) ? nullptr : &list; }
+        /** The list when it is free (empty, with its storage), else null. Only under the value lock. */
+        juce::Array<juce::var>* take() noexcept
+        {
+            if (lent.load(std::memory_order_acquire))
+                return nullptr;
+
+            lent.store(true, std::memory_order_relaxed);
+            return &list;
+        }
 
         /** Empties the list taken and lends it again. */
         void giveBack() noexcept;
@@ -298,6 +308,8 @@ private:
                 owner.store(nullptr, std::memory_order_release);
         }
 
+        bool isHeldByCurrentThread() const noexcept { return owner.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId(); }
+
         struct Scoped
         {
             explicit Scoped(ValueLock& l) noexcept : lock(l) { lock.enter(); }
@@ -313,16 +325,32 @@ private:
         int depth = 0; // touched by the owner only
     };
 
-    /** Stores a message of one value per argument when it changes a value (or must be sent
-        anyway); false when it changes nothing. */
-    bool storeIfChanged(const juce::Array<juce::var>& newValues);
+    /** Under the value lock: stores a message of one value per argument when it changes a value (or
+        must be sent anyway); false when it changes nothing. */
+    bool storeIfChanged(const juce::var* newValues);
+
+    /** A delivery's place in the nesting count of its thread and among the deliveries that walk
+        the counted target list; taken and given back under the value lock. */
+    struct Delivery
+    {
+        const TargetList* list = nullptr; // null for a realtime delivery, which is not counted
+        bool nested = false;              // counted in the nesting of its thread
+    };
+
+    void enterDelivery(Delivery& delivery, bool realtime);
+    void leaveDelivery(Delivery& delivery);
+
+    /** Counts the delivery, or refuses it with the failure when it nests too deep. */
+    bool admitDelivery(const Delivery& delivery, juce::Result& failure);
 
     /** The deliveries: false with the failure set when a target failed (a delivery that found
         nothing to do counts as done). */
     juce::Result sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy);
     bool deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure);
     bool deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure);
-    bool deliverToTargets(const juce::Array<juce::var>& values, juce::Result& failure);
+
+    /** Walks the list the delivery counted in with, then leaves the delivery. */
+    bool deliverCounted(Delivery& delivery, const juce::Array<juce::var>& values, juce::Result& failure);
     void queueAsyncDelivery();
     int indexOfArgument(const juce::Identifier& id) const;
     bool refuseWhileRealtimeDelivery();
@@ -360,8 +388,8 @@ private:
     std::shared_ptr<const SourceList> getSourceList() const;
 
     // A delivery walks the current target list without a lock or a reference of its own: it only
-    // counts itself in. A list replaced while deliveries are counted is retired (under the write
-    // side of itemLock) and destroyed once none is; realtime deliveries walk under itemLock instead.
+    // counts itself in (under the value lock, with its send). A list replaced while deliveries are
+    // counted is retired and destroyed once none is; realtime deliveries walk under itemLock instead.
     std::atomic<const TargetList*> deliveryTargets { targets.get() };
     std::atomic<int> deliveriesInFlight { 0 };
     std::vector<std::shared_ptr<const TargetList>> retiredTargets;
@@ -375,7 +403,7 @@ private:
     bool removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
-    // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
+    // The thread whose deliveries nest into this broadcaster, and how deep (under the value lock).
     std::atomic<juce::Thread::ThreadID> deliveryThread { nullptr };
     int deliveryDepth = 0;
 
