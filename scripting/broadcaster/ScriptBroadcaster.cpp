@@ -223,7 +223,7 @@ void ScriptBroadcaster::ValueLock::enterAsNewOwner(juce::Thread::ThreadID me) no
 
 bool ScriptBroadcaster::ValueLock::tryEnter() noexcept
 {
-    const auto me = juce::Thread::getCurrentThreadId();
+    const auto me = currentThread();
 
     if (owner.load(std::memory_order_relaxed) == me)
     {
@@ -271,8 +271,11 @@ bool ScriptBroadcaster::storeIfChanged(const juce::var* newValues)
         const auto& incoming = newValues[i];
 
         // The same object again (the sending component) keeps its count as it is.
-        if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
-            stored = incoming;
+        if (incoming.isObject())
+            if (auto* object = incoming.getObject(); object != nullptr && object == stored.getObject())
+                continue;
+
+        stored = incoming;
     }
 
     return true;
@@ -452,7 +455,7 @@ void ScriptBroadcaster::enterDelivery(Delivery& delivery, bool realtime)
     jassert(lock.isHeldByCurrentThread());
 
     // The nesting is counted for the first thread in; deliveries of other threads meanwhile are not.
-    const auto me = juce::Thread::getCurrentThreadId();
+    const auto me = ValueLock::currentThread();
     const auto current = deliveryThread.load(std::memory_order_relaxed);
 
     if (current == me || current == nullptr)

@@ -288,10 +288,25 @@ private:
         it taken spins, and the audio thread only tries. */
     struct ValueLock
     {
+        /** The calling thread's id: its thread pointer where the compiler reads that in place
+            (what pthread_self answers, without the call), else JUCE's. */
+        static juce::Thread::ThreadID currentThread() noexcept
+        {
+#if defined(__has_builtin) && (defined(__x86_64__) || defined(__aarch64__))
+#if __has_builtin(__builtin_thread_pointer)
+            return __builtin_thread_pointer();
+#else
+            return juce::Thread::getCurrentThreadId();
+#endif
+#else
+            return juce::Thread::getCurrentThreadId();
+#endif
+        }
+
         void enter() noexcept
         {
             // Only this thread stores its own id here, so reading it means the lock is held.
-            const auto me = juce::Thread::getCurrentThreadId();
+            const auto me = currentThread();
 
             if (owner.load(std::memory_order_relaxed) == me)
                 ++depth;
@@ -308,7 +323,7 @@ private:
                 owner.store(nullptr, std::memory_order_release);
         }
 
-        bool isHeldByCurrentThread() const noexcept { return owner.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId(); }
+        bool isHeldByCurrentThread() const noexcept { return owner.load(std::memory_order_relaxed) == currentThread(); }
 
         struct Scoped
         {
