@@ -297,9 +297,13 @@ void ScriptBroadcaster::sendValueList(const juce::var* newValues, bool sync)
         changed = storeIfChanged(newValues);
     }
 
-    // The job reads the values when it runs: nothing to copy here.
-    if (changed && ! bypassed.load())
-        queueAsyncDelivery();
+    if (! changed || bypassed.load())
+        return;
+
+    // With the queue on, the job keeps this message's own values, not the stored ones: another
+    // thread's message may have replaced those already. Without it, the job reads them when it runs.
+    const bool queue = queueEnabled.load();
+    queueAsyncDelivery(queue, queue ? juce::Array<juce::var>(newValues, getNumArguments()) : juce::Array<juce::var>());
 }
 
 void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
@@ -363,10 +367,8 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
     return r;
 }
 
-void ScriptBroadcaster::queueAsyncDelivery()
+void ScriptBroadcaster::queueAsyncDelivery(bool queue, juce::Array<juce::var> captured)
 {
-    const bool queue = queueEnabled.load();
-
     // A burst finds the job queued with a plain read: only its first send exchanges the flag.
     if (! queue && (asyncPending.load() || asyncPending.exchange(true)))
         return;
@@ -381,10 +383,6 @@ void ScriptBroadcaster::queueAsyncDelivery()
     }
 
     juce::WeakReference<ScriptBroadcaster> weakThis(this);
-    juce::Array<juce::var> captured;
-
-    if (queue)
-        captured = getLastValues();
 
     const bool added = owner->addCallbackJob(true, [weakThis, captured, queue](ScriptEngineOwner*) {
         auto* b = weakThis.get();

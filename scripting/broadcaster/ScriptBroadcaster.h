@@ -366,7 +366,8 @@ private:
 
     /** Walks the list the delivery counted in with, then leaves the delivery. */
     bool deliverCounted(Delivery& delivery, const juce::Array<juce::var>& values, juce::Result& failure);
-    void queueAsyncDelivery();
+    /** With the queue the job delivers the captured values, without it the values as they are then. */
+    void queueAsyncDelivery(bool queue, juce::Array<juce::var> captured);
     int indexOfArgument(const juce::Identifier& id) const;
     bool refuseWhileRealtimeDelivery();
     void setLastResult(const juce::Result& r);
