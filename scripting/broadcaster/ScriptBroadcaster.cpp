@@ -454,19 +454,24 @@ void ScriptBroadcaster::enterDelivery(Delivery& delivery, bool realtime)
 
     // The nesting is counted for the first thread in; deliveries of other threads meanwhile are not.
     const auto me = ValueLock::currentThread();
-    const auto current = deliveryThread.load(std::memory_order_relaxed);
+
+    // Acquire: a slot given back comes with its depth back at 0.
+    const auto current = deliveryThread.load(std::memory_order_acquire);
 
     if (current == me || current == nullptr)
     {
         deliveryThread.store(me, std::memory_order_relaxed);
+        deliveryDepth.store(deliveryDepth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         delivery.nested = true;
-        ++deliveryDepth;
     }
 
-    // A realtime delivery walks the item list under its lock instead of being counted.
+    // A realtime delivery walks the item list under its lock instead of being counted. The nesting
+    // thread's depth counts its own deliveries; the others are counted in deliveriesInFlight.
     if (! realtime)
     {
-        deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (! delivery.nested)
+            deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
         delivery.list = deliveryTargets.load(std::memory_order_relaxed);
     }
 }
@@ -475,17 +480,23 @@ void ScriptBroadcaster::leaveDelivery(Delivery& delivery)
 {
     bool retired = false;
 
+    if (delivery.nested)
+    {
+        // Only this thread changes its depth and gives the slot back: no lock needed to leave. A
+        // writer that reads the depth under the lock sees the walk of the list done once it is 0.
+        const int depth = deliveryDepth.load(std::memory_order_relaxed) - 1;
+        deliveryDepth.store(depth, std::memory_order_release);
+
+        if (depth == 0)
+            deliveryThread.store(nullptr, std::memory_order_release);
+
+        retired = delivery.list != nullptr && hasRetiredTargets.load(std::memory_order_acquire);
+    }
+    else if (delivery.list != nullptr)
     {
         const ValueLock::Scoped sl(lock);
-
-        if (delivery.list != nullptr)
-        {
-            deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-            retired = hasRetiredTargets.load(std::memory_order_relaxed);
-        }
-
-        if (delivery.nested && --deliveryDepth == 0)
-            deliveryThread.store(nullptr, std::memory_order_relaxed);
+        deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        retired = hasRetiredTargets.load(std::memory_order_relaxed);
     }
 
     if (retired)
@@ -494,7 +505,7 @@ void ScriptBroadcaster::leaveDelivery(Delivery& delivery)
 
 bool ScriptBroadcaster::admitDelivery(const Delivery& delivery, juce::Result& failure)
 {
-    if (delivery.nested && deliveryDepth > maxForwardingDepth)
+    if (delivery.nested && deliveryDepth.load(std::memory_order_relaxed) > maxForwardingDepth)
     {
         errorBroadcaster.sendMessage(juce::sendNotificationAsync, nullptr, metadata.id.toString() + ": " + recursionError);
         failure = juce::Result::fail(recursionError);
@@ -663,7 +674,7 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
             deliveryTargets.store(list.get(), std::memory_order_relaxed);
 
             // A delivery that counted itself in may still walk the old list.
-            if (deliveriesInFlight.load(std::memory_order_relaxed) != 0)
+            if (isAnyDeliveryCounted())
             {
                 retiredTargets.push_back(std::move(old));
                 hasRetiredTargets.store(true, std::memory_order_relaxed);
@@ -690,12 +701,18 @@ void ScriptBroadcaster::destroyRetiredTargets()
 
         // A delivery counted in now reads the current list, never a retired one; one counted in
         // before may still walk a retired list.
-        if (deliveriesInFlight.load(std::memory_order_relaxed) != 0)
+        if (isAnyDeliveryCounted())
             return;
 
         doomed.swap(retiredTargets);
         hasRetiredTargets.store(false, std::memory_order_relaxed);
     }
+}
+
+bool ScriptBroadcaster::isAnyDeliveryCounted() const
+{
+    jassert(lock.isHeldByCurrentThread());
+    return deliveriesInFlight.load(std::memory_order_relaxed) != 0 || deliveryDepth.load(std::memory_order_acquire) != 0;
 }
 
 ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const

@@ -355,6 +355,9 @@ private:
     void enterDelivery(Delivery& delivery, bool realtime);
     void leaveDelivery(Delivery& delivery);
 
+    /** Under the value lock: whether a delivery may still walk a list that was replaced. */
+    bool isAnyDeliveryCounted() const;
+
     /** Counts the delivery, or refuses it with the failure when it nests too deep. */
     bool admitDelivery(const Delivery& delivery, juce::Result& failure);
 
@@ -419,9 +422,10 @@ private:
     bool removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
-    // The thread whose deliveries nest into this broadcaster, and how deep (under the value lock).
+    // The thread whose deliveries nest into this broadcaster, and how deep: claimed under the value
+    // lock, changed and given back by that thread alone.
     std::atomic<juce::Thread::ThreadID> deliveryThread { nullptr };
-    int deliveryDepth = 0;
+    std::atomic<int> deliveryDepth { 0 };
 
     std::atomic<int> numSources { 0 };
 
