@@ -58,6 +58,9 @@ struct ScriptSide
     bench::ScriptInterface owner;
     ScriptBroadcaster::Ptr broadcaster;
     juce::Array<juce::var> functions;
+
+    // The object the targets are added with, which their functions get as this.
+    const juce::var targetObject;
 };
 
 struct BroadcasterScriptSide : public ScriptSide
@@ -65,19 +68,21 @@ struct BroadcasterScriptSide : public ScriptSide
     explicit BroadcasterScriptSide(int n) : ScriptSide(n)
     {
         for (int i = 0; i < n; ++i)
-            broadcaster->insertTarget(std::make_shared<ScriptBroadcaster::ScriptTarget>(broadcaster.get(), 2, juce::var(),
+            broadcaster->insertTarget(std::make_shared<ScriptBroadcaster::ScriptTarget>(broadcaster.get(), 2, targetObject,
                                                                                          functions[i], "t" + juce::String(i)),
                                       false);
     }
 
-    // The caller's message array is made once and refilled, as a script refills its own.
+    // The caller's message array is made once and refilled, as a script refills its own; the caller
+    // keeps its list at hand, as the direct peer keeps its arguments.
     void send(double v)
     {
-        message.getArray()->set(0, v);
+        messageList->set(0, v);
         broadcaster->sendSyncMessage(message);
     }
 
     juce::var message { juce::Array<juce::var> { 0.0, 0 } };
+    juce::Array<juce::var>* const messageList = message.getArray();
 };
 
 struct DirectScriptSide : public ScriptSide
@@ -89,11 +94,9 @@ struct DirectScriptSide : public ScriptSide
         const juce::var args[] = { v, 0 };
         auto r = juce::Result::ok();
 
-        // The same this-object as the broadcaster's targets get.
-        const juce::var self(broadcaster.get());
-
+        // The same this-object as the broadcaster's targets get: the object they were added with.
         for (const auto& f : functions)
-            owner.engine->callFunction(f, juce::var::NativeFunctionArgs(self, args, 2), &r);
+            owner.engine->callFunction(f, juce::var::NativeFunctionArgs(targetObject, args, 2), &r);
     }
 };
 

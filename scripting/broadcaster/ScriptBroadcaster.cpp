@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace mivo::ScriptingObjects
 {
 namespace
@@ -26,38 +30,6 @@ inline const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
 {
     return i < list.size() ? list.getReference(i) : missingElement;
 }
-
-/** Counts the deliveries that nest on one thread (a broadcaster that forwards into itself, directly
-    or through others); deliveries of other threads meanwhile are not counted. */
-struct NestedDelivery
-{
-    NestedDelivery(std::atomic<juce::Thread::ThreadID>& threadSlot, int& depthOfThread)
-        : thread(threadSlot), depth(depthOfThread)
-    {
-        // The thread's handle is enough here, and far cheaper to get than its system id.
-        const auto me = juce::Thread::getCurrentThreadId();
-        juce::Thread::ThreadID expected = nullptr;
-
-        if (thread.load() == me || thread.compare_exchange_strong(expected, me))
-        {
-            counted = true;
-            ++depth;
-        }
-    }
-
-    ~NestedDelivery()
-    {
-        // Release is enough: the next thread's exchange acquires it, and with it the depth.
-        if (counted && --depth == 0)
-            thread.store(nullptr, std::memory_order_release);
-    }
-
-    bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
-
-    std::atomic<juce::Thread::ThreadID>& thread;
-    int& depth;
-    bool counted = false;
-};
 
 /** Where equal priorities go directly after the first equal item the search meets, as the sorted
     insertion of juce::OwnedArray does. */
@@ -222,21 +194,50 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         return;
     }
 
-    juce::Array<juce::var> own;
-    auto* list = spareList.take();
+    sendValueList(array != nullptr ? array->getRawDataPointer() : &args, sync);
+}
 
-    if (list == nullptr)
-        list = &own;
+void ScriptBroadcaster::ValueLock::enterAsNewOwner(juce::Thread::ThreadID me) noexcept
+{
+    // Sections under the lock copy a few values; only a realtime delivery holds it longer.
+    for (int attempt = 0;; ++attempt)
+    {
+        juce::Thread::ThreadID expected = nullptr;
 
-    if (array != nullptr)
-        list->addArray(*array);
-    else
-        list->add(args);
+        if (owner.load(std::memory_order_relaxed) == nullptr && owner.compare_exchange_weak(expected, me, std::memory_order_acquire))
+        {
+            depth = 1;
+            return;
+        }
 
-    sendMessageList(*list, sync);
+        if (attempt < 64)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        else
+            juce::Thread::yield();
+    }
+}
 
-    if (list != &own)
-        spareList.giveBack();
+bool ScriptBroadcaster::ValueLock::tryEnter() noexcept
+{
+    const auto me = currentThread();
+
+    if (owner.load(std::memory_order_relaxed) == me)
+    {
+        ++depth;
+        return true;
+    }
+
+    juce::Thread::ThreadID expected = nullptr;
+
+    if (! owner.compare_exchange_strong(expected, me, std::memory_order_acquire))
+        return false;
+
+    depth = 1;
+    return true;
 }
 
 void ScriptBroadcaster::SpareList::giveBack() noexcept
@@ -246,53 +247,113 @@ void ScriptBroadcaster::SpareList::giveBack() noexcept
     lent.store(false, std::memory_order_release);
 }
 
-void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+bool ScriptBroadcaster::storeIfChanged(const juce::var* newValues)
 {
+    jassert(lock.isHeldByCurrentThread());
     const int n = getNumArguments();
     bool changed = queueEnabled.load() || forceSend.load();
 
+    for (int i = 0; i < n && ! changed; ++i)
+        changed = ! (newValues[i] == elementOf(lastValues, i));
+
+    if (! changed)
+        return false;
+
+    if (lastValues.size() != n)
     {
-        // One section compares and stores: nothing can change the values in between.
-        ReadWriteSpinLock::ScopedWriteLock sl(lock);
-
-        for (int i = 0; i < n && ! changed; ++i)
-            changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
-
-        if (! changed)
-            return;
-
-        if (lastValues.size() == n)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                auto& stored = lastValues.getReference(i);
-                const auto& incoming = newValues.getReference(i);
-
-                // The same object again (the sending component) keeps its count as it is.
-                if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
-                    stored = incoming;
-            }
-        }
-        else
-            lastValues = newValues;
+        lastValues = juce::Array<juce::var>(newValues, n);
+        return true;
     }
 
-    if (bypassed.load())
+    for (int i = 0; i < n; ++i)
+    {
+        auto& stored = lastValues.getReference(i);
+        const auto& incoming = newValues[i];
+
+        // The same object again (the sending component) keeps its count as it is.
+        if (incoming.isObject())
+            if (auto* object = incoming.getObject(); object != nullptr && object == stored.getObject())
+                continue;
+
+        stored = incoming;
+    }
+
+    return true;
+}
+
+void ScriptBroadcaster::sendValueList(const juce::var* newValues, bool sync)
+{
+    if (sync)
+    {
+        sendSyncValues(newValues);
+        return;
+    }
+
+    bool changed = false;
+
+    {
+        // One section compares and stores: nothing can change the values in between.
+        const ValueLock::Scoped sl(lock);
+        changed = storeIfChanged(newValues);
+    }
+
+    if (! changed || bypassed.load())
         return;
 
-    // The new list is this call's own: the delivery needs no further copy.
-    if (sync)
-        setLastResult(sendValues(newValues, true));
-    else
-        queueAsyncDelivery();
+    // With the queue on, the job keeps this message's own values, not the stored ones: another
+    // thread's message may have replaced those already. Without it, the job reads them when it runs.
+    const bool queue = queueEnabled.load();
+    queueAsyncDelivery(queue, queue ? juce::Array<juce::var>(newValues, getNumArguments()) : juce::Array<juce::var>());
+}
+
+void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
+{
+    const int n = getNumArguments();
+    juce::Array<juce::var> own;
+    juce::Array<juce::var>* list = nullptr;
+    Delivery delivery;
+
+    {
+        // One section compares, stores, makes the delivery's own copy and counts the delivery in:
+        // a send pays for the lock once on its way in.
+        const ValueLock::Scoped sl(lock);
+
+        if (! storeIfChanged(newValues) || bypassed.load())
+            return;
+
+        bool anyUnset = false;
+
+        for (int i = 0; i < n && ! anyUnset; ++i)
+            anyUnset = isUnset(newValues[i]);
+
+        if (! anyUnset)
+        {
+            list = spareList.take();
+
+            if (list == nullptr)
+                list = &own;
+
+            list->addArray(newValues, n);
+            enterDelivery(delivery, false);
+        }
+    }
+
+    // Nothing is delivered while a value is unset, and that counts as done.
+    auto failure = juce::Result::ok();
+    const bool ok = list == nullptr || deliverCounted(delivery, *list, failure);
+
+    if (list == &spareList.list)
+        spareList.giveBack();
+
+    // Success after success leaves the result as it is.
+    if (! ok || ! lastResultEmpty.load())
+        setLastResult(failure);
 }
 
 juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
 {
     // The audio thread must not wait: a message that meets a reader or writer is dropped.
-    bool nested = false;
-
-    if (! lock.tryEnterWrite(nested))
+    if (! lock.tryEnter())
         return juce::Result::ok();
 
     const auto* array = args.getArray();
@@ -302,17 +363,12 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
         lastValues.getReference(i) = array != nullptr ? array->getReference(i) : args;
 
     const auto r = sendInternal(lastValues);
-
-    if (! nested)
-        lock.exitTryWrite();
-
+    lock.exit();
     return r;
 }
 
-void ScriptBroadcaster::queueAsyncDelivery()
+void ScriptBroadcaster::queueAsyncDelivery(bool queue, juce::Array<juce::var> captured)
 {
-    const bool queue = queueEnabled.load();
-
     // A burst finds the job queued with a plain read: only its first send exchanges the flag.
     if (! queue && (asyncPending.load() || asyncPending.exchange(true)))
         return;
@@ -327,10 +383,6 @@ void ScriptBroadcaster::queueAsyncDelivery()
     }
 
     juce::WeakReference<ScriptBroadcaster> weakThis(this);
-    juce::Array<juce::var> captured;
-
-    if (queue)
-        captured = getLastValues();
 
     const bool added = owner->addCallbackJob(true, [weakThis, captured, queue](ScriptEngineOwner*) {
         auto* b = weakThis.get();
@@ -358,107 +410,162 @@ juce::Result ScriptBroadcaster::sendInternal(const juce::Array<juce::var>& value
 
 juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy)
 {
-    const int n = getNumArguments();
+    auto failure = juce::Result::ok();
+    deliverValues(values, isPrivateCopy, failure);
+    return failure;
+}
 
-    auto anyUnset = [&values, n] {
+bool ScriptBroadcaster::deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure)
+{
+    const int n = getNumArguments();
+    const bool realtime = realtimeMode.load();
+    juce::Array<juce::var> copy;
+    Delivery delivery;
+
+    {
+        // A realtime delivery already holds the lock: entering again costs nothing.
+        const ValueLock::Scoped sl(lock);
+
         for (int i = 0; i < n; ++i)
             if (isUnset(elementOf(values, i)))
                 return true;
 
-        return false;
-    };
+        // One private copy for the whole delivery: every target hears the message as it was sent,
+        // also when an earlier target changes the broadcaster's values meanwhile.
+        if (! isPrivateCopy && ! realtime)
+            copy = values;
 
-    // A private copy is read by this thread alone.
-    if (isPrivateCopy ? anyUnset() : [&] { ReadWriteSpinLock::ScopedReadLock sl(lock); return anyUnset(); }())
-        return juce::Result::ok();
+        enterDelivery(delivery, realtime);
+    }
 
-    NestedDelivery nesting(deliveryThread, deliveryDepth);
+    const auto& delivered = isPrivateCopy || realtime ? values : copy;
 
-    if (nesting.isTooDeep())
+    if (! realtime)
+        return deliverCounted(delivery, delivered, failure);
+
+    const bool ok = admitDelivery(delivery, failure) && deliverInRealtime(delivered, failure);
+    leaveDelivery(delivery);
+    return ok;
+}
+
+void ScriptBroadcaster::enterDelivery(Delivery& delivery, bool realtime)
+{
+    jassert(lock.isHeldByCurrentThread());
+
+    // The nesting is counted for the first thread in; deliveries of other threads meanwhile are not.
+    const auto me = ValueLock::currentThread();
+
+    // Acquire: a slot given back comes with its depth back at 0.
+    const auto current = deliveryThread.load(std::memory_order_acquire);
+
+    if (current == me || current == nullptr)
+    {
+        deliveryThread.store(me, std::memory_order_relaxed);
+        deliveryDepth.store(deliveryDepth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        delivery.nested = true;
+    }
+
+    // A realtime delivery walks the item list under its lock instead of being counted. The nesting
+    // thread's depth counts its own deliveries; the others are counted in deliveriesInFlight.
+    if (! realtime)
+    {
+        if (! delivery.nested)
+            deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+        delivery.list = deliveryTargets.load(std::memory_order_relaxed);
+    }
+}
+
+void ScriptBroadcaster::leaveDelivery(Delivery& delivery)
+{
+    bool retired = false;
+
+    if (delivery.nested)
+    {
+        // Only this thread changes its depth and gives the slot back: no lock needed to leave. A
+        // writer that reads the depth under the lock sees the walk of the list done once it is 0.
+        const int depth = deliveryDepth.load(std::memory_order_relaxed) - 1;
+        deliveryDepth.store(depth, std::memory_order_release);
+
+        if (depth == 0)
+            deliveryThread.store(nullptr, std::memory_order_release);
+
+        retired = delivery.list != nullptr && hasRetiredTargets.load(std::memory_order_acquire);
+    }
+    else if (delivery.list != nullptr)
+    {
+        const ValueLock::Scoped sl(lock);
+        deliveriesInFlight.store(deliveriesInFlight.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        retired = hasRetiredTargets.load(std::memory_order_relaxed);
+    }
+
+    if (retired)
+        destroyRetiredTargets();
+}
+
+bool ScriptBroadcaster::admitDelivery(const Delivery& delivery, juce::Result& failure)
+{
+    if (delivery.nested && deliveryDepth.load(std::memory_order_relaxed) > maxForwardingDepth)
     {
         errorBroadcaster.sendMessage(juce::sendNotificationAsync, nullptr, metadata.id.toString() + ": " + recursionError);
-        return juce::Result::fail(recursionError);
+        failure = juce::Result::fail(recursionError);
+        return false;
     }
 
     // Only the debug display reads it (for its flash): a count lost between threads does no harm.
     messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return deliverToTargets(values, isPrivateCopy);
+    return true;
 }
 
-juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy)
+bool ScriptBroadcaster::deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure)
 {
-    if (realtimeMode.load())
+    // No copies and no waiting: the list is walked under the read side when it is free.
+    ReadWriteSpinLock::ScopedTryRead sl(itemLock);
+
+    if (! sl.ok())
+        return true;
+
+    const auto me = ReadWriteSpinLock::getCurrentThreadId();
+    const auto previous = realtimeDeliveryThread.exchange(me);
+
+    for (const auto& t : *targets)
     {
-        // No copies and no waiting: the list is walked under the read side when it is free.
-        ReadWriteSpinLock::ScopedTryRead sl(itemLock);
-
-        if (! sl.ok())
-            return juce::Result::ok();
-
-        const auto me = ReadWriteSpinLock::getCurrentThreadId();
-        const auto previous = realtimeDeliveryThread.exchange(me);
-        auto failure = juce::Result::ok();
-
-        for (const auto& t : *targets)
+        if (! t->deliver(values, failure))
         {
-            if (! t->deliver(values, failure))
-            {
-                realtimeDeliveryThread.store(previous);
-                sendErrorMessage(t.get(), failure.getErrorMessage());
-                return failure;
-            }
+            realtimeDeliveryThread.store(previous);
+            sendErrorMessage(t.get(), failure.getErrorMessage());
+            return false;
         }
-
-        realtimeDeliveryThread.store(previous);
-        return juce::Result::ok();
     }
 
-    // One private copy for the whole delivery: every target hears the message as it was sent,
-    // also when an earlier target changes the broadcaster's values meanwhile.
-    if (! isPrivateCopy)
+    realtimeDeliveryThread.store(previous);
+    return true;
+}
+
+bool ScriptBroadcaster::deliverCounted(Delivery& delivery, const juce::Array<juce::var>& values, juce::Result& failure)
+{
+    const struct Leave
     {
-        juce::Array<juce::var> copy;
+        ~Leave() { b.leaveDelivery(d); }
+        ScriptBroadcaster& b;
+        Delivery& d;
+    } leave { *this, delivery };
 
-        {
-            ReadWriteSpinLock::ScopedReadLock sl(lock);
-            copy = values;
-        }
+    if (! admitDelivery(delivery, failure))
+        return false;
 
-        return deliverToTargets(copy, true);
-    }
-
+    // The list counted in with: a writer that replaces it meanwhile retires it until no delivery is.
+    for (const auto& t : *delivery.list)
     {
-        // Counted in before the list is read: a writer that replaces it meanwhile either sees the
-        // count and retires the old list, or this delivery reads the new one.
-        deliveriesInFlight.fetch_add(1);
-
-        const struct CountedOut
+        if (! t->deliver(values, failure))
         {
-            ~CountedOut()
-            {
-                b.deliveriesInFlight.fetch_sub(1);
-
-                if (b.hasRetiredTargets.load())
-                    b.destroyRetiredTargets();
-            }
-
-            ScriptBroadcaster& b;
-        } countedOut { *this };
-
-        auto failure = juce::Result::ok();
-
-        for (const auto& t : *deliveryTargets.load())
-        {
-            if (! t->deliver(values, failure))
-            {
-                sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
-                return failure;
-            }
+            sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
+            return false;
         }
     }
 
     if (numSources.load() == 0)
-        return juce::Result::ok();
+        return true;
 
     if (const auto currentSources = getSourceList(); ! currentSources->empty())
     {
@@ -468,7 +575,7 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
             s->messageDelivered(current);
     }
 
-    return juce::Result::ok();
+    return true;
 }
 
 void ScriptBroadcaster::sendMessageWithDelay(const juce::var& args, int delayMs)
@@ -563,13 +670,14 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
 
         if constexpr (std::is_same_v<List, TargetList>)
         {
-            deliveryTargets.store(list.get());
+            const ValueLock::Scoped vl(lock);
+            deliveryTargets.store(list.get(), std::memory_order_relaxed);
 
             // A delivery that counted itself in may still walk the old list.
-            if (deliveriesInFlight.load() != 0)
+            if (isAnyDeliveryCounted())
             {
                 retiredTargets.push_back(std::move(old));
-                hasRetiredTargets.store(true);
+                hasRetiredTargets.store(true, std::memory_order_relaxed);
                 retired = true;
             }
         }
@@ -579,7 +687,7 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
     // a retired list goes now if its deliveries ended while it was retired.
     old.reset();
 
-    if (retired && deliveriesInFlight.load() == 0)
+    if (retired)
         destroyRetiredTargets();
 }
 
@@ -589,15 +697,22 @@ void ScriptBroadcaster::destroyRetiredTargets()
 
     {
         ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
+        const ValueLock::Scoped vl(lock);
 
         // A delivery counted in now reads the current list, never a retired one; one counted in
         // before may still walk a retired list.
-        if (deliveriesInFlight.load() != 0)
+        if (isAnyDeliveryCounted())
             return;
 
         doomed.swap(retiredTargets);
-        hasRetiredTargets.store(false);
+        hasRetiredTargets.store(false, std::memory_order_relaxed);
     }
+}
+
+bool ScriptBroadcaster::isAnyDeliveryCounted() const
+{
+    jassert(lock.isHeldByCurrentThread());
+    return deliveriesInFlight.load(std::memory_order_relaxed) != 0 || deliveryDepth.load(std::memory_order_acquire) != 0;
 }
 
 ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const
@@ -776,7 +891,7 @@ void ScriptBroadcaster::refreshContextMenuState()
 
 juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
 {
-    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     return lastValues;
 }
 
@@ -786,7 +901,7 @@ void ScriptBroadcaster::setLastValues(const juce::Array<juce::var>& newValues)
     auto fitted = newValues;
     fitted.resize(getNumArguments());
 
-    ReadWriteSpinLock::ScopedWriteLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     lastValues.swapWith(fitted);
 }
 
@@ -859,17 +974,7 @@ juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionAr
     }
     else
     {
-        juce::Array<juce::var> own;
-        auto* list = spareList.take();
-
-        if (list == nullptr)
-            list = &own;
-
-        list->addArray(args.arguments, args.numArguments);
-        sendMessageList(*list, sync);
-
-        if (list != &own)
-            spareList.giveBack();
+        sendValueList(args.arguments, sync);
     }
 
     // Success after success leaves the result empty: nothing to copy.
@@ -894,7 +999,7 @@ bool ScriptBroadcaster::assign(const juce::Identifier& id, const juce::var& newV
 
     if (! changed)
     {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        const ValueLock::Scoped sl(lock);
         changed = ! (lastValues[index] == newValue);
     }
 
@@ -902,7 +1007,7 @@ bool ScriptBroadcaster::assign(const juce::Identifier& id, const juce::var& newV
         return true;
 
     {
-        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+        const ValueLock::Scoped sl(lock);
 
         if (index < lastValues.size())
             lastValues.set(index, newValue);
@@ -922,7 +1027,7 @@ juce::var ScriptBroadcaster::getDotProperty(const juce::Identifier& id) const
         return juce::var::undefined();
     }
 
-    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    const ValueLock::Scoped sl(lock);
     return lastValues[index];
 }
 
@@ -943,7 +1048,7 @@ DebugInformationBase* ScriptBroadcaster::getChild(int index)
                 [weakThis, i]() -> juce::var {
                     if (auto* b = weakThis.get())
                     {
-                        ReadWriteSpinLock::ScopedReadLock sl(b->lock);
+                        const ValueLock::Scoped sl(b->lock);
                         return b->lastValues[i];
                     }
 

@@ -255,14 +255,24 @@ private:
     void targetAdded(TargetBase& target);
     void timerCallback() override;
     juce::Result deliverRealtime(const juce::var& args);
-    void sendMessageList(juce::Array<juce::var>& newValues, bool sync);
 
-    /** The storage of a message list, lent from one send to the next so that a warm send
-        allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
+    /** A message of one value per argument from the script's sends or a call as a function. */
+    void sendValueList(const juce::var* newValues, bool sync);
+    void sendSyncValues(const juce::var* newValues);
+
+    /** The storage of a synchronous send's own copy, lent from one send to the next so that a warm
+        send allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
     struct SpareList
     {
-        /** The list when it is free (empty, with its storage), else null. */
-        juce::Array<juce::var>* take() noexcept { return lent.exchange(true, std::memory_order_acquire) ? nullptr : &list; }
+        /** The list when it is free (empty, with its storage), else null. Only under the value lock. */
+        juce::Array<juce::var>* take() noexcept
+        {
+            if (lent.load(std::memory_order_acquire))
+                return nullptr;
+
+            lent.store(true, std::memory_order_relaxed);
+            return &list;
+        }
 
         /** Empties the list taken and lends it again. */
         void giveBack() noexcept;
@@ -272,9 +282,95 @@ private:
     };
 
     SpareList spareList;
+
+    /** Guards the values: one thread at a time, which may enter again (a target that reads or sets
+        them while a realtime delivery holds them). Free, it costs one exchange; a thread that finds
+        it taken spins, and the audio thread only tries. */
+    struct ValueLock
+    {
+        /** The calling thread's id: its thread pointer where the compiler reads that in place
+            (what pthread_self answers, without the call), else JUCE's. */
+        static juce::Thread::ThreadID currentThread() noexcept
+        {
+#if defined(__has_builtin) && (defined(__x86_64__) || defined(__aarch64__))
+#if __has_builtin(__builtin_thread_pointer)
+            return __builtin_thread_pointer();
+#else
+            return juce::Thread::getCurrentThreadId();
+#endif
+#else
+            return juce::Thread::getCurrentThreadId();
+#endif
+        }
+
+        void enter() noexcept
+        {
+            // Only this thread stores its own id here, so reading it means the lock is held.
+            const auto me = currentThread();
+
+            if (owner.load(std::memory_order_relaxed) == me)
+                ++depth;
+            else
+                enterAsNewOwner(me);
+        }
+
+        /** Never waits: false while another thread holds the lock. Pair true with exit(). */
+        bool tryEnter() noexcept;
+
+        void exit() noexcept
+        {
+            if (--depth == 0)
+                owner.store(nullptr, std::memory_order_release);
+        }
+
+        bool isHeldByCurrentThread() const noexcept { return owner.load(std::memory_order_relaxed) == currentThread(); }
+
+        struct Scoped
+        {
+            explicit Scoped(ValueLock& l) noexcept : lock(l) { lock.enter(); }
+            ~Scoped() { lock.exit(); }
+            ValueLock& lock;
+            JUCE_DECLARE_NON_COPYABLE(Scoped)
+        };
+
+    private:
+        void enterAsNewOwner(juce::Thread::ThreadID me) noexcept;
+
+        std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        int depth = 0; // touched by the owner only
+    };
+
+    /** Under the value lock: stores a message of one value per argument when it changes a value (or
+        must be sent anyway); false when it changes nothing. */
+    bool storeIfChanged(const juce::var* newValues);
+
+    /** A delivery's place in the nesting count of its thread and among the deliveries that walk
+        the counted target list; taken and given back under the value lock. */
+    struct Delivery
+    {
+        const TargetList* list = nullptr; // null for a realtime delivery, which is not counted
+        bool nested = false;              // counted in the nesting of its thread
+    };
+
+    void enterDelivery(Delivery& delivery, bool realtime);
+    void leaveDelivery(Delivery& delivery);
+
+    /** Under the value lock: whether a delivery may still walk a list that was replaced. */
+    bool isAnyDeliveryCounted() const;
+
+    /** Counts the delivery, or refuses it with the failure when it nests too deep. */
+    bool admitDelivery(const Delivery& delivery, juce::Result& failure);
+
+    /** The deliveries: false with the failure set when a target failed (a delivery that found
+        nothing to do counts as done). */
     juce::Result sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy);
-    juce::Result deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy);
-    void queueAsyncDelivery();
+    bool deliverValues(const juce::Array<juce::var>& values, bool isPrivateCopy, juce::Result& failure);
+    bool deliverInRealtime(const juce::Array<juce::var>& values, juce::Result& failure);
+
+    /** Walks the list the delivery counted in with, then leaves the delivery. */
+    bool deliverCounted(Delivery& delivery, const juce::Array<juce::var>& values, juce::Result& failure);
+    /** With the queue the job delivers the captured values, without it the values as they are then. */
+    void queueAsyncDelivery(bool queue, juce::Array<juce::var> captured);
     int indexOfArgument(const juce::Identifier& id) const;
     bool refuseWhileRealtimeDelivery();
     void setLastResult(const juce::Result& r);
@@ -294,7 +390,7 @@ private:
     std::atomic<bool> sendingFromTimer { false };
 
     juce::Array<juce::Identifier> argumentIds;
-    mutable ReadWriteSpinLock lock;
+    mutable ValueLock lock;
     juce::Array<juce::var> defaultValues;
     juce::Array<juce::var> lastValues;
     std::atomic<int> messageCounter { 0 };
@@ -311,8 +407,8 @@ private:
     std::shared_ptr<const SourceList> getSourceList() const;
 
     // A delivery walks the current target list without a lock or a reference of its own: it only
-    // counts itself in. A list replaced while deliveries are counted is retired (under the write
-    // side of itemLock) and destroyed once none is; realtime deliveries walk under itemLock instead.
+    // counts itself in (under the value lock, with its send). A list replaced while deliveries are
+    // counted is retired and destroyed once none is; realtime deliveries walk under itemLock instead.
     std::atomic<const TargetList*> deliveryTargets { targets.get() };
     std::atomic<int> deliveriesInFlight { 0 };
     std::vector<std::shared_ptr<const TargetList>> retiredTargets;
@@ -326,9 +422,10 @@ private:
     bool removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
-    // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
+    // The thread whose deliveries nest into this broadcaster, and how deep: claimed under the value
+    // lock, changed and given back by that thread alone.
     std::atomic<juce::Thread::ThreadID> deliveryThread { nullptr };
-    int deliveryDepth = 0;
+    std::atomic<int> deliveryDepth { 0 };
 
     std::atomic<int> numSources { 0 };
 

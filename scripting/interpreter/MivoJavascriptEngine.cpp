@@ -613,12 +613,24 @@ void MivoJavascriptEngine::setCallbackParameter(int callbackIndex, int parameter
 
 juce::var MivoJavascriptEngine::callFunction(const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result)
 {
+    return callCatchingErrors(function, nullptr, args, result);
+}
+
+juce::var MivoJavascriptEngine::callFunctionObject(const juce::DynamicObject& functionObject, const juce::var::NativeFunctionArgs& args, juce::Result* result)
+{
+    static const juce::var unused;
+    return callCatchingErrors(unused, &functionObject, args, result);
+}
+
+juce::var MivoJavascriptEngine::callCatchingErrors(const juce::var& function, const juce::DynamicObject* functionObject,
+                                                   const juce::var::NativeFunctionArgs& args, juce::Result* result)
+{
     if (result != nullptr)
         *result = juce::Result::ok();
 
     try
     {
-        return callFunctionUnchecked(function, args);
+        return callUnchecked(function, functionObject, args);
     }
     catch (const juce::String& message)
     {
@@ -645,12 +657,23 @@ juce::var MivoJavascriptEngine::callFunction(const juce::var& function, const ju
 
 juce::var MivoJavascriptEngine::callFunctionUnchecked(const juce::var& function, const juce::var::NativeFunctionArgs& args)
 {
+    return callUnchecked(function, nullptr, args);
+}
+
+juce::var MivoJavascriptEngine::callUnchecked(const juce::var& function, const juce::DynamicObject* functionObject, const juce::var::NativeFunctionArgs& args)
+{
     const auto previous = externalCallRunning.exchange(true);
     const auto restore = juce::ScopeGuard{[this, previous] { externalCallRunning = previous; }};
 
     ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
     ScriptMemory::ScopedUse memoryInUse(root->memory);
     const RootObject::Scope scope(nullptr, root.get(), root.get());
+
+    if (functionObject != nullptr)
+    {
+        jassert(dynamic_cast<const RootObject::FunctionObject*>(functionObject) != nullptr);
+        return static_cast<const RootObject::FunctionObject*>(functionObject)->invoke(scope, args);
+    }
 
     if (auto* fo = dynamic_cast<RootObject::FunctionObject*>(function.getDynamicObject()))
         return fo->invoke(scope, args);

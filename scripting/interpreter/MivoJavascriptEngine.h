@@ -120,6 +120,10 @@ public:
     /** The same call, errors propagate to the caller. */
     juce::var callFunctionUnchecked(const juce::var& function, const juce::var::NativeFunctionArgs& args);
 
+    /** callFunction for a script function whose function object (a RootObject::FunctionObject) the
+        caller took from its value once and keeps alive: the same guards, without the lookup. */
+    juce::var callFunctionObject(const juce::DynamicObject& functionObject, const juce::var::NativeFunctionArgs& args, juce::Result* result);
+
     /** Calls an inline function with as many of the arguments as it has parameters. */
     juce::var runInlineFunction(const juce::var& function, const juce::var* arguments, juce::Result* result);
 
@@ -175,6 +179,10 @@ public:
 
 private:
     juce::var handleBreakpoint(Breakpoint& bp, const juce::Identifier& callbackName, juce::Result* result);
+
+    // The calls from native code; a given function object is called as it is, else it is looked up.
+    juce::var callCatchingErrors(const juce::var& function, const juce::DynamicObject* functionObject, const juce::var::NativeFunctionArgs& args, juce::Result* result);
+    juce::var callUnchecked(const juce::var& function, const juce::DynamicObject* functionObject, const juce::var::NativeFunctionArgs& args);
 
     // Atomic: native code on several threads may call into the engine at once.
     std::atomic<bool> externalCallRunning { false };

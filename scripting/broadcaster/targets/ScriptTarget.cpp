@@ -20,6 +20,7 @@ ScriptBroadcaster::ScriptTarget::ScriptTarget(ScriptBroadcaster* b, int numExpec
         if (auto* owner = b->getScriptProcessor(); owner != nullptr && captured.isEmpty())
         {
             directFunction = function;
+            functionObject = f;
             engine = owner->getScriptEngine();
         }
     }
@@ -51,7 +52,7 @@ bool ScriptBroadcaster::ScriptTarget::deliver(const juce::Array<juce::var>& args
     // The script's object is this, whatever its kind.
     if (auto* e = engine.get(); e != nullptr && e->getRootObject() != nullptr)
     {
-        e->callFunction(directFunction, juce::var::NativeFunctionArgs(obj, args.getRawDataPointer(), args.size()), &failure);
+        e->callFunctionObject(*functionObject, juce::var::NativeFunctionArgs(obj, args.getRawDataPointer(), args.size()), &failure);
         return failure.wasOk();
     }
 

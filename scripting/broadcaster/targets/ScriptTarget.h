@@ -25,6 +25,7 @@ private:
     // A script function that captures nothing is called straight through its engine, as the
     // holder would call it but without its indirections; anything else goes through the holder.
     juce::var directFunction;
+    const juce::DynamicObject* functionObject = nullptr; // directFunction's, found once
     juce::WeakReference<MivoJavascriptEngine> engine;
 };
 } // namespace mivo::ScriptingObjects

@@ -630,6 +630,67 @@ TEST(ScriptBroadcaster, ATargetRemovedDuringADeliveryLivesUntilTheDeliveryEndsAn
     }
 }
 
+TEST(ScriptBroadcaster, ATargetReadsTheNewValuesAndARealtimeSendThatMeetsThemInUseIsDropped)
+{
+    BroadcasterRig rig;
+    auto* b = rig.make("b", R"(["a", "b"])");
+    auto* rt = rig.make("rt", R"(["v"])");
+    rt->setRealtimeMode(true);
+
+    // Reads its broadcaster's values from inside the delivery; the first call waits until released.
+    struct Reader : public CountingTarget
+    {
+        explicit Reader(ScriptBroadcaster& owner) : CountingTarget("reader"), broadcaster(owner) {}
+
+        juce::Result callSync(const juce::Array<juce::var>& args) override
+        {
+            seen = juce::JSON::toString(juce::var(broadcaster.getLastValues()), true) + " "
+                   + broadcaster.getDotProperty(broadcaster.getArgumentIds().getFirst()).toString();
+
+            if (calls.load() == 0)
+            {
+                inside.signal();
+                release.wait(5000);
+            }
+
+            return CountingTarget::callSync(args);
+        }
+
+        ScriptBroadcaster& broadcaster;
+        juce::String seen;
+        juce::WaitableEvent inside, release;
+    };
+
+    auto reader = std::make_shared<Reader>(*b);
+    reader->release.signal();
+    b->insertTarget(reader, false);
+    b->sendSyncMessage(list({ 5, 6 }));
+    EXPECT_EQ(reader->seen, "[5, 6] 5");
+    EXPECT_EQ(juce::JSON::toString(juce::var(b->getLastValues()), true), "[5, 6]") << "and after the delivery";
+
+    // A realtime delivery holds the values while its targets run: the same thread reads them, a
+    // realtime send from another thread meanwhile is dropped at once instead of waiting.
+    auto realtimeReader = std::make_shared<Reader>(*rt);
+    rt->insertTarget(realtimeReader, false);
+    std::thread first([&] { rt->sendSyncMessage(1); });
+    ASSERT_TRUE(realtimeReader->inside.wait(5000));
+
+    std::atomic<bool> secondReturned { false };
+    std::thread second([&] {
+        rt->sendSyncMessage(2);
+        secondReturned = true;
+    });
+
+    EXPECT_TRUE(pumpUntil([&] { return secondReturned.load(); }, 2000)) << "the second send waited for the first";
+    realtimeReader->release.signal();
+    first.join();
+    second.join();
+
+    EXPECT_EQ(realtimeReader->seen, "[1] 1");
+    EXPECT_EQ(realtimeReader->calls.load(), 1);
+    EXPECT_EQ(juce::JSON::toString(juce::var(rt->getLastValues()), true), "[1]");
+}
+
 TEST(ScriptBroadcaster, ARealtimeDeliveryRefusesChangesToItsOwnTargets)
 {
     BroadcasterRig rig;

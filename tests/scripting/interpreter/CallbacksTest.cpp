@@ -129,6 +129,41 @@ TEST(Callbacks, ErrorsOfFunctionsCalledFromNativeCodeUseTheFunctionPrefix)
     EXPECT_EQ(r.getErrorMessage(), "- is not allowed on the Array type \n:\t\t\tfunction() - Line 1, column 31\t\n");
 }
 
+TEST(Callbacks, AFunctionObjectTakenOnceIsCalledAsItsValueWouldBe)
+{
+    MivoJavascriptEngine engine;
+    ASSERT_TRUE(engine.execute("var calls = 0; function f(a, b) { calls++; return this.k + a * b; } function bad(a) { return [] - a; }", true).wasOk());
+
+    auto* root = engine.getRootObject();
+    auto self = juce::JSON::parse(R"({"k": 10})");
+
+    struct Case
+    {
+        const char* function;
+        juce::var first;
+        juce::var second;
+    };
+
+    const Case cases[] = { { "f", 3, 4 }, { "f", 2.5, 2 }, { "bad", 1, 0 }, { "f", "x", 1 } };
+
+    for (const auto& c : cases)
+    {
+        const auto value = root->getProperty(c.function);
+        auto* functionObject = value.getDynamicObject();
+        ASSERT_NE(functionObject, nullptr) << c.function;
+
+        const juce::var arguments[] = { c.first, c.second };
+        auto byValue = juce::Result::ok(), byObject = juce::Result::fail("not called");
+        const auto expected = engine.callFunction(value, { self, arguments, 2 }, &byValue);
+        const auto got = engine.callFunctionObject(*functionObject, { self, arguments, 2 }, &byObject);
+
+        EXPECT_TRUE(sameValue(got, expected)) << c.function << ": " << got.toString() << " against " << expected.toString();
+        EXPECT_EQ(byObject.getErrorMessage(), byValue.getErrorMessage()) << c.function;
+    }
+
+    EXPECT_EQ((int) root->getProperty("calls"), 6);
+}
+
 TEST(InlineFunctions, AreNotReentrant)
 {
     MivoJavascriptEngine engine;
