@@ -53,8 +53,7 @@ void MPEData::callListeners(const std::function<void(Listener&)>& f, Processor* 
 void MPEData::setEnabled(bool on)
 {
     // The gesture controllers start from neutral, and no note may keep sounding across the switch.
-    handler.queueMidiMessage(juce::MidiMessage::controllerEvent(1, 74, 64));
-    handler.queueMidiMessage(juce::MidiMessage::pitchWheel(1, 8192));
+    handler.queueMidiMessagesUnlessWaiting({ juce::MidiMessage::controllerEvent(1, 74, 64), juce::MidiMessage::pitchWheel(1, 8192) });
 
     if (auto mc = getMainController())
         mc->allNotesOff();
