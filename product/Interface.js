@@ -794,10 +794,13 @@ const var KNOB_SIZE = 48;
 const var slotPanels = [];
 const var slotSelectors = [];
 
-// Per slot: the effect its knobs show and how many of them show (the first ones). Kept here, not
-// in the panels' data, as every restore reads them for all nine slots.
+// Per slot: the effect its knobs show and how many of them show (the first ones), and what its
+// selector and bypass show. Kept here, not asked of the panels and widgets, as every restore
+// reads them for all nine slots.
 const var slotShownEffects = [];
 const var slotNumKnobs = [];
+const var slotShownSelections = [];
+const var slotShownBypasses = [];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
@@ -816,6 +819,8 @@ inline function createSlot(i)
     p.data.index = i;
     slotShownEffects.push("");
     slotNumKnobs.push(0);
+    slotShownSelections.push(1);
+    slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
@@ -960,6 +965,7 @@ inline function onSlotSelector(component, value)
     if (index < 0)
         return;
 
+    slotShownSelections[index] = value;
     slotHandles[index].setEffect(name == " - " || name == "" ? "" : name);
     showSlotKnobs(index, currentEffectName(index));
 }
@@ -970,6 +976,7 @@ inline function onSlotBypass(component, value)
 
     if (index >= 0)
     {
+        slotShownBypasses[index] = value ? 1 : 0;
         slotEffects[index].setBypassed(value);
         slotPanels[index].repaint();
     }
@@ -1150,13 +1157,21 @@ inline function showModules()
         local selected = listed + 2;
         local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
 
-        if (slotSelectors[i].getValue() != selected)
+        if (slotShownSelections[i] != selected)
+        {
             slotSelectors[i].setValue(selected);
+            slotShownSelections[i] = selected;
+        }
 
-        if (slotBypasses[i].getValue() != bypassed)
+        if (slotShownBypasses[i] != bypassed)
+        {
             slotBypasses[i].setValue(bypassed);
+            slotShownBypasses[i] = bypassed;
+        }
 
-        showSlotKnobs(i, name);
+        // A slot that shows no knobs and keeps its effect has nothing to follow.
+        if (name != slotShownEffects[i] || slotNumKnobs[i] > 0)
+            showSlotKnobs(i, name);
     }
 
     if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))
