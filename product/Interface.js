@@ -593,8 +593,16 @@ inline function fillMapSelector(ids)
     showCurrentMap();
 }
 
+// What the sounds were last given, and the map they belong to: a restore calls all three range
+// callbacks, and a range the sounds already have needs no second walk over them.
+reg rangeWritten = false;
+reg writtenMap = "";
+reg writtenStart = 0.0;
+reg writtenEnd = 1.0;
+reg writtenLoop = 0;
+
 // Start and end are fractions of each sample; the loop spans the played range.
-inline function applySampleRange()
+inline function writeSampleRange()
 {
     local start = Math.min(SampleStartKnob.getValue(), SampleEndKnob.getValue() - 0.01);
     local end = Math.max(SampleEndKnob.getValue(), start + 0.01);
@@ -619,7 +627,22 @@ inline function applySampleRange()
         }
     }
 
+    rangeWritten = true;
+    writtenMap = Sampler1.getCurrentSampleMapId();
+    writtenStart = SampleStartKnob.getValue();
+    writtenEnd = SampleEndKnob.getValue();
+    writtenLoop = LoopButton.getValue();
     MapDisplay.repaint();
+}
+
+// Newly loaded sounds always get the range (writeSampleRange); the knobs give it when it changed.
+inline function applySampleRange()
+{
+    if (rangeWritten && writtenMap == Sampler1.getCurrentSampleMapId() && writtenStart == SampleStartKnob.getValue()
+        && writtenEnd == SampleEndKnob.getValue() && writtenLoop == LoopButton.getValue())
+        return;
+
+    writeSampleRange();
 }
 
 // The sampler names its map without the bank: the selector finds it by its short name.
@@ -632,7 +655,8 @@ inline function showCurrentMap()
         if (shortMapName(mapIds[i]) == mapName)
             index = i;
 
-    SampleMapSelector.setValue(index + 1);
+    if (SampleMapSelector.getValue() != index + 1)
+        SampleMapSelector.setValue(index + 1);
 }
 
 inline function onSampleMapSelector(component, value)
@@ -642,7 +666,7 @@ inline function onSampleMapSelector(component, value)
     if (index >= 0 && index < mapIds.length)
         Sampler1.loadSampleMap(mapIds[index]);
 
-    applySampleRange();
+    writeSampleRange();
 }
 
 SampleMapSelector.setControlCallback(onSampleMapSelector);
@@ -654,7 +678,7 @@ MapDisplay.setLoadingCallback(function(isPreloading)
     {
         showBankOfCurrentMap();
         showCurrentMap();
-        applySampleRange();
+        writeSampleRange();
     }
 });
 
@@ -769,6 +793,14 @@ const var KNOB_SIZE = 48;
 
 const var slotPanels = [];
 const var slotSelectors = [];
+
+// Per slot: the effect its knobs show and how many of them show (the first ones), and what its
+// selector and bypass show. Kept here, not asked of the panels and widgets, as every restore
+// reads them for all nine slots.
+const var slotShownEffects = [];
+const var slotNumKnobs = [];
+const var slotShownSelections = [];
+const var slotShownBypasses = [];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
@@ -785,7 +817,10 @@ inline function createSlot(i)
 {
     local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
-    p.data.shownEffect = "";
+    slotShownEffects.push("");
+    slotNumKnobs.push(0);
+    slotShownSelections.push(1);
+    slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
@@ -813,13 +848,9 @@ inline function createSlot(i)
         g.drawImage(name, [this.getWidth() - 70, this.getHeight() - 70, 64, 64], 0, 0);
         g.setOpacity(1.0);
 
-        for (k = 0; k < NUM_SLOT_KNOBS; k++)
-        {
-            var knob = slotKnobs[index][k];
-
-            if (knob.get("visible"))
-                g.drawImage("knob", [8 + k * 58, 40, KNOB_SIZE, KNOB_SIZE], 0, Math.round(knob.getValueNormalized() * 127) * 48);
-        }
+        // The first knobs show, as many as the effect has parameters.
+        for (k = 0; k < slotNumKnobs[index]; k++)
+            g.drawImage("knob", [8 + k * 58, 40, KNOB_SIZE, KNOB_SIZE], 0, Math.round(slotKnobs[index][k].getValueNormalized() * 127) * 48);
     });
 
     p.setLocalLookAndFeel(lafSlotKnob);
@@ -861,23 +892,23 @@ inline function createSlot(i)
 for (i = 0; i < NUM_SLOTS; i++)
     createSlot(i);
 
-// Shows the knobs of the slot's effect with its parameters' names and ranges, at the values the
-// effect holds (its defaults after a change, the restored ones after a preset or a host state).
-inline function showSlotKnobs(index)
+// Shows the knobs of the slot's effect (its current name) with its parameters' names and ranges,
+// at the values the effect holds (its defaults after a change, the restored ones after a preset
+// or a host state).
+inline function showSlotKnobs(index, name)
 {
-    local name = currentEffectName(index);
     local changed = false;
 
     // The same effect as shown: only the values can differ (a restore sets them all at once).
-    if (name == slotPanels[index].data.shownEffect)
+    if (name == slotShownEffects[index])
     {
-        for (k = 0; k < NUM_SLOT_KNOBS; k++)
+        for (k = 0; k < slotNumKnobs[index]; k++)
         {
-            local knob = slotKnobs[index][k];
+            local value = slotEffects[index].getAttribute(k);
 
-            if (knob.get("visible") && knob.getValue() != slotEffects[index].getAttribute(k))
+            if (slotKnobs[index][k].getValue() != value)
             {
-                knob.setValue(slotEffects[index].getAttribute(k));
+                slotKnobs[index][k].setValue(value);
                 changed = true;
             }
         }
@@ -888,7 +919,7 @@ inline function showSlotKnobs(index)
         return;
     }
 
-    slotPanels[index].data.shownEffect = name;
+    slotShownEffects[index] = name;
     local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
@@ -913,6 +944,7 @@ inline function showSlotKnobs(index)
         }
     }
 
+    slotNumKnobs[index] = Math.min(properties.length, NUM_SLOT_KNOBS);
     slotPanels[index].repaint();
 }
 
@@ -933,8 +965,9 @@ inline function onSlotSelector(component, value)
     if (index < 0)
         return;
 
+    slotShownSelections[index] = value;
     slotHandles[index].setEffect(name == " - " || name == "" ? "" : name);
-    showSlotKnobs(index);
+    showSlotKnobs(index, currentEffectName(index));
 }
 
 inline function onSlotBypass(component, value)
@@ -943,6 +976,7 @@ inline function onSlotBypass(component, value)
 
     if (index >= 0)
     {
+        slotShownBypasses[index] = value ? 1 : 0;
         slotEffects[index].setBypassed(value);
         slotPanels[index].repaint();
     }
@@ -1117,16 +1151,27 @@ inline function showModules()
 {
     for (i = 0; i < NUM_SLOTS; i++)
     {
-        local selected = effectList.indexOf(currentEffectName(i)) + 2;
+        local id = slotHandles[i].getCurrentEffectId();
+        local listed = effectList.indexOf(id);
+        local name = listed >= 0 ? id : "";
+        local selected = listed + 2;
         local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
 
-        if (slotSelectors[i].getValue() != selected)
+        if (slotShownSelections[i] != selected)
+        {
             slotSelectors[i].setValue(selected);
+            slotShownSelections[i] = selected;
+        }
 
-        if (slotBypasses[i].getValue() != bypassed)
+        if (slotShownBypasses[i] != bypassed)
+        {
             slotBypasses[i].setValue(bypassed);
+            slotShownBypasses[i] = bypassed;
+        }
 
-        showSlotKnobs(i);
+        // A slot that shows no knobs and keeps its effect has nothing to follow.
+        if (name != slotShownEffects[i] || slotNumKnobs[i] > 0)
+            showSlotKnobs(i, name);
     }
 
     if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))

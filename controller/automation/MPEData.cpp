@@ -7,16 +7,41 @@
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
 namespace mivo
 {
 namespace
 {
+/** Whether processors of this one's class are MPE modulators, remembered per class: a failed
+    cast walks the whole class tree, and every preset load looks at every module. */
+bool isMpeModulator(Processor* p)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::type_index, bool> known;
+    const std::type_index type(typeid(*p));
+
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        if (const auto it = known.find(type); it != known.end())
+            return it->second;
+    }
+
+    const bool is = MPEData::asMpeModulator(p) != nullptr;
+    const std::lock_guard<std::mutex> sl(lock);
+    known.emplace(type, is);
+    return is;
+}
+
 void collectBelow(Processor* p, juce::Array<juce::WeakReference<Processor>>& result)
 {
     if (p == nullptr)
         return;
 
-    if (MPEData::asMpeModulator(p) != nullptr)
+    if (isMpeModulator(p))
         result.add(p);
 
     for (int i = 0; i < p->getNumChildProcessors(); ++i)
@@ -53,8 +78,7 @@ void MPEData::callListeners(const std::function<void(Listener&)>& f, Processor* 
 void MPEData::setEnabled(bool on)
 {
     // The gesture controllers start from neutral, and no note may keep sounding across the switch.
-    handler.queueMidiMessage(juce::MidiMessage::controllerEvent(1, 74, 64));
-    handler.queueMidiMessage(juce::MidiMessage::pitchWheel(1, 8192));
+    handler.queueMidiMessagesUnlessWaiting({ juce::MidiMessage::controllerEvent(1, 74, 64), juce::MidiMessage::pitchWheel(1, 8192) });
 
     if (auto mc = getMainController())
         mc->allNotesOff();

@@ -156,6 +156,27 @@ void MidiControllerAutomationHandler::queueMidiMessage(const juce::MidiMessage& 
 {
     const juce::SpinLock::ScopedLockType sl(queueLock);
     queuedMessages.addEvent(m, 0);
+    queueSizeAfterLastGroup = -1;
+    hasQueuedMessages.store(true);
+}
+
+void MidiControllerAutomationHandler::queueMidiMessagesUnlessWaiting(std::initializer_list<juce::MidiMessage> messages)
+{
+    juce::MidiBuffer group;
+
+    for (const auto& m : messages)
+        group.addEvent(m, 0);
+
+    const juce::SpinLock::ScopedLockType sl(queueLock);
+
+    // Nothing was queued or taken since the same group: it still ends the queue.
+    if (queueSizeAfterLastGroup == queuedMessages.data.size() && (size_t) group.data.size() == lastQueuedGroup.getSize()
+        && lastQueuedGroup.matches(group.data.begin(), (size_t) group.data.size()))
+        return;
+
+    queuedMessages.addEvents(group, 0, -1, 0);
+    lastQueuedGroup.replaceAll(group.data.begin(), (size_t) group.data.size());
+    queueSizeAfterLastGroup = queuedMessages.data.size();
     hasQueuedMessages.store(true);
 }
 
@@ -169,6 +190,7 @@ void MidiControllerAutomationHandler::processMidiBuffer(juce::MidiBuffer& block)
         {
             block.addEvents(queuedMessages, 0, -1, 0);
             queuedMessages.clear();
+            queueSizeAfterLastGroup = -1;
             hasQueuedMessages.store(false);
         }
     }

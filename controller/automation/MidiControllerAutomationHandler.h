@@ -74,6 +74,12 @@ public:
         assignments are applied. */
     void queueMidiMessage(const juce::MidiMessage& m);
 
+    /** Queues messages that set controllers to a state (not from the audio thread: it
+        allocates), unless the same messages already end the queue: a second sending before a block changes nothing the first did
+        not, and while no blocks run (a host that stopped processing) the queue would otherwise
+        grow with every call. */
+    void queueMidiMessagesUnlessWaiting(std::initializer_list<juce::MidiMessage> messages);
+
     // Learning -------------------------------------------------------------------------------
 
     void startLearning(Processor* processor, int attribute, juce::NormalisableRange<double> range, int macroIndex);
@@ -152,6 +158,8 @@ private:
     juce::SpinLock queueLock;
     juce::MidiBuffer queuedMessages;
     std::atomic<bool> hasQueuedMessages { false };
+    juce::MemoryBlock lastQueuedGroup; // the raw events of the last group queued
+    int queueSizeAfterLastGroup = -1;  // the queue's size in bytes right after it
 
     std::array<juce::Array<AutomationData>, numControllers> assignments;
     AutomationData pendingLearn;

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "dsp_network/network/NodeErrors.h"
 #include "modules/core/Processor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 
@@ -369,13 +370,13 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
         for (const auto& p : network->getParameterList())
         {
             auto* o = new juce::DynamicObject();
-            o->setProperty("text", p.getId());
-            o->setProperty("min", p.min);
-            o->setProperty("max", p.max);
-            o->setProperty("stepSize", p.step);
+            o->setProperty(MIVO_STATIC_ID("text"), p.getId());
+            o->setProperty(MIVO_STATIC_ID("min"), p.min);
+            o->setProperty(MIVO_STATIC_ID("max"), p.max);
+            o->setProperty(MIVO_STATIC_ID("stepSize"), p.step);
             const double q = p.skew == 1.0f ? 0.5 : std::exp(std::log(0.5) / (double) p.skew);
-            o->setProperty("middlePosition", p.min + (p.max - p.min) * q);
-            o->setProperty("defaultValue", p.defaultValue);
+            o->setProperty(MIVO_STATIC_ID("middlePosition"), p.min + (p.max - p.min) * q);
+            o->setProperty(MIVO_STATIC_ID("defaultValue"), p.defaultValue);
             list.add(juce::var(o));
         }
     }

@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptComponent.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/identifiers/TextIdentifiers.h"
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
@@ -110,6 +111,13 @@ private:
 
 namespace
 {
+/** The id of a property name a script gives; an empty name is no property. */
+Identifier propertyId(const juce::String& name)
+{
+    static const Identifier none("_");
+    return name.isEmpty() ? none : TextIdentifiers::get(name);
+}
+
 bool isInlineFunction(const var& v, int& numParameters)
 {
     if (auto* f = dynamic_cast<MivoJavascriptEngine::RootObject::InlineFunction::Object*>(v.getObject()))
@@ -696,7 +704,7 @@ void Content::ScriptComponent::setControlCallback(const var& function)
 //==============================================================================
 void Content::ScriptComponent::set(const juce::String& propertyName, const var& newValue)
 {
-    const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
+    const auto id = propertyId(propertyName);
 
     if (! hasPropertyId(id))
     {
@@ -709,7 +717,7 @@ void Content::ScriptComponent::set(const juce::String& propertyName, const var& 
 
 var Content::ScriptComponent::get(const juce::String& propertyName) const
 {
-    const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
+    const auto id = propertyId(propertyName);
 
     if (! hasPropertyId(id))
     {

@@ -14,6 +14,8 @@
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "presets/UserPresetIO.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptPanel.h"
@@ -120,6 +122,60 @@ void regenerateDefaultContent(const juce::ValueTree& content)
     const int lineStart = text.substring(0, start).lastIndexOfChar('\n') + 1;
     text = text.substring(0, lineStart) + defaultContentXml(content) + text.substring(end);
     ASSERT_TRUE(file.replaceWithText(text, false, false, "\n"));
+}
+
+/** A constant mono WAV of the given length: one zone of a test map. */
+juce::File writeZoneWav(const juce::File& file, int numFrames)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> b(1, numFrames);
+    juce::FloatVectorOperations::fill(b.getWritePointer(0), 0.25f, numFrames);
+    EXPECT_TRUE(w != nullptr && w->writeFromAudioSampleBuffer(b, 0, numFrames));
+    return file;
+}
+
+/** A map of one zone per file on the keys from 60 up, the files named by their full paths. */
+juce::ValueTree zoneMap(const juce::String& id, const juce::Array<juce::File>& files)
+{
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", id, nullptr);
+    map.setProperty("SaveMode", 0, nullptr);
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        juce::ValueTree s("sample");
+        s.setProperty(SamplePropertyIds::FileName, files[i].getFullPathName(), nullptr);
+        s.setProperty(SamplePropertyIds::Root, 60 + i, nullptr);
+        s.setProperty(SamplePropertyIds::LoKey, 60 + i, nullptr);
+        s.setProperty(SamplePropertyIds::HiKey, 60 + i, nullptr);
+        s.setProperty(SamplePropertyIds::LoVel, 0, nullptr);
+        s.setProperty(SamplePropertyIds::HiVel, 127, nullptr);
+        map.appendChild(s, nullptr);
+    }
+
+    return map;
+}
+
+/** Each zone's start, end, loop start, loop end and loop switch, as "start end loopStart loopEnd loop". */
+juce::StringArray zoneRanges(ModulatorSampler& sampler)
+{
+    using namespace SamplePropertyIds;
+    const juce::ScopedLock sl(sampler.getSynthLock());
+    juce::StringArray ranges;
+
+    for (int i = 0; i < sampler.getNumZones(); ++i)
+    {
+        auto* z = sampler.getZone(i);
+        juce::StringArray values;
+
+        for (const auto& id : { SampleStart, SampleEnd, LoopStart, LoopEnd, LoopEnabled })
+            values.add(z->getSampleProperty(id).toString());
+
+        ranges.add(values.joinIntoString(" "));
+    }
+
+    return ranges;
 }
 
 ScriptingObjects::ScriptedLookAndFeel* ownLookAndFeelOf(ScriptComponent& c)
@@ -349,6 +405,44 @@ TEST(ProductInterfaceScript, TheMasterFadersTravelInAPresetAndSetTheMasterGainAg
     EXPECT_NEAR(master->getAttribute(width), 150.0, 1e-6);
     EXPECT_NEAR((double) product.component("MasterGainFader")->getValue(), -12.0, 1e-6);
     EXPECT_NEAR((double) product.component("MasterWidthFader")->getValue(), 150.0, 1e-6);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+// The start and end knobs and the loop button give every sound of the loaded map its played
+// range, a preset brings its own range back, and the sounds of another map get the range from
+// the next callback even when the knobs did not move.
+TEST(ProductInterfaceScript, TheSampleRangeReachesEverySoundOfEachMapAndTravelsInAPreset)
+{
+    Product product;
+    ScopedTempFolder folder;
+    auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(product.processor->getMainSynthChain(), "Sampler"));
+    ASSERT_NE(sampler, nullptr);
+
+    const auto first = zoneMap("Range/First", { writeZoneWav(folder.folder.getChildFile("a.wav"), 4000),
+                                                writeZoneWav(folder.folder.getChildFile("b.wav"), 1000) });
+    sampler->loadSampleMapFromTree(first);
+    ASSERT_TRUE(test::pumpUntil([&] { return zoneRanges(*sampler) == juce::StringArray({ "0 4000 0 4000 0", "0 1000 0 1000 0" }); }, 5000))
+        << zoneRanges(*sampler).joinIntoString(", ");
+
+    product.change("SampleStartKnob", 0.5);
+    product.change("SampleEndKnob", 0.75);
+    product.change("LoopButton", 1);
+    EXPECT_EQ(zoneRanges(*sampler), juce::StringArray({ "2000 3000 2000 3000 1", "500 750 500 750 1" }));
+
+    const auto preset = UserPresetIO::createPresetData(product.processor->getUserPresetHandler());
+    product.change("SampleStartKnob", 0.25);
+    product.change("LoopButton", 0);
+    ASSERT_EQ(zoneRanges(*sampler), juce::StringArray({ "1000 3000 1000 3000 0", "250 750 250 750 0" }));
+
+    product.processor->getUserPresetHandler().loadUserPresetTree(preset, false);
+    EXPECT_TRUE(test::pumpUntil([&] { return zoneRanges(*sampler) == juce::StringArray({ "2000 3000 2000 3000 1", "500 750 500 750 1" }); }, 5000))
+        << zoneRanges(*sampler).joinIntoString(", ");
+    EXPECT_NEAR((double) product.component("SampleStartKnob")->getValue(), 0.5, 1e-9);
+
+    sampler->loadSampleMapFromTree(zoneMap("Range/Second", { writeZoneWav(folder.folder.getChildFile("c.wav"), 2000) }));
+    ASSERT_TRUE(test::pumpUntil([&] { return zoneRanges(*sampler).size() == 1; }, 5000));
+    product.change("LoopButton", 1);
+    EXPECT_EQ(zoneRanges(*sampler), juce::StringArray({ "1000 1500 1000 1500 1" }));
     EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
 }
 

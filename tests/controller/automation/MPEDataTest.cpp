@@ -113,6 +113,40 @@ TEST_F(MPETest, EnablingTwiceTellsOnceButQueuesTheResetMessagesEachTime)
     EXPECT_TRUE(mpe.isEnabled());
 }
 
+// A host that stopped processing takes no blocks: switching (or restoring, as every preset load
+// does) again and again must not pile up the same reset messages, but anything queued in between
+// still gets them once more after it.
+TEST_F(MPETest, ResetMessagesWaitOnceUntilABlockTakesThem)
+{
+    auto& handler = mc.getMidiControllerAutomationHandler();
+
+    const auto takeBlock = [&handler] {
+        juce::MidiBuffer b;
+        handler.processMidiBuffer(b);
+        juce::StringArray seen;
+
+        for (auto m : b)
+            seen.add(juce::String::toHexString(m.data, m.numBytes));
+
+        return seen;
+    };
+
+    const juce::StringArray reset { "b0 4a 40", "e0 00 40" };
+
+    for (int i = 0; i < 100; ++i)
+        mpe.setEnabled(i % 2 == 0);
+
+    EXPECT_EQ(takeBlock(), reset);
+    EXPECT_TRUE(takeBlock().isEmpty());
+
+    mpe.setEnabled(true);
+    handler.queueMidiMessage(juce::MidiMessage::controllerEvent(1, 74, 100));
+    mpe.setEnabled(true);
+    mpe.setEnabled(false);
+    EXPECT_EQ(takeBlock(), juce::StringArray({ "b0 4a 40", "e0 00 40", "b0 4a 64", "b0 4a 40", "e0 00 40" }));
+    EXPECT_FALSE(mpe.isEnabled());
+}
+
 TEST_F(MPETest, AssigningTellsTheModulatorAtOnceAndOthersLater)
 {
     mpe.addListener(mod);
