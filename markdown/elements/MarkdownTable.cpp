@@ -24,11 +24,14 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(juce::
         c.content = std::move(cells.getReference(i).content);
         c.imageURL = std::move(cells.getReference(i).imageURL);
         c.cellLinks = std::move(cells.getReference(i).cellLinks);
+        c.cellLinks.minimiseStorageOverheads();
         c.index = i;
         c.length = i < lengths.size() ? lengths[i] : 0;
         row.cells.add(std::move(c));
     }
 
+    // Kept as long as the page: without the spare room an array grows with.
+    row.cells.minimiseStorageOverheads();
     return row;
 }
 
@@ -46,6 +49,8 @@ MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, juce::
 
     for (int i = 0; i < bodyRows.size(); ++i)
         rows.add(makeRow(std::move(bodyRows.getReference(i)), lengths, i));
+
+    rows.minimiseStorageOverheads();
 }
 
 float MarkdownParser::MarkdownTable::getColumnWidth(int length, int totalLength, float tableWidth)
@@ -290,7 +295,7 @@ void MarkdownParser::parseTable()
         else
         {
             parseText();
-            flushPendingText();
+            fitCurrentBlockText();
             currentBlock.setFont(blockFonts.bold);
             cell.content = std::move(currentBlock);
         }

@@ -455,10 +455,14 @@ void MarkdownParser::flushPendingText()
     // over): with room for a paragraph, the runs after it are not copied into a new text each.
     if (currentBlock.getText().isEmpty())
     {
-        juce::String run;
-        run.preallocateBytes(juce::jmax(blockTextRoom, pendingText.size()));
-        run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
-        currentBlock.append(run, pendingFont, pendingColour);
+        // The text starts in the parser's room and is handed to the block alone, so the later
+        // runs are appended in place; the finished block keeps an exact copy (fitCurrentBlockText).
+        blockRoom.preallocateBytes(juce::jmax(blockTextRoom, pendingText.size()));
+        auto* bytes = blockRoom.getCharPointer().getAddress();
+        std::memcpy(bytes, pendingText.data(), pendingText.size());
+        bytes[pendingText.size()] = 0;
+        currentBlock.append(blockRoom, pendingFont, pendingColour);
+        blockRoom = {};
         pendingText.clear();
         return;
     }
@@ -473,16 +477,31 @@ void MarkdownParser::flushPendingText()
     pendingText.clear();
 }
 
-const juce::AttributedString& MarkdownParser::getCurrentBlock()
+void MarkdownParser::fitCurrentBlockText()
 {
     flushPendingText();
+
+    if (currentBlock.getText().isEmpty())
+        return;
+
+    // A page keeps thousands of blocks: each keeps its text without the room it was written in,
+    // and the room goes back to the parser for the next block.
+    juce::String room(currentBlock.getText());
+    const auto* bytes = room.toRawUTF8();
+    currentBlock.setText(juce::String(juce::CharPointer_UTF8(bytes), juce::CharPointer_UTF8(bytes + std::strlen(bytes))));
+    blockRoom = std::move(room);
+}
+
+const juce::AttributedString& MarkdownParser::getCurrentBlock()
+{
+    fitCurrentBlockText();
     return currentBlock;
 }
 
 juce::AttributedString MarkdownParser::takeCurrentBlock()
 {
     // The links stay: the element made from the block takes them next.
-    flushPendingText();
+    fitCurrentBlockText();
     return std::move(currentBlock);
 }
 
@@ -1019,7 +1038,11 @@ juce::String MarkdownParser::makeLinkPath(const juce::String& text)
 }
 
 //==============================================================================
-MarkdownParser::Element::Element(MarkdownParser* p, int line) : hyperLinks(p->currentLinks), parent(p), lineNumber(line) {}
+MarkdownParser::Element::Element(MarkdownParser* p, int line) : hyperLinks(p->currentLinks), parent(p), lineNumber(line)
+{
+    // Kept as long as the page: without the spare room a copied list grows with.
+    hyperLinks.minimiseStorageOverheads();
+}
 
 void MarkdownParser::Element::drawHighlight(juce::Graphics& g, juce::Rectangle<float> area)
 {

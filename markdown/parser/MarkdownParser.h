@@ -303,6 +303,9 @@ protected:
     /** The finished block handed over to its element; every block parser starts with a reset. */
     juce::AttributedString takeCurrentBlock();
 
+    /** The pending runs appended and the block's text moved out of the room it was written in. */
+    void fitCurrentBlockText();
+
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
     bool containsLinks = false;
@@ -321,6 +324,7 @@ protected:
     static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
     juce::String laterRunText; // carries runs after a block's first into its text, kept for its room
+    juce::String blockRoom;    // the room a block's text is written in, reused block after block
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
