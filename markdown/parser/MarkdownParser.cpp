@@ -300,6 +300,7 @@ void MarkdownParser::parse()
 {
     containsLinks = false;
     codeToggleFonts.clear();
+    italicToggleFonts.clear();
     blockFonts.text = styleData.font.withHeight(styleData.fontSize);
     blockFonts.bold = styleData.getBoldFont();
     blockFonts.link = blockFonts.text;
@@ -562,6 +563,21 @@ juce::Font MarkdownParser::getCodeToggleFont(const juce::Font& before, bool toCo
     return f;
 }
 
+juce::Font MarkdownParser::getItalicToggleFont(const juce::Font& before, bool toItalic)
+{
+    // As with code marks: the same few fonts, each asked for its family and style by name.
+    for (const auto& known : italicToggleFonts)
+        if (known.toCode == toItalic && known.before == before)
+            return known.after;
+
+    auto f = toItalic ? getBuiltInItalicFont(before) : getBuiltInPlainFont(before);
+
+    if (italicToggleFonts.size() < 16)
+        italicToggleFonts.push_back({ toItalic, before, f });
+
+    return f;
+}
+
 juce::Font MarkdownParser::getCodeFont(float height)
 {
     return getMarkdownCodeFont(height);
@@ -597,7 +613,7 @@ void MarkdownParser::parseText()
                 else
                 {
                     isItalic = ! isItalic;
-                    currentFont = isItalic ? getBuiltInItalicFont(currentFont) : getBuiltInPlainFont(currentFont);
+                    currentFont = getItalicToggleFont(currentFont, isItalic);
                 }
                 break;
             case '`':

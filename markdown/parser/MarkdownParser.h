@@ -333,6 +333,9 @@ protected:
     /** The font after a code mark, from the font before it and the direction. */
     juce::Font getCodeToggleFont(const juce::Font& before, bool toCode);
 
+    /** The font after an italic mark, from the font before it and the direction. */
+    juce::Font getItalicToggleFont(const juce::Font& before, bool toItalic);
+
     struct CodeToggleFont
     {
         bool toCode;
@@ -340,6 +343,7 @@ protected:
     };
 
     std::vector<CodeToggleFont> codeToggleFonts;
+    std::vector<CodeToggleFont> italicToggleFonts; // toCode there means to italic
 
     /** The fonts every block starts from, made once per parse from the style. */
     struct BlockFonts
