@@ -325,6 +325,44 @@ TEST(MarkdownHtml, EscapingAndLinkPlaceholdersTable)
     EXPECT_FALSE(html.contains("{LINK")) << html;
 }
 
+TEST(MarkdownHtml, LongTextsEscapeEveryMarkedCharacterWhereverItStands)
+{
+    // Texts longer than a machine word, with one marked character at each position.
+    struct Mark { char c; const char* asText; const char* asAttribute; const char* asRun; };
+    const Mark marks[] = {
+        { '&', "&amp;", "&amp;", "&amp;" },
+        { '<', "&lt;", "&lt;", "&lt;" },
+        { '>', "&gt;", "&gt;", "&gt;" },
+        { '"', "\"", "&quot;", "\"" },
+        { '\n', "\n", "\n", "<br>" },
+        { '%', "%", "%", "%" },
+    };
+
+    const auto f = MarkdownStyleData().font.withHeight(17.0f);
+
+    for (const auto& m : marks)
+    {
+        for (int length : { 7, 8, 9, 16, 23, 40 })
+        {
+            for (int at = 0; at < length; ++at)
+            {
+                std::string text(static_cast<size_t>(length), 'x');
+                text[static_cast<size_t>(at)] = m.c;
+                const auto expected = [&](const char* entity) {
+                    return juce::String(text.substr(0, static_cast<size_t>(at))) + entity + juce::String(text.substr(static_cast<size_t>(at) + 1));
+                };
+
+                EXPECT_EQ(Markdown2HtmlConverter::escapeText(text), expected(m.asText)) << text;
+                EXPECT_EQ(Markdown2HtmlConverter::escapeAttribute(text), expected(m.asAttribute)) << text;
+
+                juce::AttributedString s;
+                s.append(juce::String(text), f);
+                EXPECT_EQ(Markdown2HtmlConverter::getRunText(s, 0), expected(m.asRun)) << text;
+            }
+        }
+    }
+}
+
 TEST(MarkdownHtml, ImageSizesBecomeMaximumWidths)
 {
     struct Case
