@@ -717,7 +717,9 @@ void MarkdownParser::parseLink()
     if (linkText.startsWithIgnoreCase("button: "))
         linkText = linkText.fromFirstOccurrenceOf("Button: ", false, true);
 
-    const int start = currentBlock.getText().length();
+    // The runs cover the text: where the last one ends is its length, without counting it again.
+    const auto numRuns = currentBlock.getNumAttributes();
+    const int start = numRuns > 0 ? currentBlock.getAttribute(numRuns - 1).range.getEnd() : 0;
     currentBlock.append(linkText, markedAsCode ? blockFonts.codeLink : blockFonts.link, juce::Colour(0xff90ffb1));
     currentFont = blockFonts.text;
 
