@@ -181,6 +181,48 @@ TEST(MarkdownParser, InlineTextLinksAndLineBreaks)
     EXPECT_FALSE(p.hasLinks());
 }
 
+TEST(MarkdownParser, ItalicMarksKeepTheHeightAndWeightAroundThem)
+{
+    // The same marks in texts of other sizes and weights, one after the other in one parse.
+    // (The text after an italic closes inside bold is written plain: that is how pages render.)
+    MarkdownParser p({});
+    p.setText("a *b* c **d *e* f** *g*\n\n# H *i* j\n\n- *k* l\n");
+    ASSERT_EQ(p.getNumElements(), 3);
+
+    struct Run { int element; const char* text; bool italic; bool bold; };
+    const Run runs[] = {
+        { 0, "b", true, false }, { 0, " c ", false, false }, { 0, "d ", false, true }, { 0, "e", true, true }, { 0, "g", true, false },
+        { 1, "H ", false, true }, { 1, "i", true, true },
+    };
+
+    const auto textHeight = p.getStyleData().fontSize;
+    const auto headlineHeight = MarkdownParser::Headline::getFontHeight(1, textHeight);
+
+    auto runOf = [](const juce::AttributedString& s, const char* text) -> const juce::AttributedString::Attribute* {
+        for (int i = 0; i < s.getNumAttributes(); ++i)
+            if (s.getText().substring(s.getAttribute(i).range.getStart(), s.getAttribute(i).range.getEnd()) == text)
+                return &s.getAttribute(i);
+
+        return nullptr;
+    };
+
+    for (const auto& r : runs)
+    {
+        const auto& content = r.element == 0 ? elementAs<MarkdownParser::TextBlock>(p, 0)->content
+                                             : elementAs<MarkdownParser::Headline>(p, 1)->content;
+        const auto* run = runOf(content, r.text);
+        ASSERT_NE(run, nullptr) << r.text;
+        EXPECT_EQ(run->font.isItalic(), r.italic) << r.text;
+        EXPECT_EQ(run->font.getTypefaceStyle().containsIgnoreCase("bold"), r.bold) << r.text;
+        EXPECT_FLOAT_EQ(run->font.getHeight(), r.element == 0 ? textHeight : headlineHeight) << r.text;
+    }
+
+    const auto& row = elementAs<MarkdownParser::BulletPointList>(p, 2)->rows.getReference(0).content;
+    ASSERT_NE(runOf(row, "k"), nullptr);
+    EXPECT_TRUE(runOf(row, "k")->font.isItalic());
+    EXPECT_FALSE(runOf(row, " l")->font.isItalic());
+}
+
 TEST(MarkdownParser, BlockBoundariesFollowTheFirstCharacterOfALine)
 {
     struct Case
