@@ -184,7 +184,7 @@ TEST(MarkdownParser, InlineTextLinksAndLineBreaks)
 TEST(MarkdownParser, ItalicMarksKeepTheHeightAndWeightAroundThem)
 {
     // The same marks in texts of other sizes and weights, one after the other in one parse.
-    // (The text after an italic closes inside bold is written plain: that is how pages render.)
+    // (What follows a closing italic mark inside bold text is left out here.)
     MarkdownParser p({});
     p.setText("a *b* c **d *e* f** *g*\n\n# H *i* j\n\n- *k* l\n");
     ASSERT_EQ(p.getNumElements(), 3);
