@@ -984,8 +984,10 @@ juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
         while (isLeadingNumberOrBlank(*p))
             ++p;
 
-    std::string s;
-    s.reserve(std::strlen(p) + 1);
+    // Both steps write into buffers the thread keeps: every link and headline of a page comes
+    // through here, and only the finished text is allocated.
+    thread_local std::string s;
+    s.clear();
 
     for (; *p != 0; ++p)
     {
@@ -1006,8 +1008,8 @@ juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
     if (! s.empty() && s.back() == '/')
         s.pop_back();
 
-    std::string result;
-    result.reserve(s.size() + 2);
+    thread_local std::string result;
+    result.clear();
 
     for (size_t i = 0; i < s.size(); ++i)
     {
