@@ -98,6 +98,13 @@ public:
         /** Moves to a later byte of the text that starts a character, with no line feed before it. */
         void skipTo(const char* address) noexcept { position = juce::String::CharPointerType(const_cast<char*>(address)); }
 
+        /** Moves to a later byte of the text that starts a character, over that many line feeds. */
+        void skipTo(const char* address, int lineFeeds) noexcept
+        {
+            skipTo(address);
+            line += lineFeeds;
+        }
+
     private:
         void stepOver()
         {

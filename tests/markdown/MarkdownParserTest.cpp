@@ -260,6 +260,39 @@ TEST(MarkdownParser, BlockBoundariesFollowTheFirstCharacterOfALine)
     EXPECT_EQ(numbers.getElement(1)->getTextToCopy(), "12 monkeys");
 }
 
+TEST(MarkdownParser, CodeBlocksEndAtThreeTicksAndCountTheirLines)
+{
+    struct Case
+    {
+        const char* text;
+        const char* code; // of the first element, a code block
+        int lineOfSecond; // the line the element after it starts on
+    };
+
+    const Case cases[] = {
+        { "```\na\n\xc3\xa4 `b` ``c``\n```\n\n# After", "a\n\xc3\xa4 `b` ``c``", 5 },
+        { "```cpp\nint x;\n````\nrest", "int x;", 2 }, // the fourth tick starts a paragraph
+        { "``````\n\n\n# H", "", 3 },
+        { "```\n` `` `\xe2\x82\xac`\n```\n> c", "` `` `\xe2\x82\xac`", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(juce::String::fromUTF8(c.text));
+        ASSERT_TRUE(p.getParseResult().wasOk()) << c.text << ": " << p.getParseResult().getErrorMessage();
+        ASSERT_EQ(p.getNumElements(), 2) << c.text;
+        EXPECT_EQ(p.getElement(0)->getTextToCopy(), juce::String::fromUTF8(c.code)) << c.text;
+        EXPECT_EQ(p.getElement(1)->lineNumber, c.lineOfSecond) << c.text;
+    }
+
+    // Two ticks and a tick before the end close nothing.
+    MarkdownParser open({});
+    open.setText("# T\n\n```\ncode ``\n`");
+    EXPECT_EQ(open.getParseResult().getErrorMessage(), "end tag ``` missing");
+    EXPECT_EQ(typesOf(open).joinIntoString(","), "Headline");
+}
+
 TEST(MarkdownParser, CodeBlockTagsSelectTheSyntax)
 {
     struct Case
