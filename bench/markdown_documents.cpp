@@ -5,6 +5,7 @@
 #include "markdown/rendering/MarkdownRenderer.h"
 
 #include <cmark.h>
+#include <malloc.h>
 
 // The same documents for every peer: the committed page that uses every element type, repeated
 // to 1 MB and to 50 KB.
@@ -88,6 +89,18 @@ std::string writeHtml(const mivo::MarkdownParser& p)
     return html;
 }
 
+// The heap a parsed page holds, in MB: the two trees are read through memory of that size, so it
+// is reported beside the times.
+template <typename Parse, typename Free>
+double heapMegabytesOf(Parse&& parse, Free&& freeResult)
+{
+    const auto before = mallinfo2().uordblks;
+    auto* result = parse();
+    const auto after = mallinfo2().uordblks;
+    freeResult(result);
+    return after > before ? (double) (after - before) / 1.0e6 : 0.0;
+}
+
 int countOf(const std::string& text, const char* what)
 {
     int n = 0;
@@ -106,6 +119,14 @@ static void BM_MarkdownParse(benchmark::State& state)
     if (! sameCodeBlocks(text))
         state.SkipWithError("the parsers disagree on the page's code blocks");
 
+    state.counters["heap_MB"] = heapMegabytesOf(
+        [&text] {
+            auto* p = new mivo::MarkdownParser(text);
+            p->parse();
+            return p;
+        },
+        [](mivo::MarkdownParser* p) { delete p; });
+
     for (auto _ : state)
     {
         mivo::MarkdownParser p(text);
@@ -120,6 +141,8 @@ BENCHMARK(BM_MarkdownParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 static void BM_CmarkParse(benchmark::State& state)
 {
     const auto utf8 = pageBySize((int) state.range(0)).toStdString();
+    state.counters["heap_MB"] = heapMegabytesOf([&utf8] { return cmark_parse_document(utf8.data(), utf8.size(), CMARK_OPT_DEFAULT); },
+                                                [](cmark_node* doc) { cmark_node_free(doc); });
 
     for (auto _ : state)
     {

@@ -3,6 +3,7 @@
 #include "markdown/parser/Markdown2HtmlConverter.h"
 #include "markdown/rendering/MarkdownCodeComponentBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mivo
@@ -111,21 +112,32 @@ void MarkdownParser::parseCodeBlock()
     cursor.match('`');
 
     const auto start = cursor.getPosition();
-    int ticks = 0;
-    juce::juce_wchar c = 0;
+
+    // The closing ticks are found in the bytes (they and the line feeds are ASCII, which no byte
+    // of a longer UTF-8 sequence is): code is the bulk of many pages.
+    const auto* p = start.getAddress();
+    int lineFeeds = 0;
 
     for (;;)
     {
-        if (! cursor.next(c))
-            throw juce::String("end tag ``` missing");
+        const auto* tick = std::strchr(p, '`');
 
-        if (c == '`')
+        if (tick == nullptr)
         {
-            if (++ticks == 3)
-                break;
+            const auto* end = p + std::strlen(p);
+            cursor.skipTo(end, lineFeeds + (int) std::count(p, end, '\n'));
+            throw juce::String("end tag ``` missing");
         }
-        else
-            ticks = 0;
+
+        lineFeeds += (int) std::count(p, tick, '\n');
+
+        if (tick[1] == '`' && tick[2] == '`')
+        {
+            cursor.skipTo(tick + 3, lineFeeds);
+            break;
+        }
+
+        p = tick + 1;
     }
 
     // The closing ticks are the three bytes before the cursor; the language tag is ASCII too,

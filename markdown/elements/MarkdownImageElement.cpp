@@ -13,6 +13,7 @@ MarkdownParser::ImageElement::ImageElement(MarkdownParser* p, int line, const ju
     h.url = imageURL;
     h.displayString = imageName;
     hyperLinks.add(h);
+    hyperLinks.minimiseStorageOverheads();
 }
 
 MarkdownParser::ImageElement::~ImageElement() = default;

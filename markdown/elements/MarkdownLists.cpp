@@ -29,9 +29,14 @@ MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, ju
         if (i < itemLinks.size())
             r.links = std::move(itemLinks.getReference(i));
 
+        r.links.minimiseStorageOverheads();
         hyperLinks.addArray(r.links);
         rows.add(std::move(r));
     }
+
+    // Kept as long as the page: without the spare room the arrays grow with.
+    rows.minimiseStorageOverheads();
+    hyperLinks.minimiseStorageOverheads();
 }
 
 float MarkdownParser::BulletPointList::getHeightForWidth(float width)

@@ -16,7 +16,7 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(juce::
     Row row;
     row.rowIndex = rowIndex;
     // A cell carries the room of its layout: one allocation for the row.
-    row.cells.ensureStorageAllocated(cells.size());
+    row.cells.reserve((size_t) cells.size());
 
     for (int i = 0; i < cells.size(); ++i)
     {
@@ -24,9 +24,10 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(juce::
         c.content = std::move(cells.getReference(i).content);
         c.imageURL = std::move(cells.getReference(i).imageURL);
         c.cellLinks = std::move(cells.getReference(i).cellLinks);
+        c.cellLinks.minimiseStorageOverheads();
         c.index = i;
         c.length = i < lengths.size() ? lengths[i] : 0;
-        row.cells.add(std::move(c));
+        row.cells.push_back(std::move(c));
     }
 
     return row;
@@ -46,6 +47,9 @@ MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, juce::
 
     for (int i = 0; i < bodyRows.size(); ++i)
         rows.add(makeRow(std::move(bodyRows.getReference(i)), lengths, i));
+
+    // Kept as long as the page: without the spare room an array grows with.
+    rows.minimiseStorageOverheads();
 }
 
 float MarkdownParser::MarkdownTable::getColumnWidth(int length, int totalLength, float tableWidth)
@@ -177,15 +181,15 @@ void MarkdownParser::MarkdownTable::draw(juce::Graphics& g, juce::Rectangle<floa
 
     vertical((float) (int) x);
 
-    for (int i = 0; i < headers.cells.size() - 1; ++i)
-        vertical((float) (int) (x + headers.cells.getReference(i).area.getRight()));
+    for (int i = 0; i < (int) headers.cells.size() - 1; ++i)
+        vertical((float) (int) (x + headers.cells[(size_t) i].area.getRight()));
 
     vertical((float) ((int) (x + w) - 1));
 
     const auto shift = 20.0f - styleData.fontSize;
     drawRow(g, headers, { x, t, w, hh }, shift);
 
-    if (headers.cells.isEmpty())
+    if (headers.cells.empty())
         horizontal((float) (int) bodyTop);
 
     auto rowTop = bodyTop;
@@ -290,7 +294,7 @@ void MarkdownParser::parseTable()
         else
         {
             parseText();
-            flushPendingText();
+            fitCurrentBlockText();
             currentBlock.setFont(blockFonts.bold);
             cell.content = std::move(currentBlock);
         }

@@ -3,6 +3,7 @@
 #include "markdown/parser/MarkdownParser.h"
 
 #include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -28,7 +29,8 @@ public:
     struct Row
     {
         float cellInset = 8.0f;
-        juce::Array<Cell> cells;
+        // Sized once for the row's cells: a page keeps thousands of rows.
+        std::vector<Cell> cells;
         int rowIndex = -1;
         float height = -1.0f;
         int totalLength = 0;

@@ -32,7 +32,7 @@ float MarkdownParser::TextBlock::getHeightForWidth(float width)
     if (width == cachedWidth)
         return cachedHeight;
 
-    l = MarkdownTextLayout(content, width);
+    l = std::make_unique<MarkdownTextLayout>(content, width);
     l->shiftY(10.0f);
     l->styleData = parent->styleData;
     l->updateHyperLinkAreas(hyperLinks, 10.0f);
@@ -100,7 +100,7 @@ float MarkdownParser::Headline::getHeightForWidth(float width)
 {
     const auto marginBottom = per17(10.0f, parent->styleData.fontSize);
 
-    l = MarkdownTextLayout(content, width);
+    l = std::make_unique<MarkdownTextLayout>(content, width);
     l->shiftY((float) getTopMargin());
     l->styleData = parent->styleData;
     l->styleData.textColour = l->styleData.codeColour = l->styleData.linkColour = l->styleData.headlineColour;
@@ -194,7 +194,7 @@ float MarkdownParser::Comment::getHeightForWidth(float width)
         return cachedHeight;
 
     cachedWidth = w;
-    l = MarkdownTextLayout(content, w - m);
+    l = std::make_unique<MarkdownTextLayout>(content, w - m);
     l->shiftY((float) getTopMargin() + m);
     l->shiftX(m);
     l->styleData = parent->styleData;

@@ -2,7 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
-#include <optional>
+#include <memory>
 
 namespace mivo
 {
@@ -21,8 +21,9 @@ public:
     void appendHtml(std::string& html) const override;
 
     juce::AttributedString content;
-    // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+    // Built by the first height request, apart from the element: a parsed page keeps thousands
+    // of elements that are never laid out.
+    std::unique_ptr<MarkdownTextLayout> l;
     float gap = 5.0f;
     float cachedWidth = -1.0f;
     float cachedHeight = -1.0f;
@@ -49,8 +50,9 @@ public:
     float anchorY = 0.0f;
     juce::String anchorURL;
     juce::AttributedString content;
-    // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+    // Built by the first height request, apart from the element: a parsed page keeps thousands
+    // of elements that are never laid out.
+    std::unique_ptr<MarkdownTextLayout> l;
     int level = 1;
     bool isFirst = false;
     MarkdownLinkRecord imageURL;
@@ -77,8 +79,9 @@ public:
     float marginFactor = 12.0f;
     float cachedWidth = -1.0f;
     float cachedHeight = -1.0f;
-    // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+    // Built by the first height request, apart from the element: a parsed page keeps thousands
+    // of elements that are never laid out.
+    std::unique_ptr<MarkdownTextLayout> l;
     juce::AttributedString content;
 
 private:

@@ -24,10 +24,30 @@ struct EntityTable
     unsigned char modes[256] = {};
 };
 
+/** Whether any byte of the word is the byte of the pattern (the byte repeated eight times). */
+inline bool hasByte(std::uint64_t word, std::uint64_t pattern)
+{
+    const auto v = word ^ pattern;
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
 const char* findEntity(const char* p, const char* end, bool quotes, bool lineBreaks)
 {
     static const EntityTable entityTable;
     const unsigned char mask = (unsigned char) (1 | (quotes ? 2 : 0) | (lineBreaks ? 4 : 0));
+    constexpr auto ones = 0x0101010101010101ull;
+    const auto fourth = ones * (unsigned char) (quotes ? '"' : (lineBreaks ? '\n' : '&'));
+
+    // Most text has no character to escape: eight bytes at a time up to the word that has one.
+    for (; end - p >= 8; p += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+
+        if (hasByte(word, ones * '&') || hasByte(word, ones * '<') || hasByte(word, ones * '>') || hasByte(word, fourth)
+            || (quotes && lineBreaks && hasByte(word, ones * '\n')))
+            break;
+    }
 
     while (p < end && (entityTable.modes[(unsigned char) *p] & mask) == 0)
         ++p;
@@ -167,6 +187,14 @@ const char* runTag(const juce::Font& f)
     constexpr int numKnown = 8;
     thread_local KnownFont known[numKnown];
     thread_local int next = 0;
+
+    // A font is a pointer to its shared data: copies of one font are found by their bytes first,
+    // before fonts are compared field by field.
+    static_assert(sizeof(juce::Font) == sizeof(void*));
+
+    for (const auto& k : known)
+        if (k.used && std::memcmp(&k.font, &f, sizeof(juce::Font)) == 0)
+            return k.tag;
 
     for (const auto& k : known)
         if (k.used && k.font == f)

@@ -300,6 +300,7 @@ void MarkdownParser::parse()
 {
     containsLinks = false;
     codeToggleFonts.clear();
+    italicToggleFonts.clear();
     blockFonts.text = styleData.font.withHeight(styleData.fontSize);
     blockFonts.bold = styleData.getBoldFont();
     blockFonts.link = blockFonts.text;
@@ -455,10 +456,14 @@ void MarkdownParser::flushPendingText()
     // over): with room for a paragraph, the runs after it are not copied into a new text each.
     if (currentBlock.getText().isEmpty())
     {
-        juce::String run;
-        run.preallocateBytes(juce::jmax(blockTextRoom, pendingText.size()));
-        run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
-        currentBlock.append(run, pendingFont, pendingColour);
+        // The text starts in the parser's room and is handed to the block alone, so the later
+        // runs are appended in place; the finished block keeps an exact copy (fitCurrentBlockText).
+        blockRoom.preallocateBytes(juce::jmax(blockTextRoom, pendingText.size()));
+        auto* bytes = blockRoom.getCharPointer().getAddress();
+        std::memcpy(bytes, pendingText.data(), pendingText.size());
+        bytes[pendingText.size()] = 0;
+        currentBlock.append(blockRoom, pendingFont, pendingColour);
+        blockRoom = {};
         pendingText.clear();
         return;
     }
@@ -473,16 +478,31 @@ void MarkdownParser::flushPendingText()
     pendingText.clear();
 }
 
-const juce::AttributedString& MarkdownParser::getCurrentBlock()
+void MarkdownParser::fitCurrentBlockText()
 {
     flushPendingText();
+
+    if (currentBlock.getText().isEmpty())
+        return;
+
+    // A page keeps thousands of blocks: each keeps its text without the room it was written in,
+    // and the room goes back to the parser for the next block.
+    juce::String room(currentBlock.getText());
+    const auto* bytes = room.toRawUTF8();
+    currentBlock.setText(juce::String(juce::CharPointer_UTF8(bytes), juce::CharPointer_UTF8(bytes + std::strlen(bytes))));
+    blockRoom = std::move(room);
+}
+
+const juce::AttributedString& MarkdownParser::getCurrentBlock()
+{
+    fitCurrentBlockText();
     return currentBlock;
 }
 
 juce::AttributedString MarkdownParser::takeCurrentBlock()
 {
     // The links stay: the element made from the block takes them next.
-    flushPendingText();
+    fitCurrentBlockText();
     return std::move(currentBlock);
 }
 
@@ -543,6 +563,21 @@ juce::Font MarkdownParser::getCodeToggleFont(const juce::Font& before, bool toCo
     return f;
 }
 
+juce::Font MarkdownParser::getItalicToggleFont(const juce::Font& before, bool toItalic)
+{
+    // As with code marks: the same few fonts, each asked for its family and style by name.
+    for (const auto& known : italicToggleFonts)
+        if (known.toCode == toItalic && known.before == before)
+            return known.after;
+
+    auto f = toItalic ? getBuiltInItalicFont(before) : getBuiltInPlainFont(before);
+
+    if (italicToggleFonts.size() < 16)
+        italicToggleFonts.push_back({ toItalic, before, f });
+
+    return f;
+}
+
 juce::Font MarkdownParser::getCodeFont(float height)
 {
     return getMarkdownCodeFont(height);
@@ -578,7 +613,7 @@ void MarkdownParser::parseText()
                 else
                 {
                     isItalic = ! isItalic;
-                    currentFont = isItalic ? getBuiltInItalicFont(currentFont) : getBuiltInPlainFont(currentFont);
+                    currentFont = getItalicToggleFont(currentFont, isItalic);
                 }
                 break;
             case '`':
@@ -682,7 +717,9 @@ void MarkdownParser::parseLink()
     if (linkText.startsWithIgnoreCase("button: "))
         linkText = linkText.fromFirstOccurrenceOf("Button: ", false, true);
 
-    const int start = currentBlock.getText().length();
+    // The runs cover the text: where the last one ends is its length, without counting it again.
+    const auto numRuns = currentBlock.getNumAttributes();
+    const int start = numRuns > 0 ? currentBlock.getAttribute(numRuns - 1).range.getEnd() : 0;
     currentBlock.append(linkText, markedAsCode ? blockFonts.codeLink : blockFonts.link, juce::Colour(0xff90ffb1));
     currentFont = blockFonts.text;
 
@@ -947,8 +984,10 @@ juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
         while (isLeadingNumberOrBlank(*p))
             ++p;
 
-    std::string s;
-    s.reserve(std::strlen(p) + 1);
+    // Both steps write into buffers the thread keeps: every link and headline of a page comes
+    // through here, and only the finished text is allocated.
+    thread_local std::string s;
+    s.clear();
 
     for (; *p != 0; ++p)
     {
@@ -969,8 +1008,8 @@ juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
     if (! s.empty() && s.back() == '/')
         s.pop_back();
 
-    std::string result;
-    result.reserve(s.size() + 2);
+    thread_local std::string result;
+    result.clear();
 
     for (size_t i = 0; i < s.size(); ++i)
     {
@@ -1019,7 +1058,11 @@ juce::String MarkdownParser::makeLinkPath(const juce::String& text)
 }
 
 //==============================================================================
-MarkdownParser::Element::Element(MarkdownParser* p, int line) : hyperLinks(p->currentLinks), parent(p), lineNumber(line) {}
+MarkdownParser::Element::Element(MarkdownParser* p, int line) : hyperLinks(p->currentLinks), parent(p), lineNumber(line)
+{
+    // Kept as long as the page: without the spare room a copied list grows with.
+    hyperLinks.minimiseStorageOverheads();
+}
 
 void MarkdownParser::Element::drawHighlight(juce::Graphics& g, juce::Rectangle<float> area)
 {

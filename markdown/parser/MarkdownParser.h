@@ -98,6 +98,13 @@ public:
         /** Moves to a later byte of the text that starts a character, with no line feed before it. */
         void skipTo(const char* address) noexcept { position = juce::String::CharPointerType(const_cast<char*>(address)); }
 
+        /** Moves to a later byte of the text that starts a character, over that many line feeds. */
+        void skipTo(const char* address, int lineFeeds) noexcept
+        {
+            skipTo(address);
+            line += lineFeeds;
+        }
+
     private:
         void stepOver()
         {
@@ -303,6 +310,9 @@ protected:
     /** The finished block handed over to its element; every block parser starts with a reset. */
     juce::AttributedString takeCurrentBlock();
 
+    /** The pending runs appended and the block's text moved out of the room it was written in. */
+    void fitCurrentBlockText();
+
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
     bool containsLinks = false;
@@ -321,6 +331,7 @@ protected:
     static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
     juce::String laterRunText; // carries runs after a block's first into its text, kept for its room
+    juce::String blockRoom;    // the room a block's text is written in, reused block after block
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
@@ -329,6 +340,9 @@ protected:
     /** The font after a code mark, from the font before it and the direction. */
     juce::Font getCodeToggleFont(const juce::Font& before, bool toCode);
 
+    /** The font after an italic mark, from the font before it and the direction. */
+    juce::Font getItalicToggleFont(const juce::Font& before, bool toItalic);
+
     struct CodeToggleFont
     {
         bool toCode;
@@ -336,6 +350,7 @@ protected:
     };
 
     std::vector<CodeToggleFont> codeToggleFonts;
+    std::vector<CodeToggleFont> italicToggleFonts; // toCode there means to italic
 
     /** The fonts every block starts from, made once per parse from the style. */
     struct BlockFonts

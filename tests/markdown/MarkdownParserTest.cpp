@@ -181,6 +181,48 @@ TEST(MarkdownParser, InlineTextLinksAndLineBreaks)
     EXPECT_FALSE(p.hasLinks());
 }
 
+TEST(MarkdownParser, ItalicMarksKeepTheHeightAndWeightAroundThem)
+{
+    // The same marks in texts of other sizes and weights, one after the other in one parse.
+    // (What follows a closing italic mark inside bold text is left out here.)
+    MarkdownParser p({});
+    p.setText("a *b* c **d *e* f** *g*\n\n# H *i* j\n\n- *k* l\n");
+    ASSERT_EQ(p.getNumElements(), 3);
+
+    struct Run { int element; const char* text; bool italic; bool bold; };
+    const Run runs[] = {
+        { 0, "b", true, false }, { 0, " c ", false, false }, { 0, "d ", false, true }, { 0, "e", true, true }, { 0, "g", true, false },
+        { 1, "H ", false, true }, { 1, "i", true, true },
+    };
+
+    const auto textHeight = p.getStyleData().fontSize;
+    const auto headlineHeight = MarkdownParser::Headline::getFontHeight(1, textHeight);
+
+    auto runOf = [](const juce::AttributedString& s, const char* text) -> const juce::AttributedString::Attribute* {
+        for (int i = 0; i < s.getNumAttributes(); ++i)
+            if (s.getText().substring(s.getAttribute(i).range.getStart(), s.getAttribute(i).range.getEnd()) == text)
+                return &s.getAttribute(i);
+
+        return nullptr;
+    };
+
+    for (const auto& r : runs)
+    {
+        const auto& content = r.element == 0 ? elementAs<MarkdownParser::TextBlock>(p, 0)->content
+                                             : elementAs<MarkdownParser::Headline>(p, 1)->content;
+        const auto* run = runOf(content, r.text);
+        ASSERT_NE(run, nullptr) << r.text;
+        EXPECT_EQ(run->font.isItalic(), r.italic) << r.text;
+        EXPECT_EQ(run->font.getTypefaceStyle().containsIgnoreCase("bold"), r.bold) << r.text;
+        EXPECT_FLOAT_EQ(run->font.getHeight(), r.element == 0 ? textHeight : headlineHeight) << r.text;
+    }
+
+    const auto& row = elementAs<MarkdownParser::BulletPointList>(p, 2)->rows.getReference(0).content;
+    ASSERT_NE(runOf(row, "k"), nullptr);
+    EXPECT_TRUE(runOf(row, "k")->font.isItalic());
+    EXPECT_FALSE(runOf(row, " l")->font.isItalic());
+}
+
 TEST(MarkdownParser, BlockBoundariesFollowTheFirstCharacterOfALine)
 {
     struct Case
@@ -216,6 +258,39 @@ TEST(MarkdownParser, BlockBoundariesFollowTheFirstCharacterOfALine)
     numbers.setText("1. a\n1. b\n\n12 monkeys");
     EXPECT_EQ(numbers.getElement(0)->getTextToCopy(), "1. a\n2. b\n");
     EXPECT_EQ(numbers.getElement(1)->getTextToCopy(), "12 monkeys");
+}
+
+TEST(MarkdownParser, CodeBlocksEndAtThreeTicksAndCountTheirLines)
+{
+    struct Case
+    {
+        const char* text;
+        const char* code; // of the first element, a code block
+        int lineOfSecond; // the line the element after it starts on
+    };
+
+    const Case cases[] = {
+        { "```\na\n\xc3\xa4 `b` ``c``\n```\n\n# After", "a\n\xc3\xa4 `b` ``c``", 5 },
+        { "```cpp\nint x;\n````\nrest", "int x;", 2 }, // the fourth tick starts a paragraph
+        { "``````\n\n\n# H", "", 3 },
+        { "```\n` `` `\xe2\x82\xac`\n```\n> c", "` `` `\xe2\x82\xac`", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(juce::String::fromUTF8(c.text));
+        ASSERT_TRUE(p.getParseResult().wasOk()) << c.text << ": " << p.getParseResult().getErrorMessage();
+        ASSERT_EQ(p.getNumElements(), 2) << c.text;
+        EXPECT_EQ(p.getElement(0)->getTextToCopy(), juce::String::fromUTF8(c.code)) << c.text;
+        EXPECT_EQ(p.getElement(1)->lineNumber, c.lineOfSecond) << c.text;
+    }
+
+    // Two ticks and a tick before the end close nothing.
+    MarkdownParser open({});
+    open.setText("# T\n\n```\ncode ``\n`");
+    EXPECT_EQ(open.getParseResult().getErrorMessage(), "end tag ``` missing");
+    EXPECT_EQ(typesOf(open).joinIntoString(","), "Headline");
 }
 
 TEST(MarkdownParser, CodeBlockTagsSelectTheSyntax)
@@ -323,6 +398,44 @@ TEST(MarkdownHtml, EscapingAndLinkPlaceholdersTable)
         EXPECT_TRUE(html.contains("<a href=\"p" + juce::String(i) + "\">l" + juce::String(i) + "</a>")) << html;
 
     EXPECT_FALSE(html.contains("{LINK")) << html;
+}
+
+TEST(MarkdownHtml, LongTextsEscapeEveryMarkedCharacterWhereverItStands)
+{
+    // Texts longer than a machine word, with one marked character at each position.
+    struct Mark { char c; const char* asText; const char* asAttribute; const char* asRun; };
+    const Mark marks[] = {
+        { '&', "&amp;", "&amp;", "&amp;" },
+        { '<', "&lt;", "&lt;", "&lt;" },
+        { '>', "&gt;", "&gt;", "&gt;" },
+        { '"', "\"", "&quot;", "\"" },
+        { '\n', "\n", "\n", "<br>" },
+        { '%', "%", "%", "%" },
+    };
+
+    const auto f = MarkdownStyleData().font.withHeight(17.0f);
+
+    for (const auto& m : marks)
+    {
+        for (int length : { 7, 8, 9, 16, 23, 40 })
+        {
+            for (int at = 0; at < length; ++at)
+            {
+                std::string text(static_cast<size_t>(length), 'x');
+                text[static_cast<size_t>(at)] = m.c;
+                const auto expected = [&](const char* entity) {
+                    return juce::String(text.substr(0, static_cast<size_t>(at))) + entity + juce::String(text.substr(static_cast<size_t>(at) + 1));
+                };
+
+                EXPECT_EQ(Markdown2HtmlConverter::escapeText(text), expected(m.asText)) << text;
+                EXPECT_EQ(Markdown2HtmlConverter::escapeAttribute(text), expected(m.asAttribute)) << text;
+
+                juce::AttributedString s;
+                s.append(juce::String(text), f);
+                EXPECT_EQ(Markdown2HtmlConverter::getRunText(s, 0), expected(m.asRun)) << text;
+            }
+        }
+    }
 }
 
 TEST(MarkdownHtml, ImageSizesBecomeMaximumWidths)
