@@ -164,7 +164,8 @@ TEST (GraphOutputCables, WithCablesHiddenTheHoveredOutputsCableComesBack)
     mivo::test::PeerEvents ev (rig.window);
     auto snapshotWithMouseOn = [&] (juce::Component* c)
     {
-        ev.mouse (c != nullptr ? ev.centreOf (*c) : juce::Point<float> (3.0f, 3.0f), {});
+        // The real pointer goes there too: JUCE asks where it is when it checks what is under the mouse.
+        ev.hover (c != nullptr ? ev.centreOf (*c) : juce::Point<float> (3.0f, 3.0f));
         rig.settle (30);
         return graph.createComponentSnapshot (area, true, 1.0f);
     };
