@@ -390,6 +390,19 @@ void RootObject::rebuildPropertyIndex()
 
 juce::var* RootObject::findRootProperty(const juce::Identifier& name)
 {
+    if (indexInUse.test_and_set(std::memory_order_acquire))
+        return getProperties().getVarPointer(name);
+
+    auto* found = findIndexedProperty(name);
+    indexInUse.clear(std::memory_order_release);
+    return found;
+}
+
+juce::var* RootObject::findIndexedProperty(const juce::Identifier& name)
+{
+    if (indexStale.exchange(false))
+        rebuildPropertyIndex();
+
     auto& properties = getProperties();
     const auto* entries = static_cast<const juce::NamedValueSet&>(properties).begin();
     const int numProperties = properties.size();
@@ -439,7 +452,7 @@ void RootObject::setProperty(const juce::Identifier& name, const juce::var& newV
 void RootObject::removeProperty(const juce::Identifier& name)
 {
     juce::DynamicObject::removeProperty(name);
-    rebuildPropertyIndex();
+    indexStale.store(true); // rebuilt by the next lookup that keeps the index
 }
 
 void MivoJavascriptEngine::Breakpoint::exposeLocalsInRoot(RootObject* r)

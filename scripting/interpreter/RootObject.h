@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/interpreter/data/ScriptMemory.h"
@@ -141,7 +143,13 @@ private:
     NameIndex propertyIndex;
     int numIndexedProperties = 0;
 
+    // Threads that run scripts outside the script lock (a test, a scripted DSP callback) may look
+    // up at once: one of them at a time keeps and reads the index, the others search the set.
+    std::atomic_flag indexInUse = ATOMIC_FLAG_INIT;
+    std::atomic<bool> indexStale { false };
+
     void rebuildPropertyIndex();
+    juce::var* findIndexedProperty(const juce::Identifier& name);
 
     JUCE_DECLARE_NON_COPYABLE(RootObject)
 };

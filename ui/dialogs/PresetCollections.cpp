@@ -1,6 +1,7 @@
 #include "ui/dialogs/PresetCollections.h"
 
 #include "presets/UserPresetIO.h"
+#include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "ui/dialogs/MessageBoxes.h"
@@ -314,7 +315,8 @@ juce::ValueTree fromClipboardText(const juce::String& text, bool& hasTags)
     const auto payload = text.fromFirstOccurrenceOf(startTag, false, false).upToFirstOccurrenceOf(endTag, false, false);
     juce::MemoryBlock mb;
 
-    if (payload.isEmpty() || !mb.fromBase64Encoding(payload))
+    // The text's own byte count is checked before anything is allocated for it.
+    if (payload.isEmpty() || ! SafeBase64::decode(payload, maxInflatedSize, mb))
         return {};
 
     return fromBinary(mb.getData(), mb.getSize());

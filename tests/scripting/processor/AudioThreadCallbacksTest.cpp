@@ -289,6 +289,10 @@ TEST(AudioThreadCallbacks, AControlSetOnTheAudioThreadWhileTheLockIsTakenRunsIts
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ((double) seen[before + i], (double) (0.1f * float(i + 1))) << i;
 
+    // The pooled updater delivers on its own timer.
+    for (int i = 0; i < 200 && widget.count == 0; ++i)
+        pumpMessages(10);
+
     EXPECT_GT(widget.count, 0) << "the widgets heard of the values set on the audio thread";
 
     EXPECT_EQ(rig.processor->getNumHeldControlCallbacks(), 0);

@@ -211,6 +211,18 @@ TEST(PresetCollections, ClipboardBytesThatAreNoUtf8AreNoCollection)
     EXPECT_FALSE(tags);
 }
 
+TEST(PresetCollections, AClipboardByteCountThePayloadCannotCarryAllocatesNothing)
+{
+    // JUCE's decoder allocates the count written before the dot before it reads the payload.
+    for (const char* text : { "[START_PRESETS]-179.RFwB[END_PRESETS]", "[START_PRESETS]99999999999.AAAA[END_PRESETS]",
+                              "[START_PRESETS]4000.AAAA[END_PRESETS]" })
+    {
+        bool tags = false;
+        EXPECT_FALSE(PresetCollections::fromClipboardText(text, tags).isValid()) << text;
+        EXPECT_TRUE(tags) << text;
+    }
+}
+
 TEST(PresetCollections, PathsFromOutsideStayInsideTheRootAndNamePresets)
 {
     CollectionRig rig;
