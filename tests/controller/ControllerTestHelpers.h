@@ -13,6 +13,15 @@
 
 namespace mivo::test
 {
+/** While it lives, the calling thread is one of the controller's audio threads (the message
+    thread never is one). */
+struct ScopedAudioThread
+{
+    explicit ScopedAudioThread(MainController& c) : mc(c) { mc.getKillStateHandler().addCurrentThreadAsAudioThread(); }
+    ~ScopedAudioThread() { mc.getKillStateHandler().removeCurrentThreadAsAudioThread(); }
+    MainController& mc;
+};
+
 /** Calls a function in a loop on its own thread, the way a host's processing thread calls the plug-in. */
 class CallbackThread : public juce::Thread
 {

@@ -1,6 +1,7 @@
 #include "scripting/api/EngineScriptRig.h"
 
 #include "common/RealtimeGuard.h"
+#include "controller/ControllerTestHelpers.h"
 #include "controller/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "scripting/api/ScriptingApiSynth.h"
@@ -48,14 +49,6 @@ int numActiveVoices(const ModulatorSynth& s)
     return n;
 }
 
-/** While it lives, the calling thread is one of the controller's audio threads (the message
-    thread never is one). */
-struct ScopedAudioThread
-{
-    explicit ScopedAudioThread(MainController& c) : mc(c) { mc.getKillStateHandler().addCurrentThreadAsAudioThread(); }
-    ~ScopedAudioThread() { mc.getKillStateHandler().removeCurrentThreadAsAudioThread(); }
-    MainController& mc;
-};
 } // namespace synth_object_test
 
 using namespace synth_object_test;

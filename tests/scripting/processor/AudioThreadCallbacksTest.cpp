@@ -215,14 +215,6 @@ TEST(AudioThreadCallbacks, AudioAndMessageThreadCallbacksNeverShareTheEngineAtOn
 
 namespace
 {
-/** Marks the calling thread as an audio thread of the controller for its scope. */
-struct ScopedAudioThread
-{
-    explicit ScopedAudioThread(MainController& c) : mc(c) { mc.getKillStateHandler().addCurrentThreadAsAudioThread(); }
-    ~ScopedAudioThread() { mc.getKillStateHandler().removeCurrentThreadAsAudioThread(); }
-    MainController& mc;
-};
-
 const juce::String controlsScript = scriptText("Content.makeFrontInterface(100, 100);\n"
                                                "const k = Content.addKnob(\"K\", 0, 0);\n"
                                                "var seen = [];",
