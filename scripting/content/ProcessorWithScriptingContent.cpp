@@ -13,6 +13,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ValueControls.h"
 
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -384,20 +385,20 @@ void ProcessorWithScriptingContent::HeldControlCallbacks::handleAsyncUpdate()
             continue;
         }
 
-        // The count drops only once the callback has run, so no later one overtakes it.
+        // The count drops when the job is gone, run or dropped by the pool, so no later callback
+        // overtakes it and a dropped one does not hold the rest back for ever.
         juce::WeakReference<ProcessorWithScriptingContent> weakOwner(&owner);
+        const std::shared_ptr<void> done(nullptr, [weakOwner](void*) {
+            if (auto* p = weakOwner.get())
+                p->heldCallbacks.numWaiting.fetch_sub(1);
+        });
         const auto value = e.value;
         const auto custom = e.custom;
-        auto run = [weakOwner, c, value, custom](ScriptEngineOwner*) {
-            auto result = juce::Result::ok();
-
+        auto run = [weakOwner, c, value, custom, done](ScriptEngineOwner*) {
             if (auto* p = weakOwner.get())
-            {
-                result = custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
-                p->heldCallbacks.numWaiting.fetch_sub(1);
-            }
+                return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
 
-            return result;
+            return juce::Result::ok();
         };
 
         auto* scriptOwner = owner.getContentScriptOwner();
