@@ -188,12 +188,13 @@ const char* runTag(const juce::Font& f)
     thread_local KnownFont known[numKnown];
     thread_local int next = 0;
 
-    // A font is a pointer to its shared data: copies of one font are found by their bytes first,
-    // before fonts are compared field by field.
-    static_assert(sizeof(juce::Font) == sizeof(void*));
+    // A font is a pointer to its shared data (debug builds add an empty leak counter behind it, whose
+    // padding a copy need not keep): copies of one font are found by that pointer's bytes first, before
+    // fonts are compared field by field.
+    static_assert(sizeof(juce::Font) == sizeof(void*) || sizeof(juce::Font) == 2 * sizeof(void*));
 
     for (const auto& k : known)
-        if (k.used && std::memcmp(&k.font, &f, sizeof(juce::Font)) == 0)
+        if (k.used && std::memcmp(&k.font, &f, sizeof(void*)) == 0)
             return k.tag;
 
     for (const auto& k : known)
