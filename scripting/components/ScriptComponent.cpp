@@ -577,6 +577,14 @@ var Content::ScriptComponent::loadValue() const
 
 void Content::ScriptComponent::storeValue(const var& newValue)
 {
+    // While the value reads as a number, a new number needs no lock: it goes beside the value,
+    // which then holds a number too and keeps nothing alive.
+    if (newValue.isDouble() && storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
+    {
+        storeNumberBeside((double) newValue);
+        return;
+    }
+
     if ((newValue.isDouble() || newValue.isInt() || newValue.isBool() || newValue.isInt64()) && isOnAudioThread())
     {
         storeNumberWithoutWaiting(newValue);
@@ -605,18 +613,23 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
             valueLock.exitTryWrite();
     }
     else
-    {
-        audioValue.store((double) number, std::memory_order_relaxed);
-        audioValuePending.store(true, std::memory_order_release);
-        storedNumberBits.store(numberBitsOf((double) number), std::memory_order_relaxed);
-    }
+        storeNumberBeside((double) number);
 }
 
-juce::uint64 Content::ScriptComponent::numberBitsOf(double number) noexcept
+void Content::ScriptComponent::storeNumberBeside(double number) noexcept
 {
-    juce::uint64 bits;
-    std::memcpy(&bits, &number, sizeof(bits));
-    return bits;
+    audioValue.store(number, std::memory_order_relaxed);
+    audioValuePending.store(true, std::memory_order_release);
+    storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
+}
+
+bool Content::ScriptComponent::takesOnlyTheControlCallback() const noexcept
+{
+    // The routes of the control path, cheapest reads first; a module connection counts even
+    // when its module is gone, which only sends the value the long way.
+    return connectedMacroIndex < 0 && connectedParameterIndex == -1 && automationData == nullptr
+           && modulationPopupData == nullptr && cableConnection == nullptr && ! customControlCallback.isObject()
+           && linkedComponent.get() == nullptr;
 }
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
@@ -631,13 +644,8 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble())
-    {
-        const auto bits = numberBitsOf((double) newValue);
-
-        if (bits != noNumberBits && storedNumberBits.load(std::memory_order_relaxed) == bits && isChangeMessagePending())
-            return;
-    }
+    if (newValue.isDouble() && isSameNumberOnItsWay((double) newValue))
+        return;
 
     storeValue(newValue);
 

@@ -499,6 +499,63 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
     });
 }
 
+bool ProcessorWithScriptingContent::runsBatchedCallbacksAtOnce() const
+{
+    if (controller == nullptr || callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
+        return false;
+
+    auto& threads = controller->getKillStateHandler();
+
+    if (threads.isAudioThread())
+        return false;
+
+    // The message thread queues its callbacks for the scripting thread when there is one.
+    if (threads.isCurrentThreadTheMessageThread())
+    {
+        auto* owner = const_cast<ProcessorWithScriptingContent*>(this)->getContentScriptOwner();
+        return owner == nullptr || ! owner->acceptsCallbackJobs();
+    }
+
+    return true;
+}
+
+void ProcessorWithScriptingContent::runBatchedControlCallback(ScriptComponent* component, double value)
+{
+    // What controlCallback() does at its end inside a batch.
+    changeHeld.store(true, std::memory_order_release);
+
+    if (! isControlCallbackDefined())
+        return;
+
+    auto* owner = getContentScriptOwner();
+    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
+
+    if (engine == nullptr)
+        return;
+
+    // The batch's thread is the caller (asked for the restore): the lock is held from the first
+    // callback to the batch's end.
+    if (! callbackBatchLock.has_value())
+        callbackBatchLock.emplace(controller->getLockForType(LockHelpers::ScriptLock));
+
+    const bool wasAllowed = objectCreationAllowed.load(std::memory_order_acquire);
+
+    if (! wasAllowed)
+        objectCreationAllowed.store(true, std::memory_order_release);
+
+    const int index = getControlCallbackIndex();
+    auto result = juce::Result::ok();
+    engine->callbackTimeoutSeconds = 5.0;
+    engine->setCallbackParameter(index, 0, juce::var(component));
+    engine->setCallbackParameter(index, 1, value);
+    engine->executeCallback(index, &result);
+
+    if (! wasAllowed)
+        objectCreationAllowed.store(false, std::memory_order_release);
+
+    setControlCallbackResult(result);
+}
+
 juce::Result ProcessorWithScriptingContent::runCustomControlCallback(ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)

@@ -170,6 +170,18 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ScopedCallbackBatch)
     };
 
+    // A restore's control callbacks ---------------------------------------------------------
+
+    /** True when the control callbacks that the calling thread starts run at once, inside the
+        callback batch this thread owns (not queued for the scripting thread, not handed on by
+        the audio thread). Asked once per restore. */
+    bool runsBatchedCallbacksAtOnce() const;
+
+    /** The control path of a number for a component that takesOnlyTheControlCallback(), with
+        runsBatchedCallbacksAtOnce() true: the script's control callback with (component, value),
+        under the batch's hold of the script lock. */
+    void runBatchedControlCallback(ScriptingApi::Content::ScriptComponent* component, double value);
+
 private:
     /** Runs f(engine, result) under the script lock with the callback time-out. */
     template <typename Function>
