@@ -577,14 +577,6 @@ var Content::ScriptComponent::loadValue() const
 
 void Content::ScriptComponent::storeValue(const var& newValue)
 {
-    // While the value reads as a number, a new number needs no lock: it goes beside the value,
-    // which then holds a number too and keeps nothing alive.
-    if (newValue.isDouble() && storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
-    {
-        storeNumberBeside((double) newValue);
-        return;
-    }
-
     if ((newValue.isDouble() || newValue.isInt() || newValue.isBool() || newValue.isInt64()) && isOnAudioThread())
     {
         storeNumberWithoutWaiting(newValue);
@@ -644,10 +636,18 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    if (newValue.isDouble() && isSameNumberOnItsWay((double) newValue))
+    const bool isNumber = newValue.isDouble();
+    const double number = isNumber ? (double) newValue : 0.0;
+
+    if (isNumber && isSameNumberOnItsWay(number))
         return;
 
-    storeValue(newValue);
+    // While the value reads as a number, a new number needs no lock: it goes beside the value,
+    // which then holds a number too and keeps nothing alive.
+    if (isNumber && storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
+        storeNumberBeside(number);
+    else
+        storeValue(newValue);
 
     for (auto& l : linkedComponents)
         if (auto* c = l.get())

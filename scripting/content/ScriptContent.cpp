@@ -81,27 +81,26 @@ struct ChildrenById
 {
     explicit ChildrenById(const juce::ValueTree& tree) : parent(tree), numChildren(tree.getNumChildren()) {}
 
-    /** The child with that id, or an invalid tree when there is none. */
-    juce::ValueTree find(const juce::Identifier& name)
+    /** The child where the next state usually stands; invalid once the order broke. */
+    juce::ValueTree guessNext() const { return inOrder && next < numChildren ? parent.getChild(next) : juce::ValueTree(); }
+
+    /** True when the guess is the state of that id, and the next guess moves on; after a wrong
+        guess every lookup goes through the index. */
+    bool confirm(const juce::ValueTree& guess, const juce::String& key)
     {
-        const auto& key = name.toString();
-
-        if (inOrder)
+        if (inOrder && guess.isValid() && hasId(guess, key))
         {
-            if (next < numChildren)
-            {
-                auto guess = parent.getChild(next);
-
-                if (hasId(guess, key))
-                {
-                    ++next;
-                    return guess;
-                }
-            }
-
-            inOrder = false;
+            ++next;
+            return true;
         }
 
+        inOrder = false;
+        return false;
+    }
+
+    /** The child with that id by the index, or an invalid tree when there is none. */
+    juce::ValueTree findIndexed(const juce::String& key)
+    {
         if (! indexed)
         {
             for (int i = 0; i < numChildren; ++i)
@@ -116,6 +115,12 @@ struct ChildrenById
         }
 
         return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
+    }
+
+    juce::ValueTree find(const juce::Identifier& name)
+    {
+        auto guess = guessNext();
+        return confirm(guess, name.toString()) ? guess : findIndexed(name.toString());
     }
 
     juce::ValueTree parent;
@@ -145,9 +150,46 @@ struct RestoredState
     var stored;
 };
 
-/** Every saved component takes its state as it is found, or its default when the tree holds
-    none; a state with an empty "type" leaves the component as it is. With values, the stored
-    value is kept for the control callbacks. */
+/** The component takes its state, or its default when the tree holds none (an invalid child); a
+    state with an empty "type" leaves the component as it is. With values, the stored value is
+    kept for the control callback. */
+void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues)
+{
+    if (! child.isValid())
+    {
+        c.restoreDefaultValue();
+        return;
+    }
+
+    s.found = true;
+    s.isLabel = c.hasTextValue();
+    const auto* v = child.getPropertyPointer(ContentIds::value);
+
+    // What the conversion gives for anything but a text, without a var on the way: a number is
+    // converted once for the component and its callback.
+    const bool storedAsNumber = v == nullptr || ! v->isString();
+
+    if (storedAsNumber)
+    {
+        s.isNumber = ! s.isLabel;
+        s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
+    }
+
+    if (withValues && ! s.isNumber)
+        s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+
+    if (! hasText(child.getPropertyPointer(ContentIds::type)))
+        return;
+
+    // An object is parsed again for the component, which keeps its own copy apart from the
+    // callback's.
+    if (storedAsNumber)
+        c.restoreFromState(child, s.number);
+    else
+        c.restoreFromValueTree(child);
+}
+
+/** Every saved component takes its state as it is found (see restoreState()). */
 std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
                                               const juce::ValueTree& tree, bool withValues)
 {
@@ -164,40 +206,14 @@ std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<
         if (! s.saveInPreset)
             continue;
 
-        const auto child = children.find(c->getName());
+        // The state in its usual place is used where it stands, without a copy of the tree.
+        const auto& key = c->getName().toString();
+        const auto guess = children.guessNext();
 
-        if (! child.isValid())
-        {
-            c->restoreDefaultValue();
-            continue;
-        }
-
-        s.found = true;
-        s.isLabel = c->hasTextValue();
-        const auto* v = child.getPropertyPointer(ContentIds::value);
-
-        // What the conversion gives for anything but a text, without a var on the way: a
-        // number is converted once for the component and its callback.
-        const bool storedAsNumber = v == nullptr || ! v->isString();
-
-        if (storedAsNumber)
-        {
-            s.isNumber = ! s.isLabel;
-            s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
-        }
-
-        if (withValues && ! s.isNumber)
-            s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
-
-        if (! hasText(child.getPropertyPointer(ContentIds::type)))
-            continue;
-
-        // An object is parsed again for the component, which keeps its own copy apart from
-        // the callback's.
-        if (storedAsNumber)
-            c->restoreFromState(child, s.number);
+        if (children.confirm(guess, key))
+            restoreState(*c, s, guess, withValues);
         else
-            c->restoreFromValueTree(child);
+            restoreState(*c, s, children.findIndexed(key), withValues);
     }
 
     return restored;
