@@ -615,14 +615,6 @@ void Content::ScriptComponent::storeNumberBeside(double number) noexcept
     storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
 }
 
-bool Content::ScriptComponent::takesOnlyTheControlCallback() const noexcept
-{
-    // The routes of the control path, cheapest reads first; a module connection counts even
-    // when its module is gone, which only sends the value the long way.
-    return connectedMacroIndex < 0 && connectedParameterIndex == -1 && automationData == nullptr
-           && modulationPopupData == nullptr && cableConnection == nullptr && ! customControlCallback.isObject()
-           && linkedComponent.get() == nullptr;
-}
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {

@@ -468,7 +468,14 @@ public:
     /** True when a new value goes nowhere but to the script's control callback: no host
         parameter, macro, module parameter, custom automation, own callback, global cable or
         modulation matrix takes it, and no linked target takes it instead. */
-    bool takesOnlyTheControlCallback() const noexcept;
+    bool takesOnlyTheControlCallback() const noexcept
+    {
+        // The routes of the control path; a module connection counts even when its module is
+        // gone, which only sends the value the long way.
+        return connectedMacroIndex < 0 && connectedParameterIndex == -1 && automationData == nullptr
+               && modulationPopupData == nullptr && cableConnection == nullptr && ! customControlCallback.isObject()
+               && linkedComponent.get() == nullptr;
+    }
 
     /** True when the value is that number and no listener or linked component would hear of
         it set again. */

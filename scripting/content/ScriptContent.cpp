@@ -133,7 +133,13 @@ struct ChildrenById
 /** Whether a property stands and reads as a text that is not empty. */
 bool hasText(const juce::var* v)
 {
-    return v != nullptr && v->toString().isNotEmpty();
+    if (v == nullptr)
+        return false;
+
+    // A text is compared with the empty text, which has no count to change: no copy of the
+    // stored text is taken, and no other thread's cache line is touched.
+    static const var emptyText { juce::String() };
+    return v->isString() ? ! (*v == emptyText) : v->toString().isNotEmpty();
 }
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
