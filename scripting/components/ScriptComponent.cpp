@@ -628,24 +628,48 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    const bool isNumber = newValue.isDouble();
-    const double number = isNumber ? (double) newValue : 0.0;
+    if (newValue.isDouble())
+    {
+        const double number = (double) newValue;
 
-    if (isNumber && isSameNumberOnItsWay(number))
+        if (! isSameNumberOnItsWay(number))
+            setNumber(number, isOnAudioThread());
+
         return;
+    }
 
-    // While the value reads as a number, a new number needs no lock: it goes beside the value,
-    // which then holds a number too and keeps nothing alive.
-    if (isNumber && storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
-        storeNumberBeside(number);
-    else
-        storeValue(newValue);
+    storeValue(newValue);
 
     for (auto& l : linkedComponents)
         if (auto* c = l.get())
             c->setValue(newValue);
 
     sendValueChangeMessage();
+    notifyValueListener();
+}
+
+void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
+{
+    if (isSameNumberOnItsWay(number))
+        return;
+
+    // While the value reads as a number, a new number needs no lock: it goes beside the value,
+    // which then holds a number too and keeps nothing alive.
+    if (storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
+        storeNumberBeside(number);
+    else
+        storeValue(number);
+
+    for (auto& l : linkedComponents)
+        if (auto* c = l.get())
+            c->setValue(number);
+
+    // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
+    if (onAudioThread)
+        postUpdate();
+    else
+        sendChangeMessage();
+
     notifyValueListener();
 }
 

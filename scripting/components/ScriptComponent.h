@@ -490,6 +490,10 @@ public:
         change is still on its way to the widgets. */
     bool isSameNumberOnItsWay(double number) const { return holdsUnheardNumber(number) && isChangeMessagePending(); }
 
+    /** What setValue() does with a number, the caller knowing whether it runs on the audio
+        thread: a restore asks once for all its controls. */
+    void setNumber(double number, bool onAudioThread);
+
 private:
     /** A number in place of a number: kept beside the value, as the audio thread's number is
         when the lock is taken, so that no writer waits for the view's readers. */

@@ -499,42 +499,42 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
     });
 }
 
-bool ProcessorWithScriptingContent::runsBatchedCallbacksAtOnce() const
+ProcessorWithScriptingContent::BatchedCallbacks ProcessorWithScriptingContent::getBatchedCallbacks()
 {
+    BatchedCallbacks target;
+
     if (controller == nullptr || callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
-        return false;
+        return target;
 
     auto& threads = controller->getKillStateHandler();
-
-    if (threads.isAudioThread())
-        return false;
+    auto* owner = getContentScriptOwner();
 
     // The message thread queues its callbacks for the scripting thread when there is one.
-    if (threads.isCurrentThreadTheMessageThread())
+    if (threads.isAudioThread() || (threads.isCurrentThreadTheMessageThread() && owner != nullptr && owner->acceptsCallbackJobs()))
+        return target;
+
+    target.runAtOnce = true;
+
+    if (isControlCallbackDefined() && owner != nullptr)
     {
-        auto* owner = const_cast<ProcessorWithScriptingContent*>(this)->getContentScriptOwner();
-        return owner == nullptr || ! owner->acceptsCallbackJobs();
+        target.engine = owner->getScriptEngine();
+        target.callbackIndex = getControlCallbackIndex();
     }
 
-    return true;
+    return target;
 }
 
-void ProcessorWithScriptingContent::runBatchedControlCallback(ScriptComponent* component, double value)
+void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallbacks& target, ScriptComponent* component, double value)
 {
     // What controlCallback() does at its end inside a batch.
     changeHeld.store(true, std::memory_order_release);
 
-    if (! isControlCallbackDefined())
-        return;
-
-    auto* owner = getContentScriptOwner();
-    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
+    auto* engine = target.engine;
 
     if (engine == nullptr)
         return;
 
-    // The batch's thread is the caller (asked for the restore): the lock is held from the first
-    // callback to the batch's end.
+    // The lock is held from the batch's first callback to its end.
     if (! callbackBatchLock.has_value())
         callbackBatchLock.emplace(controller->getLockForType(LockHelpers::ScriptLock));
 
@@ -543,12 +543,11 @@ void ProcessorWithScriptingContent::runBatchedControlCallback(ScriptComponent* c
     if (! wasAllowed)
         objectCreationAllowed.store(true, std::memory_order_release);
 
-    const int index = getControlCallbackIndex();
     auto result = juce::Result::ok();
     engine->callbackTimeoutSeconds = 5.0;
-    engine->setCallbackParameter(index, 0, juce::var(component));
-    engine->setCallbackParameter(index, 1, value);
-    engine->executeCallback(index, &result);
+    engine->setCallbackParameter(target.callbackIndex, 0, juce::var(component));
+    engine->setCallbackParameter(target.callbackIndex, 1, value);
+    engine->executeCallback(target.callbackIndex, &result);
 
     if (! wasAllowed)
         objectCreationAllowed.store(false, std::memory_order_release);

@@ -21,6 +21,7 @@
 #include "toolkit/text/RegexHelpers.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace mivo::ScriptingApi
 {
@@ -130,16 +131,17 @@ struct ChildrenById
     bool inOrder = true, indexed = false;
 };
 
+/** Whether the calling thread is one of the controller's audio threads, as the components ask. */
+bool isAudioThread(const ProcessorWithScriptingContent* p)
+{
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().isAudioThread();
+}
+
 /** Whether a property stands and reads as a text that is not empty. */
 bool hasText(const juce::var* v)
 {
-    if (v == nullptr)
-        return false;
-
-    // A text is compared with the empty text, which has no count to change: no copy of the
-    // stored text is taken, and no other thread's cache line is touched.
-    static const var emptyText { juce::String() };
-    return v->isString() ? ! (*v == emptyText) : v->toString().isNotEmpty();
+    return v != nullptr && v->toString().isNotEmpty();
 }
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
@@ -159,7 +161,7 @@ struct RestoredState
 /** The component takes its state, or its default when the tree holds none (an invalid child); a
     state with an empty "type" leaves the component as it is. With values, the stored value is
     kept for the control callback. */
-void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues)
+void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues, bool onAudioThread)
 {
     if (! child.isValid())
     {
@@ -187,17 +189,33 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
     if (! hasText(child.getPropertyPointer(ContentIds::type)))
         return;
 
-    // An object is parsed again for the component, which keeps its own copy apart from the
-    // callback's.
-    if (storedAsNumber)
-        c.restoreFromState(child, s.number);
-    else
+    if (! storedAsNumber)
+    {
+        // An object is parsed again for the component, which keeps its own copy apart from the
+        // callback's.
         c.restoreFromValueTree(child);
+        return;
+    }
+
+    // The value controls restore a number by setting it (a slider its range as well): set at
+    // once, the thread asked once for the restore. The other types restore their own way.
+    const auto& type = typeid(c);
+
+    if (type == typeid(Content::ScriptSlider))
+    {
+        auto& slider = static_cast<Content::ScriptSlider&>(c);
+        slider.setNumber(s.number, onAudioThread);
+        slider.restoreRange(child);
+    }
+    else if (type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox))
+        c.setNumber(s.number, onAudioThread);
+    else
+        c.restoreFromState(child, s.number);
 }
 
 /** Every saved component takes its state as it is found (see restoreState()). */
 std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
-                                              const juce::ValueTree& tree, bool withValues)
+                                              const juce::ValueTree& tree, bool withValues, bool onAudioThread)
 {
     ChildrenById children(tree);
     std::vector<RestoredState> restored((size_t) components.size());
@@ -217,9 +235,9 @@ std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<
         const auto guess = children.guessNext();
 
         if (children.confirm(guess, key))
-            restoreState(*c, s, guess, withValues);
+            restoreState(*c, s, guess, withValues, onAudioThread);
         else
-            restoreState(*c, s, children.findIndexed(key), withValues);
+            restoreState(*c, s, children.findIndexed(key), withValues, onAudioThread);
     }
 
     return restored;
@@ -740,7 +758,7 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree(const juce::ValueTree& v)
 {
-    restoreSavedStates(components, v, false);
+    restoreSavedStates(components, v, false, isAudioThread(processor));
 }
 
 var Content::convertStoredValue(const var& value, bool keepText)
@@ -775,7 +793,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
     ProcessorWithScriptingContent::ScopedCallbackBatch callbacks(processor);
 
     // One lookup per component serves both passes.
-    const auto saved = restoreSavedStates(components, tree, true);
+    const auto saved = restoreSavedStates(components, tree, true, isAudioThread(processor));
 
     juce::StringArray macroOptions;
     std::unique_ptr<ChildrenById> lateLookup;
@@ -785,7 +803,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
 
     // Decided once: whether the callbacks run here and now. A number for a control that only
     // the script's callback hears of then goes straight to it.
-    const bool callbacksAtOnce = processor != nullptr && processor->runsBatchedCallbacksAtOnce();
+    const auto batched = processor != nullptr ? processor->getBatchedCallbacks() : ProcessorWithScriptingContent::BatchedCallbacks();
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -801,7 +819,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
                                          ? &saved[(size_t) i]
                                          : nullptr;
 
-        if (callbacksAtOnce && known != nullptr && known->found && known->isNumber && flags.radioGroup == 0
+        if (batched.runAtOnce && known != nullptr && known->found && known->isNumber && flags.radioGroup == 0
             && ! flags.isPluginParameter && ! flags.hasMacroControl && raw->takesOnlyTheControlCallback())
         {
             // The value set again, as the control path does, if a callback before moved it; a
@@ -809,7 +827,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             if (! raw->holdsUnheardNumber(known->number))
                 raw->setValue(known->number);
 
-            processor->runBatchedControlCallback(raw, known->number);
+            processor->runBatchedControlCallback(batched, raw, known->number);
             valueSet = true;
             continue;
         }
