@@ -7,6 +7,8 @@
 
 #include "ScriptInterface.h"
 
+#include <chrono>
+
 namespace
 {
 constexpr int numControls = 200;
@@ -105,6 +107,49 @@ void BM_InterfaceRestore200Controls(benchmark::State& state)
     timeControls<true>(state);
 }
 
+// Both sides in turn in one run, each iteration timing one restore and 200 direct calls of the
+// same preset (which goes first alternates): a shared machine's changing load falls on both
+// alike, so the ratio holds steadier than that of two runs one after the other.
+void BM_InterfaceRestoreAgainstDirectCallbacks(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+
+    mivo::bench::Controller<> mc;
+    BenchInterface ui(&mc);
+    const juce::ValueTree presets[2] = { makeState(0), makeState(37) };
+
+    if (! sameWork(ui, presets[0]) || ! sameWork(ui, presets[1]))
+    {
+        state.SkipWithError("restore and direct calls disagree");
+        return;
+    }
+
+    Clock::duration restoring {}, calling {};
+    int n = 0;
+
+    for (auto _ : state)
+    {
+        const auto& values = presets[n % 2];
+        const bool restoreFirst = (n++ / 2) % 2 == 0;
+        const auto restore = [&] { ui.getScriptingContent()->restoreControlValues(values); };
+        const auto call = [&] { directCalls(ui, values); };
+        const auto t0 = Clock::now();
+        restoreFirst ? restore() : call();
+        const auto t1 = Clock::now();
+        restoreFirst ? call() : restore();
+        const auto t2 = Clock::now();
+        restoring += restoreFirst ? t1 - t0 : t2 - t1;
+        calling += restoreFirst ? t2 - t1 : t1 - t0;
+    }
+
+    const double perControl = 1e9 / ((double) state.iterations() * numControls);
+    const double restoreNs = std::chrono::duration<double>(restoring).count() * perControl;
+    const double callNs = std::chrono::duration<double>(calling).count() * perControl;
+    state.counters["restore_ns_per_control"] = restoreNs;
+    state.counters["direct_ns_per_control"] = callNs;
+    state.counters["vs_direct"] = restoreNs / callNs;
+}
+
 void BM_InterfaceDirectCallbacks200Controls(benchmark::State& state)
 {
     timeControls<false>(state);
@@ -113,3 +158,4 @@ void BM_InterfaceDirectCallbacks200Controls(benchmark::State& state)
 
 BENCHMARK(BM_InterfaceRestore200Controls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterfaceDirectCallbacks200Controls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterfaceRestoreAgainstDirectCallbacks)->Unit(benchmark::kMicrosecond);

@@ -605,19 +605,16 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
             valueLock.exitTryWrite();
     }
     else
-    {
-        audioValue.store((double) number, std::memory_order_relaxed);
-        audioValuePending.store(true, std::memory_order_release);
-        storedNumberBits.store(numberBitsOf((double) number), std::memory_order_relaxed);
-    }
+        storeNumberBeside((double) number);
 }
 
-juce::uint64 Content::ScriptComponent::numberBitsOf(double number) noexcept
+void Content::ScriptComponent::storeNumberBeside(double number) noexcept
 {
-    juce::uint64 bits;
-    std::memcpy(&bits, &number, sizeof(bits));
-    return bits;
+    audioValue.store(number, std::memory_order_relaxed);
+    audioValuePending.store(true, std::memory_order_release);
+    storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
 }
+
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {
@@ -631,12 +628,14 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble())
+    if (newValue.isDouble())
     {
-        const auto bits = numberBitsOf((double) newValue);
+        const double number = (double) newValue;
 
-        if (bits != noNumberBits && storedNumberBits.load(std::memory_order_relaxed) == bits && isChangeMessagePending())
-            return;
+        if (! isSameNumberOnItsWay(number))
+            setNumber(number, isOnAudioThread());
+
+        return;
     }
 
     storeValue(newValue);
@@ -646,6 +645,31 @@ void Content::ScriptComponent::setValue(const var& newValue)
             c->setValue(newValue);
 
     sendValueChangeMessage();
+    notifyValueListener();
+}
+
+void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
+{
+    if (isSameNumberOnItsWay(number))
+        return;
+
+    // While the value reads as a number, a new number needs no lock: it goes beside the value,
+    // which then holds a number too and keeps nothing alive.
+    if (storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
+        storeNumberBeside(number);
+    else
+        storeValue(number);
+
+    for (auto& l : linkedComponents)
+        if (auto* c = l.get())
+            c->setValue(number);
+
+    // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
+    if (onAudioThread)
+        postUpdate();
+    else
+        sendChangeMessage();
+
     notifyValueListener();
 }
 

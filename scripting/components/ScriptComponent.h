@@ -12,6 +12,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -454,8 +455,49 @@ private:
     // The bits of the stored value while it reads as a double, else noNumberBits (a NaN that no
     // check matches): setValue() compares a number set again without taking the value lock.
     static constexpr juce::uint64 noNumberBits = 0x7ff4d1ce0000f00dULL;
-    static juce::uint64 numberBitsOf(double number) noexcept;
+    static juce::uint64 numberBitsOf(double number) noexcept
+    {
+        juce::uint64 bits;
+        std::memcpy(&bits, &number, sizeof(bits));
+        return bits;
+    }
     std::atomic<juce::uint64> storedNumberBits { 0 };
+
+    // What a restore asks of every control, at the cost of a few reads.
+public:
+    /** True when a new value goes nowhere but to the script's control callback: no host
+        parameter, macro, module parameter, custom automation, own callback, global cable or
+        modulation matrix takes it, and no linked target takes it instead. */
+    bool takesOnlyTheControlCallback() const noexcept
+    {
+        // The routes of the control path; a module connection counts even when its module is
+        // gone, which only sends the value the long way.
+        return connectedMacroIndex < 0 && connectedParameterIndex == -1 && automationData == nullptr
+               && modulationPopupData == nullptr && cableConnection == nullptr && ! customControlCallback.isObject()
+               && linkedComponent.get() == nullptr;
+    }
+
+    /** True when the value is that number and no listener or linked component would hear of
+        it set again. */
+    bool holdsUnheardNumber(double number) const noexcept
+    {
+        const auto bits = numberBitsOf(number);
+        return linkedComponents.isEmpty() && valueListener.get() == nullptr && bits != noNumberBits
+               && storedNumberBits.load(std::memory_order_relaxed) == bits;
+    }
+
+    /** True when setValue(number) would change nothing: the same number again while the last
+        change is still on its way to the widgets. */
+    bool isSameNumberOnItsWay(double number) const { return holdsUnheardNumber(number) && isChangeMessagePending(); }
+
+    /** What setValue() does with a number, the caller knowing whether it runs on the audio
+        thread: a restore asks once for all its controls. */
+    void setNumber(double number, bool onAudioThread);
+
+private:
+    /** A number in place of a number: kept beside the value, as the audio thread's number is
+        when the lock is taken, so that no writer waits for the view's readers. */
+    void storeNumberBeside(double number) noexcept;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };

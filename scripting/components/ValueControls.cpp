@@ -356,6 +356,11 @@ juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
 void Content::ScriptSlider::restoreFromState(const juce::ValueTree& v, const var& storedValue)
 {
     ScriptComponent::restoreFromState(v, storedValue);
+    restoreRange(v);
+}
+
+void Content::ScriptSlider::restoreRange(const juce::ValueTree& v)
+{
     // Looked up in place: most saved sliders carry no range, and a restore runs for every one.
     const auto* lo = v.getPropertyPointer(ContentIds::rangeMin);
     const auto* hi = v.getPropertyPointer(ContentIds::rangeMax);

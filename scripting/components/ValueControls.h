@@ -60,6 +60,9 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
+
+    /** The range a "Range" slider keeps in its saved state ("rangeMin", "rangeMax"). */
+    void restoreRange(const juce::ValueTree& v);
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void restoreDefaultValue() override;
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;

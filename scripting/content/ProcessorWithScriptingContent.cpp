@@ -499,6 +499,62 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
     });
 }
 
+ProcessorWithScriptingContent::BatchedCallbacks ProcessorWithScriptingContent::getBatchedCallbacks()
+{
+    BatchedCallbacks target;
+
+    if (controller == nullptr || callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
+        return target;
+
+    auto& threads = controller->getKillStateHandler();
+    auto* owner = getContentScriptOwner();
+
+    // The message thread queues its callbacks for the scripting thread when there is one.
+    if (threads.isAudioThread() || (threads.isCurrentThreadTheMessageThread() && owner != nullptr && owner->acceptsCallbackJobs()))
+        return target;
+
+    target.runAtOnce = true;
+
+    if (isControlCallbackDefined() && owner != nullptr)
+    {
+        target.engine = owner->getScriptEngine();
+        target.callbackIndex = getControlCallbackIndex();
+    }
+
+    return target;
+}
+
+void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallbacks& target, ScriptComponent* component, double value)
+{
+    // What controlCallback() does at its end inside a batch.
+    changeHeld.store(true, std::memory_order_release);
+
+    auto* engine = target.engine;
+
+    if (engine == nullptr)
+        return;
+
+    // The lock is held from the batch's first callback to its end.
+    if (! callbackBatchLock.has_value())
+        callbackBatchLock.emplace(controller->getLockForType(LockHelpers::ScriptLock));
+
+    const bool wasAllowed = objectCreationAllowed.load(std::memory_order_acquire);
+
+    if (! wasAllowed)
+        objectCreationAllowed.store(true, std::memory_order_release);
+
+    auto result = juce::Result::ok();
+    engine->callbackTimeoutSeconds = 5.0;
+    engine->setCallbackParameter(target.callbackIndex, 0, juce::var(component));
+    engine->setCallbackParameter(target.callbackIndex, 1, value);
+    engine->executeCallback(target.callbackIndex, &result);
+
+    if (! wasAllowed)
+        objectCreationAllowed.store(false, std::memory_order_release);
+
+    setControlCallbackResult(result);
+}
+
 juce::Result ProcessorWithScriptingContent::runCustomControlCallback(ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)

@@ -170,6 +170,24 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ScopedCallbackBatch)
     };
 
+    // A restore's control callbacks ---------------------------------------------------------
+
+    /** Where the control callbacks of a restore go when they run at once on the calling thread,
+        inside the callback batch it owns (not queued for the scripting thread, not handed on by
+        the audio thread): settled once per restore, while the batch holds the script lock. */
+    struct BatchedCallbacks
+    {
+        bool runAtOnce = false;
+        MivoJavascriptEngine* engine = nullptr; // null when no script callback would run
+        int callbackIndex = -1;
+    };
+
+    BatchedCallbacks getBatchedCallbacks();
+
+    /** The control path of a number for a component that takesOnlyTheControlCallback(), with
+        the target's runAtOnce true: the script's control callback with (component, value). */
+    void runBatchedControlCallback(const BatchedCallbacks& target, ScriptingApi::Content::ScriptComponent* component, double value);
+
 private:
     /** Runs f(engine, result) under the script lock with the callback time-out. */
     template <typename Function>

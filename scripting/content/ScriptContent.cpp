@@ -21,6 +21,7 @@
 #include "toolkit/text/RegexHelpers.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace mivo::ScriptingApi
 {
@@ -81,28 +82,26 @@ struct ChildrenById
 {
     explicit ChildrenById(const juce::ValueTree& tree) : parent(tree), numChildren(tree.getNumChildren()) {}
 
-    /** The child with that id, or an invalid tree when there is none. */
-    void find(const juce::Identifier& name, juce::ValueTree& child)
+    /** The child where the next state usually stands; invalid once the order broke. */
+    juce::ValueTree guessNext() const { return inOrder && next < numChildren ? parent.getChild(next) : juce::ValueTree(); }
+
+    /** True when the guess is the state of that id, and the next guess moves on; after a wrong
+        guess every lookup goes through the index. */
+    bool confirm(const juce::ValueTree& guess, const juce::String& key)
     {
-        const auto& key = name.toString();
-
-        if (inOrder)
+        if (inOrder && guess.isValid() && hasId(guess, key))
         {
-            if (next < numChildren)
-            {
-                auto guess = parent.getChild(next);
-
-                if (hasId(guess, key))
-                {
-                    ++next;
-                    child = guess;
-                    return;
-                }
-            }
-
-            inOrder = false;
+            ++next;
+            return true;
         }
 
+        inOrder = false;
+        return false;
+    }
+
+    /** The child with that id by the index, or an invalid tree when there is none. */
+    juce::ValueTree findIndexed(const juce::String& key)
+    {
         if (! indexed)
         {
             for (int i = 0; i < numChildren; ++i)
@@ -116,15 +115,13 @@ struct ChildrenById
             indexed = true;
         }
 
-        if (indices.contains(key))
-            child = parent.getChild(indices[key]);
+        return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
     }
 
-    juce::ValueTree get(const juce::Identifier& name)
+    juce::ValueTree find(const juce::Identifier& name)
     {
-        juce::ValueTree child;
-        find(name, child);
-        return child;
+        auto guess = guessNext();
+        return confirm(guess, name.toString()) ? guess : findIndexed(name.toString());
     }
 
     juce::ValueTree parent;
@@ -134,56 +131,11 @@ struct ChildrenById
     bool inOrder = true, indexed = false;
 };
 
-/** A component as a restore found it: whether it is saved in presets, its state (invalid when
-    the tree holds none) and, when asked for, the stored value as its control callback gets it:
-    a number in `number`, anything else (a label's text, an object) in `stored`. */
-struct SavedState
+/** Whether the calling thread is one of the controller's audio threads, as the components ask. */
+bool isAudioThread(const ProcessorWithScriptingContent* p)
 {
-    Content::ScriptComponent* component = nullptr;
-    juce::ValueTree child;
-    bool saveInPreset = false;
-    bool isLabel = false;
-    bool isNumber = false;
-    double number = 0.0;
-    var stored;
-};
-
-std::vector<SavedState> findSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
-                                        const juce::ValueTree& tree, bool withValues)
-{
-    ChildrenById children(tree);
-    std::vector<SavedState> found((size_t) components.size());
-
-    for (int i = 0; i < components.size(); ++i)
-    {
-        auto* c = components.getObjectPointerUnchecked(i);
-        auto& s = found[(size_t) i];
-        s.component = c;
-        s.saveInPreset = c->getRestoreFlags().saveInPreset;
-
-        if (! s.saveInPreset)
-            continue;
-
-        children.find(c->getName(), s.child);
-
-        if (withValues && s.child.isValid())
-        {
-            s.isLabel = c->hasTextValue();
-            const auto* v = s.child.getPropertyPointer(ContentIds::value);
-
-            // What the conversion gives for anything but a text, without a var on the way.
-            if (v == nullptr || ! v->isString())
-            {
-                s.isNumber = ! s.isLabel;
-                s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
-            }
-
-            if (! s.isNumber)
-                s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
-        }
-    }
-
-    return found;
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
 /** Whether a property stands and reads as a text that is not empty. */
@@ -192,30 +144,103 @@ bool hasText(const juce::var* v)
     return v != nullptr && v->toString().isNotEmpty();
 }
 
-/** Every saved component takes its state, or its default when the tree holds none; a state with an
-    empty "type" leaves the component as it is. */
-void restoreSavedStates(const std::vector<SavedState>& states)
+/** A component as a restore left it: whether it is saved in presets, whether the tree holds a
+    state for it and the stored value as its control callback gets it: a number in `number`,
+    anything else (a label's text, an object) in `stored`. */
+struct RestoredState
 {
-    for (const auto& s : states)
+    Content::ScriptComponent* component = nullptr;
+    bool saveInPreset = false;
+    bool found = false;
+    bool isLabel = false;
+    bool isNumber = false;
+    double number = 0.0;
+    var stored;
+};
+
+/** The component takes its state, or its default when the tree holds none (an invalid child); a
+    state with an empty "type" leaves the component as it is. With values, the stored value is
+    kept for the control callback. */
+void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues, bool onAudioThread)
+{
+    if (! child.isValid())
     {
+        c.restoreDefaultValue();
+        return;
+    }
+
+    s.found = true;
+    s.isLabel = c.hasTextValue();
+    const auto* v = child.getPropertyPointer(ContentIds::value);
+
+    // What the conversion gives for anything but a text, without a var on the way: a number is
+    // converted once for the component and its callback.
+    const bool storedAsNumber = v == nullptr || ! v->isString();
+
+    if (storedAsNumber)
+    {
+        s.isNumber = ! s.isLabel;
+        s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
+    }
+
+    if (withValues && ! s.isNumber)
+        s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+
+    if (! hasText(child.getPropertyPointer(ContentIds::type)))
+        return;
+
+    if (! storedAsNumber)
+    {
+        // An object is parsed again for the component, which keeps its own copy apart from the
+        // callback's.
+        c.restoreFromValueTree(child);
+        return;
+    }
+
+    // The value controls restore a number by setting it (a slider its range as well): set at
+    // once, the thread asked once for the restore. The other types restore their own way.
+    const auto& type = typeid(c);
+
+    if (type == typeid(Content::ScriptSlider))
+    {
+        auto& slider = static_cast<Content::ScriptSlider&>(c);
+        slider.setNumber(s.number, onAudioThread);
+        slider.restoreRange(child);
+    }
+    else if (type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox))
+        c.setNumber(s.number, onAudioThread);
+    else
+        c.restoreFromState(child, s.number);
+}
+
+/** Every saved component takes its state as it is found (see restoreState()). */
+std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
+                                              const juce::ValueTree& tree, bool withValues, bool onAudioThread)
+{
+    ChildrenById children(tree);
+    std::vector<RestoredState> restored((size_t) components.size());
+
+    for (int i = 0; i < components.size(); ++i)
+    {
+        auto* c = components.getObjectPointerUnchecked(i);
+        auto& s = restored[(size_t) i];
+        s.component = c;
+        s.saveInPreset = c->getRestoreFlags().saveInPreset;
+
         if (! s.saveInPreset)
             continue;
 
-        if (s.child.isValid())
-        {
-            if (! hasText(s.child.getPropertyPointer(ContentIds::type)))
-                continue;
+        // The state in its usual place is used where it stands, without a copy of the tree.
+        const auto& key = c->getName().toString();
+        const auto guess = children.guessNext();
 
-            // A number was converted once for both passes; an object is parsed again for the
-            // component, which keeps its own copy apart from the callback's.
-            if (s.isNumber)
-                s.component->restoreFromState(s.child, s.number);
-            else
-                s.component->restoreFromValueTree(s.child);
-        }
+        if (children.confirm(guess, key))
+            restoreState(*c, s, guess, withValues, onAudioThread);
         else
-            s.component->restoreDefaultValue();
+            restoreState(*c, s, children.findIndexed(key), withValues, onAudioThread);
     }
+
+    return restored;
 }
 
 void setExistingPosition(Content::ScriptComponent& c, int x, int y)
@@ -733,7 +758,7 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree(const juce::ValueTree& v)
 {
-    restoreSavedStates(findSavedStates(components, v, false));
+    restoreSavedStates(components, v, false, isAudioThread(processor));
 }
 
 var Content::convertStoredValue(const var& value, bool keepText)
@@ -768,8 +793,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
     ProcessorWithScriptingContent::ScopedCallbackBatch callbacks(processor);
 
     // One lookup per component serves both passes.
-    const auto saved = findSavedStates(components, tree, true);
-    restoreSavedStates(saved);
+    const auto saved = restoreSavedStates(components, tree, true, isAudioThread(processor));
 
     juce::StringArray macroOptions;
     std::unique_ptr<ChildrenById> lateLookup;
@@ -777,24 +801,44 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
     auto* contentController = processor != nullptr ? processor->getContentController() : nullptr;
     bool valueSet = false;
 
+    // Decided once: whether the callbacks run here and now. A number for a control that only
+    // the script's callback hears of then goes straight to it.
+    const auto batched = processor != nullptr ? processor->getBatchedCallbacks() : ProcessorWithScriptingContent::BatchedCallbacks();
+
     for (int i = 0; i < components.size(); ++i)
     {
-        ScriptComponent::Ptr c = components[i];
+        auto* raw = components.getObjectPointerUnchecked(i);
+        const auto flags = raw->getRestoreFlags();
 
         // A control callback may have changed what follows (a component's "saveInPreset", the
-        // list itself): the first pass's lookup serves only the component it was made for.
-        if (! c->getRestoreFlags().saveInPreset)
+        // list itself): the first pass's result serves only the component it was made for.
+        if (! flags.saveInPreset)
             continue;
 
-        const SavedState* known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset
-                                      ? &saved[(size_t) i]
-                                      : nullptr;
+        const RestoredState* known = i < (int) saved.size() && saved[(size_t) i].component == raw && saved[(size_t) i].saveInPreset
+                                         ? &saved[(size_t) i]
+                                         : nullptr;
+
+        if (batched.runAtOnce && known != nullptr && known->found && known->isNumber && flags.radioGroup == 0
+            && ! flags.isPluginParameter && ! flags.hasMacroControl && raw->takesOnlyTheControlCallback())
+        {
+            // The value set again, as the control path does, if a callback before moved it; a
+            // number still in place had its change message sent when the first pass stored it.
+            if (! raw->holdsUnheardNumber(known->number))
+                raw->setValue(known->number);
+
+            processor->runBatchedControlCallback(batched, raw, known->number);
+            valueSet = true;
+            continue;
+        }
+
+        ScriptComponent::Ptr c = raw;
         bool isLabel = false;
         bool isNumber = false;
         double number = 0.0;
         var v;
 
-        if (known != nullptr && known->child.isValid())
+        if (known != nullptr && known->found)
         {
             isLabel = known->isLabel;
             isNumber = known->isNumber;
@@ -812,7 +856,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
                 if (lateLookup == nullptr)
                     lateLookup = std::make_unique<ChildrenById>(tree);
 
-                lateChild = lateLookup->get(c->getName());
+                lateChild = lateLookup->find(c->getName());
             }
 
             isLabel = c->hasTextValue();

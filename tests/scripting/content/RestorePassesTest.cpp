@@ -114,6 +114,53 @@ TEST(RestorePasses, AChangedValueBetweenThePassesIsSetBackBeforeItsCallback)
     }
 }
 
+TEST(RestorePasses, ARouteThatACallbackGivesALaterControlIsTakenInTheSameRestore)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+
+    // A's callback gives B its own callback, leaves C out of presets and gives D a macro: each
+    // later control takes its new route, as a control set on its own would.
+    ASSERT_TRUE(ui.compile("var log = [];\n"
+                           "const a = Content.addKnob(\"A\");\n"
+                           "const b = Content.addKnob(\"B\");\n"
+                           "const c = Content.addKnob(\"C\");\n"
+                           "const d = Content.addKnob(\"D\");\n"
+                           "const e = Content.addKnob(\"E\");\n"
+                           "inline function own(component, value) { log.push(\"own \" + component.getId() + \" \" + value); }\n",
+                           "function onControl(component, value) {\n"
+                           "  log.push(component.getId() + \" \" + value);\n"
+                           "  if (component == a) {\n"
+                           "    b.setControlCallback(own);\n"
+                           "    c.set(\"saveInPreset\", false);\n"
+                           "    d.set(\"macroControl\", \"Macro 1\");\n"
+                           "  }\n"
+                           "}")
+                    .wasOk());
+    ui.runJobs();
+    ui.run("log.clear()");
+
+    juce::ValueTree state("Content");
+    state.addChild(storedControl("ScriptSlider", "A", 0.25), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "B", 0.5), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "C", 0.75), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "D", 0.125), -1, nullptr);
+    state.addChild(storedControl("ScriptSlider", "E", 0.375), -1, nullptr);
+
+    std::thread loader([&] { ui.content().restoreControlValues(state); });
+    loader.join();
+    EXPECT_EQ(ui.runJobs(), 0);
+
+    juce::StringArray log;
+
+    for (auto& entry : *ui.global("log").getArray())
+        log.add(entry.toString());
+
+    // D now drives its macro instead of calling back; E still calls back.
+    EXPECT_EQ(log.joinIntoString(" | "), "A 0.25 | own B 0.5 | E 0.375");
+    EXPECT_EQ(ui.component("D")->getConnectedMacroIndex(), 0);
+}
+
 TEST(RestorePasses, TheSameNumberAgainStillReachesLinkedComponentsAndTheWidgets)
 {
     InterfaceController mc;
