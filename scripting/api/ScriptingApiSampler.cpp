@@ -9,6 +9,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/SpareArrayStorage.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/objects/SamplerSound.h"
@@ -298,7 +299,9 @@ juce::Array<Sampler::SoundPtr> Sampler::collectSounds(ModulatorSampler& s)
 juce::var Sampler::createSoundList(ModulatorSampler& s, const juce::Array<SoundPtr>& sounds)
 {
     juce::Array<juce::var> list;
-    list.ensureStorageAllocated(sounds.size());
+
+    if (!SpareArrayStorage::take(list, sounds.size()))
+        list.ensureStorageAllocated(sounds.size());
 
     for (const auto& sound : sounds)
         list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(getScriptProcessor(), &s, sound.get())));
@@ -715,7 +718,7 @@ juce::var Sampler::createSelection(const juce::String& pattern)
         ModulatorSamplerSound::forEachMatchingZone(pattern.startsWith("add:") ? pattern.substring(4) : pattern, *s,
                                                    [&](ModulatorSamplerSound& zone) {
                                                        // Called under the sound lock: the count holds.
-                                                       if (list.isEmpty())
+                                                       if (list.isEmpty() && !SpareArrayStorage::take(list, s->getNumZones()))
                                                            list.ensureStorageAllocated(s->getNumZones());
 
                                                        list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(owner, s, &zone)));

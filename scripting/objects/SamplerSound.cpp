@@ -264,11 +264,9 @@ void ScriptingSamplerSound::set(int propertyIndex, const juce::var& newValue)
     if (! checkSound())
         return;
 
-    // The index of a sound is its place in the map, not a property to write.
-    const auto& id = getPropertyId(propertyIndex);
-
-    if (id.isValid() && id != SamplePropertyIds::ID)
-        sound->setSampleProperty(id, newValue, true);
+    // Index 0 ("ID") is the sound's place in the map, not a property to write.
+    if (propertyIndex > 0 && propertyIndex < numProperties)
+        sound->setSampleProperty(soundPropertyIds().getReference(propertyIndex), newValue, true);
 }
 
 juce::var ScriptingSamplerSound::getRange(int propertyIndex) const

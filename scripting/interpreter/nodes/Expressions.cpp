@@ -101,10 +101,21 @@ const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const S
 
 const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 {
-    if (auto* found = findAtHintInInnermostScope(s))
-        return found;
+    // The callers tried the innermost scope's remembered slot already.
+    auto* first = firstScopeToSearch(s);
 
-    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
+    // A root variable (a loop counter without var) at its remembered slot: no further call.
+    if (first != nullptr && first->scopeObject == s.root && s.root != nullptr)
+    {
+        const auto& properties = static_cast<const juce::NamedValueSet&>(s.root->getProperties());
+        const auto* entries = properties.begin();
+        const int hint = slotHint.load(std::memory_order_relaxed);
+
+        if (juce::isPositiveAndBelow(hint, static_cast<int>(properties.end() - entries)) && entries[hint].name == name)
+            return const_cast<juce::var*>(&entries[hint].value);
+    }
+
+    for (auto* scope = first; scope != nullptr; scope = scope->parent)
         if (auto* found = findInScopeObject(scope->scopeObject, s.root))
             return found;
 

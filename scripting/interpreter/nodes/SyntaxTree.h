@@ -371,6 +371,7 @@ struct RootObject::UnqualifiedName : public Expression
 private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
     juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
+    /** The search through the scopes, once the innermost one's remembered slot has missed. */
     const juce::var* findVariable(const Scope& s) const;
     juce::var* findAtHintInInnermostScope(const Scope& s) const;
 
@@ -664,6 +665,10 @@ struct RootObject::ApiConstant : public Expression
 
     juce::var getResult(const Scope&) const override { return value; }
     bool isConstant() const override { return true; }
+
+    // Read where it lives, as a literal is.
+    const juce::var* getPointer(const Scope&) const override { return &value; }
+    bool isPlainRead() const override { return true; }
 
     juce::var value;
 };

@@ -185,6 +185,49 @@ TEST(SamplerSelections, ASelectionKeepsItsSoundsWhenTheMapIsReplaced)
     EXPECT_TRUE(errors.get().isEmpty());
 }
 
+TEST(SamplerSelections, SelectionsMadeInTheStorageOfDroppedArraysHoldEachOfTheirSounds)
+{
+    // A large array the script lets go lends its storage to the next selection: every round's
+    // selection must hold its own sounds in map order, and the dropped values nothing.
+    SamplerMapRig rig;
+    rig.loadTestMap(64);
+    const auto script = R"(
+        var rounds = [];
+
+        for (round = 0; round < 4; round++)
+        {
+            var filler = [];
+
+            for (i = 0; i < 300 + round; i++)
+                filler.push("x" + i);
+
+            filler = 0;
+            var s = Sampler.createSelection(".*");
+            var keys = [];
+
+            for (i = 0; i < s.length; i++)
+                keys.push(s[i].get(Sampler.LoKey));
+
+            rounds.push(keys);
+            s = 0;
+        }
+    )";
+    const auto r = rig.compile(script);
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    const auto rounds = rig.get("rounds");
+    ASSERT_EQ(rounds.size(), 4);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto keys = rounds[round];
+        ASSERT_EQ(keys.size(), 64) << round;
+
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ((int) keys[i], 60 + i) << "round " << round << ", sound " << i;
+    }
+}
+
 TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)
 {
     NamedZonesRig rig;
