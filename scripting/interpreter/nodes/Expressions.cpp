@@ -675,10 +675,33 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
 RootObject::SelfAssignment::SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
     : Expression(l), target(dest), newValue(std::move(source)), valueOperator(dynamic_cast<const BinaryOperator*>(newValue.get()))
 {
+    using NumberOp = BinaryOperator::NumberOp;
+
+    if (valueOperator == nullptr || valueOperator->lhs.get() != target
+        || (valueOperator->numberOp != NumberOp::add && valueOperator->numberOp != NumberOp::subtract))
+        return;
+
+    if (auto* literal = dynamic_cast<const LiteralValue*>(valueOperator->rhs.get()))
+    {
+        PlainNumber n;
+
+        if (NumberAccess::read(literal->value, n) && !n.isDouble)
+        {
+            const auto magnitude = static_cast<juce::uint64>(n.integer);
+            stepBits = valueOperator->numberOp == NumberOp::add ? magnitude : juce::uint64(0) - magnitude;
+            stepOperand = literal;
+        }
+    }
 }
 
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
+    // x++ on a whole number (a loop's counter): the step is added in the slot, nothing is read
+    // through the operator.
+    if (stepOperand != nullptr && valueOperator->rhs.get() == stepOperand && valueOperator->lhs.get() == target)
+        if (auto* slot = target->getNumberSlot(s); slot != nullptr && NumberAccess::addToWholeNumber(*slot, stepBits))
+            return ok;
+
     // x++ and x += n on a number: the slot found once is read and written in place.
     if (valueOperator != nullptr && valueOperator->lhs.get() == target)
         if (auto* slot = target->getNumberSlot(s); slot != nullptr && valueOperator->applyToNumberSlot(s, *slot))

@@ -602,6 +602,12 @@ struct RootObject::SelfAssignment : public Expression
 
     /** newValue as an operator, found once when it is one (it is never replaced). */
     const BinaryOperator* valueOperator = nullptr;
+
+    /** For x++, x-- and x += 3: the operator's literal right operand and the whole number it adds
+        (two's complement, so that subtracting wraps as the operator does); the step is applied to
+        a whole number in x's slot in place while that operand is still the operator's. */
+    const Expression* stepOperand = nullptr;
+    juce::uint64 stepBits = 0;
 };
 
 struct RootObject::PostAssignment : public SelfAssignment
