@@ -195,6 +195,18 @@ void setStartsFromCpp(Rig& rig, int value)
         rig.sampler->getZone(i)->setSampleProperty(SamplePropertyIds::SampleStart, value, true);
 }
 
+// The timed bodies, apart so that an instruction count can take them alone (callgrind's
+// --toggle-collect='*timedSetStarts*'), without the set-up runs.
+[[gnu::noinline]] bool timedSetStartsFromScript(Rig& rig, const juce::var& f, int value)
+{
+    return rig.call(f, value);
+}
+
+[[gnu::noinline]] void timedSetStartsFromCpp(Rig& rig, int value)
+{
+    setStartsFromCpp(rig, value);
+}
+
 void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
 {
     Rig rig;
@@ -211,11 +223,14 @@ void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
     if (! rig.call(f, 100) || ! rig.allStartsAre(100))
         return state.SkipWithError("the script did not set every start");
 
-    int value = 0;
+    // Every timed run changes each start (101, 100, 101...): a run that writes what is there
+    // already costs less and would skew the comparison. Both sides start on an empty history.
+    int value = 1;
+    rig.getControlUndoManager()->clearUndoHistory();
 
     for (auto _ : state)
     {
-        rig.call(f, 100 + (value++ & 1));
+        timedSetStartsFromScript(rig, f, 100 + (value++ & 1));
         rig.dropUndoHistory(state);
     }
 
@@ -248,11 +263,12 @@ void BM_ScriptSampler_SelectionSetStart_CppLoop(benchmark::State& state)
     if (! rig.allStartsAre(100))
         return state.SkipWithError("the loop did not set every start");
 
-    int value = 0;
+    int value = 1;
+    rig.getControlUndoManager()->clearUndoHistory();
 
     for (auto _ : state)
     {
-        setStartsFromCpp(rig, 100 + (value++ & 1));
+        timedSetStartsFromCpp(rig, 100 + (value++ & 1));
         rig.dropUndoHistory(state);
     }
 

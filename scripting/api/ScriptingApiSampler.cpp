@@ -9,6 +9,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/SpareArrayStorage.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/objects/SamplerSound.h"
@@ -20,6 +21,9 @@ namespace mivo::ScriptingApi
 {
 namespace
 {
+// The sounds one call makes share their owner and sampler through one origin.
+using SoundOrigin = ScriptingObjects::ScriptingSamplerSound::Origin;
+
 const char* const samplerRoundRobinOnText = "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.";
 
 /** The file of a script file object, or of text that is an absolute path; none otherwise. */
@@ -298,10 +302,14 @@ juce::Array<Sampler::SoundPtr> Sampler::collectSounds(ModulatorSampler& s)
 juce::var Sampler::createSoundList(ModulatorSampler& s, const juce::Array<SoundPtr>& sounds)
 {
     juce::Array<juce::var> list;
-    list.ensureStorageAllocated(sounds.size());
+
+    if (!SpareArrayStorage::take(list, sounds.size()))
+        list.ensureStorageAllocated(sounds.size());
+
+    const SoundOrigin::Ptr origin(new SoundOrigin(getScriptProcessor(), &s));
 
     for (const auto& sound : sounds)
-        list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(getScriptProcessor(), &s, sound.get())));
+        list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(origin, sound.get())));
 
     return list;
 }
@@ -710,15 +718,15 @@ juce::var Sampler::createSelection(const juce::String& pattern)
         if (pattern.startsWith("sub:"))
             return list;
 
-        auto* owner = getScriptProcessor();
+        const SoundOrigin::Ptr origin(new SoundOrigin(getScriptProcessor(), s));
 
         ModulatorSamplerSound::forEachMatchingZone(pattern.startsWith("add:") ? pattern.substring(4) : pattern, *s,
                                                    [&](ModulatorSamplerSound& zone) {
                                                        // Called under the sound lock: the count holds.
-                                                       if (list.isEmpty())
+                                                       if (list.isEmpty() && !SpareArrayStorage::take(list, s->getNumZones()))
                                                            list.ensureStorageAllocated(s->getNumZones());
 
-                                                       list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(owner, s, &zone)));
+                                                       list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(origin, &zone)));
                                                    });
         return list;
     }
@@ -737,9 +745,10 @@ juce::var Sampler::createSelectionFromIndexes(const juce::var& indexData)
 
     const auto all = collectSounds(*s);
     juce::Array<juce::var> list;
+    const SoundOrigin::Ptr origin(new SoundOrigin(getScriptProcessor(), s));
 
     auto add = [&](int index) {
-        list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(getScriptProcessor(), s, all[index].get())));
+        list.add(juce::var(new ScriptingObjects::ScriptingSamplerSound(origin, all[index].get())));
     };
 
     if (auto* indexes = indexData.getArray())
@@ -772,9 +781,11 @@ juce::var Sampler::createSelectionWithFilter(const juce::var& filterFunction)
     if (engine == nullptr)
         return list;
 
+    const SoundOrigin::Ptr origin(new SoundOrigin(owner, s));
+
     for (const auto& sound : collectSounds(*s))
     {
-        juce::var object(new ScriptingObjects::ScriptingSamplerSound(owner, s, sound.get()));
+        juce::var object(new ScriptingObjects::ScriptingSamplerSound(origin, sound.get()));
         auto r = juce::Result::ok();
         const auto keep = engine->callFunction(filterFunction, juce::var::NativeFunctionArgs(object, nullptr, 0), &r);
 

@@ -1,4 +1,5 @@
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/SpareArrayStorage.h"
 
 #include <array>
 #include <typeinfo>
@@ -253,7 +254,10 @@ void ExecutionGuard::releaseIteratively(juce::var value)
                 if (mayHoldContainers(element))
                     pending.push_back(std::move(element));
 
-            a->clear();
+            // Nobody else holds the array: its storage may serve the next large one.
+            const int numElements = a->size();
+            a->clearQuick();
+            SpareArrayStorage::keep(*a, numElements);
             continue;
         }
 

@@ -172,11 +172,22 @@ const ApiClass::FunctionTables& ScriptingSamplerSound::functionTables()
     return functions;
 }
 
+ScriptingSamplerSound::Origin::Origin(ScriptEngineOwner* o, ModulatorSampler* s) : owner(o), sampler(s)
+{
+}
+
 ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
-    : ConstScriptingObject(owner, constantTable(), numConstantSlots, functionTables()),
-      sampler(s),
+    : ScriptingSamplerSound(new Origin(owner, s), snd)
+{
+}
+
+// The owner is the origin's: the object itself takes no reference of its own to it.
+ScriptingSamplerSound::ScriptingSamplerSound(const Origin::Ptr& o, ModulatorSamplerSound* snd)
+    : ConstScriptingObject(nullptr, constantTable(), numConstantSlots, functionTables()),
+      origin(o),
       sound(snd)
 {
+    jassert(origin != nullptr);
 }
 
 ScriptingSamplerSound::~ScriptingSamplerSound() = default;
@@ -264,11 +275,9 @@ void ScriptingSamplerSound::set(int propertyIndex, const juce::var& newValue)
     if (! checkSound())
         return;
 
-    // The index of a sound is its place in the map, not a property to write.
-    const auto& id = getPropertyId(propertyIndex);
-
-    if (id.isValid() && id != SamplePropertyIds::ID)
-        sound->setSampleProperty(id, newValue, true);
+    // Index 0 ("ID") is the sound's place in the map, not a property to write.
+    if (propertyIndex > 0 && propertyIndex < numProperties)
+        sound->setSampleProperty(soundPropertyIds().getReference(propertyIndex), newValue, true);
 }
 
 juce::var ScriptingSamplerSound::getRange(int propertyIndex) const
@@ -282,7 +291,7 @@ juce::var ScriptingSamplerSound::getRange(int propertyIndex) const
 
 juce::var ScriptingSamplerSound::duplicateSample()
 {
-    auto* s = dynamic_cast<ModulatorSampler*>(sampler.get());
+    auto* s = dynamic_cast<ModulatorSampler*>(origin->sampler.get());
 
     if (s == nullptr)
         reportScriptError("Can't find sampler");
@@ -324,7 +333,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
 
             for (int i = s->getNumZones(); --i >= 0;)
                 if (auto* z = s->getZone(i); z != nullptr && z->getData() == copy)
-                    return juce::var(new ScriptingSamplerSound(getScriptProcessor(), s, z));
+                    return juce::var(new ScriptingSamplerSound(origin, z));
         }
 
         juce::Thread::sleep(waitStepMs);

@@ -11,8 +11,8 @@ namespace ScriptingObjects
 {
 /** The script object "Sample": one sound of a sampler with its properties and audio files.
 
-    It holds the sound by a counted reference (a sound that left the map still answers) and the
-    sampler weakly. Property indices are those of the Sampler object's constants; reads and writes
+    It holds the sound by a counted reference (a sound that left the map still answers) and its
+    owner and sampler weakly, through an origin the objects of one selection share. Property indices are those of the Sampler object's constants; reads and writes
     go straight to the sound, which clamps values to their current ranges.
 */
 class ScriptingSamplerSound : public ConstScriptingObject,
@@ -24,7 +24,22 @@ public:
     /** The constant table has room for 26; the 22 properties after "ID" use it. */
     static constexpr int numConstantSlots = 26;
 
+    /** What the sounds of one selection share: their owner and their sampler, held weakly once for
+        all of them instead of by every object. Never changed after it is made. */
+    struct Origin : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<Origin>;
+
+        Origin(ScriptEngineOwner* owner, ModulatorSampler* sampler);
+
+        const juce::WeakReference<ScriptEngineOwner> owner;
+        const juce::WeakReference<Processor> sampler;
+    };
+
     ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* sampler, ModulatorSamplerSound* sound);
+
+    /** One of many sounds made at once (a selection), all with the same origin. */
+    ScriptingSamplerSound(const Origin::Ptr& origin, ModulatorSamplerSound* sound);
     ~ScriptingSamplerSound() override;
 
     juce::Identifier getObjectName() const override { return "Sample"; }
@@ -71,8 +86,10 @@ private:
 
     bool checkSound() const;
 
+    ScriptEngineOwner* getSharedOwner() const override { return origin->owner.get(); }
+
     juce::var customProperties;
-    juce::WeakReference<Processor> sampler;
+    const Origin::Ptr origin;
     juce::ReferenceCountedObjectPtr<ModulatorSamplerSound> sound;
 };
 } // namespace ScriptingObjects

@@ -201,6 +201,25 @@ juce::var ApiClass::callFunctionTakingArguments(int index, juce::var* args, int 
     }
 }
 
+juce::var ApiClass::callFunctionWithValuesAt(int index, const juce::var* const* args, int numArgs)
+{
+    if (!juce::isPositiveAndBelow(index, maxFunctions))
+        return {};
+
+    auto a = [args](int i) -> const juce::var& { return *args[i]; };
+
+    switch (numArgs)
+    {
+        case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
+        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, a(0)) : juce::var();
+        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, a(0), a(1)) : juce::var();
+        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, a(0), a(1), a(2)) : juce::var();
+        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, a(0), a(1), a(2), a(3)) : juce::var();
+        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, a(0), a(1), a(2), a(3), a(4)) : juce::var();
+        default: return {};
+    }
+}
+
 int ApiClass::getConstantIndex(const juce::Identifier& id) const
 {
     for (int i = 0; i < numConstants; ++i)

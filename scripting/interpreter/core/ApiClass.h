@@ -139,6 +139,10 @@ public:
         For callers whose values are temporaries made for this call. */
     juce::var callFunctionTakingArguments(int index, juce::var* args, int numArgs);
 
+    /** The same with the values where they live: each parameter is copied straight from its
+        place. For callers that read their arguments in place. */
+    juce::var callFunctionWithValuesAt(int index, const juce::var* const* args, int numArgs);
+
     int getConstantIndex(const juce::Identifier& id) const;
     juce::Identifier getConstantName(int index) const;
     juce::var getConstantByIndex(int index) const;

@@ -48,9 +48,19 @@ public:
     virtual ~ScriptingObject() = default;
 
     /** The owner, or null when it is gone or was never set. */
-    ScriptEngineOwner* getScriptProcessor() const { return owner.get(); }
+    ScriptEngineOwner* getScriptProcessor() const
+    {
+        if (auto* o = owner.get())
+            return o;
+
+        return getSharedOwner();
+    }
 
 protected:
+    /** The owner of an object made without one here because it reaches it through a handle it
+        shares with many others (the sounds of a selection); null by default. */
+    virtual ScriptEngineOwner* getSharedOwner() const { return nullptr; }
+
     /** The owner seen as a module, cast once at construction; null when the owner is no module
         or absent. It dangles once the owner is gone: test getScriptProcessor() first. */
     Processor* ownerAsProcessor = nullptr;

@@ -101,10 +101,21 @@ const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const S
 
 const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 {
-    if (auto* found = findAtHintInInnermostScope(s))
-        return found;
+    // The callers tried the innermost scope's remembered slot already.
+    auto* first = firstScopeToSearch(s);
 
-    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
+    // A root variable (a loop counter without var) at its remembered slot: no further call.
+    if (first != nullptr && first->scopeObject == s.root && s.root != nullptr)
+    {
+        const auto& properties = static_cast<const juce::NamedValueSet&>(s.root->getProperties());
+        const auto* entries = properties.begin();
+        const int hint = slotHint.load(std::memory_order_relaxed);
+
+        if (juce::isPositiveAndBelow(hint, static_cast<int>(properties.end() - entries)) && entries[hint].name == name)
+            return const_cast<juce::var*>(&entries[hint].value);
+    }
+
+    for (auto* scope = first; scope != nullptr; scope = scope->parent)
         if (auto* found = findInScopeObject(scope->scopeObject, s.root))
             return found;
 
@@ -664,10 +675,33 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
 RootObject::SelfAssignment::SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
     : Expression(l), target(dest), newValue(std::move(source)), valueOperator(dynamic_cast<const BinaryOperator*>(newValue.get()))
 {
+    using NumberOp = BinaryOperator::NumberOp;
+
+    if (valueOperator == nullptr || valueOperator->lhs.get() != target
+        || (valueOperator->numberOp != NumberOp::add && valueOperator->numberOp != NumberOp::subtract))
+        return;
+
+    if (auto* literal = dynamic_cast<const LiteralValue*>(valueOperator->rhs.get()))
+    {
+        PlainNumber n;
+
+        if (NumberAccess::read(literal->value, n) && !n.isDouble)
+        {
+            const auto magnitude = static_cast<juce::uint64>(n.integer);
+            stepBits = valueOperator->numberOp == NumberOp::add ? magnitude : juce::uint64(0) - magnitude;
+            stepOperand = literal;
+        }
+    }
 }
 
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
+    // x++ on a whole number (a loop's counter): the step is added in the slot, nothing is read
+    // through the operator.
+    if (stepOperand != nullptr && valueOperator->rhs.get() == stepOperand && valueOperator->lhs.get() == target)
+        if (auto* slot = target->getNumberSlot(s); slot != nullptr && NumberAccess::addToWholeNumber(*slot, stepBits))
+            return ok;
+
     // x++ and x += n on a number: the slot found once is read and written in place.
     if (valueOperator != nullptr && valueOperator->lhs.get() == target)
         if (auto* slot = target->getNumberSlot(s); slot != nullptr && valueOperator->applyToNumberSlot(s, *slot))

@@ -6,6 +6,7 @@
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace mivo
@@ -362,10 +363,38 @@ juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& ap
         location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
                             + ", Expected: " + juce::String(declaredArgs));
 
+    // Arguments that all live somewhere (names, constants) are copied from there straight into
+    // the call: reading them changes nothing, so no place moves before the call is made.
+    if (argumentsArePlainReads())
+    {
+        const juce::var* places[ApiClass::maxArguments] = {};
+        int numPlaces = 0;
+
+        while (numPlaces < declaredArgs && (places[numPlaces] = arguments[static_cast<size_t>(numPlaces)]->getPointer(s)) != nullptr)
+            ++numPlaces;
+
+        if (numPlaces == declaredArgs)
+            return apiClass.callFunctionWithValuesAt(index, places, declaredArgs);
+    }
+
     StackArguments<ApiClass::maxArguments> values;
     values.evaluate(arguments, s, declaredArgs);
 
     return apiClass.callFunctionTakingArguments(index, values.data(), declaredArgs);
+}
+
+bool RootObject::FunctionCall::argumentsArePlainReads() const
+{
+    auto known = argumentShape.load(std::memory_order_relaxed);
+
+    if (known == unknownShape)
+    {
+        const bool plain = std::all_of(arguments.begin(), arguments.end(), [](const ExpPtr& a) { return a->isPlainRead(); });
+        known = plain ? allPlainReads : someComputed;
+        argumentShape.store(known, std::memory_order_relaxed);
+    }
+
+    return known == allPlainReads;
 }
 
 bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const
@@ -436,10 +465,25 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
     if (auto* dot = dotObject)
     {
-        const auto p = dot->parent->getResult(s);
+        // A script object read where it lives (a variable, an array element) is held for the call
+        // by its own count: the arguments may replace what held it. No copy of the value is made.
+        const auto* where = dot->parent->getPointer(s);
+
+        if (auto* whereObject = where != nullptr ? where->getObject() : nullptr)
+        {
+            if (auto* cso = apiCache.findScriptObject(*whereObject))
+            {
+                const ApiClass::Ptr keepAlive(cso);
+                int index = -1, declared = -1;
+                apiCache.findFunction(*cso, dot->child, index, declared);
+                return callApiFunction(s, *cso, index, declared);
+            }
+        }
+
+        const auto p = where != nullptr ? *where : dot->parent->getResult(s);
         auto* pObject = p.getObject();
 
-        if (auto* cso = pObject != nullptr ? apiCache.findScriptObject(*pObject) : nullptr)
+        if (auto* cso = where == nullptr && pObject != nullptr ? apiCache.findScriptObject(*pObject) : nullptr)
         {
             int index = -1, declared = -1;
             apiCache.findFunction(*cso, dot->child, index, declared);
@@ -537,8 +581,13 @@ bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement*
     }
 
     for (auto& a : arguments)
+    {
         if (replaceExpressionSlot(a, n, c))
+        {
+            argumentShape.store(unknownShape, std::memory_order_relaxed);
             return true;
+        }
+    }
 
     return false;
 }

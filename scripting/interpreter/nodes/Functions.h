@@ -177,6 +177,18 @@ private:
 
     /** Methods of script objects in plain variables and arrays (sounds[i].set(...)). */
     ApiCallSiteCache apiCache;
+
+    /** Whether every argument is a plain read (decided by the arguments alone, once). */
+    bool argumentsArePlainReads() const;
+
+    enum ArgumentShape
+    {
+        unknownShape,
+        allPlainReads,
+        someComputed
+    };
+
+    mutable std::atomic<int> argumentShape { unknownShape };
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and

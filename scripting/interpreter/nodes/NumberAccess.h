@@ -89,6 +89,39 @@ public:
         return true;
     }
 
+    /** Adds a whole number (two's complement bits, wrapping) to a slot that holds an int or
+        int64, leaving an int64 there as the + operator on whole numbers gives; false, changing
+        nothing, when the slot holds anything else (a double included). */
+    static bool addToWholeNumber(juce::var& slot, juce::uint64 stepBits) noexcept
+    {
+        const auto& layout = getLayout();
+        const void* type = typeOf(slot);
+        juce::uint64 bits = 0;
+
+        if (!layout.canWrite)
+            return false;
+
+        if (type == layout.int64Type)
+        {
+            std::memcpy(&bits, payloadOf(slot), sizeof(bits));
+        }
+        else if (type == layout.intType)
+        {
+            int value = 0;
+            std::memcpy(&value, payloadOf(slot), sizeof(value));
+            bits = static_cast<juce::uint64>(static_cast<juce::int64>(value));
+        }
+        else
+        {
+            return false;
+        }
+
+        PlainNumber n;
+        n.integer = static_cast<juce::int64>(bits + stepBits);
+        writeUnchecked(slot, n, layout);
+        return true;
+    }
+
     /** The truth of a condition's value; plain numbers and bools without out-of-line calls. */
     static bool isTrue(const juce::var& v) noexcept
     {

@@ -371,6 +371,7 @@ struct RootObject::UnqualifiedName : public Expression
 private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
     juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
+    /** The search through the scopes, once the innermost one's remembered slot has missed. */
     const juce::var* findVariable(const Scope& s) const;
     juce::var* findAtHintInInnermostScope(const Scope& s) const;
 
@@ -601,6 +602,12 @@ struct RootObject::SelfAssignment : public Expression
 
     /** newValue as an operator, found once when it is one (it is never replaced). */
     const BinaryOperator* valueOperator = nullptr;
+
+    /** For x++, x-- and x += 3: the operator's literal right operand and the whole number it adds
+        (two's complement, so that subtracting wraps as the operator does); the step is applied to
+        a whole number in x's slot in place while that operand is still the operator's. */
+    const Expression* stepOperand = nullptr;
+    juce::uint64 stepBits = 0;
 };
 
 struct RootObject::PostAssignment : public SelfAssignment
@@ -664,6 +671,10 @@ struct RootObject::ApiConstant : public Expression
 
     juce::var getResult(const Scope&) const override { return value; }
     bool isConstant() const override { return true; }
+
+    // Read where it lives, as a literal is.
+    const juce::var* getPointer(const Scope&) const override { return &value; }
+    bool isPlainRead() const override { return true; }
 
     juce::var value;
 };

@@ -185,6 +185,83 @@ TEST(SamplerSelections, ASelectionKeepsItsSoundsWhenTheMapIsReplaced)
     EXPECT_TRUE(errors.get().isEmpty());
 }
 
+TEST(SamplerSelections, EverySoundOfEverySelectionFormAnswersItsOwnerAndReachesItsSampler)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    object.selectSounds(".*");
+
+    const juce::var lists[] = { object.createSelection(".*"), object.createSelection("add:piano&soft"),
+                                object.createSelectionFromIndexes(-1), object.createSelectionFromIndexes(juce::Array<juce::var> { 4, 0 }),
+                                object.createListFromScriptSelection() };
+
+    for (const auto& list : lists)
+    {
+        ASSERT_GT(list.size(), 0);
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* sound = soundAt(list, i);
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->getScriptProcessor(), rig.processor) << i;
+        }
+    }
+
+    // The copy a sound makes shares its origin: same owner, and it is a zone of the same sampler.
+    auto copy = soundAt(lists[0], 1)->duplicateSample();
+    auto* copied = dynamic_cast<SoundObject*>(copy.getObject());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->getScriptProcessor(), rig.processor);
+    EXPECT_EQ(lockedNumZones(*rig.sampler), 6);
+
+    // A sound made alone without an owner answers none.
+    juce::ReferenceCountedObjectPtr<SoundObject> alone(new SoundObject(nullptr, rig.sampler, rig.sampler->getZone(0)));
+    EXPECT_EQ(alone->getScriptProcessor(), nullptr);
+}
+
+TEST(SamplerSelections, SelectionsMadeInTheStorageOfDroppedArraysHoldEachOfTheirSounds)
+{
+    // A large array the script lets go lends its storage to the next selection: every round's
+    // selection must hold its own sounds in map order, and the dropped values nothing.
+    SamplerMapRig rig;
+    rig.loadTestMap(64);
+    const auto script = R"(
+        var rounds = [];
+
+        for (round = 0; round < 4; round++)
+        {
+            var filler = [];
+
+            for (i = 0; i < 300 + round; i++)
+                filler.push("x" + i);
+
+            filler = 0;
+            var s = Sampler.createSelection(".*");
+            var keys = [];
+
+            for (i = 0; i < s.length; i++)
+                keys.push(s[i].get(Sampler.LoKey));
+
+            rounds.push(keys);
+            s = 0;
+        }
+    )";
+    const auto r = rig.compile(script);
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    const auto rounds = rig.get("rounds");
+    ASSERT_EQ(rounds.size(), 4);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto keys = rounds[round];
+        ASSERT_EQ(keys.size(), 64) << round;
+
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ((int) keys[i], 60 + i) << "round " << round << ", sound " << i;
+    }
+}
+
 TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)
 {
     NamedZonesRig rig;
