@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -24,13 +25,13 @@ namespace
 // A message's values are mostly plain numbers: NumberAccess reads, compares and writes them without
 // juce::var's calls through its type table, and everything else takes var's own way.
 
-bool isUnset(const juce::var& v)
+[[gnu::always_inline]] inline bool isUnset(const juce::var& v)
 {
     return ! NumberAccess::isNumber(v) && (v.isUndefined() || v.isVoid());
 }
 
 /** a == b as juce::var answers it (doubles equal within an epsilon, integers exactly). */
-bool equalValues(const juce::var& a, const juce::var& b)
+[[gnu::always_inline]] inline bool equalValues(const juce::var& a, const juce::var& b)
 {
     PlainNumber x, y;
 
@@ -43,18 +44,22 @@ bool equalValues(const juce::var& a, const juce::var& b)
     return x.integer == y.integer;
 }
 
-/** slot = value: a number over a number is written in place, and the same object again (the
-    sending component) keeps its count as it is. */
-void assignValue(juce::var& slot, const juce::var& value)
+/** slot = value for anything but a number over a number: the same object again (the sending
+    component) keeps its count as it is. */
+void assignOther(juce::var& slot, const juce::var& value)
 {
-    if (PlainNumber n; NumberAccess::read(value, n) && NumberAccess::write(slot, n))
-        return;
-
     if (value.isObject())
         if (auto* object = value.getObject(); object != nullptr && object == slot.getObject())
             return;
 
     slot = value;
+}
+
+/** slot = value, a number over a number copied in place. */
+[[gnu::always_inline]] inline void assignValue(juce::var& slot, const juce::var& value)
+{
+    if (! NumberAccess::copyNumber(slot, value))
+        assignOther(slot, value);
 }
 
 const juce::var missingElement;
@@ -349,7 +354,7 @@ void ScriptBroadcaster::sendValueList(const juce::var* newValues, bool sync)
 void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
 {
     const int n = getNumArguments();
-    SpareList own;
+    std::optional<SpareList> own; // for a send that finds the spare list lent out
     juce::Array<juce::var>* list = nullptr;
     Delivery delivery;
 
@@ -371,7 +376,7 @@ void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
             auto* spare = spareList.take();
 
             if (spare == nullptr)
-                spare = &own;
+                spare = &own.emplace();
 
             spare->fill(newValues, n);
             list = &spare->list;
