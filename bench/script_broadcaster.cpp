@@ -47,10 +47,10 @@ juce::String functionsScript(int n)
     return s;
 }
 
-/** n script functions and a broadcaster with a target for each, made the same way for both sides:
+/** n script functions and a broadcaster with a target for each, one set of objects for both sides:
     the broadcaster sends to its targets, the direct side calls the same functions through the engine
-    with the same arguments and this-object. One send does either; both are out of line and alike
-    around the work, so that their costs are counted per call and neither is folded into its loop. */
+    with the same arguments and this-object. Each side's send is out of line, so that its cost is
+    counted per call (callgrind) and neither is folded into the loop that times it. */
 struct ScriptSide
 {
     explicit ScriptSide(int n) : owner(&mc, functionsScript(n), "")
@@ -476,8 +476,14 @@ void BM_PlainCoalescedBurst(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_BroadcasterScriptTargets)->Arg(1)->Arg(8)->Arg(64)->UseManualTime();
-BENCHMARK(BM_DirectScriptCalls)->Arg(1)->Arg(8)->Arg(64)->UseManualTime();
+// Each side's run next to its peer's for the same count: the two runs' times come from moments
+// close together (the ratio counter compares the sides within one run).
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(1)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(1)->UseManualTime();
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(8)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(8)->UseManualTime();
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(64)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(64)->UseManualTime();
 BENCHMARK(BM_BroadcasterKnobToKnobs);
 BENCHMARK(BM_ListenerListKnobToKnobs);
 BENCHMARK(BM_ChangeBroadcasterKnobToKnobs);
