@@ -143,7 +143,8 @@ std::unique_ptr<ScriptSide> makeScriptSide(benchmark::State& state)
     this way take the same time, runs moments apart do not), and so both sides see the same moments.
     One iteration is a slice of each; the benchmark's time is the measured side's slice of
     sendsPerSlice sends (manual time); the counters give both sides' times per send and the ratio of
-    the broadcaster's time to the direct calls'. */
+    the broadcaster's time to the direct calls', which are the figures to compare: two runs seconds
+    apart can meet the machine at speeds a quarter apart. */
 template <bool measureBroadcaster>
 void runScriptPair(benchmark::State& state)
 {
