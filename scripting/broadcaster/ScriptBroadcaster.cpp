@@ -402,7 +402,7 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
     if (! lock.tryEnter())
         return juce::Result::ok();
 
-    const auto* array = args.getArray();
+    const auto* array = NumberAccess::readArray(args);
     const int n = juce::jmin(lastValues.size(), array != nullptr ? array->size() : 1);
 
     for (int i = 0; i < n; ++i)
