@@ -1,6 +1,7 @@
 // Cost of the script broadcaster's deliveries, each against a peer doing the same work:
 // - a synchronous message to 1, 8 and 64 script functions, against calling the same functions
-//   directly through the engine with the same arguments and this-object (argument: targets);
+//   directly through the engine with the same arguments and this-object (argument: targets), both
+//   sides in alternating slices of each run, which also gives their ratio;
 // - a broadcaster with C++ items only (a knob's value, as its value callback hands it over, set on
 //   8 other knobs), against juce::ListenerList and juce::ChangeBroadcaster calling listeners that
 //   set the same knobs;
@@ -17,6 +18,9 @@
 #include "scripting/interpreter/data/RootData.h"
 
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -43,53 +47,35 @@ juce::String functionsScript(int n)
     return s;
 }
 
+/** n script functions and a broadcaster with a target for each, one set of objects for both sides:
+    the broadcaster sends to its targets, the direct side calls the same functions through the engine
+    with the same arguments and this-object. Each side's send is out of line, so that its cost is
+    counted per call (callgrind) and neither is folded into the loop that times it. */
 struct ScriptSide
 {
     explicit ScriptSide(int n) : owner(&mc, functionsScript(n), "")
     {
         broadcaster = new ScriptBroadcaster(&owner, juce::JSON::parse(R"(["a", "b"])"));
         functions = *owner.engine->getRootObject()->getProperty("functions").getArray();
-    }
 
-    void resetSum() { *owner.engine->getRootObject()->getRootData().registerSlots.getRegisterValuePointer(0) = 0.0; }
-    double sum() const { return owner.sum(); }
-
-    bench::Controller<> mc;
-    bench::ScriptInterface owner;
-    ScriptBroadcaster::Ptr broadcaster;
-    juce::Array<juce::var> functions;
-
-    // The object the targets are added with, which their functions get as this.
-    const juce::var targetObject;
-};
-
-struct BroadcasterScriptSide : public ScriptSide
-{
-    explicit BroadcasterScriptSide(int n) : ScriptSide(n)
-    {
         for (int i = 0; i < n; ++i)
             broadcaster->insertTarget(std::make_shared<ScriptBroadcaster::ScriptTarget>(broadcaster.get(), 2, targetObject,
                                                                                          functions[i], "t" + juce::String(i)),
                                       false);
     }
 
+    void resetSum() { *owner.engine->getRootObject()->getRootData().registerSlots.getRegisterValuePointer(0) = 0.0; }
+    double sum() const { return owner.sum(); }
+
     // The caller's message array is made once and refilled, as a script refills its own; the caller
     // keeps its list at hand, as the direct peer keeps its arguments.
-    void send(double v)
+    [[gnu::noinline]] void sendThroughBroadcaster(double v)
     {
         messageList->set(0, v);
         broadcaster->sendSyncMessage(message);
     }
 
-    juce::var message { juce::Array<juce::var> { 0.0, 0 } };
-    juce::Array<juce::var>* const messageList = message.getArray();
-};
-
-struct DirectScriptSide : public ScriptSide
-{
-    using ScriptSide::ScriptSide;
-
-    void send(double v)
+    [[gnu::noinline]] void callDirectly(double v)
     {
         const juce::var args[] = { v, 0 };
         auto r = juce::Result::ok();
@@ -98,54 +84,118 @@ struct DirectScriptSide : public ScriptSide
         for (const auto& f : functions)
             owner.engine->callFunction(f, juce::var::NativeFunctionArgs(targetObject, args, 2), &r);
     }
+
+    /** The register sum after each side sends the same values: both must add the same. */
+    bool bothSidesAgree()
+    {
+        resetSum();
+
+        for (int i = 0; i < numValues; ++i)
+            sendThroughBroadcaster(valueAt(i));
+
+        const double viaBroadcaster = sum();
+        resetSum();
+
+        for (int i = 0; i < numValues; ++i)
+            callDirectly(valueAt(i));
+
+        return viaBroadcaster > 0.0 && std::abs(viaBroadcaster - sum()) < 1e-9;
+    }
+
+    bench::Controller<> mc;
+    bench::ScriptInterface owner;
+    ScriptBroadcaster::Ptr broadcaster;
+    juce::Array<juce::var> functions;
+
+    // The object the targets are added with, which their functions get as this.
+    const juce::var targetObject;
+
+    juce::var message { juce::Array<juce::var> { 0.0, 0 } };
+    juce::Array<juce::var>* const messageList = message.getArray();
 };
 
-template <class Side>
-double sumAfterValues(int n)
+/** The sends of one side between two readings of the clock: long enough that reading it costs
+    nothing next to them, short enough that the machine's speed does not drift within a slice. */
+constexpr int sendsPerSlice = 64;
+
+/** A side made, checked against the other and warmed by both, or null after reporting an error. */
+std::unique_ptr<ScriptSide> makeScriptSide(benchmark::State& state)
 {
-    Side side(n);
-    side.resetSum();
+    auto side = std::make_unique<ScriptSide>((int) state.range(0));
 
-    for (int i = 0; i < numValues; ++i)
-        side.send(valueAt(i));
-
-    return side.sum();
-}
-
-template <class Side>
-void runScript(benchmark::State& state)
-{
-    const int n = (int) state.range(0);
-    const double expected = sumAfterValues<DirectScriptSide>(n);
-
-    if (std::abs(sumAfterValues<BroadcasterScriptSide>(n) - expected) > 1e-9 || expected <= 0.0)
-    {
-        state.SkipWithError("the broadcaster and the direct calls summed different values");
-        return;
-    }
-
-    Side side(n);
-
-    if (! side.owner.ok)
+    if (! side->owner.ok)
     {
         state.SkipWithError("the script did not compile");
-        return;
+        return {};
     }
 
-    int i = 0;
+    if (! side->bothSidesAgree())
+    {
+        state.SkipWithError("the broadcaster and the direct calls summed different values");
+        return {};
+    }
+
+    return side;
+}
+
+/** Both sides on one set of objects, in short alternating slices, which side goes first alternating
+    too: the speed of a shared machine drifts from moment to moment (two instances of one side run
+    this way take the same time, runs moments apart do not), and so both sides see the same moments.
+    One iteration is a slice of each; the benchmark's time is the measured side's slice of
+    sendsPerSlice sends (manual time); the counters give both sides' times per send and the ratio of
+    the broadcaster's time to the direct calls', which are the figures to compare: two runs seconds
+    apart can meet the machine at speeds a quarter apart. */
+template <bool measureBroadcaster>
+void runScriptPair(benchmark::State& state)
+{
+    const auto side = makeScriptSide(state);
+
+    if (side == nullptr)
+        return;
+
+    using Clock = std::chrono::steady_clock;
+    const int n = (int) state.range(0);
+    double broadcasterSeconds = 0.0, directSeconds = 0.0;
+    int b = 0, d = 0;
+    bool broadcasterFirst = true;
+
+    const auto slice = [&](bool broadcaster) {
+        const auto start = Clock::now();
+
+        for (int k = 0; k < sendsPerSlice; ++k)
+        {
+            if (broadcaster)
+                side->sendThroughBroadcaster(valueAt(b++));
+            else
+                side->callDirectly(valueAt(d++));
+        }
+
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
 
     for (auto _ : state)
     {
-        side.send(valueAt(i++));
-        benchmark::ClobberMemory();
+        const double first = slice(broadcasterFirst);
+        const double second = slice(! broadcasterFirst);
+        const double viaBroadcaster = broadcasterFirst ? first : second;
+        const double direct = broadcasterFirst ? second : first;
+
+        broadcasterSeconds += viaBroadcaster;
+        directSeconds += direct;
+        broadcasterFirst = ! broadcasterFirst;
+        state.SetIterationTime(measureBroadcaster ? viaBroadcaster : direct);
     }
 
+    const double sends = std::max(1.0, (double) state.iterations() * sendsPerSlice);
     state.counters["targets"] = n;
-    state.SetItemsProcessed(state.iterations());
+    state.counters["broadcaster_ns"] = broadcasterSeconds * 1e9 / sends;
+    state.counters["direct_ns"] = directSeconds * 1e9 / sends;
+    state.counters["ratio"] = broadcasterSeconds / std::max(1e-12, directSeconds);
+    state.SetItemsProcessed((juce::int64) sends);
 }
 
-void BM_BroadcasterScriptTargets(benchmark::State& state) { runScript<BroadcasterScriptSide>(state); }
-void BM_DirectScriptCalls(benchmark::State& state) { runScript<DirectScriptSide>(state); }
+void BM_BroadcasterScriptTargets(benchmark::State& state) { runScriptPair<true>(state); }
+void BM_DirectScriptCalls(benchmark::State& state) { runScriptPair<false>(state); }
 
 // C++ items: a knob's value to the values of other knobs -------------------------------------------
 
@@ -427,8 +477,14 @@ void BM_PlainCoalescedBurst(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_BroadcasterScriptTargets)->Arg(1)->Arg(8)->Arg(64);
-BENCHMARK(BM_DirectScriptCalls)->Arg(1)->Arg(8)->Arg(64);
+// Each side's run next to its peer's for the same count: the two runs' times come from moments
+// close together (the ratio counter compares the sides within one run).
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(1)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(1)->UseManualTime();
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(8)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(8)->UseManualTime();
+BENCHMARK(BM_BroadcasterScriptTargets)->Arg(64)->UseManualTime();
+BENCHMARK(BM_DirectScriptCalls)->Arg(64)->UseManualTime();
 BENCHMARK(BM_BroadcasterKnobToKnobs);
 BENCHMARK(BM_ListenerListKnobToKnobs);
 BENCHMARK(BM_ChangeBroadcasterKnobToKnobs);

@@ -6,9 +6,13 @@
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/view/ValueViewers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,9 +22,44 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
-bool isUnset(const juce::var& v)
+// A message's values are mostly plain numbers: NumberAccess reads, compares and writes them without
+// juce::var's calls through its type table, and everything else takes var's own way.
+
+[[gnu::always_inline]] inline bool isUnset(const juce::var& v)
 {
-    return v.isUndefined() || v.isVoid();
+    return ! NumberAccess::isNumber(v) && (v.isUndefined() || v.isVoid());
+}
+
+/** a == b as juce::var answers it (doubles equal within an epsilon, integers exactly). */
+[[gnu::always_inline]] inline bool equalValues(const juce::var& a, const juce::var& b)
+{
+    PlainNumber x, y;
+
+    if (! NumberAccess::read(a, x) || ! NumberAccess::read(b, y))
+        return a == b;
+
+    if (x.isDouble || y.isDouble)
+        return std::abs(y.asDouble() - x.asDouble()) < std::numeric_limits<double>::epsilon();
+
+    return x.integer == y.integer;
+}
+
+/** slot = value for anything but a number over a number: the same object again (the sending
+    component) keeps its count as it is. */
+void assignOther(juce::var& slot, const juce::var& value)
+{
+    if (value.isObject())
+        if (auto* object = value.getObject(); object != nullptr && object == slot.getObject())
+            return;
+
+    slot = value;
+}
+
+/** slot = value, a number over a number copied in place. */
+[[gnu::always_inline]] inline void assignValue(juce::var& slot, const juce::var& value)
+{
+    if (! NumberAccess::copyNumber(slot, value))
+        assignOther(slot, value);
 }
 
 const juce::var missingElement;
@@ -177,7 +216,7 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
     const int n = getNumArguments();
 
     // Looked up once: every element access through the var would look for the array again.
-    const auto* array = args.getArray();
+    const auto* array = NumberAccess::readArray(args);
 
     if (array != nullptr ? array->size() != n : n != 1)
     {
@@ -240,10 +279,26 @@ bool ScriptBroadcaster::ValueLock::tryEnter() noexcept
     return true;
 }
 
+void ScriptBroadcaster::SpareList::fill(const juce::var* values, int n)
+{
+    if (list.size() != n)
+    {
+        list.clearQuick();
+        list.addArray(values, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        assignValue(list.getReference(i), values[i]);
+}
+
 void ScriptBroadcaster::SpareList::giveBack() noexcept
 {
-    // The values go now (they may hold objects), the storage stays for the next send.
-    list.clearQuick();
+    // Values that may hold objects go now; numbers stay, for the next send to overwrite in place.
+    for (auto& v : list)
+        if (! NumberAccess::isNumber(v))
+            v = juce::var();
+
     lent.store(false, std::memory_order_release);
 }
 
@@ -254,7 +309,7 @@ bool ScriptBroadcaster::storeIfChanged(const juce::var* newValues)
     bool changed = queueEnabled.load() || forceSend.load();
 
     for (int i = 0; i < n && ! changed; ++i)
-        changed = ! (newValues[i] == elementOf(lastValues, i));
+        changed = ! equalValues(newValues[i], elementOf(lastValues, i));
 
     if (! changed)
         return false;
@@ -266,17 +321,7 @@ bool ScriptBroadcaster::storeIfChanged(const juce::var* newValues)
     }
 
     for (int i = 0; i < n; ++i)
-    {
-        auto& stored = lastValues.getReference(i);
-        const auto& incoming = newValues[i];
-
-        // The same object again (the sending component) keeps its count as it is.
-        if (incoming.isObject())
-            if (auto* object = incoming.getObject(); object != nullptr && object == stored.getObject())
-                continue;
-
-        stored = incoming;
-    }
+        assignValue(lastValues.getReference(i), newValues[i]);
 
     return true;
 }
@@ -309,7 +354,7 @@ void ScriptBroadcaster::sendValueList(const juce::var* newValues, bool sync)
 void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
 {
     const int n = getNumArguments();
-    juce::Array<juce::var> own;
+    std::optional<SpareList> own; // for a send that finds the spare list lent out
     juce::Array<juce::var>* list = nullptr;
     Delivery delivery;
 
@@ -328,12 +373,13 @@ void ScriptBroadcaster::sendSyncValues(const juce::var* newValues)
 
         if (! anyUnset)
         {
-            list = spareList.take();
+            auto* spare = spareList.take();
 
-            if (list == nullptr)
-                list = &own;
+            if (spare == nullptr)
+                spare = &own.emplace();
 
-            list->addArray(newValues, n);
+            spare->fill(newValues, n);
+            list = &spare->list;
             enterDelivery(delivery, false);
         }
     }
@@ -356,7 +402,7 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
     if (! lock.tryEnter())
         return juce::Result::ok();
 
-    const auto* array = args.getArray();
+    const auto* array = NumberAccess::readArray(args);
     const int n = juce::jmin(lastValues.size(), array != nullptr ? array->size() : 1);
 
     for (int i = 0; i < n; ++i)

@@ -264,17 +264,20 @@ private:
         send allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
     struct SpareList
     {
-        /** The list when it is free (empty, with its storage), else null. Only under the value lock. */
-        juce::Array<juce::var>* take() noexcept
+        /** This when it is free, else null. Only under the value lock. */
+        SpareList* take() noexcept
         {
             if (lent.load(std::memory_order_acquire))
                 return nullptr;
 
             lent.store(true, std::memory_order_relaxed);
-            return &list;
+            return this;
         }
 
-        /** Empties the list taken and lends it again. */
+        /** Makes the list hold the n values; numbers over numbers are written in place. */
+        void fill(const juce::var* values, int n);
+
+        /** Lets go of the values that may hold objects and lends the list again. */
         void giveBack() noexcept;
 
         juce::Array<juce::var> list;

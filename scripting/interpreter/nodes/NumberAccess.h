@@ -122,6 +122,17 @@ public:
         return true;
     }
 
+    /** slot = value when both hold plain numbers: a number owns nothing, so its var is copied as
+        it stands. False, changing nothing, when either holds anything else. */
+    static bool copyNumber(juce::var& slot, const juce::var& value) noexcept
+    {
+        if (!getLayout().canWrite || !isNumber(slot) || !isNumber(value))
+            return false;
+
+        std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(juce::var));
+        return true;
+    }
+
     /** The truth of a condition's value; plain numbers and bools without out-of-line calls. */
     static bool isTrue(const juce::var& v) noexcept
     {

@@ -5,6 +5,8 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -107,6 +109,82 @@ TEST(ScriptBroadcaster, ASyncMessageIsDeliveredOnceAndAMismatchDeliversNothing)
     // With the queue on, equal values are delivered again.
     rig.runOk("b.setEnableQueue(true); b.sendSyncMessage([1, 2]);");
     EXPECT_EQ(rig.logText(), "[[1, 2], [1, 2]]");
+}
+
+namespace
+{
+/** Same kind and the same value (NaN matching NaN, infinity itself), which juce::var's equality does not tell. */
+bool isSameValue(const juce::var& a, const juce::var& b)
+{
+    if (a.isInt() != b.isInt() || a.isInt64() != b.isInt64() || a.isDouble() != b.isDouble() || a.isBool() != b.isBool()
+        || a.isString() != b.isString() || a.isObject() != b.isObject())
+        return false;
+
+    // var compares doubles within an epsilon, which makes infinity unequal to itself.
+    if (a.isDouble())
+        return (double) a == (double) b || (std::isnan((double) a) && std::isnan((double) b));
+
+    return a.equals(b);
+}
+} // namespace
+
+TEST(ScriptBroadcaster, AMessageChangesTheValuesExactlyWhenJuceVarCallsThemUnequal)
+{
+    BroadcasterRig rig;
+    juce::DynamicObject::Ptr object(new juce::DynamicObject());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    // Pairs in a row: numbers of each kind, numbers within var's epsilon, a number against its
+    // text, NaN and infinity (each unequal to itself), an object twice.
+    const juce::var sequence[] = { 0, 1e-17, 1, 1.0, juce::int64(1), juce::int64(1) << 40, (double) (juce::int64(1) << 40),
+                                   2.5, "2.5", 2.5, true, 1, nan, nan, inf, inf, -0.0, 0, juce::var(object.get()),
+                                   juce::var(object.get()), 7, -7.25, juce::int64(-3), -3 };
+
+    for (const bool viaCall : { false, true })
+    {
+        auto* b = rig.make(viaCall ? "asFunction" : "viaSend", R"(["v"])");
+        auto target = std::make_shared<CountingTarget>("c");
+        b->insertTarget(target, false);
+        int expectedCalls = 0;
+
+        for (const auto& v : sequence)
+        {
+            const auto before = b->getLastValues()[0];
+            const bool changes = ! (v == before);
+
+            if (viaCall)
+                b->callAsFunction(juce::var::NativeFunctionArgs(juce::var(), &v, 1));
+            else
+                b->sendSyncMessage(juce::Array<juce::var> { v });
+
+            expectedCalls += changes ? 1 : 0;
+            const auto context = v.toString() + " after " + before.toString() + (viaCall ? " (call)" : " (send)");
+            EXPECT_EQ(target->calls.load(), expectedCalls) << context;
+            EXPECT_TRUE(isSameValue(b->getLastValues()[0], changes ? v : before)) << context;
+        }
+    }
+}
+
+TEST(ScriptBroadcaster, ADeliveredMessageLeavesOnlyTheStoredValuesHoldingItsObjects)
+{
+    BroadcasterRig rig;
+    auto* b = rig.make("b", R"(["a", "b"])");
+    auto target = std::make_shared<CountingTarget>("c");
+    b->insertTarget(target, false);
+    juce::DynamicObject::Ptr object(new juce::DynamicObject());
+    const int own = object->getReferenceCount();
+
+    // Numbers first, so that the delivery's copy holds numbers when the object comes.
+    b->sendSyncMessage(juce::Array<juce::var> { 1, 2 });
+    b->sendSyncMessage(juce::Array<juce::var> { juce::var(object.get()), 2 });
+    EXPECT_EQ(target->calls.load(), 2);
+    EXPECT_EQ(object->getReferenceCount(), own + 1) << "the stored values hold it, the delivery's copy does not";
+
+    b->sendSyncMessage(juce::Array<juce::var> { 3, 2 });
+    EXPECT_EQ(object->getReferenceCount(), own);
+    EXPECT_EQ((int) b->getLastValues()[0], 3);
+    EXPECT_TRUE(b->getLastValues()[0].isInt());
 }
 
 TEST(ScriptBroadcaster, AOneArgumentBroadcasterTakesAPlainValueOrAOneElementArray)
