@@ -25,6 +25,39 @@ bool holds(const RootObject::JavascriptNamespace& ns, int kind, const juce::Iden
         default: return false;
     }
 }
+
+// The binary operators by level, loosest first; all but the shifts take the next level as their
+// right operand, a shift a whole expression: x >> 4 & 15 is x >> (4 & 15).
+enum BinaryLevel
+{
+    logicLevel,
+    comparatorLevel,
+    shiftLevel,
+    additionLevel,
+    multiplyLevel,
+    numBinaryLevels
+};
+
+const TokenSet& operatorsOf(int level)
+{
+    static const TokenSet levels[numBinaryLevels] = {
+        { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor },
+        { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual },
+        { leftShift, rightShift, rightShiftUnsigned },
+        { plus, minus },
+        { times, divide, modulo }
+    };
+
+    return levels[level];
+}
+
+const TokenSet& anyBinaryOperator()
+{
+    static const TokenSet all { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
+                                typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
+                                rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
+    return all;
+}
 } // namespace
 
 template <typename NodeType>
@@ -79,13 +112,13 @@ ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool 
 
 ExpPtr Parser::parseExpression()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
 
     // The first token's value, read only for "x in ..." and Console lines.
     const auto noted = tokeniser.getValueMark();
     static const juce::Identifier consoleId("Console");
 
-    auto lhs = parseLogicOperator();
+    auto lhs = parseBinaryLevel(logicLevel);
     const auto t = tokeniser.currentType;
 
     if (t == in_)
@@ -140,57 +173,40 @@ ExpPtr Parser::parseExpression()
     return lhs;
 }
 
-ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators)
-{
-    auto a = (this->*operand)();
 
-    for (;;)
+ExpPtr Parser::parseBinaryLevel(int level)
+{
+    auto a = parseUnary();
+
+    // Most operands stand alone: one test instead of a pass through every level.
+    if (!anyBinaryOperator().contains(tokeniser.currentType))
+        return a;
+
+    // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
+    // have consumed those: so the levels run innermost first, each once.
+    for (int l = numBinaryLevels - 1; l >= level; --l)
     {
-        const auto t = tokeniser.currentType;
+        const auto& operators = operatorsOf(l);
 
-        if (!operators.contains(t))
-            return a;
+        for (;;)
+        {
+            const auto t = tokeniser.currentType;
 
-        tokeniser.skip();
-        auto b = (this->*rightOperand)();
-        a = makeBinary(t, std::move(a), std::move(b));
+            if (!operators.contains(t))
+                break;
+
+            tokeniser.skip();
+            auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
+            a = makeBinary(t, std::move(a), std::move(b));
+        }
     }
-}
 
-ExpPtr Parser::parseLogicOperator()
-{
-    static const TokenSet operators { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor };
-    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator, operators);
-}
-
-ExpPtr Parser::parseComparator()
-{
-    static const TokenSet operators { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual };
-    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator, operators);
-}
-
-ExpPtr Parser::parseShiftOperator()
-{
-    // The right operand of a shift is a whole expression: x >> 4 & 15 is x >> (4 & 15).
-    static const TokenSet operators { leftShift, rightShift, rightShiftUnsigned };
-    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression, operators);
-}
-
-ExpPtr Parser::parseAdditionSubtraction()
-{
-    static const TokenSet operators { plus, minus };
-    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, operators);
-}
-
-ExpPtr Parser::parseMultiplyDivide()
-{
-    static const TokenSet operators { times, divide, modulo };
-    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, operators);
+    return a;
 }
 
 ExpPtr Parser::parseUnary()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == minus || t == logicalNot)
@@ -223,7 +239,7 @@ ExpPtr Parser::parseUnary()
 
 ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == identifier)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
@@ -35,6 +36,10 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     ScriptTokeniser tokeniser;
     MivoSpecialData& rootData;
+
+    /** The calling thread's parse depth, which every descent counts. */
+    const ExecutionGuard::ParseState parseState;
+
     JavascriptNamespace* currentNamespace;
     juce::Identifier currentCallback;
     FunctionObject* currentFunction = nullptr;
@@ -81,13 +86,9 @@ private:
     StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
     StatementPtr matchEndOfStatement(StatementPtr s);
 
-    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators);
+    /** The operators of that level and the tighter ones (0 the loosest) over unary operands. */
+    ExpPtr parseBinaryLevel(int level);
     ExpPtr parseOptionalInitialiser();
-    ExpPtr parseLogicOperator();
-    ExpPtr parseComparator();
-    ExpPtr parseShiftOperator();
-    ExpPtr parseAdditionSubtraction();
-    ExpPtr parseMultiplyDivide();
     ExpPtr parseUnary();
     ExpPtr parseFactor(JavascriptNamespace* ns = nullptr);
     ExpPtr parseIdentifierFactor(JavascriptNamespace* ns);

@@ -685,8 +685,23 @@ bool ScriptTokenStream::readDecimalLiteral()
     return true;
 }
 
-bool ScriptTokenStream::readStringLiteral(juce::juce_wchar)
+bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 {
+    // Most literals are plain ASCII up to their quote: the text is the value. Anything else
+    // (escapes, other characters, no closing quote) is read by the JSON reader.
+    const auto* first = p.getAddress() + 1;
+    auto* end = first;
+
+    while (*end != static_cast<char>(quote) && *end != '\\' && *end > 0)
+        ++end;
+
+    if (*end == static_cast<char>(quote))
+    {
+        literalValue = juce::String(Ptr(first), Ptr(end));
+        p = Ptr(end + 1);
+        return true;
+    }
+
     juce::var value;
     auto result = juce::JSON::parseQuotedString(p, value);
 

@@ -19,6 +19,7 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
     : code(sharedCode != nullptr ? sharedCode : new CompiledCode()),
       tokeniser(program, externalFile),
       rootData(data),
+      parseState(ExecutionGuard::getParseStateForThisThread()),
       currentNamespace(&data)
 {
     code->keepText(tokeniser.stream->sourceText.get());
@@ -69,7 +70,7 @@ StatementPtr Parser::matchEndOfStatement(StatementPtr s)
 
 StatementPtr Parser::parseStatement()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == include_) { tokeniser.skip(); return parseInclude(); }
