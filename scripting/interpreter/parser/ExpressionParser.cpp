@@ -8,24 +8,6 @@ using Parser = RootObject::ScriptParser;
 
 namespace
 {
-enum StorageKindForLookup
-{
-    inlineFunctionKind,
-    constKind,
-    registerKind
-};
-
-bool holds(const RootObject::JavascriptNamespace& ns, int kind, const juce::Identifier& name)
-{
-    switch (kind)
-    {
-        case inlineFunctionKind: return ns.findInlineFunction(name) != nullptr;
-        case constKind: return ns.constants.contains(name);
-        case registerKind: return ns.registerSlots.getRegisterIndex(name) >= 0;
-        default: return false;
-    }
-}
-
 // The binary operators by level, loosest first; all but the shifts take the next level as their
 // right operand, a shift a whole expression: x >> 4 & 15 is x >> (4 & 15).
 enum BinaryLevel
@@ -83,15 +65,79 @@ std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
     return node;
 }
 
-RootObject::JavascriptNamespace* Parser::findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const
+const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name)
 {
-    if (ns != nullptr && holds(*ns, kind, name))
-        return ns;
+    // Open addressing on the pooled name and the namespace; kept at most half full.
+    const auto* key = name.getCharPointer().getAddress();
+    const auto numConstants = ns.constants.size();
+    const auto numInlineFunctions = ns.inlineFunctionList.size();
 
-    if (holds(rootData, kind, name))
-        return &rootData;
+    if (storageCache.empty())
+        storageCache.resize(256);
 
-    return nullptr;
+    const auto hash = (reinterpret_cast<std::uintptr_t>(key) ^ (reinterpret_cast<std::uintptr_t>(&ns) >> 3)) * 0x9e3779b97f4a7c15ull;
+    const auto mask = storageCache.size() - 1;
+
+    for (auto i = static_cast<size_t>(hash >> 32) & mask;; i = (i + 1) & mask)
+    {
+        auto& slot = storageCache[i];
+
+        if (slot.name == key && slot.ns == &ns)
+        {
+            // Declarations are only ever added: a lookup stays true while the counts stand.
+            if (slot.numConstants != numConstants || slot.numInlineFunctions != numInlineFunctions)
+                fillStorageLookup(slot, ns, name);
+
+            return slot.lookup;
+        }
+
+        if (slot.name == nullptr)
+        {
+            if (2 * (numCachedLookups + 1) > storageCache.size())
+            {
+                growStorageCache();
+                return lookUpStorage(ns, name);
+            }
+
+            ++numCachedLookups;
+            slot.name = key;
+            slot.ns = &ns;
+            fillStorageLookup(slot, ns, name);
+            return slot.lookup;
+        }
+    }
+}
+
+void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name)
+{
+    slot.numConstants = ns.constants.size();
+    slot.numInlineFunctions = ns.inlineFunctionList.size();
+    slot.lookup.inlineFunction = ns.findInlineFunction(name);
+    slot.lookup.constIndex = ns.getConstIndex(name);
+    slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
+}
+
+void Parser::growStorageCache()
+{
+    std::vector<StorageCacheSlot> old(storageCache.size() * 2);
+    old.swap(storageCache);
+    numCachedLookups = 0;
+
+    for (auto& slot : old)
+    {
+        if (slot.name == nullptr)
+            continue;
+
+        const auto hash = (reinterpret_cast<std::uintptr_t>(slot.name) ^ (reinterpret_cast<std::uintptr_t>(slot.ns) >> 3)) * 0x9e3779b97f4a7c15ull;
+        const auto mask = storageCache.size() - 1;
+        auto i = static_cast<size_t>(hash >> 32) & mask;
+
+        while (storageCache[i].name != nullptr)
+            i = (i + 1) & mask;
+
+        storageCache[i] = slot;
+        ++numCachedLookups;
+    }
 }
 
 ExpPtr Parser::makeBinary(TokenType op, ExpPtr a, ExpPtr b)
@@ -472,20 +518,30 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         }
     }
 
-    if (auto* inlineNs = findStorageNamespace(inlineFunctionKind, ns, id))
-        return parseInlineFunctionCall(inlineNs->findInlineFunction(id));
+    // The name's own namespace first, then the root, for each kind of storage in turn.
+    const auto inNamespace = ns != nullptr ? lookUpStorage(*ns, id) : StorageLookup();
+    const auto inRoot = lookUpStorage(rootData, id);
 
-    if (auto* constNs = findStorageNamespace(constKind, ns, id))
+    if (inNamespace.inlineFunction != nullptr)
+        return parseInlineFunctionCall(inNamespace.inlineFunction);
+
+    if (inRoot.inlineFunction != nullptr)
+        return parseInlineFunctionCall(inRoot.inlineFunction);
+
+    if (inNamespace.constIndex >= 0 || inRoot.constIndex >= 0)
     {
+        auto* constNs = inNamespace.constIndex >= 0 ? ns : &rootData;
+        const int index = inNamespace.constIndex >= 0 ? inNamespace.constIndex : inRoot.constIndex;
         tokeniser.skip();
-        return parseSuffixes(make<ConstReference>(tokeniser.location, constNs, constNs->getConstIndex(id)));
+        return parseSuffixes(make<ConstReference>(tokeniser.location, constNs, index));
     }
 
-    if (auto* registerNs = findStorageNamespace(registerKind, ns, id))
+    if (inNamespace.registerIndex >= 0 || inRoot.registerIndex >= 0)
     {
+        auto& slots = (inNamespace.registerIndex >= 0 ? ns : &rootData)->registerSlots;
+        const int index = inNamespace.registerIndex >= 0 ? inNamespace.registerIndex : inRoot.registerIndex;
         tokeniser.skip();
-        auto& slots = registerNs->registerSlots;
-        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
+        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, index, id));
     }
 
     if (rootData.apiClassIds.contains(id))

@@ -113,7 +113,32 @@ private:
                                        const SourceLocation& where) const;
     juce::String resolveIncludeName(const juce::String& name) const;
 
-    JavascriptNamespace* findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const;
+    /** What a namespace holds under a name. */
+    struct StorageLookup
+    {
+        InlineFunction::Object* inlineFunction = nullptr;
+        int constIndex = -1;
+        int registerIndex = -1;
+    };
+
+    struct StorageCacheSlot
+    {
+        const char* name = nullptr;
+        JavascriptNamespace* ns = nullptr;
+        int numConstants = 0;
+        int numInlineFunctions = 0;
+        StorageLookup lookup;
+    };
+
+    /** The lookup of a name in a namespace, asked once per name and namespace (and again when
+        the namespace has declared more since): the parser asks it for most names it meets.
+        The reference holds until the next lookup. */
+    const StorageLookup& lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name);
+    void fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name);
+    void growStorageCache();
+
+    std::vector<StorageCacheSlot> storageCache;
+    size_t numCachedLookups = 0;
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
 };
 } // namespace mivo

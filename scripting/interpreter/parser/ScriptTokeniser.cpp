@@ -78,11 +78,6 @@ bool isAsciiDigit(juce::juce_wchar c) noexcept
     return c >= '0' && c <= '9';
 }
 
-bool isWhitespace(juce::juce_wchar c) noexcept
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
 // Which ASCII bytes continue a name; bytes from 0x80 up go the decoding path.
 const auto asciiNameBody = [] {
     std::array<bool, 256> table {};
@@ -93,12 +88,72 @@ const auto asciiNameBody = [] {
     return table;
 }();
 
+// Which ASCII bytes start a name; bytes from 0x80 up go the decoding path.
+const auto asciiNameStart = [] {
+    std::array<bool, 256> table {};
+
+    for (int c = 0; c < 128; ++c)
+        table[static_cast<size_t>(c)] = isIdentifierStart(c);
+
+    return table;
+}();
+
+// The keywords by first letter, each list ended by a null entry.
+struct Keyword
+{
+    const char* text = nullptr;
+    size_t length = 0;
+};
+
+const auto keywordTable = [] {
+    std::array<std::array<Keyword, 6>, 26> table {};
+
+    for (auto k : keywords)
+    {
+        auto& list = table[static_cast<size_t>(k[0] - 'a')];
+        size_t i = 0;
+
+        while (list[i].text != nullptr)
+            ++i;
+
+        list[i] = { k, std::strlen(k) };
+    }
+
+    return table;
+}();
+
+// The operators by first byte in list order (a longer one before its prefixes), each list
+// ended by a null entry.
+const auto operatorTable = [] {
+    std::array<std::array<TokenType, 6>, 128> table {};
+
+    for (auto op : operators)
+    {
+        auto& list = table[static_cast<size_t>(static_cast<unsigned char>(op[0]))];
+        size_t i = 0;
+
+        while (list[i] != nullptr)
+            ++i;
+
+        list[i] = op;
+    }
+
+    return table;
+}();
+
+juce::uint64 nextStreamSerial() noexcept
+{
+    static std::atomic<juce::uint64> counter { 0 };
+    return ++counter;
+}
+} // namespace
+
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
     global pool locks it and searches it, so each name is asked once across texts, not once per
     text: compiling a script again finds all its names here. Bounded: when it holds maxNames it
     forgets them all and starts over, so scripts cannot grow it without limit.
 */
-class NameCache
+class ScriptTokenStream::NameCache
 {
 public:
     static NameCache& forThisThread()
@@ -108,9 +163,9 @@ public:
     }
 
     /** The index of the name in a stream's list of names, adding it there on its first use. */
-    int indexIn(Ptr start, Ptr end, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    int indexIn(const char* start, const char* end, juce::uint64 serial, std::vector<juce::Identifier>& names)
     {
-        auto& slot = find(start, end);
+        auto& slot = find(Ptr(start), Ptr(end));
 
         if (slot.owner != serial)
         {
@@ -211,13 +266,6 @@ private:
     }
 };
 
-juce::uint64 nextStreamSerial() noexcept
-{
-    static std::atomic<juce::uint64> counter { 0 };
-    return ++counter;
-}
-} // namespace
-
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
     : program(programText), externalFile(file), sourceText(new RootObject::SourceText(program, externalFile)),
       p(program.getCharPointer()), serial(nextStreamSerial())
@@ -234,35 +282,41 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
-    while (tokens.size() <= index)
+    if (error == nullptr && (tokens.empty() || tokens.back().type != TokenTypes::eof))
     {
-        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
-            return tokens.back();
-
-        if (error != nullptr)
-            throw *error;
+        // Reads on in runs, so that most steps of a pass find their token read. An error met on
+        // the way stays where it stands: it is raised when a pass reaches its token.
+        const auto target = juce::jmax(index + 1, tokens.size() + tokensPerRun);
+        auto& cache = NameCache::forThisThread();
 
         try
         {
-            readToken();
+            while (tokens.size() < target && readToken(cache))
+            {
+            }
         }
         catch (const RootObject::Error& e)
         {
             error = std::make_unique<RootObject::Error>(e);
-            throw;
         }
     }
 
-    return tokens[index];
+    if (index < tokens.size())
+        return tokens[index];
+
+    if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+        return tokens.back();
+
+    throw *error;
 }
 
-void ScriptTokenStream::readToken()
+bool ScriptTokenStream::readToken(NameCache& cache)
 {
     skipWhitespaceAndComments();
     location.location = p;
 
     const auto start = p;
-    const auto type = matchToken();
+    const auto type = matchToken(cache);
 
     auto& t = tokens.emplace_back();
     t.type = type;
@@ -279,6 +333,8 @@ void ScriptTokenStream::readToken()
     {
         t.payload = nameIndex;
     }
+
+    return type != TokenTypes::eof;
 }
 
 TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
@@ -319,23 +375,6 @@ juce::String RootObject::ScriptTokeniser::getTokenName(TokenType t)
     return "'" + juce::String(t) + "'";
 }
 
-void RootObject::ScriptTokeniser::readCurrent()
-{
-    const auto& t = stream->get(index);
-
-    location.location = t.start;
-    currentType = t.type;
-
-    if (t.comment >= 0)
-        lastComment = stream->getComment(t.comment);
-
-    // Like the reader, other tokens leave the last value in place.
-    if (t.type == TokenTypes::identifier)
-        identifierToken = valueToken = index;
-    else if (t.type == TokenTypes::literal)
-        valueToken = index;
-}
-
 juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 {
     if (mark == noToken)
@@ -363,14 +402,6 @@ const juce::Identifier& RootObject::ScriptTokeniser::getCurrentIdentifier() cons
 {
     static const juce::Identifier none;
     return identifierToken == noToken ? none : stream->getName(stream->get(identifierToken));
-}
-
-void RootObject::ScriptTokeniser::skip()
-{
-    if (currentType != TokenTypes::eof)
-        ++index;
-
-    readCurrent();
 }
 
 void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
@@ -415,47 +446,38 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
     readCurrent();
 }
 
-void RootObject::ScriptTokeniser::match(TokenType expected)
+void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 {
-    if (currentType != expected)
-        location.throwError("Found " + getTokenName(currentType) + " when expecting " + getTokenName(expected));
-
-    skip();
-}
-
-bool RootObject::ScriptTokeniser::matchIf(TokenType expected)
-{
-    if (currentType != expected)
-        return false;
-
-    skip();
-    return true;
+    location.throwError("Found " + getTokenName(currentType) + " when expecting " + getTokenName(expected));
 }
 
 //==============================================================================
 void ScriptTokenStream::skipWhitespaceAndComments()
 {
+    // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
+    // character is one of them.
+    const auto* s = p.getAddress();
+
     for (;;)
     {
-        while (isWhitespace(*p))
-            ++p;
+        while (*s == ' ' || (*s >= 9 && *s <= 13))
+            ++s;
 
-        if (*p != '/')
-            return;
+        if (*s != '/')
+            break;
 
-        auto next = p + 1;
-
-        if (*next == '/')
+        if (s[1] == '/')
         {
-            while (!p.isEmpty() && *p != '\n')
-                ++p;
+            while (*s != 0 && *s != '\n')
+                ++s;
 
             continue;
         }
 
-        if (*next != '*')
-            return;
+        if (s[1] != '*')
+            break;
 
+        p = Ptr(s);
         location.location = p;
 
         auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
@@ -467,73 +489,59 @@ void ScriptTokenStream::skipWhitespaceAndComments()
         if (end.isEmpty())
             location.throwError("Unterminated '/*' comment");
 
-        p = end + 2;
+        s = (end + 2).getAddress();
     }
+
+    p = Ptr(s);
 }
 
-bool ScriptTokenStream::matchOperator(const char* text) noexcept
+TokenType ScriptTokenStream::matchToken(NameCache& cache)
 {
-    auto t = p;
+    const auto* s = p.getAddress();
+    const auto byte = static_cast<unsigned char>(*s);
 
-    for (; *text != 0; ++text, ++t)
-        if (*t != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*text)))
-            return false;
-
-    p = t;
-    return true;
-}
-
-TokenType ScriptTokenStream::matchToken()
-{
-    const auto c = *p;
-
-    if (isIdentifierStart(c))
+    if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
     {
-        const auto* bytes = p.getAddress();
+        auto* e = s;
 
-        while (asciiNameBody[static_cast<unsigned char>(*bytes)])
-            ++bytes;
+        while (asciiNameBody[static_cast<unsigned char>(*e)])
+            ++e;
 
-        auto end = Ptr(bytes);
-
-        while (isIdentifierBody(*end))
-            ++end;
-
-        const auto numBytes = static_cast<int>(end.getAddress() - p.getAddress());
-
-        if (numBytes >= 2 && numBytes <= 9)
+        if (static_cast<unsigned char>(*e) >= 0x80)
         {
-            // Keywords are lower-case ASCII: only those with this first letter are compared.
-            static const auto keywordsByFirstChar = [] {
-                std::array<std::vector<std::pair<TokenType, size_t>>, 128> table;
+            auto end = Ptr(e);
 
-                for (auto k : keywords)
-                    table[static_cast<size_t>(static_cast<unsigned char>(k[0]))].emplace_back(k, std::strlen(k));
+            while (isIdentifierBody(*end))
+                ++end;
 
-                return table;
-            }();
+            e = end.getAddress();
+        }
 
-            const auto first = static_cast<unsigned char>(*p.getAddress());
+        const auto numBytes = static_cast<size_t>(e - s);
 
-            if (first < 128)
+        // Keywords are lower-case ASCII words of 2 to 9 letters: only those with this first
+        // letter and length are compared.
+        if (numBytes >= 2 && numBytes <= 9 && byte >= 'a' && byte <= 'z')
+        {
+            for (const auto& k : keywordTable[byte - 'a'])
             {
-                for (const auto& [k, length] : keywordsByFirstChar[first])
+                if (k.text == nullptr)
+                    break;
+
+                if (k.length == numBytes && std::memcmp(k.text, s, numBytes) == 0)
                 {
-                    if (length == static_cast<size_t>(numBytes) && std::memcmp(k, p.getAddress(), length) == 0)
-                    {
-                        p = end;
-                        return k;
-                    }
+                    p = Ptr(e);
+                    return k.text;
                 }
             }
         }
 
-        nameIndex = NameCache::forThisThread().indexIn(p, end, serial, names);
-        p = end;
+        nameIndex = cache.indexIn(s, e, serial, names);
+        p = Ptr(e);
         return TokenTypes::identifier;
     }
 
-    if (isAsciiDigit(c))
+    if (isAsciiDigit(byte))
     {
         if (readHexLiteral() || readFloatLiteral() || readOctalLiteral() || readDecimalLiteral())
             return TokenTypes::literal;
@@ -541,36 +549,44 @@ TokenType ScriptTokenStream::matchToken()
         location.throwError("Syntax error in numeric constant");
     }
 
-    if (c == '"' || c == '\'')
+    if (byte == '"' || byte == '\'')
     {
-        readStringLiteral(c);
+        readStringLiteral(byte);
         return TokenTypes::literal;
     }
 
-    if (c == '.' && isAsciiDigit(*(p + 1)) && readFloatLiteral())
+    if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
         return TokenTypes::literal;
 
-    // Operators are ASCII: only those starting with this character are tried, in list order.
-    if (c > 0 && c < 128)
+    // Operators are ASCII: only those starting with this byte are tried, longest first.
+    if (byte > 0 && byte < 128)
     {
-        static const auto operatorsByFirstChar = [] {
-            std::array<std::vector<TokenType>, 128> table;
+        for (auto op : operatorTable[byte])
+        {
+            if (op == nullptr)
+                break;
 
-            for (auto op : operators)
-                table[static_cast<size_t>(static_cast<unsigned char>(op[0]))].push_back(op);
+            const auto* t = op + 1;
+            const auto* u = s + 1;
 
-            return table;
-        }();
+            while (*t != 0 && *t == *u)
+            {
+                ++t;
+                ++u;
+            }
 
-        for (auto op : operatorsByFirstChar[static_cast<size_t>(c)])
-            if (matchOperator(op))
+            if (*t == 0)
+            {
+                p = Ptr(u);
                 return op;
+            }
+        }
     }
 
-    if (c == 0)
+    if (byte == 0)
         return TokenTypes::eof;
 
-    location.throwError("Unexpected character '" + juce::String::charToString(c) + "' in source");
+    location.throwError("Unexpected character '" + juce::String::charToString(*p) + "' in source");
 }
 
 bool ScriptTokenStream::readHexLiteral()

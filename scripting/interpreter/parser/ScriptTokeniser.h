@@ -88,8 +88,8 @@ private:
 
 /** The tokens of one program text, read from the text once however many passes walk them
     (the declaration pre-pass and the parser). Reading is lazy: a pass that stops early reads
-    no further, and a lexing error is kept and raised where a pass reaches it, exactly as
-    reading the text again would raise it.
+    at most a run of tokens further, and a lexing error is kept and raised where a pass
+    reaches it, exactly as reading the text again would raise it.
 */
 class ScriptTokenStream
 {
@@ -150,11 +150,17 @@ private:
     /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
     const juce::uint64 serial;
 
+    class NameCache;
+
+    /** Tokens read in one go when a pass asks past the end of those read. */
+    static constexpr size_t tokensPerRun = 256;
+
     const Token& readUpTo(size_t index);
-    void readToken();
+
+    /** Reads one token; false after the end token. */
+    bool readToken(NameCache& cache);
     void skipWhitespaceAndComments();
-    TokenType matchToken();
-    bool matchOperator(const char* text) noexcept;
+    TokenType matchToken(NameCache& cache);
     bool readHexLiteral();
     bool readFloatLiteral();
     bool readOctalLiteral();
@@ -175,14 +181,34 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    void skip();
+    void skip()
+    {
+        if (currentType != TokenTypes::eof)
+            ++index;
+
+        readCurrent();
+    }
 
     /** Skips to the next token of one of these types or the end; the same as calling skip()
         until then, but only the token it stops at is read into the current values. */
     void skipUntilAny(const TokenSet& types);
 
-    void match(TokenType expected);
-    bool matchIf(TokenType expected);
+    void match(TokenType expected)
+    {
+        if (currentType != expected)
+            throwMismatch(expected);
+
+        skip();
+    }
+
+    bool matchIf(TokenType expected)
+    {
+        if (currentType != expected)
+            return false;
+
+        skip();
+        return true;
+    }
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
 
     /** True when this walks the tokens of exactly that text. */
@@ -227,6 +253,24 @@ private:
     size_t valueToken = noToken;
     size_t identifierToken = noToken;
 
-    void readCurrent();
+    // Inlined: the passes call it for every token.
+    void readCurrent()
+    {
+        const auto& t = stream->get(index);
+
+        location.location = t.start;
+        currentType = t.type;
+
+        if (t.comment >= 0)
+            lastComment = stream->getComment(t.comment);
+
+        // Like the reader, other tokens leave the last value in place.
+        if (t.type == TokenTypes::identifier)
+            identifierToken = valueToken = index;
+        else if (t.type == TokenTypes::literal)
+            valueToken = index;
+    }
+
+    [[noreturn]] void throwMismatch(TokenType expected) const;
 };
 } // namespace mivo
