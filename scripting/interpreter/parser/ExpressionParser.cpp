@@ -203,13 +203,19 @@ ExpPtr Parser::parseExpression()
         { rightShiftEquals, rightShift }
     };
 
-    for (auto& c : compoundOperators)
+    static const TokenSet compoundTokens { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
+                                           leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
+
+    if (compoundTokens.contains(t))
     {
-        if (t == c.first)
+        for (auto& c : compoundOperators)
         {
-            tokeniser.skip();
-            auto rhs = parseExpression();
-            return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
+            if (t == c.first)
+            {
+                tokeniser.skip();
+                auto rhs = parseExpression();
+                return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
+            }
         }
     }
 

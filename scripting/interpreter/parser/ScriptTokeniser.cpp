@@ -141,6 +141,10 @@ const auto operatorTable = [] {
     return table;
 }();
 
+// The token types are addresses in one constant table, so this set is made before any code runs.
+const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
+                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
+
 juce::uint64 nextStreamSerial() noexcept
 {
     static std::atomic<juce::uint64> counter { 0 };
@@ -162,10 +166,18 @@ public:
         return cache;
     }
 
-    /** The index of the name in a stream's list of names, adding it there on its first use. */
-    int indexIn(const char* start, const char* end, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    static constexpr juce::uint32 startHash = 2166136261u;
+
+    static juce::uint32 addToHash(juce::uint32 hash, char byte) noexcept
     {
-        auto& slot = find(Ptr(start), Ptr(end));
+        return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+
+    /** The index of the name in a stream's list of names, adding it there on its first use;
+        hash is the name's bytes given to addToHash in turn. */
+    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        auto& slot = find(Ptr(start), Ptr(end), hash);
 
         if (slot.owner != serial)
         {
@@ -194,14 +206,10 @@ private:
     std::vector<Slot> slots;
     size_t numNames = 0;
 
-    Slot& find(Ptr start, Ptr end)
+    Slot& find(Ptr start, Ptr end, juce::uint32 hash)
     {
         const auto* text = start.getAddress();
         const auto length = static_cast<size_t>(end.getAddress() - text);
-        auto hash = static_cast<juce::uint32>(2166136261u);
-
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
 
         if (slots.empty())
             slots.resize(minSlots);
@@ -213,7 +221,7 @@ private:
             if (slot.length == 0)
                 return insert(slot, start, end, length, hash);
 
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.name.getCharPointer().getAddress(), text, length) == 0)
+            if (slot.hash == hash && slot.length == length && std::equal(text, text + length, slot.name.getCharPointer().getAddress()))
                 return slot;
         }
     }
@@ -228,7 +236,7 @@ private:
             else
                 grow();
 
-            return find(start, end);
+            return find(start, end, hash);
         }
 
         slot.hash = hash;
@@ -315,26 +323,70 @@ bool ScriptTokenStream::readToken(NameCache& cache)
     skipWhitespaceAndComments();
     location.location = p;
 
-    const auto start = p;
-    const auto type = matchToken(cache);
+    Token t;
+    t.start = p;
+    t.type = matchToken(cache);
 
-    auto& t = tokens.emplace_back();
-    t.type = type;
-    t.start = start;
-    t.comment = pendingComment;
-    pendingComment = -1;
+    const auto tokenIndex = static_cast<juce::uint32>(tokens.size());
 
-    if (type == TokenTypes::literal)
+    if (landmarkTypes.contains(t.type))
+        landmarks.push_back(tokenIndex);
+
+    if (pendingComment >= 0)
+    {
+        commentedTokens.push_back(tokenIndex);
+        t.comment = pendingComment;
+        pendingComment = -1;
+    }
+
+    if (t.type == TokenTypes::literal)
     {
         t.payload = static_cast<int>(values.size());
         values.push_back(std::move(literalValue));
     }
-    else if (type == TokenTypes::identifier)
+    else if (t.type == TokenTypes::identifier)
     {
         t.payload = nameIndex;
     }
 
-    return type != TokenTypes::eof;
+    tokens.push_back(t);
+    return t.type != TokenTypes::eof;
+}
+
+const TokenSet& ScriptTokenStream::getLandmarkTypes()
+{
+    return landmarkTypes;
+}
+
+size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
+{
+    jassert(types.isSubsetOf(getLandmarkTypes()));
+
+    auto next = static_cast<size_t>(std::upper_bound(landmarks.begin(), landmarks.end(), static_cast<juce::uint32>(index)) - landmarks.begin());
+
+    for (;;)
+    {
+        for (; next < landmarks.size(); ++next)
+            if (types.contains(tokens[landmarks[next]].type))
+                return landmarks[next];
+
+        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+            return tokens.size() - 1;
+
+        // Every token read lies before the one sought: read on, raising an error where a walk
+        // over the tokens would meet it.
+        readUpTo(tokens.size());
+    }
+}
+
+int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
+{
+    const auto after = std::lower_bound(commentedTokens.begin(), commentedTokens.end(), static_cast<juce::uint32>(to));
+
+    if (after == commentedTokens.begin() || *(after - 1) <= from)
+        return -1;
+
+    return tokens[*(after - 1)].comment;
 }
 
 TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
@@ -398,10 +450,15 @@ bool RootObject::ScriptTokeniser::valueAtIs(size_t mark, const juce::Identifier&
     return v.isString() && v.toString() == name.toString();
 }
 
-const juce::Identifier& RootObject::ScriptTokeniser::getCurrentIdentifier() const noexcept
+const juce::Identifier& RootObject::ScriptTokeniser::noName() noexcept
 {
     static const juce::Identifier none;
-    return identifierToken == noToken ? none : stream->getName(stream->get(identifierToken));
+    return none;
+}
+
+void RootObject::ScriptTokeniser::takeComment(int comment)
+{
+    lastComment = stream->getComment(comment);
 }
 
 void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
@@ -409,38 +466,39 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
     if (currentType == TokenTypes::eof)
         return;
 
-    // What readCurrent would have kept from the tokens passed over: the last comment and the
-    // last value (by index: reading on may move the tokens).
-    int comment = -1;
-    size_t lastValue = 0;
-    bool hasValue = false;
+    const auto from = index;
 
-    for (;;)
+    if (types.isSubsetOf(ScriptTokenStream::getLandmarkTypes()))
     {
-        const auto& t = stream->get(++index);
-
-        if (t.type == TokenTypes::eof || types.contains(t.type))
-            break;
-
-        if (t.comment >= 0)
-            comment = t.comment;
-
-        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
-        {
-            lastValue = index;
-            hasValue = true;
-        }
+        index = stream->findLandmark(from, types);
     }
+    else
+    {
+        do
+            ++index;
+        while (stream->get(index).type != TokenTypes::eof && !types.contains(stream->get(index).type));
+    }
+
+    // What readCurrent would have kept from the tokens passed over: the last comment and the
+    // last value.
+    const int comment = stream->findLastComment(from, index);
 
     if (comment >= 0)
         lastComment = stream->getComment(comment);
 
-    if (hasValue)
+    for (auto i = index; --i > from;)
     {
-        valueToken = lastValue;
+        const auto& t = stream->get(i);
 
-        if (stream->get(lastValue).type == TokenTypes::identifier)
-            identifierToken = lastValue;
+        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
+        {
+            valueToken = i;
+
+            if (t.type == TokenTypes::identifier)
+                identifierName = t.payload;
+
+            break;
+        }
     }
 
     readCurrent();
@@ -452,7 +510,7 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 }
 
 //==============================================================================
-void ScriptTokenStream::skipWhitespaceAndComments()
+[[gnu::always_inline]] inline void ScriptTokenStream::skipWhitespaceAndComments()
 {
     // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
     // character is one of them.
@@ -468,34 +526,38 @@ void ScriptTokenStream::skipWhitespaceAndComments()
 
         if (s[1] == '/')
         {
-            while (*s != 0 && *s != '\n')
-                ++s;
-
+            const auto* lineEnd = std::strchr(s, '\n');
+            s = lineEnd != nullptr ? lineEnd : s + std::strlen(s);
             continue;
         }
 
         if (s[1] != '*')
             break;
 
-        p = Ptr(s);
-        location.location = p;
-
-        auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
-        const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
-        const int docStart = text.indexOf("/**");
-        comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
-        pendingComment = static_cast<int>(comments.size()) - 1;
-
-        if (end.isEmpty())
-            location.throwError("Unterminated '/*' comment");
-
-        s = (end + 2).getAddress();
+        s = readBlockComment(s);
     }
 
     p = Ptr(s);
 }
 
-TokenType ScriptTokenStream::matchToken(NameCache& cache)
+const char* ScriptTokenStream::readBlockComment(const char* start)
+{
+    p = Ptr(start);
+    location.location = p;
+
+    auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
+    const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
+    const int docStart = text.indexOf("/**");
+    comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
+    pendingComment = static_cast<int>(comments.size()) - 1;
+
+    if (end.isEmpty())
+        location.throwError("Unterminated '/*' comment");
+
+    return (end + 2).getAddress();
+}
+
+[[gnu::always_inline]] inline TokenType ScriptTokenStream::matchToken(NameCache& cache)
 {
     const auto* s = p.getAddress();
     const auto byte = static_cast<unsigned char>(*s);
@@ -503,9 +565,10 @@ TokenType ScriptTokenStream::matchToken(NameCache& cache)
     if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
     {
         auto* e = s;
+        auto hash = NameCache::startHash;
 
         while (asciiNameBody[static_cast<unsigned char>(*e)])
-            ++e;
+            hash = NameCache::addToHash(hash, *e++);
 
         if (static_cast<unsigned char>(*e) >= 0x80)
         {
@@ -513,6 +576,10 @@ TokenType ScriptTokenStream::matchToken(NameCache& cache)
 
             while (isIdentifierBody(*end))
                 ++end;
+
+            // The rest of the name's bytes join the hash.
+            for (auto* b = e; b < end.getAddress(); ++b)
+                hash = NameCache::addToHash(hash, *b);
 
             e = end.getAddress();
         }
@@ -528,7 +595,7 @@ TokenType ScriptTokenStream::matchToken(NameCache& cache)
                 if (k.text == nullptr)
                     break;
 
-                if (k.length == numBytes && std::memcmp(k.text, s, numBytes) == 0)
+                if (k.length == numBytes && std::equal(s + 1, e, k.text + 1))
                 {
                     p = Ptr(e);
                     return k.text;
@@ -536,7 +603,7 @@ TokenType ScriptTokenStream::matchToken(NameCache& cache)
             }
         }
 
-        nameIndex = cache.indexIn(s, e, serial, names);
+        nameIndex = cache.indexIn(s, e, hash, serial, names);
         p = Ptr(e);
         return TokenTypes::identifier;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +83,15 @@ public:
         return n >= 0 && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
     }
 
+    bool isSubsetOf(const TokenSet& other) const noexcept
+    {
+        for (size_t i = 0; i < std::size(bits); ++i)
+            if ((bits[i] & ~other.bits[i]) != 0)
+                return false;
+
+        return true;
+    }
+
 private:
     juce::uint64 bits[(TokenTypes::numNumbered + 63) / 64] {};
 };
@@ -113,7 +123,10 @@ public:
     const juce::var& getValue(const Token& t) const noexcept { return values[static_cast<size_t>(t.payload)]; }
 
     /** The pooled name of an identifier token. */
-    const juce::Identifier& getName(const Token& t) const noexcept { return names[static_cast<size_t>(t.payload)]; }
+    const juce::Identifier& getName(const Token& t) const noexcept { return getName(t.payload); }
+
+    /** The pooled name of that index in this text's names. */
+    const juce::Identifier& getName(int nameIndex) const noexcept { return names[static_cast<size_t>(nameIndex)]; }
 
     /** The token at index, reading on as far as needed; raises the error standing there.
         Past the end it is the end token. */
@@ -127,6 +140,18 @@ public:
 
     const juce::String& getComment(int index) const noexcept { return comments[static_cast<size_t>(index)]; }
 
+    /** The types whose tokens the stream lists as it reads them: the tokens that start or end
+        a declaration or a block. */
+    static const TokenSet& getLandmarkTypes();
+
+    /** The index of the first token after the one at index whose type is among types (which
+        lie among the landmark types), or of the end token; reads on as far as needed and raises
+        an error standing before it. */
+    size_t findLandmark(size_t index, const TokenSet& types);
+
+    /** The comment attached to the last token after from and before to, or -1. */
+    int findLastComment(size_t from, size_t to) const noexcept;
+
     const juce::String program;
     const juce::String externalFile;
 
@@ -138,6 +163,10 @@ private:
     std::vector<juce::var> values;
     std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;
+
+    // The indices of the landmark tokens and of the tokens with a comment, in reading order.
+    std::vector<juce::uint32> landmarks;
+    std::vector<juce::uint32> commentedTokens;
     std::unique_ptr<RootObject::Error> error;
 
     // The reader's state.
@@ -160,6 +189,7 @@ private:
     /** Reads one token; false after the end token. */
     bool readToken(NameCache& cache);
     void skipWhitespaceAndComments();
+    const char* readBlockComment(const char* start);
     TokenType matchToken(NameCache& cache);
     bool readHexLiteral();
     bool readFloatLiteral();
@@ -240,7 +270,10 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
 
     /** The pooled name of the last identifier token passed (null before the first); the
         reference holds until the next token is read. */
-    const juce::Identifier& getCurrentIdentifier() const noexcept;
+    const juce::Identifier& getCurrentIdentifier() const noexcept
+    {
+        return identifierName < 0 ? noName() : stream->getName(identifierName);
+    }
 
     juce::String lastComment;
 
@@ -251,7 +284,7 @@ private:
 
     size_t index = 0;
     size_t valueToken = noToken;
-    size_t identifierToken = noToken;
+    int identifierName = -1;
 
     // Inlined: the passes call it for every token.
     void readCurrent()
@@ -262,15 +295,22 @@ private:
         currentType = t.type;
 
         if (t.comment >= 0)
-            lastComment = stream->getComment(t.comment);
+            takeComment(t.comment);
 
         // Like the reader, other tokens leave the last value in place.
         if (t.type == TokenTypes::identifier)
-            identifierToken = valueToken = index;
-        else if (t.type == TokenTypes::literal)
+        {
             valueToken = index;
+            identifierName = t.payload;
+        }
+        else if (t.type == TokenTypes::literal)
+        {
+            valueToken = index;
+        }
     }
 
+    void takeComment(int comment);
     [[noreturn]] void throwMismatch(TokenType expected) const;
+    static const juce::Identifier& noName() noexcept;
 };
 } // namespace mivo
