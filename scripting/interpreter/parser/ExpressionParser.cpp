@@ -20,26 +20,21 @@ enum BinaryLevel
     numBinaryLevels
 };
 
-const TokenSet& operatorsOf(int level)
-{
-    static const TokenSet levels[numBinaryLevels] = {
-        { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor },
-        { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual },
-        { leftShift, rightShift, rightShiftUnsigned },
-        { plus, minus },
-        { times, divide, modulo }
-    };
+// Token types are constant addresses, so these sets are made before any code runs.
+const TokenSet binaryOperators[numBinaryLevels] = {
+    { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor },
+    { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual },
+    { leftShift, rightShift, rightShiftUnsigned },
+    { plus, minus },
+    { times, divide, modulo }
+};
 
-    return levels[level];
-}
+const TokenSet anyBinaryOperator { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
+                                   typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
+                                   rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
 
-const TokenSet& anyBinaryOperator()
-{
-    static const TokenSet all { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
-                                typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
-                                rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
-    return all;
-}
+const TokenSet compoundAssignments { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
+                                     leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
 } // namespace
 
 template <typename NodeType>
@@ -203,10 +198,7 @@ ExpPtr Parser::parseExpression()
         { rightShiftEquals, rightShift }
     };
 
-    static const TokenSet compoundTokens { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
-                                           leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
-
-    if (compoundTokens.contains(t))
+    if (compoundAssignments.contains(t))
     {
         for (auto& c : compoundOperators)
         {
@@ -231,14 +223,14 @@ ExpPtr Parser::parseBinaryLevel(int level)
     auto a = parseUnary();
 
     // Most operands stand alone: one test instead of a pass through every level.
-    if (!anyBinaryOperator().contains(tokeniser.currentType))
+    if (!anyBinaryOperator.contains(tokeniser.currentType))
         return a;
 
     // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
     // have consumed those: so the levels run innermost first, each once.
     for (int l = numBinaryLevels - 1; l >= level; --l)
     {
-        const auto& operators = operatorsOf(l);
+        const auto& operators = binaryOperators[l];
 
         for (;;)
         {
@@ -376,15 +368,17 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
     {
         auto e = make<ArrayDeclaration>(tokeniser.location);
         tokeniser.skip();
+        const auto base = expressionScratch.size();
 
         while (tokeniser.currentType != closeBracket)
         {
-            e->values.push_back(parseExpression());
+            expressionScratch.push_back(parseExpression());
 
             if (tokeniser.currentType != closeBracket)
                 tokeniser.match(comma);
         }
 
+        moveStacked(expressionScratch, base, e->values);
         tokeniser.match(closeBracket);
         return parseSuffixes(checked(std::move(e)));
     }
@@ -625,15 +619,17 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
 void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
 {
     tokeniser.match(openParen);
+    const auto base = expressionScratch.size();
 
     while (tokeniser.currentType != closeParen)
     {
-        arguments.push_back(parseExpression());
+        expressionScratch.push_back(parseExpression());
 
         if (tokeniser.currentType != closeParen)
             tokeniser.match(comma);
     }
 
+    moveStacked(expressionScratch, base, arguments);
     tokeniser.match(closeParen);
 }
 

@@ -54,6 +54,23 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     std::vector<PendingIterator> pendingIteratorNames;
 
+    /** The nodes of the lists being parsed (arguments, elements, statements), stacked here and
+        moved into each list at its end, so that a list is allocated once, at its size. */
+    std::vector<ExpPtr> expressionScratch;
+    std::vector<StatementPtr> statementScratch;
+
+    /** Moves the nodes stacked since base to the end of list. */
+    template <typename NodePtr>
+    static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
+    {
+        list.reserve(list.size() + stack.size() - base);
+
+        for (auto i = base; i < stack.size(); ++i)
+            list.push_back(std::move(stack[i]));
+
+        stack.resize(base);
+    }
+
     /** A node in this compilation's memory. */
     template <typename NodeType, typename... Args>
     std::unique_ptr<NodeType> make(Args&&... args)

@@ -436,17 +436,9 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
     return t.type == TokenTypes::identifier ? juce::var(stream->getName(t).toString()) : stream->getValue(t);
 }
 
-bool RootObject::ScriptTokeniser::valueAtIs(size_t mark, const juce::Identifier& name) const
+bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    if (mark == noToken)
-        return false;
-
-    const auto& t = stream->get(mark);
-
-    if (t.type == TokenTypes::identifier)
-        return stream->getName(t) == name;
-
-    const auto& v = stream->getValue(t);
+    const auto& v = stream->getValue(stream->get(mark));
     return v.isString() && v.toString() == name.toString();
 }
 

@@ -54,8 +54,9 @@ extern const TokenType eof;
 extern const TokenType literal;
 extern const TokenType identifier;
 
-// The texts of the keywords and operators lie in one table, so a type's number is its place there.
-constexpr int textBytes = 10;
+// The texts of the keywords and operators lie in one table, so a type's number is its place
+// there; a power of two as the row size keeps finding it a shift.
+constexpr int textBytes = 16;
 #define MIVO_COUNT_TOKEN(name, text) +1
 constexpr int numNumbered = 0 MIVO_SCRIPT_KEYWORDS(MIVO_COUNT_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_COUNT_TOKEN);
 #undef MIVO_COUNT_TOKEN
@@ -211,7 +212,8 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    void skip()
+    // Inlined: the passes call it for every token.
+    [[gnu::always_inline]] void skip()
     {
         if (currentType != TokenTypes::eof)
             ++index;
@@ -266,7 +268,14 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     juce::var getValueAt(size_t mark) const;
 
     /** True when the value at the mark is that name, or a text literal of its text. */
-    bool valueAtIs(size_t mark, const juce::Identifier& name) const;
+    bool valueAtIs(size_t mark, const juce::Identifier& name) const
+    {
+        if (mark == noToken)
+            return false;
+
+        const auto& t = stream->get(mark);
+        return t.type == TokenTypes::identifier ? stream->getName(t) == name : literalAtIs(mark, name);
+    }
 
     /** The pooled name of the last identifier token passed (null before the first); the
         reference holds until the next token is read. */
@@ -286,8 +295,7 @@ private:
     size_t valueToken = noToken;
     int identifierName = -1;
 
-    // Inlined: the passes call it for every token.
-    void readCurrent()
+    [[gnu::always_inline]] void readCurrent()
     {
         const auto& t = stream->get(index);
 
@@ -310,6 +318,7 @@ private:
     }
 
     void takeComment(int comment);
+    bool literalAtIs(size_t mark, const juce::Identifier& name) const;
     [[noreturn]] void throwMismatch(TokenType expected) const;
     static const juce::Identifier& noName() noexcept;
 };

@@ -28,6 +28,7 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
 std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
 {
     auto block = make<BlockStatement>(tokeniser.location);
+    const auto base = statementScratch.size();
 
     while (tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
     {
@@ -42,10 +43,11 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
         else
         {
             block->height = juce::jmax(block->height, s->height + 1);
-            block->statements.push_back(std::move(s));
+            statementScratch.push_back(std::move(s));
         }
     }
 
+    moveStacked(statementScratch, base, block->statements);
     return block;
 }
 
