@@ -63,24 +63,24 @@ std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
 const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name)
 {
     // Open addressing on the pooled name and the namespace; kept at most half full.
-    const auto* key = name.getCharPointer().getAddress();
-    const auto numConstants = ns.constants.size();
-    const auto numInlineFunctions = ns.inlineFunctionList.size();
+    StorageCacheSlot key;
+    key.name = name.getCharPointer().getAddress();
+    key.ns = &ns;
 
     if (storageCache.empty())
         storageCache.resize(256);
 
-    const auto hash = (reinterpret_cast<std::uintptr_t>(key) ^ (reinterpret_cast<std::uintptr_t>(&ns) >> 3)) * 0x9e3779b97f4a7c15ull;
     const auto mask = storageCache.size() - 1;
 
-    for (auto i = static_cast<size_t>(hash >> 32) & mask;; i = (i + 1) & mask)
+    for (auto i = hashOf(key) & mask;; i = (i + 1) & mask)
     {
         auto& slot = storageCache[i];
 
-        if (slot.name == key && slot.ns == &ns)
+        if (slot.name == key.name && slot.ns == &ns)
         {
             // Declarations are only ever added: a lookup stays true while the counts stand.
-            if (slot.numConstants != numConstants || slot.numInlineFunctions != numInlineFunctions)
+            if (slot.numConstants != ns.constants.size() || slot.numInlineFunctions != ns.inlineFunctionList.size()
+                || slot.numApiClasses != rootData.apiClassIds.size())
                 fillStorageLookup(slot, ns, name);
 
             return slot.lookup;
@@ -95,8 +95,7 @@ const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, cons
             }
 
             ++numCachedLookups;
-            slot.name = key;
-            slot.ns = &ns;
+            slot = key;
             fillStorageLookup(slot, ns, name);
             return slot.lookup;
         }
@@ -110,6 +109,14 @@ void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, 
     slot.lookup.inlineFunction = ns.findInlineFunction(name);
     slot.lookup.constIndex = ns.getConstIndex(name);
     slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
+    slot.numApiClasses = rootData.apiClassIds.size();
+    slot.lookup.apiClassIndex = &ns == &rootData ? rootData.apiClassIds.indexOf(name) : -1;
+}
+
+size_t Parser::hashOf(const StorageCacheSlot& slot) noexcept
+{
+    const auto bits = reinterpret_cast<std::uintptr_t>(slot.name) ^ (reinterpret_cast<std::uintptr_t>(slot.ns) >> 3);
+    return static_cast<size_t>((bits * 0x9e3779b97f4a7c15ull) >> 32);
 }
 
 void Parser::growStorageCache()
@@ -123,9 +130,8 @@ void Parser::growStorageCache()
         if (slot.name == nullptr)
             continue;
 
-        const auto hash = (reinterpret_cast<std::uintptr_t>(slot.name) ^ (reinterpret_cast<std::uintptr_t>(slot.ns) >> 3)) * 0x9e3779b97f4a7c15ull;
         const auto mask = storageCache.size() - 1;
-        auto i = static_cast<size_t>(hash >> 32) & mask;
+        auto i = hashOf(slot) & mask;
 
         while (storageCache[i].name != nullptr)
             i = (i + 1) & mask;
@@ -544,7 +550,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, index, id));
     }
 
-    if (rootData.apiClassIds.contains(id))
+    if (inRoot.apiClassIndex >= 0)
         return parseApiMember();
 
     if (rootData.globals != nullptr && rootData.globals->hasProperty(id))

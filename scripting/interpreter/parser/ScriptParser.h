@@ -136,6 +136,9 @@ private:
         InlineFunction::Object* inlineFunction = nullptr;
         int constIndex = -1;
         int registerIndex = -1;
+
+        /** The name's place among the API classes; the root's lookups only. */
+        int apiClassIndex = -1;
     };
 
     struct StorageCacheSlot
@@ -144,6 +147,7 @@ private:
         JavascriptNamespace* ns = nullptr;
         int numConstants = 0;
         int numInlineFunctions = 0;
+        int numApiClasses = 0;
         StorageLookup lookup;
     };
 
@@ -153,6 +157,7 @@ private:
     const StorageLookup& lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name);
     void fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name);
     void growStorageCache();
+    static size_t hashOf(const StorageCacheSlot& slot) noexcept;
 
     std::vector<StorageCacheSlot> storageCache;
     size_t numCachedLookups = 0;

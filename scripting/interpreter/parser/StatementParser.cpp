@@ -190,7 +190,8 @@ StatementPtr Parser::parseConstVar()
     s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
 
-    currentNamespace->constants.set(s->name, "uninitialised");
+    static const juce::var uninitialised("uninitialised");
+    currentNamespace->constants.set(s->name, uninitialised);
     currentNamespace->docComments.set(s->name, tokeniser.lastComment);
     tokeniser.lastComment = {};
 
