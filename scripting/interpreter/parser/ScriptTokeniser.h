@@ -212,8 +212,7 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    // Inlined: the passes call it for every token.
-    [[gnu::always_inline]] void skip()
+    void skip()
     {
         if (currentType != TokenTypes::eof)
             ++index;
