@@ -61,14 +61,24 @@ bool stackIsNearlyFull()
     const char* here = &probe;
 
     if (!state.stackLimitKnown)
-    {
-        state.stackLimit = findStackLimit(here);
-        state.stackLimitKnown = true;
-    }
+        ExecutionGuard::findStackLimitForThisThread(here);
 
     return state.stackLimit != nullptr && here < state.stackLimit;
 }
 } // namespace
+
+ExecutionGuard::ParseState ExecutionGuard::getParseStateForThisThread() noexcept
+{
+    auto& state = threadState;
+    return { state.parseDepth, state.stackLimit, state.stackLimitKnown };
+}
+
+void ExecutionGuard::findStackLimitForThisThread(const char* here)
+{
+    auto& state = threadState;
+    state.stackLimit = findStackLimit(here);
+    state.stackLimitKnown = true;
+}
 
 ExecutionGuard::ExecutionGuard(Kind k, const SourceLocation& location) : kind(k)
 {

@@ -36,6 +36,51 @@ public:
     ExecutionGuard(Kind kind, const SourceLocation& location);
     ~ExecutionGuard();
 
+    /** What the parse guard counts and checks on this thread, for a parser that keeps it for all
+        its descents: found once per parser rather than once per descent. */
+    struct ParseState
+    {
+        int& depth;
+        const char*& stackLimit;
+        bool& stackLimitKnown;
+    };
+
+    static ParseState getParseStateForThisThread() noexcept;
+
+    /** Learns the calling thread's stack limit into its state (done once per thread). */
+    static void findStackLimitForThisThread(const char* here);
+
+    /** A parse guard on a state found before: counts and raises exactly as
+        ExecutionGuard(Kind::parse, location) does. */
+    class ParseDescent
+    {
+    public:
+        ParseDescent(const ParseState& state, const SourceLocation& location) : depth(state.depth)
+        {
+            char probe = 0;
+
+            if (depth >= maxParseDepth || isNearlyFull(state, &probe))
+                location.throwError("Script nested too deeply");
+
+            ++depth;
+        }
+
+        ~ParseDescent() { --depth; }
+
+    private:
+        static bool isNearlyFull(const ParseState& state, const char* here)
+        {
+            if (!state.stackLimitKnown)
+                findStackLimitForThisThread(here);
+
+            return state.stackLimit != nullptr && here < state.stackLimit;
+        }
+
+        int& depth;
+
+        JUCE_DECLARE_NON_COPYABLE(ParseDescent)
+    };
+
     /** Raises when the run's deadline has passed. Cheap: reads the clock every 256th time. */
     static void checkTimeout(const SourceLocation& location);
 

@@ -24,9 +24,16 @@ RootObject::InlineFunction::Object* RootObject::JavascriptNamespace::findInlineF
 
 int RootObject::JavascriptNamespace::getConstIndex(const juce::Identifier& name) const
 {
-    for (int i = 0; i < constants.size(); ++i)
-        if (constants.getName(i) == name)
+    // By reference: getName copies each name.
+    int i = 0;
+
+    for (const auto& c : constants)
+    {
+        if (c.name == name)
             return i;
+
+        ++i;
+    }
 
     return -1;
 }

@@ -158,7 +158,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             if (ns->constants.contains(name))
                 t.location.throwError("Duplicate const var declaration.");
 
-            ns->constants.set(name, "undeclared");
+            static const juce::var undeclared("undeclared");
+            ns->constants.set(name, undeclared);
             ns->constantPositions.add(t.getOffset());
         }
         else

@@ -8,23 +8,33 @@ using Parser = RootObject::ScriptParser;
 
 namespace
 {
-enum StorageKindForLookup
+// The binary operators by level, loosest first; all but the shifts take the next level as their
+// right operand, a shift a whole expression: x >> 4 & 15 is x >> (4 & 15).
+enum BinaryLevel
 {
-    inlineFunctionKind,
-    constKind,
-    registerKind
+    logicLevel,
+    comparatorLevel,
+    shiftLevel,
+    additionLevel,
+    multiplyLevel,
+    numBinaryLevels
 };
 
-bool holds(const RootObject::JavascriptNamespace& ns, int kind, const juce::Identifier& name)
-{
-    switch (kind)
-    {
-        case inlineFunctionKind: return ns.findInlineFunction(name) != nullptr;
-        case constKind: return ns.constants.contains(name);
-        case registerKind: return ns.registerSlots.getRegisterIndex(name) >= 0;
-        default: return false;
-    }
-}
+// Token types are constant addresses, so these sets are made before any code runs.
+const TokenSet binaryOperators[numBinaryLevels] = {
+    { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor },
+    { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual },
+    { leftShift, rightShift, rightShiftUnsigned },
+    { plus, minus },
+    { times, divide, modulo }
+};
+
+const TokenSet anyBinaryOperator { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
+                                   typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
+                                   rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
+
+const TokenSet compoundAssignments { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
+                                     leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
 } // namespace
 
 template <typename NodeType>
@@ -50,15 +60,85 @@ std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
     return node;
 }
 
-RootObject::JavascriptNamespace* Parser::findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const
+const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name)
 {
-    if (ns != nullptr && holds(*ns, kind, name))
-        return ns;
+    // Open addressing on the pooled name and the namespace; kept at most half full.
+    StorageCacheSlot key;
+    key.name = name.getCharPointer().getAddress();
+    key.ns = &ns;
 
-    if (holds(rootData, kind, name))
-        return &rootData;
+    if (storageCache.empty())
+        storageCache.resize(256);
 
-    return nullptr;
+    const auto mask = storageCache.size() - 1;
+
+    for (auto i = hashOf(key) & mask;; i = (i + 1) & mask)
+    {
+        auto& slot = storageCache[i];
+
+        if (slot.name == key.name && slot.ns == &ns)
+        {
+            // Declarations are only ever added: a lookup stays true while the counts stand.
+            if (slot.numConstants != ns.constants.size() || slot.numInlineFunctions != ns.inlineFunctionList.size()
+                || slot.numApiClasses != rootData.apiClassIds.size())
+                fillStorageLookup(slot, ns, name);
+
+            return slot.lookup;
+        }
+
+        if (slot.name == nullptr)
+        {
+            if (2 * (numCachedLookups + 1) > storageCache.size())
+            {
+                growStorageCache();
+                return lookUpStorage(ns, name);
+            }
+
+            ++numCachedLookups;
+            slot = key;
+            fillStorageLookup(slot, ns, name);
+            return slot.lookup;
+        }
+    }
+}
+
+void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name)
+{
+    slot.numConstants = ns.constants.size();
+    slot.numInlineFunctions = ns.inlineFunctionList.size();
+    slot.lookup.inlineFunction = ns.findInlineFunction(name);
+    slot.lookup.constIndex = ns.getConstIndex(name);
+    slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
+    slot.numApiClasses = rootData.apiClassIds.size();
+    slot.lookup.apiClassIndex = &ns == &rootData ? rootData.apiClassIds.indexOf(name) : -1;
+}
+
+size_t Parser::hashOf(const StorageCacheSlot& slot) noexcept
+{
+    const auto bits = reinterpret_cast<std::uintptr_t>(slot.name) ^ (reinterpret_cast<std::uintptr_t>(slot.ns) >> 3);
+    return static_cast<size_t>((bits * 0x9e3779b97f4a7c15ull) >> 32);
+}
+
+void Parser::growStorageCache()
+{
+    std::vector<StorageCacheSlot> old(storageCache.size() * 2);
+    old.swap(storageCache);
+    numCachedLookups = 0;
+
+    for (auto& slot : old)
+    {
+        if (slot.name == nullptr)
+            continue;
+
+        const auto mask = storageCache.size() - 1;
+        auto i = hashOf(slot) & mask;
+
+        while (storageCache[i].name != nullptr)
+            i = (i + 1) & mask;
+
+        storageCache[i] = slot;
+        ++numCachedLookups;
+    }
 }
 
 ExpPtr Parser::makeBinary(TokenType op, ExpPtr a, ExpPtr b)
@@ -79,13 +159,13 @@ ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool 
 
 ExpPtr Parser::parseExpression()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
 
     // The first token's value, read only for "x in ..." and Console lines.
     const auto noted = tokeniser.getValueMark();
     static const juce::Identifier consoleId("Console");
 
-    auto lhs = parseLogicOperator();
+    auto lhs = parseBinaryLevel(logicLevel);
     const auto t = tokeniser.currentType;
 
     if (t == in_)
@@ -124,13 +204,16 @@ ExpPtr Parser::parseExpression()
         { rightShiftEquals, rightShift }
     };
 
-    for (auto& c : compoundOperators)
+    if (compoundAssignments.contains(t))
     {
-        if (t == c.first)
+        for (auto& c : compoundOperators)
         {
-            tokeniser.skip();
-            auto rhs = parseExpression();
-            return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
+            if (t == c.first)
+            {
+                tokeniser.skip();
+                auto rhs = parseExpression();
+                return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
+            }
         }
     }
 
@@ -140,57 +223,40 @@ ExpPtr Parser::parseExpression()
     return lhs;
 }
 
-ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators)
-{
-    auto a = (this->*operand)();
 
-    for (;;)
+ExpPtr Parser::parseBinaryLevel(int level)
+{
+    auto a = parseUnary();
+
+    // Most operands stand alone: one test instead of a pass through every level.
+    if (!anyBinaryOperator.contains(tokeniser.currentType))
+        return a;
+
+    // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
+    // have consumed those: so the levels run innermost first, each once.
+    for (int l = numBinaryLevels - 1; l >= level; --l)
     {
-        const auto t = tokeniser.currentType;
+        const auto& operators = binaryOperators[l];
 
-        if (!operators.contains(t))
-            return a;
+        for (;;)
+        {
+            const auto t = tokeniser.currentType;
 
-        tokeniser.skip();
-        auto b = (this->*rightOperand)();
-        a = makeBinary(t, std::move(a), std::move(b));
+            if (!operators.contains(t))
+                break;
+
+            tokeniser.skip();
+            auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
+            a = makeBinary(t, std::move(a), std::move(b));
+        }
     }
-}
 
-ExpPtr Parser::parseLogicOperator()
-{
-    static const TokenSet operators { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor };
-    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator, operators);
-}
-
-ExpPtr Parser::parseComparator()
-{
-    static const TokenSet operators { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual };
-    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator, operators);
-}
-
-ExpPtr Parser::parseShiftOperator()
-{
-    // The right operand of a shift is a whole expression: x >> 4 & 15 is x >> (4 & 15).
-    static const TokenSet operators { leftShift, rightShift, rightShiftUnsigned };
-    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression, operators);
-}
-
-ExpPtr Parser::parseAdditionSubtraction()
-{
-    static const TokenSet operators { plus, minus };
-    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, operators);
-}
-
-ExpPtr Parser::parseMultiplyDivide()
-{
-    static const TokenSet operators { times, divide, modulo };
-    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, operators);
+    return a;
 }
 
 ExpPtr Parser::parseUnary()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == minus || t == logicalNot)
@@ -223,7 +289,7 @@ ExpPtr Parser::parseUnary()
 
 ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == identifier)
@@ -308,15 +374,17 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
     {
         auto e = make<ArrayDeclaration>(tokeniser.location);
         tokeniser.skip();
+        const auto base = expressionScratch.size();
 
         while (tokeniser.currentType != closeBracket)
         {
-            e->values.push_back(parseExpression());
+            expressionScratch.push_back(parseExpression());
 
             if (tokeniser.currentType != closeBracket)
                 tokeniser.match(comma);
         }
 
+        moveStacked(expressionScratch, base, e->values);
         tokeniser.match(closeBracket);
         return parseSuffixes(checked(std::move(e)));
     }
@@ -456,23 +524,33 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         }
     }
 
-    if (auto* inlineNs = findStorageNamespace(inlineFunctionKind, ns, id))
-        return parseInlineFunctionCall(inlineNs->findInlineFunction(id));
+    // The name's own namespace first, then the root, for each kind of storage in turn.
+    const auto inNamespace = ns != nullptr ? lookUpStorage(*ns, id) : StorageLookup();
+    const auto inRoot = lookUpStorage(rootData, id);
 
-    if (auto* constNs = findStorageNamespace(constKind, ns, id))
+    if (inNamespace.inlineFunction != nullptr)
+        return parseInlineFunctionCall(inNamespace.inlineFunction);
+
+    if (inRoot.inlineFunction != nullptr)
+        return parseInlineFunctionCall(inRoot.inlineFunction);
+
+    if (inNamespace.constIndex >= 0 || inRoot.constIndex >= 0)
     {
+        auto* constNs = inNamespace.constIndex >= 0 ? ns : &rootData;
+        const int index = inNamespace.constIndex >= 0 ? inNamespace.constIndex : inRoot.constIndex;
         tokeniser.skip();
-        return parseSuffixes(make<ConstReference>(tokeniser.location, constNs, constNs->getConstIndex(id)));
+        return parseSuffixes(make<ConstReference>(tokeniser.location, constNs, index));
     }
 
-    if (auto* registerNs = findStorageNamespace(registerKind, ns, id))
+    if (inNamespace.registerIndex >= 0 || inRoot.registerIndex >= 0)
     {
+        auto& slots = (inNamespace.registerIndex >= 0 ? ns : &rootData)->registerSlots;
+        const int index = inNamespace.registerIndex >= 0 ? inNamespace.registerIndex : inRoot.registerIndex;
         tokeniser.skip();
-        auto& slots = registerNs->registerSlots;
-        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
+        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, index, id));
     }
 
-    if (rootData.apiClassIds.contains(id))
+    if (inRoot.apiClassIndex >= 0)
         return parseApiMember();
 
     if (rootData.globals != nullptr && rootData.globals->hasProperty(id))
@@ -547,15 +625,17 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
 void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
 {
     tokeniser.match(openParen);
+    const auto base = expressionScratch.size();
 
     while (tokeniser.currentType != closeParen)
     {
-        arguments.push_back(parseExpression());
+        expressionScratch.push_back(parseExpression());
 
         if (tokeniser.currentType != closeParen)
             tokeniser.match(comma);
     }
 
+    moveStacked(expressionScratch, base, arguments);
     tokeniser.match(closeParen);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
@@ -35,6 +36,10 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     ScriptTokeniser tokeniser;
     MivoSpecialData& rootData;
+
+    /** The calling thread's parse depth, which every descent counts. */
+    const ExecutionGuard::ParseState parseState;
+
     JavascriptNamespace* currentNamespace;
     juce::Identifier currentCallback;
     FunctionObject* currentFunction = nullptr;
@@ -48,6 +53,23 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     };
 
     std::vector<PendingIterator> pendingIteratorNames;
+
+    /** The nodes of the lists being parsed (arguments, elements, statements), stacked here and
+        moved into each list at its end, so that a list is allocated once, at its size. */
+    std::vector<ExpPtr> expressionScratch;
+    std::vector<StatementPtr> statementScratch;
+
+    /** Moves the nodes stacked since base to the end of list. */
+    template <typename NodePtr>
+    static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
+    {
+        list.reserve(list.size() + stack.size() - base);
+
+        for (auto i = base; i < stack.size(); ++i)
+            list.push_back(std::move(stack[i]));
+
+        stack.resize(base);
+    }
 
     /** A node in this compilation's memory. */
     template <typename NodeType, typename... Args>
@@ -81,13 +103,9 @@ private:
     StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
     StatementPtr matchEndOfStatement(StatementPtr s);
 
-    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(), const TokenSet& operators);
+    /** The operators of that level and the tighter ones (0 the loosest) over unary operands. */
+    ExpPtr parseBinaryLevel(int level);
     ExpPtr parseOptionalInitialiser();
-    ExpPtr parseLogicOperator();
-    ExpPtr parseComparator();
-    ExpPtr parseShiftOperator();
-    ExpPtr parseAdditionSubtraction();
-    ExpPtr parseMultiplyDivide();
     ExpPtr parseUnary();
     ExpPtr parseFactor(JavascriptNamespace* ns = nullptr);
     ExpPtr parseIdentifierFactor(JavascriptNamespace* ns);
@@ -112,7 +130,37 @@ private:
                                        const SourceLocation& where) const;
     juce::String resolveIncludeName(const juce::String& name) const;
 
-    JavascriptNamespace* findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const;
+    /** What a namespace holds under a name. */
+    struct StorageLookup
+    {
+        InlineFunction::Object* inlineFunction = nullptr;
+        int constIndex = -1;
+        int registerIndex = -1;
+
+        /** The name's place among the API classes; the root's lookups only. */
+        int apiClassIndex = -1;
+    };
+
+    struct StorageCacheSlot
+    {
+        const char* name = nullptr;
+        JavascriptNamespace* ns = nullptr;
+        int numConstants = 0;
+        int numInlineFunctions = 0;
+        int numApiClasses = 0;
+        StorageLookup lookup;
+    };
+
+    /** The lookup of a name in a namespace, asked once per name and namespace (and again when
+        the namespace has declared more since): the parser asks it for most names it meets.
+        The reference holds until the next lookup. */
+    const StorageLookup& lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name);
+    void fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name);
+    void growStorageCache();
+    static size_t hashOf(const StorageCacheSlot& slot) noexcept;
+
+    std::vector<StorageCacheSlot> storageCache;
+    size_t numCachedLookups = 0;
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
 };
 } // namespace mivo

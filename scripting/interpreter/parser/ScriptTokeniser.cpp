@@ -78,11 +78,6 @@ bool isAsciiDigit(juce::juce_wchar c) noexcept
     return c >= '0' && c <= '9';
 }
 
-bool isWhitespace(juce::juce_wchar c) noexcept
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
 // Which ASCII bytes continue a name; bytes from 0x80 up go the decoding path.
 const auto asciiNameBody = [] {
     std::array<bool, 256> table {};
@@ -93,12 +88,76 @@ const auto asciiNameBody = [] {
     return table;
 }();
 
+// Which ASCII bytes start a name; bytes from 0x80 up go the decoding path.
+const auto asciiNameStart = [] {
+    std::array<bool, 256> table {};
+
+    for (int c = 0; c < 128; ++c)
+        table[static_cast<size_t>(c)] = isIdentifierStart(c);
+
+    return table;
+}();
+
+// The keywords by first letter, each list ended by a null entry.
+struct Keyword
+{
+    const char* text = nullptr;
+    size_t length = 0;
+};
+
+const auto keywordTable = [] {
+    std::array<std::array<Keyword, 6>, 26> table {};
+
+    for (auto k : keywords)
+    {
+        auto& list = table[static_cast<size_t>(k[0] - 'a')];
+        size_t i = 0;
+
+        while (list[i].text != nullptr)
+            ++i;
+
+        list[i] = { k, std::strlen(k) };
+    }
+
+    return table;
+}();
+
+// The operators by first byte in list order (a longer one before its prefixes), each list
+// ended by a null entry.
+const auto operatorTable = [] {
+    std::array<std::array<TokenType, 6>, 128> table {};
+
+    for (auto op : operators)
+    {
+        auto& list = table[static_cast<size_t>(static_cast<unsigned char>(op[0]))];
+        size_t i = 0;
+
+        while (list[i] != nullptr)
+            ++i;
+
+        list[i] = op;
+    }
+
+    return table;
+}();
+
+// The token types are addresses in one constant table, so this set is made before any code runs.
+const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
+                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
+
+juce::uint64 nextStreamSerial() noexcept
+{
+    static std::atomic<juce::uint64> counter { 0 };
+    return ++counter;
+}
+} // namespace
+
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
     global pool locks it and searches it, so each name is asked once across texts, not once per
     text: compiling a script again finds all its names here. Bounded: when it holds maxNames it
     forgets them all and starts over, so scripts cannot grow it without limit.
 */
-class NameCache
+class ScriptTokenStream::NameCache
 {
 public:
     static NameCache& forThisThread()
@@ -107,10 +166,18 @@ public:
         return cache;
     }
 
-    /** The index of the name in a stream's list of names, adding it there on its first use. */
-    int indexIn(Ptr start, Ptr end, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    static constexpr juce::uint32 startHash = 2166136261u;
+
+    static juce::uint32 addToHash(juce::uint32 hash, char byte) noexcept
     {
-        auto& slot = find(start, end);
+        return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+
+    /** The index of the name in a stream's list of names, adding it there on its first use;
+        hash is the name's bytes given to addToHash in turn. */
+    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        auto& slot = find(Ptr(start), Ptr(end), hash);
 
         if (slot.owner != serial)
         {
@@ -139,14 +206,10 @@ private:
     std::vector<Slot> slots;
     size_t numNames = 0;
 
-    Slot& find(Ptr start, Ptr end)
+    Slot& find(Ptr start, Ptr end, juce::uint32 hash)
     {
         const auto* text = start.getAddress();
         const auto length = static_cast<size_t>(end.getAddress() - text);
-        auto hash = static_cast<juce::uint32>(2166136261u);
-
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
 
         if (slots.empty())
             slots.resize(minSlots);
@@ -158,7 +221,7 @@ private:
             if (slot.length == 0)
                 return insert(slot, start, end, length, hash);
 
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.name.getCharPointer().getAddress(), text, length) == 0)
+            if (slot.hash == hash && slot.length == length && std::equal(text, text + length, slot.name.getCharPointer().getAddress()))
                 return slot;
         }
     }
@@ -173,7 +236,7 @@ private:
             else
                 grow();
 
-            return find(start, end);
+            return find(start, end, hash);
         }
 
         slot.hash = hash;
@@ -211,13 +274,6 @@ private:
     }
 };
 
-juce::uint64 nextStreamSerial() noexcept
-{
-    static std::atomic<juce::uint64> counter { 0 };
-    return ++counter;
-}
-} // namespace
-
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
     : program(programText), externalFile(file), sourceText(new RootObject::SourceText(program, externalFile)),
       p(program.getCharPointer()), serial(nextStreamSerial())
@@ -234,51 +290,103 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
-    while (tokens.size() <= index)
+    if (error == nullptr && (tokens.empty() || tokens.back().type != TokenTypes::eof))
     {
-        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
-            return tokens.back();
-
-        if (error != nullptr)
-            throw *error;
+        // Reads on in runs, so that most steps of a pass find their token read. An error met on
+        // the way stays where it stands: it is raised when a pass reaches its token.
+        const auto target = juce::jmax(index + 1, tokens.size() + tokensPerRun);
+        auto& cache = NameCache::forThisThread();
 
         try
         {
-            readToken();
+            while (tokens.size() < target && readToken(cache))
+            {
+            }
         }
         catch (const RootObject::Error& e)
         {
             error = std::make_unique<RootObject::Error>(e);
-            throw;
         }
     }
 
-    return tokens[index];
+    if (index < tokens.size())
+        return tokens[index];
+
+    if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+        return tokens.back();
+
+    throw *error;
 }
 
-void ScriptTokenStream::readToken()
+bool ScriptTokenStream::readToken(NameCache& cache)
 {
     skipWhitespaceAndComments();
     location.location = p;
 
-    const auto start = p;
-    const auto type = matchToken();
+    Token t;
+    t.start = p;
+    t.type = matchToken(cache);
 
-    auto& t = tokens.emplace_back();
-    t.type = type;
-    t.start = start;
-    t.comment = pendingComment;
-    pendingComment = -1;
+    const auto tokenIndex = static_cast<juce::uint32>(tokens.size());
 
-    if (type == TokenTypes::literal)
+    if (landmarkTypes.contains(t.type))
+        landmarks.push_back(tokenIndex);
+
+    if (pendingComment >= 0)
+    {
+        commentedTokens.push_back(tokenIndex);
+        t.comment = pendingComment;
+        pendingComment = -1;
+    }
+
+    if (t.type == TokenTypes::literal)
     {
         t.payload = static_cast<int>(values.size());
         values.push_back(std::move(literalValue));
     }
-    else if (type == TokenTypes::identifier)
+    else if (t.type == TokenTypes::identifier)
     {
         t.payload = nameIndex;
     }
+
+    tokens.push_back(t);
+    return t.type != TokenTypes::eof;
+}
+
+const TokenSet& ScriptTokenStream::getLandmarkTypes()
+{
+    return landmarkTypes;
+}
+
+size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
+{
+    jassert(types.isSubsetOf(getLandmarkTypes()));
+
+    auto next = static_cast<size_t>(std::upper_bound(landmarks.begin(), landmarks.end(), static_cast<juce::uint32>(index)) - landmarks.begin());
+
+    for (;;)
+    {
+        for (; next < landmarks.size(); ++next)
+            if (types.contains(tokens[landmarks[next]].type))
+                return landmarks[next];
+
+        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+            return tokens.size() - 1;
+
+        // Every token read lies before the one sought: read on, raising an error where a walk
+        // over the tokens would meet it.
+        readUpTo(tokens.size());
+    }
+}
+
+int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
+{
+    const auto after = std::lower_bound(commentedTokens.begin(), commentedTokens.end(), static_cast<juce::uint32>(to));
+
+    if (after == commentedTokens.begin() || *(after - 1) <= from)
+        return -1;
+
+    return tokens[*(after - 1)].comment;
 }
 
 TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
@@ -319,23 +427,6 @@ juce::String RootObject::ScriptTokeniser::getTokenName(TokenType t)
     return "'" + juce::String(t) + "'";
 }
 
-void RootObject::ScriptTokeniser::readCurrent()
-{
-    const auto& t = stream->get(index);
-
-    location.location = t.start;
-    currentType = t.type;
-
-    if (t.comment >= 0)
-        lastComment = stream->getComment(t.comment);
-
-    // Like the reader, other tokens leave the last value in place.
-    if (t.type == TokenTypes::identifier)
-        identifierToken = valueToken = index;
-    else if (t.type == TokenTypes::literal)
-        valueToken = index;
-}
-
 juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 {
     if (mark == noToken)
@@ -345,32 +436,21 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
     return t.type == TokenTypes::identifier ? juce::var(stream->getName(t).toString()) : stream->getValue(t);
 }
 
-bool RootObject::ScriptTokeniser::valueAtIs(size_t mark, const juce::Identifier& name) const
+bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    if (mark == noToken)
-        return false;
-
-    const auto& t = stream->get(mark);
-
-    if (t.type == TokenTypes::identifier)
-        return stream->getName(t) == name;
-
-    const auto& v = stream->getValue(t);
+    const auto& v = stream->getValue(stream->get(mark));
     return v.isString() && v.toString() == name.toString();
 }
 
-const juce::Identifier& RootObject::ScriptTokeniser::getCurrentIdentifier() const noexcept
+const juce::Identifier& RootObject::ScriptTokeniser::noName() noexcept
 {
     static const juce::Identifier none;
-    return identifierToken == noToken ? none : stream->getName(stream->get(identifierToken));
+    return none;
 }
 
-void RootObject::ScriptTokeniser::skip()
+void RootObject::ScriptTokeniser::takeComment(int comment)
 {
-    if (currentType != TokenTypes::eof)
-        ++index;
-
-    readCurrent();
+    lastComment = stream->getComment(comment);
 }
 
 void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
@@ -378,162 +458,149 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
     if (currentType == TokenTypes::eof)
         return;
 
-    // What readCurrent would have kept from the tokens passed over: the last comment and the
-    // last value (by index: reading on may move the tokens).
-    int comment = -1;
-    size_t lastValue = 0;
-    bool hasValue = false;
+    const auto from = index;
 
-    for (;;)
+    if (types.isSubsetOf(ScriptTokenStream::getLandmarkTypes()))
     {
-        const auto& t = stream->get(++index);
-
-        if (t.type == TokenTypes::eof || types.contains(t.type))
-            break;
-
-        if (t.comment >= 0)
-            comment = t.comment;
-
-        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
-        {
-            lastValue = index;
-            hasValue = true;
-        }
+        index = stream->findLandmark(from, types);
     }
+    else
+    {
+        do
+            ++index;
+        while (stream->get(index).type != TokenTypes::eof && !types.contains(stream->get(index).type));
+    }
+
+    // What readCurrent would have kept from the tokens passed over: the last comment and the
+    // last value.
+    const int comment = stream->findLastComment(from, index);
 
     if (comment >= 0)
         lastComment = stream->getComment(comment);
 
-    if (hasValue)
+    for (auto i = index; --i > from;)
     {
-        valueToken = lastValue;
+        const auto& t = stream->get(i);
 
-        if (stream->get(lastValue).type == TokenTypes::identifier)
-            identifierToken = lastValue;
+        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
+        {
+            valueToken = i;
+
+            if (t.type == TokenTypes::identifier)
+                identifierName = t.payload;
+
+            break;
+        }
     }
 
     readCurrent();
 }
 
-void RootObject::ScriptTokeniser::match(TokenType expected)
+void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 {
-    if (currentType != expected)
-        location.throwError("Found " + getTokenName(currentType) + " when expecting " + getTokenName(expected));
-
-    skip();
-}
-
-bool RootObject::ScriptTokeniser::matchIf(TokenType expected)
-{
-    if (currentType != expected)
-        return false;
-
-    skip();
-    return true;
+    location.throwError("Found " + getTokenName(currentType) + " when expecting " + getTokenName(expected));
 }
 
 //==============================================================================
-void ScriptTokenStream::skipWhitespaceAndComments()
+[[gnu::always_inline]] inline void ScriptTokenStream::skipWhitespaceAndComments()
 {
+    // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
+    // character is one of them.
+    const auto* s = p.getAddress();
+
     for (;;)
     {
-        while (isWhitespace(*p))
-            ++p;
+        while (*s == ' ' || (*s >= 9 && *s <= 13))
+            ++s;
 
-        if (*p != '/')
-            return;
+        if (*s != '/')
+            break;
 
-        auto next = p + 1;
-
-        if (*next == '/')
+        if (s[1] == '/')
         {
-            while (!p.isEmpty() && *p != '\n')
-                ++p;
-
+            const auto* lineEnd = std::strchr(s, '\n');
+            s = lineEnd != nullptr ? lineEnd : s + std::strlen(s);
             continue;
         }
 
-        if (*next != '*')
-            return;
+        if (s[1] != '*')
+            break;
 
-        location.location = p;
-
-        auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
-        const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
-        const int docStart = text.indexOf("/**");
-        comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
-        pendingComment = static_cast<int>(comments.size()) - 1;
-
-        if (end.isEmpty())
-            location.throwError("Unterminated '/*' comment");
-
-        p = end + 2;
+        s = readBlockComment(s);
     }
+
+    p = Ptr(s);
 }
 
-bool ScriptTokenStream::matchOperator(const char* text) noexcept
+const char* ScriptTokenStream::readBlockComment(const char* start)
 {
-    auto t = p;
+    p = Ptr(start);
+    location.location = p;
 
-    for (; *text != 0; ++text, ++t)
-        if (*t != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*text)))
-            return false;
+    auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
+    const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
+    const int docStart = text.indexOf("/**");
+    comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
+    pendingComment = static_cast<int>(comments.size()) - 1;
 
-    p = t;
-    return true;
+    if (end.isEmpty())
+        location.throwError("Unterminated '/*' comment");
+
+    return (end + 2).getAddress();
 }
 
-TokenType ScriptTokenStream::matchToken()
+[[gnu::always_inline]] inline TokenType ScriptTokenStream::matchToken(NameCache& cache)
 {
-    const auto c = *p;
+    const auto* s = p.getAddress();
+    const auto byte = static_cast<unsigned char>(*s);
 
-    if (isIdentifierStart(c))
+    if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
     {
-        const auto* bytes = p.getAddress();
+        auto* e = s;
+        auto hash = NameCache::startHash;
 
-        while (asciiNameBody[static_cast<unsigned char>(*bytes)])
-            ++bytes;
+        while (asciiNameBody[static_cast<unsigned char>(*e)])
+            hash = NameCache::addToHash(hash, *e++);
 
-        auto end = Ptr(bytes);
-
-        while (isIdentifierBody(*end))
-            ++end;
-
-        const auto numBytes = static_cast<int>(end.getAddress() - p.getAddress());
-
-        if (numBytes >= 2 && numBytes <= 9)
+        if (static_cast<unsigned char>(*e) >= 0x80)
         {
-            // Keywords are lower-case ASCII: only those with this first letter are compared.
-            static const auto keywordsByFirstChar = [] {
-                std::array<std::vector<std::pair<TokenType, size_t>>, 128> table;
+            auto end = Ptr(e);
 
-                for (auto k : keywords)
-                    table[static_cast<size_t>(static_cast<unsigned char>(k[0]))].emplace_back(k, std::strlen(k));
+            while (isIdentifierBody(*end))
+                ++end;
 
-                return table;
-            }();
+            // The rest of the name's bytes join the hash.
+            for (auto* b = e; b < end.getAddress(); ++b)
+                hash = NameCache::addToHash(hash, *b);
 
-            const auto first = static_cast<unsigned char>(*p.getAddress());
+            e = end.getAddress();
+        }
 
-            if (first < 128)
+        const auto numBytes = static_cast<size_t>(e - s);
+
+        // Keywords are lower-case ASCII words of 2 to 9 letters: only those with this first
+        // letter and length are compared.
+        if (numBytes >= 2 && numBytes <= 9 && byte >= 'a' && byte <= 'z')
+        {
+            for (const auto& k : keywordTable[byte - 'a'])
             {
-                for (const auto& [k, length] : keywordsByFirstChar[first])
+                if (k.text == nullptr)
+                    break;
+
+                if (k.length == numBytes && std::equal(s + 1, e, k.text + 1))
                 {
-                    if (length == static_cast<size_t>(numBytes) && std::memcmp(k, p.getAddress(), length) == 0)
-                    {
-                        p = end;
-                        return k;
-                    }
+                    p = Ptr(e);
+                    return k.text;
                 }
             }
         }
 
-        nameIndex = NameCache::forThisThread().indexIn(p, end, serial, names);
-        p = end;
+        nameIndex = cache.indexIn(s, e, hash, serial, names);
+        p = Ptr(e);
         return TokenTypes::identifier;
     }
 
-    if (isAsciiDigit(c))
+    if (isAsciiDigit(byte))
     {
         if (readHexLiteral() || readFloatLiteral() || readOctalLiteral() || readDecimalLiteral())
             return TokenTypes::literal;
@@ -541,36 +608,44 @@ TokenType ScriptTokenStream::matchToken()
         location.throwError("Syntax error in numeric constant");
     }
 
-    if (c == '"' || c == '\'')
+    if (byte == '"' || byte == '\'')
     {
-        readStringLiteral(c);
+        readStringLiteral(byte);
         return TokenTypes::literal;
     }
 
-    if (c == '.' && isAsciiDigit(*(p + 1)) && readFloatLiteral())
+    if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
         return TokenTypes::literal;
 
-    // Operators are ASCII: only those starting with this character are tried, in list order.
-    if (c > 0 && c < 128)
+    // Operators are ASCII: only those starting with this byte are tried, longest first.
+    if (byte > 0 && byte < 128)
     {
-        static const auto operatorsByFirstChar = [] {
-            std::array<std::vector<TokenType>, 128> table;
+        for (auto op : operatorTable[byte])
+        {
+            if (op == nullptr)
+                break;
 
-            for (auto op : operators)
-                table[static_cast<size_t>(static_cast<unsigned char>(op[0]))].push_back(op);
+            const auto* t = op + 1;
+            const auto* u = s + 1;
 
-            return table;
-        }();
+            while (*t != 0 && *t == *u)
+            {
+                ++t;
+                ++u;
+            }
 
-        for (auto op : operatorsByFirstChar[static_cast<size_t>(c)])
-            if (matchOperator(op))
+            if (*t == 0)
+            {
+                p = Ptr(u);
                 return op;
+            }
+        }
     }
 
-    if (c == 0)
+    if (byte == 0)
         return TokenTypes::eof;
 
-    location.throwError("Unexpected character '" + juce::String::charToString(c) + "' in source");
+    location.throwError("Unexpected character '" + juce::String::charToString(*p) + "' in source");
 }
 
 bool ScriptTokenStream::readHexLiteral()
@@ -685,8 +760,23 @@ bool ScriptTokenStream::readDecimalLiteral()
     return true;
 }
 
-bool ScriptTokenStream::readStringLiteral(juce::juce_wchar)
+bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 {
+    // Most literals are plain ASCII up to their quote: the text is the value. Anything else
+    // (escapes, other characters, no closing quote) is read by the JSON reader.
+    const auto* first = p.getAddress() + 1;
+    auto* end = first;
+
+    while (*end != static_cast<char>(quote) && *end != '\\' && *end > 0)
+        ++end;
+
+    if (*end == static_cast<char>(quote))
+    {
+        literalValue = juce::String(Ptr(first), Ptr(end));
+        p = Ptr(end + 1);
+        return true;
+    }
+
     juce::var value;
     auto result = juce::JSON::parseQuotedString(p, value);
 

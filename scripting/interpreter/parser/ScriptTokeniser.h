@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -53,8 +54,9 @@ extern const TokenType eof;
 extern const TokenType literal;
 extern const TokenType identifier;
 
-// The texts of the keywords and operators lie in one table, so a type's number is its place there.
-constexpr int textBytes = 10;
+// The texts of the keywords and operators lie in one table, so a type's number is its place
+// there; a power of two as the row size keeps finding it a shift.
+constexpr int textBytes = 16;
 #define MIVO_COUNT_TOKEN(name, text) +1
 constexpr int numNumbered = 0 MIVO_SCRIPT_KEYWORDS(MIVO_COUNT_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_COUNT_TOKEN);
 #undef MIVO_COUNT_TOKEN
@@ -82,14 +84,23 @@ public:
         return n >= 0 && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
     }
 
+    bool isSubsetOf(const TokenSet& other) const noexcept
+    {
+        for (size_t i = 0; i < std::size(bits); ++i)
+            if ((bits[i] & ~other.bits[i]) != 0)
+                return false;
+
+        return true;
+    }
+
 private:
     juce::uint64 bits[(TokenTypes::numNumbered + 63) / 64] {};
 };
 
 /** The tokens of one program text, read from the text once however many passes walk them
     (the declaration pre-pass and the parser). Reading is lazy: a pass that stops early reads
-    no further, and a lexing error is kept and raised where a pass reaches it, exactly as
-    reading the text again would raise it.
+    at most a run of tokens further, and a lexing error is kept and raised where a pass
+    reaches it, exactly as reading the text again would raise it.
 */
 class ScriptTokenStream
 {
@@ -113,7 +124,10 @@ public:
     const juce::var& getValue(const Token& t) const noexcept { return values[static_cast<size_t>(t.payload)]; }
 
     /** The pooled name of an identifier token. */
-    const juce::Identifier& getName(const Token& t) const noexcept { return names[static_cast<size_t>(t.payload)]; }
+    const juce::Identifier& getName(const Token& t) const noexcept { return getName(t.payload); }
+
+    /** The pooled name of that index in this text's names. */
+    const juce::Identifier& getName(int nameIndex) const noexcept { return names[static_cast<size_t>(nameIndex)]; }
 
     /** The token at index, reading on as far as needed; raises the error standing there.
         Past the end it is the end token. */
@@ -127,6 +141,18 @@ public:
 
     const juce::String& getComment(int index) const noexcept { return comments[static_cast<size_t>(index)]; }
 
+    /** The types whose tokens the stream lists as it reads them: the tokens that start or end
+        a declaration or a block. */
+    static const TokenSet& getLandmarkTypes();
+
+    /** The index of the first token after the one at index whose type is among types (which
+        lie among the landmark types), or of the end token; reads on as far as needed and raises
+        an error standing before it. */
+    size_t findLandmark(size_t index, const TokenSet& types);
+
+    /** The comment attached to the last token after from and before to, or -1. */
+    int findLastComment(size_t from, size_t to) const noexcept;
+
     const juce::String program;
     const juce::String externalFile;
 
@@ -138,6 +164,10 @@ private:
     std::vector<juce::var> values;
     std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;
+
+    // The indices of the landmark tokens and of the tokens with a comment, in reading order.
+    std::vector<juce::uint32> landmarks;
+    std::vector<juce::uint32> commentedTokens;
     std::unique_ptr<RootObject::Error> error;
 
     // The reader's state.
@@ -150,11 +180,18 @@ private:
     /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
     const juce::uint64 serial;
 
+    class NameCache;
+
+    /** Tokens read in one go when a pass asks past the end of those read. */
+    static constexpr size_t tokensPerRun = 256;
+
     const Token& readUpTo(size_t index);
-    void readToken();
+
+    /** Reads one token; false after the end token. */
+    bool readToken(NameCache& cache);
     void skipWhitespaceAndComments();
-    TokenType matchToken();
-    bool matchOperator(const char* text) noexcept;
+    const char* readBlockComment(const char* start);
+    TokenType matchToken(NameCache& cache);
     bool readHexLiteral();
     bool readFloatLiteral();
     bool readOctalLiteral();
@@ -175,14 +212,34 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    void skip();
+    void skip()
+    {
+        if (currentType != TokenTypes::eof)
+            ++index;
+
+        readCurrent();
+    }
 
     /** Skips to the next token of one of these types or the end; the same as calling skip()
         until then, but only the token it stops at is read into the current values. */
     void skipUntilAny(const TokenSet& types);
 
-    void match(TokenType expected);
-    bool matchIf(TokenType expected);
+    void match(TokenType expected)
+    {
+        if (currentType != expected)
+            throwMismatch(expected);
+
+        skip();
+    }
+
+    bool matchIf(TokenType expected)
+    {
+        if (currentType != expected)
+            return false;
+
+        skip();
+        return true;
+    }
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
 
     /** True when this walks the tokens of exactly that text. */
@@ -210,11 +267,21 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     juce::var getValueAt(size_t mark) const;
 
     /** True when the value at the mark is that name, or a text literal of its text. */
-    bool valueAtIs(size_t mark, const juce::Identifier& name) const;
+    bool valueAtIs(size_t mark, const juce::Identifier& name) const
+    {
+        if (mark == noToken)
+            return false;
+
+        const auto& t = stream->get(mark);
+        return t.type == TokenTypes::identifier ? stream->getName(t) == name : literalAtIs(mark, name);
+    }
 
     /** The pooled name of the last identifier token passed (null before the first); the
         reference holds until the next token is read. */
-    const juce::Identifier& getCurrentIdentifier() const noexcept;
+    const juce::Identifier& getCurrentIdentifier() const noexcept
+    {
+        return identifierName < 0 ? noName() : stream->getName(identifierName);
+    }
 
     juce::String lastComment;
 
@@ -225,8 +292,33 @@ private:
 
     size_t index = 0;
     size_t valueToken = noToken;
-    size_t identifierToken = noToken;
+    int identifierName = -1;
 
-    void readCurrent();
+    [[gnu::always_inline]] void readCurrent()
+    {
+        const auto& t = stream->get(index);
+
+        location.location = t.start;
+        currentType = t.type;
+
+        if (t.comment >= 0)
+            takeComment(t.comment);
+
+        // Like the reader, other tokens leave the last value in place.
+        if (t.type == TokenTypes::identifier)
+        {
+            valueToken = index;
+            identifierName = t.payload;
+        }
+        else if (t.type == TokenTypes::literal)
+        {
+            valueToken = index;
+        }
+    }
+
+    void takeComment(int comment);
+    bool literalAtIs(size_t mark, const juce::Identifier& name) const;
+    [[noreturn]] void throwMismatch(TokenType expected) const;
+    static const juce::Identifier& noName() noexcept;
 };
 } // namespace mivo

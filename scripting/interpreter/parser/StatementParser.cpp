@@ -19,6 +19,7 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
     : code(sharedCode != nullptr ? sharedCode : new CompiledCode()),
       tokeniser(program, externalFile),
       rootData(data),
+      parseState(ExecutionGuard::getParseStateForThisThread()),
       currentNamespace(&data)
 {
     code->keepText(tokeniser.stream->sourceText.get());
@@ -27,6 +28,7 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
 std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
 {
     auto block = make<BlockStatement>(tokeniser.location);
+    const auto base = statementScratch.size();
 
     while (tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
     {
@@ -41,10 +43,11 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
         else
         {
             block->height = juce::jmax(block->height, s->height + 1);
-            block->statements.push_back(std::move(s));
+            statementScratch.push_back(std::move(s));
         }
     }
 
+    moveStacked(statementScratch, base, block->statements);
     return block;
 }
 
@@ -69,7 +72,7 @@ StatementPtr Parser::matchEndOfStatement(StatementPtr s)
 
 StatementPtr Parser::parseStatement()
 {
-    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
     if (t == include_) { tokeniser.skip(); return parseInclude(); }
@@ -187,7 +190,8 @@ StatementPtr Parser::parseConstVar()
     s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
 
-    currentNamespace->constants.set(s->name, "uninitialised");
+    static const juce::var uninitialised("uninitialised");
+    currentNamespace->constants.set(s->name, uninitialised);
     currentNamespace->docComments.set(s->name, tokeniser.lastComment);
     tokeniser.lastComment = {};
 

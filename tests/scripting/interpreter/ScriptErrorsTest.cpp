@@ -52,6 +52,14 @@ const ErrorCase errorCases[] = {
     { "const var c = 1; function g() { readLock(c); } g();", "Line 1, column 41: Can't lock this object " },
     { "if (1) {", "Line 1, column 9: Found eof when expecting '}' " },
     { "var x = [];\nvar y = x[0] = ", "Line 2, column 16: Found eof when expecting an expression " },
+    // braces inside texts and comments neither open nor close a namespace
+    { "namespace N { var s = \"}\"; } namespace N {}", "Line 1, column 40: Duplicate namespace N " },
+    { "namespace N { /* } */ const var a = 1; } namespace M { const var a = 1; const var a = 2; }",
+      "Line 1, column 83: Duplicate const var declaration. " },
+    { "namespace N { // }\n const var c = 1; }\nvar x = N.c + ;", "Line 3, column 15: Found ';' when expecting an expression " },
+    { "namespace N { var s = \"{\"; /* open", "Line 1, column 28: Unterminated '/*' comment " },
+    { "var s = '{", "Line 1, column 9: Unexpected EOF in string constant " },
+    { "var s = \"abc\\", "Line 1, column 9: Unexpected EOF in string constant " },
 };
 
 class ScriptErrors : public ::testing::TestWithParam<ErrorCase>

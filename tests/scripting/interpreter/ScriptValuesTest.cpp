@@ -193,6 +193,19 @@ const ValueCase valueCases[] = {
     { "var x = 1.5e-3;", 0.0015 },
     { "var x = 'q\\u0041\\q';", "qAq" },
     { "/** Doc */ var x = 1; // trailing comment", i64(1) },
+    // reading: texts, names, operators
+    { "var x = \"\";", "" },
+    { "var x = 'say \"}\" {';", "say \"}\" {" },
+    { "var x = \"a\\tb\\\"\";", "a\tb\"" },
+    { "var x = \"caf\xc3\xa9 }\";", juce::String::fromUTF8("caf\xc3\xa9 }") },
+    { "var constant = 3; var inlined = constant + 1; var x = inlined;", i64(4) },
+    { "var gr\xc3\xb6\xc3\x9f\x65 = 7; var x = gr\xc3\xb6\xc3\x9f\x65;", i64(7) },
+    { "var x = 1; x <<= 3; x >>= 1;", 4 },
+    { "var x = 1 !== 2;", true },
+    { "var x = 5; // a comment at the very end", i64(5) },
+    { "var x = 1; /* } */ x += 1; // {", i64(2) },
+    { "namespace N { const var s = \"}\"; /* } */ // }\n const var c = 2; } var x = N.c;", i64(2) },
+    { "namespace N { const var a = \"{\"; inline function f() { if (1) { return a; } return 0; } } var x = N.f();", "{" },
 };
 
 class ScriptValues : public ::testing::TestWithParam<ValueCase>
@@ -202,7 +215,7 @@ class ScriptValues : public ::testing::TestWithParam<ValueCase>
 TEST_P(ScriptValues, InitCodeLeavesTheComputedValueInTheRoot)
 {
     const auto& c = GetParam();
-    ScriptRun run(c.script);
+    ScriptRun run(juce::String::fromUTF8(c.script));
 
     ASSERT_TRUE(run.result.wasOk()) << c.script << "\n" << run.result.getErrorMessage();
     EXPECT_TRUE(sameValue(run.get("x"), c.expected)) << c.script;

@@ -1,0 +1,107 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+using mivo::test::ScriptRun;
+using mivo::test::i64;
+using mivo::test::sameValue;
+
+namespace
+{
+/** count copies of a statement: long texts, whose tokens the reader takes in several runs. */
+juce::String repeated(const juce::String& statement, int count)
+{
+    juce::String s;
+
+    for (int i = 0; i < count; ++i)
+        s << statement;
+
+    return s;
+}
+
+// A reading error, a declaration error and a parse error in one text: whichever stands first
+// among the reading and declaration errors wins, wherever the runs of read tokens end, and both
+// win over a parse error before them.
+TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
+{
+    const auto filler = repeated("var y = [1, 2]; ", 200);
+    const int fillerLength = filler.length();
+
+    struct Case
+    {
+        juce::String script;
+        int column;
+        juce::String message;
+    };
+
+    const Case cases[] = {
+        { "const var x = 1; const var x = 2; " + filler + "var z = 1 ~ 2;", 28, "Duplicate const var declaration." },
+        { filler + "var z = 1 ~ 2; const var x = 1; const var x = 2;", fillerLength + 11, "Unexpected character '~' in source" },
+        { "var q = ; " + filler + "const var x = 1; const var x = 2;", fillerLength + 38, "Duplicate const var declaration." },
+        { filler + "var s = \"abc", fillerLength + 9, "Unexpected EOF in string constant" },
+        { filler + "var t = 1; /* open", fillerLength + 12, "Unterminated '/*' comment" },
+        { filler + "var n = 09;", fillerLength + 9, "Decimal digit in octal constant" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptRun run(c.script);
+        ASSERT_TRUE(run.result.failed()) << c.message;
+        EXPECT_EQ(run.result.getErrorMessage(), "Line 1, column " + juce::String(c.column) + ": " + c.message + " ") << c.message;
+    }
+}
+
+TEST(ScriptReading, DeclarationsAfterLongRunsOfStatementsAreSeenBeforeTheirPlace)
+{
+    // The inline function and the constant are used before they are declared; the namespace's
+    // body holds braces in a text, a comment and nested blocks.
+    const auto script = "function g() { return twice(C) + N.d; }\nvar x = 0;\n" + repeated("x += 1;\n", 300)
+                        + "namespace N { const var s = \"}\"; /* } */ // }\n"
+                          "inline function f() { if (true) { return 1; } return 2; }\n"
+                          "const var d = 10; }\n"
+                          "inline function twice(v) { return v * 2; }\n"
+                          "const var C = 3;\n"
+                          "x += g();\n";
+
+    ScriptRun run(script);
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+    EXPECT_TRUE(sameValue(run.get("x"), i64(316)));
+}
+
+// The operators of each level bind as the parenthesised forms say, including a shift's whole
+// expression on its right.
+TEST(ScriptReading, OperatorsBindByTheirLevels)
+{
+    const char* const pairs[][2] = {
+        { "1 + 2 * 3 - 4 / 2", "(1 + (2 * 3)) - (4 / 2)" },
+        { "7 - 3 - 2", "(7 - 3) - 2" },
+        { "2 * 3 % 4", "(2 * 3) % 4" },
+        { "1 < 2 == 3 > 4", "(1 < 2) == (3 > 4)" },
+        { "6 & 3 | 8 ^ 1", "((6 & 3) | 8) ^ 1" },
+        { "1 + 2 << 1 + 1 & 3", "(1 + 2) << ((1 + 1) & 3)" },
+        { "256 >> 4 & 15", "256 >> (4 & 15)" },
+        { "-2 * -3 + !0", "((0 - 2) * (0 - 3)) + (0 == 0)" },
+        { "1 + 2 == 3 && 4 * 2 > 7 || 0", "(((1 + 2) == 3) && ((4 * 2) > 7)) || 0" },
+        { "2 * (3 + 4) - [5][0]", "(2 * (3 + 4)) - 5" },
+        { "1 === 1.0 !== true", "(1 === 1.0) !== true" },
+        { "10 >>> 1 >= 5", "10 >>> (1 >= 5)" },
+    };
+
+    for (const auto& p : pairs)
+    {
+        ScriptRun run("var x = " + juce::String(p[0]) + "; var y = " + juce::String(p[1]) + ";");
+        ASSERT_TRUE(run.result.wasOk()) << p[0] << ": " << run.result.getErrorMessage();
+        EXPECT_TRUE(sameValue(run.get("x"), run.get("y"))) << p[0];
+    }
+}
+
+TEST(ScriptReading, AConstantDeclaredLaterInTheSameTextIsFoundAfterItsDeclaration)
+{
+    // Code that is not init code has no declaration pass: the constant exists from its statement on.
+    mivo::MivoJavascriptEngine engine;
+    ASSERT_TRUE(engine.execute("var a = 0; var b = 0;", true, "onInit").wasOk());
+
+    const auto r = engine.execute("a = isDefined(K); const var K = 5; b = K;", false, "onInit");
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("a"), false));
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("b"), i64(5)));
+}
+} // namespace
