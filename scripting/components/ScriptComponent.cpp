@@ -168,6 +168,31 @@ juce::var toArray(const juce::Array<Component*>& list)
     return a;
 }
 
+/** One string object per literal text, for defaults that every component of a type shares;
+    remembered by the text's address and checked against its characters. */
+var sharedText(const char* text)
+{
+    static std::mutex lock;
+    static std::unordered_map<const char*, var> texts;
+    constexpr size_t maximumRemembered = 1024;
+
+    if (text == nullptr)
+        return var(juce::String());
+
+    const std::lock_guard<std::mutex> sl(lock);
+    const auto it = texts.find(text);
+
+    if (it != texts.end() && std::strcmp(it->second.toString().toRawUTF8(), text) == 0)
+        return it->second;
+
+    if (texts.size() >= maximumRemembered)
+        texts.clear();
+
+    const var v(text);
+    texts.insert_or_assign(text, v);
+    return v;
+}
+
 const var& noValue()
 {
     static const var none;
@@ -345,6 +370,7 @@ Content::ScriptComponent::~ScriptComponent()
 
     masterReference.clear();
     cableConnection.reset();
+    delete subComponentNotifier.exchange(nullptr);
 }
 
 MainController* Content::ScriptComponent::getController() const
@@ -394,6 +420,11 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
 
     defaultValues.set(i, v);
     restoreFlagWatcher.stale = true;
+}
+
+void Content::ScriptComponent::setDefaultText(int index, const char* text)
+{
+    setDefaultValue(index, sharedText(text));
 }
 
 void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
@@ -888,11 +919,27 @@ void Content::ScriptComponent::removeSubComponentListener(SubComponentListener* 
 void Content::ScriptComponent::sendSubComponentChange(ScriptComponent* subComponent, bool wasAdded)
 {
     {
-        const juce::ScopedLock sl(subComponentNotifier.queueLock);
-        subComponentNotifier.queue.add({ juce::WeakReference<ScriptComponent>(subComponent), wasAdded });
+        auto& notifier = getSubComponentNotifier();
+        const juce::ScopedLock sl(notifier.queueLock);
+        notifier.queue.add({ juce::WeakReference<ScriptComponent>(subComponent), wasAdded });
     }
 
-    subComponentNotifier.triggerAsyncUpdate();
+    getSubComponentNotifier().triggerAsyncUpdate();
+}
+
+Content::ScriptComponent::SubComponentNotifier& Content::ScriptComponent::getSubComponentNotifier()
+{
+    auto* notifier = subComponentNotifier.load(std::memory_order_acquire);
+
+    if (notifier == nullptr)
+    {
+        auto fresh = std::make_unique<SubComponentNotifier>(*this);
+
+        if (subComponentNotifier.compare_exchange_strong(notifier, fresh.get(), std::memory_order_acq_rel))
+            notifier = fresh.release();
+    }
+
+    return *notifier;
 }
 
 void Content::ScriptComponent::SubComponentNotifier::handleAsyncUpdate()

@@ -135,6 +135,11 @@ public:
     bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
 
     void setDefaultValue(int index, const juce::var& value);
+
+    /** The same for a literal text: every component shares one string for it. */
+    template <size_t N>
+    void setDefaultValue(int index, const char (&text)[N]) { setDefaultText(index, text); }
+    void setDefaultText(int index, const char* text);
     juce::var getDefaultValueFor(const juce::Identifier& id) const;
     void setScriptObjectProperty(int index, const juce::var& value, bool notify);
     void setScriptObjectPropertyWithChangeMessage(const juce::Identifier& id, const juce::var& value, bool notify = true);
@@ -409,7 +414,9 @@ private:
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
     std::vector<MouseListenerData> mouseListeners;
     std::unique_ptr<AsyncValueUpdater> valueUpdater;
-    SubComponentNotifier subComponentNotifier { *this };
+    // Made when the first sub-component change is sent: most components never send one.
+    std::atomic<SubComponentNotifier*> subComponentNotifier { nullptr };
+    SubComponentNotifier& getSubComponentNotifier();
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     mutable ReadWriteSpinLock valueLock;
