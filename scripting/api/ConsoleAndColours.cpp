@@ -94,6 +94,7 @@ struct Console::Wrapper
 
 Console::Console(ScriptEngineOwner* owner, MainController* controller) : ConstScriptingObject(owner, 0), mc(controller)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Console>());
     addFunction1("print", Wrapper::print);
     addFunction0("startBenchmark", Wrapper::startBenchmark);
     addFunction0("stopBenchmark", Wrapper::nothing);
@@ -219,6 +220,7 @@ struct Colours::Wrapper
 
 Colours::Colours() : ConstScriptingObject(nullptr, 0)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Colours>());
     // Every script processor has this object: its named colours are looked up once per process.
     static const auto constants = [] {
         std::array<Constant, numColourConstants> table;
@@ -250,9 +252,10 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
     addFunction1("toVec4", Wrapper::toVec4);
     addFunction1("fromVec4", Wrapper::fromVec4);
 
-    for (auto* f : { "withAlpha", "withHue", "withBrightness", "withSaturation", "withMultipliedAlpha",
-                     "withMultipliedBrightness", "withMultipliedSaturation", "mix", "toVec4", "fromVec4" })
-        constantFoldableNames.add(f);
+    static const juce::Array<juce::Identifier> foldable { "withAlpha", "withHue", "withBrightness", "withSaturation",
+                                                          "withMultipliedAlpha", "withMultipliedBrightness",
+                                                          "withMultipliedSaturation", "mix", "toVec4", "fromVec4" };
+    constantFoldableNames = foldable;
 }
 
 } // namespace mivo::ScriptingApi

@@ -148,6 +148,7 @@ struct Message::Wrapper
 
 Message::Message(ScriptEngineOwner* owner, MainController* controller) : ConstScriptingObject(owner, 2), mc(controller)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Message>());
     addConstant("PITCH_BEND_CC", pitchBendNumber);
     addConstant("AFTERTOUC_CC", aftertouchNumber);
 

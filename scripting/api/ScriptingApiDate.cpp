@@ -34,6 +34,7 @@ struct Date::Wrapper
 
 Date::Date(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Date>());
     addFunction1("getSystemTimeISO8601", Wrapper::getSystemTimeISO8601);
     addFunction0("getSystemTimeMs", Wrapper::getSystemTimeMs);
     addFunction2("millisecondsToISO8601", Wrapper::millisecondsToISO8601);

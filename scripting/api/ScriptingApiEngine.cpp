@@ -133,6 +133,7 @@ struct Engine::Wrapper
 // Registered in this exact order: scripts and the code editor resolve the slots by it.
 Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScriptingObject(owner, 0), ControlledObject(controller)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Engine>());
     using W = Wrapper;
     using juce::String;
 

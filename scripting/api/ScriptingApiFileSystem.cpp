@@ -44,6 +44,7 @@ struct FileSystem::Wrapper
 
 FileSystem::FileSystem(ScriptEngineOwner* owner, MainController* mc) : ConstScriptingObject(owner, numSpecialLocations), ControlledObject(mc)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<FileSystem>());
     addConstant("Samples", Samples);
     addConstant("Expansions", Expansions);
     addConstant("AudioFiles", AudioFiles);

@@ -117,9 +117,11 @@ Sampler::Sampler(ScriptEngineOwner* owner, ModulatorSampler* s)
       sampler(s),
       propertyIds(getScriptPropertyIds())
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Sampler>());
+
     // Index 0 ("ID") has no constant: scripts never address the sound index as a property.
     for (int i = 1; i < numPropertyIds; ++i)
-        addConstant(propertyIds[i].toString(), i);
+        addNamedConstant(propertyIds[i], i);
 
     addFunction1("enableRoundRobin", Wrapper::enableRoundRobin);
     addFunction1("setActiveGroup", Wrapper::setActiveGroup);

@@ -76,6 +76,7 @@ struct Server::Wrapper
 Server::Server(ScriptEngineOwner* owner, GlobalServer& s)
     : ConstScriptingObject(owner, 5), server(&s), serverCallback(owner, this, var(), 1)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Server>());
     addConstant("StatusNoConnection", (int) StatusNoConnection);
     addConstant("StatusOK", (int) StatusOK);
     addConstant("StatusNotFound", (int) StatusNotFound);

@@ -65,6 +65,7 @@ Settings::Settings(ScriptEngineOwner* owner, MainController* mc)
       globalSettings(mc != nullptr ? mc->getGlobalSettingManager() : nullptr),
       driver(dynamic_cast<AudioProcessorDriver*>(globalSettings))
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Settings>());
     using W = Wrapper;
 
     // Registered in this exact order: scripts and the code editor resolve the slots by it.

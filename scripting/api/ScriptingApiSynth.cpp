@@ -360,6 +360,7 @@ Synth::Synth(ScriptEngineOwner* sp, Message* message, ModulatorSynth* ownerSynth
       scriptMidiProcessor(dynamic_cast<JavascriptMidiProcessor*>(sp)),
       content(dynamic_cast<ProcessorWithScriptingContent*>(sp))
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<Synth>());
     addFunction0("getNumChildSynths", Wrapper::getNumChildSynths);
     addFunction1("addToFront", Wrapper::addToFront);
     addFunction1("deferCallbacks", Wrapper::deferCallbacks);
@@ -1202,9 +1203,9 @@ juce::var Synth::getIdList(const juce::String& typeName)
 
 // ModuleIds --------------------------------------------------------------------------------------
 
-juce::StringArray ModuleIds::getTypeList(Processor* ownerSynth)
+juce::Array<juce::Identifier> ModuleIds::getTypeIds(Processor* ownerSynth)
 {
-    juce::StringArray ids;
+    juce::Array<juce::Identifier> ids;
 
     if (ownerSynth == nullptr)
         return ids;
@@ -1213,17 +1214,32 @@ juce::StringArray ModuleIds::getTypeList(Processor* ownerSynth)
         if (auto* chain = dynamic_cast<Chain*>(ownerSynth->getChildProcessor(i)))
             if (auto* factory = chain->getFactoryType())
                 for (const auto& entry : factory->getAllowedTypes())
-                    ids.addIfNotAlreadyThere(entry.type.toString());
+                    ids.addIfNotAlreadyThere(entry.type);
 
     // Character order: upper case before lower case.
-    std::sort(ids.begin(), ids.end(), [](const juce::String& a, const juce::String& b) { return a.compare(b) < 0; });
+    std::sort(ids.begin(), ids.end(), [](const juce::Identifier& a, const juce::Identifier& b) {
+        return a.getCharPointer().compare(b.getCharPointer()) < 0;
+    });
     return ids;
 }
 
-ModuleIds::ModuleIds(Processor* ownerSynth) : ConstScriptingObject(nullptr, getTypeList(ownerSynth).size())
+juce::StringArray ModuleIds::getTypeList(Processor* ownerSynth)
 {
-    for (const auto& id : getTypeList(ownerSynth))
-        addConstant(id, id);
+    juce::StringArray names;
+
+    for (const auto& id : getTypeIds(ownerSynth))
+        names.add(id.toString());
+
+    return names;
+}
+
+ModuleIds::ModuleIds(Processor* ownerSynth) : ModuleIds(getTypeIds(ownerSynth)) {}
+
+ModuleIds::ModuleIds(const juce::Array<juce::Identifier>& typeIds) : ConstScriptingObject(nullptr, typeIds.size())
+{
+    // The types are identifiers already: no name goes through the string pool again.
+    for (const auto& id : typeIds)
+        addNamedConstant(id, id.toString());
 }
 
 // Modulator object of scripted modulators ----------------------------------------------------------

@@ -142,6 +142,12 @@ public:
 
     /** The sorted type ids of the owner's child chains (each once). */
     static juce::StringArray getTypeList(Processor* ownerSynth);
+
+    /** The same list as identifiers. */
+    static juce::Array<juce::Identifier> getTypeIds(Processor* ownerSynth);
+
+private:
+    explicit ModuleIds(const juce::Array<juce::Identifier>& typeIds);
 };
 
 /** "Modulator": the object a scripted modulator uses to change its own intensity and bypass. */

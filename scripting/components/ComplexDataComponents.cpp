@@ -38,8 +38,9 @@ ComplexDataUIBase* objectOf(snex::ExternalDataHolder& h, snex::ExternalDataHolde
 
 //==============================================================================
 Content::ComplexDataScriptComponent::ComplexDataScriptComponent(ProcessorWithScriptingContent* p, Content* c,
-                                                                const Identifier& name, DataType type)
-    : ScriptComponent(p, c, name),
+                                                                const Identifier& name, DataType type,
+                                                                SharedTables* typeTables)
+    : ScriptComponent(p, c, name, 0, typeTables),
       dataType(type),
       ownObject(snex::ExternalDataHolder::createDefaultObject(type))
 {
@@ -193,7 +194,7 @@ void Content::ComplexDataScriptComponent::deactivateTypeProperties()
 
 //==============================================================================
 Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ComplexDataScriptComponent(p, c, name, DataType::Table)
+    : ComplexDataScriptComponent(p, c, name, DataType::Table, &sharedTablesOf<ScriptTable>())
 {
     addPropertyId("tableIndex");
     addPropertyId("customColours");
@@ -233,6 +234,8 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
         t->getPropertyValueTree().sendPropertyChangeMessage(ContentIds::parameterId);
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptTable>());
 }
 
 Content::ScriptTable::~ScriptTable()
@@ -271,10 +274,9 @@ double Content::ScriptTable::getTableValue(float input)
 
 //==============================================================================
 Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ComplexDataScriptComponent(p, c, name, DataType::SliderPack)
+    : ComplexDataScriptComponent(p, c, name, DataType::SliderPack, &sharedTablesOf<ScriptSliderPack>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("sliderAmount", "stepSize", "flashActive", "showValueOverlay", "SliderPackIndex", "mouseUpCallback"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("sliderAmount", "stepSize", "flashActive", "showValueOverlay", "SliderPackIndex", "mouseUpCallback"));
 
     setDefaultPosition(x, y, 200, 100);
     setDefaultValue(ScriptComponent::defaultValue, 1.0);
@@ -311,6 +313,8 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
         componentOf<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptSliderPack>());
 }
 
 Content::ScriptSliderPack::~ScriptSliderPack()
@@ -458,10 +462,9 @@ void Content::ScriptSliderPack::setWidthArray(const var& widths)
 
 //==============================================================================
 Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ComplexDataScriptComponent(p, c, name, DataType::AudioFile)
+    : ComplexDataScriptComponent(p, c, name, DataType::AudioFile, &sharedTablesOf<ScriptAudioWaveform>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("itemColour3", "opaque", "showLines", "showFileName", "sampleIndex", "enableRange"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("itemColour3", "opaque", "showLines", "showFileName", "sampleIndex", "enableRange"));
 
     setDefaultPosition(x, y, 200, 100);
     setDefaultValue(itemColour3, (int) 0x22FFFFFF);
@@ -485,6 +488,8 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
         componentOf<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptAudioWaveform>());
 }
 
 Content::ScriptAudioWaveform::~ScriptAudioWaveform() = default;

@@ -19,7 +19,8 @@ class Content::ComplexDataScriptComponent : public Content::ScriptComponent,
 public:
     using DataType = snex::ExternalDataHolder::DataType;
 
-    ComplexDataScriptComponent(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, DataType type);
+    ComplexDataScriptComponent(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, DataType type,
+                               SharedTables* typeTables = nullptr);
     ~ComplexDataScriptComponent() override;
 
     juce::ValueTree exportAsValueTree() const override;

@@ -88,6 +88,27 @@ public:
         return *next;
     }
 
+    /** This list extended by every id of a list that lives as long as the process, in order. */
+    const PropertyIdList& extendedByAll(const std::vector<Identifier>& list) const
+    {
+        {
+            const std::lock_guard<std::mutex> sl(extensionLock);
+            const auto it = listExtensions.find(&list);
+
+            if (it != listExtensions.end())
+                return *it->second;
+        }
+
+        const PropertyIdList* l = this;
+
+        for (const auto& id : list)
+            l = &l->extendedBy(id);
+
+        const std::lock_guard<std::mutex> sl(extensionLock);
+        listExtensions.emplace(&list, l);
+        return *l;
+    }
+
     int indexOf(const Identifier& id) const
     {
         const auto it = indices.find(keyOf(id));
@@ -107,6 +128,7 @@ private:
     std::unordered_map<const void*, int> indices;
     mutable std::mutex extensionLock;
     mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> extensions;
+    mutable std::unordered_map<const void*, const PropertyIdList*> listExtensions;
 };
 
 namespace
@@ -144,6 +166,37 @@ juce::var toArray(const juce::Array<Component*>& list)
         a.add(var(c));
 
     return a;
+}
+
+/** One string object per literal text, for defaults that every component of a type shares;
+    remembered by the text's address and checked against its characters. */
+var sharedText(const char* text)
+{
+    static std::mutex lock;
+    static std::unordered_map<const char*, var> texts;
+    constexpr size_t maximumRemembered = 1024;
+
+    if (text == nullptr)
+        return var(juce::String());
+
+    const std::lock_guard<std::mutex> sl(lock);
+    const auto it = texts.find(text);
+
+    if (it != texts.end() && std::strcmp(it->second.toString().toRawUTF8(), text) == 0)
+        return it->second;
+
+    if (texts.size() >= maximumRemembered)
+        texts.clear();
+
+    const var v(text);
+    texts.insert_or_assign(text, v);
+    return v;
+}
+
+const var& noValue()
+{
+    static const var none;
+    return none;
 }
 
 const Identifier& macroControlId()
@@ -244,7 +297,7 @@ void Content::ScriptComponent::AsyncControlCallbackSender::handleUpdate()
 
 //==============================================================================
 Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Content* parentContent,
-                                          const Identifier& name, int numConstants)
+                                          const Identifier& name, int numConstants, SharedTables* typeTables)
     : ConstScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr, numConstants),
       componentName(name),
       parent(parentContent),
@@ -266,31 +319,42 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
 
     ScriptComponent::deactivateTypeProperties();
 
-    setDefaultValue(Properties::text, name.toString());
-    setDefaultValue(Properties::visible, true);
-    setDefaultValue(Properties::enabled, true);
-    setDefaultValue(Properties::locked, false);
-    setDefaultValue(Properties::min, 0.0);
-    setDefaultValue(Properties::max, 1.0);
-    setDefaultValue(Properties::tooltip, "");
-    setDefaultValue(Properties::bgColour, (juce::int64) 0x55FFFFFF);
-    setDefaultValue(Properties::itemColour, (juce::int64) 0x66333333);
-    setDefaultValue(Properties::itemColour2, (juce::int64) 0xFB111111);
-    setDefaultValue(Properties::textColour, (juce::int64) 0xFFFFFFFF);
-    setDefaultValue(Properties::macroControl, -1);
-    setDefaultValue(Properties::saveInPreset, true);
-    setDefaultValue(Properties::defaultValue, 0);
-    setDefaultValue(Properties::isPluginParameter, false);
-    setDefaultValue(Properties::pluginParameterName, "");
-    setDefaultValue(Properties::isMetaParameter, false);
-    setDefaultValue(Properties::automationId, "");
-    setDefaultValue(Properties::linkedTo, "");
-    setDefaultValue(Properties::useUndoManager, false);
-    setDefaultValue(Properties::parentComponent, "");
-    setDefaultValue(Properties::processorId, " ");
-    setDefaultValue(Properties::parameterId, "");
+    // The base defaults are the same for every component but the text: one table for all, whose
+    // texts every component shares; the position stays void until the type gives its own.
+    static const juce::Array<var> baseDefaults = [] {
+        juce::Array<var> d;
+        d.resize(Properties::numProperties);
+        d.set(Properties::visible, true);
+        d.set(Properties::enabled, true);
+        d.set(Properties::locked, false);
+        d.set(Properties::min, 0.0);
+        d.set(Properties::max, 1.0);
+        d.set(Properties::tooltip, "");
+        d.set(Properties::bgColour, (juce::int64) 0x55FFFFFF);
+        d.set(Properties::itemColour, (juce::int64) 0x66333333);
+        d.set(Properties::itemColour2, (juce::int64) 0xFB111111);
+        d.set(Properties::textColour, (juce::int64) 0xFFFFFFFF);
+        d.set(Properties::macroControl, -1);
+        d.set(Properties::saveInPreset, true);
+        d.set(Properties::defaultValue, 0);
+        d.set(Properties::isPluginParameter, false);
+        d.set(Properties::pluginParameterName, "");
+        d.set(Properties::isMetaParameter, false);
+        d.set(Properties::automationId, "");
+        d.set(Properties::linkedTo, "");
+        d.set(Properties::useUndoManager, false);
+        d.set(Properties::parentComponent, "");
+        d.set(Properties::processorId, " ");
+        d.set(Properties::parameterId, "");
+        return d;
+    }();
 
-    registerBaseFunctions();
+    defaultValues = baseDefaults;
+    setDefaultValue(Properties::text, name.toString());
+
+    if (typeTables == nullptr || ! useSharedTables(*typeTables))
+        registerBaseFunctions();
+
     propertyTree.addListener(&restoreFlagWatcher);
 }
 
@@ -306,6 +370,7 @@ Content::ScriptComponent::~ScriptComponent()
 
     masterReference.clear();
     cableConnection.reset();
+    delete subComponentNotifier.exchange(nullptr);
 }
 
 MainController* Content::ScriptComponent::getController() const
@@ -331,6 +396,12 @@ void Content::ScriptComponent::addPropertyId(const Identifier& id)
     restoreFlagWatcher.stale = true;
 }
 
+void Content::ScriptComponent::addPropertyIds(const std::vector<Identifier>& ids)
+{
+    propertyIds = &propertyIds->extendedByAll(ids);
+    restoreFlagWatcher.stale = true;
+}
+
 juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
 {
     return defaultValues[propertyIds->indexOf(id)];
@@ -338,16 +409,22 @@ juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) con
 
 void Content::ScriptComponent::setDefaultValue(int index, const var& v)
 {
-    const int i = propertyIds->indexOf(getIdFor(index));
-
-    if (i < 0)
+    // A repeated name has one default, at its first index.
+    if (! juce::isPositiveAndBelow(index, getNumIds()))
         return;
+
+    const int i = propertyIds->firstIndexOf(index);
 
     if (i >= defaultValues.size())
         defaultValues.resize(i + 1);
 
     defaultValues.set(i, v);
     restoreFlagWatcher.stale = true;
+}
+
+void Content::ScriptComponent::setDefaultText(int index, const char* text)
+{
+    setDefaultValue(index, sharedText(text));
 }
 
 void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
@@ -364,9 +441,10 @@ void Content::ScriptComponent::writePositionIntoTree()
         setScriptObjectProperty(i, getScriptObjectProperty(i), false);
 }
 
-Identifier Content::ScriptComponent::getIdFor(int index) const
+const Identifier& Content::ScriptComponent::getIdFor(int index) const
 {
-    return juce::isPositiveAndBelow(index, getNumIds()) ? propertyIds->ids.getReference(index) : Identifier();
+    static const Identifier none;
+    return juce::isPositiveAndBelow(index, getNumIds()) ? propertyIds->ids.getReference(index) : none;
 }
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
@@ -416,14 +494,13 @@ const var& Content::ScriptComponent::readScriptObjectProperty(int index, var& st
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)
 {
-    const auto id = getIdFor(index);
-
-    if (! id.isValid())
+    if (! juce::isPositiveAndBelow(index, getNumIds()))
         return;
 
-    const auto def = getDefaultValueFor(id);
-    static const Identifier xId("x"), yId("y"), wId("width"), hId("height");
-    const bool isBounds = id == xId || id == yId || id == wId || id == hId;
+    const auto& id = propertyIds->ids.getReference(index);
+    const int defaultIndex = propertyIds->firstIndexOf(index);
+    const auto& def = juce::isPositiveAndBelow(defaultIndex, defaultValues.size()) ? defaultValues.getReference(defaultIndex) : noValue();
+    const bool isBounds = defaultIndex >= Properties::x && defaultIndex <= Properties::height;
 
     // juce::var compares a text with a number or bool by converting it: "Clicks Only" would
     // equal false and never stay in the tree. A text is the default only when it is that text.
@@ -467,8 +544,10 @@ void Content::ScriptComponent::loadInitialProperty(int index, bool skip)
     if (skip)
         return;
 
-    const auto id = getIdFor(index);
-    applyPropertyChange(id, propertyTree.hasProperty(id) ? propertyTree.getProperty(id) : getDefaultValueFor(id), false);
+    // A copy of the tree's value: the change may write or remove the property it came from.
+    const auto& id = getIdFor(index);
+    const auto* stored = propertyTree.getPropertyPointer(id);
+    applyPropertyChange(id, stored != nullptr ? var(*stored) : getDefaultValueFor(id), false);
 }
 
 void Content::ScriptComponent::applyPropertyObject(const var& object)
@@ -507,7 +586,7 @@ void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const v
 
         if (parentName.isNotEmpty())
         {
-            auto node = parent->getValueTreeForComponent(Identifier(parentName));
+            auto node = parent->getValueTreeForComponentId(parentName);
 
             if (! node.isValid())
             {
@@ -864,11 +943,27 @@ void Content::ScriptComponent::removeSubComponentListener(SubComponentListener* 
 void Content::ScriptComponent::sendSubComponentChange(ScriptComponent* subComponent, bool wasAdded)
 {
     {
-        const juce::ScopedLock sl(subComponentNotifier.queueLock);
-        subComponentNotifier.queue.add({ juce::WeakReference<ScriptComponent>(subComponent), wasAdded });
+        auto& notifier = getSubComponentNotifier();
+        const juce::ScopedLock sl(notifier.queueLock);
+        notifier.queue.add({ juce::WeakReference<ScriptComponent>(subComponent), wasAdded });
     }
 
-    subComponentNotifier.triggerAsyncUpdate();
+    getSubComponentNotifier().triggerAsyncUpdate();
+}
+
+Content::ScriptComponent::SubComponentNotifier& Content::ScriptComponent::getSubComponentNotifier()
+{
+    auto* notifier = subComponentNotifier.load(std::memory_order_acquire);
+
+    if (notifier == nullptr)
+    {
+        auto fresh = std::make_unique<SubComponentNotifier>(*this);
+
+        if (subComponentNotifier.compare_exchange_strong(notifier, fresh.get(), std::memory_order_acq_rel))
+            notifier = fresh.release();
+    }
+
+    return *notifier;
 }
 
 void Content::ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
@@ -1074,7 +1169,7 @@ juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildCompone
 
     for (int i = 0; i < parent->getNumComponents(); ++i)
         if (auto* c = parent->getComponentAtIndex(i))
-            if (c != this && c->getPropertyValueTree().isAChildOf(propertyTree))
+            if (c != this && c->propertyTree.isAChildOf(propertyTree))
                 children.add(c);
 
     return children;

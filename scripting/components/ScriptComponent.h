@@ -69,7 +69,10 @@ public:
         numProperties
     };
 
-    ScriptComponent(ProcessorWithScriptingContent* p, Content* parent, const juce::Identifier& name, int numConstants = 0);
+    /** typeTables: the function tables of the component's type, filled by its first component
+        and used by every later one (the type's constructor publishes them when it is done). */
+    ScriptComponent(ProcessorWithScriptingContent* p, Content* parent, const juce::Identifier& name, int numConstants = 0,
+                    SharedTables* typeTables = nullptr);
     ~ScriptComponent() override;
 
     // The type's face ----------------------------------------------------------------------
@@ -125,13 +128,19 @@ public:
         tree holds is copied into storage, as the tree may change while the caller reads it. */
     const juce::var& readScriptObjectProperty(int index, juce::var& storage) const;
 
-    juce::Identifier getIdFor(int index) const;
+    /** The id at the index (a null one out of range); property lists live as long as the process. */
+    const juce::Identifier& getIdFor(int index) const;
     int getNumIds() const noexcept;
     int getIndexForProperty(const juce::Identifier& id) const;
     bool hasPropertyId(const juce::Identifier& id) const { return getIndexForProperty(id) >= 0; }
     bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
 
     void setDefaultValue(int index, const juce::var& value);
+
+    /** The same for a literal text: every component shares one string for it. */
+    template <size_t N>
+    void setDefaultValue(int index, const char (&text)[N]) { setDefaultText(index, text); }
+    void setDefaultText(int index, const char* text);
     juce::var getDefaultValueFor(const juce::Identifier& id) const;
     void setScriptObjectProperty(int index, const juce::var& value, bool notify);
     void setScriptObjectPropertyWithChangeMessage(const juce::Identifier& id, const juce::var& value, bool notify = true);
@@ -306,6 +315,10 @@ protected:
 
     void addPropertyId(const juce::Identifier& id);
 
+    /** The same for a list of ids that lives as long as the process (a type's own ids): every
+        component of the type finds the extended list in one lookup. */
+    void addPropertyIds(const std::vector<juce::Identifier>& ids);
+
     /** The type's position and size defaults. */
     void setDefaultPosition(int newX, int newY, int w, int h);
 
@@ -402,7 +415,9 @@ private:
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
     std::vector<MouseListenerData> mouseListeners;
     std::unique_ptr<AsyncValueUpdater> valueUpdater;
-    SubComponentNotifier subComponentNotifier { *this };
+    // Made when the first sub-component change is sent: most components never send one.
+    std::atomic<SubComponentNotifier*> subComponentNotifier { nullptr };
+    SubComponentNotifier& getSubComponentNotifier();
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     mutable ReadWriteSpinLock valueLock;

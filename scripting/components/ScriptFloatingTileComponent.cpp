@@ -13,10 +13,9 @@ using juce::Identifier;
 using juce::var;
 
 Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptFloatingTile>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data"));
 
     priorityProperties.add(MIVO_STATIC_ID("ContentType"));
 
@@ -36,6 +35,8 @@ Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p
         static_cast<ScriptFloatingTile*>(a)->setContentData(d);
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptFloatingTile>());
 }
 
 Content::ScriptFloatingTile::~ScriptFloatingTile()

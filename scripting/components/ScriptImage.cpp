@@ -50,10 +50,9 @@ juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 
 //==============================================================================
 Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptImage>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems", "popupOnRightClick"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems", "popupOnRightClick"));
 
     priorityProperties.add(MIVO_STATIC_ID("fileName"));
 
@@ -80,6 +79,8 @@ Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, 
         static_cast<ScriptImage*>(a)->applyPropertyChange("alpha", (double) (float) (double) v, true);
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptImage>());
 }
 
 Content::ScriptImage::~ScriptImage()

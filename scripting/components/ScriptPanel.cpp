@@ -39,13 +39,13 @@ struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleMan
 };
 
 Content::ScriptPanel::ScriptPanel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name)
-    : ScriptComponent(p, c, name, 1)
+    : ScriptComponent(p, c, name, 1, &sharedTablesOf<ScriptPanel>())
 {
     initPanel();
 }
 
 Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
-    : ScriptComponent(parentPanel->getParentContent()->getProcessorWithContent(), parentPanel->getParentContent(), {}, 1),
+    : ScriptComponent(parentPanel->getParentContent()->getProcessorWithContent(), parentPanel->getParentContent(), {}, 1, &sharedTablesOf<ScriptPanel>()),
       parentRef(parentPanel),
       attached(false)
 {
@@ -85,10 +85,9 @@ void Content::ScriptPanel::initPanel()
     // the message and scripting threads both take references to a panel they share.
     masterReference.getSharedPointer(this);
 
-    for (const auto& id : MIVO_STATIC_ID_LIST("borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
+    addPropertyIds(MIVO_STATIC_ID_LIST("borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
                      "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
-                     "holdIsRightClick", "isPopupPanel", "bufferToImage"))
-        addPropertyId(id);
+                     "holdIsRightClick", "isPopupPanel", "bufferToImage"));
 
     setDefaultValue(borderSize, 2.0);
     setDefaultValue(borderRadius, 6.0);
@@ -117,6 +116,7 @@ void Content::ScriptPanel::initPanel()
 
     addConstant("data", var(dataObject.get()));
     registerPanelFunctions();
+    publishTables(sharedTablesOf<ScriptPanel>());
 }
 
 void Content::ScriptPanel::registerPanelFunctions()

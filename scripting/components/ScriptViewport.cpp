@@ -12,13 +12,12 @@ using juce::Identifier;
 using juce::var;
 
 Content::ScriptedViewport::ScriptedViewport(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptedViewport>())
 {
     deactivate(MIVO_STATIC_ID("macroControl"));
 
-    for (const auto& id : MIVO_STATIC_ID_LIST("scrollBarThickness", "autoHide", "useList", "viewPositionX", "viewPositionY", "items", "fontName",
-                     "fontSize", "fontStyle", "alignment"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("scrollBarThickness", "autoHide", "useList", "viewPositionX", "viewPositionY", "items", "fontName",
+                     "fontSize", "fontStyle", "alignment"));
 
     setDefaultPosition(x, y, 200, 100);
     setDefaultValue(viewPositionX, 0.0);
@@ -37,6 +36,8 @@ Content::ScriptedViewport::ScriptedViewport(ProcessorWithScriptingContent* p, Co
     writePositionIntoTree();
     loadInitialProperty(Items);
     registerViewportFunctions();
+
+    publishTables(sharedTablesOf<ScriptedViewport>());
 }
 
 Content::ScriptedViewport::~ScriptedViewport()

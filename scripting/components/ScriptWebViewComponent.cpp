@@ -19,7 +19,7 @@ const juce::StringArray& getNonControlPropertyIds()
 }
 
 Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptWebView>())
 {
     if (auto* mc = getController())
     {
@@ -32,8 +32,7 @@ Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content*
         data = new WebViewData({});
     }
 
-    for (const auto& id : MIVO_STATIC_ID_LIST("enableCache", "enablePersistence", "scaleFactorToZoom", "enableDebugMode"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("enableCache", "enablePersistence", "scaleFactorToZoom", "enableDebugMode"));
 
     setDefaultPosition(x, y, 200, 100);
     setDefaultValue(ScriptComponent::saveInPreset, false);
@@ -65,6 +64,8 @@ Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content*
         static_cast<ScriptWebView*>(a)->reset();
         return var::undefined();
     });
+
+    publishTables(sharedTablesOf<ScriptWebView>());
 }
 
 Content::ScriptWebView::~ScriptWebView()

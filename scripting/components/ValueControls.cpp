@@ -97,12 +97,11 @@ double Content::ScriptSlider::getCentreValue(const ModeRange& r)
 }
 
 Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y, int, int)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptSlider>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
+    addPropertyIds(MIVO_STATIC_ID_LIST("mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
                      "scaleFactor", "mouseSensitivity", "dragDirection", "showValuePopup", "showTextBox", "scrollWheel",
-                     "enableMidiLearn"))
-        addPropertyId(id);
+                     "enableMidiLearn"));
 
     priorityProperties.add(MIVO_STATIC_ID("mode"));
 
@@ -160,6 +159,8 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     addFunction0(MIVO_STATIC_ID("getMinValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
     addFunction0(MIVO_STATIC_ID("getMaxValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
     addFunction1(MIVO_STATIC_ID("contains"), [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
+
+    publishTables(sharedTablesOf<ScriptSlider>());
 }
 
 Content::ScriptSlider::~ScriptSlider()
@@ -415,11 +416,10 @@ juce::Array<std::pair<int, var>> Content::ScriptSlider::getLinkedPropertyValues(
 
 //==============================================================================
 Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptButton>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
-                     "enableMidiLearn", "setValueOnClick"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
+                     "enableMidiLearn", "setValueOnClick"));
 
     deactivateTypeProperties();
 
@@ -441,6 +441,8 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
         componentOf<ScriptButton>(a)->setPopupData(data, position);
         return undefinedValue;
     });
+
+    publishTables(sharedTablesOf<ScriptButton>());
 }
 
 Content::ScriptButton::~ScriptButton()
@@ -488,10 +490,9 @@ juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
 
 //==============================================================================
 Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptComboBox>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment"));
 
     priorityProperties.add(MIVO_STATIC_ID("items"));
 
@@ -513,6 +514,8 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     addFunction1(MIVO_STATIC_ID("addItem"), [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
     addFunction0(MIVO_STATIC_ID("getItemText"), [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
+
+    publishTables(sharedTablesOf<ScriptComboBox>());
 }
 
 Content::ScriptComboBox::~ScriptComboBox() = default;
@@ -587,10 +590,9 @@ juce::Array<std::pair<int, var>> Content::ScriptComboBox::getLinkedPropertyValue
 
 //==============================================================================
 Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name)
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptLabel>())
 {
-    for (const auto& id : MIVO_STATIC_ID_LIST("fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey"))
-        addPropertyId(id);
+    addPropertyIds(MIVO_STATIC_ID_LIST("fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey"));
 
     setDefaultPosition(x, y, 128, 28);
     setDefaultValue(ScriptComponent::saveInPreset, false);
@@ -614,6 +616,8 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     storeValue("internal");
 
     addFunction1(MIVO_STATIC_ID("setEditable"), [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+
+    publishTables(sharedTablesOf<ScriptLabel>());
 }
 
 Content::ScriptLabel::~ScriptLabel() = default;

@@ -599,7 +599,7 @@ juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identi
 {
     // The stored "Content" tree names each control by its "id"; a child typed after the name
     // (the older form) is read as well.
-    auto child = storedValues.getChildWithProperty("id", name.toString());
+    auto child = storedValues.getChildWithProperty(ContentIds::id, name.toString());
 
     if (! child.isValid())
         child = storedValues.getChildWithName(name);

@@ -261,6 +261,8 @@ Content::Content(ProcessorWithScriptingContent* p)
     if (! contentPropertyData.isValid())
         contentPropertyData = juce::ValueTree("ContentProperties");
 
+    nodeIndex.setTree(contentPropertyData);
+
     getNumericPropertyIds();
     registerScriptFunctions();
 }
@@ -272,6 +274,7 @@ Content::~Content()
     openPopups.clear();
     components.clear();
     contentPropertyData = juce::ValueTree();
+    nodeIndex.setTree({});
     masterReference.clear();
     rebuildBroadcaster.cancelPendingUpdate();
 }
@@ -539,25 +542,14 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 }
 
 //==============================================================================
-namespace
-{
-// Runs once for every component the interface script makes: no string pool, no callback objects.
-juce::ValueTree findNodeWithId(const juce::ValueTree& node, const juce::String& name)
-{
-    if (const auto* id = node.getPropertyPointer(ContentIds::id); id != nullptr && id->toString() == name)
-        return node;
-
-    for (int i = 0; i < node.getNumChildren(); ++i)
-        if (auto found = findNodeWithId(node.getChild(i), name); found.isValid())
-            return found;
-
-    return {};
-}
-} // namespace
-
 juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentName) const
 {
-    return findNodeWithId(contentPropertyData, componentName.toString());
+    return nodeIndex.find(componentName.toString());
+}
+
+juce::ValueTree Content::getValueTreeForComponentId(const juce::String& id) const
+{
+    return nodeIndex.find(id);
 }
 
 bool Content::forEach(juce::ValueTree tree, const std::function<bool(juce::ValueTree&)>& visitor)
@@ -666,6 +658,7 @@ juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebui
 {
     updateWatcher.reset();
     contentPropertyData = newTree;
+    nodeIndex.setTree(contentPropertyData);
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
 
     releaseScriptReferences();

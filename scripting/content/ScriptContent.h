@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/services/UpdateDispatcher.h"
+#include "scripting/content/ComponentNodeIndex.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/mixins/EngineMixins.h"
@@ -182,6 +183,9 @@ public:
     /** The "Component" node whose "id" is the name: depth first from the root, first match. */
     juce::ValueTree getValueTreeForComponent(const juce::Identifier& name) const;
 
+    /** The same for a name given as text, without making an identifier of it. */
+    juce::ValueTree getValueTreeForComponentId(const juce::String& id) const;
+
     ScriptComponent* createComponentFromValueTree(const juce::ValueTree& node);
     void addComponentsFromValueTree(const juce::ValueTree& node);
 
@@ -251,6 +255,7 @@ private:
     juce::var valuePopupData;
     bool useHighResolution = false;
     juce::ValueTree contentPropertyData;
+    ComponentNodeIndex nodeIndex;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowObjectConstruction = true;
     bool frontInterface = false;

@@ -119,6 +119,7 @@ FontRegistry& fallbackFonts()
 GraphicsObject::GraphicsObject(ScriptEngineOwner* processor, GraphicsParent* parentToUse)
     : ConstScriptingObject(processor, 0), parent(parentToUse)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<GraphicsObject>());
     // Registration order is the script's function order.
     addFunction1("fillAll", [](ApiClass* a, juce::var c) { static_cast<GraphicsObject*>(a)->fillAll(c); return juce::var::undefined(); });
     addFunction1("setColour", [](ApiClass* a, juce::var c) { static_cast<GraphicsObject*>(a)->setColour(c); return juce::var::undefined(); });

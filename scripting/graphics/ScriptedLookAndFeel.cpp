@@ -38,6 +38,8 @@ ScriptedLookAndFeel::ScriptedLookAndFeel(ScriptEngineOwner* processor, MainContr
       functions(new juce::DynamicObject()),
       isGlobal(isGlobalToUse)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptedLookAndFeel>());
+
     addFunction2("registerFunction", [](ApiClass* a, juce::var name, juce::var f) {
         static_cast<ScriptedLookAndFeel*>(a)->registerFunction(name, f);
         return juce::var::undefined();

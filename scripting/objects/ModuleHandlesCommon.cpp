@@ -212,7 +212,7 @@ ModuleHandleBase::ModuleHandleBase(ScriptEngineOwner* owner, Processor* m, Const
         ModuleHandler::addScriptParametersConstant(*this, m);
 
     for (int i = 0; i < m->getNumParameters(); ++i)
-        addConstant(m->getIdentifierForParameterIndex(i).toString(), i);
+        addNamedConstant(m->getIdentifierForParameterIndex(i), i);
 }
 
 juce::Identifier ModuleHandleBase::getInstanceName() const

@@ -103,6 +103,8 @@ struct ScriptingTableProcessor::Wrapper
 ScriptingTableProcessor::ScriptingTableProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder)
     : ModuleHandleBase(owner, asModule(holder), Constants::Attributes, "Invalid Processor")
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingTableProcessor>());
+
     addFunction3("addTablePoint", Wrapper::addTablePoint);
     addFunction1("reset", Wrapper::reset);
     addFunction5("setTablePoint", Wrapper::setTablePoint);
@@ -169,6 +171,8 @@ struct ScriptingAudioSampleProcessor::Wrapper
 ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor(ScriptEngineOwner* owner, Processor* module)
     : ModuleHandleBase(owner, module, Constants::Attributes, "Invalid Processor")
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingAudioSampleProcessor>());
+
     addFunction2("setAttribute", Shared::setAttribute);
     addFunction1("getAttribute", Shared::getAttribute);
     addFunction1("getAttributeId", Shared::getAttributeId);

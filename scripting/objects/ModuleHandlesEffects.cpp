@@ -43,6 +43,8 @@ ScriptingEffect::ScriptingEffect(ScriptEngineOwner* owner, EffectProcessor* effe
     : ModuleHandleBase(owner, effect, Constants::ScriptParametersAndAttributes, "Invalid Effect"),
       moduleHandler(effect, dynamic_cast<JavascriptProcessor*>(owner))
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingEffect>());
+
     addFunction0("getId", Shared::getId);
     addFunction2("setAttribute", Shared::setAttribute);
     addFunction1("setBypassed", Shared::setBypassed);
@@ -114,6 +116,8 @@ juce::var nullObject() { return juce::var(static_cast<juce::ReferenceCountedObje
 ScriptingSlotFX::ScriptingSlotFX(ScriptEngineOwner* owner, EffectProcessor* slot)
     : ModuleHandleBase(owner, slot, Constants::ScriptParametersAndAttributes, "Invalid Effect")
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingSlotFX>());
+
     addFunction1("setEffect", Wrapper::setEffect);
     addFunction0("getCurrentEffect", Wrapper::getCurrentEffect);
     addFunction0("clear", Wrapper::clear);

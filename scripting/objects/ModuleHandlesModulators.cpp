@@ -49,6 +49,8 @@ ScriptingModulator::ScriptingModulator(ScriptEngineOwner* owner, Modulator* modu
       modulation(dynamic_cast<Modulation*>(modulator)),
       moduleHandler(modulator, dynamic_cast<JavascriptProcessor*>(owner))
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingModulator>());
+
     addFunction0("getId", Shared::getId);
     addFunction0("getType", Wrapper::getType);
     addFunction2("setAttribute", Shared::setAttribute);

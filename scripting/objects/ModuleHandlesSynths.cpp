@@ -37,6 +37,8 @@ ScriptingSynth::ScriptingSynth(ScriptEngineOwner* owner, ModulatorSynth* synth)
     : ModuleHandleBase(owner, synth, Constants::ScriptParametersAndAttributes, "Invalid Effect"),
       moduleHandler(synth, dynamic_cast<JavascriptProcessor*>(owner))
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingSynth>());
+
     addFunction0("getId", Shared::getId);
     addFunction2("setAttribute", Shared::setAttribute);
     addFunction1("getAttribute", Shared::getAttribute);
@@ -112,6 +114,8 @@ struct ScriptingMidiProcessor::Wrapper
 ScriptingMidiProcessor::ScriptingMidiProcessor(ScriptEngineOwner* owner, MidiProcessor* mp)
     : ModuleHandleBase(owner, mp, Constants::ScriptParametersAndAttributes, "Invalid MidiProcessor")
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingMidiProcessor>());
+
     addFunction2("setAttribute", Shared::setAttribute);
     addFunction1("getAttribute", Shared::getAttribute);
     addFunction1("setBypassed", Shared::setBypassed);

@@ -224,6 +224,8 @@ var fmod(ApiClass*, var a, var b)
 
 MathClass::MathClass() : ApiClass(8)
 {
+    const ScopedSharedTables sharedTables(*this, sharedTablesOf<MathClass>());
+
     addConstant("PI", juce::MathConstants<double>::pi);
     addConstant("E", std::exp(1.0));
     addConstant("SQRT2", std::sqrt(2.0));
@@ -268,9 +270,17 @@ MathClass::MathClass() : ApiClass(8)
     addFunction2("from0To1", from0To1);
     addFunction2("to0To1", to0To1);
 
-    for (auto* name : { "abs", "round", "min", "max", "range", "sign", "toDegrees", "toRadians", "sin", "asin",
-                        "sinh", "asinh", "cos", "acos", "cosh", "acosh", "tan", "atan", "tanh", "atanh", "log",
-                        "log10", "exp", "pow", "sqr", "sqrt", "ceil", "floor", "fmod", "wrap", "from0To1", "to0To1" })
-        constantFoldableNames.add(name);
+    static const juce::Array<juce::Identifier> foldable = [] {
+        juce::Array<juce::Identifier> names;
+
+        for (auto* name : { "abs", "round", "min", "max", "range", "sign", "toDegrees", "toRadians", "sin", "asin",
+                            "sinh", "asinh", "cos", "acos", "cosh", "acosh", "tan", "atan", "tanh", "atanh", "log",
+                            "log10", "exp", "pow", "sqr", "sqrt", "ceil", "floor", "fmod", "wrap", "from0To1", "to0To1" })
+            names.add(name);
+
+        return names;
+    }();
+
+    constantFoldableNames = foldable;
 }
 } // namespace mivo

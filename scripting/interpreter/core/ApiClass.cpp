@@ -2,7 +2,8 @@
 
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/identifiers/LiteralIdentifiers.h"
-
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace mivo
@@ -71,6 +72,11 @@ void ApiClass::addConstant(const juce::String& name, const juce::var& value)
     addNamedConstant(juce::Identifier(name), value);
 }
 
+void ApiClass::addConstant(const char* name, const juce::var& value)
+{
+    addNamedConstant(LiteralIdentifiers::get(name), value);
+}
+
 void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
 {
     heapConstants.clear();
@@ -120,38 +126,113 @@ void ApiClass::FunctionTables::renewSerial() noexcept
     serial = ++lastSerial;
 }
 
-void ApiClass::addFunction0(const char* name, Function0 f) { if (!functionsShared) getOwnFunctions().add0(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction1(const char* name, Function1 f) { if (!functionsShared) getOwnFunctions().add1(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction2(const char* name, Function2 f) { if (!functionsShared) getOwnFunctions().add2(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction3(const char* name, Function3 f) { if (!functionsShared) getOwnFunctions().add3(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction4(const char* name, Function4 f) { if (!functionsShared) getOwnFunctions().add4(LiteralIdentifiers::get(name), f); }
-void ApiClass::addFunction5(const char* name, Function5 f) { if (!functionsShared) getOwnFunctions().add5(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction0(const char* name, Function0 f) { if (!functionsShared) getOwnFunctions().add0(name, f); }
+void ApiClass::addFunction1(const char* name, Function1 f) { if (!functionsShared) getOwnFunctions().add1(name, f); }
+void ApiClass::addFunction2(const char* name, Function2 f) { if (!functionsShared) getOwnFunctions().add2(name, f); }
+void ApiClass::addFunction3(const char* name, Function3 f) { if (!functionsShared) getOwnFunctions().add3(name, f); }
+void ApiClass::addFunction4(const char* name, Function4 f) { if (!functionsShared) getOwnFunctions().add4(name, f); }
+void ApiClass::addFunction5(const char* name, Function5 f) { if (!functionsShared) getOwnFunctions().add5(name, f); }
 
-const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noexcept
+bool ApiClass::useSharedTables(const SharedTables& shared) noexcept
+{
+    if (! shared.isReady())
+        return false;
+
+    shareFunctions(shared.tables);
+    return true;
+}
+
+void ApiClass::publishTables(SharedTables& shared)
+{
+    if (functionsShared || ownFunctions == nullptr)
+        return;
+
+    // Objects made on two threads at once: the first one's tables win, the other keeps its own.
+    int expected = SharedTables::empty;
+
+    if (! shared.state.compare_exchange_strong(expected, SharedTables::filling, std::memory_order_acq_rel))
+        return;
+
+    shared.tables = std::move(*ownFunctions);
+    shared.tables.sortNames();
+    shared.state.store(SharedTables::ready, std::memory_order_release);
+    shareFunctions(shared.tables);
+}
+
+const char* ApiClass::FunctionTables::getText(int table, int slot) const noexcept
 {
     switch (table)
     {
-        case 0: return functions->t0.name(slot);
-        case 1: return functions->t1.name(slot);
-        case 2: return functions->t2.name(slot);
-        case 3: return functions->t3.name(slot);
-        case 4: return functions->t4.name(slot);
-        default: return functions->t5.name(slot);
+        case 0: return t0.text(slot);
+        case 1: return t1.text(slot);
+        case 2: return t2.text(slot);
+        case 3: return t3.text(slot);
+        case 4: return t4.text(slot);
+        default: return t5.text(slot);
     }
 }
 
-void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
+namespace
 {
-    const int numSlots = juce::jmax(functions->t0.entries.size(), functions->t1.entries.size(), functions->t2.entries.size(),
-                                    juce::jmax(functions->t3.entries.size(), functions->t4.entries.size(), functions->t5.entries.size()));
+bool sameText(const char* a, const char* b) noexcept
+{
+    return a == b || (a != nullptr && std::strcmp(a, b) == 0);
+}
+
+bool textBefore(const char* a, const char* b) noexcept
+{
+    return std::strcmp(a, b) < 0;
+}
+} // namespace
+
+void ApiClass::FunctionTables::sortNames()
+{
+    byName.clear();
+
+    for (int table = 0; table <= maxArguments; ++table)
+        for (int slot = 0; slot < maxFunctions; ++slot)
+            if (auto* text = getText(table, slot))
+                byName.push_back({ text, (juce::int16) slot, (juce::int16) table });
+
+    // Equal names in the order the walk over the slots meets them: lowest slot, then fewest arguments.
+    std::sort(byName.begin(), byName.end(), [](const NamedSlot& a, const NamedSlot& b) {
+        const int c = std::strcmp(a.text, b.text);
+        return c != 0 ? c < 0 : (a.slot != b.slot ? a.slot < b.slot : a.table < b.table);
+    });
+}
+
+void ApiClass::FunctionTables::find(const juce::Identifier& id, int& index, int& numArgs) const
+{
+    index = -1;
+    numArgs = -1;
+
+    if (id.isNull())
+        return;
+
+    const auto* key = id.getCharPointer().getAddress();
+
+    if (! byName.empty())
+    {
+        const auto it = std::lower_bound(byName.begin(), byName.end(), key,
+                                         [](const NamedSlot& e, const char* k) { return textBefore(e.text, k); });
+
+        if (it != byName.end() && sameText(it->text, key))
+        {
+            index = it->slot;
+            numArgs = it->table;
+        }
+
+        return;
+    }
+
+    const int numSlots = juce::jmax(t0.entries.size(), t1.entries.size(), t2.entries.size(),
+                                    juce::jmax(t3.entries.size(), t4.entries.size(), t5.entries.size()));
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
         for (int table = 0; table <= maxArguments; ++table)
         {
-            const auto& name = getFunctionName(table, slot);
-
-            if (!name.isNull() && name == id)
+            if (sameText(getText(table, slot), key))
             {
                 index = slot;
                 numArgs = table;
@@ -159,9 +240,11 @@ void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs
             }
         }
     }
+}
 
-    index = -1;
-    numArgs = -1;
+void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
+{
+    functions->find(id, index, numArgs);
 }
 
 juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
@@ -292,10 +375,11 @@ void ApiClass::collectFunctionNames(juce::Array<juce::Identifier>& names) const
 {
     names.ensureStorageAllocated(456);
 
+    // Identifiers only here, for the editor: the tables keep literal names as text.
     for (int slot = 0; slot < maxFunctions; ++slot)
         for (int table = 0; table <= maxArguments; ++table)
-            if (!getFunctionName(table, slot).isNull())
-                names.add(getFunctionName(table, slot));
+            if (auto* text = functions->getText(table, slot))
+                names.add(juce::Identifier(text));
 
     std::sort(names.begin(), names.end(), [](const juce::Identifier& a, const juce::Identifier& b) {
         return a.toString().compare(b.toString()) < 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -46,22 +47,31 @@ public:
         template <typename F>
         struct Table
         {
+            /** A name given as an identifier keeps it; one given as a literal keeps only the text,
+                so that tables never fill the string pool with names no script asks for. */
             struct Entry
             {
                 juce::Identifier name;
+                const char* text = nullptr;
                 F function = nullptr;
             };
 
             void add(const juce::Identifier& id, F f)
             {
-                if (f != nullptr && entries.size() < maxFunctions)
-                    entries.add({ id, f });
+                if (f != nullptr && !id.isNull() && entries.size() < maxFunctions)
+                    entries.add({ id, id.getCharPointer().getAddress(), f });
             }
 
-            const juce::Identifier& name(int slot) const noexcept
+            void add(const char* name, F f)
             {
-                static const juce::Identifier none;
-                return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).name : none;
+                if (f != nullptr && name != nullptr && *name != 0 && entries.size() < maxFunctions)
+                    entries.add({ {}, name, f });
+            }
+
+            /** The name's text, null for an empty slot. */
+            const char* text(int slot) const noexcept
+            {
+                return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).text : nullptr;
             }
 
             F function(int slot) const noexcept
@@ -79,12 +89,30 @@ public:
         Table<Function4> t4;
         Table<Function5> t5;
 
-        void add0(const juce::Identifier& id, Function0 f) { t0.add(id, f); renewSerial(); }
-        void add1(const juce::Identifier& id, Function1 f) { t1.add(id, f); renewSerial(); }
-        void add2(const juce::Identifier& id, Function2 f) { t2.add(id, f); renewSerial(); }
-        void add3(const juce::Identifier& id, Function3 f) { t3.add(id, f); renewSerial(); }
-        void add4(const juce::Identifier& id, Function4 f) { t4.add(id, f); renewSerial(); }
-        void add5(const juce::Identifier& id, Function5 f) { t5.add(id, f); renewSerial(); }
+        void add0(const juce::Identifier& id, Function0 f) { t0.add(id, f); changed(); }
+        void add1(const juce::Identifier& id, Function1 f) { t1.add(id, f); changed(); }
+        void add2(const juce::Identifier& id, Function2 f) { t2.add(id, f); changed(); }
+        void add3(const juce::Identifier& id, Function3 f) { t3.add(id, f); changed(); }
+        void add4(const juce::Identifier& id, Function4 f) { t4.add(id, f); changed(); }
+        void add5(const juce::Identifier& id, Function5 f) { t5.add(id, f); changed(); }
+
+        /** The same for names given as literals (texts that live as long as the tables). */
+        void add0(const char* name, Function0 f) { t0.add(name, f); changed(); }
+        void add1(const char* name, Function1 f) { t1.add(name, f); changed(); }
+        void add2(const char* name, Function2 f) { t2.add(name, f); changed(); }
+        void add3(const char* name, Function3 f) { t3.add(name, f); changed(); }
+        void add4(const char* name, Function4 f) { t4.add(name, f); changed(); }
+        void add5(const char* name, Function5 f) { t5.add(name, f); changed(); }
+
+        /** The name's text in a table and slot, null for an empty one. */
+        const char* getText(int table, int slot) const noexcept;
+
+        /** Slot and argument count of a function, lowest slot first, then fewest arguments; (-1, -1) when absent. */
+        void find(const juce::Identifier& id, int& index, int& numArgs) const;
+
+        /** Sorts the names for lookups that search instead of walking every slot. For tables that
+            no longer change (shared ones); an addition drops the order again. */
+        void sortNames();
 
         /** Names these contents: every addition takes a number no table had before, so tables
             with equal serials hold the same functions (a copy keeps its original's until it
@@ -93,8 +121,58 @@ public:
 
     private:
         void renewSerial() noexcept;
+        void changed() noexcept { renewSerial(); byName.clear(); }
+
+        struct NamedSlot
+        {
+            const char* text;
+            juce::int16 slot, table;
+        };
 
         juce::uint64 serial = 0;
+        std::vector<NamedSlot> byName;
+    };
+
+    /** The function tables of a class whose objects all register the same functions in their
+        constructor: the first object's tables become the class's, and every later object uses them
+        without registering anything. One per class, kept for the process (see sharedTablesOf). */
+    class SharedTables
+    {
+    public:
+        SharedTables() = default;
+        bool isReady() const noexcept { return state.load(std::memory_order_acquire) == ready; }
+
+    private:
+        friend class ApiClass;
+        enum State { empty, filling, ready };
+
+        FunctionTables tables;
+        std::atomic<int> state { empty };
+
+        JUCE_DECLARE_NON_COPYABLE(SharedTables)
+    };
+
+    /** The shared tables of a class. */
+    template <class Owner>
+    static SharedTables& sharedTablesOf() noexcept
+    {
+        static SharedTables tables;
+        return tables;
+    }
+
+    /** Shares the class's tables while it lives, when they are ready (the object's addFunction
+        calls are then ignored); otherwise hands the tables the object filled to the class when it
+        goes. Put it at the start of the constructor of a class without subclasses that add functions. */
+    class ScopedSharedTables
+    {
+    public:
+        ScopedSharedTables(ApiClass& o, SharedTables& s) noexcept : object(o), shared(s) { object.useSharedTables(shared); }
+        ~ScopedSharedTables() { object.publishTables(shared); }
+
+    private:
+        ApiClass& object;
+        SharedTables& shared;
+        JUCE_DECLARE_NON_COPYABLE(ScopedSharedTables)
     };
 
     explicit ApiClass(int numConstants);
@@ -106,6 +184,9 @@ public:
 
     /** Stores the constant in the first free entry; nothing when all are taken. */
     void addConstant(const juce::String& name, const juce::var& value);
+
+    /** The same for a name given as a literal: its identifier is made once for all objects. */
+    void addConstant(const char* name, const juce::var& value);
 
     /** The same with an identifier made once: objects made by the hundred skip the string pool. */
     void addNamedConstant(const juce::Identifier& name, const juce::var& value);
@@ -190,10 +271,15 @@ protected:
         ownFunctions.reset();
     }
 
+    /** Uses the class's tables when they are ready (true; later addFunction calls are ignored). */
+    bool useSharedTables(const SharedTables& shared) noexcept;
+
+    /** Makes the tables this object filled the class's, when the class has none yet. */
+    void publishTables(SharedTables& shared);
+
     juce::Array<juce::Identifier> constantFoldableNames;
 
 private:
-    const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
 
     std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;

@@ -3,6 +3,10 @@
 #include "modules/ModuleTestHelpers.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using mivo::ApiClass;
 using mivo::MivoJavascriptEngine;
 using mivo::test::sameValue;
@@ -254,6 +258,139 @@ TEST(ApiClasses, ObjectsSeeAModuleOwnerAsAModule)
     // The cast pointer is only for use behind the weak owner, which sees the module go.
     moduleOwner.reset();
     EXPECT_EQ(ofModule.getScriptProcessor(), nullptr);
+}
+
+namespace
+{
+/** Fills any object with the same functions: names as literals and as identifiers, repeated
+    names across argument counts and within one. */
+void addCountedFunctions(ApiClass& o)
+{
+    o.addFunction0("value", [](ApiClass* self) -> juce::var { return self->getNumConstants(); });
+    o.addFunction1("plus", [](ApiClass* self, juce::var x) -> juce::var { return static_cast<int>(x) + self->getNumConstants(); });
+    o.addFunction2("same", [](ApiClass*, juce::var, juce::var) -> juce::var { return 2; });
+    o.addFunction1("same", [](ApiClass*, juce::var) -> juce::var { return 1; });
+    o.addFunction0(juce::Identifier("named"), [](ApiClass*) -> juce::var { return "named"; });
+    o.addFunction3("alpha", [](ApiClass*, juce::var, juce::var, juce::var) -> juce::var { return 3; });
+    o.addFunction0("same", [](ApiClass*) -> juce::var { return 0; });
+}
+
+/** A class whose objects share their tables; the number of constants stands for each object's own state. */
+struct Counted : public mivo::ConstScriptingObject
+{
+    explicit Counted(int numConstants) : ConstScriptingObject(nullptr, numConstants)
+    {
+        const ScopedSharedTables shared(*this, sharedTablesOf<Counted>());
+        addCountedFunctions(*this);
+    }
+
+    juce::Identifier getObjectName() const override { return "Counted"; }
+};
+
+/** The same functions in tables of its own. */
+struct Single : public mivo::ConstScriptingObject
+{
+    Single() : ConstScriptingObject(nullptr, 0) { addCountedFunctions(*this); }
+    juce::Identifier getObjectName() const override { return "Single"; }
+};
+
+/** Another sharing class, made on many threads at once. */
+struct Raced : public mivo::ConstScriptingObject
+{
+    Raced() : ConstScriptingObject(nullptr, 1)
+    {
+        const ScopedSharedTables shared(*this, sharedTablesOf<Raced>());
+        addCountedFunctions(*this);
+    }
+
+    juce::Identifier getObjectName() const override { return "Raced"; }
+};
+
+juce::var callByName(ApiClass& o, const char* name, juce::Array<juce::var> args)
+{
+    int index = -1, numArgs = -1;
+    o.findFunction(name, index, numArgs);
+    EXPECT_EQ(numArgs, args.size()) << name;
+    return o.callFunction(index, args.getRawDataPointer(), numArgs);
+}
+} // namespace
+
+TEST(ApiClasses, ObjectsOfAClassShareTheTablesTheFirstOneFilled)
+{
+    Counted first(2), second(5);
+    Single single;
+
+    EXPECT_TRUE(ApiClass::sharedTablesOf<Counted>().isReady());
+    EXPECT_EQ(first.getFunctionTableSerial(), second.getFunctionTableSerial()) << "one set of tables, one serial";
+    EXPECT_NE(first.getFunctionTableSerial(), single.getFunctionTableSerial());
+
+    // Every name resolves as in tables of one's own: lowest slot first, then fewest arguments.
+    for (auto* name : { "value", "plus", "same", "named", "alpha", "absent", "" })
+    {
+        int sharedIndex = -2, sharedArgs = -2, ownIndex = -2, ownArgs = -2;
+        second.findFunction(name, sharedIndex, sharedArgs);
+        single.findFunction(name, ownIndex, ownArgs);
+        EXPECT_EQ(sharedIndex, ownIndex) << name;
+        EXPECT_EQ(sharedArgs, ownArgs) << name;
+    }
+
+    int index = -1, numArgs = -1;
+    second.findFunction("same", index, numArgs);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(numArgs, 2) << "slot 0 holds it only with two arguments";
+
+    // The shared functions act on the object they are called on.
+    EXPECT_TRUE(sameValue(callByName(first, "value", {}), 2));
+    EXPECT_TRUE(sameValue(callByName(second, "value", {}), 5));
+    EXPECT_TRUE(sameValue(callByName(second, "plus", { 10 }), 15));
+    EXPECT_TRUE(sameValue(callByName(second, "named", {}), "named"));
+
+    // The editor's list names every function, literal names included.
+    juce::Array<juce::Identifier> sharedNames, ownNames;
+    second.collectFunctionNames(sharedNames);
+    single.collectFunctionNames(ownNames);
+    EXPECT_EQ(sharedNames, ownNames);
+    EXPECT_EQ(sharedNames.size(), 7);
+    EXPECT_TRUE(sharedNames.contains("alpha"));
+
+    // A later addition to an object that shares is ignored, as for every shared table.
+    const auto serial = second.getFunctionTableSerial();
+    second.addFunction0("late", [](ApiClass*) -> juce::var { return 1; });
+    second.findFunction("late", index, numArgs);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(second.getFunctionTableSerial(), serial);
+}
+
+TEST(ApiClasses, ObjectsMadeOnManyThreadsAtOnceAllHaveTheirFunctions)
+{
+    constexpr int numThreads = 8;
+    std::atomic<int> ready { 0 }, wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+
+            while (ready.load() < numThreads)
+                std::this_thread::yield();
+
+            for (int i = 0; i < 50; ++i)
+            {
+                Raced o;
+                int index = -1, numArgs = -1;
+                o.findFunction("plus", index, numArgs);
+                juce::var arg(41);
+
+                if (numArgs != 1 || ! sameValue(o.callFunction(index, &arg, 1), 42))
+                    ++wrong;
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(ApiClass::sharedTablesOf<Raced>().isReady());
 }
 
 TEST(MathClass, FunctionsAndConstantsGiveTheTabledResults)

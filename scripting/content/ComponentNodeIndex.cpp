@@ -1,0 +1,170 @@
+#include "scripting/content/ComponentNodeIndex.h"
+
+#include "scripting/content/ContentIds.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace mivo::ScriptingApi
+{
+namespace
+{
+template <typename Visitor>
+void visitDepthFirst(const juce::ValueTree& node, const Visitor& visit)
+{
+    visit(node);
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        visitDepthFirst(node.getChild(i), visit);
+}
+
+/** The child indices from the root down to the node; false when the node is not below the root. */
+bool pathFromRoot(const juce::ValueTree& root, juce::ValueTree node, std::vector<int>& path)
+{
+    path.clear();
+
+    while (node != root)
+    {
+        auto parent = node.getParent();
+
+        if (! parent.isValid())
+            return false;
+
+        path.push_back(parent.indexOf(node));
+        node = parent;
+    }
+
+    std::reverse(path.begin(), path.end());
+    return true;
+}
+} // namespace
+
+ComponentNodeIndex::~ComponentNodeIndex()
+{
+    root.removeListener(this);
+}
+
+void ComponentNodeIndex::setTree(const juce::ValueTree& newRoot)
+{
+    const std::lock_guard<std::mutex> sl(lock);
+    root.removeListener(this);
+    root = newRoot;
+    root.addListener(this);
+    nodes.clear();
+    stale = true;
+}
+
+juce::ValueTree ComponentNodeIndex::find(const juce::String& id) const
+{
+    const std::lock_guard<std::mutex> sl(lock);
+
+    if (stale)
+        rebuild();
+
+    const auto it = nodes.find(id);
+    return it != nodes.end() ? it->second : juce::ValueTree();
+}
+
+void ComponentNodeIndex::rebuild() const
+{
+    nodes.clear();
+    hasEqualIds = false;
+    stale = false;
+
+    if (root.isValid())
+        visitDepthFirst(root, [this](const juce::ValueTree& node) {
+            if (const auto* id = node.getPropertyPointer(ContentIds::id))
+                hasEqualIds = ! nodes.emplace(id->toString(), node).second || hasEqualIds;
+        });
+}
+
+bool ComponentNodeIndex::comesBefore(const juce::ValueTree& a, const juce::ValueTree& b) const
+{
+    std::vector<int> pathA, pathB;
+
+    if (! pathFromRoot(root, a, pathA) || ! pathFromRoot(root, b, pathB))
+        return false;
+
+    // A parent comes before its children, so a shorter equal path is the earlier node.
+    return std::lexicographical_compare(pathA.begin(), pathA.end(), pathB.begin(), pathB.end());
+}
+
+void ComponentNodeIndex::enter(const juce::ValueTree& subtree) const
+{
+    visitDepthFirst(subtree, [this](const juce::ValueTree& node) {
+        if (const auto* id = node.getPropertyPointer(ContentIds::id))
+        {
+            auto [it, added] = nodes.emplace(id->toString(), node);
+
+            if (! added)
+            {
+                hasEqualIds = true;
+
+                if (comesBefore(node, it->second))
+                    it->second = node;
+            }
+        }
+    });
+}
+
+void ComponentNodeIndex::drop(const juce::ValueTree& subtree) const
+{
+    visitDepthFirst(subtree, [this](const juce::ValueTree& node) {
+        if (stale)
+            return;
+
+        if (const auto* id = node.getPropertyPointer(ContentIds::id))
+        {
+            const auto it = nodes.find(id->toString());
+
+            if (it == nodes.end() || it->second != node)
+                return;
+
+            // Another node may carry the id further on: only a new walk finds it.
+            if (hasEqualIds)
+                stale = true;
+            else
+                nodes.erase(it);
+        }
+    });
+}
+
+void ComponentNodeIndex::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property != ContentIds::id)
+        return;
+
+    const std::lock_guard<std::mutex> sl(lock);
+    stale = true;
+}
+
+void ComponentNodeIndex::valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child)
+{
+    const std::lock_guard<std::mutex> sl(lock);
+
+    if (! stale)
+        enter(child);
+}
+
+void ComponentNodeIndex::valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree& child, int)
+{
+    const std::lock_guard<std::mutex> sl(lock);
+
+    if (! stale)
+        drop(child);
+}
+
+void ComponentNodeIndex::valueTreeChildOrderChanged(juce::ValueTree&, int, int)
+{
+    const std::lock_guard<std::mutex> sl(lock);
+
+    if (hasEqualIds)
+        stale = true;
+}
+
+void ComponentNodeIndex::valueTreeRedirected(juce::ValueTree&)
+{
+    const std::lock_guard<std::mutex> sl(lock);
+    stale = true;
+}
+} // namespace mivo::ScriptingApi

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace mivo::ScriptingApi
+{
+/** The nodes of a component property tree by their "id": for each id the node a depth-first
+    search from the root meets first. Every component the interface script makes looks its node
+    up, and so does every "parentComponent" it sets: a search would walk the whole tree each time.
+
+    The index follows the tree through a listener: added and removed subtrees are entered and
+    dropped as they come; a changed "id", a reordering among equal ids or a replaced tree make
+    it read the whole tree again at the next lookup. Any thread: the tree's writers call the
+    listener, lookups and listener share one lock.
+*/
+class ComponentNodeIndex : private juce::ValueTree::Listener
+{
+public:
+    ComponentNodeIndex() = default;
+    ~ComponentNodeIndex() override;
+
+    /** Indexes this tree (an invalid one holds nothing). */
+    void setTree(const juce::ValueTree& newRoot);
+
+    /** The first node in depth-first order whose "id" reads as the text; invalid when none. */
+    juce::ValueTree find(const juce::String& id) const;
+
+private:
+    struct TextHash
+    {
+        size_t operator()(const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    };
+
+    void rebuild() const;
+    void enter(const juce::ValueTree& node) const;
+    void drop(const juce::ValueTree& node) const;
+    bool comesBefore(const juce::ValueTree& a, const juce::ValueTree& b) const;
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child) override;
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree& child, int) override;
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override;
+    void valueTreeRedirected(juce::ValueTree&) override;
+
+    juce::ValueTree root;
+    mutable std::mutex lock;
+    mutable std::unordered_map<juce::String, juce::ValueTree, TextHash> nodes;
+    mutable bool stale = true;
+
+    // Two nodes with one id were seen: removing the first or moving nodes needs the order again.
+    mutable bool hasEqualIds = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ComponentNodeIndex)
+};
+} // namespace mivo::ScriptingApi

@@ -1,0 +1,132 @@
+#include "scripting/content/ComponentNodeIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using mivo::ScriptingApi::ComponentNodeIndex;
+
+namespace
+{
+/** What the index must answer: the first node with that "id" in a depth-first walk. */
+juce::ValueTree searchDepthFirst(const juce::ValueTree& node, const juce::String& id)
+{
+    if (node.hasProperty("id") && node["id"].toString() == id)
+        return node;
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        if (auto found = searchDepthFirst(node.getChild(i), id); found.isValid())
+            return found;
+
+    return {};
+}
+
+juce::ValueTree component(const juce::String& id)
+{
+    juce::ValueTree c("Component");
+    c.setProperty("id", id, nullptr);
+    return c;
+}
+
+/** Root
+      A
+        B
+          C
+      D
+      E (no id)
+        F          */
+juce::ValueTree makeTree()
+{
+    auto root = juce::ValueTree("ContentProperties");
+    auto a = component("A");
+    auto b = component("B");
+    b.appendChild(component("C"), nullptr);
+    a.appendChild(b, nullptr);
+    root.appendChild(a, nullptr);
+    root.appendChild(component("D"), nullptr);
+    juce::ValueTree e("Component");
+    e.appendChild(component("F"), nullptr);
+    root.appendChild(e, nullptr);
+    return root;
+}
+
+const char* const allIds[] = { "A", "B", "C", "D", "F", "G", "X", "", "5" };
+
+void expectSameAsSearch(const ComponentNodeIndex& index, const juce::ValueTree& root, const char* step)
+{
+    for (auto* id : allIds)
+        EXPECT_EQ(index.find(id), searchDepthFirst(root, id)) << step << ": id \"" << id << "\"";
+}
+} // namespace
+
+TEST(ComponentNodeIndex, AnswersAsADepthFirstSearchWhateverTheTreeGoesThrough)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void(juce::ValueTree&)> change;
+    };
+
+    const Step steps[] = {
+        { "nothing changed", [](juce::ValueTree&) {} },
+        { "a node appended", [](juce::ValueTree& r) { r.appendChild(component("G"), nullptr); } },
+        { "a subtree appended", [](juce::ValueTree& r) {
+              auto x = component("X");
+              x.appendChild(component("5"), nullptr);
+              r.getChild(1).appendChild(x, nullptr);
+          } },
+        { "a node moved under another (parentComponent)", [](juce::ValueTree& r) {
+              auto d = r.getChild(1);
+              r.removeChild(d, nullptr);
+              r.getChild(0).getChild(0).appendChild(d, nullptr);
+          } },
+        { "an equal id appended later in the walk", [](juce::ValueTree& r) { r.appendChild(component("B"), nullptr); } },
+        { "an equal id inserted earlier in the walk", [](juce::ValueTree& r) { r.addChild(component("C"), 0, nullptr); } },
+        { "the first of two equal ids removed", [](juce::ValueTree& r) { r.removeChild(0, nullptr); } },
+        { "children reordered", [](juce::ValueTree& r) { r.moveChild(0, r.getNumChildren() - 1, nullptr); } },
+        { "an id renamed", [](juce::ValueTree& r) { r.getChild(0).setProperty("id", "G", nullptr); } },
+        { "an id removed", [](juce::ValueTree& r) { r.getChild(0).removeProperty("id", nullptr); } },
+        { "an id given to a node without one", [](juce::ValueTree& r) {
+              for (auto child : r)
+                  if (! child.hasProperty("id"))
+                      child.setProperty("id", "", nullptr);
+          } },
+        { "a number as id", [](juce::ValueTree& r) { r.appendChild(juce::ValueTree("Component").setProperty("id", 5, nullptr), nullptr); } },
+        { "a subtree removed", [](juce::ValueTree& r) { r.removeChild(r.getNumChildren() - 1, nullptr); } },
+        { "a property that is no id", [](juce::ValueTree& r) { r.getChild(0).setProperty("x", 10, nullptr); } },
+        { "every child removed", [](juce::ValueTree& r) { r.removeAllChildren(nullptr); } },
+    };
+
+    auto root = makeTree();
+    ComponentNodeIndex index;
+    index.setTree(root);
+
+    for (const auto& s : steps)
+    {
+        s.change(root);
+        expectSameAsSearch(index, root, s.name);
+    }
+}
+
+TEST(ComponentNodeIndex, FollowsChangesMadeBetweenLookupsAndAReplacedTree)
+{
+    auto root = makeTree();
+    ComponentNodeIndex index;
+    index.setTree(root);
+
+    // Changes one after another without a lookup in between, then one lookup.
+    root.getChild(0).setProperty("id", "Z", nullptr);
+    root.appendChild(component("A"), nullptr);
+    root.getChild(1).removeProperty("id", nullptr);
+    expectSameAsSearch(index, root, "after three changes");
+    EXPECT_EQ(index.find("A"), root.getChild(root.getNumChildren() - 1));
+
+    auto other = makeTree();
+    index.setTree(other);
+    expectSameAsSearch(index, other, "another tree");
+    root.appendChild(component("G"), nullptr);
+    EXPECT_FALSE(index.find("G").isValid()) << "the old tree is no longer followed";
+
+    index.setTree({});
+    EXPECT_FALSE(index.find("A").isValid());
+}
