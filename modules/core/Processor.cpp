@@ -8,6 +8,8 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <array>
+
 namespace mivo
 {
 namespace
@@ -24,6 +26,23 @@ const juce::Identifier foldedId("Folded");
 const juce::Identifier bodyShownId("BodyShown");
 const juce::Identifier visibleId("Visible");
 const juce::Identifier soloId("Solo");
+
+/** As (bool) value, without JUCE's text conversion for the "0" and "1" every stored tree has. */
+bool readFlag(const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (text == "0")
+            return false;
+
+        if (text == "1")
+            return true;
+    }
+
+    return (bool) value;
+}
 
 thread_local juce::String lastRestoreError;
 
@@ -43,9 +62,16 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
     // Identifiers made once: a pool lookup per processor adds up in a large module tree.
     editorStateIdentifiers.addArray({ foldedId, bodyShownId, visibleId, soloId });
 
-    setEditorState(1, true);
-    setEditorState(2, true);
-    setEditorState(3, false);
+    // Body shown, visible, not solo: the states every module starts with, made once and copied.
+    static const auto initialEditorStates = [] {
+        juce::NamedValueSet states;
+        states.set(bodyShownId, true);
+        states.set(visibleId, true);
+        states.set(soloId, false);
+        return states;
+    }();
+
+    editorStateValueSet = initialEditorStates;
 
     if (mc != nullptr)
         setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
@@ -70,7 +96,28 @@ Processor::~Processor()
 
 bool Processor::isValidIdentifier(const juce::String& s)
 {
-    return s.isNotEmpty() && s.containsOnly(identifierCharacters);
+    if (s.isEmpty())
+        return false;
+
+    // Asked for every module made: a table instead of searching the character list per character.
+    static const auto allowed = [] {
+        std::array<bool, 128> table {};
+
+        for (auto c = identifierCharacters; *c != 0; ++c)
+            table[(size_t) (unsigned char) *c] = true;
+
+        return table;
+    }();
+
+    for (auto p = s.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+
+        if (c >= allowed.size() || ! allowed[c])
+            return false;
+    }
+
+    return true;
 }
 
 void Processor::setId(const juce::String& newId)
@@ -377,14 +424,14 @@ juce::ValueTree Processor::exportAsValueTree() const
     v.setProperty(idId, getId(), nullptr);
     v.setProperty(bypassedId, isBypassed(), nullptr);
 
-    // Through XML attributes, so the states are stored as text ("1"/"0") like every saved file has them.
-    juce::XmlElement editorStates(editorStatesId.toString());
+    // As text ("1"/"0"), the way every saved file has them.
+    juce::ValueTree editorStates(editorStatesId);
 
     for (const auto& nv : editorStateValueSet)
         if (nv.name.isValid())
-            editorStates.setAttribute(nv.name, nv.value.toString());
+            editorStates.setProperty(nv.name, nv.value.toString(), nullptr);
 
-    v.addChild(juce::ValueTree::fromXml(editorStates), -1, nullptr);
+    v.addChild(editorStates, -1, nullptr);
 
     juce::ValueTree children(childProcessorsId);
 
@@ -398,7 +445,7 @@ juce::ValueTree Processor::exportAsValueTree() const
 
 void Processor::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setBypassed((bool) v[bypassedId], juce::dontSendNotification);
+    setBypassed(readFlag(v[bypassedId]), juce::dontSendNotification);
 
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
