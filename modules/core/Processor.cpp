@@ -44,6 +44,8 @@ bool readFlag(const juce::var& value)
     return (bool) value;
 }
 
+bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors);
+
 thread_local juce::String lastRestoreError;
 
 bool isRoot(const Processor* p)
@@ -433,13 +435,15 @@ juce::ValueTree Processor::exportAsValueTree() const
 
     v.addChild(editorStates, -1, nullptr);
 
+    // Joined before it is filled: a subtree that joins a tree is walked to tell its nodes, so
+    // adding the full list last walked every module below once more per level.
     juce::ValueTree children(childProcessorsId);
+    v.addChild(children, -1, nullptr);
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto c = getChildProcessor(i))
             children.addChild(c->exportAsValueTree(), i, nullptr);
 
-    v.addChild(children, -1, nullptr);
     return v;
 }
 
@@ -449,8 +453,9 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
 
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
+    // This module is the chain: no second cast from the chain back to the module.
     if (auto chain = dynamic_cast<Chain*>(this))
-        if (! restoreChildrenFromValueTree(chain, childProcessors))
+        if (! restoreChainChildren(this, chain, childProcessors))
             return;
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
@@ -481,10 +486,11 @@ void Processor::clearLastRestoreError()
     lastRestoreError = {};
 }
 
-bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors)
+namespace
 {
-
-    auto chainProcessor = chain->asProcessor();
+/** The children of the chain, which is the module chainProcessor, made and added as the tree lists them. */
+bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors)
+{
     auto handler = chain->getHandler();
 
     if (chainProcessor == nullptr || handler == nullptr)
@@ -538,5 +544,11 @@ bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree
     }
 
     return true;
+}
+} // namespace
+
+bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors)
+{
+    return restoreChainChildren(chain->asProcessor(), chain, childProcessors);
 }
 } // namespace mivo
