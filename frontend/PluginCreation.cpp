@@ -3,6 +3,7 @@
 #include "controller/samples/SampleManager.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
+#include "pools/LazyPngImage.h"
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
 
@@ -74,6 +75,10 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
 
     // Stored frames name their dictionary: install them before the first expansion.
     const auto dictionaries = EmbeddedDictionaries::install();
+
+    // The interface's images are the module's own data, checked when the product was built.
+    const auto [imageData, imageBytes] = EmbeddedData::getBlock(1);
+    PoolHelpers::LazyPngImage::addTrustedBytes(imageData, imageBytes);
 
     if (dictionaries.failed())
         return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);

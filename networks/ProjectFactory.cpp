@@ -27,11 +27,27 @@ void createPoly(OpaqueNode& n)
     n.create<wrap::illegal_poly<wrap::node<N>>>();
 }
 
+/** The networks' ids as pooled strings, in the order of getNetworkIds: every effect slot makes a
+    factory, and each looked its ids up in the string pool again. */
+const juce::String& pooledId(int index)
+{
+    static const auto ids = [] {
+        std::vector<juce::String> list;
+
+        for (const auto& name : Factory::getNetworkIds())
+            list.push_back(juce::Identifier(name).toString());
+
+        return list;
+    }();
+
+    return ids[(size_t) index];
+}
+
 template <typename Mono, typename Poly = void>
-dll::StaticLibraryHostFactory::Entry makeEntry(const juce::String& id)
+dll::StaticLibraryHostFactory::Entry makeEntry(const juce::String& pooled)
 {
     dll::StaticLibraryHostFactory::Entry e;
-    e.id = juce::Identifier(id).toString();
+    e.id = pooled;
 
     if constexpr (! std::is_void_v<Mono>)
         e.createMono = createMono<Mono>;
@@ -50,15 +66,15 @@ juce::StringArray Factory::getNetworkIds()
 
 Factory::Factory()
 {
-    registerEntry(makeEntry<Chorus_impl::instance>("Chorus"));
-    registerEntry(makeEntry<Delay_impl::instance<1>, Delay_impl::instance<1>>("Delay"));
-    registerEntry(makeEntry<Filter_impl::instance<1>, Filter_impl::instance<1>>("Filter"));
-    registerEntry(makeEntry<Gate_impl::instance<1>, Gate_impl::instance<1>>("Gate"));
-    registerEntry(makeEntry<Reverb_impl::instance>("Reverb"));
-    registerEntry(makeEntry<Saturation_impl::instance<1>, Saturation_impl::instance<1>>("Saturation"));
-    registerEntry(makeEntry<Tone_impl::instance<1>, Tone_impl::instance<1>>("Tone"));
-    registerEntry(makeEntry<Width_impl::instance>("Width"));
-    registerEntry(makeEntry<Wobble_impl::instance<1>, Wobble_impl::instance<1>>("Wobble"));
+    registerEntry(makeEntry<Chorus_impl::instance>(pooledId(0)));
+    registerEntry(makeEntry<Delay_impl::instance<1>, Delay_impl::instance<1>>(pooledId(1)));
+    registerEntry(makeEntry<Filter_impl::instance<1>, Filter_impl::instance<1>>(pooledId(2)));
+    registerEntry(makeEntry<Gate_impl::instance<1>, Gate_impl::instance<1>>(pooledId(3)));
+    registerEntry(makeEntry<Reverb_impl::instance>(pooledId(4)));
+    registerEntry(makeEntry<Saturation_impl::instance<1>, Saturation_impl::instance<1>>(pooledId(5)));
+    registerEntry(makeEntry<Tone_impl::instance<1>, Tone_impl::instance<1>>(pooledId(6)));
+    registerEntry(makeEntry<Width_impl::instance>(pooledId(7)));
+    registerEntry(makeEntry<Wobble_impl::instance<1>, Wobble_impl::instance<1>>(pooledId(8)));
 }
 
 void registerStaticFactory()

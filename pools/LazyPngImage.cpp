@@ -5,9 +5,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace mivo::PoolHelpers
 {
@@ -25,9 +27,9 @@ struct PngLayout
 };
 
 /** Walks the chunks without inflating anything: IHDR first, every chunk inside the data and each
-    critical one with its checksum, at least one IDAT, and IEND last. Alpha as the decoder gives it: an alpha channel or
-    a tRNS chunk. */
-bool readLayout(const void* bytes, size_t size, PngLayout& layout)
+    critical one with its checksum (the pixel chunks' only when asked), at least one IDAT, and IEND
+    last. Alpha as the decoder gives it: an alpha channel or a tRNS chunk. */
+bool readLayout(const void* bytes, size_t size, PngLayout& layout, bool checkPixelChunks = true)
 {
     static const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
     const auto* data = static_cast<const juce::uint8*>(bytes);
@@ -48,12 +50,18 @@ bool readLayout(const void* bytes, size_t size, PngLayout& layout)
 
         const auto* body = type + 4;
         const auto stored = be32(body + length);
-        auto crc = crc32(0L, Z_NULL, 0);
-        crc = crc32(crc, type, (uInt) (4 + length));
+        const bool isPixelChunk = std::memcmp(type, "IDAT", 4) == 0;
+        bool intact = true;
+
+        if (checkPixelChunks || ! isPixelChunk)
+        {
+            auto crc = crc32(0L, Z_NULL, 0);
+            crc = crc32(crc, type, (uInt) (4 + length));
+            intact = (juce::uint32) crc == stored;
+        }
 
         // A damaged ancillary chunk is skipped, as the decoder skips it; a damaged critical one is fatal.
         const bool critical = (type[0] & 0x20) == 0;
-        const bool intact = (juce::uint32) crc == stored;
 
         if (! intact && critical)
             return false;
@@ -91,7 +99,7 @@ bool readLayout(const void* bytes, size_t size, PngLayout& layout)
         {
             layout.hasAlpha = true;
         }
-        else if (std::memcmp(type, "IDAT", 4) == 0)
+        else if (isPixelChunk)
         {
             sawData = true;
         }
@@ -178,6 +186,31 @@ private:
     std::atomic<bool> done { false };
 };
 
+/** The ranges of the plug-in's own data. */
+struct TrustedRanges
+{
+    std::mutex lock;
+    std::vector<std::pair<const char*, size_t>> ranges;
+
+    bool contains(const void* bytes, size_t size)
+    {
+        const auto* p = static_cast<const char*>(bytes);
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (const auto& [start, length] : ranges)
+            if (p >= start && size <= length && (size_t) (p - start) <= length - size)
+                return true;
+
+        return false;
+    }
+};
+
+TrustedRanges& trustedRanges()
+{
+    static TrustedRanges r;
+    return r;
+}
+
 LazyPixelData* lazyDataOf(const juce::Image& image)
 {
     return dynamic_cast<LazyPixelData*>(image.getPixelData());
@@ -204,7 +237,7 @@ juce::Image LazyPngImage::create(std::unique_ptr<juce::MemoryInputStream> pngByt
     const auto numBytes = pngBytesInPlace->getDataSize() - position;
     PngLayout layout;
 
-    if (start == nullptr || ! readLayout(start, numBytes, layout))
+    if (start == nullptr || ! readLayout(start, numBytes, layout, ! trustedRanges().contains(start, numBytes)))
         return {};
 
     return juce::Image(new LazyPixelData(layout, std::move(pngBytesInPlace), start, numBytes));
@@ -214,5 +247,18 @@ bool LazyPngImage::isPending(const juce::Image& image)
 {
     auto* lazy = lazyDataOf(image);
     return lazy != nullptr && lazy->isPending();
+}
+
+void LazyPngImage::addTrustedBytes(const void* start, size_t numBytes)
+{
+    if (start == nullptr || numBytes == 0)
+        return;
+
+    auto& trusted = trustedRanges();
+    const std::lock_guard<std::mutex> sl(trusted.lock);
+    const std::pair<const char*, size_t> range { static_cast<const char*>(start), numBytes };
+
+    if (std::find(trusted.ranges.begin(), trusted.ranges.end(), range) == trusted.ranges.end())
+        trusted.ranges.push_back(range);
 }
 } // namespace mivo::PoolHelpers

@@ -29,5 +29,11 @@ public:
 
     /** True while the image is a lazy one whose pixels were not asked for yet. */
     static bool isPending(const juce::Image& image);
+
+    /** Marks bytes as the plug-in's own data (its embedded pools, written and checked when it was
+        built, never changed while it is loaded): a PNG read in place from them is checked as any
+        other, except that the checksums of its pixel chunks are not walked, which for large
+        images is most of the work. Marking a range twice is harmless. */
+    static void addTrustedBytes(const void* start, size_t numBytes);
 };
 } // namespace mivo::PoolHelpers

@@ -273,7 +273,8 @@ void MasterEffectProcessor::restoreFromValueTree(const juce::ValueTree& v)
 {
     EffectProcessor::restoreFromValueTree(v);
 
-    const auto m = v.getChildWithName("RoutingMatrix");
+    static const juce::Identifier routingMatrixId("RoutingMatrix");
+    const auto m = v.getChildWithName(routingMatrixId);
 
     if (m.isValid())
         matrix.restoreFromValueTree(m);

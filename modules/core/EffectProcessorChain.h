@@ -33,7 +33,7 @@ public:
     EffectProcessorChain(Processor* parent, const juce::String& id, int numVoices);
     ~EffectProcessorChain() override;
 
-    juce::Identifier getType() const override { return "EffectChain"; }
+    juce::Identifier getType() const override { static const juce::Identifier type("EffectChain"); return type; }
     juce::String getName() const override { return "FX Chain"; }
     juce::String getDescription() const override { return "chain"; }
     juce::Colour getColour() const override { return juce::Colour(0xff3a6666); }

@@ -389,15 +389,9 @@ Processor* CatalogueFactoryType::createProcessor(int typeIndex, const juce::Stri
 
 // ModulatorChainFactoryType ----------------------------------------------------------------
 
-ModulatorChainFactoryType::ModulatorChainFactoryType(int numVoices, int mode, Processor* o)
-    : FactoryType(o),
-      voiceStartFactory(std::make_unique<VoiceStartModulatorFactoryType>(numVoices, mode, o)),
-      timeVariantFactory(std::make_unique<TimeVariantModulatorFactoryType>(mode, o)),
-      envelopeFactory(std::make_unique<EnvelopeModulatorFactoryType>(numVoices, mode, o))
+ModulatorChainFactoryType::ModulatorChainFactoryType(int voices, int mode, Processor* o)
+    : FactoryType(o), numVoices(voices), modulationMode(mode)
 {
-    typeNames.addArray(voiceStartFactory->getAllowedTypes());
-    typeNames.addArray(timeVariantFactory->getAllowedTypes());
-    typeNames.addArray(envelopeFactory->getAllowedTypes());
 }
 
 ModulatorChainFactoryType::~ModulatorChainFactoryType()
@@ -407,8 +401,40 @@ ModulatorChainFactoryType::~ModulatorChainFactoryType()
     voiceStartFactory.reset();
 }
 
+void ModulatorChainFactoryType::createFamilyFactories() const
+{
+    std::call_once(familyFactoriesCreated, [this] {
+        auto& self = const_cast<ModulatorChainFactoryType&>(*this);
+        auto o = owner.get();
+
+        voiceStartFactory = std::make_unique<VoiceStartModulatorFactoryType>(numVoices, modulationMode, o);
+        timeVariantFactory = std::make_unique<TimeVariantModulatorFactoryType>(modulationMode, o);
+        envelopeFactory = std::make_unique<EnvelopeModulatorFactoryType>(numVoices, modulationMode, o);
+
+        // The full list, as the family factories offer it before any constrainer.
+        self.typeNames.addArray(voiceStartFactory->getAllowedTypes());
+        self.typeNames.addArray(timeVariantFactory->getAllowedTypes());
+        self.typeNames.addArray(envelopeFactory->getAllowedTypes());
+
+        hasFamilyFactories.store(true);
+
+        if (auto* c = constrainer)
+            for (FactoryType* f : { (FactoryType*) voiceStartFactory.get(), (FactoryType*) timeVariantFactory.get(),
+                                    (FactoryType*) envelopeFactory.get() })
+                f->setConstrainer(c, false);
+    });
+}
+
+const juce::Array<FactoryType::ProcessorEntry>& ModulatorChainFactoryType::getTypeNames() const
+{
+    createFamilyFactories();
+    return typeNames;
+}
+
 int ModulatorChainFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
 {
+    createFamilyFactories();
+
     juce::PopupMenu voiceStart, timeVariant, envelopes;
     int id = voiceStartFactory->fillPopupMenu(voiceStart, startId);
     id = timeVariantFactory->fillPopupMenu(timeVariant, id);
@@ -422,6 +448,8 @@ int ModulatorChainFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
 
 Processor* ModulatorChainFactoryType::createProcessor(int typeIndex, const juce::String& id)
 {
+    createFamilyFactories();
+
     if (! juce::isPositiveAndBelow(typeIndex, typeNames.size()))
         return nullptr;
 
@@ -442,6 +470,11 @@ Processor* ModulatorChainFactoryType::createProcessor(int typeIndex, const juce:
 void ModulatorChainFactoryType::setConstrainer(Constrainer* c, bool ownConstrainer)
 {
     FactoryType::setConstrainer(c, ownConstrainer);
+
+    // Family factories made later take the constrainer when they are made.
+    if (! hasFamilyFactories.load())
+        return;
+
     voiceStartFactory->setConstrainer(c, false);
     timeVariantFactory->setConstrainer(c, false);
     envelopeFactory->setConstrainer(c, false);

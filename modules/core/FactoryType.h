@@ -4,8 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace mivo
 {
@@ -194,11 +196,20 @@ public:
     int fillPopupMenu(juce::PopupMenu& m, int startId) override;
     Processor* createProcessor(int typeIndex, const juce::String& id) override;
     void setConstrainer(Constrainer* c, bool ownConstrainer = true) override;
+    const juce::Array<ProcessorEntry>& getTypeNames() const override;
 
 private:
-    std::unique_ptr<VoiceStartModulatorFactoryType> voiceStartFactory;
-    std::unique_ptr<TimeVariantModulatorFactoryType> timeVariantFactory;
-    std::unique_ptr<EnvelopeModulatorFactoryType> envelopeFactory;
+    /** Every modulation chain has one of these, and most are never offered a type (or get
+        another factory at once): the family factories and the list are made on first use. */
+    void createFamilyFactories() const;
+
+    const int numVoices;
+    const int modulationMode;
+    mutable std::once_flag familyFactoriesCreated;
+    mutable std::atomic<bool> hasFamilyFactories { false };
+    mutable std::unique_ptr<VoiceStartModulatorFactoryType> voiceStartFactory;
+    mutable std::unique_ptr<TimeVariantModulatorFactoryType> timeVariantFactory;
+    mutable std::unique_ptr<EnvelopeModulatorFactoryType> envelopeFactory;
 };
 
 /** MIDI processors: the own types, then the built-in script processors in a submenu. */

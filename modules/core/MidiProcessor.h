@@ -78,7 +78,7 @@ public:
     MidiProcessorChain(MainController* mc, const juce::String& id, Processor* parent);
     ~MidiProcessorChain() override;
 
-    juce::Identifier getType() const override { return "MidiProcessorChain"; }
+    juce::Identifier getType() const override { static const juce::Identifier type("MidiProcessorChain"); return type; }
     juce::String getName() const override { return "Midi Processor Chain"; }
     juce::String getDescription() const override { return "chain"; }
     float getAttribute(int) const override { return 1.0f; }

@@ -8,6 +8,8 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <array>
+
 namespace mivo
 {
 namespace
@@ -24,6 +26,25 @@ const juce::Identifier foldedId("Folded");
 const juce::Identifier bodyShownId("BodyShown");
 const juce::Identifier visibleId("Visible");
 const juce::Identifier soloId("Solo");
+
+/** As (bool) value, without JUCE's text conversion for the "0" and "1" every stored tree has. */
+bool readFlag(const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (text == "0")
+            return false;
+
+        if (text == "1")
+            return true;
+    }
+
+    return (bool) value;
+}
+
+bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors);
 
 thread_local juce::String lastRestoreError;
 
@@ -43,9 +64,16 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
     // Identifiers made once: a pool lookup per processor adds up in a large module tree.
     editorStateIdentifiers.addArray({ foldedId, bodyShownId, visibleId, soloId });
 
-    setEditorState(1, true);
-    setEditorState(2, true);
-    setEditorState(3, false);
+    // Body shown, visible, not solo: the states every module starts with, made once and copied.
+    static const auto initialEditorStates = [] {
+        juce::NamedValueSet states;
+        states.set(bodyShownId, true);
+        states.set(visibleId, true);
+        states.set(soloId, false);
+        return states;
+    }();
+
+    editorStateValueSet = initialEditorStates;
 
     if (mc != nullptr)
         setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
@@ -70,7 +98,28 @@ Processor::~Processor()
 
 bool Processor::isValidIdentifier(const juce::String& s)
 {
-    return s.isNotEmpty() && s.containsOnly(identifierCharacters);
+    if (s.isEmpty())
+        return false;
+
+    // Asked for every module made: a table instead of searching the character list per character.
+    static const auto allowed = [] {
+        std::array<bool, 128> table {};
+
+        for (auto c = identifierCharacters; *c != 0; ++c)
+            table[(size_t) (unsigned char) *c] = true;
+
+        return table;
+    }();
+
+    for (auto p = s.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+
+        if (c >= allowed.size() || ! allowed[c])
+            return false;
+    }
+
+    return true;
 }
 
 void Processor::setId(const juce::String& newId)
@@ -377,33 +426,36 @@ juce::ValueTree Processor::exportAsValueTree() const
     v.setProperty(idId, getId(), nullptr);
     v.setProperty(bypassedId, isBypassed(), nullptr);
 
-    // Through XML attributes, so the states are stored as text ("1"/"0") like every saved file has them.
-    juce::XmlElement editorStates(editorStatesId.toString());
+    // As text ("1"/"0"), the way every saved file has them.
+    juce::ValueTree editorStates(editorStatesId);
 
     for (const auto& nv : editorStateValueSet)
         if (nv.name.isValid())
-            editorStates.setAttribute(nv.name, nv.value.toString());
+            editorStates.setProperty(nv.name, nv.value.toString(), nullptr);
 
-    v.addChild(juce::ValueTree::fromXml(editorStates), -1, nullptr);
+    v.addChild(editorStates, -1, nullptr);
 
+    // Joined before it is filled: a subtree that joins a tree is walked to tell its nodes, so
+    // adding the full list last walked every module below once more per level.
     juce::ValueTree children(childProcessorsId);
+    v.addChild(children, -1, nullptr);
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto c = getChildProcessor(i))
             children.addChild(c->exportAsValueTree(), i, nullptr);
 
-    v.addChild(children, -1, nullptr);
     return v;
 }
 
 void Processor::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setBypassed((bool) v[bypassedId], juce::dontSendNotification);
+    setBypassed(readFlag(v[bypassedId]), juce::dontSendNotification);
 
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
+    // This module is the chain: no second cast from the chain back to the module.
     if (auto chain = dynamic_cast<Chain*>(this))
-        if (! restoreChildrenFromValueTree(chain, childProcessors))
+        if (! restoreChainChildren(this, chain, childProcessors))
             return;
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
@@ -434,10 +486,11 @@ void Processor::clearLastRestoreError()
     lastRestoreError = {};
 }
 
-bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors)
+namespace
 {
-
-    auto chainProcessor = chain->asProcessor();
+/** The children of the chain, which is the module chainProcessor, made and added as the tree lists them. */
+bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors)
+{
     auto handler = chain->getHandler();
 
     if (chainProcessor == nullptr || handler == nullptr)
@@ -491,5 +544,11 @@ bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree
     }
 
     return true;
+}
+} // namespace
+
+bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors)
+{
+    return restoreChainChildren(chain->asProcessor(), chain, childProcessors);
 }
 } // namespace mivo

@@ -35,6 +35,21 @@ juce::String getBaseName(const juce::String& name)
     const int cut = name.lastIndexOf(number);
     return cut >= 0 ? name.substring(0, cut) : name;
 }
+
+Processor* findInSubtree(Processor* p, const juce::String& id)
+{
+    if (p == nullptr)
+        return nullptr;
+
+    if (p->getId() == id)
+        return p;
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto found = findInSubtree(p->getChildProcessor(i), id))
+            return found;
+
+    return nullptr;
+}
 } // namespace
 
 Processor* Processor::findProcessorWithId(Processor* root, const juce::String& id)
@@ -105,13 +120,15 @@ Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::St
     if (root->getId() == id)
         return root;
 
-    ProcessorIterator<Processor> iter(root);
+    // The iterator's order (each module before its children), stopping at the first match:
+    // collecting the whole tree for every lookup cost more than the search.
+    if (auto mc = root->getMainController())
+    {
+        ScopedEngineLock sl(*mc, LockHelpers::IteratorLock);
+        return findInSubtree(root, id);
+    }
 
-    while (auto p = iter.getNextProcessor())
-        if (p->getId() == id)
-            return p;
-
-    return nullptr;
+    return findInSubtree(root, id);
 }
 
 int ProcessorHelpers::getParameterIndexForName(const Processor* p, const juce::Identifier& name)

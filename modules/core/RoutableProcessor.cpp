@@ -3,9 +3,44 @@
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <array>
+#include <memory>
+#include <mutex>
+
 namespace mivo
 {
 using MatrixData = RoutableProcessor::MatrixData;
+
+namespace
+{
+const juce::Identifier& routingMatrixId()
+{
+    static const juce::Identifier id("RoutingMatrix");
+    return id;
+}
+
+const juce::Identifier& numSourceChannelsId()
+{
+    static const juce::Identifier id("NumSourceChannels");
+    return id;
+}
+
+/** "Channel<i>" or "Send<i>": every effect stores its matrix, so each name is made once, when
+    first used, rather than on every restore and export. */
+const juce::Identifier& connectionId(bool send, int index)
+{
+    static std::mutex lock;
+    static std::array<std::unique_ptr<juce::Identifier>, (size_t) RoutableProcessor::maxChannels> ids[2];
+
+    const std::lock_guard<std::mutex> sl(lock);
+    auto& id = ids[send ? 1 : 0][(size_t) index];
+
+    if (id == nullptr)
+        id = std::make_unique<juce::Identifier>((send ? "Send" : "Channel") + juce::String(index));
+
+    return *id;
+}
+} // namespace
 
 float RoutableProcessor::getSilenceThreshold() noexcept
 {
@@ -281,13 +316,13 @@ void MatrixData::loadPreset(int presetCode)
 
 juce::ValueTree MatrixData::exportAsValueTree() const
 {
-    juce::ValueTree v("RoutingMatrix");
-    v.setProperty("NumSourceChannels", numSourceChannels, nullptr);
+    juce::ValueTree v(routingMatrixId());
+    v.setProperty(numSourceChannelsId(), numSourceChannels, nullptr);
 
     for (int i = 0; i < numSourceChannels; ++i)
     {
-        v.setProperty("Channel" + juce::String(i), channelConnections[(size_t) i], nullptr);
-        v.setProperty("Send" + juce::String(i), sendConnections[(size_t) i], nullptr);
+        v.setProperty(connectionId(false, i), channelConnections[(size_t) i], nullptr);
+        v.setProperty(connectionId(true, i), sendConnections[(size_t) i], nullptr);
     }
 
     return v;
@@ -295,11 +330,11 @@ juce::ValueTree MatrixData::exportAsValueTree() const
 
 void MatrixData::restoreFromValueTree(const juce::ValueTree& v)
 {
-    if (v.getType() != juce::Identifier("RoutingMatrix"))
+    if (v.getType() != routingMatrixId())
         return;
 
     clearAllConnections();
-    setNumSourceChannels(v.getProperty("NumSourceChannels", 2));
+    setNumSourceChannels(v.getProperty(numSourceChannelsId(), 2));
 
     // Presets read from XML carry numbers as text: accept integer text, nothing else.
     auto checked = [](const juce::var& value)
@@ -321,8 +356,8 @@ void MatrixData::restoreFromValueTree(const juce::ValueTree& v)
 
     for (int i = 0; i < numSourceChannels; ++i)
     {
-        const juce::Identifier channelId("Channel" + juce::String(i));
-        const juce::Identifier sendId("Send" + juce::String(i));
+        const auto& channelId = connectionId(false, i);
+        const auto& sendId = connectionId(true, i);
 
         if (v.hasProperty(channelId))
             channelConnections[(size_t) i] = checked(v[channelId]);

@@ -13,7 +13,7 @@ class HardcodedMasterFX : public MasterEffectProcessor, public HardcodedSwappabl
 public:
     static constexpr int NumModulatedParameters = 9;
 
-    static juce::Identifier getTypeName() { return "Hardcoded Master FX"; }
+    static juce::Identifier getTypeName() { static const juce::Identifier type("Hardcoded Master FX"); return type; }
 
     HardcodedMasterFX(MainController* mc, const juce::String& id);
     ~HardcodedMasterFX() override;

@@ -173,7 +173,7 @@ public:
                    bool voiceStartOnly = false);
     ~ModulatorChain() override;
 
-    juce::Identifier getType() const override { return "ModulatorChain"; }
+    juce::Identifier getType() const override { static const juce::Identifier type("ModulatorChain"); return type; }
     juce::String getName() const override { return getId(); }
     juce::String getDescription() const override { return "Modulator chain"; }
     float getAttribute(int) const override { return 0.0f; }

@@ -42,7 +42,7 @@ public:
     ModulatorSynthChain(MainController* mc, const juce::String& processorId, int numVoices = maxVoiceLimit);
     ~ModulatorSynthChain() override;
 
-    juce::Identifier getType() const override { return "SynthChain"; }
+    juce::Identifier getType() const override { static const juce::Identifier type("SynthChain"); return type; }
     juce::String getName() const override { return "Container"; }
     void addDefaultProcessorsWhenEmpty() override {}
 

@@ -96,7 +96,7 @@ public:
         map or an attribute are clamped to it, so no per-group table ever grows with file data. */
     static constexpr int maxRRGroupAmount = numMultiGroups;
 
-    static juce::Identifier getTypeName() { return "StreamingSampler"; }
+    static juce::Identifier getTypeName() { static const juce::Identifier type("StreamingSampler"); return type; }
 
     /** One microphone position: whether it plays, its gain and the file-name suffix that names it. */
     struct ChannelData : public RestorableObject

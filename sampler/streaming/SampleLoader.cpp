@@ -2,8 +2,28 @@
 
 namespace mivo
 {
+namespace
+{
+// Every voice has a loader and an unmapper: the names are shared rather than made for each.
+const juce::String& loaderJobName()
+{
+    static const juce::String name ("SampleLoader");
+    return name;
+}
+
+const juce::String& unmapperJobName()
+{
+    static const juce::String name ("Unmapper");
+    return name;
+}
+} // namespace
+
+SampleLoader::Unmapper::Unmapper (SampleLoader& owner) : SampleThreadPool::Job (unmapperJobName()), loader (owner)
+{
+}
+
 SampleLoader::SampleLoader (SampleThreadPool* pool)
-    : SampleThreadPool::Job ("SampleLoader"),
+    : SampleThreadPool::Job (loaderJobName()),
       backgroundPool (pool)
 {
 }

@@ -24,7 +24,7 @@ public:
     class Unmapper : public SampleThreadPool::Job
     {
     public:
-        explicit Unmapper (SampleLoader& owner) : SampleThreadPool::Job ("Unmapper"), loader (owner) {}
+        explicit Unmapper (SampleLoader& owner);
         ~Unmapper() override { detachFromQueue(); }
         using SampleThreadPool::Job::detachFromQueue;
         int runJob() override;

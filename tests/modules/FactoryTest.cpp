@@ -240,6 +240,36 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     EXPECT_TRUE(f.allowType("AHDSR"));
 }
 
+TEST(Factories, AModulatorChainFactoryConstrainedBeforeItsFirstUseKeepsTheFullListAndTheConstrainer)
+{
+    using C = ModuleCatalogue;
+    C::ScopedRegistration ahdsr { C::EnvelopeModulators, "AHDSR", "",
+                                  [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, a.numVoices); } };
+
+    ModuleTestController mc;
+    ModulatorChainFactoryType constrained(8, 0, &mc.root);
+    ModulatorChainFactoryType plain(8, 0, &mc.root);
+    NoGlobalEnvelopeConstrainer c;
+    constrained.setConstrainer(&c, false);
+
+    // The list is the full one either way; only what is allowed differs.
+    EXPECT_EQ(typesOf(constrained.getTypeNames()), typesOf(plain.getTypeNames()));
+    EXPECT_FALSE(constrained.allowType("GlobalEnvelopeModulator"));
+    EXPECT_TRUE(plain.allowType("GlobalEnvelopeModulator"));
+    EXPECT_TRUE(constrained.allowType("AHDSR"));
+    EXPECT_EQ(constrained.getNumProcessors(), plain.getNumProcessors() - 1);
+
+    // The family factories behind the menu were made after the constrainer and follow it too.
+    juce::PopupMenu constrainedMenu, plainMenu;
+    EXPECT_EQ(constrained.fillPopupMenu(constrainedMenu, 1), plain.fillPopupMenu(plainMenu, 1) - 1);
+
+    const int index = constrained.getProcessorTypeIndex("AHDSR");
+    ASSERT_GE(index, 0);
+    std::unique_ptr<Processor> env(constrained.createProcessor(index, "Env"));
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->getVoiceAmount(), 8);
+}
+
 namespace
 {
 /** A master effect with one internal chain, the way effects hold their modulation chains. */

@@ -277,6 +277,28 @@ TEST_F(ProcessorBase, IteratorSkipsModulesDeletedAfterTheSnapshot)
     EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "A"), nullptr);
 }
 
+TEST_F(ProcessorBase, AnIdSharedByModulesFindsTheFirstInTreeOrder)
+{
+    auto& h = *mc.root.chains.fxChain.getHandler();
+    auto first = new TestGain(&mc, "Twin");
+    auto second = new TestGain(&mc, "Twin");
+    h.add(first, nullptr);
+    h.add(second, nullptr);
+
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "Twin"), first);
+
+    // A chain comes before the modules it holds, and the MIDI chain before the effect chain.
+    mc.root.chains.fxChain.setId("Twin");
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "Twin"), &mc.root.chains.fxChain);
+    mc.root.chains.midiChain.setId("Twin");
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "Twin"), &mc.root.chains.midiChain);
+
+    // A search from inside the tree sees only what lies below its start.
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(second, "Twin"), second);
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root.chains.fxChain, "Root"), nullptr);
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(nullptr, "Twin"), nullptr);
+}
+
 TEST_F(ProcessorBase, UniqueNamesCountModulesWithTheSameBaseUpToTheModule)
 {
     auto& h = *mc.root.chains.fxChain.getHandler();

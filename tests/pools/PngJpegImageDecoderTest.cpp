@@ -535,6 +535,59 @@ TEST(LazyPngImages, BytesReadInPlaceFromAStreamDecodeLikeACopyAndTheStreamLivesU
     EXPECT_FALSE(PoolHelpers::LazyPngImage::create(std::unique_ptr<juce::MemoryInputStream>()).isValid());
 }
 
+TEST(LazyPngImages, ThePluginsOwnBytesSkipOnlyThePixelChecksums)
+{
+    const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    const auto eager = decode(png);
+    const auto idat = findChunks(png, "IDAT");
+    ASSERT_FALSE(idat.empty());
+
+    auto badPixelCrc = png;
+    badPixelCrc[idat[0] + 20] ^= 0x24; // the pixel chunk's checksum no longer matches
+
+    auto badHeaderCrc = png;
+    badHeaderCrc[8 + 21] ^= 0x01;
+
+    auto noEnd = png;
+    noEnd.setSize(findChunks(png, "IEND")[0]);
+
+    // Bytes that stay for the whole test process (made once, also when the test repeats), as the
+    // plug-in's data stays while it is loaded.
+    static const juce::MemoryBlock trusted = [&] {
+        juce::MemoryBlock b;
+
+        for (const auto* part : std::initializer_list<const juce::MemoryBlock*> { &png, &badPixelCrc, &badHeaderCrc, &noEnd })
+            b.append(part->getData(), part->getSize());
+
+        return b;
+    }();
+
+    PoolHelpers::LazyPngImage::addTrustedBytes(trusted.getData(), trusted.getSize());
+    PoolHelpers::LazyPngImage::addTrustedBytes(trusted.getData(), trusted.getSize());
+
+    const auto* base = static_cast<const char*>(trusted.getData());
+    const auto inPlace = [base](size_t offset, const juce::MemoryBlock& part) {
+        return PoolHelpers::LazyPngImage::create(std::make_unique<juce::MemoryInputStream>(base + offset, part.getSize(), false));
+    };
+
+    const auto lazy = inPlace(0, png);
+    ASSERT_TRUE(lazy.isValid());
+    EXPECT_EQ(maxChannelDifference(lazy, eager), 0);
+
+    // Pixel chunks are taken as they are; the header and the structure are still checked.
+    size_t offset = png.getSize();
+    EXPECT_TRUE(inPlace(offset, badPixelCrc).isValid());
+    offset += badPixelCrc.getSize();
+    EXPECT_FALSE(inPlace(offset, badHeaderCrc).isValid());
+    offset += badHeaderCrc.getSize();
+    EXPECT_FALSE(inPlace(offset, noEnd).isValid());
+
+    // The same bytes anywhere else are checked in full.
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::create(std::make_unique<juce::MemoryInputStream>(badPixelCrc, true)).isValid());
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::create(badPixelCrc).isValid());
+    EXPECT_TRUE(PoolHelpers::LazyPngImage::create(std::make_unique<juce::MemoryInputStream>(png, true)).isValid());
+}
+
 TEST(LazyPngImages, PaintCopyAndClipLikeTheDecodedImage)
 {
     const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));

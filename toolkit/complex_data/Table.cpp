@@ -294,6 +294,12 @@ void Table::replaceCurvePoints(const juce::Array<CurvePoint>& newPoints, int cou
 //==============================================================================
 void Table::buildCurvePath(juce::Path& path, bool closePath, bool addFillEdges) const
 {
+    const ReadWriteSpinLock::ScopedReadLock sl(lock);
+    buildPathFromPoints(points, path, closePath, addFillEdges);
+}
+
+void Table::buildPathFromPoints(const juce::Array<CurvePoint>& points, juce::Path& path, bool closePath, bool addFillEdges)
+{
     path.clear();
 
     // Empty sub-paths at the corners fix the bounds to the unit square.
@@ -302,40 +308,36 @@ void Table::buildCurvePath(juce::Path& path, bool closePath, bool addFillEdges) 
     path.startNewSubPath(0.0f, 1.0f);
     path.startNewSubPath(1.0f, 0.0f);
 
+    if (points.isEmpty())
     {
-        const ReadWriteSpinLock::ScopedReadLock sl(lock);
+        // No points: a flat line at value 0.
+        path.startNewSubPath(0.0f, 1.0f);
+        path.lineTo(1.0f, 1.0f);
+    }
+    else
+    {
+        const float firstY = 1.0f - points.getReference(0).y;
 
-        if (points.isEmpty())
+        if (addFillEdges)
         {
-            // No points: a flat line at value 0.
             path.startNewSubPath(0.0f, 1.0f);
-            path.lineTo(1.0f, 1.0f);
+            path.lineTo(0.0f, firstY);
         }
         else
         {
-            const float firstY = 1.0f - points.getReference(0).y;
+            path.startNewSubPath(0.0f, firstY);
+        }
 
-            if (addFillEdges)
-            {
-                path.startNewSubPath(0.0f, 1.0f);
-                path.lineTo(0.0f, firstY);
-            }
+        for (int i = 1; i < points.size(); ++i)
+        {
+            const auto& p = points.getReference(i);
+            const auto& q = points.getReference(i - 1);
+            const float c = p.curve;
+
+            if (c == 0.5f)
+                path.lineTo(p.x, 1.0f - p.y);
             else
-            {
-                path.startNewSubPath(0.0f, firstY);
-            }
-
-            for (int i = 1; i < points.size(); ++i)
-            {
-                const auto& p = points.getReference(i);
-                const auto& q = points.getReference(i - 1);
-                const float c = p.curve;
-
-                if (c == 0.5f)
-                    path.lineTo(p.x, 1.0f - p.y);
-                else
-                    path.quadraticTo(p.x * (1.0f - c) + q.x * c, (1.0f - q.y) * (1.0f - c) + (1.0f - p.y) * c, p.x, 1.0f - p.y);
-            }
+                path.quadraticTo(p.x * (1.0f - c) + q.x * c, (1.0f - q.y) * (1.0f - c) + (1.0f - p.y) * c, p.x, 1.0f - p.y);
         }
     }
 
@@ -348,25 +350,22 @@ void Table::buildCurvePath(juce::Path& path, bool closePath, bool addFillEdges) 
 
 void Table::renderLookup(float* data, int numValues) const
 {
+    renderPoints(copyCurvePoints(), data, numValues);
+}
+
+void Table::renderPoints(const juce::Array<CurvePoint>& points, float* data, int numValues)
+{
     if (numValues <= 0)
         return;
 
     juce::Path path;
-    buildCurvePath(path, false, false);
+    buildPathFromPoints(points, path, false, false);
 
     juce::PathFlatteningIterator it(path, juce::AffineTransform(), 0.000001f);
 
     bool hasSegment = it.next();
-    float lastY = 1.0f;
-
-    {
-        const ReadWriteSpinLock::ScopedReadLock sl(lock);
-
-        if (! points.isEmpty())
-            lastY = 1.0f - points.getReference(0).y;
-    }
-
     const float denominator = numValues > 1 ? (float) (numValues - 1) : 1.0f;
+    float lastY = points.isEmpty() ? 1.0f : 1.0f - points.getReference(0).y;
 
     for (int i = 0; i < numValues; ++i)
     {
@@ -404,7 +403,7 @@ void Table::refreshLookup()
     if (n <= 0)
         return;
 
-    std::vector<float> scratch((size_t) n, 0.0f);
+    juce::Array<CurvePoint> current;
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(lock);
@@ -413,9 +412,26 @@ void Table::refreshLookup()
         // render the same curve when it is read back.
         if (points.size() >= 2)
             std::stable_sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+
+        current = points;
     }
 
-    renderLookup(scratch.data(), n);
+    // Every table starts as the plain ramp and most keep it: its values are rendered once.
+    if (n == SampleLookupTable::numLookupValues && current == defaultPoints())
+    {
+        static const auto ramp = [] {
+            std::vector<float> values((size_t) SampleLookupTable::numLookupValues);
+            renderPoints(defaultPoints(), values.data(), SampleLookupTable::numLookupValues);
+            FloatSanitizers::sanitizeArray(values.data(), SampleLookupTable::numLookupValues);
+            return values;
+        }();
+
+        std::memcpy(lookupWriteData(), ramp.data(), sizeof(float) * (size_t) n);
+        return;
+    }
+
+    std::vector<float> scratch((size_t) n, 0.0f);
+    renderPoints(current, scratch.data(), n);
 
     // Stored points keep their values unclamped, and far outside the unit square the curve's
     // arithmetic overflows: what the audio thread reads is finite whatever the points are.

@@ -88,6 +88,9 @@ protected:
     void renderLookup(float* data, int numValues) const;
 
 private:
+    static void buildPathFromPoints(const juce::Array<CurvePoint>& points, juce::Path& path, bool closePath, bool addFillEdges);
+    static void renderPoints(const juce::Array<CurvePoint>& points, float* data, int numValues);
+
     static juce::String pointsToText(const juce::Array<CurvePoint>& points);
     static bool textToPoints(const juce::String& text, juce::Array<CurvePoint>& points);
 

@@ -1,6 +1,7 @@
 #include "toolkit/events/EventIdHandler.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace mivo
 {
@@ -20,8 +21,14 @@ inline int artificialChannelRow(const MivoEvent& e) noexcept { return e.getChann
 
 EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
     : masterBuffer(masterEventBuffer),
-      artificialEvents(new ArtificialSlot[numArtificialSlots]())
+      artificialEvents(new ArtificialSlot[numArtificialSlots])
 {
+    // One pass over the whole block: value-initialising 32,768 atomics one by one cost most of
+    // the controller's set-up. The atomics are plain words, so zero bytes are zero values.
+    static_assert(std::is_trivially_default_constructible_v<ArtificialSlot>);
+    static_assert(sizeof(ArtificialSlot) == 2 * sizeof(uint64_t));
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
+    std::memset(static_cast<void*>(artificialEvents.get()), 0, sizeof(ArtificialSlot) * (size_t) numArtificialSlots);
 }
 
 EventIdHandler::~EventIdHandler() = default;

@@ -98,9 +98,10 @@ private:
     juce::Array<juce::WeakReference<ChokeListener>> chokeListeners;
     MivoEventBuffer& masterBuffer;
     /** One stored event as two words, so that a slot is written and taken without a lock. */
+    /** Zeroed as a whole when the handler is made (see the constructor). */
     struct ArtificialSlot
     {
-        std::atomic<uint64_t> words[2] {};
+        std::atomic<uint64_t> words[2];
     };
 
     std::unique_ptr<ArtificialSlot[]> artificialEvents;

@@ -322,6 +322,45 @@ TEST(SampleLookupTable, RestoringResetsOnEmptyTextAndIgnoresBadText)
     EXPECT_EQ(t.getPendingType(), EventType::ContentChange);
 }
 
+TEST(SampleLookupTable, EveryTableBackOnThePlainRampReadsTheSameValues)
+{
+    SampleLookupTable fresh;
+    const auto ramp = valuesOf(fresh);
+
+    // Edited away and reset, restored from empty text, or written over and refreshed: the ramp again.
+    SampleLookupTable edited;
+    edited.replaceCurvePoints({ CurvePoint{ 0.0f, 1.0f, 0.5f }, CurvePoint{ 1.0f, 0.0f, 0.2f } });
+    ASSERT_NE(valuesOf(edited), ramp);
+    edited.resetToDefaultPoints();
+    EXPECT_EQ(valuesOf(edited), ramp);
+
+    SampleLookupTable restored;
+    restored.replaceCurvePoints({ CurvePoint{ 0.0f, 0.3f, 0.5f } });
+    restored.restoreFromText("");
+    EXPECT_EQ(valuesOf(restored), ramp);
+
+    SampleLookupTable overwritten;
+    std::fill(overwritten.lookupWriteData(), overwritten.lookupWriteData() + overwritten.lookupSize(), 0.25f);
+    overwritten.refreshLookup();
+    EXPECT_EQ(valuesOf(overwritten), ramp);
+
+    // The same line drawn with a point in its middle is rendered, and lands on the same values.
+    SampleLookupTable split;
+    split.replaceCurvePoints({ CurvePoint{ 0.0f, 0.0f, 0.5f }, CurvePoint{ 0.5f, 0.5f, 0.5f }, CurvePoint{ 1.0f, 1.0f, 0.5f } });
+    const auto splitValues = valuesOf(split);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        EXPECT_NEAR(splitValues[i], ramp[i], 1.0e-6f) << i;
+
+    // A table whose defaults are another ramp resets to that one.
+    SampleLookupTable narrow;
+    narrow.setStartAndEndY(0.25f, 0.75f);
+    narrow.resetToDefaultPoints();
+    EXPECT_NEAR(narrow.lookupReadData()[0], 0.25f, 1.0e-6f);
+    EXPECT_NEAR(narrow.lookupReadData()[511], 0.75f, 1.0e-6f);
+    EXPECT_NEAR(narrow.lookupReadData()[255], 0.25f + 0.5f * 255.0f / 511.0f, 1.0e-5f);
+}
+
 TEST(SafeBase64, ChecksTheDeclaredSizeBeforeDecoding)
 {
     struct Case
