@@ -32,13 +32,15 @@ awk -v module="$module" '
                next }' "$work/cg.out" | sort -u > "$work/ran.txt"
 
 # In the module's order, with every name at an address that ran (a constructor's or destructor's
-# variants share one section under any of their names), without the static initialisers (the
-# default script groups those already).
+# variants share one section under any of their names) and the function of a thunk that ran (the
+# thunk lies in that function's section), without the static initialisers (the default script
+# groups those already).
 nm --defined-only "$module" | awk '$2 ~ /^[tTwW]$/ { print $1, $3 }' | sort > "$work/symbols.txt"
 awk 'NR == FNR { ran[$0] = 1; next }
      { names[$1] = names[$1] " " $2; if ($2 in ran) hot[$1] = 1; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
      END { for (i = 1; i <= n; ++i) if (order[i] in hot) { count = split(names[order[i]], list, " ")
-               for (j = 1; j <= count; ++j) if (list[j] !~ /^_GLOBAL__sub_I/) print list[j] } }' \
+               for (j = 1; j <= count; ++j) if (list[j] !~ /^_GLOBAL__sub_I/) { print list[j]; target = list[j]
+                   if (sub(/^_ZThn?[0-9]+_/, "_Z", target) || sub(/^_ZTvn?[0-9]+_n[0-9]+_/, "_Z", target)) print target } } }' \
     "$work/ran.txt" "$work/symbols.txt" > "$work/order.txt"
 
 {
