@@ -8,7 +8,7 @@
 # per line, "function" or "function@version" for a versioned library such as ALSA), with the table
 # `mivo_stubs_<name>` that the C++ side loads. <soname> is what dlopen is given (a path also works);
 # <purpose> names the feature in error messages. A function missing from the list makes the link
-# fail (the plug-in links with -z defs).
+# fail (the plug-in links with --no-undefined, as JUCE's plug-in targets do).
 function(mivo_library_stubs target name soname purpose)
     cmake_parse_arguments(PARSE_ARGV 4 arg "" "SYMBOLS" "")
     set(list_file ${PROJECT_SOURCE_DIR}/cmake/stubs/${name}.symbols)

@@ -106,12 +106,6 @@ function(mivo_plugin target)
             ${MIVO_STARTUP_LINKER_SCRIPT} ${MIVO_STARTUP_SECTIONS})
     endif()
 
-    # Every function it calls is defined: a library called through stubs whose list lacks a function
-    # fails here rather than when a host loads the module. (Instrumented modules leave the
-    # sanitizers' runtime to the host program.)
-    if(NOT MIVO_SANITIZE AND NOT MIVO_FUZZ)
-        target_link_options(${target}_VST3 PRIVATE "LINKER:-z,defs")
-    endif()
 
     if(arg_BLOCKS)
         foreach(kind IN LISTS arg_FORMATS)

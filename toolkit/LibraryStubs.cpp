@@ -1,8 +1,11 @@
 #include "toolkit/LibraryStubs.h"
 
-#include <dlfcn.h>
+#include "toolkit/LazyLibrary.h"
 
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -21,16 +24,16 @@ std::mutex& bindLock()
     return lock;
 }
 
-/** Why each table that failed could not be bound, in the tables' order of failing. */
-juce::StringPairArray& failures()
+/** Why each table that failed could not be bound (guarded by bindLock). */
+std::map<const LibraryStubTable*, juce::String>& failures()
 {
-    static juce::StringPairArray reasons;
+    static std::map<const LibraryStubTable*, juce::String> reasons;
     return reasons;
 }
 
 juce::String failureOf(const LibraryStubTable& table)
 {
-    return juce::String(table.purpose) + " is not available: " + failures()[table.fileName];
+    return juce::String(table.purpose) + " is not available: " + failures()[&table];
 }
 
 /** Called with the lock held. */
@@ -39,51 +42,24 @@ void bind(LibraryStubTable& table)
     if (__atomic_load_n(&table.state, __ATOMIC_ACQUIRE) != untried)
         return;
 
-    juce::String reason;
-    // Local: the library's symbols never take the place of a host's own copies. Never closed once
-    // bound: the stubs keep its addresses for good.
-    auto* handle = dlopen(table.fileName, RTLD_NOW | RTLD_LOCAL);
+    std::vector<const char*> names;
 
-    if (handle == nullptr)
+    for (const char* entry = table.names; names.size() < table.count; entry += std::strlen(entry) + 1)
+        names.push_back(entry);
+
+    std::vector<void*> addresses;
+    const auto reason = LazyLibrary::open(table.fileName, names, addresses);
+
+    if (reason.isEmpty())
     {
-        const char* error = dlerror();
-        reason = error != nullptr ? juce::String::fromUTF8(error) : juce::String("cannot load ") + table.fileName;
-    }
-    else
-    {
-        std::vector<void*> addresses;
-        juce::StringArray lacking;
-        const char* entry = table.names;
+        for (unsigned i = 0; i < table.count; ++i)
+            __atomic_store_n(&table.slots[i], addresses[i], __ATOMIC_RELEASE);
 
-        for (unsigned i = 0; i < table.count; ++i, entry += std::strlen(entry) + 1)
-        {
-            const juce::String text(entry);
-            const auto name = text.upToFirstOccurrenceOf("@", false, false);
-            // A versioned library keeps old forms of some functions: take the version JUCE and the
-            // engine were linked against.
-            void* address = text.containsChar('@')
-                                ? dlvsym(handle, name.toRawUTF8(), text.fromFirstOccurrenceOf("@", false, false).toRawUTF8())
-                                : dlsym(handle, name.toRawUTF8());
-            addresses.push_back(address);
-
-            if (address == nullptr)
-                lacking.add(text);
-        }
-
-        if (lacking.isEmpty())
-        {
-            for (unsigned i = 0; i < table.count; ++i)
-                __atomic_store_n(&table.slots[i], addresses[i], __ATOMIC_RELEASE);
-
-            __atomic_store_n(&table.state, (int) bound, __ATOMIC_RELEASE);
-            return;
-        }
-
-        dlclose(handle);
-        reason = juce::String(table.fileName) + " lacks " + lacking.joinIntoString(", ");
+        __atomic_store_n(&table.state, (int) bound, __ATOMIC_RELEASE);
+        return;
     }
 
-    failures().set(table.fileName, reason);
+    failures()[&table] = reason;
     __atomic_store_n(&table.state, (int) missing, __ATOMIC_RELEASE);
     juce::Logger::writeToLog(failureOf(table));
 }

@@ -5,6 +5,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -46,45 +47,60 @@ double callMix()
 }
 } // namespace
 
+/** In a process of its own (the test binary run again for this test alone), so that the calls are
+    the first ones whatever ran before in this process, repeats included. */
+template <typename Check>
+void expectInFreshProcess(Check check)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 // The first call is the one that loads: everything it was given, in registers and on the stack,
 // reaches the library's function; later calls go straight there.
 TEST(LibraryStubs, TheFirstCallLoadsTheLibraryAndPassesEveryArgumentOn)
 {
-    ASSERT_FALSE(LibraryStubs::isLoaded(mivo_stubs_probe)) << "nothing in this process calls the probe before";
-
-    EXPECT_EQ(callMix(), expectedMix());
-    EXPECT_TRUE(LibraryStubs::isLoaded(mivo_stubs_probe));
-    EXPECT_EQ(callMix(), expectedMix());
-    EXPECT_EQ(mivo_probe_sum(3, 1.5, 2.5, 4.0), 1.5 + 5.0 + 12.0);
-    EXPECT_EQ(LibraryStubs::load(mivo_stubs_probe), juce::String());
+    expectInFreshProcess([]
+    {
+        const bool untouched = ! LibraryStubs::isLoaded(mivo_stubs_probe);
+        const bool first = callMix() == expectedMix();
+        const bool loaded = LibraryStubs::isLoaded(mivo_stubs_probe);
+        const bool again = callMix() == expectedMix();
+        const bool variadic = mivo_probe_sum(3, 1.5, 2.5, 4.0) == 1.5 + 5.0 + 12.0;
+        return untouched && first && loaded && again && variadic && LibraryStubs::load(mivo_stubs_probe).isEmpty();
+    });
 }
 
 TEST(LibraryStubs, ThreadsCallingFirstAtOnceAllGetTheirAnswers)
 {
-    ASSERT_FALSE(LibraryStubs::isLoaded(mivo_stubs_threads)) << "nothing in this process calls it before";
+    expectInFreshProcess([]
+    {
+        const bool untouched = ! LibraryStubs::isLoaded(mivo_stubs_threads);
+        std::vector<std::thread> threads;
+        std::vector<double> results(8, 0.0);
+        std::atomic<bool> go { false };
 
-    std::vector<std::thread> threads;
-    std::vector<double> results(8, 0.0);
-    std::atomic<bool> go { false };
+        for (size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([&results, &go, i]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
 
-    for (size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&results, &go, i]
-        {
-            while (! go.load())
-                std::this_thread::yield();
+                results[i] = mivo_probe_scale(1.5, (int) i);
+            });
 
-            results[i] = mivo_probe_scale(1.5, (int) i);
-        });
+        go = true;
 
-    go = true;
+        for (auto& t : threads)
+            t.join();
 
-    for (auto& t : threads)
-        t.join();
+        bool allRight = true;
 
-    for (size_t i = 0; i < results.size(); ++i)
-        EXPECT_EQ(results[i], 1.5 * (double) i);
+        for (size_t i = 0; i < results.size(); ++i)
+            allRight = allRight && results[i] == 1.5 * (double) i;
 
-    EXPECT_TRUE(LibraryStubs::isLoaded(mivo_stubs_threads));
+        return untouched && allRight && LibraryStubs::isLoaded(mivo_stubs_threads);
+    });
 }
 
 // A missing library or function is reported, the same way every time, and the stubs then return
