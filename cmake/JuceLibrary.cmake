@@ -49,7 +49,18 @@ target_compile_definitions(mivo_juce PUBLIC ${MIVO_JUCE_DEFINITIONS}
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
-target_include_directories(mivo_juce PUBLIC ${MIVO_CURL_INCLUDE_DIRS})
+target_include_directories(mivo_juce PUBLIC ${MIVO_CURL_INCLUDE_DIRS} ${MIVO_CODECS_INCLUDE_DIRS})
+
+# Nothing links the OpenGL stack or ALSA either: juce_opengl and juce_audio_devices call them
+# through stubs that load them on first use (cmake/engine/library_stubs.cmake), so a host that
+# shows no OpenGL view and opens no audio or MIDI device maps neither (libGL alone brings eight
+# more libraries).
+get_target_property(mivo_opengl_target juce::juce_opengl ALIASED_TARGET)
+get_target_property(mivo_opengl_links ${mivo_opengl_target} INTERFACE_LINK_LIBRARIES)
+list(REMOVE_ITEM mivo_opengl_links GL)
+set_target_properties(${mivo_opengl_target} PROPERTIES INTERFACE_LINK_LIBRARIES "${mivo_opengl_links}")
+# ALSA's pkg-config target keeps its include folders.
+set_target_properties(pkgconfig_juce_audio_devices_LINUX_DEPS PROPERTIES INTERFACE_LINK_LIBRARIES "")
 
 # Re-export the module include folders and the definitions JUCE's module
 # targets set, so dependants compile against the same configuration.

@@ -7,6 +7,42 @@
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
 set(MIVO_PLUGIN_TARGET OrvandelLumivex)
 
+# The module's linker script: GNU ld's own for a shared object with the options below, with the
+# sections of the functions in cmake/plugin-startup.order first in .text, in the list's order.
+set(MIVO_STARTUP_SECTIONS ${CMAKE_CURRENT_BINARY_DIR}/generated/plugin-startup-sections.ld)
+set(MIVO_STARTUP_LINKER_SCRIPT "")
+find_program(MIVO_LD_BFD ld.bfd)
+if(MIVO_LD_BFD AND NOT MIVO_FUZZ)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin-startup.order)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/plugin-startup.order mivo_startup_functions REGEX "^[A-Za-z_.]")
+    list(TRANSFORM mivo_startup_functions REPLACE "^(.+)$" "    *(.text.\\1)")
+    list(JOIN mivo_startup_functions "\n" mivo_startup_text)
+    file(WRITE ${MIVO_STARTUP_SECTIONS}.new "${mivo_startup_text}\n")
+    file(COPY_FILE ${MIVO_STARTUP_SECTIONS}.new ${MIVO_STARTUP_SECTIONS} ONLY_IF_DIFFERENT)
+    file(REMOVE ${MIVO_STARTUP_SECTIONS}.new)
+
+    execute_process(COMMAND ${MIVO_LD_BFD} --verbose -shared -z relro -z separate-code -z combreloc
+            -z pack-relative-relocs
+        OUTPUT_VARIABLE mivo_ld_verbose ERROR_QUIET RESULT_VARIABLE mivo_ld_result)
+    string(FIND "${mivo_ld_verbose}" "==================================================" mivo_script_start)
+    string(FIND "${mivo_ld_verbose}" "==================================================" mivo_script_end REVERSE)
+    if(mivo_ld_result EQUAL 0 AND mivo_script_start GREATER_EQUAL 0 AND mivo_script_end GREATER mivo_script_start)
+        math(EXPR mivo_script_start "${mivo_script_start} + 50")
+        math(EXPR mivo_script_length "${mivo_script_end} - ${mivo_script_start}")
+        string(SUBSTRING "${mivo_ld_verbose}" ${mivo_script_start} ${mivo_script_length} mivo_ld_script)
+        set(mivo_text_start "    *(.text.unlikely .text.*_unlikely .text.unlikely.*)")
+        string(FIND "${mivo_ld_script}" "${mivo_text_start}" mivo_text_at)
+        if(mivo_text_at GREATER 0)
+            string(REPLACE "${mivo_text_start}" "    INCLUDE \"${MIVO_STARTUP_SECTIONS}\"\n${mivo_text_start}"
+                mivo_ld_script "${mivo_ld_script}")
+            set(MIVO_STARTUP_LINKER_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/generated/plugin.ld)
+            file(WRITE ${MIVO_STARTUP_LINKER_SCRIPT}.new "${mivo_ld_script}")
+            file(COPY_FILE ${MIVO_STARTUP_LINKER_SCRIPT}.new ${MIVO_STARTUP_LINKER_SCRIPT} ONLY_IF_DIFFERENT)
+            file(REMOVE ${MIVO_STARTUP_LINKER_SCRIPT}.new)
+        endif()
+    endif()
+endif()
+
 # mivo_plugin(<target> FORMATS <formats> [BLOCKS <library>])
 # A module of the product from the engine; BLOCKS names the embedded data it carries in place of
 # the product's own (the tests' bundles run other interface scripts on the product's tree).
@@ -41,10 +77,12 @@ function(mivo_plugin target)
     target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+
     foreach(kind IN LISTS arg_FORMATS)
         set(wrapper ${target}_${kind})
         # JUCE's own wrapper sources warn under our flags.
-        target_compile_options(${wrapper} PRIVATE -w)
+        target_compile_options(${wrapper} PRIVATE -w -ffunction-sections)
     endforeach()
 
     # The module exports only its entry points (GetPluginFactory, ModuleEntry, ModuleExit and the
@@ -59,6 +97,15 @@ function(mivo_plugin target)
         "LINKER:-Bsymbolic"
         -fuse-ld=bfd
         "LINKER:-z,pack-relative-relocs")
+    # The code a host runs while it loads the module and creates instances lies together at the start of
+    # .text (cmake/plugin-startup.order): scattered, it touched most of the module's code blocks, and each
+    # touched block stays resident in the host.
+    if(MIVO_STARTUP_LINKER_SCRIPT)
+        target_link_options(${target}_VST3 PRIVATE "LINKER:-T,${MIVO_STARTUP_LINKER_SCRIPT}")
+        set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS
+            ${MIVO_STARTUP_LINKER_SCRIPT} ${MIVO_STARTUP_SECTIONS})
+    endif()
+
 
     if(arg_BLOCKS)
         foreach(kind IN LISTS arg_FORMATS)

@@ -1,5 +1,7 @@
 #include "pools/GifImageDecoder.h"
 
+#include "toolkit/LibraryStubs.h"
+
 #include <gif_lib.h>
 
 #include <cstring>
@@ -116,6 +118,10 @@ bool isGifStream(juce::InputStream& input)
 
 juce::Image decodeGifImage(juce::InputStream& input, int maxSide, juce::int64 maxPixels)
 {
+    // giflib is loaded with the first GIF; without it no GIF decodes.
+    if (LibraryStubs::load(mivo_stubs_gif).isNotEmpty())
+        return {};
+
     int error = 0;
     GifFilePtr file(DGifOpen(&input, readFromStream, &error));
 

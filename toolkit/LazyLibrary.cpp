@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <string>
+
 namespace mivo
 {
 juce::String LazyLibrary::open(const char* fileName, const std::vector<const char*>& names, std::vector<void*>& addresses)
@@ -20,7 +23,11 @@ juce::String LazyLibrary::open(const char* fileName, const std::vector<const cha
 
     for (const auto* name : names)
     {
-        found.push_back(dlsym(handle, name));
+        // "function@version": a versioned library keeps old forms of some functions, so take the one
+        // the engine was linked against.
+        const auto* at = std::strchr(name, '@');
+        found.push_back(at == nullptr ? dlsym(handle, name)
+                                      : dlvsym(handle, std::string(name, at).c_str(), at + 1));
 
         if (found.back() == nullptr)
             missing.add(name);

@@ -14,7 +14,8 @@ namespace mivo
 */
 struct LazyLibrary
 {
-    /** Opens the file (a soname) and looks each name up in it and in what it loads. On success
+    /** Opens the file (a soname) and looks each name ("function", or "function@version" for one
+        version of it) up in it and in what it loads. On success
         the addresses come in the names' order, the library stays loaded for good and the answer
         is empty; otherwise the library is closed again, the addresses are left alone and the
         answer says why (the loader's message, or the names it lacks). */

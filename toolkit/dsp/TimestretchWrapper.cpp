@@ -1,5 +1,7 @@
 #include "toolkit/dsp/TimestretchWrapper.h"
 
+#include "toolkit/LibraryStubs.h"
+
 namespace mivo
 {
 timestretch_wrapper::timestretch_wrapper (bool enabled)
@@ -21,7 +23,9 @@ timestretch_wrapper::~timestretch_wrapper()
 
 std::unique_ptr<timestretch_engine_base> timestretch_wrapper::createBuiltInEngine (const juce::Identifier& id)
 {
-    if (rubberband_stretcher::matchesId (id))
+    // Rubber Band is loaded with the first engine (off the audio thread, where engines are made); without
+    // it there is no built-in engine and the caller plays unstretched.
+    if (rubberband_stretcher::matchesId (id) && LibraryStubs::load (mivo_stubs_rubberband).isEmpty())
         return std::make_unique<rubberband_stretcher>();
 
     return nullptr;

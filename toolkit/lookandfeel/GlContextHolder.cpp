@@ -1,5 +1,7 @@
 #include "toolkit/lookandfeel/GlContextHolder.h"
 
+#include "toolkit/LibraryStubs.h"
+
 #include <cmath>
 
 namespace mivo
@@ -30,7 +32,11 @@ GlContextHolder::GlContextHolder(juce::Component& topLevelComponent) : parent(to
     context.setRenderer(this);
     context.setContinuousRepainting(true);
     context.setComponentPaintingEnabled(true);
-    context.attachTo(parent);
+
+    // The OpenGL stack is loaded with the first context; without it the components paint as
+    // they do without a context.
+    if (LibraryStubs::load(mivo_stubs_opengl).isEmpty())
+        context.attachTo(parent);
 }
 
 GlContextHolder::~GlContextHolder()

@@ -1,5 +1,7 @@
 #include "toolkit/text/RegexHelpers.h"
 
+#include "toolkit/LibraryStubs.h"
+
 #include <pcre2.h>
 
 #include <string_view>
@@ -17,6 +19,10 @@ class CompiledPattern
 public:
     explicit CompiledPattern (const juce::String& pattern)
     {
+        // PCRE2 is loaded with the first pattern; without it no pattern is valid.
+        if (LibraryStubs::load (mivo_stubs_pcre2).isNotEmpty())
+            return;
+
         compileContext = pcre2_compile_context_create (nullptr);
 
         if (compileContext == nullptr)

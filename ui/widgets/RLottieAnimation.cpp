@@ -1,5 +1,6 @@
 #include "ui/widgets/RLottieAnimation.h"
 
+#include "toolkit/LibraryStubs.h"
 #include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/compression/ZCompressor.h"
 
@@ -66,6 +67,10 @@ juce::String RLottieAnimation::createCacheKey(const juce::String& json)
 
 RLottieAnimation::RLottieAnimation(RLottieManager* m, const juce::String& animationText) : manager(m)
 {
+    // rlottie is loaded with the first animation; without it every animation stays empty.
+    if (LibraryStubs::load(mivo_stubs_rlottie).isNotEmpty())
+        return;
+
     disableModelCache();
     const auto json = decodeAnimationData(animationText);
 
@@ -87,7 +92,7 @@ RLottieAnimation::RLottieAnimation(RLottieManager* m, const juce::String& animat
 
 RLottieAnimation::~RLottieAnimation()
 {
-    // rlottie is linked with the engine, so its code outlives any manager: the handle goes
+    // rlottie stays loaded once loaded, so its code outlives any manager: the handle goes
     // whether or not the manager still lives (leaving it would leak the document).
     if (animation != nullptr)
         lottie_animation_destroy(animation);

@@ -1,0 +1,5 @@
+# Each function in a section of its own, so that the plug-in's link can put the code a host runs
+# while it loads the module and creates the first instance next to each other (cmake/Plugin.cmake).
+# Scattered, that code touches most of the module's 64 KB blocks and the kernel maps each whole.
+target_compile_options(mivo_engine PRIVATE -ffunction-sections)
+target_compile_options(mivo_juce PRIVATE -ffunction-sections)

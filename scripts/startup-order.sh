@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Writes cmake/plugin-startup.order: the functions of the plug-in that run while the creation probe
+# loads the bundle and creates its instances (a callgrind run, under Xvfb when there is no display),
+# in the order they lie in the module now. Run it after a build when loading and creation have
+# changed much; the next configure picks the list up.
+# Usage: scripts/startup-order.sh [build folder]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+probe="$build/bench/mivo_creation_probe"
+bundle="$build/OrvandelLumivex_artefacts/RelWithDebInfo/VST3/Orvandel Lumivex.vst3"
+module="$bundle/Contents/x86_64-linux/Orvandel Lumivex.so"
+work="$(mktemp -d "${TMPDIR:-/tmp}/mivo-startup-order-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/home/.config"
+launcher=()
+[ -n "${DISPLAY:-}" ] || launcher=(xvfb-run -a)
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "${launcher[@]}" \
+    valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/cg.out" "$probe" "$bundle" 3>/dev/null \
+    2>"$work/valgrind.log" || { tail -n 20 "$work/valgrind.log"; exit 1; }
+
+# Every function callgrind saw run inside the module (names are written once, then by number).
+awk -v module="$module" '
+    /^c?ob=/ { id = $0; sub(/^c?ob=/, "", id); name = id; sub(/^\([0-9]+\) ?/, "", name); sub(/ .*/, "", id)
+               if (name != "") objects[id] = name
+               if ($0 ~ /^ob=/) current = objects[id]
+               next }
+    /^c?fn=/ { id = $0; sub(/^c?fn=/, "", id); name = id; sub(/^\([0-9]+\) ?/, "", name); sub(/ .*/, "", id)
+               if (name != "") functions[id] = name
+               if ($0 ~ /^fn=/ && current == module) print functions[id]
+               next }' "$work/cg.out" | sort -u > "$work/ran.txt"
+
+# In the module's order, with every name at an address that ran (a constructor's or destructor's
+# variants share one section under any of their names) and the function of a thunk that ran (the
+# thunk lies in that function's section), without the static initialisers (the default script
+# groups those already).
+nm --defined-only "$module" | awk '$2 ~ /^[tTwW]$/ { print $1, $3 }' | sort > "$work/symbols.txt"
+awk 'NR == FNR { ran[$0] = 1; next }
+     { names[$1] = names[$1] " " $2; if ($2 in ran) hot[$1] = 1; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+     END { for (i = 1; i <= n; ++i) if (order[i] in hot) { count = split(names[order[i]], list, " ")
+               for (j = 1; j <= count; ++j) if (list[j] !~ /^_GLOBAL__sub_I/) { print list[j]; target = list[j]
+                   if (sub(/^_ZThn?[0-9]+_/, "_Z", target) || sub(/^_ZTvn?[0-9]+_n[0-9]+_/, "_Z", target)) print target } } }' \
+    "$work/ran.txt" "$work/symbols.txt" > "$work/order.txt"
+
+{
+    cat <<'HEADER'
+# The functions the plug-in runs while a host loads it and creates instances, in the order they lie in
+# the module (cmake/Plugin.cmake places them together). Written by scripts/startup-order.sh from a
+# callgrind run of the creation probe; a name that no longer exists is ignored, and a new function that
+# is missing here only lies where it would without the list.
+HEADER
+    cat "$work/order.txt"
+} > "$root/cmake/plugin-startup.order"
+echo "$(wc -l < "$work/order.txt") functions written to cmake/plugin-startup.order"
