@@ -202,10 +202,11 @@ struct CatalogueState
         {
             int index = 0;
 
+            // A slot's type identifier is made when its class registers: the catalogue names many
+            // types that have no class yet, and each new identifier costs a pool insert.
             for (const auto& e : getCatalogueList(ModuleCatalogue::Family(f)))
             {
                 ModuleCatalogue::Slot s;
-                s.type = juce::Identifier(e.first);
                 s.name = e.second;
                 s.builtInScript = f == ModuleCatalogue::MidiProcessors && index >= numOwnMidiTypes;
                 slots[f].push_back(s);
@@ -245,10 +246,17 @@ void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const
     std::lock_guard<std::mutex> sl(cat.lock);
     cat.registered[f].reset();
 
-    for (auto& s : cat.slots[f])
+    const auto& known = getCatalogueList(f);
+
+    for (size_t i = 0; i < cat.slots[f].size(); ++i)
     {
-        if (s.type == type)
+        auto& s = cat.slots[f][i];
+        const bool matches = s.type.isValid() ? s.type == type
+                                              : i < known.size() && type.toString() == known[i].first;
+
+        if (matches)
         {
+            s.type = type;
             s.create = std::move(c);
             return;
         }
@@ -347,9 +355,11 @@ juce::StringArray ModuleCatalogue::getMissingTypes(Family f)
     auto& cat = getCatalogue();
     std::lock_guard<std::mutex> sl(cat.lock);
 
+    const auto& known = getCatalogueList(f);
+
     for (int i = 0; i < cat.numKnown[f]; ++i)
         if (! cat.slots[f][(size_t) i].create)
-            result.add(cat.slots[f][(size_t) i].type.toString());
+            result.add(known[(size_t) i].first);
 
     return result;
 }

@@ -44,6 +44,17 @@ bool readFlag(const juce::var& value)
     return (bool) value;
 }
 
+/** The text a stored editor state has: "1" or "0" for a flag (shared rather than made for each). */
+juce::String stateText(const juce::var& value)
+{
+    static const juce::String one("1"), zero("0");
+
+    if (value.isBool())
+        return (bool) value ? one : zero;
+
+    return value.toString();
+}
+
 bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors);
 
 thread_local juce::String lastRestoreError;
@@ -431,7 +442,7 @@ juce::ValueTree Processor::exportAsValueTree() const
 
     for (const auto& nv : editorStateValueSet)
         if (nv.name.isValid())
-            editorStates.setProperty(nv.name, nv.value.toString(), nullptr);
+            editorStates.setProperty(nv.name, stateText(nv.value), nullptr);
 
     v.addChild(editorStates, -1, nullptr);
 

@@ -57,6 +57,64 @@ TEST(Factories, TheCatalogueKnowsEveryFamilyInOrder)
     EXPECT_EQ(C::getMissingTypes(C::Effects).size() + C::getRegisteredTypes(C::Effects).size(), 27);
 }
 
+TEST(Factories, AMissingCatalogueTypeRegisteredLaterTakesItsSlotAndNameAndLeavesThemWhenItGoes)
+{
+    using C = ModuleCatalogue;
+    auto family = C::numFamilies;
+
+    for (int f = 0; f < C::numFamilies && family == C::numFamilies; ++f)
+        if (! C::getMissingTypes((C::Family) f).isEmpty())
+            family = (C::Family) f;
+
+    if (family == C::numFamilies)
+        GTEST_SKIP() << "every type of the catalogue has its class";
+
+    const auto missing = C::getMissingTypes(family);
+    const auto known = C::getKnownTypes(family);
+    const auto catalogueIndexOf = [&known](const juce::String& type) {
+        for (int i = 0; i < known.size(); ++i)
+            if (known[i].type.toString() == type)
+                return i;
+
+        return -1;
+    };
+
+    const auto type = missing[missing.size() / 2];
+    ASSERT_GE(catalogueIndexOf(type), 0);
+
+    {
+        C::ScopedRegistration registration { family, juce::Identifier(type), "Another Name",
+                                             [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, 1); } };
+
+        EXPECT_FALSE(C::getMissingTypes(family).contains(type));
+
+        // In catalogue order, under the catalogue's display name.
+        const auto registered = C::getRegisteredTypes(family);
+        int previous = -1, found = 0;
+
+        for (const auto& slot : registered)
+        {
+            const int index = catalogueIndexOf(slot.type.toString());
+
+            if (index < 0)
+                continue; // a type outside the catalogue comes after its types
+
+            EXPECT_GT(index, previous) << slot.type.toString();
+            previous = index;
+
+            if (slot.type.toString() == type)
+            {
+                EXPECT_EQ(slot.name, known[catalogueIndexOf(type)].name);
+                ++found;
+            }
+        }
+
+        EXPECT_EQ(found, 1);
+    }
+
+    EXPECT_EQ(C::getMissingTypes(family), missing);
+}
+
 TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
 {
     TestModuleRegistrations registrations;
