@@ -247,7 +247,8 @@ void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs
     functions->find(id, index, numArgs);
 }
 
-juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
+template <typename ArgumentAt>
+juce::var ApiClass::callSlot(int index, int numArgs, ArgumentAt a)
 {
     if (!juce::isPositiveAndBelow(index, maxFunctions))
         return {};
@@ -255,52 +256,29 @@ juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
     switch (numArgs)
     {
         case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
-        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, args[0]) : juce::var();
-        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, args[0], args[1]) : juce::var();
-        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, args[0], args[1], args[2]) : juce::var();
-        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, args[0], args[1], args[2], args[3]) : juce::var();
-        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
+        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, a(0)) : juce::var();
+        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, a(0), a(1)) : juce::var();
+        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, a(0), a(1), a(2)) : juce::var();
+        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, a(0), a(1), a(2), a(3)) : juce::var();
+        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, a(0), a(1), a(2), a(3), a(4)) : juce::var();
         default: return {};
     }
+}
+
+juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
+{
+    return callSlot(index, numArgs, [args](int i) -> const juce::var& { return args[i]; });
 }
 
 juce::var ApiClass::callFunctionTakingArguments(int index, juce::var* args, int numArgs)
 {
-    if (!juce::isPositiveAndBelow(index, maxFunctions))
-        return {};
-
     // By-value parameters are move-constructed from the values: no copies through their types.
-    auto a = [args](int i) -> juce::var&& { return std::move(args[i]); };
-
-    switch (numArgs)
-    {
-        case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
-        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, a(0)) : juce::var();
-        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, a(0), a(1)) : juce::var();
-        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, a(0), a(1), a(2)) : juce::var();
-        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, a(0), a(1), a(2), a(3)) : juce::var();
-        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, a(0), a(1), a(2), a(3), a(4)) : juce::var();
-        default: return {};
-    }
+    return callSlot(index, numArgs, [args](int i) -> juce::var&& { return std::move(args[i]); });
 }
 
 juce::var ApiClass::callFunctionWithValuesAt(int index, const juce::var* const* args, int numArgs)
 {
-    if (!juce::isPositiveAndBelow(index, maxFunctions))
-        return {};
-
-    auto a = [args](int i) -> const juce::var& { return *args[i]; };
-
-    switch (numArgs)
-    {
-        case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
-        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, a(0)) : juce::var();
-        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, a(0), a(1)) : juce::var();
-        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, a(0), a(1), a(2)) : juce::var();
-        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, a(0), a(1), a(2), a(3)) : juce::var();
-        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, a(0), a(1), a(2), a(3), a(4)) : juce::var();
-        default: return {};
-    }
+    return callSlot(index, numArgs, [args](int i) -> const juce::var& { return *args[i]; });
 }
 
 int ApiClass::getConstantIndex(const juce::Identifier& id) const

@@ -281,6 +281,10 @@ protected:
 
 private:
 
+    /** Calls a slot with the parameters a(0) .. a(numArgs - 1). */
+    template <typename ArgumentAt>
+    juce::var callSlot(int index, int numArgs, ArgumentAt a);
+
     std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
 
