@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 namespace mivo
@@ -16,7 +17,7 @@ class Console : public ConstScriptingObject
 public:
     Console(ScriptEngineOwner* owner, MainController* mc);
 
-    juce::Identifier getObjectName() const override { return "Console"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Console"); }
     bool objectExists() const override { return true; }
 
     /** "void", "string", "number", "function", "object" or "undefined". */
@@ -44,7 +45,7 @@ public:
 
     Colours();
 
-    juce::Identifier getObjectName() const override { return "Colours"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Colours"); }
     bool objectExists() const override { return true; }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/events/MivoEvent.h"
@@ -30,7 +31,7 @@ public:
     Message(ScriptEngineOwner* owner, MainController* mc);
     ~Message() override;
 
-    juce::Identifier getObjectName() const override { return "Message"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Message"); }
     bool objectExists() const override { return true; }
 
     /** What the processor binds before a callback and restores after it. */

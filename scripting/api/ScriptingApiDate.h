@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 namespace mivo::ScriptingApi
@@ -18,7 +19,7 @@ public:
     explicit Date(ScriptEngineOwner* owner);
     ~Date() override;
 
-    juce::Identifier getObjectName() const override { return "Date"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Date"); }
     bool objectExists() const override { return true; }
 
     static juce::int64 getSystemTimeMs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
@@ -33,7 +34,7 @@ public:
     Engine(ScriptEngineOwner* owner, MainController* mc);
     ~Engine() override;
 
-    juce::Identifier getObjectName() const override { return "Engine"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Engine"); }
     bool objectExists() const override { return true; }
 
     // Conversions ----------------------------------------------------------------------------

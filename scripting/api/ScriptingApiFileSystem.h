@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
@@ -41,7 +42,7 @@ public:
     FileSystem(ScriptEngineOwner* owner, MainController* mc);
     ~FileSystem() override;
 
-    juce::Identifier getObjectName() const override { return "FileSystem"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("FileSystem"); }
     bool objectExists() const override { return true; }
 
     /** The folder of a location type; empty for any other value. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ public:
     Sampler(ScriptEngineOwner* owner, ModulatorSampler* sampler);
     ~Sampler() override;
 
-    juce::Identifier getObjectName() const override { return "Sampler"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Sampler"); }
     bool objectDeleted() const override { return sampler.get() == nullptr; }
     bool objectExists() const override { return sampler.get() != nullptr; }
 

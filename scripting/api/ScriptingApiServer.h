@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/api/GlobalServer.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
@@ -29,7 +30,7 @@ public:
     Server(ScriptEngineOwner* owner, GlobalServer& server);
     ~Server() override;
 
-    juce::Identifier getObjectName() const override { return "Server"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Server"); }
     bool objectExists() const override { return getServer() != nullptr; }
 
     void setBaseURL(const juce::String& url);

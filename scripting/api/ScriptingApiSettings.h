@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
@@ -33,7 +34,7 @@ public:
     Settings(ScriptEngineOwner* owner, MainController* mc);
     ~Settings() override;
 
-    juce::Identifier getObjectName() const override { return "Settings"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Settings"); }
     bool objectExists() const override { return true; }
 
     static constexpr double minZoomLevel = 0.25;

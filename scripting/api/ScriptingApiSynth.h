@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/objects/ModuleHandlesCommon.h"
 #include "toolkit/events/MivoEvent.h"
 
@@ -36,7 +37,7 @@ public:
     Synth(ScriptEngineOwner* owner, Message* message, ModulatorSynth* ownerSynth);
     ~Synth() override;
 
-    juce::Identifier getObjectName() const override { return "Synth"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Synth"); }
     bool objectExists() const override { return true; }
 
     /** Key tracking: every engine event, before its callback. Artificial events count nothing. */

@@ -10,11 +10,12 @@ namespace mivo::ScriptingApi
 {
 using juce::var;
 
-const juce::StringArray& getNonControlPropertyIds()
+const juce::Array<juce::Identifier>& getNonControlPropertyIds()
 {
-    static const juce::StringArray ids { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
-                                         "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
-                                         "parameterId", "isMetaParameter", "linkedTo", "automationID" };
+    // Identifiers made once: every floating tile and web view deactivates these.
+    static const juce::Array<juce::Identifier> ids { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
+                                                    "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
+                                                    "parameterId", "isMetaParameter", "linkedTo", "automationID" };
     return ids;
 }
 

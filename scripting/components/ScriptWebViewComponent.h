@@ -8,7 +8,7 @@
 namespace mivo::ScriptingApi
 {
 /** The ids a web view and a floating tile hide: neither carries a value, a connection or a preset. */
-const juce::StringArray& getNonControlPropertyIds();
+const juce::Array<juce::Identifier>& getNonControlPropertyIds();
 
 /** An embedded web page. The page's files, bound callbacks and stored calls live in the
     controller's web-view data of the component's name (shared with a recompiled script); the

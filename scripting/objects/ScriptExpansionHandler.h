@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 
@@ -26,7 +27,7 @@ public:
     ScriptExpansionHandler(ScriptEngineOwner* owner, MainController* mc);
     ~ScriptExpansionHandler() override;
 
-    juce::Identifier getObjectName() const override { return "ExpansionHandler"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("ExpansionHandler"); }
     bool objectExists() const override { return getHandler() != nullptr; }
 
     void setErrorFunction(const juce::var& function);

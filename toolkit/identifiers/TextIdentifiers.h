@@ -15,7 +15,8 @@ public:
     /** The identifier of the text; an empty text gives a null identifier. */
     static juce::Identifier get(const juce::String& text);
 
-    /** How many texts one thread remembers; a text whose place another one took is looked up again. */
-    static constexpr size_t numRemembered = 64;
+    /** How many texts one thread remembers; a text whose place another one took is looked up again.
+        An interface script names properties at a few hundred places, each its own string. */
+    static constexpr size_t numRemembered = 256;
 };
 } // namespace mivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/RootObject.h"
 #include "scripting/interpreter/core/ApiClass.h"
 
@@ -13,6 +14,6 @@ class MathClass : public ApiClass
 public:
     MathClass();
 
-    juce::Identifier getObjectName() const override { return "Math"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Math"); }
 };
 } // namespace mivo

@@ -56,19 +56,20 @@ public:
                 F function = nullptr;
             };
 
+            // An empty name takes its slot (the names after it keep theirs) and is never found.
             void add(const juce::Identifier& id, F f)
             {
-                if (f != nullptr && !id.isNull() && entries.size() < maxFunctions)
-                    entries.add({ id, id.getCharPointer().getAddress(), f });
+                if (f != nullptr && entries.size() < maxFunctions)
+                    entries.add({ id, id.isNull() ? nullptr : id.getCharPointer().getAddress(), f });
             }
 
             void add(const char* name, F f)
             {
-                if (f != nullptr && name != nullptr && *name != 0 && entries.size() < maxFunctions)
-                    entries.add({ {}, name, f });
+                if (f != nullptr && entries.size() < maxFunctions)
+                    entries.add({ {}, name != nullptr && *name != 0 ? name : nullptr, f });
             }
 
-            /** The name's text, null for an empty slot. */
+            /** The name's text, null for an empty slot or an empty name. */
             const char* text(int slot) const noexcept
             {
                 return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).text : nullptr;

@@ -267,6 +267,7 @@ namespace
 void addCountedFunctions(ApiClass& o)
 {
     o.addFunction0("value", [](ApiClass* self) -> juce::var { return self->getNumConstants(); });
+    o.addFunction1("", [](ApiClass*, juce::var) -> juce::var { return -1; });
     o.addFunction1("plus", [](ApiClass* self, juce::var x) -> juce::var { return static_cast<int>(x) + self->getNumConstants(); });
     o.addFunction2("same", [](ApiClass*, juce::var, juce::var) -> juce::var { return 2; });
     o.addFunction1("same", [](ApiClass*, juce::var) -> juce::var { return 1; });
@@ -338,6 +339,11 @@ TEST(ApiClasses, ObjectsOfAClassShareTheTablesTheFirstOneFilled)
     second.findFunction("same", index, numArgs);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(numArgs, 2) << "slot 0 holds it only with two arguments";
+
+    // The empty name holds its slot without being found.
+    second.findFunction("plus", index, numArgs);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(numArgs, 1);
 
     // The shared functions act on the object they are called on.
     EXPECT_TRUE(sameValue(callByName(first, "value", {}), 2));
