@@ -205,7 +205,9 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
     {
         auto& slider = static_cast<Content::ScriptSlider&>(c);
         slider.setNumber(s.number, onAudioThread);
-        slider.restoreRange(child);
+
+        // Its type, id and value all stand here: a state of three properties holds no range.
+        slider.restoreRange(child, v != nullptr && child.getNumProperties() == 3);
     }
     else if (type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox))
         c.setNumber(s.number, onAudioThread);

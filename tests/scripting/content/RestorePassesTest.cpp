@@ -267,6 +267,47 @@ TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
     }
 }
 
+TEST(RestorePasses, AStateWithoutARangeGivesARangeSliderTheRangeOfNone)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); k.set(\"style\", \"Range\");\n").wasOk());
+
+    auto ranged = storedControl("ScriptSlider", "K", 0.5);
+    ranged.setProperty("rangeMin", 0.25, nullptr);
+    ranged.setProperty("rangeMax", 0.75, nullptr);
+
+    const auto stateOf = [](const juce::ValueTree& control) {
+        juce::ValueTree state("Content");
+        state.addChild(control.createCopy(), -1, nullptr);
+        return state;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::ValueTree&)> restore;
+    };
+
+    const Case cases[] = {
+        { "with the control pass", [&](const juce::ValueTree& state) { ui.content().restoreControlValues(state); } },
+        { "state alone", [&](const juce::ValueTree& state) { ui.content().restoreFromValueTree(state); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.restore(stateOf(ranged));
+        EXPECT_DOUBLE_EQ((double) ui.component("K")->exportAsValueTree()["rangeMin"], 0.25);
+
+        // Type, id and value alone: the range goes back to 0..1.
+        c.restore(stateOf(storedControl("ScriptSlider", "K", 0.5)));
+        const auto exported = ui.component("K")->exportAsValueTree();
+        EXPECT_DOUBLE_EQ((double) exported["rangeMin"], 0.0);
+        EXPECT_DOUBLE_EQ((double) exported["rangeMax"], 1.0);
+    }
+}
+
 TEST(RestorePasses, PanelsRepaintedByTheCallbacksOfOneRestorePaintOnceAfterThem)
 {
     InterfaceController mc;
