@@ -608,13 +608,6 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
         storeNumberBeside((double) number);
 }
 
-void Content::ScriptComponent::storeNumberBeside(double number) noexcept
-{
-    audioValue.store(number, std::memory_order_relaxed);
-    audioValuePending.store(true, std::memory_order_release);
-    storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
-}
-
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {

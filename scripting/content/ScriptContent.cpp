@@ -146,7 +146,7 @@ bool hasText(const juce::var* v)
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
     state for it and the stored value as its control callback gets it: a number in `number`,
-    anything else (a label's text, an object) in `stored`. */
+    anything else (a label's text, an object) in the list of stored values at `storedIndex`. */
 struct RestoredState
 {
     Content::ScriptComponent* component = nullptr;
@@ -154,14 +154,22 @@ struct RestoredState
     bool found = false;
     bool isLabel = false;
     bool isNumber = false;
+    int storedIndex = -1;
     double number = 0.0;
-    var stored;
+};
+
+/** The states of one restore, in component order, and the values that are not numbers. */
+struct RestoredStates
+{
+    std::vector<RestoredState> states;
+    juce::Array<var> stored;
 };
 
 /** The component takes its state, or its default when the tree holds none (an invalid child); a
     state with an empty "type" leaves the component as it is. With values, the stored value is
     kept for the control callback. */
-void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues, bool onAudioThread)
+void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var>& stored, const juce::ValueTree& child,
+                  bool withValues, bool onAudioThread)
 {
     if (! child.isValid())
     {
@@ -184,7 +192,10 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
     }
 
     if (withValues && ! s.isNumber)
-        s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+    {
+        s.storedIndex = stored.size();
+        stored.add(Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel));
+    }
 
     if (! hasText(child.getPropertyPointer(ContentIds::type)))
         return;
@@ -216,16 +227,17 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
 }
 
 /** Every saved component takes its state as it is found (see restoreState()). */
-std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
-                                              const juce::ValueTree& tree, bool withValues, bool onAudioThread)
+RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
+                                  const juce::ValueTree& tree, bool withValues, bool onAudioThread)
 {
     ChildrenById children(tree);
-    std::vector<RestoredState> restored((size_t) components.size());
+    RestoredStates restored;
+    restored.states.resize((size_t) components.size());
 
     for (int i = 0; i < components.size(); ++i)
     {
         auto* c = components.getObjectPointerUnchecked(i);
-        auto& s = restored[(size_t) i];
+        auto& s = restored.states[(size_t) i];
         s.component = c;
         s.saveInPreset = c->getRestoreFlags().saveInPreset;
 
@@ -237,9 +249,9 @@ std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<
         const auto guess = children.guessNext();
 
         if (children.confirm(guess, key))
-            restoreState(*c, s, guess, withValues, onAudioThread);
+            restoreState(*c, s, restored.stored, guess, withValues, onAudioThread);
         else
-            restoreState(*c, s, children.findIndexed(key), withValues, onAudioThread);
+            restoreState(*c, s, restored.stored, children.findIndexed(key), withValues, onAudioThread);
     }
 
     return restored;
@@ -795,7 +807,8 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
     ProcessorWithScriptingContent::ScopedCallbackBatch callbacks(processor);
 
     // One lookup per component serves both passes.
-    const auto saved = restoreSavedStates(components, tree, true, isAudioThread(processor));
+    const auto restored = restoreSavedStates(components, tree, true, isAudioThread(processor));
+    const auto& saved = restored.states;
 
     juce::StringArray macroOptions;
     std::unique_ptr<ChildrenById> lateLookup;
@@ -847,7 +860,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             number = known->number;
 
             if (! isNumber)
-                v = known->stored;
+                v = restored.stored[known->storedIndex];
         }
         else
         {
