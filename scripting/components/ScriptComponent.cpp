@@ -663,7 +663,8 @@ void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
     else
         sendChangeMessage();
 
-    notifyValueListener();
+    if (valueListener.get() != nullptr)
+        notifyValueListener();
 }
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept

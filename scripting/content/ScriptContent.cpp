@@ -102,20 +102,20 @@ struct ChildrenById
     /** The child with that id by the index, or an invalid tree when there is none. */
     juce::ValueTree findIndexed(const juce::String& key)
     {
-        if (! indexed)
+        if (indices == nullptr)
         {
+            indices = std::make_unique<juce::HashMap<juce::String, int>>();
+
             for (int i = 0; i < numChildren; ++i)
             {
                 const auto childId = parent.getChild(i).getProperty(ContentIds::id).toString();
 
-                if (! indices.contains(childId))
-                    indices.set(childId, i);
+                if (! indices->contains(childId))
+                    indices->set(childId, i);
             }
-
-            indexed = true;
         }
 
-        return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
+        return indices->contains(key) ? parent.getChild((*indices)[key]) : juce::ValueTree();
     }
 
     juce::ValueTree find(const juce::Identifier& name)
@@ -126,9 +126,10 @@ struct ChildrenById
 
     juce::ValueTree parent;
     const int numChildren;
-    juce::HashMap<juce::String, int> indices;
+    // Made at the first lookup out of order: a state in order needs none.
+    std::unique_ptr<juce::HashMap<juce::String, int>> indices;
     int next = 0;
-    bool inOrder = true, indexed = false;
+    bool inOrder = true;
 };
 
 /** Whether the calling thread is one of the controller's audio threads, as the components ask. */
@@ -177,8 +178,14 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
         return;
     }
 
+    // The value controls restore a number by setting it (a slider its range as well); none of
+    // them keeps a text.
+    const auto& type = typeid(c);
+    const bool isSlider = type == typeid(Content::ScriptSlider);
+    const bool isValueControl = isSlider || type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox);
+
     s.found = true;
-    s.isLabel = c.hasTextValue();
+    s.isLabel = ! isValueControl && c.hasTextValue();
     const auto* v = child.getPropertyPointer(ContentIds::value);
 
     // What the conversion gives for anything but a text, without a var on the way: a number is
@@ -208,11 +215,9 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
         return;
     }
 
-    // The value controls restore a number by setting it (a slider its range as well): set at
-    // once, the thread asked once for the restore. The other types restore their own way.
-    const auto& type = typeid(c);
-
-    if (type == typeid(Content::ScriptSlider))
+    // A value control's number is set at once, the thread asked once for the restore; the
+    // other types restore their own way.
+    if (isSlider)
     {
         auto& slider = static_cast<Content::ScriptSlider&>(c);
         slider.setNumber(s.number, onAudioThread);
@@ -220,7 +225,7 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
         // Its type, id and value all stand here: a state of three properties holds no range.
         slider.restoreRange(child, v != nullptr && child.getNumProperties() == 3);
     }
-    else if (type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox))
+    else if (isValueControl)
         c.setNumber(s.number, onAudioThread);
     else
         c.restoreFromState(child, s.number);
