@@ -687,13 +687,6 @@ void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noex
         storeNumberBeside((double) number);
 }
 
-void Content::ScriptComponent::storeNumberBeside(double number) noexcept
-{
-    audioValue.store(number, std::memory_order_relaxed);
-    audioValuePending.store(true, std::memory_order_release);
-    storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
-}
-
 
 bool Content::ScriptComponent::isOnAudioThread() const noexcept
 {
@@ -749,7 +742,8 @@ void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
     else
         sendChangeMessage();
 
-    notifyValueListener();
+    if (valueListener.get() != nullptr)
+        notifyValueListener();
 }
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept

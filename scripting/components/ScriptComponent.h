@@ -512,7 +512,12 @@ public:
 private:
     /** A number in place of a number: kept beside the value, as the audio thread's number is
         when the lock is taken, so that no writer waits for the view's readers. */
-    void storeNumberBeside(double number) noexcept;
+    void storeNumberBeside(double number) noexcept
+    {
+        audioValue.store(number, std::memory_order_relaxed);
+        audioValuePending.store(true, std::memory_order_release);
+        storedNumberBits.store(numberBitsOf(number), std::memory_order_relaxed);
+    }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };

@@ -360,11 +360,11 @@ void Content::ScriptSlider::restoreFromState(const juce::ValueTree& v, const var
     restoreRange(v);
 }
 
-void Content::ScriptSlider::restoreRange(const juce::ValueTree& v)
+void Content::ScriptSlider::restoreRange(const juce::ValueTree& v, bool stateHoldsNoRange)
 {
     // Looked up in place: most saved sliders carry no range, and a restore runs for every one.
-    const auto* lo = v.getPropertyPointer(ContentIds::rangeMin);
-    const auto* hi = v.getPropertyPointer(ContentIds::rangeMax);
+    const auto* lo = stateHoldsNoRange ? nullptr : v.getPropertyPointer(ContentIds::rangeMin);
+    const auto* hi = stateHoldsNoRange ? nullptr : v.getPropertyPointer(ContentIds::rangeMax);
     minValue = lo != nullptr ? (double) *lo : 0.0;
     maxValue = hi != nullptr ? (double) *hi : 1.0;
 }

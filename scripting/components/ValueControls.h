@@ -61,8 +61,9 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
 
-    /** The range a "Range" slider keeps in its saved state ("rangeMin", "rangeMax"). */
-    void restoreRange(const juce::ValueTree& v);
+    /** The range a "Range" slider keeps in its saved state ("rangeMin", "rangeMax"); a caller
+        that knows the state holds neither says so and nothing is looked up. */
+    void restoreRange(const juce::ValueTree& v, bool stateHoldsNoRange = false);
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void restoreDefaultValue() override;
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;

@@ -102,20 +102,20 @@ struct ChildrenById
     /** The child with that id by the index, or an invalid tree when there is none. */
     juce::ValueTree findIndexed(const juce::String& key)
     {
-        if (! indexed)
+        if (indices == nullptr)
         {
+            indices = std::make_unique<juce::HashMap<juce::String, int>>();
+
             for (int i = 0; i < numChildren; ++i)
             {
                 const auto childId = parent.getChild(i).getProperty(ContentIds::id).toString();
 
-                if (! indices.contains(childId))
-                    indices.set(childId, i);
+                if (! indices->contains(childId))
+                    indices->set(childId, i);
             }
-
-            indexed = true;
         }
 
-        return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
+        return indices->contains(key) ? parent.getChild((*indices)[key]) : juce::ValueTree();
     }
 
     juce::ValueTree find(const juce::Identifier& name)
@@ -126,9 +126,10 @@ struct ChildrenById
 
     juce::ValueTree parent;
     const int numChildren;
-    juce::HashMap<juce::String, int> indices;
+    // Made at the first lookup out of order: a state in order needs none.
+    std::unique_ptr<juce::HashMap<juce::String, int>> indices;
     int next = 0;
-    bool inOrder = true, indexed = false;
+    bool inOrder = true;
 };
 
 /** Whether the calling thread is one of the controller's audio threads, as the components ask. */
@@ -146,7 +147,7 @@ bool hasText(const juce::var* v)
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
     state for it and the stored value as its control callback gets it: a number in `number`,
-    anything else (a label's text, an object) in `stored`. */
+    anything else (a label's text, an object) in the list of stored values at `storedIndex`. */
 struct RestoredState
 {
     Content::ScriptComponent* component = nullptr;
@@ -154,14 +155,22 @@ struct RestoredState
     bool found = false;
     bool isLabel = false;
     bool isNumber = false;
+    int storedIndex = -1;
     double number = 0.0;
-    var stored;
+};
+
+/** The states of one restore, in component order, and the values that are not numbers. */
+struct RestoredStates
+{
+    std::vector<RestoredState> states;
+    juce::Array<var> stored;
 };
 
 /** The component takes its state, or its default when the tree holds none (an invalid child); a
     state with an empty "type" leaves the component as it is. With values, the stored value is
     kept for the control callback. */
-void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::ValueTree& child, bool withValues, bool onAudioThread)
+void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var>& stored, const juce::ValueTree& child,
+                  bool withValues, bool onAudioThread)
 {
     if (! child.isValid())
     {
@@ -169,8 +178,14 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
         return;
     }
 
+    // The value controls restore a number by setting it (a slider its range as well); none of
+    // them keeps a text.
+    const auto& type = typeid(c);
+    const bool isSlider = type == typeid(Content::ScriptSlider);
+    const bool isValueControl = isSlider || type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox);
+
     s.found = true;
-    s.isLabel = c.hasTextValue();
+    s.isLabel = ! isValueControl && c.hasTextValue();
     const auto* v = child.getPropertyPointer(ContentIds::value);
 
     // What the conversion gives for anything but a text, without a var on the way: a number is
@@ -184,7 +199,10 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
     }
 
     if (withValues && ! s.isNumber)
-        s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+    {
+        s.storedIndex = stored.size();
+        stored.add(Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel));
+    }
 
     if (! hasText(child.getPropertyPointer(ContentIds::type)))
         return;
@@ -197,33 +215,34 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, const juce::Val
         return;
     }
 
-    // The value controls restore a number by setting it (a slider its range as well): set at
-    // once, the thread asked once for the restore. The other types restore their own way.
-    const auto& type = typeid(c);
-
-    if (type == typeid(Content::ScriptSlider))
+    // A value control's number is set at once, the thread asked once for the restore; the
+    // other types restore their own way.
+    if (isSlider)
     {
         auto& slider = static_cast<Content::ScriptSlider&>(c);
         slider.setNumber(s.number, onAudioThread);
-        slider.restoreRange(child);
+
+        // Its type, id and value all stand here: a state of three properties holds no range.
+        slider.restoreRange(child, v != nullptr && child.getNumProperties() == 3);
     }
-    else if (type == typeid(Content::ScriptButton) || type == typeid(Content::ScriptComboBox))
+    else if (isValueControl)
         c.setNumber(s.number, onAudioThread);
     else
         c.restoreFromState(child, s.number);
 }
 
 /** Every saved component takes its state as it is found (see restoreState()). */
-std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
-                                              const juce::ValueTree& tree, bool withValues, bool onAudioThread)
+RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
+                                  const juce::ValueTree& tree, bool withValues, bool onAudioThread)
 {
     ChildrenById children(tree);
-    std::vector<RestoredState> restored((size_t) components.size());
+    RestoredStates restored;
+    restored.states.resize((size_t) components.size());
 
     for (int i = 0; i < components.size(); ++i)
     {
         auto* c = components.getObjectPointerUnchecked(i);
-        auto& s = restored[(size_t) i];
+        auto& s = restored.states[(size_t) i];
         s.component = c;
         s.saveInPreset = c->getRestoreFlags().saveInPreset;
 
@@ -235,9 +254,9 @@ std::vector<RestoredState> restoreSavedStates(const juce::ReferenceCountedArray<
         const auto guess = children.guessNext();
 
         if (children.confirm(guess, key))
-            restoreState(*c, s, guess, withValues, onAudioThread);
+            restoreState(*c, s, restored.stored, guess, withValues, onAudioThread);
         else
-            restoreState(*c, s, children.findIndexed(key), withValues, onAudioThread);
+            restoreState(*c, s, restored.stored, children.findIndexed(key), withValues, onAudioThread);
     }
 
     return restored;
@@ -786,7 +805,8 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
     ProcessorWithScriptingContent::ScopedCallbackBatch callbacks(processor);
 
     // One lookup per component serves both passes.
-    const auto saved = restoreSavedStates(components, tree, true, isAudioThread(processor));
+    const auto restored = restoreSavedStates(components, tree, true, isAudioThread(processor));
+    const auto& saved = restored.states;
 
     juce::StringArray macroOptions;
     std::unique_ptr<ChildrenById> lateLookup;
@@ -838,7 +858,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             number = known->number;
 
             if (! isNumber)
-                v = known->stored;
+                v = restored.stored[known->storedIndex];
         }
         else
         {

@@ -58,6 +58,7 @@ TEST(RestorePasses, EveryCallbackSeesEveryRestoredValueAndTheValueItWasGiven)
                     .wasOk());
     ui.runJobs();
     ui.run("log.clear()");
+    ASSERT_FALSE(ui.component("B")->hasCustomControlCallback());
 
     juce::ValueTree state("Content");
     state.addChild(storedControl("ScriptSlider", "A", 0.25), -1, nullptr);
@@ -119,8 +120,8 @@ TEST(RestorePasses, ARouteThatACallbackGivesALaterControlIsTakenInTheSameRestore
     InterfaceController mc;
     TestInterface ui(&mc);
 
-    // A's callback gives B its own callback, leaves C out of presets and gives D a macro: each
-    // later control takes its new route, as a control set on its own would.
+    // A's callback in the restore gives B its own callback, leaves C out of presets and gives D
+    // a macro: each later control takes its new route, as a control set on its own would.
     ASSERT_TRUE(ui.compile("var log = [];\n"
                            "const a = Content.addKnob(\"A\");\n"
                            "const b = Content.addKnob(\"B\");\n"
@@ -130,7 +131,7 @@ TEST(RestorePasses, ARouteThatACallbackGivesALaterControlIsTakenInTheSameRestore
                            "inline function own(component, value) { log.push(\"own \" + component.getId() + \" \" + value); }\n",
                            "function onControl(component, value) {\n"
                            "  log.push(component.getId() + \" \" + value);\n"
-                           "  if (component == a) {\n"
+                           "  if (component == a && value > 0.2) {\n"
                            "    b.setControlCallback(own);\n"
                            "    c.set(\"saveInPreset\", false);\n"
                            "    d.set(\"macroControl\", \"Macro 1\");\n"
@@ -139,6 +140,7 @@ TEST(RestorePasses, ARouteThatACallbackGivesALaterControlIsTakenInTheSameRestore
                     .wasOk());
     ui.runJobs();
     ui.run("log.clear()");
+    ASSERT_FALSE(ui.component("B")->hasCustomControlCallback());
 
     juce::ValueTree state("Content");
     state.addChild(storedControl("ScriptSlider", "A", 0.25), -1, nullptr);
@@ -159,6 +161,9 @@ TEST(RestorePasses, ARouteThatACallbackGivesALaterControlIsTakenInTheSameRestore
     // D now drives its macro instead of calling back; E still calls back.
     EXPECT_EQ(log.joinIntoString(" | "), "A 0.25 | own B 0.5 | E 0.375");
     EXPECT_EQ(ui.component("D")->getConnectedMacroIndex(), 0);
+
+    // Every value was in place before the first callback, C's too.
+    EXPECT_DOUBLE_EQ((double) ui.component("C")->getValue(), 0.75);
 }
 
 TEST(RestorePasses, TheSameNumberAgainStillReachesLinkedComponentsAndTheWidgets)
@@ -259,6 +264,47 @@ TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
             EXPECT_TRUE(ui.component("O")->getValue().isArray());
             EXPECT_EQ(ui.component("O")->getValue().size(), 2);
         }
+    }
+}
+
+TEST(RestorePasses, AStateWithoutARangeGivesARangeSliderTheRangeOfNone)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); k.set(\"style\", \"Range\");\n").wasOk());
+
+    auto ranged = storedControl("ScriptSlider", "K", 0.5);
+    ranged.setProperty("rangeMin", 0.25, nullptr);
+    ranged.setProperty("rangeMax", 0.75, nullptr);
+
+    const auto stateOf = [](const juce::ValueTree& control) {
+        juce::ValueTree state("Content");
+        state.addChild(control.createCopy(), -1, nullptr);
+        return state;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::ValueTree&)> restore;
+    };
+
+    const Case cases[] = {
+        { "with the control pass", [&](const juce::ValueTree& state) { ui.content().restoreControlValues(state); } },
+        { "state alone", [&](const juce::ValueTree& state) { ui.content().restoreFromValueTree(state); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.restore(stateOf(ranged));
+        EXPECT_DOUBLE_EQ((double) ui.component("K")->exportAsValueTree()["rangeMin"], 0.25);
+
+        // Type, id and value alone: the range goes back to 0..1.
+        c.restore(stateOf(storedControl("ScriptSlider", "K", 0.5)));
+        const auto exported = ui.component("K")->exportAsValueTree();
+        EXPECT_DOUBLE_EQ((double) exported["rangeMin"], 0.0);
+        EXPECT_DOUBLE_EQ((double) exported["rangeMax"], 1.0);
     }
 }
 
