@@ -5,6 +5,9 @@
 
 #include "scripting/objects/GlobalRoutingReferences.h"
 
+#include <chrono>
+#include <functional>
+
 namespace
 {
 using namespace mivo;
@@ -135,9 +138,65 @@ void run(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+/** The cost each added target brings: both kinds with 1 and with 10 receivers, timed in turn
+    in slices of sends within each iteration (the order rotates), since the machine's speed
+    drifts between separate runs. Reports ns per send for each and the ratio of the costs per
+    added target, (10 - 1) / 9. */
+void BM_CableAgainstListenerListPerTarget(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int sendsPerSlice = 256;
+
+    if (! sidesAgree(1) || ! sidesAgree(10))
+    {
+        state.SkipWithError("the cable and the listener list delivered different values");
+        return;
+    }
+
+    CableSide cable1(1), cable10(10);
+    ListenerSide list1(1), list10(10);
+    const std::function<void(double)> sends[4] = { [&](double v) { cable1.send(v); }, [&](double v) { cable10.send(v); },
+                                                    [&](double v) { list1.send(v); }, [&](double v) { list10.send(v); } };
+    Clock::duration spent[4] {};
+    int n = 0;
+
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const int which = (k + n) % 4;
+            const auto& send = sends[which];
+            const auto t0 = Clock::now();
+
+            for (int i = 0; i < sendsPerSlice; ++i)
+            {
+                send(valueAt(i));
+                benchmark::ClobberMemory();
+            }
+
+            spent[which] += Clock::now() - t0;
+        }
+
+        ++n;
+    }
+
+    const double perSend = 1e9 / ((double) state.iterations() * sendsPerSlice);
+    double ns[4];
+
+    for (int k = 0; k < 4; ++k)
+        ns[k] = std::chrono::duration<double>(spent[k]).count() * perSend;
+
+    state.counters["cable1_ns"] = ns[0];
+    state.counters["cable10_ns"] = ns[1];
+    state.counters["list1_ns"] = ns[2];
+    state.counters["list10_ns"] = ns[3];
+    state.counters["vs_list_per_target"] = (ns[1] - ns[0]) / (ns[3] - ns[2]);
+}
+
 void BM_CableSetValue(benchmark::State& state) { run<CableSide>(state); }
 void BM_ListenerListCall(benchmark::State& state) { run<ListenerSide>(state); }
 } // namespace
 
 BENCHMARK(BM_CableSetValue)->Arg(0)->Arg(1)->Arg(10);
 BENCHMARK(BM_ListenerListCall)->Arg(0)->Arg(1)->Arg(10);
+BENCHMARK(BM_CableAgainstListenerListPerTarget);

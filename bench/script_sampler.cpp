@@ -26,6 +26,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
+
 namespace
 {
 constexpr int numZones = 500;
@@ -275,6 +277,70 @@ void BM_ScriptSampler_SelectionSetStart_CppLoop(benchmark::State& state)
     state.counters["sounds/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Both sides on one map, timed in turn within each iteration (which goes first swaps every
+// iteration): the machine's speed drifts over seconds here, and two separate runs compare
+// moments as much as code. Each side writes the value the other did not, so every write
+// changes every start, and each starts on an empty undo history (cleared outside the timing).
+void BM_ScriptSampler_SelectionSetStartAgainstCppLoop(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+
+    Rig rig;
+    rig.sampler->loadSampleMap(rig.pools.getSampleMapPool()->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps));
+
+    if (const auto r = rig.engine.execute(script, true); r.failed() || rig.numZonesLoaded() != numZones)
+        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
+
+    const auto f = scriptFunction(rig, "setStarts");
+    setStartsFromCpp(rig, 7);
+
+    if (! rig.call(f, 100) || ! rig.allStartsAre(100))
+        return state.SkipWithError("the script did not set every start");
+
+    setStartsFromCpp(rig, 101);
+
+    if (! rig.allStartsAre(101))
+        return state.SkipWithError("the loop did not set every start");
+
+    Clock::duration scripted {}, looped {};
+    int n = 0;
+    bool ok = true;
+
+    for (auto _ : state)
+    {
+        const bool scriptFirst = n++ % 2 == 0;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool isScript = (side == 0) == scriptFirst;
+            const int value = side == 0 ? 100 : 101;
+
+            state.PauseTiming();
+            rig.getControlUndoManager()->clearUndoHistory();
+            state.ResumeTiming();
+
+            const auto t0 = Clock::now();
+
+            if (isScript)
+                ok = timedSetStartsFromScript(rig, f, value) && ok;
+            else
+                timedSetStartsFromCpp(rig, value);
+
+            (isScript ? scripted : looped) += Clock::now() - t0;
+        }
+    }
+
+    if (! ok || ! rig.allStartsAre(101))
+        return state.SkipWithError("the two sides did not leave the same starts");
+
+    const double perRun = 1e6 / (double) state.iterations();
+    const double scriptUs = std::chrono::duration<double>(scripted).count() * perRun;
+    const double loopUs = std::chrono::duration<double>(looped).count() * perRun;
+    state.counters["script_us"] = scriptUs;
+    state.counters["cpp_us"] = loopUs;
+    state.counters["vs_cpp"] = scriptUs / loopUs;
+}
+
 void BM_ScriptSampler_LoadSampleMap_Script(benchmark::State& state)
 {
     Rig rig;
@@ -327,10 +393,63 @@ void BM_ScriptSampler_LoadSampleMap_Cpp(benchmark::State& state)
 
     state.counters["zones/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
+// Both loads on one sampler, timed in turn within each iteration (the first side swaps every
+// iteration): each loads the map the other did not, so every load replaces a whole map.
+void BM_ScriptSampler_LoadSampleMapAgainstCpp(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+
+    Rig rig;
+
+    if (const auto r = rig.engine.execute(script, true); r.failed())
+        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
+
+    const auto f = scriptFunction(rig, "load");
+    auto* pool = rig.pools.getSampleMapPool();
+    const mivo::PoolReference refs[] = { pool->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps),
+                                         pool->createReference(rig.mapPaths[1], mivo::SubDirectoryType::SampleMaps) };
+
+    if (! rig.call(f, rig.mapPaths[0]) || rig.numZonesLoaded() != numZones || rig.object->getCurrentSampleMapId() != "A")
+        return state.SkipWithError("the script did not load the map");
+
+    Clock::duration scripted {}, direct {};
+    int n = 0;
+
+    for (auto _ : state)
+    {
+        const bool scriptFirst = n++ % 2 == 0;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool isScript = (side == 0) == scriptFirst;
+            const int index = side == 0 ? 1 : 0;
+            const auto t0 = Clock::now();
+
+            if (isScript)
+                rig.call(f, rig.mapPaths[index]);
+            else
+                rig.sampler->loadSampleMap(refs[index]);
+
+            (isScript ? scripted : direct) += Clock::now() - t0;
+
+            if (rig.numZonesLoaded() != numZones || rig.object->getCurrentSampleMapId() != (index == 0 ? "A" : "B"))
+                return state.SkipWithError("a side did not load its map");
+        }
+    }
+
+    const double perLoad = 1e3 / (double) state.iterations();
+    const double scriptMs = std::chrono::duration<double>(scripted).count() * perLoad;
+    const double cppMs = std::chrono::duration<double>(direct).count() * perLoad;
+    state.counters["script_ms"] = scriptMs;
+    state.counters["cpp_ms"] = cppMs;
+    state.counters["vs_cpp"] = scriptMs / cppMs;
+}
 } // namespace
 
 BENCHMARK(BM_ScriptSampler_SelectionSetStart_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptSampler_SelectionOnly_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptSampler_SelectionSetStart_CppLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptSampler_SelectionSetStartAgainstCppLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptSampler_LoadSampleMap_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSampler_LoadSampleMapAgainstCpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptSampler_LoadSampleMap_Cpp)->Unit(benchmark::kMillisecond);
