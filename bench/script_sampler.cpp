@@ -209,21 +209,31 @@ void setStartsFromCpp(Rig& rig, int value)
     setStartsFromCpp(rig, value);
 }
 
-void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
+/** Loads the map and the script and checks that the script writes what the C++ loop writes;
+    the script's setStarts function, or a void var after skipping the benchmark with the reason. */
+juce::var prepareSetStarts(Rig& rig, benchmark::State& state)
 {
-    Rig rig;
     rig.sampler->loadSampleMap(rig.pools.getSampleMapPool()->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps));
 
     if (const auto r = rig.engine.execute(script, true); r.failed() || rig.numZonesLoaded() != numZones)
-        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
+        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8()), juce::var();
 
     const auto f = scriptFunction(rig, "setStarts");
-
-    // Same result as the peer: the script writes what the C++ loop writes.
     setStartsFromCpp(rig, 7);
 
     if (! rig.call(f, 100) || ! rig.allStartsAre(100))
-        return state.SkipWithError("the script did not set every start");
+        return state.SkipWithError("the script did not set every start"), juce::var();
+
+    return f;
+}
+
+void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
+{
+    Rig rig;
+    const auto f = prepareSetStarts(rig, state);
+
+    if (f.isVoid())
+        return;
 
     // Every timed run changes each start (101, 100, 101...): a run that writes what is there
     // already costs less and would skew the comparison. Both sides start on an empty history.
@@ -286,16 +296,10 @@ void BM_ScriptSampler_SelectionSetStartAgainstCppLoop(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
 
     Rig rig;
-    rig.sampler->loadSampleMap(rig.pools.getSampleMapPool()->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps));
+    const auto f = prepareSetStarts(rig, state);
 
-    if (const auto r = rig.engine.execute(script, true); r.failed() || rig.numZonesLoaded() != numZones)
-        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
-
-    const auto f = scriptFunction(rig, "setStarts");
-    setStartsFromCpp(rig, 7);
-
-    if (! rig.call(f, 100) || ! rig.allStartsAre(100))
-        return state.SkipWithError("the script did not set every start");
+    if (f.isVoid())
+        return;
 
     setStartsFromCpp(rig, 101);
 
