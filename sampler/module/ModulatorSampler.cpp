@@ -98,8 +98,9 @@ int positiveModulo (int a, int b) noexcept
 juce::ValueTree ModulatorSampler::ChannelData::exportAsValueTree() const
 {
     juce::ValueTree v (channelDataId);
-    v.setProperty (enabledId, enabled, nullptr);
-    v.setProperty (levelId, level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f, nullptr);
+    const float gain = level.load();
+    v.setProperty (enabledId, enabled.load(), nullptr);
+    v.setProperty (levelId, gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f, nullptr);
     v.setProperty (suffixId, suffix, nullptr);
     return v;
 }

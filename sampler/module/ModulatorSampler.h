@@ -104,8 +104,10 @@ public:
         juce::ValueTree exportAsValueTree() const override;
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
-        bool enabled = true;
-        float level = 1.0f;
+        // A restore on the host's thread writes these while the audio thread and the interface's
+        // voice count read them.
+        std::atomic<bool> enabled { true };
+        std::atomic<float> level { 1.0f };
         juce::String suffix;
     };
 

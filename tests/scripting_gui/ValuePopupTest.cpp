@@ -143,7 +143,11 @@ TEST(ValuePopup, TheTextRefreshesWhileShownAndThePopupHidesAfterTheDrag)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     rig.wrapper->startPopupHidingTimer();
     ASSERT_TRUE(rig.waitFor([&] { return rig.wrapper->getValuePopup() == nullptr; }, 2000));
-    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - started, 190.0);
+
+    // JUCE's timer thread counts from its own last wake-up, so a timer may fire a few
+    // milliseconds early (more on a slow machine); half the delay still tells a hide after the
+    // delay from one at once.
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - started, 0.5 * ScriptCreatedComponentWrapper::popupHidingDelayMs);
 }
 
 TEST(ValuePopup, NoPopupWithoutAFloatingTileAbove)
