@@ -73,19 +73,34 @@ bool sameWork(BenchInterface& ui, const juce::ValueTree& state)
     return ui.ok && viaRestore > 0.0 && std::abs(viaRestore - viaCalls) < 1e-9;
 }
 
+/** The interface and its two presets, checked to do the same work both ways before anything is timed. */
+struct RestoreRig
+{
+    explicit RestoreRig(benchmark::State& state)
+    {
+        ok = sameWork(ui, presets[0]) && sameWork(ui, presets[1]);
+
+        if (! ok)
+            state.SkipWithError("restore and direct calls disagree");
+    }
+
+    mivo::bench::Controller<> mc;
+    BenchInterface ui { &mc };
+    const juce::ValueTree presets[2] = { makeState(0), makeState(37) };
+    bool ok = false;
+};
+
 // Both benchmarks first check that the two sides do the same work, then time one of them.
 template <bool viaRestore>
 void timeControls(benchmark::State& state)
 {
-    mivo::bench::Controller<> mc;
-    BenchInterface ui(&mc);
-    const juce::ValueTree presets[2] = { makeState(0), makeState(37) };
+    RestoreRig rig(state);
 
-    if (! sameWork(ui, presets[0]) || ! sameWork(ui, presets[1]))
-    {
-        state.SkipWithError("restore and direct calls disagree");
+    if (! rig.ok)
         return;
-    }
+
+    auto& ui = rig.ui;
+    const auto& presets = rig.presets;
 
     int n = 0;
 
@@ -114,15 +129,13 @@ void BM_InterfaceRestoreAgainstDirectCallbacks(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
 
-    mivo::bench::Controller<> mc;
-    BenchInterface ui(&mc);
-    const juce::ValueTree presets[2] = { makeState(0), makeState(37) };
+    RestoreRig rig(state);
 
-    if (! sameWork(ui, presets[0]) || ! sameWork(ui, presets[1]))
-    {
-        state.SkipWithError("restore and direct calls disagree");
+    if (! rig.ok)
         return;
-    }
+
+    auto& ui = rig.ui;
+    const auto& presets = rig.presets;
 
     Clock::duration restoring {}, calling {};
     int n = 0;
