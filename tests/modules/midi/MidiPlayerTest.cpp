@@ -669,8 +669,14 @@ TEST(MidiPlayer, TwoPlayersPlayOneSequenceWhileItIsEdited)
         return std::thread([&, p] {
             rig.mc.getKillStateHandler().addCurrentThreadAsAudioThread();
 
-            for (int i = 0; ! done.load() || i < 300; ++i)
+            // A block that meets an edit is skipped (the audio thread only tries the lock), and on
+            // a loaded machine the edits may keep a reader out of every block: each plays on for
+            // a while once they are done.
+            for (int i = 0, after = 0; after < 100 || i < 300; ++i)
             {
+                if (done.load())
+                    ++after;
+
                 MivoEventBuffer b;
                 p->preprocessWholeBlock(b, blockSize);
                 count.fetch_add(countOf(b, MivoEvent::Type::Controller));
