@@ -21,6 +21,9 @@
 #include "scripting/objects/ScriptedMidiPlayer.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
 #include "toolkit/text/RegexHelpers.h"
+#include <atomic>
+#include <cstdint>
+#include <typeinfo>
 
 namespace mivo::ScriptingApi
 {
@@ -79,6 +82,94 @@ bool isOfKind(Processor* p, int kind)
         case AudioSampleProcessorHandle: return numDataObjects(p, DT::AudioFile) > 0;
         default: return false;
     }
+}
+
+/** Whether a module ends the search for an effect slot: a hotswappable module that is no effect.
+    The answer depends on the class alone, so the two casts (each a walk of the class graph, and
+    the search asks it of every module before the slot) run once per class. The classes seen are
+    kept in slots written once, each the class's type info with the answer in its lowest bit. */
+bool endsSlotSearch(Processor* p)
+{
+    static std::atomic<std::uintptr_t> known[64] {};
+
+    const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
+
+    for (auto& slot : known)
+    {
+        auto entry = slot.load(std::memory_order_acquire);
+
+        if (entry == 0)
+        {
+            const bool ends = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr;
+
+            // Another thread may have taken the slot meanwhile; the answer holds either way.
+            if ((type & 1) == 0)
+                slot.compare_exchange_strong(entry, type | (ends ? 1 : 0), std::memory_order_acq_rel);
+
+            return ends;
+        }
+
+        if ((entry & ~std::uintptr_t(1)) == type)
+            return (entry & 1) != 0;
+    }
+
+    return dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr;
+}
+
+/** The modules below and including a root with one id, depth first, a module before its
+    children, found in one walk under the iterator lock. The kinds a cast decides keep only the
+    first module of the kind; the others keep every module of the id and are checked after. */
+struct IdSearch
+{
+    const int kind;
+    const juce::String& id;
+    const bool firstOfKind = kind != DisplayBufferSourceHandle && kind != AudioSampleProcessorHandle;
+    juce::Array<juce::WeakReference<Processor>> found;
+
+    /** True once the walk must stop. */
+    bool visit(Processor* p)
+    {
+        if (p == nullptr)
+            return false;
+
+        if (kind == SlotFXHandle && endsSlotSearch(p))
+            return true;
+
+        if (p->getId() == id)
+        {
+            if (! firstOfKind)
+                found.add(p);
+            else if (isOfKind(p, kind))
+            {
+                found.add(p);
+                return true;
+            }
+        }
+
+        for (int i = 0; i < p->getNumChildProcessors(); ++i)
+            if (visit(p->getChildProcessor(i)))
+                return true;
+
+        return false;
+    }
+};
+
+juce::Array<juce::WeakReference<Processor>> findById(Processor* root, int kind, const juce::String& id)
+{
+    IdSearch search { kind, id };
+
+    if (root == nullptr)
+        return {};
+
+    if (auto* mc = root->getMainController())
+    {
+        ScopedEngineLock sl(*mc, LockHelpers::IteratorLock);
+        search.visit(root);
+    }
+    else
+        search.visit(root);
+
+    return std::move(search.found);
 }
 
 juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
@@ -1099,14 +1190,11 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         return synth_object::makeHandle(sp, kind, nullptr);
     }
 
-    ProcessorIterator<Processor> it(owner.get());
-
-    while (auto* p = it.getNextProcessor())
+    for (auto& ref : synth_object::findById(owner.get(), kind, id))
     {
-        if (kind == synth_object::SlotFXHandle && dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr)
-            break;
+        auto* p = ref.get();
 
-        if (p->getId() != id || ! synth_object::isOfKind(p, kind))
+        if (p == nullptr || ! synth_object::isOfKind(p, kind))
             continue;
 
         if (kind == synth_object::DisplayBufferSourceHandle && synth_object::numDataObjects(p, snex::ExternalDataHolder::DataType::DisplayBuffer) == 0)

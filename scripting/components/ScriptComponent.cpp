@@ -1161,6 +1161,10 @@ juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildCompone
 {
     juce::Array<ScriptComponent*> children;
 
+    // A component whose tree holds no child has none; most have none.
+    if (propertyTree.getNumChildren() == 0)
+        return children;
+
     for (int i = 0; i < parent->getNumComponents(); ++i)
         if (auto* c = parent->getComponentAtIndex(i))
             if (c != this && c->propertyTree.isAChildOf(propertyTree))

@@ -5,6 +5,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -397,11 +398,9 @@ bool RootObject::FunctionCall::argumentsArePlainReads() const
     return known == allPlainReads;
 }
 
-bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const
+bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, DotOperator* dot, ConstObjectMethod& target) const
 {
-    auto* dot = dynamic_cast<DotOperator*>(object.get());
-
-    if (dot == nullptr || dynamic_cast<ConstReference*>(dot->parent.get()) == nullptr)
+    if (dot == nullptr || castWithExactTypeFirst<ConstReference>(dot->parent.get()) == nullptr)
         return false;
 
     auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject());
@@ -438,7 +437,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     }
     else
     {
-        dotObject = dynamic_cast<DotOperator*>(object.get());
+        dotObject = castWithExactTypeFirst<DotOperator>(object.get());
         ConstObjectMethod method;
         bool isMethod = false;
 
@@ -456,7 +455,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
                 }
             }};
 
-            isMethod = resolveConstObjectMethod(s, method);
+            isMethod = resolveConstObjectMethod(s, dotObject, method);
         }
 
         if (isMethod)
@@ -619,14 +618,14 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
     }
 
     if (thisValue.isString())
-        if (auto* v = findRootClassProperty("String", name))
+        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("String"), name))
             return *v;
 
     if (thisValue.isArray())
-        if (auto* v = findRootClassProperty("Array", name))
+        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Array"), name))
             return *v;
 
-    if (auto* v = findRootClassProperty("Object", name))
+    if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Object"), name))
         return *v;
 
     location.throwError("Unknown function '" + name.toString() + "'");

@@ -6,6 +6,7 @@
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/modulators/GlobalModulators.h"
+#include "modules/modulators/HardcodedTimeVariantModulator.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "networks/ProjectFactory.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -132,6 +133,48 @@ TEST(ModuleHandles, AMissingIdGivesAHandleForNoModuleThatAnswersNeutrally)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->name, "Invalid Effect");
     EXPECT_EQ(h->getNumConstants(), 1) << "ScriptParameters only";
+}
+
+TEST(ModuleHandles, GettersTakeTheFirstModuleOfTheirKindAndTheSlotSearchEndsAtANetworkModulator)
+{
+    // A modulator named like the gain effect, and one like the slot, come before both in the walk
+    // (gain chain before effect chain).
+    struct Case
+    {
+        const char* modulatorId;
+        bool networkModulator;
+        const char* script;
+        juce::String expected;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "Gain1", false, "r = [Synth.getEffect(\"Gain1\").getId(), Synth.getModulator(\"Gain1\").getId()];", "[\"Gain1\", \"Gain1\"]", nullptr },
+        { "Slot1", false, "r = Synth.getSlotFX(\"Slot1\").getCurrentEffectId();", "\"No network\"", nullptr },
+        { "Other", true, "r = [Synth.getSlotFX(\"Slot1\").getCurrentEffectId(), Synth.getEffect(\"Slot1\").getId()];", "[\"\", \"Slot1\"]", "Slot1 was not found. " },
+        { "Slot1", true, "r = Synth.getSlotFX(\"Slot1\").getCurrentEffectId();", "\"\"", "Slot1 was not found. " },
+    };
+
+    for (const auto& c : cases)
+    {
+        HandleRig rig;
+        Modulator* modulator = c.networkModulator ? static_cast<Modulator*>(new HardcodedTimeVariantModulator(&rig.mc, c.modulatorId, Modulation::GainMode))
+                                                  : static_cast<Modulator*>(new FixedMod(&rig.mc, c.modulatorId, 8, Modulation::GainMode, 1.0f));
+        rig.addGain(modulator);
+        ASSERT_TRUE(rig.compile(scriptText("var r;")).r.wasOk());
+        RecordingErrorSink errors;
+
+        EXPECT_EQ(asJson(rig.run(juce::String("var h = Synth.getModulator(\"") + c.modulatorId + "\"); " + c.script)), c.expected) << c.script;
+
+        auto* h = dynamic_cast<ScriptingObjects::ScriptingModulator*>(rig.get("h").getObject());
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->getModule(), modulator) << c.script;
+
+        if (c.error != nullptr)
+            EXPECT_TRUE(errors.contains(c.error)) << c.script;
+        else
+            EXPECT_TRUE(errors.get().isEmpty()) << c.script << ": " << errors.get().joinIntoString(" | ");
+    }
 }
 
 TEST(ModuleHandles, AHandleOfARemovedModuleAnswersNeutrallyAndNeverRebinds)
