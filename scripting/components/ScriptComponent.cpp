@@ -415,8 +415,9 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
 
     const int i = propertyIds->firstIndexOf(index);
 
+    // Sized for every id at once: a type sets its defaults one by one, in no order.
     if (i >= defaultValues.size())
-        defaultValues.resize(i + 1);
+        defaultValues.resize(juce::jmax(i + 1, getNumIds()));
 
     defaultValues.set(i, v);
     restoreFlagWatcher.stale = true;
