@@ -23,7 +23,9 @@
 #include "toolkit/text/RegexHelpers.h"
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <typeinfo>
+#include <utility>
 
 namespace mivo::ScriptingApi
 {
@@ -84,93 +86,9 @@ bool isOfKind(Processor* p, int kind)
     }
 }
 
-/** Whether a module ends the search for an effect slot: a hotswappable module that is no effect.
-    The answer depends on the class alone, so the two casts (each a walk of the class graph, and
-    the search asks it of every module before the slot) run once per class. The classes seen are
-    kept in slots written once, each the class's type info with the answer in its lowest bit. */
-bool endsSlotSearch(Processor* p)
-{
-    static std::atomic<std::uintptr_t> known[64] {};
-
-    const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
-
-    for (auto& slot : known)
-    {
-        auto entry = slot.load(std::memory_order_acquire);
-
-        if (entry == 0)
-        {
-            const bool ends = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr;
-
-            // Another thread may have taken the slot meanwhile; the answer holds either way.
-            if ((type & 1) == 0)
-                slot.compare_exchange_strong(entry, type | (ends ? 1 : 0), std::memory_order_acq_rel);
-
-            return ends;
-        }
-
-        if ((entry & ~std::uintptr_t(1)) == type)
-            return (entry & 1) != 0;
-    }
-
-    return dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr;
-}
-
-/** The modules below and including a root with one id, depth first, a module before its
-    children, found in one walk under the iterator lock. The kinds a cast decides keep only the
-    first module of the kind; the others keep every module of the id and are checked after. */
-struct IdSearch
-{
-    const int kind;
-    const juce::String& id;
-    const bool firstOfKind = kind != DisplayBufferSourceHandle && kind != AudioSampleProcessorHandle;
-    juce::Array<juce::WeakReference<Processor>> found;
-
-    /** True once the walk must stop. */
-    bool visit(Processor* p)
-    {
-        if (p == nullptr)
-            return false;
-
-        if (kind == SlotFXHandle && endsSlotSearch(p))
-            return true;
-
-        if (p->getId() == id)
-        {
-            if (! firstOfKind)
-                found.add(p);
-            else if (isOfKind(p, kind))
-            {
-                found.add(p);
-                return true;
-            }
-        }
-
-        for (int i = 0; i < p->getNumChildProcessors(); ++i)
-            if (visit(p->getChildProcessor(i)))
-                return true;
-
-        return false;
-    }
-};
-
-juce::Array<juce::WeakReference<Processor>> findById(Processor* root, int kind, const juce::String& id)
-{
-    IdSearch search { kind, id };
-
-    if (root == nullptr)
-        return {};
-
-    if (auto* mc = root->getMainController())
-    {
-        ScopedEngineLock sl(*mc, LockHelpers::IteratorLock);
-        search.visit(root);
-    }
-    else
-        search.visit(root);
-
-    return std::move(search.found);
-}
+/** The classes the effect-slot search has seen, each slot written once: the class's type info
+    with, in its lowest bit, whether its modules end the search (hotswappable, but no effect). */
+std::atomic<std::uintptr_t> slotSearchClasses[64] {};
 
 juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
 {
@@ -1190,7 +1108,91 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         return synth_object::makeHandle(sp, kind, nullptr);
     }
 
-    for (auto& ref : synth_object::findById(owner.get(), kind, id))
+    // The modules with the id, found in one walk under the iterator lock, depth first, a module
+    // before its children (the walk is written out here: this runs while a host creates the
+    // plug-in, and code of its own would lie apart from the rest of the creation's code). The
+    // kinds a cast decides keep only the first module of the kind; the others keep every module
+    // of the id and are checked after the lock.
+    juce::Array<juce::WeakReference<Processor>> found;
+
+    if (auto* root = owner.get())
+    {
+        const bool firstOfKind = kind != synth_object::DisplayBufferSourceHandle && kind != synth_object::AudioSampleProcessorHandle;
+        std::optional<ScopedEngineLock> sl;
+
+        if (auto* mc = root->getMainController())
+            sl.emplace(*mc, LockHelpers::IteratorLock);
+
+        juce::Array<std::pair<Processor*, int>> path;
+        Processor* next = root;
+
+        for (;;)
+        {
+            if (auto* p = std::exchange(next, nullptr))
+            {
+                if (kind == synth_object::SlotFXHandle)
+                {
+                    // The answer depends on the class alone: the two casts (each a walk of the
+                    // class graph, asked of every module before the slot) run once per class.
+                    const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
+                    int known = -1;
+
+                    for (auto& slot : synth_object::slotSearchClasses)
+                    {
+                        auto entry = slot.load(std::memory_order_acquire);
+
+                        if (entry == 0)
+                        {
+                            known = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr ? 1 : 0;
+
+                            // Another thread may take the slot meanwhile; the answer holds either way.
+                            if ((type & 1) == 0)
+                                slot.compare_exchange_strong(entry, type | (std::uintptr_t) known, std::memory_order_acq_rel);
+
+                            break;
+                        }
+
+                        if ((entry & ~std::uintptr_t(1)) == type)
+                        {
+                            known = (int) (entry & 1);
+                            break;
+                        }
+                    }
+
+                    if (known < 0)
+                        known = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr ? 1 : 0;
+
+                    if (known == 1)
+                        break;
+                }
+
+                if (p->getId() == id)
+                {
+                    if (! firstOfKind)
+                        found.add(p);
+                    else if (synth_object::isOfKind(p, kind))
+                    {
+                        found.add(p);
+                        break;
+                    }
+                }
+
+                path.add({ p, 0 });
+            }
+
+            if (path.isEmpty())
+                break;
+
+            auto& top = path.getReference(path.size() - 1);
+
+            if (top.second < top.first->getNumChildProcessors())
+                next = top.first->getChildProcessor(top.second++);
+            else
+                path.removeLast();
+        }
+    }
+
+    for (auto& ref : found)
     {
         auto* p = ref.get();
 

@@ -13,21 +13,13 @@ namespace mivo::ScriptingApi
 using juce::Identifier;
 using juce::var;
 
-ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& reference, juce::int64* referenceHash)
+ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& reference)
 {
-    if (referenceHash != nullptr)
-        *referenceHash = 0;
-
     if (mc == nullptr || reference.isEmpty())
         return {};
 
     if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
-    {
-        if (referenceHash != nullptr)
-            *referenceHash = getReferenceHash(mc, reference);
-
         return handler->loadImageReference(reference, CacheWeak);
-    }
 
     auto* pools = mc->getProductPoolCollection();
     auto* imagePool = pools != nullptr ? pools->getImagePool() : nullptr;
@@ -35,12 +27,7 @@ ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& ref
     if (imagePool == nullptr)
         return {};
 
-    auto ref = imagePool->createReference(reference, SubDirectoryType::Images);
-
-    if (referenceHash != nullptr)
-        *referenceHash = ref.getHashCode();
-
-    return imagePool->loadFromReference(std::move(ref), CacheWeak);
+    return imagePool->loadFromReference(imagePool->createReference(reference, SubDirectoryType::Images), CacheWeak);
 }
 
 juce::int64 PoolImages::getReferenceHash(MainController* mc, const juce::String& reference)

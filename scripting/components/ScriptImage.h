@@ -9,9 +9,8 @@ namespace mivo::ScriptingApi
     from that expansion's pool, any other from the product's pool. */
 struct PoolImages
 {
-    /** The empty handle for an empty text, without a pool or when nothing could be loaded.
-        When asked, also gives what getReferenceHash gives, from the same resolved reference. */
-    static ImagePool::EntryPtr load(MainController* mc, const juce::String& reference, juce::int64* referenceHash = nullptr);
+    /** The empty handle for an empty text, without a pool or when nothing could be loaded. */
+    static ImagePool::EntryPtr load(MainController* mc, const juce::String& reference);
 
     /** The hash code of the reference as the pool that would load it resolves it; 0 without one. */
     static juce::int64 getReferenceHash(MainController* mc, const juce::String& reference);

@@ -517,13 +517,12 @@ void Content::ScriptPanel::deliverFileDrop(const var& dropObject)
 void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::String& prettyName)
 {
     auto* mc = getController();
+    const auto hash = PoolImages::getReferenceHash(mc, reference);
 
     for (auto& entry : panelImages)
     {
         if (entry.prettyName == prettyName)
         {
-            const auto hash = PoolImages::getReferenceHash(mc, reference);
-
             if (entry.referenceHash != hash)
             {
                 entry.image = PoolImages::load(mc, reference);
@@ -534,8 +533,7 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
         }
     }
 
-    juce::int64 hash = 0;
-    auto handle = PoolImages::load(mc, reference, &hash);
+    auto handle = PoolImages::load(mc, reference);
 
     if (handle.getData() == nullptr)
     {

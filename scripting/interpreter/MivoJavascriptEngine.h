@@ -154,7 +154,7 @@ public:
     DebugInformationBase::Ptr getDebugEntry(int index) const override;
     void getColourAndLetter(int typeCode, juce::Colour& colour, char& letter) const override;
 
-    /** Clears the debug list and builds it again from the root data. */
+    /** Clears the debug list; it is built again from the root data when it is next read. */
     void rebuildDebugInformation();
 
     /** Runs the cyclic reference check over everything the script holds; the state tells

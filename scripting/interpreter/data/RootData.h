@@ -160,6 +160,10 @@ public:
 
     juce::CriticalSection debugLock;
     juce::ReferenceCountedArray<DebugInformationBase> debugEntries;
+
+    /** Set by a compilation: the list is made when an editor or debugger first asks for it,
+        since most engines (every one in a host without an editor) are never shown. */
+    bool debugInformationPending = false;
 };
 
 /** One predefined entry point (onNoteOn, processBlock, ...): four parameter slots, local

@@ -1,6 +1,8 @@
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/debug/CycleCheck.h"
 
+#include <utility>
+
 namespace mivo
 {
 int MivoJavascriptEngine::getNumDebugEntries() const
@@ -8,7 +10,13 @@ int MivoJavascriptEngine::getNumDebugEntries() const
     if (root == nullptr)
         return 0;
 
-    return root->getRootData().debugEntries.size();
+    auto& data = root->getRootData();
+    const juce::ScopedLock sl(data.debugLock);
+
+    if (std::exchange(data.debugInformationPending, false))
+        data.rebuildDebugInformation(root.get());
+
+    return data.debugEntries.size();
 }
 
 DebugInformationBase::Ptr MivoJavascriptEngine::getDebugEntry(int index) const
@@ -16,7 +24,13 @@ DebugInformationBase::Ptr MivoJavascriptEngine::getDebugEntry(int index) const
     if (root == nullptr)
         return nullptr;
 
-    return root->getRootData().debugEntries[index];
+    auto& data = root->getRootData();
+    const juce::ScopedLock sl(data.debugLock);
+
+    if (std::exchange(data.debugInformationPending, false))
+        data.rebuildDebugInformation(root.get());
+
+    return data.debugEntries[index];
 }
 
 void MivoJavascriptEngine::getColourAndLetter(int typeCode, juce::Colour& colour, char& letter) const
@@ -30,8 +44,9 @@ void MivoJavascriptEngine::rebuildDebugInformation()
         return;
 
     auto& data = root->getRootData();
+    const juce::ScopedLock sl(data.debugLock);
     data.clearDebugInformation();
-    data.rebuildDebugInformation(root.get());
+    data.debugInformationPending = true;
 }
 
 void MivoJavascriptEngine::checkCyclicReferences(CycleCheckState& state)

@@ -398,8 +398,10 @@ bool RootObject::FunctionCall::argumentsArePlainReads() const
     return known == allPlainReads;
 }
 
-bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, DotOperator* dot, ConstObjectMethod& target) const
+bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const
 {
+    auto* dot = castWithExactTypeFirst<DotOperator>(object.get());
+
     if (dot == nullptr || castWithExactTypeFirst<ConstReference>(dot->parent.get()) == nullptr)
         return false;
 
@@ -455,7 +457,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
                 }
             }};
 
-            isMethod = resolveConstObjectMethod(s, dotObject, method);
+            isMethod = resolveConstObjectMethod(s, method);
         }
 
         if (isMethod)

@@ -160,9 +160,8 @@ private:
         int functionIndex = -1;
     };
 
-    /** Resolves the method into target; false when the call is not one. May raise. The dot is
-        the call's object as a dot operator, or null when it is none. */
-    bool resolveConstObjectMethod(const Scope& s, DotOperator* dot, ConstObjectMethod& target) const;
+    /** Resolves the method into target; false when the call is not one. May raise. */
+    bool resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const;
 
     enum Resolution
     {

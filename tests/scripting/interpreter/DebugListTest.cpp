@@ -64,6 +64,25 @@ struct CompiledScript
 };
 } // namespace
 
+TEST(DebugList, IsMadeAtItsFirstReadAfterACompileAndKeptUntilTheNext)
+{
+    CompiledScript s("const var c = 5;\nreg r = 3;\n");
+    ASSERT_TRUE(s.result.wasOk()) << s.result.getErrorMessage();
+
+    const auto first = s.engine.getDebugEntry(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(s.engine.getDebugEntry(0).get(), first.get()) << "one list per compilation";
+    EXPECT_EQ(describe(*first), "c | 2 | int | 5");
+
+    // A new compilation drops the list; the next read makes a new one of the same content.
+    const auto before = s.listEntries();
+    s.engine.rebuildDebugInformation();
+    const auto after = s.engine.getDebugEntry(0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after.get(), first.get());
+    EXPECT_EQ(s.listEntries(), before);
+}
+
 TEST(DebugList, AfterACompileListsEveryKindInItsOrderWithItsTexts)
 {
     CompiledScript s("const var c = 5;\n"
