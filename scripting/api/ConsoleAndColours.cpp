@@ -145,26 +145,81 @@ void Console::stop(bool condition)
 
 namespace
 {
-const char* const colourNames[] = {
-    "aliceblue", "antiquewhite", "aqua", "aquamarine", "azure", "beige", "bisque", "black", "blanchedalmond", "blue",
-    "blueviolet", "brown", "burlywood", "cadetblue", "chartreuse", "chocolate", "coral", "cornflowerblue", "cornsilk",
-    "crimson", "cyan", "darkblue", "darkcyan", "darkgoldenrod", "darkgrey", "darkgreen", "darkkhaki", "darkmagenta",
-    "darkolivegreen", "darkorange", "darkorchid", "darkred", "darksalmon", "darkseagreen", "darkslateblue",
-    "darkslategrey", "darkturquoise", "darkviolet", "deeppink", "deepskyblue", "dimgrey", "dodgerblue", "firebrick",
-    "floralwhite", "forestgreen", "fuchsia", "gainsboro", "gold", "goldenrod", "grey", "green", "greenyellow",
-    "honeydew", "hotpink", "indianred", "indigo", "ivory", "khaki", "lavender", "lavenderblush", "lemonchiffon",
-    "lightblue", "lightcoral", "lightcyan", "lightgoldenrodyellow", "lightgreen", "lightgrey", "lightpink",
-    "lightsalmon", "lightseagreen", "lightskyblue", "lightslategrey", "lightsteelblue", "lightyellow", "lime",
-    "limegreen", "linen", "magenta", "maroon", "mediumaquamarine", "mediumblue", "mediumorchid", "mediumpurple",
-    "mediumseagreen", "mediumslateblue", "mediumspringgreen", "mediumturquoise", "mediumvioletred", "midnightblue",
-    "mintcream", "mistyrose", "navajowhite", "navy", "oldlace", "olive", "olivedrab", "orange", "orangered", "orchid",
-    "palegoldenrod", "palegreen", "paleturquoise", "palevioletred", "papayawhip", "peachpuff", "peru", "pink", "plum",
-    "powderblue", "purple", "red", "rosybrown", "royalblue", "saddlebrown", "salmon", "sandybrown", "seagreen",
-    "seashell", "sienna", "silver", "skyblue", "slateblue", "slategrey", "snow", "springgreen", "steelblue", "tan",
-    "teal", "thistle", "tomato", "turquoise", "violet", "wheat", "white", "whitesmoke", "yellow", "yellowgreen"
+/** The engine's named colours: JUCE's (the CSS table, with a darker "darkgrey"), taken as
+    values rather than looked up by name, which costs a search of JUCE's table per name. */
+struct NamedColour
+{
+    const char* name;
+    const juce::Colour* colour;
 };
 
-static_assert(sizeof(colourNames) / sizeof(colourNames[0]) + 2 == Colours::numColourConstants);
+const NamedColour namedColours[] = {
+    { "aliceblue", &juce::Colours::aliceblue }, { "antiquewhite", &juce::Colours::antiquewhite },
+    { "aqua", &juce::Colours::aqua }, { "aquamarine", &juce::Colours::aquamarine }, { "azure", &juce::Colours::azure },
+    { "beige", &juce::Colours::beige }, { "bisque", &juce::Colours::bisque }, { "black", &juce::Colours::black },
+    { "blanchedalmond", &juce::Colours::blanchedalmond }, { "blue", &juce::Colours::blue },
+    { "blueviolet", &juce::Colours::blueviolet }, { "brown", &juce::Colours::brown },
+    { "burlywood", &juce::Colours::burlywood }, { "cadetblue", &juce::Colours::cadetblue },
+    { "chartreuse", &juce::Colours::chartreuse }, { "chocolate", &juce::Colours::chocolate },
+    { "coral", &juce::Colours::coral }, { "cornflowerblue", &juce::Colours::cornflowerblue },
+    { "cornsilk", &juce::Colours::cornsilk }, { "crimson", &juce::Colours::crimson }, { "cyan", &juce::Colours::cyan },
+    { "darkblue", &juce::Colours::darkblue }, { "darkcyan", &juce::Colours::darkcyan },
+    { "darkgoldenrod", &juce::Colours::darkgoldenrod }, { "darkgrey", &juce::Colours::darkgrey },
+    { "darkgreen", &juce::Colours::darkgreen }, { "darkkhaki", &juce::Colours::darkkhaki },
+    { "darkmagenta", &juce::Colours::darkmagenta }, { "darkolivegreen", &juce::Colours::darkolivegreen },
+    { "darkorange", &juce::Colours::darkorange }, { "darkorchid", &juce::Colours::darkorchid },
+    { "darkred", &juce::Colours::darkred }, { "darksalmon", &juce::Colours::darksalmon },
+    { "darkseagreen", &juce::Colours::darkseagreen }, { "darkslateblue", &juce::Colours::darkslateblue },
+    { "darkslategrey", &juce::Colours::darkslategrey }, { "darkturquoise", &juce::Colours::darkturquoise },
+    { "darkviolet", &juce::Colours::darkviolet }, { "deeppink", &juce::Colours::deeppink },
+    { "deepskyblue", &juce::Colours::deepskyblue }, { "dimgrey", &juce::Colours::dimgrey },
+    { "dodgerblue", &juce::Colours::dodgerblue }, { "firebrick", &juce::Colours::firebrick },
+    { "floralwhite", &juce::Colours::floralwhite }, { "forestgreen", &juce::Colours::forestgreen },
+    { "fuchsia", &juce::Colours::fuchsia }, { "gainsboro", &juce::Colours::gainsboro }, { "gold", &juce::Colours::gold },
+    { "goldenrod", &juce::Colours::goldenrod }, { "grey", &juce::Colours::grey }, { "green", &juce::Colours::green },
+    { "greenyellow", &juce::Colours::greenyellow }, { "honeydew", &juce::Colours::honeydew },
+    { "hotpink", &juce::Colours::hotpink }, { "indianred", &juce::Colours::indianred },
+    { "indigo", &juce::Colours::indigo }, { "ivory", &juce::Colours::ivory }, { "khaki", &juce::Colours::khaki },
+    { "lavender", &juce::Colours::lavender }, { "lavenderblush", &juce::Colours::lavenderblush },
+    { "lemonchiffon", &juce::Colours::lemonchiffon }, { "lightblue", &juce::Colours::lightblue },
+    { "lightcoral", &juce::Colours::lightcoral }, { "lightcyan", &juce::Colours::lightcyan },
+    { "lightgoldenrodyellow", &juce::Colours::lightgoldenrodyellow }, { "lightgreen", &juce::Colours::lightgreen },
+    { "lightgrey", &juce::Colours::lightgrey }, { "lightpink", &juce::Colours::lightpink },
+    { "lightsalmon", &juce::Colours::lightsalmon }, { "lightseagreen", &juce::Colours::lightseagreen },
+    { "lightskyblue", &juce::Colours::lightskyblue }, { "lightslategrey", &juce::Colours::lightslategrey },
+    { "lightsteelblue", &juce::Colours::lightsteelblue }, { "lightyellow", &juce::Colours::lightyellow },
+    { "lime", &juce::Colours::lime }, { "limegreen", &juce::Colours::limegreen }, { "linen", &juce::Colours::linen },
+    { "magenta", &juce::Colours::magenta }, { "maroon", &juce::Colours::maroon },
+    { "mediumaquamarine", &juce::Colours::mediumaquamarine }, { "mediumblue", &juce::Colours::mediumblue },
+    { "mediumorchid", &juce::Colours::mediumorchid }, { "mediumpurple", &juce::Colours::mediumpurple },
+    { "mediumseagreen", &juce::Colours::mediumseagreen }, { "mediumslateblue", &juce::Colours::mediumslateblue },
+    { "mediumspringgreen", &juce::Colours::mediumspringgreen }, { "mediumturquoise", &juce::Colours::mediumturquoise },
+    { "mediumvioletred", &juce::Colours::mediumvioletred }, { "midnightblue", &juce::Colours::midnightblue },
+    { "mintcream", &juce::Colours::mintcream }, { "mistyrose", &juce::Colours::mistyrose },
+    { "navajowhite", &juce::Colours::navajowhite }, { "navy", &juce::Colours::navy },
+    { "oldlace", &juce::Colours::oldlace }, { "olive", &juce::Colours::olive },
+    { "olivedrab", &juce::Colours::olivedrab }, { "orange", &juce::Colours::orange },
+    { "orangered", &juce::Colours::orangered }, { "orchid", &juce::Colours::orchid },
+    { "palegoldenrod", &juce::Colours::palegoldenrod }, { "palegreen", &juce::Colours::palegreen },
+    { "paleturquoise", &juce::Colours::paleturquoise }, { "palevioletred", &juce::Colours::palevioletred },
+    { "papayawhip", &juce::Colours::papayawhip }, { "peachpuff", &juce::Colours::peachpuff },
+    { "peru", &juce::Colours::peru }, { "pink", &juce::Colours::pink }, { "plum", &juce::Colours::plum },
+    { "powderblue", &juce::Colours::powderblue }, { "purple", &juce::Colours::purple }, { "red", &juce::Colours::red },
+    { "rosybrown", &juce::Colours::rosybrown }, { "royalblue", &juce::Colours::royalblue },
+    { "saddlebrown", &juce::Colours::saddlebrown }, { "salmon", &juce::Colours::salmon },
+    { "sandybrown", &juce::Colours::sandybrown }, { "seagreen", &juce::Colours::seagreen },
+    { "seashell", &juce::Colours::seashell }, { "sienna", &juce::Colours::sienna }, { "silver", &juce::Colours::silver },
+    { "skyblue", &juce::Colours::skyblue }, { "slateblue", &juce::Colours::slateblue },
+    { "slategrey", &juce::Colours::slategrey }, { "snow", &juce::Colours::snow },
+    { "springgreen", &juce::Colours::springgreen }, { "steelblue", &juce::Colours::steelblue },
+    { "tan", &juce::Colours::tan }, { "teal", &juce::Colours::teal }, { "thistle", &juce::Colours::thistle },
+    { "tomato", &juce::Colours::tomato }, { "turquoise", &juce::Colours::turquoise },
+    { "violet", &juce::Colours::violet }, { "wheat", &juce::Colours::wheat }, { "white", &juce::Colours::white },
+    { "whitesmoke", &juce::Colours::whitesmoke }, { "yellow", &juce::Colours::yellow },
+    { "yellowgreen", &juce::Colours::yellowgreen }
+};
+
+static_assert(sizeof(namedColours) / sizeof(namedColours[0]) + 2 == Colours::numColourConstants);
 
 juce::Colour colourArg(const juce::var& v)
 {
@@ -228,13 +283,8 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
         table[1] = { juce::Identifier("transparentWhite"), (juce::int64) 0x00FFFFFF };
         size_t i = 2;
 
-        for (auto* name : colourNames)
-        {
-            // JUCE's table is the CSS one, with the engine's darker "darkgrey".
-            const auto c = juce::Colours::findColourForName(name, juce::Colour(0x00000001));
-            jassert(c.getARGB() != 1u);
-            table[i++] = { juce::Identifier(name), (juce::int64) c.getARGB() };
-        }
+        for (const auto& c : namedColours)
+            table[i++] = { juce::Identifier(c.name), (juce::int64) c.colour->getARGB() };
 
         return table;
     }();

@@ -72,7 +72,14 @@ TEST(ColoursObject, TheTableHoldsEveryNameOnceWithItsValue)
         names.addIfNotAlreadyThere(colours.getConstantName(i).toString());
 
         if (i >= 2)
-            EXPECT_EQ((juce::int64) colours.getConstantByIndex(i) >> 24, 0xFF) << colours.getConstantName(i).toString() << " is opaque";
+        {
+            const auto name = colours.getConstantName(i).toString();
+            EXPECT_EQ((juce::int64) colours.getConstantByIndex(i) >> 24, 0xFF) << name << " is opaque";
+
+            // Each value is JUCE's colour of that name.
+            const auto expected = juce::Colours::findColourForName(name, juce::Colour(0x00000001));
+            EXPECT_EQ((juce::int64) colours.getConstantByIndex(i), (juce::int64) expected.getARGB()) << name;
+        }
     }
 
     EXPECT_EQ(names.size(), 139);
