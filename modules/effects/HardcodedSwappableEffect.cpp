@@ -386,8 +386,9 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
 
 juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree) const
 {
+    // A copy: whoever exports may edit the tree (a preset strips its editor states).
     if (! stateIsLive)
-        return storedState;
+        return storedState.createCopy();
 
     tree.setProperty("Network", currentId, nullptr);
 
@@ -402,11 +403,14 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
 
 void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
 {
-    storedState = tree.createCopy();
     const auto id = tree.getProperty("Network").toString();
+
+    // Only a state no network can take is kept as it came; a live one is written from the network.
+    storedState = {};
 
     if (factory.getNumNodes() == 0 && id.isNotEmpty())
     {
+        storedState = tree.createCopy();
         stateIsLive = false;
         return;
     }
@@ -416,6 +420,10 @@ void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
     if (network == nullptr)
     {
         stateIsLive = id.isEmpty();
+
+        if (! stateIsLive)
+            storedState = tree.createCopy();
+
         return;
     }
 

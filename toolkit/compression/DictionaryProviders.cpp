@@ -32,14 +32,28 @@ size_t indexOf(CompressionDictionaryKind kind)
 
 juce::Result CompressionDictionaries::set(CompressionDictionaryKind kind, const juce::MemoryBlock& dictionaryBytes)
 {
+    return set(kind, dictionaryBytes.getData(), dictionaryBytes.getSize());
+}
+
+juce::Result CompressionDictionaries::set(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes)
+{
     if (size_t(kind) >= size_t(CompressionDictionaryKind::numKinds))
         return juce::Result::fail("Unknown dictionary kind");
 
-    if (ZSTD_getDictID_fromDict(dictionaryBytes.getData(), dictionaryBytes.getSize()) == 0)
+    if (dictionaryBytes == nullptr || ZSTD_getDictID_fromDict(dictionaryBytes, numBytes) == 0)
         return juce::Result::fail("Not a zstd dictionary");
 
-    juce::MemoryBlock copy(dictionaryBytes);
     auto& store = getStore();
+
+    {
+        // Every new instance of the product installs the same bytes again.
+        const std::lock_guard<std::mutex> sl(store.lock);
+
+        if (store.dictionaries[indexOf(kind)].matches(dictionaryBytes, numBytes))
+            return juce::Result::ok();
+    }
+
+    juce::MemoryBlock copy(dictionaryBytes, numBytes);
     const std::lock_guard<std::mutex> sl(store.lock);
     store.dictionaries[indexOf(kind)].swapWith(copy);
     return juce::Result::ok();

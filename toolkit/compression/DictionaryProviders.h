@@ -25,6 +25,9 @@ struct CompressionDictionaries
     /** Stores a copy of the bytes; fails and keeps the old ones unless they are a standard zstd dictionary. */
     static juce::Result set(CompressionDictionaryKind kind, const juce::MemoryBlock& dictionaryBytes);
 
+    /** The same from bytes in place; bytes equal to the stored ones are not copied again. */
+    static juce::Result set(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes);
+
     /** A copy of the stored bytes, empty when none are set. */
     static juce::MemoryBlock get(CompressionDictionaryKind kind);
 

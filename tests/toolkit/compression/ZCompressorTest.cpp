@@ -248,6 +248,33 @@ TEST(ZCompressor, EveryProviderServesItsOwnRegisteredDictionary)
     EXPECT_TRUE(target.isEmpty());
 }
 
+// Each new instance installs the product's dictionaries again: the bytes in place, equal or not.
+TEST(ZCompressor, DictionaryBytesInPlaceReplaceOnlyWhatDiffers)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+    const auto& dictionary = testDictionary();
+    ScopedDictionary scoped(Kind::sampleMap, dictionary);
+
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, dictionary.getData(), dictionary.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), dictionary);
+
+    // Same header, other content: replaced.
+    juce::MemoryBlock changed(dictionary);
+    changed[changed.getSize() - 1] = (char) (changed[changed.getSize() - 1] ^ 0x5a);
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, changed.getData(), changed.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), changed);
+
+    // A shorter copy of the same bytes is another dictionary too.
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, dictionary.getData(), dictionary.getSize() - 8).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap).getSize(), dictionary.getSize() - 8);
+
+    // Nothing, or no dictionary: refused, the stored bytes stay.
+    EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::sampleMap, nullptr, 0).wasOk());
+    const auto garbage = randomBytes(2000, 3);
+    EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::sampleMap, garbage.getData(), garbage.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap).getSize(), dictionary.getSize() - 8);
+}
+
 // Preparing a dictionary costs more than a plug-in instance's whole use of it: every compressor of the
 // process with the same bytes uses one prepared dictionary, from any thread.
 TEST(ZCompressor, CompressorsOfTheProcessShareOnePreparedDictionary)
