@@ -176,7 +176,8 @@ const ZSTD_CDict_s* ZDictionary<juce::MemoryBlock>::getCompressionDictionary()
 
     if (preparedCompressionDictionary.load() == nullptr)
     {
-        auto* d = ZSTD_createCDict(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
+        // By reference: the bytes are this object's own and outlive the prepared form.
+        auto* d = ZSTD_createCDict_byReference(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -196,7 +197,7 @@ const ZSTD_DDict_s* ZDictionary<juce::MemoryBlock>::getDecompressionDictionary()
 
     if (preparedDecompressionDictionary.load() == nullptr)
     {
-        auto* d = ZSTD_createDDict(dictionaryData.getData(), dictionaryData.getSize());
+        auto* d = ZSTD_createDDict_byReference(dictionaryData.getData(), dictionaryData.getSize());
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -518,14 +519,8 @@ bool ZCompressorBase::writeToMemory(const juce::MemoryBlock& source, juce::Memor
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target)
 {
-    if (! isSafeValueTreeData(data, numBytes))
-    {
-        target = juce::ValueTree();
-        return false;
-    }
-
-    target = mivo::ValueTreeConverters::readSafeBinaryValueTree(data, numBytes);
-    return target.isValid();
+    // Checked while it is built: refused bytes leave the target invalid.
+    return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target) && target.isValid();
 }
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::String& target)
