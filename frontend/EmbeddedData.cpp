@@ -81,9 +81,9 @@ juce::Result EmbeddedDictionaries::install()
 
     for (int k = 0; k < 4; ++k)
     {
-        // From the module's data in place: no copy when the bytes are installed already.
+        // The module's own data, kept where it lies: the store makes no copy.
         const auto [data, size] = dictionaryBlob(k);
-        const auto r = CompressionDictionaries::set(kinds[k], data, size);
+        const auto r = CompressionDictionaries::setInPlace(kinds[k], data, size);
 
         if (r.failed())
             return r;

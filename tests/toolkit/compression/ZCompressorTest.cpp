@@ -273,6 +273,22 @@ TEST(ZCompressor, DictionaryBytesInPlaceReplaceOnlyWhatDiffers)
     const auto garbage = randomBytes(2000, 3);
     EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::sampleMap, garbage.getData(), garbage.getSize()).wasOk());
     EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap).getSize(), dictionary.getSize() - 8);
+
+    // Bytes kept in place are read where they lie; a later copy of them no longer depends on them.
+    juce::MemoryBlock lasting(dictionary);
+    ASSERT_TRUE(mivo::CompressionDictionaries::setInPlace(Kind::sampleMap, lasting.getData(), lasting.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), dictionary);
+    EXPECT_EQ(mivo::CompressionDictionaries::getDictionaryId(Kind::sampleMap), ZSTD_getDictID_fromDict(dictionary.getData(), dictionary.getSize()));
+    lasting[lasting.getSize() - 1] = (char) (lasting[lasting.getSize() - 1] ^ 0x5a);
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), lasting);
+
+    ASSERT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, lasting.getData(), lasting.getSize()).wasOk());
+    const auto copied = juce::MemoryBlock(lasting);
+    lasting.fillWith(0);
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), copied);
+
+    EXPECT_FALSE(mivo::CompressionDictionaries::setInPlace(Kind::sampleMap, garbage.getData(), garbage.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), copied);
 }
 
 // Preparing a dictionary costs more than a plug-in instance's whole use of it: every compressor of the
