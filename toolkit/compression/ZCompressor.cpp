@@ -127,8 +127,14 @@ SharedDictionaryList& getSharedDictionaryList()
 }
 } // namespace
 
-ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
+namespace
 {
+/** The dictionary of the list for these bytes and level, or one made by make() and added. */
+template <typename Make>
+ZDictionary<juce::MemoryBlock>::Ptr findOrAddShared(const juce::MemoryBlock& bytes, int level, Make&& make)
+{
+    using Ptr = ZDictionary<juce::MemoryBlock>::Ptr;
+
     if (ZSTD_getDictID_fromDict(bytes.getData(), bytes.getSize()) == 0)
         throw juce::String("Invalid dictionary");
 
@@ -151,13 +157,29 @@ ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(co
         list.entries.erase(oldest);
     }
 
-    Ptr d(new ZDictionary(bytes, level));
+    Ptr d(make());
     list.entries.push_back(d);
     return d;
+}
+} // namespace
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
+{
+    return findOrAddShared(bytes, level, [&] { return new ZDictionary(bytes, level); });
+}
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(juce::MemoryBlock&& bytes, int level)
+{
+    return findOrAddShared(bytes, level, [&] { return new ZDictionary(std::move(bytes), level); });
 }
 
 ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, int level)
     : dictionaryData(bytes), compressionLevel(level)
+{
+}
+
+ZDictionary<juce::MemoryBlock>::ZDictionary(juce::MemoryBlock&& bytes, int level)
+    : dictionaryData(std::move(bytes)), compressionLevel(level)
 {
 }
 
@@ -298,7 +320,7 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
             throw std::bad_alloc();
 
         if (! bytes.isEmpty())
-            dictionary = ZDictionary<juce::MemoryBlock>::getShared(bytes, compressionLevel);
+            dictionary = ZDictionary<juce::MemoryBlock>::getShared(std::move(bytes), compressionLevel);
     }
     catch (const juce::String& message)
     {
