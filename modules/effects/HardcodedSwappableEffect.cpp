@@ -69,7 +69,12 @@ bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
     if (id == currentId && network != nullptr)
         return true;
 
-    const int index = getModuleList().indexOf(id);
+    // No network has an empty id: clearing the slot looks nothing up.
+    int index = -1;
+
+    for (int i = 0; id.isNotEmpty() && index < 0 && i < factory.getNumNodes(); ++i)
+        if (factory.getNodeId(i) == id)
+            index = i;
 
     auto fail = [this](const juce::String& error) {
         currentId = {};
