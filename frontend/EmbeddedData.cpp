@@ -53,19 +53,24 @@ juce::MemoryInputStream* EmbeddedData::createStream(int index)
 
 namespace mivo
 {
-juce::MemoryBlock EmbeddedDictionaries::get(int kind)
+namespace
 {
-    std::pair<const void*, size_t> b { nullptr, 0 };
-
+std::pair<const void*, size_t> dictionaryBlob(int kind)
+{
     switch (kind)
     {
-        case 0: b = blob(mivo_embedded_dictionary0_start, mivo_embedded_dictionary0_end); break;
-        case 1: b = blob(mivo_embedded_dictionary1_start, mivo_embedded_dictionary1_end); break;
-        case 2: b = blob(mivo_embedded_dictionary2_start, mivo_embedded_dictionary2_end); break;
-        case 3: b = blob(mivo_embedded_dictionary3_start, mivo_embedded_dictionary3_end); break;
-        default: break;
+        case 0: return blob(mivo_embedded_dictionary0_start, mivo_embedded_dictionary0_end);
+        case 1: return blob(mivo_embedded_dictionary1_start, mivo_embedded_dictionary1_end);
+        case 2: return blob(mivo_embedded_dictionary2_start, mivo_embedded_dictionary2_end);
+        case 3: return blob(mivo_embedded_dictionary3_start, mivo_embedded_dictionary3_end);
+        default: return { nullptr, 0 };
     }
+}
+} // namespace
 
+juce::MemoryBlock EmbeddedDictionaries::get(int kind)
+{
+    const auto b = dictionaryBlob(kind);
     return b.first != nullptr ? juce::MemoryBlock(b.first, b.second) : juce::MemoryBlock();
 }
 
@@ -76,7 +81,9 @@ juce::Result EmbeddedDictionaries::install()
 
     for (int k = 0; k < 4; ++k)
     {
-        const auto r = CompressionDictionaries::set(kinds[k], get(k));
+        // The module's own data, kept where it lies: the store makes no copy.
+        const auto [data, size] = dictionaryBlob(k);
+        const auto r = CompressionDictionaries::setInPlace(kinds[k], data, size);
 
         if (r.failed())
             return r;

@@ -634,8 +634,9 @@ void MacroControlBroadcaster::loadMacrosFromValueTree(const juce::ValueTree& par
         }
     }
 
-    if (loadValuesAgain)
-        loadMacroValuesFromValueTree(parent);
+    // The values come from the same element: it is made once.
+    if (loadValuesAgain && xml != nullptr)
+        loadMacroValuesFromXml(*xml);
 }
 
 void MacroControlBroadcaster::loadMacroValuesFromValueTree(const juce::ValueTree& parent)
@@ -645,13 +646,14 @@ void MacroControlBroadcaster::loadMacroValuesFromValueTree(const juce::ValueTree
     if (! tree.isValid())
         return;
 
-    auto xml = ValueTreeConverters::createFiniteXml(tree);
+    if (auto xml = ValueTreeConverters::createFiniteXml(tree))
+        loadMacroValuesFromXml(*xml);
+}
 
-    if (xml == nullptr)
-        return;
-
+void MacroControlBroadcaster::loadMacroValuesFromXml(const juce::XmlElement& xml)
+{
     for (int i = 0; i < numMacros; ++i)
-        if (auto e = xml->getChildElement(i))
+        if (auto e = xml.getChildElement(i))
             setMacroValue(i, (float) sanitise(e->getDoubleAttribute("value", 0.0), 0.0), juce::sendNotification);
 }
 } // namespace mivo

@@ -169,6 +169,7 @@ private:
     CustomAutomationAccess* getCustomAutomation() const { return manager != nullptr ? manager->customAutomation : nullptr; }
     void tellListeners(int macroIndex, Processor* p, int parameterIndex, bool added);
     MacroControlData* createFromXml(int index, const juce::XmlElement& e);
+    void loadMacroValuesFromXml(const juce::XmlElement& xml);
 
     mutable ReadWriteSpinLock macroLock;
     /** Each listener with its address, compared without following the reference; a view's

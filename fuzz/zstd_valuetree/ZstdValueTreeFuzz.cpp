@@ -1,11 +1,12 @@
 // Input: mode byte, then the data. The mode byte (value mod 10) picks the path:
 // 0-3 expand a zstd frame with the dictionary compressor (to a text, to a tree with the preset
 // and the user-preset dictionaries, in place with the sample-map dictionary); 4 reads the data
-// with the checked value-tree reader; 5 reads only complete streams and checks that compressing
-// and expanding the tree gives it back; 6 converts the data to a tree through the compressor's
-// own reader (4 and 6 write the tree as XML and binary again); 7 and 8 compress the data (as a
-// block, as a text) and check that expanding gives it back; 9 expands a frame to a block and
-// converts the data to a block.
+// with the checked value-tree reader, and checks that the one-pass reader accepts what the check
+// accepts in either mode and builds JUCE's tree; 5 reads only complete streams and checks that
+// compressing and expanding the tree gives it back; 6 converts the data to a tree through the
+// compressor's own reader (4 and 6 write the tree as XML and binary again); 7 and 8 compress the
+// data (as a block, as a text) and check that expanding gives it back; 9 expands a frame to a
+// block and converts the data to a block.
 
 #include "FuzzSupport.h"
 
@@ -64,6 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4:
         {
             writeBothWays(ValueTreeConverters::readBinaryValueTree(input.data, input.size));
+
+            // The one-pass reader answers as the check does in either mode, and builds JUCE's tree.
+            for (const bool strict : { false, true })
+            {
+                juce::ValueTree tree;
+                const bool accepted = ValueTreeConverters::readBinaryValueTreeIfSafe(input.data, input.size, tree, strict);
+                check(accepted == ValueTreeConverters::isSafeBinaryValueTree(input.data, input.size, strict));
+                check(accepted || ! tree.isValid());
+
+                if (accepted && tree.isValid())
+                {
+                    juce::MemoryInputStream in(input.data, input.size, false);
+                    check(binaryOf(tree) == binaryOf(juce::ValueTree::readFromStream(in)));
+                }
+            }
+
             break;
         }
         case 5:

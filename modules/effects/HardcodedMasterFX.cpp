@@ -4,14 +4,31 @@
 
 namespace mivo
 {
+namespace
+{
+/** "P1 Modulation" and on: the same for every host, made once. */
+const juce::StringArray& getParameterChainIds()
+{
+    static const juce::StringArray ids = [] {
+        juce::StringArray a;
+
+        for (int i = 0; i < HardcodedMasterFX::NumModulatedParameters; ++i)
+            a.add("P" + juce::String(i + 1) + " Modulation");
+
+        return a;
+    }();
+
+    return ids;
+}
+} // namespace
+
 HardcodedMasterFX::HardcodedMasterFX(MainController* mc, const juce::String& id)
     : MasterEffectProcessor(mc, id), HardcodedSwappableEffect(mc, false)
 {
     using CD = ModulatorChain::Collection::ConstructionData;
 
-    for (int i = 0; i < NumModulatedParameters; ++i)
-        modChains.addChainRecord(CD { this, "P" + juce::String(i + 1) + " Modulation",
-                                      ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+    for (const auto& chainId : getParameterChainIds())
+        modChains.addChainRecord(CD { this, chainId, ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
 
     finaliseModulationChains();
 

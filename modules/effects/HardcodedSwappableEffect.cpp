@@ -69,7 +69,12 @@ bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
     if (id == currentId && network != nullptr)
         return true;
 
-    const int index = getModuleList().indexOf(id);
+    // No network has an empty id: clearing the slot looks nothing up.
+    int index = -1;
+
+    for (int i = 0; id.isNotEmpty() && index < 0 && i < factory.getNumNodes(); ++i)
+        if (factory.getNodeId(i) == id)
+            index = i;
 
     auto fail = [this](const juce::String& error) {
         currentId = {};
@@ -386,8 +391,9 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
 
 juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree) const
 {
+    // A copy: whoever exports may edit the tree (a preset strips its editor states).
     if (! stateIsLive)
-        return storedState;
+        return storedState.createCopy();
 
     tree.setProperty("Network", currentId, nullptr);
 
@@ -402,11 +408,14 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
 
 void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
 {
-    storedState = tree.createCopy();
     const auto id = tree.getProperty("Network").toString();
+
+    // Only a state no network can take is kept as it came; a live one is written from the network.
+    storedState = {};
 
     if (factory.getNumNodes() == 0 && id.isNotEmpty())
     {
+        storedState = tree.createCopy();
         stateIsLive = false;
         return;
     }
@@ -416,6 +425,10 @@ void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
     if (network == nullptr)
     {
         stateIsLive = id.isEmpty();
+
+        if (! stateIsLive)
+            storedState = tree.createCopy();
+
         return;
     }
 

@@ -3,16 +3,30 @@
 #include <zstd.h>
 
 #include <array>
+#include <cstring>
 #include <mutex>
 
 namespace mivo
 {
 namespace
 {
+/** A kind's bytes: a copy of its own, or bytes that stay where they are for the process's life. */
+struct Entry
+{
+    juce::MemoryBlock copy;
+    const void* data = nullptr;
+    size_t size = 0;
+
+    bool holds(const void* bytes, size_t numBytes) const noexcept
+    {
+        return size == numBytes && (data == bytes || std::memcmp(data, bytes, numBytes) == 0);
+    }
+};
+
 struct Store
 {
     std::mutex lock;
-    std::array<juce::MemoryBlock, size_t(CompressionDictionaryKind::numKinds)> dictionaries;
+    std::array<Entry, size_t(CompressionDictionaryKind::numKinds)> dictionaries;
 };
 
 // Built on first use, so providers work from any static initialiser.
@@ -28,35 +42,83 @@ size_t indexOf(CompressionDictionaryKind kind)
     jassert(index < size_t(CompressionDictionaryKind::numKinds));
     return std::min(index, size_t(CompressionDictionaryKind::numKinds) - 1);
 }
-} // namespace
 
-juce::Result CompressionDictionaries::set(CompressionDictionaryKind kind, const juce::MemoryBlock& dictionaryBytes)
+juce::Result checkDictionary(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes)
 {
     if (size_t(kind) >= size_t(CompressionDictionaryKind::numKinds))
         return juce::Result::fail("Unknown dictionary kind");
 
-    if (ZSTD_getDictID_fromDict(dictionaryBytes.getData(), dictionaryBytes.getSize()) == 0)
+    if (dictionaryBytes == nullptr || ZSTD_getDictID_fromDict(dictionaryBytes, numBytes) == 0)
         return juce::Result::fail("Not a zstd dictionary");
 
-    juce::MemoryBlock copy(dictionaryBytes);
-    auto& store = getStore();
-    const std::lock_guard<std::mutex> sl(store.lock);
-    store.dictionaries[indexOf(kind)].swapWith(copy);
     return juce::Result::ok();
+}
+
+/** Makes the entry hold the bytes (copied when inPlace is false); the old copy is freed after the lock. */
+void store(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes, bool inPlace)
+{
+    auto& s = getStore();
+
+    {
+        // Every new instance of the product installs the same bytes again.
+        const std::lock_guard<std::mutex> sl(s.lock);
+        auto& e = s.dictionaries[indexOf(kind)];
+
+        if (e.holds(dictionaryBytes, numBytes) && (inPlace || e.data != dictionaryBytes))
+            return;
+    }
+
+    juce::MemoryBlock copy;
+
+    if (! inPlace)
+        copy = juce::MemoryBlock(dictionaryBytes, numBytes);
+
+    const std::lock_guard<std::mutex> sl(s.lock);
+    auto& e = s.dictionaries[indexOf(kind)];
+    e.copy.swapWith(copy);
+    e.data = inPlace ? dictionaryBytes : e.copy.getData();
+    e.size = numBytes;
+}
+} // namespace
+
+juce::Result CompressionDictionaries::set(CompressionDictionaryKind kind, const juce::MemoryBlock& dictionaryBytes)
+{
+    return set(kind, dictionaryBytes.getData(), dictionaryBytes.getSize());
+}
+
+juce::Result CompressionDictionaries::set(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes)
+{
+    const auto r = checkDictionary(kind, dictionaryBytes, numBytes);
+
+    if (r.wasOk())
+        store(kind, dictionaryBytes, numBytes, false);
+
+    return r;
+}
+
+juce::Result CompressionDictionaries::setInPlace(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes)
+{
+    const auto r = checkDictionary(kind, dictionaryBytes, numBytes);
+
+    if (r.wasOk())
+        store(kind, dictionaryBytes, numBytes, true);
+
+    return r;
 }
 
 juce::MemoryBlock CompressionDictionaries::get(CompressionDictionaryKind kind)
 {
     auto& store = getStore();
     const std::lock_guard<std::mutex> sl(store.lock);
-    return store.dictionaries[indexOf(kind)];
+    const auto& e = store.dictionaries[indexOf(kind)];
+    return e.size > 0 ? juce::MemoryBlock(e.data, e.size) : juce::MemoryBlock();
 }
 
 bool CompressionDictionaries::has(CompressionDictionaryKind kind)
 {
     auto& store = getStore();
     const std::lock_guard<std::mutex> sl(store.lock);
-    return ! store.dictionaries[indexOf(kind)].isEmpty();
+    return store.dictionaries[indexOf(kind)].size > 0;
 }
 
 void CompressionDictionaries::clear(CompressionDictionaryKind kind)
@@ -64,15 +126,18 @@ void CompressionDictionaries::clear(CompressionDictionaryKind kind)
     juce::MemoryBlock old;
     auto& store = getStore();
     const std::lock_guard<std::mutex> sl(store.lock);
-    store.dictionaries[indexOf(kind)].swapWith(old);
+    auto& e = store.dictionaries[indexOf(kind)];
+    e.copy.swapWith(old);
+    e.data = nullptr;
+    e.size = 0;
 }
 
 uint32_t CompressionDictionaries::getDictionaryId(CompressionDictionaryKind kind)
 {
     auto& store = getStore();
     const std::lock_guard<std::mutex> sl(store.lock);
-    const auto& bytes = store.dictionaries[indexOf(kind)];
-    return ZSTD_getDictID_fromDict(bytes.getData(), bytes.getSize());
+    const auto& e = store.dictionaries[indexOf(kind)];
+    return e.size > 0 ? ZSTD_getDictID_fromDict(e.data, e.size) : 0;
 }
 
 juce::MemoryBlock PresetDictionaryProvider::createDictionaryData()

@@ -25,6 +25,13 @@ struct CompressionDictionaries
     /** Stores a copy of the bytes; fails and keeps the old ones unless they are a standard zstd dictionary. */
     static juce::Result set(CompressionDictionaryKind kind, const juce::MemoryBlock& dictionaryBytes);
 
+    /** The same from bytes in place; bytes equal to the stored ones are not copied again. */
+    static juce::Result set(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes);
+
+    /** Keeps the bytes where they are, without a copy: for bytes that stay valid and unchanged for
+        the process's life (data linked into the module). Bytes equal to the stored ones change nothing. */
+    static juce::Result setInPlace(CompressionDictionaryKind kind, const void* dictionaryBytes, size_t numBytes);
+
     /** A copy of the stored bytes, empty when none are set. */
     static juce::MemoryBlock get(CompressionDictionaryKind kind);
 

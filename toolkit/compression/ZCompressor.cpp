@@ -127,8 +127,14 @@ SharedDictionaryList& getSharedDictionaryList()
 }
 } // namespace
 
-ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
+namespace
 {
+/** The dictionary of the list for these bytes and level, or one made by make() and added. */
+template <typename Make>
+ZDictionary<juce::MemoryBlock>::Ptr findOrAddShared(const juce::MemoryBlock& bytes, int level, Make&& make)
+{
+    using Ptr = ZDictionary<juce::MemoryBlock>::Ptr;
+
     if (ZSTD_getDictID_fromDict(bytes.getData(), bytes.getSize()) == 0)
         throw juce::String("Invalid dictionary");
 
@@ -151,13 +157,29 @@ ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(co
         list.entries.erase(oldest);
     }
 
-    Ptr d(new ZDictionary(bytes, level));
+    Ptr d(make());
     list.entries.push_back(d);
     return d;
+}
+} // namespace
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
+{
+    return findOrAddShared(bytes, level, [&] { return new ZDictionary(bytes, level); });
+}
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(juce::MemoryBlock&& bytes, int level)
+{
+    return findOrAddShared(bytes, level, [&] { return new ZDictionary(std::move(bytes), level); });
 }
 
 ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, int level)
     : dictionaryData(bytes), compressionLevel(level)
+{
+}
+
+ZDictionary<juce::MemoryBlock>::ZDictionary(juce::MemoryBlock&& bytes, int level)
+    : dictionaryData(std::move(bytes)), compressionLevel(level)
 {
 }
 
@@ -176,7 +198,8 @@ const ZSTD_CDict_s* ZDictionary<juce::MemoryBlock>::getCompressionDictionary()
 
     if (preparedCompressionDictionary.load() == nullptr)
     {
-        auto* d = ZSTD_createCDict(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
+        // By reference: the bytes are this object's own and outlive the prepared form.
+        auto* d = ZSTD_createCDict_byReference(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -196,7 +219,7 @@ const ZSTD_DDict_s* ZDictionary<juce::MemoryBlock>::getDecompressionDictionary()
 
     if (preparedDecompressionDictionary.load() == nullptr)
     {
-        auto* d = ZSTD_createDDict(dictionaryData.getData(), dictionaryData.getSize());
+        auto* d = ZSTD_createDDict_byReference(dictionaryData.getData(), dictionaryData.getSize());
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -297,7 +320,7 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
             throw std::bad_alloc();
 
         if (! bytes.isEmpty())
-            dictionary = ZDictionary<juce::MemoryBlock>::getShared(bytes, compressionLevel);
+            dictionary = ZDictionary<juce::MemoryBlock>::getShared(std::move(bytes), compressionLevel);
     }
     catch (const juce::String& message)
     {
@@ -518,14 +541,8 @@ bool ZCompressorBase::writeToMemory(const juce::MemoryBlock& source, juce::Memor
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target)
 {
-    if (! isSafeValueTreeData(data, numBytes))
-    {
-        target = juce::ValueTree();
-        return false;
-    }
-
-    target = mivo::ValueTreeConverters::readSafeBinaryValueTree(data, numBytes);
-    return target.isValid();
+    // Checked while it is built: refused bytes leave the target invalid.
+    return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target) && target.isValid();
 }
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::String& target)

@@ -32,6 +32,9 @@ public:
         of threads may use it at once. Throws a juce::String for bytes that are no zstd dictionary. */
     static Ptr getShared(const juce::MemoryBlock& bytes, int compressionLevel);
 
+    /** The same; bytes no dictionary of the process holds yet are moved into the new one, not copied. */
+    static Ptr getShared(juce::MemoryBlock&& bytes, int compressionLevel);
+
     ~ZDictionary() override;
 
     /** The prepared forms, each made on its first use (expansion-only users never pay for the other);
@@ -44,6 +47,7 @@ public:
 
 private:
     ZDictionary(const juce::MemoryBlock& bytes, int level);
+    ZDictionary(juce::MemoryBlock&& bytes, int level);
 
     std::mutex prepareLock;
     std::atomic<ZSTD_CDict_s*> preparedCompressionDictionary { nullptr };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,19 +15,38 @@ namespace mivo::ValueTreeConverters
 {
 namespace
 {
-/** Replays juce::ValueTree::readFromStream over bounded bytes without building anything. Refuses
-    counts that would make the reader allocate more than the data can back, deep nesting and
-    text that is not valid UTF-8 (JUCE's decoder may step past the end of such text). */
-class ValueTreeDataCheck
+/** Replays juce::ValueTree::readFromStream over bounded bytes. Refuses counts that would make the
+    reader allocate more than the data can back, deep nesting and text that is not valid UTF-8
+    (JUCE's decoder may step past the end of such text). With Build, it makes the tree JUCE's reader
+    makes in the same pass: names are read straight from the bytes and each distinct name is looked
+    up in the identifier pool once, where JUCE's reader copies every name through a stream and looks
+    it up again. Without, it only checks and builds nothing. */
+template <bool Build>
+class ValueTreeReader
 {
 public:
-    ValueTreeDataCheck(const void* d, size_t n, bool strictCheck)
+    struct Nothing
+    {
+    };
+
+    using Node = std::conditional_t<Build, juce::ValueTree, Nothing>;
+    using Value = std::conditional_t<Build, juce::var, Nothing>;
+
+    ValueTreeReader(const void* d, size_t n, bool strictCheck)
         : data(static_cast<const uint8_t*>(d)), size(n), strict(strictCheck) {}
 
-    bool check()
+    /** False when the bytes are refused; the tree is then left invalid. */
+    bool read(Node& tree)
     {
-        bool valid = false;
-        return readTree(0, valid);
+        bool valid = false, withChildren = false;
+
+        if (! readNode(0, valid, tree, withChildren) || (withChildren && ! readChildren(0, tree)))
+        {
+            tree = Node();
+            return false;
+        }
+
+        return true;
     }
 
 private:
@@ -76,12 +96,11 @@ private:
         return CheckedText::isValidUTF8(text, length);
     }
 
-    // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
-    // One pass: names and values are mostly short ASCII, where a memchr call costs more than the scan.
-    bool readString(size_t& length) noexcept
+    /** The length of the text up to its first zero byte or its end, found in the same pass that
+        tells whether it is ASCII; false when the text is not valid UTF-8. Names and values are
+        mostly short ASCII, where a memchr call costs more than the scan. */
+    static bool scanText(const uint8_t* start, const uint8_t* end, size_t& length) noexcept
     {
-        const auto* start = data + position;
-        const auto* end = data + size;
         auto* p = start;
         bool ascii = true;
 
@@ -106,16 +125,43 @@ private:
         }
 
         length = size_t(p - start);
-        position += p < end ? length + 1 : length;
-
-        if (strict && p == end)
-            return false; // no terminator: the stream was cut
-
         return ascii || isValidUTF8(start, length);
     }
 
+    // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
+    bool readString(size_t& length) noexcept
+    {
+        const auto* start = data + position;
+        const bool valid = scanText(start, data + size, length);
+        const bool terminated = length < remaining();
+        position += terminated ? length + 1 : length;
+
+        if (strict && ! terminated)
+            return false; // no terminator: the stream was cut
+
+        return valid;
+    }
+
+    template <typename Int>
+    Int readLittleEndian() noexcept
+    {
+        // A stream short of the bytes reads 0 and ends.
+        if (remaining() < sizeof(Int))
+        {
+            position = size;
+            return 0;
+        }
+
+        uint64_t value = 0;
+
+        for (size_t i = 0; i < sizeof(Int); ++i)
+            value |= uint64_t(data[position++]) << (8 * i);
+
+        return (Int) value;
+    }
+
     /** emptyBlock: set when the value is, or its array holds, a memory block of no bytes. */
-    bool readVar(int depth, bool& emptyBlock)
+    bool readVar(int depth, bool& emptyBlock, Value& value)
     {
         int numBytes = 0;
 
@@ -130,18 +176,62 @@ private:
         if (strict && payload >= remaining())
             return false; // the marker byte and the payload must both be there
 
-        switch (readByte())
+        const auto marker = readByte();
+
+        switch (marker)
         {
-            case 1: skip(4); return true;             // int
-            case 2: case 3: return true;              // bools
-            case 4: case 6: skip(8); return true;     // double, int64
+            case 1:                                   // int
+                if constexpr (Build)
+                    value = (int) readLittleEndian<uint32_t>();
+                else
+                    skip(4);
+
+                return true;
+            case 2: case 3:                           // bools
+                if constexpr (Build)
+                    value = marker == 2;
+
+                return true;
+            case 4: case 6:                           // double, int64
+            {
+                if constexpr (Build)
+                {
+                    const auto bits = readLittleEndian<uint64_t>();
+
+                    if (marker == 6)
+                    {
+                        value = (juce::int64) bits;
+                    }
+                    else
+                    {
+                        double d;
+                        std::memcpy(&d, &bits, sizeof(d));
+                        value = d;
+                    }
+                }
+                else
+                {
+                    skip(8);
+                }
+
+                return true;
+            }
             case 5:                                   // string
             {
                 const auto length = std::min(payload, remaining());
                 const auto* text = data + position;
-                const auto* zero = static_cast<const uint8_t*>(std::memchr(text, 0, length));
+                size_t textLength = 0;
+                const bool valid = scanText(text, text + length, textLength);
                 skip(length);
-                return isValidUTF8(text, zero != nullptr ? size_t(zero - text) : length);
+
+                if (! valid)
+                    return false;
+
+                // As var::readFromStream: up to the first zero byte.
+                if constexpr (Build)
+                    value = juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) textLength);
+
+                return true;
             }
             case 7:                                   // array
             {
@@ -153,9 +243,21 @@ private:
                 if (count > 0 && size_t(count) > remaining())
                     return false;
 
+                [[maybe_unused]] juce::Array<juce::var> elements;
+
                 for (int i = 0; i < count; ++i)
-                    if (! readVar(depth + 1, emptyBlock))
+                {
+                    Value element;
+
+                    if (! readVar(depth + 1, emptyBlock, element))
                         return false;
+
+                    if constexpr (Build)
+                        elements.add(std::move(element));
+                }
+
+                if constexpr (Build)
+                    value = juce::var(std::move(elements));
 
                 return true;
             }
@@ -164,6 +266,12 @@ private:
                     return false;
 
                 emptyBlock = emptyBlock || payload == 0;
+
+                // Made in place from the bytes: a block first and then the var would copy a large
+                // blob twice.
+                if constexpr (Build)
+                    value = payload > 0 ? juce::var(data + position, payload) : juce::var(juce::MemoryBlock());
+
                 skip(payload);
                 return true;
 
@@ -173,8 +281,11 @@ private:
         }
     }
 
-    bool readTree(int depth, bool& isValidTree)
+    /** A node's type and properties; withChildren tells whether its children follow. */
+    bool readNode(int depth, bool& isValidTree, Node& node, bool& withChildren)
     {
+        withChildren = false;
+        const auto* type = data + position;
         size_t typeLength = 0;
 
         if (! readString(typeLength))
@@ -184,6 +295,9 @@ private:
 
         if (! isValidTree)
             return true;
+
+        if constexpr (Build)
+            node = juce::ValueTree(identifierFor(type, typeLength));
 
         int numProperties = 0;
 
@@ -209,9 +323,10 @@ private:
                 return false;
 
             bool emptyBlock = false;
+            Value value;
 
             // JUCE's writer never makes an empty name; its reader takes one for damage.
-            if (nameLength == 0 || ! readVar(depth, emptyBlock))
+            if (nameLength == 0 || ! readVar(depth, emptyBlock, value))
                 return false;
 
             if (emptyBlock)
@@ -222,8 +337,18 @@ private:
 
                 namesWithEmptyBlocks.emplace_back(name, nameLength);
             }
+
+            if constexpr (Build)
+                setProperty(node, identifierFor(name, nameLength), std::move(value));
         }
 
+        withChildren = true;
+        return true;
+    }
+
+    /** Each child joins its parent before its own children are read: joining then tells no subtree. */
+    bool readChildren(int depth, Node& parent)
+    {
         int numChildren = 0;
 
         if (! readCompressedInt(numChildren))
@@ -235,251 +360,62 @@ private:
 
         for (int i = 0; i < numChildren; ++i)
         {
-            bool childIsValid = false;
+            bool childIsValid = false, withChildren = false;
+            Node child;
 
-            if (! readTree(depth + 1, childIsValid))
+            if (! readNode(depth + 1, childIsValid, child, withChildren))
                 return false;
 
             if (! childIsValid)
                 return true;
+
+            if constexpr (Build)
+                parent.appendChild(child, nullptr);
+
+            if (withChildren && ! readChildren(depth + 1, child))
+                return false;
         }
 
         return true;
+    }
+
+    static void setProperty(juce::ValueTree& v, const juce::Identifier& id, juce::var&& value)
+    {
+        if (const auto* existing = v.getPropertyPointer(id))
+        {
+            // A repeated name: replaced in place unless it is the same value of the same type, as
+            // JUCE's reader does (setProperty would keep a loosely equal value of another type).
+            if (! existing->equalsWithSameType(value))
+                const_cast<juce::var&>(*existing) = std::move(value);
+        }
+        else if (value.isBinaryData())
+        {
+            // setProperty copies its value, which for a block is the whole block: joined empty,
+            // then moved in (the tree is new and has no listeners yet).
+            v.setProperty(id, juce::var(), nullptr);
+            const_cast<juce::var&>(*v.getPropertyPointer(id)) = std::move(value);
+        }
+        else
+        {
+            v.setProperty(id, value, nullptr);
+        }
+    }
+
+    const juce::Identifier& identifierFor(const uint8_t* name, size_t length)
+    {
+        const std::string_view key(reinterpret_cast<const char*>(name), length);
+        const auto it = identifiers.find(key);
+
+        if (it != identifiers.end())
+            return it->second;
+
+        return identifiers.emplace(key, juce::Identifier(juce::String::fromUTF8(key.data(), (int) length))).first->second;
     }
 
     const uint8_t* data;
     size_t size;
     size_t position = 0;
     bool strict;
-};
-
-/** Builds what juce::ValueTree::readFromStream builds, from bytes the check above accepted: it reads
-    names straight from the bytes and looks each distinct name up in the identifier pool once,
-    where JUCE's reader copies every name through a stream and looks it up again. */
-class ValueTreeBuilder
-{
-public:
-    ValueTreeBuilder(const void* d, size_t n) : data(static_cast<const char*>(d)), size(n) {}
-
-    juce::ValueTree readTree()
-    {
-        bool withChildren = false;
-        auto v = readNode(withChildren);
-
-        if (withChildren)
-            readChildren(v);
-
-        return v;
-    }
-
-private:
-    using Name = std::pair<const char*, size_t>;
-
-    /** A node's type and properties; withChildren tells whether its children follow. */
-    juce::ValueTree readNode(bool& withChildren)
-    {
-        withChildren = false;
-        const auto type = readName();
-
-        if (type.second == 0)
-            return {};
-
-        juce::ValueTree v(identifierFor(type));
-        const int numProperties = readCompressedInt();
-
-        if (numProperties < 0)
-            return v;
-
-        for (int i = 0; i < numProperties; ++i)
-        {
-            const auto name = readName();
-
-            // As JUCE's reader: an empty name is skipped without reading its value.
-            if (name.second == 0)
-                continue;
-
-            const auto& id = identifierFor(name);
-            auto value = readVar();
-
-            if (const auto* existing = v.getPropertyPointer(id))
-            {
-                // A repeated name: replaced in place unless it is the same value of the same type, as
-                // JUCE's reader does (setProperty would keep a loosely equal value of another type).
-                if (! existing->equalsWithSameType(value))
-                    const_cast<juce::var&>(*existing) = std::move(value);
-            }
-            else if (value.isBinaryData())
-            {
-                // setProperty copies its value, which for a block is the whole block: joined
-                // empty, then moved in (the tree is new and has no listeners yet).
-                v.setProperty(id, juce::var(), nullptr);
-                const_cast<juce::var&>(*v.getPropertyPointer(id)) = std::move(value);
-            }
-            else
-            {
-                v.setProperty(id, value, nullptr);
-            }
-        }
-
-        withChildren = true;
-        return v;
-    }
-
-    /** Each child joins its parent before its own children are read: joining then tells no subtree. */
-    void readChildren(juce::ValueTree& parent)
-    {
-        const int numChildren = readCompressedInt();
-
-        for (int i = 0; i < numChildren; ++i)
-        {
-            bool withChildren = false;
-            auto child = readNode(withChildren);
-
-            if (! child.isValid())
-                return;
-
-            parent.appendChild(child, nullptr);
-
-            if (withChildren)
-                readChildren(child);
-        }
-    }
-
-    size_t remaining() const noexcept { return size - position; }
-
-    // Past the end, a stream reads zero bytes.
-    char readByte() noexcept { return position < size ? data[position++] : 0; }
-
-    /** Copies up to n bytes as a stream read does: fewer at the end, and the position moves past them. */
-    size_t read(void* dest, size_t n) noexcept
-    {
-        n = std::min(n, remaining());
-        std::memcpy(dest, data + position, n);
-        position += n;
-        return n;
-    }
-
-    int readCompressedInt() noexcept
-    {
-        const auto sizeByte = (uint8_t) readByte();
-
-        if (sizeByte == 0)
-            return 0;
-
-        const size_t numBytes = sizeByte & 0x7f;
-
-        if (numBytes > 4)
-            return 0;
-
-        uint8_t bytes[4] = {};
-
-        if (read(bytes, numBytes) != numBytes)
-            return 0;
-
-        const auto num = (int) (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-        return (sizeByte & 0x80) != 0 ? -num : num;
-    }
-
-    template <typename Int>
-    Int readLittleEndian() noexcept
-    {
-        uint8_t bytes[sizeof(Int)] = {};
-
-        if (read(bytes, sizeof(Int)) != sizeof(Int))
-            return 0;
-
-        uint64_t value = 0;
-
-        for (size_t i = 0; i < sizeof(Int); ++i)
-            value |= uint64_t(bytes[i]) << (8 * i);
-
-        return (Int) value;
-    }
-
-    /** Up to a zero byte or the end, as InputStream::readString. */
-    Name readName() noexcept
-    {
-        const auto* start = data + position;
-        const auto* zero = static_cast<const char*>(std::memchr(start, 0, remaining()));
-        const auto length = zero != nullptr ? size_t(zero - start) : remaining();
-        position += zero != nullptr ? length + 1 : length;
-        return { start, length };
-    }
-
-    const juce::Identifier& identifierFor(const Name& name)
-    {
-        const std::string_view key(name.first, name.second);
-        const auto it = identifiers.find(key);
-
-        if (it != identifiers.end())
-            return it->second;
-
-        return identifiers.emplace(key, juce::Identifier(juce::String::fromUTF8(name.first, (int) name.second))).first->second;
-    }
-
-    /** A text as var::readFromStream gives it: up to its first zero byte. */
-    static juce::String textOf(const char* start, size_t length)
-    {
-        const auto* zero = static_cast<const char*>(std::memchr(start, 0, length));
-        return juce::String::fromUTF8(start, (int) (zero != nullptr ? size_t(zero - start) : length));
-    }
-
-    juce::var readVar()
-    {
-        const int numBytes = readCompressedInt();
-
-        if (numBytes <= 0)
-            return {};
-
-        const auto payload = size_t(numBytes - 1);
-
-        switch (readByte())
-        {
-            case 1: return juce::var((int) readLittleEndian<uint32_t>());
-            case 6: return juce::var((juce::int64) readLittleEndian<uint64_t>());
-            case 2: return juce::var(true);
-            case 3: return juce::var(false);
-            case 4:
-            {
-                const auto bits = readLittleEndian<uint64_t>();
-                double value;
-                std::memcpy(&value, &bits, sizeof(value));
-                return juce::var(value);
-            }
-            case 5:
-            {
-                const auto length = std::min(payload, remaining());
-                const auto* start = data + position;
-                position += length;
-                return juce::var(textOf(start, length));
-            }
-            case 8:
-            {
-                // Made in place from the bytes: a block first and then the var would copy a large
-                // blob twice.
-                const auto length = std::min(payload, remaining());
-                const auto* start = data + position;
-                position += length;
-                return length > 0 ? juce::var(start, length) : juce::var(juce::MemoryBlock());
-            }
-            case 7:
-            {
-                juce::Array<juce::var> elements;
-
-                for (int i = readCompressedInt(); --i >= 0;)
-                    elements.add(readVar());
-
-                return juce::var(std::move(elements));
-            }
-            default:
-                position += std::min(payload, remaining());
-                return {};
-        }
-    }
-
-    const char* data;
-    size_t size;
-    size_t position = 0;
 
     // Trees hold few distinct names, each many times; the keys point into the bytes being read.
     std::unordered_map<std::string_view, juce::Identifier> identifiers;
@@ -751,20 +687,32 @@ bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireComple
     if (numBytes == 0)
         return true;
 
-    return data != nullptr && ValueTreeDataCheck(data, numBytes, requireCompleteStream).check();
+    ValueTreeReader<false>::Node nothing;
+    return data != nullptr && ValueTreeReader<false>(data, numBytes, requireCompleteStream).read(nothing);
+}
+
+bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result, bool requireCompleteStream)
+{
+    result = {};
+
+    if (numBytes == 0)
+        return true;
+
+    return data != nullptr && ValueTreeReader<true>(data, numBytes, requireCompleteStream).read(result);
 }
 
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes)
 {
-    if (numBytes == 0 || ! isSafeBinaryValueTree(data, numBytes, true))
-        return {};
-
-    return readSafeBinaryValueTree(data, numBytes);
+    juce::ValueTree tree;
+    readBinaryValueTreeIfSafe(data, numBytes, tree, true);
+    return tree;
 }
 
 juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes)
 {
-    return numBytes == 0 ? juce::ValueTree() : ValueTreeBuilder(data, numBytes).readTree();
+    juce::ValueTree tree;
+    readBinaryValueTreeIfSafe(data, numBytes, tree);
+    return tree;
 }
 
 juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)

@@ -13,6 +13,12 @@ namespace mivo::ValueTreeConverters
     a stream that was cut short or whose sizes disagree with the bytes is refused as well. */
 bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream = false);
 
+/** Checks and reads in one pass: false, with an invalid result, for the bytes isSafeBinaryValueTree
+    refuses in the same mode; otherwise the tree juce::ValueTree::readFromStream reads from them
+    (invalid for empty data or a stream without a type). */
+bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result,
+                               bool requireCompleteStream = false);
+
 /** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not
     safe to read or not complete. */
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes);

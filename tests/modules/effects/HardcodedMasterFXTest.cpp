@@ -124,6 +124,18 @@ TEST(HardcodedMasterFX, DelayStateIsSavedAndRestored)
     other->restoreFromValueTree(unknown);
     EXPECT_FALSE(other->hasNetwork());
     EXPECT_TRUE(other->exportAsValueTree().isEquivalentTo(unknown));
+
+    // A caller editing what it was handed (a preset strips the editor states) leaves the kept state alone.
+    auto edited = other->exportAsValueTree();
+    edited.removeAllChildren(nullptr);
+    edited.setProperty("Speed", 0.9, nullptr);
+    EXPECT_TRUE(other->exportAsValueTree().isEquivalentTo(unknown));
+
+    // Once a network of this build takes a state, nothing of the unknown one comes back.
+    other->restoreFromValueTree(state);
+    EXPECT_EQ(other->getCurrentEffectId(), "Delay");
+    EXPECT_FALSE(other->exportAsValueTree().hasProperty("Speed"));
+    EXPECT_EQ(other->exportAsValueTree()["Network"].toString(), "Delay");
 }
 
 TEST(HardcodedMasterFX, SwappingTheNetworkWhileAudioRunsDoesNotClick)

@@ -248,6 +248,49 @@ TEST(ZCompressor, EveryProviderServesItsOwnRegisteredDictionary)
     EXPECT_TRUE(target.isEmpty());
 }
 
+// Each new instance installs the product's dictionaries again: the bytes in place, equal or not.
+TEST(ZCompressor, DictionaryBytesInPlaceReplaceOnlyWhatDiffers)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+    const auto& dictionary = testDictionary();
+    ScopedDictionary scoped(Kind::sampleMap, dictionary);
+
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, dictionary.getData(), dictionary.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), dictionary);
+
+    // Same header, other content: replaced.
+    juce::MemoryBlock changed(dictionary);
+    changed[changed.getSize() - 1] = (char) (changed[changed.getSize() - 1] ^ 0x5a);
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, changed.getData(), changed.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), changed);
+
+    // A shorter copy of the same bytes is another dictionary too.
+    EXPECT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, dictionary.getData(), dictionary.getSize() - 8).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap).getSize(), dictionary.getSize() - 8);
+
+    // Nothing, or no dictionary: refused, the stored bytes stay.
+    EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::sampleMap, nullptr, 0).wasOk());
+    const auto garbage = randomBytes(2000, 3);
+    EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::sampleMap, garbage.getData(), garbage.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap).getSize(), dictionary.getSize() - 8);
+
+    // Bytes kept in place are read where they lie; a later copy of them no longer depends on them.
+    juce::MemoryBlock lasting(dictionary);
+    ASSERT_TRUE(mivo::CompressionDictionaries::setInPlace(Kind::sampleMap, lasting.getData(), lasting.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), dictionary);
+    EXPECT_EQ(mivo::CompressionDictionaries::getDictionaryId(Kind::sampleMap), ZSTD_getDictID_fromDict(dictionary.getData(), dictionary.getSize()));
+    lasting[lasting.getSize() - 1] = (char) (lasting[lasting.getSize() - 1] ^ 0x5a);
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), lasting);
+
+    ASSERT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, lasting.getData(), lasting.getSize()).wasOk());
+    const auto copied = juce::MemoryBlock(lasting);
+    lasting.fillWith(0);
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), copied);
+
+    EXPECT_FALSE(mivo::CompressionDictionaries::setInPlace(Kind::sampleMap, garbage.getData(), garbage.getSize()).wasOk());
+    EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), copied);
+}
+
 // Preparing a dictionary costs more than a plug-in instance's whole use of it: every compressor of the
 // process with the same bytes uses one prepared dictionary, from any thread.
 TEST(ZCompressor, CompressorsOfTheProcessShareOnePreparedDictionary)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "tests/toolkit/compression/CompressionTestMaterial.h"
@@ -77,6 +78,65 @@ TEST(BinaryValueTreeRead, BuildsWhatJuceBuildsFromEveryPrefixOfAStream)
             EXPECT_EQ(formOf(readSafeBinaryValueTree(bytes.getData(), n)), formOf(readByJuce(bytes.getData(), n))) << n << " bytes";
         }
     }
+}
+
+// Checked while it is built: the check's answer in either mode, and JUCE's tree for what it accepts.
+TEST(BinaryValueTreeRead, OnePassRefusesWhatTheCheckRefusesAndReadsTheRestAsJuce)
+{
+    auto readOnce = [](const void* data, size_t n, bool strict) {
+        juce::ValueTree result("Old");
+        const bool accepted = readBinaryValueTreeIfSafe(data, n, result, strict);
+        EXPECT_EQ(accepted, isSafeBinaryValueTree(data, n, strict)) << n << " bytes, strict " << strict;
+
+        if (! accepted)
+            EXPECT_FALSE(result.isValid()) << n << " bytes";
+
+        return std::make_pair(accepted, result);
+    };
+
+    size_t numRefused = 0;
+
+    for (const auto& tree : { richTree(), mivo::test::makeModuleTreeOfSize(6000) })
+    {
+        const auto bytes = mivo::test::toStreamForm(tree);
+        const auto step = bytes.getSize() > 4000 ? (size_t) 31 : (size_t) 1;
+
+        for (size_t n = 1; n <= bytes.getSize(); n += step)
+        {
+            for (bool strict : { false, true })
+            {
+                const auto [accepted, result] = readOnce(bytes.getData(), n, strict);
+                numRefused += accepted ? 0 : 1;
+
+                if (accepted)
+                    EXPECT_EQ(formOf(result), formOf(readByJuce(bytes.getData(), n))) << n << " bytes";
+            }
+        }
+
+        const auto [accepted, whole] = readOnce(bytes.getData(), bytes.getSize(), true);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(formOf(whole), bytes);
+
+        // Damage anywhere: a count, a marker or a text byte made large, negative or non-ASCII.
+        for (size_t i = 0; i < bytes.getSize(); i += step)
+        {
+            for (const uint8_t damage : { 0x00, 0x04, 0x7F, 0x84, 0xC3, 0xFF })
+            {
+                juce::MemoryBlock damaged(bytes);
+                damaged[i] = (char) damage;
+
+                for (bool strict : { false, true })
+                    numRefused += readOnce(damaged.getData(), damaged.getSize(), strict).first ? 0 : 1;
+            }
+        }
+    }
+
+    EXPECT_GT(numRefused, 0u);
+
+    juce::ValueTree result("Old");
+    EXPECT_TRUE(readBinaryValueTreeIfSafe(nullptr, 0, result));
+    EXPECT_FALSE(result.isValid());
+    EXPECT_FALSE(readBinaryValueTreeIfSafe(nullptr, 4, result));
 }
 
 TEST(BinaryValueTreeRead, DamagedStreamsReadAsJuceReadsThem)
