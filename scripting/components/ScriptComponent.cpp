@@ -725,6 +725,28 @@ void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
     if (isSameNumberOnItsWay(number))
         return;
 
+    if (storeAndLinkNumber(number, onAudioThread))
+        sendChangeMessage();
+
+    if (valueListener.get() != nullptr)
+        notifyValueListener();
+}
+
+bool Content::ScriptComponent::setNumberLeavingMessage(double number, bool onAudioThread)
+{
+    if (isSameNumberOnItsWay(number))
+        return false;
+
+    const bool owed = storeAndLinkNumber(number, onAudioThread);
+
+    if (valueListener.get() != nullptr)
+        notifyValueListener();
+
+    return owed;
+}
+
+bool Content::ScriptComponent::storeAndLinkNumber(double number, bool onAudioThread)
+{
     // While the value reads as a number, a new number needs no lock: it goes beside the value,
     // which then holds a number too and keeps nothing alive.
     if (storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
@@ -737,13 +759,11 @@ void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
             c->setValue(number);
 
     // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
-    if (onAudioThread)
-        postUpdate();
-    else
-        sendChangeMessage();
+    if (! onAudioThread)
+        return true;
 
-    if (valueListener.get() != nullptr)
-        notifyValueListener();
+    postUpdate();
+    return false;
 }
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept

@@ -20,6 +20,7 @@
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -139,10 +140,16 @@ bool isAudioThread(const ProcessorWithScriptingContent* p)
     return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
-/** Whether a property stands and reads as a text that is not empty. */
+/** Whether a property stands and reads as a text that is not empty. A text is compared with the
+    empty one, which a var does without taking a copy of the text (and its reference count). */
 bool hasText(const juce::var* v)
 {
-    return v != nullptr && v->toString().isNotEmpty();
+    static const var emptyText { juce::String() };
+
+    if (v == nullptr)
+        return false;
+
+    return v->isString() ? ! v->equals(emptyText) : v->toString().isNotEmpty();
 }
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
@@ -155,6 +162,7 @@ struct RestoredState
     bool found = false;
     bool isLabel = false;
     bool isNumber = false;
+    bool changeMessageOwed = false;
     int storedIndex = -1;
     double number = 0.0;
 };
@@ -220,13 +228,13 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
     if (isSlider)
     {
         auto& slider = static_cast<Content::ScriptSlider&>(c);
-        slider.setNumber(s.number, onAudioThread);
+        s.changeMessageOwed = slider.setNumberLeavingMessage(s.number, onAudioThread);
 
         // Its type, id and value all stand here: a state of three properties holds no range.
         slider.restoreRange(child, v != nullptr && child.getNumProperties() == 3);
     }
     else if (isValueControl)
-        c.setNumber(s.number, onAudioThread);
+        s.changeMessageOwed = c.setNumberLeavingMessage(s.number, onAudioThread);
     else
         c.restoreFromState(child, s.number);
 }
@@ -238,6 +246,7 @@ RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::Scr
     ChildrenById children(tree);
     RestoredStates restored;
     restored.states.resize((size_t) components.size());
+    bool anyMessageOwed = false;
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -251,12 +260,25 @@ RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::Scr
 
         // The state in its usual place is used where it stands, without a copy of the tree.
         const auto& key = c->getName().toString();
-        const auto guess = children.guessNext();
+        auto child = children.guessNext();
 
-        if (children.confirm(guess, key))
-            restoreState(*c, s, restored.stored, guess, withValues, onAudioThread);
-        else
-            restoreState(*c, s, restored.stored, children.findIndexed(key), withValues, onAudioThread);
+        if (! children.confirm(child, key))
+            child = children.findIndexed(key);
+
+        restoreState(*c, s, restored.stored, child, withValues, onAudioThread);
+
+        anyMessageOwed = anyMessageOwed || s.changeMessageOwed;
+    }
+
+    // The change messages of the numbers set above, after one fence for all of them: a message
+    // still on its way is then sure to read the new value, and needs no second one.
+    if (anyMessageOwed)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+
+        for (const auto& s : restored.states)
+            if (s.changeMessageOwed)
+                s.component->sendChangeMessageUnlessPending();
     }
 
     return restored;
@@ -291,7 +313,7 @@ Content::~Content()
     updateWatcher.reset();
     releaseScriptReferences();
     openPopups.clear();
-    components.clear();
+    clearComponents();
     contentPropertyData = juce::ValueTree();
     nodeIndex.setTree({});
     masterReference.clear();
@@ -420,6 +442,27 @@ void Content::endInitialization()
     allowObjectConstruction = false;
     initialised = true;
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
+}
+
+void Content::clearComponents()
+{
+    components.clear();
+    callbackArguments.clear();
+}
+
+const var& Content::getCallbackArgument(int index)
+{
+    auto* c = components.getObjectPointerUnchecked(index);
+
+    if ((size_t) index >= callbackArguments.size())
+        callbackArguments.resize((size_t) components.size());
+
+    auto& a = callbackArguments[(size_t) index];
+
+    if (a.component != c)
+        a = { c, var(c) };
+
+    return a.asVar;
 }
 
 void Content::releaseScriptReferences()
@@ -662,7 +705,7 @@ void Content::rebuildComponentsFromPropertyTree()
 
     const auto saved = exportAsValueTree();
     releaseScriptReferences();
-    components.clear();
+    clearComponents();
     openPopups.clear();
     components.ensureStorageAllocated(contentPropertyData.getNumChildren());
 
@@ -681,7 +724,7 @@ juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebui
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
 
     releaseScriptReferences();
-    components.clear();
+    clearComponents();
     openPopups.clear();
 
     if (rebuild)
@@ -840,7 +883,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             if (! raw->holdsUnheardNumber(known->number))
                 raw->setValue(known->number);
 
-            processor->runBatchedControlCallback(batched, raw, known->number);
+            processor->runBatchedControlCallback(batched, getCallbackArgument(i), known->number);
             valueSet = true;
             continue;
         }
