@@ -722,14 +722,9 @@ void Content::ScriptComponent::setValue(const var& newValue)
 
 void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
 {
-    if (isSameNumberOnItsWay(number))
-        return;
-
-    if (storeAndLinkNumber(number, onAudioThread))
+    // The message reaches its listeners later on the message thread: it may follow the value listener.
+    if (setNumberLeavingMessage(number, onAudioThread))
         sendChangeMessage();
-
-    if (valueListener.get() != nullptr)
-        notifyValueListener();
 }
 
 bool Content::ScriptComponent::setNumberLeavingMessage(double number, bool onAudioThread)
@@ -737,16 +732,6 @@ bool Content::ScriptComponent::setNumberLeavingMessage(double number, bool onAud
     if (isSameNumberOnItsWay(number))
         return false;
 
-    const bool owed = storeAndLinkNumber(number, onAudioThread);
-
-    if (valueListener.get() != nullptr)
-        notifyValueListener();
-
-    return owed;
-}
-
-bool Content::ScriptComponent::storeAndLinkNumber(double number, bool onAudioThread)
-{
     // While the value reads as a number, a new number needs no lock: it goes beside the value,
     // which then holds a number too and keeps nothing alive.
     if (storedNumberBits.load(std::memory_order_relaxed) != noNumberBits)
@@ -759,11 +744,13 @@ bool Content::ScriptComponent::storeAndLinkNumber(double number, bool onAudioThr
             c->setValue(number);
 
     // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
-    if (! onAudioThread)
-        return true;
+    if (onAudioThread)
+        postUpdate();
 
-    postUpdate();
-    return false;
+    if (valueListener.get() != nullptr)
+        notifyValueListener();
+
+    return ! onAudioThread;
 }
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept

@@ -524,10 +524,6 @@ public:
     }
 
 private:
-    /** The number stored and passed to the linked components, the pooled flag raised on the
-        audio thread; true when a change message is still owed. */
-    bool storeAndLinkNumber(double number, bool onAudioThread);
-
     /** A number in place of a number: kept beside the value, as the audio thread's number is
         when the lock is taken, so that no writer waits for the view's readers. */
     void storeNumberBeside(double number) noexcept

@@ -16,6 +16,7 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
@@ -61,8 +62,16 @@ var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
     return var(c->addComponent<T>(nameArg(a), x, y));
 }
 
-/** Whether the child's "id" reads as the text; compared by bytes, which the UTF-8 form makes
-    the same as comparing the characters. */
+/** Compared by bytes, which the UTF-8 form makes the same as comparing the characters. */
+bool sameText(const juce::String& text, const juce::String& key) noexcept
+{
+    const auto* a = text.getCharPointer().getAddress();
+    const auto* b = key.getCharPointer().getAddress();
+    return a == b || std::strcmp(a, b) == 0;
+}
+
+/** Whether the child's "id" reads as the text. A text is read where it stands: a restore asks
+    for every control, and a copy would change the text's reference count twice. */
 bool hasId(const juce::ValueTree& child, const juce::String& key)
 {
     const auto* v = child.getPropertyPointer(ContentIds::id);
@@ -70,10 +79,10 @@ bool hasId(const juce::ValueTree& child, const juce::String& key)
     if (v == nullptr)
         return key.isEmpty();
 
-    const auto text = v->toString();
-    const auto* a = text.getCharPointer().getAddress();
-    const auto* b = key.getCharPointer().getAddress();
-    return a == b || std::strcmp(a, b) == 0;
+    if (const auto* text = NumberAccess::readText(*v))
+        return sameText(*text, key);
+
+    return sameText(v->toString(), key);
 }
 
 // The children of a state tree by their "id", the first one of each id. A state usually lists the
@@ -140,16 +149,16 @@ bool isAudioThread(const ProcessorWithScriptingContent* p)
     return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
-/** Whether a property stands and reads as a text that is not empty. A text is compared with the
-    empty one, which a var does without taking a copy of the text (and its reference count). */
+/** Whether a property stands and reads as a text that is not empty; a text is read in place. */
 bool hasText(const juce::var* v)
 {
-    static const var emptyText { juce::String() };
-
     if (v == nullptr)
         return false;
 
-    return v->isString() ? ! v->equals(emptyText) : v->toString().isNotEmpty();
+    if (const auto* text = NumberAccess::readText(*v))
+        return text->isNotEmpty();
+
+    return v->toString().isNotEmpty();
 }
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
@@ -197,13 +206,15 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
     const auto* v = child.getPropertyPointer(ContentIds::value);
 
     // What the conversion gives for anything but a text, without a var on the way: a number is
-    // converted once for the component and its callback.
-    const bool storedAsNumber = v == nullptr || ! v->isString();
+    // converted once for the component and its callback, a plain one read straight from the var.
+    PlainNumber plain;
+    const bool isPlainNumber = v != nullptr && NumberAccess::read(*v, plain);
+    const bool storedAsNumber = isPlainNumber || v == nullptr || ! v->isString();
 
     if (storedAsNumber)
     {
         s.isNumber = ! s.isLabel;
-        s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
+        s.number = (double) ScriptValueHelpers::sanitizeFloat(isPlainNumber ? plain.asDouble() : (v != nullptr ? (double) *v : 0.0));
     }
 
     if (withValues && ! s.isNumber)
@@ -450,7 +461,7 @@ void Content::clearComponents()
     callbackArguments.clear();
 }
 
-const var& Content::getCallbackArgument(int index)
+const var& Content::keepCallbackArgument(int index)
 {
     auto* c = components.getObjectPointerUnchecked(index);
 
@@ -458,10 +469,7 @@ const var& Content::getCallbackArgument(int index)
         callbackArguments.resize((size_t) components.size());
 
     auto& a = callbackArguments[(size_t) index];
-
-    if (a.component != c)
-        a = { c, var(c) };
-
+    a = { c, var(c) };
     return a.asVar;
 }
 

@@ -279,7 +279,17 @@ private:
 
     /** The component as the argument of its control callback: a var made for every callback of
         a restore would change the component's reference count twice. */
-    const juce::var& getCallbackArgument(int index);
+    const juce::var& getCallbackArgument(int index)
+    {
+        const auto i = (size_t) index;
+
+        if (i < callbackArguments.size() && callbackArguments[i].component == components.getObjectPointerUnchecked(index))
+            return callbackArguments[i].asVar;
+
+        return keepCallbackArgument(index);
+    }
+
+    const juce::var& keepCallbackArgument(int index);
 
     /** Empties the component list together with the arguments kept for it. */
     void clearComponents();
