@@ -723,8 +723,15 @@ void Content::ScriptComponent::setValue(const var& newValue)
 
 void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
 {
+    // The message reaches its listeners later on the message thread: it may follow the value listener.
+    if (setNumberLeavingMessage(number, onAudioThread))
+        sendChangeMessage();
+}
+
+bool Content::ScriptComponent::setNumberLeavingMessage(double number, bool onAudioThread)
+{
     if (isSameNumberOnItsWay(number))
-        return;
+        return false;
 
     // While the value reads as a number, a new number needs no lock: it goes beside the value,
     // which then holds a number too and keeps nothing alive.
@@ -740,11 +747,11 @@ void Content::ScriptComponent::setNumber(double number, bool onAudioThread)
     // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
     if (onAudioThread)
         postUpdate();
-    else
-        sendChangeMessage();
 
     if (valueListener.get() != nullptr)
         notifyValueListener();
+
+    return ! onAudioThread;
 }
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept

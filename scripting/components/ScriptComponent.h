@@ -509,6 +509,20 @@ public:
         thread: a restore asks once for all its controls. */
     void setNumber(double number, bool onAudioThread);
 
+    /** setNumber() without its change message, for a caller that sets many values and sends
+        their messages afterwards through sendChangeMessageUnlessPending(); true when this one
+        owes a message. */
+    bool setNumberLeavingMessage(double number, bool onAudioThread);
+
+    /** The change message owed by setNumberLeavingMessage(), unless one is already on its way.
+        The caller issues a full fence between its last store and the first of these calls: a
+        message that the message thread takes in the meantime then reads the new values. */
+    void sendChangeMessageUnlessPending()
+    {
+        if (! isChangeMessagePending())
+            sendChangeMessage();
+    }
+
 private:
     /** A number in place of a number: kept beside the value, as the audio thread's number is
         when the lock is taken, so that no writer waits for the view's readers. */

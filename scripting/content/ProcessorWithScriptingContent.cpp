@@ -524,7 +524,7 @@ ProcessorWithScriptingContent::BatchedCallbacks ProcessorWithScriptingContent::g
     return target;
 }
 
-void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallbacks& target, ScriptComponent* component, double value)
+void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallbacks& target, const juce::var& component, double value)
 {
     // What controlCallback() does at its end inside a batch.
     changeHeld.store(true, std::memory_order_release);
@@ -545,7 +545,7 @@ void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallb
 
     auto result = juce::Result::ok();
     engine->callbackTimeoutSeconds = 5.0;
-    engine->setCallbackParameter(target.callbackIndex, 0, juce::var(component));
+    engine->setCallbackParameter(target.callbackIndex, 0, component);
     engine->setCallbackParameter(target.callbackIndex, 1, value);
     engine->executeCallback(target.callbackIndex, &result);
 

@@ -185,8 +185,9 @@ public:
     BatchedCallbacks getBatchedCallbacks();
 
     /** The control path of a number for a component that takesOnlyTheControlCallback(), with
-        the target's runAtOnce true: the script's control callback with (component, value). */
-    void runBatchedControlCallback(const BatchedCallbacks& target, ScriptingApi::Content::ScriptComponent* component, double value);
+        the target's runAtOnce true: the script's control callback with (component, value), the
+        component given as the var that holds it. */
+    void runBatchedControlCallback(const BatchedCallbacks& target, const juce::var& component, double value);
 
 private:
     /** Runs f(engine, result) under the script lock with the callback time-out. */

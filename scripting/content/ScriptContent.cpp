@@ -16,10 +16,12 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -60,8 +62,16 @@ var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
     return var(c->addComponent<T>(nameArg(a), x, y));
 }
 
-/** Whether the child's "id" reads as the text; compared by bytes, which the UTF-8 form makes
-    the same as comparing the characters. */
+/** Compared by bytes, which the UTF-8 form makes the same as comparing the characters. */
+bool sameText(const juce::String& text, const juce::String& key) noexcept
+{
+    const auto* a = text.getCharPointer().getAddress();
+    const auto* b = key.getCharPointer().getAddress();
+    return a == b || std::strcmp(a, b) == 0;
+}
+
+/** Whether the child's "id" reads as the text. A text is read where it stands: a restore asks
+    for every control, and a copy would change the text's reference count twice. */
 bool hasId(const juce::ValueTree& child, const juce::String& key)
 {
     const auto* v = child.getPropertyPointer(ContentIds::id);
@@ -69,10 +79,10 @@ bool hasId(const juce::ValueTree& child, const juce::String& key)
     if (v == nullptr)
         return key.isEmpty();
 
-    const auto text = v->toString();
-    const auto* a = text.getCharPointer().getAddress();
-    const auto* b = key.getCharPointer().getAddress();
-    return a == b || std::strcmp(a, b) == 0;
+    if (const auto* text = NumberAccess::readText(*v))
+        return sameText(*text, key);
+
+    return sameText(v->toString(), key);
 }
 
 // The children of a state tree by their "id", the first one of each id. A state usually lists the
@@ -139,10 +149,16 @@ bool isAudioThread(const ProcessorWithScriptingContent* p)
     return mc != nullptr && mc->getKillStateHandler().isAudioThread();
 }
 
-/** Whether a property stands and reads as a text that is not empty. */
+/** Whether a property stands and reads as a text that is not empty; a text is read in place. */
 bool hasText(const juce::var* v)
 {
-    return v != nullptr && v->toString().isNotEmpty();
+    if (v == nullptr)
+        return false;
+
+    if (const auto* text = NumberAccess::readText(*v))
+        return text->isNotEmpty();
+
+    return v->toString().isNotEmpty();
 }
 
 /** A component as a restore left it: whether it is saved in presets, whether the tree holds a
@@ -155,6 +171,7 @@ struct RestoredState
     bool found = false;
     bool isLabel = false;
     bool isNumber = false;
+    bool changeMessageOwed = false;
     int storedIndex = -1;
     double number = 0.0;
 };
@@ -189,13 +206,15 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
     const auto* v = child.getPropertyPointer(ContentIds::value);
 
     // What the conversion gives for anything but a text, without a var on the way: a number is
-    // converted once for the component and its callback.
-    const bool storedAsNumber = v == nullptr || ! v->isString();
+    // converted once for the component and its callback, a plain one read straight from the var.
+    PlainNumber plain;
+    const bool isPlainNumber = v != nullptr && NumberAccess::read(*v, plain);
+    const bool storedAsNumber = isPlainNumber || v == nullptr || ! v->isString();
 
     if (storedAsNumber)
     {
         s.isNumber = ! s.isLabel;
-        s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
+        s.number = (double) ScriptValueHelpers::sanitizeFloat(isPlainNumber ? plain.asDouble() : (v != nullptr ? (double) *v : 0.0));
     }
 
     if (withValues && ! s.isNumber)
@@ -220,13 +239,13 @@ void restoreState(Content::ScriptComponent& c, RestoredState& s, juce::Array<var
     if (isSlider)
     {
         auto& slider = static_cast<Content::ScriptSlider&>(c);
-        slider.setNumber(s.number, onAudioThread);
+        s.changeMessageOwed = slider.setNumberLeavingMessage(s.number, onAudioThread);
 
         // Its type, id and value all stand here: a state of three properties holds no range.
         slider.restoreRange(child, v != nullptr && child.getNumProperties() == 3);
     }
     else if (isValueControl)
-        c.setNumber(s.number, onAudioThread);
+        s.changeMessageOwed = c.setNumberLeavingMessage(s.number, onAudioThread);
     else
         c.restoreFromState(child, s.number);
 }
@@ -238,6 +257,7 @@ RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::Scr
     ChildrenById children(tree);
     RestoredStates restored;
     restored.states.resize((size_t) components.size());
+    bool anyMessageOwed = false;
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -251,12 +271,25 @@ RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::Scr
 
         // The state in its usual place is used where it stands, without a copy of the tree.
         const auto& key = c->getName().toString();
-        const auto guess = children.guessNext();
+        auto child = children.guessNext();
 
-        if (children.confirm(guess, key))
-            restoreState(*c, s, restored.stored, guess, withValues, onAudioThread);
-        else
-            restoreState(*c, s, restored.stored, children.findIndexed(key), withValues, onAudioThread);
+        if (! children.confirm(child, key))
+            child = children.findIndexed(key);
+
+        restoreState(*c, s, restored.stored, child, withValues, onAudioThread);
+
+        anyMessageOwed = anyMessageOwed || s.changeMessageOwed;
+    }
+
+    // The change messages of the numbers set above, after one fence for all of them: a message
+    // still on its way is then sure to read the new value, and needs no second one.
+    if (anyMessageOwed)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+
+        for (const auto& s : restored.states)
+            if (s.changeMessageOwed)
+                s.component->sendChangeMessageUnlessPending();
     }
 
     return restored;
@@ -291,7 +324,7 @@ Content::~Content()
     updateWatcher.reset();
     releaseScriptReferences();
     openPopups.clear();
-    components.clear();
+    clearComponents();
     contentPropertyData = juce::ValueTree();
     nodeIndex.setTree({});
     masterReference.clear();
@@ -420,6 +453,24 @@ void Content::endInitialization()
     allowObjectConstruction = false;
     initialised = true;
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
+}
+
+void Content::clearComponents()
+{
+    components.clear();
+    callbackArguments.clear();
+}
+
+const var& Content::keepCallbackArgument(int index)
+{
+    auto* c = components.getObjectPointerUnchecked(index);
+
+    if ((size_t) index >= callbackArguments.size())
+        callbackArguments.resize((size_t) components.size());
+
+    auto& a = callbackArguments[(size_t) index];
+    a = { c, var(c) };
+    return a.asVar;
 }
 
 void Content::releaseScriptReferences()
@@ -662,7 +713,7 @@ void Content::rebuildComponentsFromPropertyTree()
 
     const auto saved = exportAsValueTree();
     releaseScriptReferences();
-    components.clear();
+    clearComponents();
     openPopups.clear();
     components.ensureStorageAllocated(contentPropertyData.getNumChildren());
 
@@ -681,7 +732,7 @@ juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebui
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
 
     releaseScriptReferences();
-    components.clear();
+    clearComponents();
     openPopups.clear();
 
     if (rebuild)
@@ -840,7 +891,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             if (! raw->holdsUnheardNumber(known->number))
                 raw->setValue(known->number);
 
-            processor->runBatchedControlCallback(batched, raw, known->number);
+            processor->runBatchedControlCallback(batched, getCallbackArgument(i), known->number);
             valueSet = true;
             continue;
         }

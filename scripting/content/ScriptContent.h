@@ -15,6 +15,7 @@ class Component;
 }
 
 #include <functional>
+#include <vector>
 
 namespace mivo
 {
@@ -275,6 +276,32 @@ private:
     };
 
     AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
+
+    /** The component as the argument of its control callback: a var made for every callback of
+        a restore would change the component's reference count twice. */
+    const juce::var& getCallbackArgument(int index)
+    {
+        const auto i = (size_t) index;
+
+        if (i < callbackArguments.size() && callbackArguments[i].component == components.getObjectPointerUnchecked(index))
+            return callbackArguments[i].asVar;
+
+        return keepCallbackArgument(index);
+    }
+
+    const juce::var& keepCallbackArgument(int index);
+
+    /** Empties the component list together with the arguments kept for it. */
+    void clearComponents();
+
+    // By component index, made at a restore's first callback and kept until the list changes;
+    // the pointer tells whether an entry still stands for the component at its index.
+    struct CallbackArgument
+    {
+        ScriptComponent* component = nullptr;
+        juce::var asVar;
+    };
+    std::vector<CallbackArgument> callbackArguments;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Content)
 };

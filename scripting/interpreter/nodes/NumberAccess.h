@@ -168,6 +168,14 @@ public:
         return reinterpret_cast<juce::Array<juce::var>*>(holder + layout.arrayOffset);
     }
 
+    /** The text v holds, read in place: no copy, so its reference count is left alone. Null
+        when v holds anything else, and for every var when the layout is not the known one. */
+    static const juce::String* readText(const juce::var& v) noexcept
+    {
+        const void* textType = getTextType();
+        return textType != nullptr && typeOf(v) == textType ? reinterpret_cast<const juce::String*>(payloadOf(v)) : nullptr;
+    }
+
     /** True when v holds an int, int64 or double; a pointer compare. */
     static bool isNumber(const juce::var& v) noexcept
     {
@@ -217,6 +225,26 @@ private:
         }();
 
         return layout;
+    }
+
+    // A text var keeps its juce::String in its value: the type of the texts, or null when a
+    // known text is not found there.
+    static const void* getTextType() noexcept
+    {
+        static const void* const type = [] {
+            const juce::String known("text layout"), other("x");
+            const juce::var a(known), b(other), empty { juce::String() };
+            const auto textOf = [](const juce::var& v) { return reinterpret_cast<const juce::String*>(payloadOf(v))->getCharPointer().getAddress(); };
+
+            const bool valid = a.isString() && typeOf(b) == typeOf(a) && typeOf(empty) == typeOf(a)
+                               && typeOf(juce::var(1)) != typeOf(a) && typeOf(juce::var(0.5)) != typeOf(a)
+                               && typeOf(juce::var()) != typeOf(a) && textOf(a) == known.getCharPointer().getAddress()
+                               && textOf(b) == other.getCharPointer().getAddress() && *textOf(empty) == 0;
+
+            return valid ? typeOf(a) : nullptr;
+        }();
+
+        return type;
     }
 
     static const void* typeOf(const juce::var& v) noexcept

@@ -267,6 +267,55 @@ TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
     }
 }
 
+TEST(RestorePasses, IdsAndTypesThatAreNotTextsAreReadAsTheirTexts)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"7\");\nconst a = Content.addKnob(\"A\");\n").wasOk());
+
+    struct Case
+    {
+        const char* what;
+        juce::var id, type;
+        double expected; // 0.625 restored, 0.125 left as it was, 0 the default for no state
+    };
+
+    const Case cases[] = {
+        { "text id and type", "7", "ScriptSlider", 0.625 },
+        { "number id", 7, "ScriptSlider", 0.625 },
+        { "another id", "8", "ScriptSlider", 0.0 },
+        { "number type", "7", 1, 0.625 },
+        { "empty type", "7", juce::String(), 0.125 },
+        { "no type", "7", juce::var(), 0.125 },
+    };
+
+    // The state in its usual place, and behind another one, where it is found by the index.
+    for (const bool inOrder : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(c.what) + (inOrder ? " in order" : " out of order"));
+
+            juce::ValueTree control("Control");
+
+            if (! c.type.isVoid())
+                control.setProperty("type", c.type, nullptr);
+
+            control.setProperty("id", c.id, nullptr);
+            control.setProperty("value", 0.625, nullptr);
+
+            juce::ValueTree state("Content");
+            state.addChild(control, -1, nullptr);
+            state.addChild(storedControl("ScriptSlider", "A", 0.5), inOrder ? -1 : 0, nullptr);
+
+            ui.component("7")->setValue(0.125);
+            ui.content().restoreFromValueTree(state);
+            EXPECT_DOUBLE_EQ((double) ui.component("7")->getValue(), c.expected);
+            EXPECT_DOUBLE_EQ((double) ui.component("A")->getValue(), 0.5);
+        }
+    }
+}
+
 TEST(RestorePasses, AStateWithoutARangeGivesARangeSliderTheRangeOfNone)
 {
     InterfaceController mc;
