@@ -13,6 +13,7 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -183,17 +184,18 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
     setGain (1.0f);
 
-    for (const char* name : { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
-                              "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix", "LowPassEnvelopeOrder",
-                              "Timestretching" })
-        parameterNames.add (juce::Identifier (name));
+    const auto& parameterIds = MIVO_STATIC_ID_LIST ("PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode",
+                                                    "PitchTracking", "OneShot", "CrossfadeGroups", "Purged", "Reversed",
+                                                    "UseStaticMatrix", "LowPassEnvelopeOrder", "Timestretching");
+    parameterNames.addArray (parameterIds.data(), (int) parameterIds.size());
 
-    for (const char* name : { "SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown", "TableShown",
-                              "MidiSelectActive", "CrossfadeTableShown", "BigSampleMap", "ChannelShown" })
-        editorStateIdentifiers.add (juce::Identifier (name));
+    const auto& stateIds = MIVO_STATIC_ID_LIST ("SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown",
+                                                "TableShown", "MidiSelectActive", "CrossfadeTableShown", "BigSampleMap",
+                                                "ChannelShown");
+    editorStateIdentifiers.addArray (stateIds.data(), (int) stateIds.size());
 
-    setEditorState ("MapPanelShown", true);
-    setEditorState ("BigSampleMap", true);
+    setEditorState (MIVO_STATIC_ID ("MapPanelShown"), true);
+    setEditorState (MIVO_STATIC_ID ("BigSampleMap"), true);
 
     if (mc != nullptr)
     {

@@ -5,6 +5,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -619,14 +620,14 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
     }
 
     if (thisValue.isString())
-        if (auto* v = findRootClassProperty("String", name))
+        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("String"), name))
             return *v;
 
     if (thisValue.isArray())
-        if (auto* v = findRootClassProperty("Array", name))
+        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Array"), name))
             return *v;
 
-    if (auto* v = findRootClassProperty("Object", name))
+    if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Object"), name))
         return *v;
 
     location.throwError("Unknown function '" + name.toString() + "'");
