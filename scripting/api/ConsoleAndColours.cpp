@@ -224,8 +224,9 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
     // Every script processor has this object: its named colours are looked up once per process.
     static const auto constants = [] {
         std::array<Constant, numColourConstants> table;
-        table[0] = { juce::Identifier("transparentBlack"), (juce::int64) 0 };
-        table[1] = { juce::Identifier("transparentWhite"), (juce::int64) 0x00FFFFFF };
+        // Named by text: a script that uses three colours pools three names, not 139.
+        table[0] = { {}, (juce::int64) 0, "transparentBlack" };
+        table[1] = { {}, (juce::int64) 0x00FFFFFF, "transparentWhite" };
         size_t i = 2;
 
         for (auto* name : colourNames)
@@ -233,7 +234,7 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
             // JUCE's table is the CSS one, with the engine's darker "darkgrey".
             const auto c = juce::Colours::findColourForName(name, juce::Colour(0x00000001));
             jassert(c.getARGB() != 1u);
-            table[i++] = { juce::Identifier(name), (juce::int64) c.getARGB() };
+            table[i++] = { {}, (juce::int64) c.getARGB(), name };
         }
 
         return table;
@@ -252,10 +253,10 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
     addFunction1("toVec4", Wrapper::toVec4);
     addFunction1("fromVec4", Wrapper::fromVec4);
 
-    static const juce::Array<juce::Identifier> foldable { "withAlpha", "withHue", "withBrightness", "withSaturation",
-                                                          "withMultipliedAlpha", "withMultipliedBrightness",
-                                                          "withMultipliedSaturation", "mix", "toVec4", "fromVec4" };
-    constantFoldableNames = foldable;
+    static const char* const foldable[] = { "withAlpha", "withHue", "withBrightness", "withSaturation",
+                                            "withMultipliedAlpha", "withMultipliedBrightness",
+                                            "withMultipliedSaturation", "mix", "toVec4", "fromVec4" };
+    setConstantFoldableNames(foldable, juce::numElementsInArray(foldable));
 }
 
 } // namespace mivo::ScriptingApi
