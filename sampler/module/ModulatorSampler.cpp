@@ -15,6 +15,8 @@
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
+#include <array>
+
 namespace mivo
 {
 using KSH = MainController::KillStateHandler;
@@ -45,9 +47,19 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const juce::Identifier voiceLimitId ("VoiceLimit");
 const juce::Identifier timestretchOptionsId ("TimestretchOptions");
 
-juce::Identifier groupTableId (int i)
+/** "Group0Table" .. "Group7Table", made once: every save and restore of a sampler writes or reads all of them. */
+const juce::Identifier& groupTableId (int i)
 {
-    return juce::Identifier ("Group" + juce::String (i) + "Table");
+    static const auto ids = [] {
+        std::array<juce::Identifier, (size_t) ModulatorSampler::numCrossfadeTables> list;
+
+        for (int t = 0; t < ModulatorSampler::numCrossfadeTables; ++t)
+            list[(size_t) t] = juce::Identifier ("Group" + juce::String (t) + "Table");
+
+        return list;
+    }();
+
+    return ids[(size_t) i];
 }
 
 juce::String decibelText (float v)

@@ -1537,16 +1537,16 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
 //==============================================================================
 juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 {
-    juce::ValueTree v("Control");
-    v.setProperty("type", getObjectName().toString(), nullptr);
-    v.setProperty("id", componentName.toString(), nullptr);
+    juce::ValueTree v(MIVO_STATIC_ID("Control"));
+    v.setProperty(ContentIds::type, getObjectName().toString(), nullptr);
+    v.setProperty(ContentIds::id, componentName.toString(), nullptr);
 
     const auto currentValue = getValue();
 
     if (currentValue.isObject() || currentValue.isArray())
-        v.setProperty("value", "JSON" + juce::JSON::toString(currentValue, true, 15), nullptr);
+        v.setProperty(ContentIds::value, "JSON" + juce::JSON::toString(currentValue, true, 15), nullptr);
     else
-        v.setProperty("value", currentValue, nullptr);
+        v.setProperty(ContentIds::value, currentValue, nullptr);
 
     return v;
 }

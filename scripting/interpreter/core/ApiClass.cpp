@@ -26,6 +26,15 @@ juce::Identifier nameOf(const ApiClass::Constant& c)
 {
     return c.name.isNull() && c.text != nullptr ? juce::Identifier(c.text) : c.name;
 }
+
+ApiClass::Constant* firstFree(ApiClass::Constant* constants, int numConstants) noexcept
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (! isNamed(constants[i]))
+            return constants + i;
+
+    return nullptr;
+}
 } // namespace
 
 ApiClass::ApiClass(int numConstantsToUse)
@@ -102,14 +111,10 @@ void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& v
     if (constantsShared)
         return;
 
-    for (int i = 0; i < numConstants; ++i)
+    if (auto* c = firstFree(constants, numConstants))
     {
-        if (! isNamed(constants[i]))
-        {
-            constants[i].name = name;
-            constants[i].value = value;
-            return;
-        }
+        c->name = name;
+        c->value = value;
     }
 }
 
@@ -118,14 +123,10 @@ void ApiClass::addLiteralConstant(const char* literal, const juce::var& value)
     if (constantsShared || literal == nullptr || *literal == 0)
         return;
 
-    for (int i = 0; i < numConstants; ++i)
+    if (auto* c = firstFree(constants, numConstants))
     {
-        if (! isNamed(constants[i]))
-        {
-            constants[i].text = literal;
-            constants[i].value = value;
-            return;
-        }
+        c->text = literal;
+        c->value = value;
     }
 }
 
