@@ -16,8 +16,8 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
-#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 
