@@ -17,16 +17,16 @@ class Parameter;
 /** The ids of connection lists. */
 namespace ConnectionIds
 {
-const juce::Identifier Connection ("Connection");
-const juce::Identifier Connections ("Connections");
-const juce::Identifier ModulationTargets ("ModulationTargets");
-const juce::Identifier SwitchTargets ("SwitchTargets");
-const juce::Identifier SwitchTarget ("SwitchTarget");
-const juce::Identifier NodeId ("NodeId");
-const juce::Identifier ParameterId ("ParameterId");
-const juce::Identifier Automated ("Automated");
-const juce::Identifier Bypassed ("Bypassed");
-const juce::Identifier Enabled ("Enabled");
+inline const juce::Identifier Connection ("Connection");
+inline const juce::Identifier Connections ("Connections");
+inline const juce::Identifier ModulationTargets ("ModulationTargets");
+inline const juce::Identifier SwitchTargets ("SwitchTargets");
+inline const juce::Identifier SwitchTarget ("SwitchTarget");
+inline const juce::Identifier NodeId ("NodeId");
+inline const juce::Identifier ParameterId ("ParameterId");
+inline const juce::Identifier Automated ("Automated");
+inline const juce::Identifier Bypassed ("Bypassed");
+inline const juce::Identifier Enabled ("Enabled");
 } // namespace ConnectionIds
 
 namespace parameter

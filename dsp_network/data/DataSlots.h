@@ -23,12 +23,12 @@ namespace data
 /** The ids of the "ComplexData" tree of a node. */
 namespace SlotIds
 {
-const juce::Identifier ComplexData ("ComplexData");
-const juce::Identifier Index ("Index");
-const juce::Identifier EmbeddedData ("EmbeddedData");
-const juce::Identifier NumParameters ("NumParameters");
-const juce::Identifier MinValue ("MinValue");
-const juce::Identifier MaxValue ("MaxValue");
+inline const juce::Identifier ComplexData ("ComplexData");
+inline const juce::Identifier Index ("Index");
+inline const juce::Identifier EmbeddedData ("EmbeddedData");
+inline const juce::Identifier NumParameters ("NumParameters");
+inline const juce::Identifier MinValue ("MinValue");
+inline const juce::Identifier MaxValue ("MaxValue");
 } // namespace SlotIds
 
 namespace pimpl

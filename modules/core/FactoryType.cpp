@@ -1,6 +1,8 @@
 #include "modules/core/FactoryType.h"
 
 #include "modules/core/MidiProcessor.h"
+#include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 #include <mutex>
@@ -340,7 +342,7 @@ juce::Array<FactoryType::ProcessorEntry> ModuleCatalogue::getKnownTypes(Family f
         return result;
 
     for (const auto& e : getCatalogueList(f))
-        result.add({ juce::Identifier(e.first), e.second });
+        result.add({ IdentifierTable::get(e.first), e.second });
 
     return result;
 }
@@ -548,16 +550,16 @@ void MidiProcessorFactoryType::initialiseCreated(Processor* p)
 
 SynthGroupConstrainer::SynthGroupConstrainer()
 {
-    forbidden.add({ "SynthChain", "Container" });
-    forbidden.add({ "GlobalModulatorContainer", "Global Modulator Container" });
-    forbidden.add({ "SynthGroup", "Syntesizer Group" });
+    forbidden.add({ MIVO_STATIC_ID("SynthChain"), "Container" });
+    forbidden.add({ MIVO_STATIC_ID("GlobalModulatorContainer"), "Global Modulator Container" });
+    forbidden.add({ MIVO_STATIC_ID("SynthGroup"), "Syntesizer Group" });
 }
 
 NoMidiInputConstrainer::NoMidiInputConstrainer()
 {
-    forbidden.add({ "HarmonicFilter", "Harmonic Filter" });
-    forbidden.add({ "StereoFX", "Stereo FX" });
-    forbidden.add({ "PolyshapeFX", "Polyshape FX" });
+    forbidden.add({ MIVO_STATIC_ID("HarmonicFilter"), "Harmonic Filter" });
+    forbidden.add({ MIVO_STATIC_ID("StereoFX"), "Stereo FX" });
+    forbidden.add({ MIVO_STATIC_ID("PolyshapeFX"), "Polyshape FX" });
     forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::EnvelopeModulators));
     forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::VoiceStartModulators));
 }

@@ -7,6 +7,7 @@
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 
@@ -69,7 +70,7 @@ bool isRoot(const Processor* p)
 Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
     : mainController(mc), numVoices(voices)
 {
-    idHistory.push_back({ processorId, isValidIdentifier(processorId) ? juce::Identifier(processorId) : juce::Identifier() });
+    idHistory.push_back({ processorId, isValidIdentifier(processorId) ? IdentifierTable::get(processorId) : juce::Identifier() });
     currentId.store(&idHistory.back());
 
     // Identifiers made once: a pool lookup per processor adds up in a large module tree.
@@ -145,7 +146,7 @@ void Processor::setId(const juce::String& newId)
 
         if (entry == nullptr)
         {
-            idHistory.push_back({ newId, isValidIdentifier(newId) ? juce::Identifier(newId) : juce::Identifier() });
+            idHistory.push_back({ newId, isValidIdentifier(newId) ? IdentifierTable::get(newId) : juce::Identifier() });
             entry = &idHistory.back();
         }
 

@@ -33,6 +33,21 @@ constexpr const char* names[DynamicsEffect::numParameters] = {
     "LimiterEnabled", "LimiterThreshold", "LimiterAttack", "LimiterRelease", "LimiterReduction", "LimiterMakeup"
 };
 
+/** The parameters' identifiers, made once for every dynamics module of the process. */
+const juce::Array<juce::Identifier>& parameterIds()
+{
+    static const auto ids = [] {
+        juce::Array<juce::Identifier> list;
+
+        for (auto* n : names)
+            list.add(juce::Identifier(n));
+
+        return list;
+    }();
+
+    return ids;
+}
+
 // The saved keys, in the order the state writes them (the meters are not saved).
 constexpr DynamicsEffect::Parameters savedParameters[] = {
     DynamicsEffect::GateEnabled, DynamicsEffect::GateThreshold, DynamicsEffect::GateAttack,
@@ -47,8 +62,7 @@ DynamicsEffect::DynamicsEffect(MainController* mc, const juce::String& id) : Mas
 {
     finaliseModulationChains();
 
-    for (auto n : names)
-        parameterNames.add(n);
+    parameterNames.addArray(parameterIds());
 }
 
 DynamicsEffect::~DynamicsEffect() = default;
@@ -314,7 +328,7 @@ juce::ValueTree DynamicsEffect::exportAsValueTree() const
     auto v = MasterEffectProcessor::exportAsValueTree();
 
     for (auto p : savedParameters)
-        v.setProperty(names[p], (double) getAttribute(p), nullptr);
+        v.setProperty(parameterIds().getReference(p), (double) getAttribute(p), nullptr);
 
     return v;
 }
@@ -327,7 +341,7 @@ void DynamicsEffect::restoreFromValueTree(const juce::ValueTree& v)
     {
         // A state without a ratio means 1:1, not a division by zero.
         const float fallback = p == CompressorRatio ? 1.0f : 0.0f;
-        setAttribute(p, (float) v.getProperty(names[p], fallback), juce::dontSendNotification);
+        setAttribute(p, (float) v.getProperty(parameterIds().getReference(p), fallback), juce::dontSendNotification);
     }
 }
 } // namespace mivo

@@ -2,6 +2,7 @@
 
 #include "modules/effects/AttributeState.h"
 #include "modules/effects/Decibels.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 
@@ -23,11 +24,11 @@ GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffec
     modChains.addChainRecord(CD { this, "Pan Modulation", Type::Normal, Modulation::PanMode });
     finaliseModulationChains();
 
-    for (auto name : { "Gain", "Delay", "Width", "Balance", "InvertPolarity" })
-        parameterNames.add(name);
+    const auto& parameterIds = MIVO_STATIC_ID_LIST("Gain", "Delay", "Width", "Balance", "InvertPolarity");
+    parameterNames.addArray(parameterIds.data(), (int) parameterIds.size());
 
-    for (auto name : { "GainChainShown", "DelayChainShown", "WidthChainShown", "BalanceChainShown" })
-        editorStateIdentifiers.add(name);
+    const auto& stateIds = MIVO_STATIC_ID_LIST("GainChainShown", "DelayChainShown", "WidthChainShown", "BalanceChainShown");
+    editorStateIdentifiers.addArray(stateIds.data(), (int) stateIds.size());
 
     // The converters outlive nothing: a chain asking after the effect is gone shows a plain percentage.
     juce::WeakReference<GainEffect> self(this);

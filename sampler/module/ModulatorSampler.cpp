@@ -13,6 +13,9 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
+
+#include <array>
 
 namespace mivo
 {
@@ -44,9 +47,19 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const juce::Identifier voiceLimitId ("VoiceLimit");
 const juce::Identifier timestretchOptionsId ("TimestretchOptions");
 
-juce::Identifier groupTableId (int i)
+/** "Group0Table" .. "Group7Table", made once: every save and restore of a sampler writes or reads all of them. */
+const juce::Identifier& groupTableId (int i)
 {
-    return juce::Identifier ("Group" + juce::String (i) + "Table");
+    static const auto ids = [] {
+        std::array<juce::Identifier, (size_t) ModulatorSampler::numCrossfadeTables> list;
+
+        for (int t = 0; t < ModulatorSampler::numCrossfadeTables; ++t)
+            list[(size_t) t] = juce::Identifier ("Group" + juce::String (t) + "Table");
+
+        return list;
+    }();
+
+    return ids[(size_t) i];
 }
 
 juce::String decibelText (float v)
@@ -183,17 +196,18 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
     setGain (1.0f);
 
-    for (const char* name : { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
-                              "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix", "LowPassEnvelopeOrder",
-                              "Timestretching" })
-        parameterNames.add (juce::Identifier (name));
+    const auto& parameterIds = MIVO_STATIC_ID_LIST ("PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode",
+                                                    "PitchTracking", "OneShot", "CrossfadeGroups", "Purged", "Reversed",
+                                                    "UseStaticMatrix", "LowPassEnvelopeOrder", "Timestretching");
+    parameterNames.addArray (parameterIds.data(), (int) parameterIds.size());
 
-    for (const char* name : { "SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown", "TableShown",
-                              "MidiSelectActive", "CrossfadeTableShown", "BigSampleMap", "ChannelShown" })
-        editorStateIdentifiers.add (juce::Identifier (name));
+    const auto& stateIds = MIVO_STATIC_ID_LIST ("SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown",
+                                                "TableShown", "MidiSelectActive", "CrossfadeTableShown", "BigSampleMap",
+                                                "ChannelShown");
+    editorStateIdentifiers.addArray (stateIds.data(), (int) stateIds.size());
 
-    setEditorState ("MapPanelShown", true);
-    setEditorState ("BigSampleMap", true);
+    setEditorState (MIVO_STATIC_ID ("MapPanelShown"), true);
+    setEditorState (MIVO_STATIC_ID ("BigSampleMap"), true);
 
     if (mc != nullptr)
     {

@@ -279,12 +279,13 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
     // Every script processor has this object: its named colours are looked up once per process.
     static const auto constants = [] {
         std::array<Constant, numColourConstants> table;
-        table[0] = { juce::Identifier("transparentBlack"), (juce::int64) 0 };
-        table[1] = { juce::Identifier("transparentWhite"), (juce::int64) 0x00FFFFFF };
+        // Named by text: a script that uses three colours pools three names, not 139.
+        table[0] = { {}, (juce::int64) 0, "transparentBlack" };
+        table[1] = { {}, (juce::int64) 0x00FFFFFF, "transparentWhite" };
         size_t i = 2;
 
         for (const auto& c : namedColours)
-            table[i++] = { juce::Identifier(c.name), (juce::int64) c.colour->getARGB() };
+            table[i++] = { {}, (juce::int64) c.colour->getARGB(), c.name };
 
         return table;
     }();
@@ -302,10 +303,10 @@ Colours::Colours() : ConstScriptingObject(nullptr, 0)
     addFunction1("toVec4", Wrapper::toVec4);
     addFunction1("fromVec4", Wrapper::fromVec4);
 
-    static const juce::Array<juce::Identifier> foldable { "withAlpha", "withHue", "withBrightness", "withSaturation",
-                                                          "withMultipliedAlpha", "withMultipliedBrightness",
-                                                          "withMultipliedSaturation", "mix", "toVec4", "fromVec4" };
-    constantFoldableNames = foldable;
+    static const char* const foldable[] = { "withAlpha", "withHue", "withBrightness", "withSaturation",
+                                            "withMultipliedAlpha", "withMultipliedBrightness",
+                                            "withMultipliedSaturation", "mix", "toVec4", "fromVec4" };
+    setConstantFoldableNames(foldable, juce::numElementsInArray(foldable));
 }
 
 } // namespace mivo::ScriptingApi

@@ -149,8 +149,8 @@ struct Message::Wrapper
 Message::Message(ScriptEngineOwner* owner, MainController* controller) : ConstScriptingObject(owner, 2), mc(controller)
 {
     const ScopedSharedTables sharedTables(*this, sharedTablesOf<Message>());
-    addConstant("PITCH_BEND_CC", pitchBendNumber);
-    addConstant("AFTERTOUC_CC", aftertouchNumber);
+    addLiteralConstant("PITCH_BEND_CC", pitchBendNumber);
+    addLiteralConstant("AFTERTOUC_CC", aftertouchNumber);
 
     addFunction1("setNoteNumber", Wrapper::setNoteNumber);
     addFunction1("setVelocity", Wrapper::setValue);

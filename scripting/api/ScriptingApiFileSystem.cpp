@@ -45,17 +45,17 @@ struct FileSystem::Wrapper
 FileSystem::FileSystem(ScriptEngineOwner* owner, MainController* mc) : ConstScriptingObject(owner, numSpecialLocations), ControlledObject(mc)
 {
     const ScopedSharedTables sharedTables(*this, sharedTablesOf<FileSystem>());
-    addConstant("Samples", Samples);
-    addConstant("Expansions", Expansions);
-    addConstant("AudioFiles", AudioFiles);
-    addConstant("UserPresets", UserPresets);
-    addConstant("AppData", AppData);
-    addConstant("UserHome", UserHome);
-    addConstant("Documents", Documents);
-    addConstant("Desktop", Desktop);
-    addConstant("Downloads", Downloads);
-    addConstant("Applications", Applications);
-    addConstant("Temp", Temp);
+    addLiteralConstant("Samples", Samples);
+    addLiteralConstant("Expansions", Expansions);
+    addLiteralConstant("AudioFiles", AudioFiles);
+    addLiteralConstant("UserPresets", UserPresets);
+    addLiteralConstant("AppData", AppData);
+    addLiteralConstant("UserHome", UserHome);
+    addLiteralConstant("Documents", Documents);
+    addLiteralConstant("Desktop", Desktop);
+    addLiteralConstant("Downloads", Downloads);
+    addLiteralConstant("Applications", Applications);
+    addLiteralConstant("Temp", Temp);
 
     addFunction1("getFolder", Wrapper::getFolder);
     addFunction3("findFiles", Wrapper::findFiles);

@@ -77,11 +77,11 @@ Server::Server(ScriptEngineOwner* owner, GlobalServer& s)
     : ConstScriptingObject(owner, 5), server(&s), serverCallback(owner, this, var(), 1)
 {
     const ScopedSharedTables sharedTables(*this, sharedTablesOf<Server>());
-    addConstant("StatusNoConnection", (int) StatusNoConnection);
-    addConstant("StatusOK", (int) StatusOK);
-    addConstant("StatusNotFound", (int) StatusNotFound);
-    addConstant("StatusServerError", (int) StatusServerError);
-    addConstant("StatusAuthenticationFail", (int) StatusAuthenticationFail);
+    addLiteralConstant("StatusNoConnection", (int) StatusNoConnection);
+    addLiteralConstant("StatusOK", (int) StatusOK);
+    addLiteralConstant("StatusNotFound", (int) StatusNotFound);
+    addLiteralConstant("StatusServerError", (int) StatusServerError);
+    addLiteralConstant("StatusAuthenticationFail", (int) StatusAuthenticationFail);
 
     addFunction1("setBaseURL", Wrapper::setBaseURL);
     addFunction3("callWithPOST", Wrapper::callWithPOST);

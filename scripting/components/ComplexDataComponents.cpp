@@ -56,7 +56,7 @@ Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
 
 void Content::ComplexDataScriptComponent::registerComplexDataFunctions()
 {
-    addFunction1(MIVO_STATIC_ID("referToData"), [](ApiClass* a, var d) -> var {
+    addFunction1("referToData", [](ApiClass* a, var d) -> var {
         componentOf<ComplexDataScriptComponent>(a)->referToData(d);
         return var::undefined();
     });
@@ -210,14 +210,14 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(TableIndex);
     rebindDataObject();
 
-    addFunction1(MIVO_STATIC_ID("getTableValue"), [](ApiClass* a, var v) -> var { return componentOf<ScriptTable>(a)->getTableValue((float) (double) v); });
-    addFunction2(MIVO_STATIC_ID("connectToOtherTable"), [](ApiClass* a, var id, var index) -> var {
+    addFunction1("getTableValue", [](ApiClass* a, var v) -> var { return componentOf<ScriptTable>(a)->getTableValue((float) (double) v); });
+    addFunction2("connectToOtherTable", [](ApiClass* a, var id, var index) -> var {
         auto* t = componentOf<ScriptTable>(a);
         t->setScriptObjectProperty(ScriptComponent::processorId, id.toString(), false);
         t->setScriptObjectProperty(TableIndex, (int) index, true);
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("setSnapValues"), [](ApiClass* a, var values) -> var {
+    addFunction1("setSnapValues", [](ApiClass* a, var values) -> var {
         auto* t = componentOf<ScriptTable>(a);
 
         if (! values.isArray())
@@ -228,7 +228,7 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
         return var::undefined();
     });
     registerComplexDataFunctions();
-    addFunction1(MIVO_STATIC_ID("setTablePopupFunction"), [](ApiClass* a, var f) -> var {
+    addFunction1("setTablePopupFunction", [](ApiClass* a, var f) -> var {
         auto* t = componentOf<ScriptTable>(a);
         t->popupFunction = f;
         t->getPropertyValueTree().sendPropertyChangeMessage(ContentIds::parameterId);
@@ -300,16 +300,16 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
 
     rebindDataObject();
 
-    addFunction2(MIVO_STATIC_ID("setSliderAtIndex"), [](ApiClass* a, var i, var v) -> var {
+    addFunction2("setSliderAtIndex", [](ApiClass* a, var i, var v) -> var {
         componentOf<ScriptSliderPack>(a)->setSliderAtIndex((int) i, (double) v);
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("getSliderValueAt"), [](ApiClass* a, var i) -> var { return componentOf<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
-    addFunction1(MIVO_STATIC_ID("setAllValues"), [](ApiClass* a, var v) -> var { componentOf<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("getNumSliders"), [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
+    addFunction1("getSliderValueAt", [](ApiClass* a, var i) -> var { return componentOf<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
+    addFunction1("setAllValues", [](ApiClass* a, var v) -> var { componentOf<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
+    addFunction0("getNumSliders", [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
     registerComplexDataFunctions();
-    addFunction1(MIVO_STATIC_ID("setWidthArray"), [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setAllValueChangeCausesCallback"), [](ApiClass* a, var b) -> var {
+    addFunction1("setWidthArray", [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
+    addFunction1("setAllValueChangeCausesCallback", [](ApiClass* a, var b) -> var {
         componentOf<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
         return var::undefined();
     });
@@ -482,9 +482,9 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
     rebindDataObject();
 
     registerComplexDataFunctions();
-    addFunction0(MIVO_STATIC_ID("getRangeStart"), [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
-    addFunction0(MIVO_STATIC_ID("getRangeEnd"), [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
-    addFunction1(MIVO_STATIC_ID("setPlaybackPosition"), [](ApiClass* a, var pos) -> var {
+    addFunction0("getRangeStart", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
+    addFunction0("getRangeEnd", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
+    addFunction1("setPlaybackPosition", [](ApiClass* a, var pos) -> var {
         componentOf<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
         return var::undefined();
     });

@@ -1549,16 +1549,16 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
 //==============================================================================
 juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 {
-    juce::ValueTree v("Control");
-    v.setProperty("type", getObjectName().toString(), nullptr);
-    v.setProperty("id", componentName.toString(), nullptr);
+    juce::ValueTree v(MIVO_STATIC_ID("Control"));
+    v.setProperty(ContentIds::type, getObjectName().toString(), nullptr);
+    v.setProperty(ContentIds::id, componentName.toString(), nullptr);
 
     const auto currentValue = getValue();
 
     if (currentValue.isObject() || currentValue.isArray())
-        v.setProperty("value", "JSON" + juce::JSON::toString(currentValue, true, 15), nullptr);
+        v.setProperty(ContentIds::value, "JSON" + juce::JSON::toString(currentValue, true, 15), nullptr);
     else
-        v.setProperty("value", currentValue, nullptr);
+        v.setProperty(ContentIds::value, currentValue, nullptr);
 
     return v;
 }
@@ -1603,38 +1603,38 @@ void Content::ScriptComponent::restoreFromState(const juce::ValueTree&, const va
 //==============================================================================
 void Content::ScriptComponent::registerBaseFunctions()
 {
-    addFunction2(MIVO_STATIC_ID("set"), [](ApiClass* a, var n, var v) -> var { self(a)->set(n.toString(), v); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("get"), [](ApiClass* a, var n) -> var { return self(a)->get(n.toString()); });
-    addFunction0(MIVO_STATIC_ID("getId"), [](ApiClass* a) -> var { return self(a)->getName().toString(); });
-    addFunction0(MIVO_STATIC_ID("getValue"), [](ApiClass* a) -> var { return self(a)->getValue(); });
-    addFunction1(MIVO_STATIC_ID("setValue"), [](ApiClass* a, var v) -> var { self(a)->setValue(v); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setValueNormalized"), [](ApiClass* a, var v) -> var { self(a)->setValueNormalized((double) v); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setValueWithUndo"), [](ApiClass* a, var v) -> var { self(a)->setValueWithUndo(v); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("getValueNormalized"), [](ApiClass* a) -> var { return self(a)->getValueNormalized(); });
-    addFunction2(MIVO_STATIC_ID("setColour"), [](ApiClass* a, var i, var c) -> var { self(a)->setColour((int) i, (int) ContentHelpers::colourFromVar(c)); return var::undefined(); });
-    addFunction4(MIVO_STATIC_ID("setPosition"), [](ApiClass* a, var x, var y, var w, var h) -> var {
+    addFunction2("set", [](ApiClass* a, var n, var v) -> var { self(a)->set(n.toString(), v); return var::undefined(); });
+    addFunction1("get", [](ApiClass* a, var n) -> var { return self(a)->get(n.toString()); });
+    addFunction0("getId", [](ApiClass* a) -> var { return self(a)->getName().toString(); });
+    addFunction0("getValue", [](ApiClass* a) -> var { return self(a)->getValue(); });
+    addFunction1("setValue", [](ApiClass* a, var v) -> var { self(a)->setValue(v); return var::undefined(); });
+    addFunction1("setValueNormalized", [](ApiClass* a, var v) -> var { self(a)->setValueNormalized((double) v); return var::undefined(); });
+    addFunction1("setValueWithUndo", [](ApiClass* a, var v) -> var { self(a)->setValueWithUndo(v); return var::undefined(); });
+    addFunction0("getValueNormalized", [](ApiClass* a) -> var { return self(a)->getValueNormalized(); });
+    addFunction2("setColour", [](ApiClass* a, var i, var c) -> var { self(a)->setColour((int) i, (int) ContentHelpers::colourFromVar(c)); return var::undefined(); });
+    addFunction4("setPosition", [](ApiClass* a, var x, var y, var w, var h) -> var {
         self(a)->setPosition((int) x, (int) y, (int) w, (int) h);
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("setTooltip"), [](ApiClass* a, var t) -> var { self(a)->setScriptObjectProperty(Properties::tooltip, t.toString(), false); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("showControl"), [](ApiClass* a, var v) -> var { self(a)->showControl((bool) v); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("addToMacroControl"), [](ApiClass* a, var i) -> var { self(a)->addToMacroControl((int) i); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("getWidth"), [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::width); });
-    addFunction0(MIVO_STATIC_ID("getHeight"), [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::height); });
-    addFunction1(MIVO_STATIC_ID("getLocalBounds"), [](ApiClass* a, var r) -> var { return self(a)->getLocalBounds((float) (double) r); });
-    addFunction0(MIVO_STATIC_ID("getChildComponents"), [](ApiClass* a) -> var { return toArray(self(a)->getChildComponents()); });
-    addFunction0(MIVO_STATIC_ID("changed"), [](ApiClass* a) -> var { self(a)->changed(); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("getGlobalPositionX"), [](ApiClass* a) -> var { return self(a)->getGlobalPositionX(); });
-    addFunction0(MIVO_STATIC_ID("getGlobalPositionY"), [](ApiClass* a) -> var { return self(a)->getGlobalPositionY(); });
-    addFunction1(MIVO_STATIC_ID("setControlCallback"), [](ApiClass* a, var f) -> var { self(a)->setControlCallback(f); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("getAllProperties"), [](ApiClass* a) -> var { return self(a)->getAllProperties(); });
-    addFunction1(MIVO_STATIC_ID("setZLevel"), [](ApiClass* a, var l) -> var { self(a)->setZLevel(l.toString()); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setKeyPressCallback"), [](ApiClass* a, var f) -> var { self(a)->setKeyPressCallback(f); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("loseFocus"), [](ApiClass* a) -> var { self(a)->loseFocus(); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("grabFocus"), [](ApiClass* a) -> var { self(a)->grabFocus(); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setLocalLookAndFeel"), [](ApiClass* a, var laf) -> var { self(a)->setLocalLookAndFeel(laf); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("sendRepaintMessage"), [](ApiClass* a) -> var { self(a)->sendRepaintMessage(); return var::undefined(); });
-    addFunction2(MIVO_STATIC_ID("fadeComponent"), [](ApiClass* a, var v, var ms) -> var { self(a)->fadeComponent((bool) v, (int) ms); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("updateValueFromProcessorConnection"), [](ApiClass* a) -> var { self(a)->updateValueFromProcessorConnection(); return var::undefined(); });
+    addFunction1("setTooltip", [](ApiClass* a, var t) -> var { self(a)->setScriptObjectProperty(Properties::tooltip, t.toString(), false); return var::undefined(); });
+    addFunction1("showControl", [](ApiClass* a, var v) -> var { self(a)->showControl((bool) v); return var::undefined(); });
+    addFunction1("addToMacroControl", [](ApiClass* a, var i) -> var { self(a)->addToMacroControl((int) i); return var::undefined(); });
+    addFunction0("getWidth", [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::width); });
+    addFunction0("getHeight", [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::height); });
+    addFunction1("getLocalBounds", [](ApiClass* a, var r) -> var { return self(a)->getLocalBounds((float) (double) r); });
+    addFunction0("getChildComponents", [](ApiClass* a) -> var { return toArray(self(a)->getChildComponents()); });
+    addFunction0("changed", [](ApiClass* a) -> var { self(a)->changed(); return var::undefined(); });
+    addFunction0("getGlobalPositionX", [](ApiClass* a) -> var { return self(a)->getGlobalPositionX(); });
+    addFunction0("getGlobalPositionY", [](ApiClass* a) -> var { return self(a)->getGlobalPositionY(); });
+    addFunction1("setControlCallback", [](ApiClass* a, var f) -> var { self(a)->setControlCallback(f); return var::undefined(); });
+    addFunction0("getAllProperties", [](ApiClass* a) -> var { return self(a)->getAllProperties(); });
+    addFunction1("setZLevel", [](ApiClass* a, var l) -> var { self(a)->setZLevel(l.toString()); return var::undefined(); });
+    addFunction1("setKeyPressCallback", [](ApiClass* a, var f) -> var { self(a)->setKeyPressCallback(f); return var::undefined(); });
+    addFunction0("loseFocus", [](ApiClass* a) -> var { self(a)->loseFocus(); return var::undefined(); });
+    addFunction0("grabFocus", [](ApiClass* a) -> var { self(a)->grabFocus(); return var::undefined(); });
+    addFunction1("setLocalLookAndFeel", [](ApiClass* a, var laf) -> var { self(a)->setLocalLookAndFeel(laf); return var::undefined(); });
+    addFunction0("sendRepaintMessage", [](ApiClass* a) -> var { self(a)->sendRepaintMessage(); return var::undefined(); });
+    addFunction2("fadeComponent", [](ApiClass* a, var v, var ms) -> var { self(a)->fadeComponent((bool) v, (int) ms); return var::undefined(); });
+    addFunction0("updateValueFromProcessorConnection", [](ApiClass* a) -> var { self(a)->updateValueFromProcessorConnection(); return var::undefined(); });
 }
 } // namespace mivo::ScriptingApi

@@ -31,7 +31,7 @@ Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p
     deactivateTypeProperties();
     writePositionIntoTree();
 
-    addFunction1(MIVO_STATIC_ID("setContentData"), [](ApiClass* a, var d) -> var {
+    addFunction1("setContentData", [](ApiClass* a, var d) -> var {
         static_cast<ScriptFloatingTile*>(a)->setContentData(d);
         return var::undefined();
     });

@@ -71,11 +71,11 @@ Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, 
     writePositionIntoTree();
     loadInitialProperty(FileName);
 
-    addFunction2(MIVO_STATIC_ID("setImageFile"), [](ApiClass* a, var n, var) -> var {
+    addFunction2("setImageFile", [](ApiClass* a, var n, var) -> var {
         static_cast<ScriptImage*>(a)->setImageFile(n.toString());
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("setAlpha"), [](ApiClass* a, var v) -> var {
+    addFunction1("setAlpha", [](ApiClass* a, var v) -> var {
         static_cast<ScriptImage*>(a)->applyPropertyChange("alpha", (double) (float) (double) v, true);
         return var::undefined();
     });

@@ -121,57 +121,57 @@ void Content::ScriptPanel::initPanel()
 
 void Content::ScriptPanel::registerPanelFunctions()
 {
-    addFunction0(MIVO_STATIC_ID("repaint"), [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("repaintImmediately"), [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setPaintRoutine"), [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setPaintRoutine(f); return var::undefined(); });
-    addFunction3(MIVO_STATIC_ID("setImage"), [](ApiClass* a, var name, var x, var y) -> var {
+    addFunction0("repaint", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
+    addFunction0("repaintImmediately", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
+    addFunction1("setPaintRoutine", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setPaintRoutine(f); return var::undefined(); });
+    addFunction3("setImage", [](ApiClass* a, var name, var x, var y) -> var {
         componentOf<ScriptPanel>(a)->setImage(name.toString(), (int) x, (int) y);
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("setMouseCallback"), [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setMouseCallback(f); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setLoadingCallback"), [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setLoadingCallback(f); return var::undefined(); });
-    addFunction3(MIVO_STATIC_ID("setFileDropCallback"), [](ApiClass* a, var level, var pattern, var f) -> var {
+    addFunction1("setMouseCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setMouseCallback(f); return var::undefined(); });
+    addFunction1("setLoadingCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setLoadingCallback(f); return var::undefined(); });
+    addFunction3("setFileDropCallback", [](ApiClass* a, var level, var pattern, var f) -> var {
         componentOf<ScriptPanel>(a)->setFileDropCallback(level.toString(), pattern.toString(), f);
         return var::undefined();
     });
-    addFunction2(MIVO_STATIC_ID("loadImage"), [](ApiClass* a, var ref, var name) -> var {
+    addFunction2("loadImage", [](ApiClass* a, var ref, var name) -> var {
         componentOf<ScriptPanel>(a)->loadImage(ref.toString(), name.toString());
         return var::undefined();
     });
-    addFunction0(MIVO_STATIC_ID("unloadAllImages"), [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->unloadAllImages(); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("isImageLoaded"), [](ApiClass* a, var name) -> var { return componentOf<ScriptPanel>(a)->isImageLoaded(name.toString()); });
-    addFunction3(MIVO_STATIC_ID("setValueWithUndo"), [](ApiClass* a, var oldValue, var newValue, var name) -> var {
+    addFunction0("unloadAllImages", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->unloadAllImages(); return var::undefined(); });
+    addFunction1("isImageLoaded", [](ApiClass* a, var name) -> var { return componentOf<ScriptPanel>(a)->isImageLoaded(name.toString()); });
+    addFunction3("setValueWithUndo", [](ApiClass* a, var oldValue, var newValue, var name) -> var {
         componentOf<ScriptPanel>(a)->setValueWithUndo(oldValue, newValue, name.toString());
         return var::undefined();
     });
-    addFunction3(MIVO_STATIC_ID("setMouseCursor"), [](ApiClass* a, var icon, var colour, var hitPoint) -> var {
+    addFunction3("setMouseCursor", [](ApiClass* a, var icon, var colour, var hitPoint) -> var {
         componentOf<ScriptPanel>(a)->setMouseCursor(icon, colour, hitPoint);
         return var::undefined();
     });
-    addFunction0(MIVO_STATIC_ID("getAnimationData"), [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->getAnimationData(); });
-    addFunction1(MIVO_STATIC_ID("setAnimation"), [](ApiClass* a, var data) -> var { componentOf<ScriptPanel>(a)->setAnimation(data.toString()); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setAnimationFrame"), [](ApiClass* a, var frame) -> var { componentOf<ScriptPanel>(a)->setAnimationFrame((int) frame); return var::undefined(); });
-    addFunction3(MIVO_STATIC_ID("startExternalFileDrag"), [](ApiClass* a, var files, var flag, var f) -> var {
+    addFunction0("getAnimationData", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->getAnimationData(); });
+    addFunction1("setAnimation", [](ApiClass* a, var data) -> var { componentOf<ScriptPanel>(a)->setAnimation(data.toString()); return var::undefined(); });
+    addFunction1("setAnimationFrame", [](ApiClass* a, var frame) -> var { componentOf<ScriptPanel>(a)->setAnimationFrame((int) frame); return var::undefined(); });
+    addFunction3("startExternalFileDrag", [](ApiClass* a, var files, var flag, var f) -> var {
         juce::ignoreUnused((bool) flag);
         return componentOf<ScriptPanel>(a)->startExternalFileDrag(files, f);
     });
-    addFunction1(MIVO_STATIC_ID("startInternalDrag"), [](ApiClass* a, var data) -> var { return componentOf<ScriptPanel>(a)->startInternalDrag(data); });
+    addFunction1("startInternalDrag", [](ApiClass* a, var data) -> var { return componentOf<ScriptPanel>(a)->startInternalDrag(data); });
 
-    addFunction1(MIVO_STATIC_ID("setTimerCallback"), [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setTimerCallback(f); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("startTimer"), [](ApiClass* a, var ms) -> var { componentOf<ScriptPanel>(a)->startScriptTimer((int) ms); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("stopTimer"), [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->stopTimer(); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setDraggingBounds"), [](ApiClass* a, var area) -> var { componentOf<ScriptPanel>(a)->setDraggingBounds(area); return var::undefined(); });
-    addFunction2(MIVO_STATIC_ID("setPopupData"), [](ApiClass* a, var data, var position) -> var {
+    addFunction1("setTimerCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setTimerCallback(f); return var::undefined(); });
+    addFunction1("startTimer", [](ApiClass* a, var ms) -> var { componentOf<ScriptPanel>(a)->startScriptTimer((int) ms); return var::undefined(); });
+    addFunction0("stopTimer", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->stopTimer(); return var::undefined(); });
+    addFunction1("setDraggingBounds", [](ApiClass* a, var area) -> var { componentOf<ScriptPanel>(a)->setDraggingBounds(area); return var::undefined(); });
+    addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
         componentOf<ScriptPanel>(a)->setPopupData(data, position);
         return var::undefined();
     });
-    addFunction1(MIVO_STATIC_ID("showAsPopup"), [](ApiClass* a, var closeOthers) -> var { componentOf<ScriptPanel>(a)->showAsPopup((bool) closeOthers); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("closeAsPopup"), [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->closeAsPopup(); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setIsModalPopup"), [](ApiClass* a, var m) -> var { componentOf<ScriptPanel>(a)->setIsModalPopup((bool) m); return var::undefined(); });
-    addFunction0(MIVO_STATIC_ID("isVisibleAsPopup"), [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->isShownAsPopup(); });
-    addFunction0(MIVO_STATIC_ID("addChildPanel"), [](ApiClass* a) -> var { return var(componentOf<ScriptPanel>(a)->addChildPanel()); });
-    addFunction0(MIVO_STATIC_ID("removeFromParent"), [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->removeFromParent(); });
-    addFunction0(MIVO_STATIC_ID("getChildPanelList"), [](ApiClass* a) -> var {
+    addFunction1("showAsPopup", [](ApiClass* a, var closeOthers) -> var { componentOf<ScriptPanel>(a)->showAsPopup((bool) closeOthers); return var::undefined(); });
+    addFunction0("closeAsPopup", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->closeAsPopup(); return var::undefined(); });
+    addFunction1("setIsModalPopup", [](ApiClass* a, var m) -> var { componentOf<ScriptPanel>(a)->setIsModalPopup((bool) m); return var::undefined(); });
+    addFunction0("isVisibleAsPopup", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->isShownAsPopup(); });
+    addFunction0("addChildPanel", [](ApiClass* a) -> var { return var(componentOf<ScriptPanel>(a)->addChildPanel()); });
+    addFunction0("removeFromParent", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->removeFromParent(); });
+    addFunction0("getChildPanelList", [](ApiClass* a) -> var {
         juce::Array<var> list;
 
         for (int i = 0; i < componentOf<ScriptPanel>(a)->getNumChildPanels(); ++i)
@@ -179,7 +179,7 @@ void Content::ScriptPanel::registerPanelFunctions()
 
         return list;
     });
-    addFunction0(MIVO_STATIC_ID("getParentPanel"), [](ApiClass* a) -> var {
+    addFunction0("getParentPanel", [](ApiClass* a) -> var {
         if (auto* p = componentOf<ScriptPanel>(a)->getParentPanel())
             return var(p);
 

@@ -53,13 +53,13 @@ Content::ScriptedViewport::~ScriptedViewport()
 void Content::ScriptedViewport::registerViewportFunctions()
 {
     using V = ScriptedViewport;
-    addFunction1(MIVO_STATIC_ID("setTableMode"), [](ApiClass* a, var m) -> var { componentOf<V>(a)->setTableMode(m); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setTableColumns"), [](ApiClass* a, var c) -> var { componentOf<V>(a)->setTableColumns(c); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setTableRowData"), [](ApiClass* a, var r) -> var { componentOf<V>(a)->setTableRowData(r); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setTableCallback"), [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableCallback(f); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("getOriginalRowIndex"), [](ApiClass* a, var i) -> var { return componentOf<V>(a)->getOriginalRowIndex((int) i); });
-    addFunction1(MIVO_STATIC_ID("setTableSortFunction"), [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableSortFunction(f); return var::undefined(); });
-    addFunction1(MIVO_STATIC_ID("setEventTypesForValueCallback"), [](ApiClass* a, var l) -> var {
+    addFunction1("setTableMode", [](ApiClass* a, var m) -> var { componentOf<V>(a)->setTableMode(m); return var::undefined(); });
+    addFunction1("setTableColumns", [](ApiClass* a, var c) -> var { componentOf<V>(a)->setTableColumns(c); return var::undefined(); });
+    addFunction1("setTableRowData", [](ApiClass* a, var r) -> var { componentOf<V>(a)->setTableRowData(r); return var::undefined(); });
+    addFunction1("setTableCallback", [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableCallback(f); return var::undefined(); });
+    addFunction1("getOriginalRowIndex", [](ApiClass* a, var i) -> var { return componentOf<V>(a)->getOriginalRowIndex((int) i); });
+    addFunction1("setTableSortFunction", [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableSortFunction(f); return var::undefined(); });
+    addFunction1("setEventTypesForValueCallback", [](ApiClass* a, var l) -> var {
         componentOf<V>(a)->setEventTypesForValueCallback(l);
         return var::undefined();
     });

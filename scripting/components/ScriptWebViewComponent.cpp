@@ -45,23 +45,23 @@ Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content*
     deactivateTypeProperties();
     writePositionIntoTree();
 
-    addFunction1(MIVO_STATIC_ID("setIndexFile"), [](ApiClass* a, var f) -> var {
+    addFunction1("setIndexFile", [](ApiClass* a, var f) -> var {
         static_cast<ScriptWebView*>(a)->setIndexFile(f);
         return var::undefined();
     });
-    addFunction2(MIVO_STATIC_ID("bindCallback"), [](ApiClass* a, var name, var f) -> var {
+    addFunction2("bindCallback", [](ApiClass* a, var name, var f) -> var {
         static_cast<ScriptWebView*>(a)->bindCallback(name.toString(), f);
         return var::undefined();
     });
-    addFunction2(MIVO_STATIC_ID("callFunction"), [](ApiClass* a, var name, var args) -> var {
+    addFunction2("callFunction", [](ApiClass* a, var name, var args) -> var {
         static_cast<ScriptWebView*>(a)->callFunction(name.toString(), args);
         return var::undefined();
     });
-    addFunction2(MIVO_STATIC_ID("evaluate"), [](ApiClass* a, var id, var code) -> var {
+    addFunction2("evaluate", [](ApiClass* a, var id, var code) -> var {
         static_cast<ScriptWebView*>(a)->evaluate(id.toString(), code.toString());
         return var::undefined();
     });
-    addFunction0(MIVO_STATIC_ID("reset"), [](ApiClass* a) -> var {
+    addFunction0("reset", [](ApiClass* a) -> var {
         static_cast<ScriptWebView*>(a)->reset();
         return var::undefined();
     });

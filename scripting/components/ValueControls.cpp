@@ -141,24 +141,24 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(filmstripImage);
     loadInitialProperty(ScriptComponent::linkedTo);
 
-    addFunction1(MIVO_STATIC_ID("setValuePopupFunction"), [](ApiClass* a, var f) -> var {
+    addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
         auto* s = componentOf<ScriptSlider>(a);
         s->valuePopupFunction = f;
         s->getPropertyValueTree().sendPropertyChangeMessage("parameterId");
         return undefinedValue;
     });
-    addFunction1(MIVO_STATIC_ID("setMidPoint"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
-    addFunction3(MIVO_STATIC_ID("setRange"), [](ApiClass* a, var lo, var hi, var step) -> var {
+    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
+    addFunction3("setRange", [](ApiClass* a, var lo, var hi, var step) -> var {
         componentOf<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
         return undefinedValue;
     });
-    addFunction1(MIVO_STATIC_ID("setMode"), [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
-    addFunction1(MIVO_STATIC_ID("setStyle"), [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
-    addFunction1(MIVO_STATIC_ID("setMinValue"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
-    addFunction1(MIVO_STATIC_ID("setMaxValue"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
-    addFunction0(MIVO_STATIC_ID("getMinValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
-    addFunction0(MIVO_STATIC_ID("getMaxValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
-    addFunction1(MIVO_STATIC_ID("contains"), [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
+    addFunction1("setMode", [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
+    addFunction1("setStyle", [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
+    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
+    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
+    addFunction0("getMinValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
+    addFunction0("getMaxValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
+    addFunction1("contains", [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
 
     publishTables(sharedTablesOf<ScriptSlider>());
 }
@@ -437,7 +437,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
 
     loadInitialProperty(filmstripImage);
 
-    addFunction2(MIVO_STATIC_ID("setPopupData"), [](ApiClass* a, var data, var position) -> var {
+    addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
         componentOf<ScriptButton>(a)->setPopupData(data, position);
         return undefinedValue;
     });
@@ -512,8 +512,8 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     loadInitialProperty(Items);
 
-    addFunction1(MIVO_STATIC_ID("addItem"), [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
-    addFunction0(MIVO_STATIC_ID("getItemText"), [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
+    addFunction1("addItem", [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
+    addFunction0("getItemText", [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
 
     publishTables(sharedTablesOf<ScriptComboBox>());
 }
@@ -615,7 +615,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(ScriptComponent::text);
     storeValue("internal");
 
-    addFunction1(MIVO_STATIC_ID("setEditable"), [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+    addFunction1("setEditable", [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 
     publishTables(sharedTablesOf<ScriptLabel>());
 }

@@ -11,6 +11,7 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 #include "toolkit/debug/DebugInformation.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -103,29 +104,29 @@ void ContentServices::registerFunctions(Content& c)
         return s != nullptr ? f(*s) : var();
     };
 
-    c.setMethod("addVisualGuide", [on](Args a) { return on(a, [&a](auto& s) { s.addVisualGuide(argAt(a, 0), argAt(a, 1)); return var(); }); });
-    c.setMethod("createScreenshot", [on](Args a) {
+    c.setMethod(MIVO_STATIC_ID("addVisualGuide"), [on](Args a) { return on(a, [&a](auto& s) { s.addVisualGuide(argAt(a, 0), argAt(a, 1)); return var(); }); });
+    c.setMethod(MIVO_STATIC_ID("createScreenshot"), [on](Args a) {
         return on(a, [&a](auto& s) {
             s.createScreenshot(s.screenshotAreaFromVar(argAt(a, 0)), s.directoryFromVar(argAt(a, 1)), argAt(a, 2).toString());
             return var();
         });
     });
-    c.setMethod("showModalTextInput", [on](Args a) { return on(a, [&a](auto& s) { s.showModalTextInput(argAt(a, 0), argAt(a, 1)); return var(); }); });
-    c.setMethod("isMouseDown", [](Args) -> var { return isMouseDown(); });
-    c.setMethod("getComponentUnderMouse", [](Args) -> var { return getComponentUnderMouse(); });
-    c.setMethod("getCurrentTooltip", [](Args) -> var { return getCurrentTooltip(); });
-    c.setMethod("getScreenBounds", [](Args a) -> var { return getScreenBounds((bool) argAt(a, 0)); });
-    c.setMethod("callAfterDelay", [on](Args a) {
+    c.setMethod(MIVO_STATIC_ID("showModalTextInput"), [on](Args a) { return on(a, [&a](auto& s) { s.showModalTextInput(argAt(a, 0), argAt(a, 1)); return var(); }); });
+    c.setMethod(MIVO_STATIC_ID("isMouseDown"), [](Args) -> var { return isMouseDown(); });
+    c.setMethod(MIVO_STATIC_ID("getComponentUnderMouse"), [](Args) -> var { return getComponentUnderMouse(); });
+    c.setMethod(MIVO_STATIC_ID("getCurrentTooltip"), [](Args) -> var { return getCurrentTooltip(); });
+    c.setMethod(MIVO_STATIC_ID("getScreenBounds"), [](Args a) -> var { return getScreenBounds((bool) argAt(a, 0)); });
+    c.setMethod(MIVO_STATIC_ID("callAfterDelay"), [on](Args a) {
         return on(a, [&a](auto& s) {
             s.callAfterDelay((int) argAt(a, 0), argAt(a, 1), a.numArguments == 3 ? &a.arguments[2] : nullptr);
             return var();
         });
     });
-    c.setMethod("createPath", [on](Args a) { return on(a, [](auto& s) { return s.createPath(); }); });
-    c.setMethod("createShader", [on](Args a) { return on(a, [&a](auto& s) { return s.createShader(argAt(a, 0).toString()); }); });
-    c.setMethod("createMarkdownRenderer", [on](Args a) { return on(a, [](auto& s) { return s.createMarkdownRenderer(); }); });
-    c.setMethod("createSVG", [on](Args a) { return on(a, [&a](auto& s) { return s.createSVG(argAt(a, 0).toString()); }); });
-    c.setMethod("createLocalLookAndFeel", [on](Args a) { return on(a, [](auto& s) { return s.createLocalLookAndFeel(); }); });
+    c.setMethod(MIVO_STATIC_ID("createPath"), [on](Args a) { return on(a, [](auto& s) { return s.createPath(); }); });
+    c.setMethod(MIVO_STATIC_ID("createShader"), [on](Args a) { return on(a, [&a](auto& s) { return s.createShader(argAt(a, 0).toString()); }); });
+    c.setMethod(MIVO_STATIC_ID("createMarkdownRenderer"), [on](Args a) { return on(a, [](auto& s) { return s.createMarkdownRenderer(); }); });
+    c.setMethod(MIVO_STATIC_ID("createSVG"), [on](Args a) { return on(a, [&a](auto& s) { return s.createSVG(argAt(a, 0).toString()); }); });
+    c.setMethod(MIVO_STATIC_ID("createLocalLookAndFeel"), [on](Args a) { return on(a, [](auto& s) { return s.createLocalLookAndFeel(); }); });
 }
 
 //==============================================================================

@@ -17,6 +17,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
@@ -42,10 +43,10 @@ var arg(const var::NativeFunctionArgs& a, int i)
     return i < a.numArguments ? a.arguments[i] : var::undefined();
 }
 
+// Scripts name the same components again and again (add, then get, in every instance).
 Identifier nameArg(const var::NativeFunctionArgs& a)
 {
-    const auto t = arg(a, 0).toString();
-    return t.isEmpty() ? Identifier() : Identifier(t);
+    return IdentifierTable::get(arg(a, 0).toString());
 }
 
 template <class T>
@@ -1101,36 +1102,36 @@ void Content::registerScriptFunctions()
 {
     using Args = const var::NativeFunctionArgs&;
 
-    setMethod("addButton", [](Args a) { return addFromScript<ScriptButton>(a, false); });
-    setMethod("addKnob", [](Args a) { return addFromScript<ScriptSlider>(a, false); });
-    setMethod("addLabel", [](Args a) { return addFromScript<ScriptLabel>(a, false); });
-    setMethod("addComboBox", [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
-    setMethod("addTable", [](Args a) { return addFromScript<ScriptTable>(a, false); });
-    setMethod("addImage", [](Args a) { return addFromScript<ScriptImage>(a, false); });
-    setMethod("addViewport", [](Args a) { return addFromScript<ScriptedViewport>(a, false); });
-    setMethod("addPanel", [](Args a) { return addFromScript<ScriptPanel>(a, false); });
-    setMethod("addAudioWaveform", [](Args a) { return addFromScript<ScriptAudioWaveform>(a, false); });
-    setMethod("addSliderPack", [](Args a) { return addFromScript<ScriptSliderPack>(a, false); });
-    setMethod("addFloatingTile", [](Args a) { return addFromScript<ScriptFloatingTile>(a, true); });
-    setMethod("addWebView", [](Args a) { return addFromScript<ScriptWebView>(a, true); });
+    setMethod(MIVO_STATIC_ID("addButton"), [](Args a) { return addFromScript<ScriptButton>(a, false); });
+    setMethod(MIVO_STATIC_ID("addKnob"), [](Args a) { return addFromScript<ScriptSlider>(a, false); });
+    setMethod(MIVO_STATIC_ID("addLabel"), [](Args a) { return addFromScript<ScriptLabel>(a, false); });
+    setMethod(MIVO_STATIC_ID("addComboBox"), [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
+    setMethod(MIVO_STATIC_ID("addTable"), [](Args a) { return addFromScript<ScriptTable>(a, false); });
+    setMethod(MIVO_STATIC_ID("addImage"), [](Args a) { return addFromScript<ScriptImage>(a, false); });
+    setMethod(MIVO_STATIC_ID("addViewport"), [](Args a) { return addFromScript<ScriptedViewport>(a, false); });
+    setMethod(MIVO_STATIC_ID("addPanel"), [](Args a) { return addFromScript<ScriptPanel>(a, false); });
+    setMethod(MIVO_STATIC_ID("addAudioWaveform"), [](Args a) { return addFromScript<ScriptAudioWaveform>(a, false); });
+    setMethod(MIVO_STATIC_ID("addSliderPack"), [](Args a) { return addFromScript<ScriptSliderPack>(a, false); });
+    setMethod(MIVO_STATIC_ID("addFloatingTile"), [](Args a) { return addFromScript<ScriptFloatingTile>(a, true); });
+    setMethod(MIVO_STATIC_ID("addWebView"), [](Args a) { return addFromScript<ScriptWebView>(a, true); });
 
-    setMethod("setContentTooltip", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setContentTooltip"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->tooltip = arg(a, 0).toString();
         return {};
     });
-    setMethod("setToolbarProperties", [](Args) -> var { return {}; });
-    setMethod("setHeight", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setToolbarProperties"), [](Args) -> var { return {}; });
+    setMethod(MIVO_STATIC_ID("setHeight"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setHeight((int) arg(a, 0));
         return {};
     });
-    setMethod("setWidth", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setWidth"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setWidth((int) arg(a, 0));
         return {};
     });
-    setMethod("makeFrontInterface", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("makeFrontInterface"), [](Args a) -> var {
         if (auto* c = contentOf(a))
         {
             c->width = (int) arg(a, 0);
@@ -1142,12 +1143,12 @@ void Content::registerScriptFunctions()
         }
         return {};
     });
-    setMethod("setName", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setName"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->name = arg(a, 0).toString();
         return {};
     });
-    setMethod("getComponent", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("getComponent"), [](Args a) -> var {
         auto* c = contentOf(a);
 
         if (c == nullptr || a.numArguments != 1)
@@ -1159,47 +1160,47 @@ void Content::registerScriptFunctions()
         c->logError("Component with name " + arg(a, 0).toString() + " wasn't found.");
         return {};
     });
-    setMethod("getAllComponents", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("getAllComponents"), [](Args a) -> var {
         auto* c = contentOf(a);
         return c != nullptr && a.numArguments == 1 ? c->getAllComponents(arg(a, 0).toString()) : var();
     });
-    setMethod("setPropertiesFromJSON", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setPropertiesFromJSON"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setPropertiesFromJSON(nameArg(a), arg(a, 1));
         return {};
     });
-    setMethod("setValuePopupData", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setValuePopupData"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->valuePopupData = arg(a, 0);
         return {};
     });
-    setMethod("storeAllControlsAsPreset", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("storeAllControlsAsPreset"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->storeAllControlsAsPreset(arg(a, 0).toString());
         return {};
     });
-    setMethod("restoreAllControlsFromPreset", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("restoreAllControlsFromPreset"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->restoreAllControlsFromPreset(arg(a, 0).toString());
         return {};
     });
-    setMethod("setUseHighResolutionForPanels", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setUseHighResolutionForPanels"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->useHighResolution = (bool) arg(a, 0);
         return {};
     });
     // Registered with a component's arguments; on the container it changes nothing.
-    setMethod("setColour", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("setColour"), [](Args a) -> var {
         if (auto* sc = dynamic_cast<ScriptComponent*>(a.thisObject.getObject()))
             sc->setColour((int) arg(a, 0), (int) ContentHelpers::colourFromVar(arg(a, 1)));
         return {};
     });
-    setMethod("clear", [](Args a) -> var {
+    setMethod(MIVO_STATIC_ID("clear"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->clear();
         return {};
     });
-    setMethod("isCtrlDown", [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
+    setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
 
     ContentServices::registerFunctions(*this);
 }

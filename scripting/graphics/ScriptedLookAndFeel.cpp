@@ -8,6 +8,7 @@
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo::ScriptingObjects
@@ -107,7 +108,7 @@ void ScriptedLookAndFeel::registerFunction(const juce::var& functionName, const 
         return;
 
     if (auto* obj = functions.getDynamicObject())
-        obj->setProperty(juce::Identifier(name), function);
+        obj->setProperty(IdentifierTable::get(name), function);
 }
 
 void ScriptedLookAndFeel::setGlobalFont(const juce::String& fontName, float fontSize)

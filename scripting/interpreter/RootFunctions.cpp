@@ -3,6 +3,7 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/builtins/StringClass.h"
 #include "scripting/interpreter/nodes/Functions.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 
 namespace mivo
@@ -148,34 +149,34 @@ void RootFunctions::throwIfCyclic(const juce::var& value)
 
 void RootFunctions::addTo(MivoJavascriptEngine::RootObject& root)
 {
-    root.setMethod("exec", execFunction);
-    root.setMethod("eval", evalFunction);
-    root.setMethod("trace", trace);
-    root.setMethod("charToInt", charToInt);
-    root.setMethod("parseInt", parseInt);
-    root.setMethod("parseFloat", parseFloat);
-    root.setMethod("typeof", typeOf);
-    root.setProperty("AsyncNotification", 912);
-    root.setProperty("SyncNotification", 911);
+    root.setMethod(MIVO_STATIC_ID("exec"), execFunction);
+    root.setMethod(MIVO_STATIC_ID("eval"), evalFunction);
+    root.setMethod(MIVO_STATIC_ID("trace"), trace);
+    root.setMethod(MIVO_STATIC_ID("charToInt"), charToInt);
+    root.setMethod(MIVO_STATIC_ID("parseInt"), parseInt);
+    root.setMethod(MIVO_STATIC_ID("parseFloat"), parseFloat);
+    root.setMethod(MIVO_STATIC_ID("typeof"), typeOf);
+    root.setProperty(MIVO_STATIC_ID("AsyncNotification"), 912);
+    root.setProperty(MIVO_STATIC_ID("SyncNotification"), 911);
 }
 
 void RootFunctions::addClassesTo(MivoJavascriptEngine::RootObject& root)
 {
     auto* objectClass = new juce::DynamicObject();
-    objectClass->setMethod("dump", dump);
-    objectClass->setMethod("clone", cloneValue);
-    root.setProperty("Object", juce::var(objectClass));
-    root.setProperty("Array", juce::var(new ArrayClass()));
-    root.setProperty("String", juce::var(new StringClass()));
+    objectClass->setMethod(MIVO_STATIC_ID("dump"), dump);
+    objectClass->setMethod(MIVO_STATIC_ID("clone"), cloneValue);
+    root.setProperty(MIVO_STATIC_ID("Object"), juce::var(objectClass));
+    root.setProperty(MIVO_STATIC_ID("Array"), juce::var(new ArrayClass()));
+    root.setProperty(MIVO_STATIC_ID("String"), juce::var(new StringClass()));
 
     auto* jsonClass = new juce::DynamicObject();
-    jsonClass->setMethod("stringify", trace);
-    root.setProperty("JSON", juce::var(jsonClass));
+    jsonClass->setMethod(MIVO_STATIC_ID("stringify"), trace);
+    root.setProperty(MIVO_STATIC_ID("JSON"), juce::var(jsonClass));
 
     auto* integerClass = new juce::DynamicObject();
-    integerClass->setMethod("parseInt", parseInt);
-    integerClass->setMethod("parseFloat", parseFloat);
-    root.setProperty("Integer", juce::var(integerClass));
+    integerClass->setMethod(MIVO_STATIC_ID("parseInt"), parseInt);
+    integerClass->setMethod(MIVO_STATIC_ID("parseFloat"), parseFloat);
+    root.setProperty(MIVO_STATIC_ID("Integer"), juce::var(integerClass));
 }
 juce::String RootFunctions::getTypeName(const juce::var& v)
 {

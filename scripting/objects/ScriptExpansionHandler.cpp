@@ -30,7 +30,7 @@ ScriptExpansionHandler::ScriptExpansionHandler(ScriptEngineOwner* owner, MainCon
     using W = Wrapper;
     using juce::var;
 
-    addConstant("FileBased", Expansion::fileBasedType);
+    addLiteralConstant("FileBased", Expansion::fileBasedType);
 
     addFunction1("setErrorFunction", [](ApiClass* a, var f) -> var { W::self(a).setErrorFunction(f); return var::undefined(); });
     addFunction1("setErrorMessage", [](ApiClass* a, var m) -> var { W::self(a).setErrorMessage(m.toString()); return var::undefined(); });

@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 
@@ -19,16 +20,19 @@ using JMP = JavascriptMidiProcessor;
 JMP::JavascriptMidiProcessor(MainController* mc, const juce::String& id)
     : ScriptBaseMidiProcessor(mc, id), JavascriptProcessor(mc), ProcessorWithDynamicExternalData(mc)
 {
-    snippets.add(new SnippetDocument("onInit"));
-    snippets.add(new SnippetDocument("onNoteOn"));
-    snippets.add(new SnippetDocument("onNoteOff"));
-    snippets.add(new SnippetDocument("onController"));
-    snippets.add(new SnippetDocument("onTimer"));
-    snippets.add(new SnippetDocument("onControl", "number value"));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onInit")));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onNoteOn")));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onNoteOff")));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onController")));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onTimer")));
+    snippets.add(new SnippetDocument(MIVO_STATIC_ID("onControl"), "number value"));
 
-    for (auto* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
-                         "onTimerOpen", "onControlOpen", "externalPopupShown" })
-        setEditorState(juce::Identifier(state), juce::String(state) == "contentShown" || juce::String(state) == "onInitOpen");
+    // The content and the onInit callback start shown, the rest folded.
+    const auto& states = MIVO_STATIC_ID_LIST("contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
+                                             "onTimerOpen", "onControlOpen", "externalPopupShown");
+
+    for (size_t i = 0; i < states.size(); ++i)
+        setEditorState(states[i], i < 2);
 
     createContent();
 }

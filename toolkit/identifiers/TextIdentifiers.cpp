@@ -1,5 +1,7 @@
 #include "toolkit/identifiers/TextIdentifiers.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -40,7 +42,8 @@ juce::Identifier TextIdentifiers::get(const juce::String& text)
     if (r.used && r.address == address && std::strcmp(r.id().getCharPointer().getAddress(), address) == 0)
         return r.id();
 
-    juce::Identifier id(text);
+    // Texts this thread forgot, or another string object of the same text, are usually known to the process.
+    const auto id = IdentifierTable::get(text);
 
     if (r.used)
         r.id() = id;

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "toolkit/events/ScriptValueHelpers.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 #include <limits>
@@ -307,22 +308,22 @@ juce::var clear(Args a)
 
 ArrayClass::ArrayClass()
 {
-    setMethod("contains", mivo::contains);
-    setMethod("remove", mivo::remove);
-    setMethod("removeElement", mivo::removeElement);
-    setMethod("join", mivo::join);
-    setMethod("push", mivo::push);
-    setMethod("pushIfNotAlreadyThere", mivo::pushIfNotAlreadyThere);
-    setMethod("pop", mivo::pop);
-    setMethod("sort", mivo::sort);
-    setMethod("sortNatural", mivo::sortNatural);
-    setMethod("insert", mivo::insert);
-    setMethod("concat", mivo::concat);
-    setMethod("indexOf", mivo::indexOf);
-    setMethod("isArray", mivo::isArray);
-    setMethod("reverse", mivo::reverse);
-    setMethod("reserve", mivo::reserve);
-    setMethod("clear", mivo::clear);
+    setMethod(MIVO_STATIC_ID("contains"), mivo::contains);
+    setMethod(MIVO_STATIC_ID("remove"), mivo::remove);
+    setMethod(MIVO_STATIC_ID("removeElement"), mivo::removeElement);
+    setMethod(MIVO_STATIC_ID("join"), mivo::join);
+    setMethod(MIVO_STATIC_ID("push"), mivo::push);
+    setMethod(MIVO_STATIC_ID("pushIfNotAlreadyThere"), mivo::pushIfNotAlreadyThere);
+    setMethod(MIVO_STATIC_ID("pop"), mivo::pop);
+    setMethod(MIVO_STATIC_ID("sort"), mivo::sort);
+    setMethod(MIVO_STATIC_ID("sortNatural"), mivo::sortNatural);
+    setMethod(MIVO_STATIC_ID("insert"), mivo::insert);
+    setMethod(MIVO_STATIC_ID("concat"), mivo::concat);
+    setMethod(MIVO_STATIC_ID("indexOf"), mivo::indexOf);
+    setMethod(MIVO_STATIC_ID("isArray"), mivo::isArray);
+    setMethod(MIVO_STATIC_ID("reverse"), mivo::reverse);
+    setMethod(MIVO_STATIC_ID("reserve"), mivo::reserve);
+    setMethod(MIVO_STATIC_ID("clear"), mivo::clear);
 }
 
 int ArrayClass::getCallbackMethodIndex(const juce::Identifier& name)

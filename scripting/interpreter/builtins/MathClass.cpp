@@ -226,14 +226,14 @@ MathClass::MathClass() : ApiClass(8)
 {
     const ScopedSharedTables sharedTables(*this, sharedTablesOf<MathClass>());
 
-    addConstant("PI", juce::MathConstants<double>::pi);
-    addConstant("E", std::exp(1.0));
-    addConstant("SQRT2", std::sqrt(2.0));
-    addConstant("SQRT1_2", std::sqrt(0.5));
-    addConstant("LN2", std::log(2.0));
-    addConstant("LN10", std::log(10.0));
-    addConstant("LOG2E", std::log2(std::exp(1.0)));
-    addConstant("LOG10E", std::log10(std::exp(1.0)));
+    addLiteralConstant("PI", juce::MathConstants<double>::pi);
+    addLiteralConstant("E", std::exp(1.0));
+    addLiteralConstant("SQRT2", std::sqrt(2.0));
+    addLiteralConstant("SQRT1_2", std::sqrt(0.5));
+    addLiteralConstant("LN2", std::log(2.0));
+    addLiteralConstant("LN10", std::log(10.0));
+    addLiteralConstant("LOG2E", std::log2(std::exp(1.0)));
+    addLiteralConstant("LOG10E", std::log10(std::exp(1.0)));
 
     addFunction1("abs", abs);
     addFunction1("round", round);
@@ -270,17 +270,10 @@ MathClass::MathClass() : ApiClass(8)
     addFunction2("from0To1", from0To1);
     addFunction2("to0To1", to0To1);
 
-    static const juce::Array<juce::Identifier> foldable = [] {
-        juce::Array<juce::Identifier> names;
-
-        for (auto* name : { "abs", "round", "min", "max", "range", "sign", "toDegrees", "toRadians", "sin", "asin",
-                            "sinh", "asinh", "cos", "acos", "cosh", "acosh", "tan", "atan", "tanh", "atanh", "log",
-                            "log10", "exp", "pow", "sqr", "sqrt", "ceil", "floor", "fmod", "wrap", "from0To1", "to0To1" })
-            names.add(name);
-
-        return names;
-    }();
-
-    constantFoldableNames = foldable;
+    static const char* const foldable[] = { "abs", "round", "min", "max", "range", "sign", "toDegrees", "toRadians",
+                                            "sin", "asin", "sinh", "asinh", "cos", "acos", "cosh", "acosh", "tan",
+                                            "atan", "tanh", "atanh", "log", "log10", "exp", "pow", "sqr", "sqrt",
+                                            "ceil", "floor", "fmod", "wrap", "from0To1", "to0To1" };
+    setConstantFoldableNames(foldable, juce::numElementsInArray(foldable));
 }
 } // namespace mivo

@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -356,30 +357,30 @@ juce::String StringClass::decrypt(const juce::String& t, juce::BlowFish& cipher)
 
 StringClass::StringClass()
 {
-    setMethod("substring", string_methods::substring);
-    setMethod("indexOf", string_methods::indexOf);
-    setMethod("charAt", string_methods::charAt);
-    setMethod("charCodeAt", string_methods::charCodeAt);
-    setMethod("fromCharCode", string_methods::fromCharCode);
-    setMethod("replace", string_methods::replace);
-    setMethod("split", string_methods::split);
-    setMethod("splitCamelCase", string_methods::splitCamelCase);
-    setMethod("lastIndexOf", string_methods::lastIndexOf);
-    setMethod("toLowerCase", string_methods::toLowerCase);
-    setMethod("toUpperCase", string_methods::toUpperCase);
-    setMethod("capitalize", string_methods::capitalize);
-    setMethod("parseAsJSON", string_methods::parseAsJSON);
-    setMethod("trim", string_methods::trim);
-    setMethod("concat", string_methods::concat);
-    setMethod("encrypt", string_methods::encrypt);
-    setMethod("decrypt", string_methods::decrypt);
-    setMethod("contains", string_methods::contains);
-    setMethod("getTrailingIntValue", string_methods::getTrailingIntValue);
-    setMethod("getIntValue", string_methods::getIntValue);
-    setMethod("hash", string_methods::hash);
-    setMethod("fromFirstOccurrenceOf", string_methods::fromFirstOccurrenceOf);
-    setMethod("fromLastOccurrenceOf", string_methods::fromLastOccurrenceOf);
-    setMethod("upToFirstOccurrenceOf", string_methods::upToFirstOccurrenceOf);
-    setMethod("upToLastOccurrenceOf", string_methods::upToLastOccurrenceOf);
+    setMethod(MIVO_STATIC_ID("substring"), string_methods::substring);
+    setMethod(MIVO_STATIC_ID("indexOf"), string_methods::indexOf);
+    setMethod(MIVO_STATIC_ID("charAt"), string_methods::charAt);
+    setMethod(MIVO_STATIC_ID("charCodeAt"), string_methods::charCodeAt);
+    setMethod(MIVO_STATIC_ID("fromCharCode"), string_methods::fromCharCode);
+    setMethod(MIVO_STATIC_ID("replace"), string_methods::replace);
+    setMethod(MIVO_STATIC_ID("split"), string_methods::split);
+    setMethod(MIVO_STATIC_ID("splitCamelCase"), string_methods::splitCamelCase);
+    setMethod(MIVO_STATIC_ID("lastIndexOf"), string_methods::lastIndexOf);
+    setMethod(MIVO_STATIC_ID("toLowerCase"), string_methods::toLowerCase);
+    setMethod(MIVO_STATIC_ID("toUpperCase"), string_methods::toUpperCase);
+    setMethod(MIVO_STATIC_ID("capitalize"), string_methods::capitalize);
+    setMethod(MIVO_STATIC_ID("parseAsJSON"), string_methods::parseAsJSON);
+    setMethod(MIVO_STATIC_ID("trim"), string_methods::trim);
+    setMethod(MIVO_STATIC_ID("concat"), string_methods::concat);
+    setMethod(MIVO_STATIC_ID("encrypt"), string_methods::encrypt);
+    setMethod(MIVO_STATIC_ID("decrypt"), string_methods::decrypt);
+    setMethod(MIVO_STATIC_ID("contains"), string_methods::contains);
+    setMethod(MIVO_STATIC_ID("getTrailingIntValue"), string_methods::getTrailingIntValue);
+    setMethod(MIVO_STATIC_ID("getIntValue"), string_methods::getIntValue);
+    setMethod(MIVO_STATIC_ID("hash"), string_methods::hash);
+    setMethod(MIVO_STATIC_ID("fromFirstOccurrenceOf"), string_methods::fromFirstOccurrenceOf);
+    setMethod(MIVO_STATIC_ID("fromLastOccurrenceOf"), string_methods::fromLastOccurrenceOf);
+    setMethod(MIVO_STATIC_ID("upToFirstOccurrenceOf"), string_methods::upToFirstOccurrenceOf);
+    setMethod(MIVO_STATIC_ID("upToLastOccurrenceOf"), string_methods::upToLastOccurrenceOf);
 }
 } // namespace mivo

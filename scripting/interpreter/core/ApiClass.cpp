@@ -15,6 +15,26 @@ const ApiClass::FunctionTables& noFunctions()
     static const ApiClass::FunctionTables none;
     return none;
 }
+
+bool isNamed(const ApiClass::Constant& c) noexcept
+{
+    return ! c.name.isNull() || c.text != nullptr;
+}
+
+/** The constant's name as an identifier, made only now for a name kept as text. */
+juce::Identifier nameOf(const ApiClass::Constant& c)
+{
+    return c.name.isNull() && c.text != nullptr ? juce::Identifier(c.text) : c.name;
+}
+
+ApiClass::Constant* firstFree(ApiClass::Constant* constants, int numConstants) noexcept
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (! isNamed(constants[i]))
+            return constants + i;
+
+    return nullptr;
+}
 } // namespace
 
 ApiClass::ApiClass(int numConstantsToUse)
@@ -91,14 +111,22 @@ void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& v
     if (constantsShared)
         return;
 
-    for (int i = 0; i < numConstants; ++i)
+    if (auto* c = firstFree(constants, numConstants))
     {
-        if (constants[i].name.isNull())
-        {
-            constants[i].name = name;
-            constants[i].value = value;
-            return;
-        }
+        c->name = name;
+        c->value = value;
+    }
+}
+
+void ApiClass::addLiteralConstant(const char* literal, const juce::var& value)
+{
+    if (constantsShared || literal == nullptr || *literal == 0)
+        return;
+
+    if (auto* c = firstFree(constants, numConstants))
+    {
+        c->text = literal;
+        c->value = value;
     }
 }
 
@@ -283,16 +311,39 @@ juce::var ApiClass::callFunctionWithValuesAt(int index, const juce::var* const* 
 
 int ApiClass::getConstantIndex(const juce::Identifier& id) const
 {
+    if (id.isNull())
+        return -1;
+
+    const auto* key = id.getCharPointer().getAddress();
+
     for (int i = 0; i < numConstants; ++i)
-        if (!constants[i].name.isNull() && constants[i].name == id)
+    {
+        const auto& c = constants[i];
+
+        if (c.name.isNull() ? (c.text != nullptr && std::strcmp(c.text, key) == 0) : c.name == id)
             return i;
+    }
 
     return -1;
 }
 
 juce::Identifier ApiClass::getConstantName(int index) const
 {
-    return juce::isPositiveAndBelow(index, numConstants) ? constants[index].name : juce::Identifier();
+    return juce::isPositiveAndBelow(index, numConstants) ? nameOf(constants[index]) : juce::Identifier();
+}
+
+bool ApiClass::isConstantFoldable(const juce::Identifier& functionName) const noexcept
+{
+    if (functionName.isNull())
+        return false;
+
+    const auto* key = functionName.getCharPointer().getAddress();
+
+    for (int i = 0; i < numConstantFoldable; ++i)
+        if (std::strcmp(constantFoldableTexts[i], key) == 0)
+            return true;
+
+    return false;
 }
 
 juce::var ApiClass::getConstantByIndex(int index) const
@@ -370,7 +421,7 @@ DebugInformationBase* ApiClass::getChild(int index)
         return nullptr;
 
     auto* info = new SettableDebugInfo();
-    info->insertText = "%PARENT%." + constants[index].name.toString();
+    info->insertText = "%PARENT%." + nameOf(constants[index]).toString();
     info->value = constants[index].value.toString();
     info->shownInWatchTable = false;
     info->offeredForAutocomplete = false;
@@ -380,7 +431,7 @@ DebugInformationBase* ApiClass::getChild(int index)
 void ApiClass::collectPropertyNames(juce::Array<juce::Identifier>& names) const
 {
     for (int i = 0; i < numConstants; ++i)
-        if (!constants[i].name.isNull())
-            names.add(constants[i].name);
+        if (isNamed(constants[i]))
+            names.add(nameOf(constants[i]));
 }
 } // namespace mivo

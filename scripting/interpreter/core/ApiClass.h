@@ -32,10 +32,13 @@ public:
     using Function4 = juce::var (*)(ApiClass*, juce::var, juce::var, juce::var, juce::var);
     using Function5 = juce::var (*)(ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var);
 
+    /** A named value. Shared tables may name a constant by its text alone (a literal that lives as
+        long as the table): the pool then gets no identifier for names no script asks for. */
     struct Constant
     {
         juce::Identifier name;
         juce::var value;
+        const char* text = nullptr;
     };
 
     /** The six function tables of a class. Objects that scripts make by the hundred (sounds of
@@ -192,6 +195,10 @@ public:
     /** The same with an identifier made once: objects made by the hundred skip the string pool. */
     void addNamedConstant(const juce::Identifier& name, const juce::var& value);
 
+    /** The same for a literal (a text that lives as long as the program): only the text is kept,
+        and no identifier is made unless someone asks for the constant's name. */
+    void addLiteralConstant(const char* literal, const juce::var& value);
+
     void addFunction0(const juce::Identifier& id, Function0 f);
     void addFunction1(const juce::Identifier& id, Function1 f);
     void addFunction2(const juce::Identifier& id, Function2 f);
@@ -230,8 +237,8 @@ public:
     juce::var getConstantByIndex(int index) const;
     int getNumConstants() const noexcept { return numConstants; }
 
-    /** Functions whose result depends on their arguments alone. */
-    const juce::Array<juce::Identifier>& getConstantFoldableNames() const noexcept { return constantFoldableNames; }
+    /** True for the functions whose result depends on their arguments alone. */
+    bool isConstantFoldable(const juce::Identifier& functionName) const noexcept;
 
     /** Remembers, once, the script object behind a function handed to this object. */
     void addReferencedObject(const juce::var& functionValue);
@@ -278,9 +285,18 @@ protected:
     /** Makes the tables this object filled the class's, when the class has none yet. */
     void publishTables(SharedTables& shared);
 
-    juce::Array<juce::Identifier> constantFoldableNames;
+    /** Names the functions whose result depends on their arguments alone, by texts that outlive
+        the object (literals): the names need not be identifiers to be compared. */
+    void setConstantFoldableNames(const char* const* texts, int numTexts) noexcept
+    {
+        constantFoldableTexts = texts;
+        numConstantFoldable = texts != nullptr ? juce::jmax(0, numTexts) : 0;
+    }
 
 private:
+    const char* const* constantFoldableTexts = nullptr;
+    int numConstantFoldable = 0;
+
 
     /** Calls a slot with the parameters a(0) .. a(numArgs - 1). */
     template <typename ArgumentAt>

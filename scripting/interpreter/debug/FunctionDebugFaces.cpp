@@ -1,5 +1,6 @@
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -56,6 +57,12 @@ void RootObject::FunctionObject::storeCapturedValues(juce::NamedValueSet& values
 
     for (const auto& nv : values)
         capturedValues.set(nv.name, nv.value);
+}
+
+// Asked for each inline function whenever the debug list is rebuilt, after every compile.
+juce::Identifier RootObject::InlineFunction::Object::getObjectName() const
+{
+    return MIVO_STATIC_ID("InlineFunction");
 }
 
 juce::String RootObject::InlineFunction::Object::getValueText() const

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/debug/DocumentedObjects.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -162,7 +163,7 @@ void MivoSpecialData::rebuildDebugInformation(juce::DynamicObject* root)
 
     if (root != nullptr)
     {
-        if (auto* g = root->getProperty("Globals").getDynamicObject())
+        if (auto* g = root->getProperty(MIVO_STATIC_ID("Globals")).getDynamicObject())
             for (const auto& p : g->getProperties())
                 debugEntries.add(new DynamicObjectDebugInformation(g, p.name, DebugInformation::Globals));
 

@@ -976,7 +976,7 @@ juce::var RootObject::ApiCall::getResult(const Scope& s) const
 
 bool RootObject::ApiCall::isConstant() const
 {
-    if (apiClass == nullptr || !apiClass->getConstantFoldableNames().contains(name))
+    if (apiClass == nullptr || !apiClass->isConstantFoldable(name))
         return false;
 
     for (int i = 0; i < numArgs; ++i)

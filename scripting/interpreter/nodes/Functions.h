@@ -238,7 +238,7 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
 
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
-    juce::Identifier getObjectName() const override { return "InlineFunction"; }
+    juce::Identifier getObjectName() const override;
     juce::String getValueText() const override;
     juce::String getNameText() const override { return signature; }
     juce::String getDataTypeText() const override { return "function"; }

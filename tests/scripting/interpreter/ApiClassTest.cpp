@@ -1,6 +1,8 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
 #include "modules/ModuleTestHelpers.h"
+#include "scripting/api/ConsoleAndColours.h"
+#include "scripting/interpreter/builtins/MathClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 #include <atomic>
@@ -450,5 +452,79 @@ TEST(MathClass, FunctionsAndConstantsGiveTheTabledResults)
     EXPECT_TRUE(sameValue(random.get("ok"), juce::var(static_cast<juce::int64>(1))));
     EXPECT_GE(static_cast<double>(random.get("f")), 0.0);
     EXPECT_LT(static_cast<double>(random.get("f")), 1.0);
+}
+
+TEST(ApiClasses, ConstantsNamedByTextAreFoundNamedAndListedLikeTheOthers)
+{
+    struct Mixed : public mivo::ConstScriptingObject
+    {
+        Mixed() : ConstScriptingObject(nullptr, 4)
+        {
+            addLiteralConstant("Alpha", 1);
+            addNamedConstant(juce::Identifier("Beta"), 2);
+            addLiteralConstant("", 3);
+            addLiteralConstant("Gamma", "g");
+        }
+
+        juce::Identifier getObjectName() const override { return "Mixed"; }
+        bool objectExists() const override { return true; }
+    };
+
+    juce::ReferenceCountedObjectPtr<Mixed> m(new Mixed());
+
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
+
+    // An empty text takes no slot; the fourth slot stays free.
+    for (const Case& c : { Case { "Alpha", 0 }, Case { "Beta", 1 }, Case { "Gamma", 2 }, Case { "alpha", -1 }, Case { "Delta", -1 } })
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m->getConstantIndex(juce::Identifier(c.name)), c.index);
+
+        if (c.index >= 0)
+            EXPECT_EQ(m->getConstantName(c.index), juce::Identifier(c.name));
+    }
+
+    EXPECT_EQ(m->getConstantIndex(juce::Identifier()), -1);
+    EXPECT_TRUE(m->getConstantName(3).isNull());
+    EXPECT_TRUE(sameValue(m->getConstantByIndex(2), "g"));
+
+    juce::Array<juce::Identifier> names;
+    m->collectPropertyNames(names);
+    EXPECT_EQ(names, juce::Array<juce::Identifier>({ "Alpha", "Beta", "Gamma" }));
+
+    MivoJavascriptEngine engine;
+    engine.registerApiClass(m.get());
+    ASSERT_TRUE(engine.execute("var x = Mixed.Alpha + Mixed.Beta; var y = Mixed.Gamma;", true, "onInit").wasOk());
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("x"), juce::var(static_cast<juce::int64>(3))));
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("y"), "g"));
+}
+
+TEST(ApiClasses, OnlyTheNamedPureFunctionsAreFoldable)
+{
+    juce::ReferenceCountedObjectPtr<mivo::MathClass> math(new mivo::MathClass());
+    juce::ReferenceCountedObjectPtr<mivo::ScriptingApi::Colours> colours(new mivo::ScriptingApi::Colours());
+
+    struct Case
+    {
+        const ApiClass* object;
+        const char* function;
+        bool foldable;
+    };
+
+    const Case cases[] = {
+        { math.get(), "abs", true },      { math.get(), "to0To1", true },   { math.get(), "random", false },
+        { math.get(), "randInt", false }, { math.get(), "ab", false },      { math.get(), "Abs", false },
+        { colours.get(), "mix", true },   { colours.get(), "fromVec4", true }, { colours.get(), "abs", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(c.object->isConstantFoldable(juce::Identifier(c.function)), c.foldable) << c.function;
+
+    EXPECT_FALSE(math->isConstantFoldable(juce::Identifier()));
+    EXPECT_FALSE(Probe().isConstantFoldable(juce::Identifier("zero")));
 }
 } // namespace

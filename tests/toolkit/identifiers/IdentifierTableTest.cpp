@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/identifiers/IdentifierTable.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace mivo;
+
+TEST(IdentifierTable, GivesThePooledIdentifierOfTheText)
+{
+    struct Case
+    {
+        juce::String text;
+        const char* expected;
+    };
+
+    // Equal texts in other string objects, other cases and UTF-8 names stay apart as the pool keeps them.
+    const std::vector<Case> cases {
+        { "Knob1", "Knob1" },
+        { juce::String("Kno") + "b1", "Knob1" },
+        { "knob1", "knob1" },
+        { "Knob", "Knob" },
+        { juce::String::fromUTF8("Kn\xc3\xb6pfe"), "Kn\xc3\xb6pfe" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        const auto id = IdentifierTable::get(c.text);
+        const juce::Identifier pooled(juce::String::fromUTF8(c.expected));
+
+        EXPECT_EQ(id, pooled);
+        EXPECT_EQ(id.getCharPointer().getAddress(), pooled.getCharPointer().getAddress());
+        EXPECT_EQ(IdentifierTable::get(c.text.toRawUTF8()), pooled);
+    }
+
+    EXPECT_NE(IdentifierTable::get("Knob1"), IdentifierTable::get("knob1"));
+}
+
+TEST(IdentifierTable, EmptyTextsGiveNullIdentifiers)
+{
+    EXPECT_TRUE(IdentifierTable::get(juce::String()).isNull());
+    EXPECT_TRUE(IdentifierTable::get("").isNull());
+    EXPECT_TRUE(IdentifierTable::get(static_cast<const char*>(nullptr)).isNull());
+}
+
+TEST(IdentifierTable, IdentifiersStayValidWhenTheTableStartsAgain)
+{
+    const auto kept = IdentifierTable::get("keptAcrossTheLimit");
+    std::vector<juce::Identifier> handedOut;
+
+    // Far more names than the table holds: it starts again several times on the way.
+    for (int i = 0; i < (int) IdentifierTable::maximumRemembered * 3; ++i)
+        handedOut.push_back(IdentifierTable::get("tableName" + juce::String(i)));
+
+    for (int i = 0; i < (int) handedOut.size(); ++i)
+        ASSERT_EQ(handedOut[(size_t) i].toString(), "tableName" + juce::String(i));
+
+    EXPECT_EQ(kept.toString(), "keptAcrossTheLimit");
+    EXPECT_EQ(IdentifierTable::get("keptAcrossTheLimit"), kept);
+    EXPECT_EQ(IdentifierTable::get("tableName7"), handedOut[7]);
+}
+
+TEST(IdentifierTable, ThreadsAskingAtOnceAllGetTheRightNames)
+{
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 3000; ++i)
+            {
+                // Some names every thread shares, some only this one asks for.
+                const auto text = (i % 2 == 0 ? juce::String("shared") : "thread" + juce::String(t) + "_") + juce::String(i % 97);
+
+                if (IdentifierTable::get(text).toString() != text || IdentifierTable::get(text) != juce::Identifier(text))
+                    ++wrong;
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+}

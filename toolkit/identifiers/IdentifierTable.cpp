@@ -1,0 +1,125 @@
+#include "toolkit/identifiers/IdentifierTable.h"
+
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace mivo
+{
+namespace
+{
+/** Open addressing over the identifiers themselves: a slot is one pointer, and a name's text (the
+    pooled one the slot holds) is its key, so a few hundred names take a few kilobytes. */
+struct Table
+{
+    static constexpr size_t initialSize = 256;
+
+    std::mutex lock;
+    std::vector<juce::Identifier> slots = std::vector<juce::Identifier>(initialSize);
+    size_t numUsed = 0;
+};
+
+Table& table()
+{
+    static Table t;
+    return t;
+}
+
+size_t hashOf(std::string_view text) noexcept
+{
+    // FNV-1a: names are short, and this needs no length beforehand.
+    size_t h = 14695981039346656037ull;
+
+    for (const auto c : text)
+        h = (h ^ (unsigned char) c) * 1099511628211ull;
+
+    return h;
+}
+
+bool holds(const juce::Identifier& slot, std::string_view text) noexcept
+{
+    // Stops at the stored text's end: a shorter name is never read past.
+    const auto* stored = slot.getCharPointer().getAddress();
+    return std::strncmp(stored, text.data(), text.size()) == 0 && stored[text.size()] == 0;
+}
+
+/** The slot holding the text, or the empty slot where it belongs. */
+juce::Identifier& slotFor(std::vector<juce::Identifier>& slots, std::string_view text, size_t hash) noexcept
+{
+    const size_t mask = slots.size() - 1;
+
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+        if (slots[i].isNull() || holds(slots[i], text))
+            return slots[i];
+}
+
+void grow(Table& t)
+{
+    std::vector<juce::Identifier> bigger(t.slots.size() * 2);
+
+    for (auto& id : t.slots)
+    {
+        if (id.isNull())
+            continue;
+
+        const std::string_view text(id.getCharPointer().getAddress());
+        slotFor(bigger, text, hashOf(text)) = std::move(id);
+    }
+
+    t.slots.swap(bigger);
+}
+
+// The text ends with a zero byte after its size.
+juce::Identifier find(std::string_view text)
+{
+    if (text.empty())
+        return {};
+
+    auto& t = table();
+    const auto hash = hashOf(text);
+
+    {
+        const std::lock_guard<std::mutex> sl(t.lock);
+
+        if (const auto& found = slotFor(t.slots, text, hash); ! found.isNull())
+            return found;
+    }
+
+    // The pool has a lock of its own: asked outside this one.
+    const juce::Identifier id(text.data());
+    const std::lock_guard<std::mutex> sl(t.lock);
+
+    if (t.numUsed >= IdentifierTable::maximumRemembered)
+    {
+        t.slots.assign(Table::initialSize, juce::Identifier());
+        t.numUsed = 0;
+    }
+    else if ((t.numUsed + 1) * 4 > t.slots.size() * 3)
+    {
+        grow(t);
+    }
+
+    auto& slot = slotFor(t.slots, text, hash);
+
+    // Another thread may have put the name in meanwhile: the pool gave it the same identifier.
+    if (slot.isNull())
+    {
+        slot = id;
+        ++t.numUsed;
+    }
+
+    return slot;
+}
+} // namespace
+
+juce::Identifier IdentifierTable::get(const juce::String& text)
+{
+    return find(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+juce::Identifier IdentifierTable::get(const char* text)
+{
+    return text != nullptr ? find(std::string_view(text)) : juce::Identifier();
+}
+} // namespace mivo
