@@ -333,6 +333,8 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
     if (sampleRate <= 0.0 || blockSize < 1)
         return;
 
+    eventIdHandler.prepareTables();
+
     const int oldBlockSize = processingBlockSize.load();
     const double oldSampleRate = SharedSpecs::read(processingSampleRate);
 

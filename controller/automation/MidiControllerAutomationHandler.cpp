@@ -137,8 +137,8 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler(MainController*
     scratchBuffer.ensureSize(2048);
     queuedMessages.ensureSize(256);
 
-    for (auto& list : assignments)
-        list.ensureStorageAllocated(4);
+    // The lists get their room when they are filled (a restore builds them whole, a learn
+    // reserves before a block can complete it): most controllers are never assigned.
 
     // Nothing else sees the handler yet: no lock needed.
     pendingLearn = {};

@@ -164,6 +164,8 @@ void DelayEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
         rightLine.setSampleRate(sampleRate);
     }
 
+    leftLine.prepareStorage();
+    rightLine.prepareStorage();
     calculateDelayTimes();
 }
 

@@ -121,6 +121,7 @@ void GainEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
     {
         d->setSampleRate(sampleRate);
         d->setFadeTimeSamples(samplesPerBlock);
+        d->prepareStorage();
     }
 
     leftGainRamp.reset((int) std::floor(0.05 * sampleRate));

@@ -66,8 +66,10 @@ Pool::JavascriptThreadPool(MainController& controller)
 {
     startThread(threadPriorityFor(threadPriority));
 
-    // The kill-state handler knows this thread from its first task on.
-    started.wait(5000);
+    // The kill-state handler knows this thread from its first task on. Its id is known once
+    // startThread() returns, so the new thread need not be waited for.
+    workerId.store(getThreadId());
+    mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, this);
 }
 
 Pool::~JavascriptThreadPool()
@@ -325,10 +327,6 @@ juce::Result Pool::processQueues(Kind level)
 
 void Pool::run()
 {
-    workerId.store(juce::Thread::getCurrentThreadId());
-    mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, this);
-    started.signal();
-
     while (! threadShouldExit())
     {
         processQueues(Kind::LowPriorityCallback);

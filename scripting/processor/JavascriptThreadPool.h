@@ -180,7 +180,6 @@ private:
     std::atomic<bool> repaintPending { false };
 
     ReadWriteSpinLock compileLock;
-    juce::WaitableEvent started;
     std::atomic<juce::Thread::ThreadID> workerId { nullptr };
 
     std::atomic<bool> busy { false };

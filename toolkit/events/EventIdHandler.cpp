@@ -1,12 +1,17 @@
 #include "toolkit/events/EventIdHandler.h"
 
+#include "toolkit/buffers/FreshZeroPages.h"
+
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace mivo
 {
 namespace
 {
+constexpr size_t artificialTableBytes = (size_t) EventIdHandler::numArtificialSlots * 2 * sizeof(uint64_t);
+
 // Events made by scripts may carry note numbers up to 255; the tables have 128 columns.
 inline int noteColumn(const MivoEvent& e) noexcept { return juce::jmin(e.getNoteNumber(), 127); }
 
@@ -20,18 +25,39 @@ inline int artificialChannelRow(const MivoEvent& e) noexcept { return e.getChann
 } // namespace
 
 EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
-    : masterBuffer(masterEventBuffer),
-      artificialEvents(new ArtificialSlot[numArtificialSlots])
+    : masterBuffer(masterEventBuffer)
 {
-    // One pass over the whole block: value-initialising 32,768 atomics one by one cost most of
-    // the controller's set-up. The atomics are plain words, so zero bytes are zero values.
+    // The atomics are plain words, so zero bytes are zero values: the table comes as fresh zero
+    // pages (writing 256 KB of zeros here made every handler pay for pages most never use).
     static_assert(std::is_trivially_default_constructible_v<ArtificialSlot>);
+    static_assert(std::is_trivially_destructible_v<ArtificialSlot>);
     static_assert(sizeof(ArtificialSlot) == 2 * sizeof(uint64_t));
     static_assert(std::atomic<uint64_t>::is_always_lock_free);
-    std::memset(static_cast<void*>(artificialEvents.get()), 0, sizeof(ArtificialSlot) * (size_t) numArtificialSlots);
+
+    auto* slots = static_cast<ArtificialSlot*>(FreshZeroPages::allocate(artificialTableBytes));
+    std::uninitialized_default_construct_n(slots, numArtificialSlots);
+    artificialEvents.reset(slots);
 }
 
 EventIdHandler::~EventIdHandler() = default;
+
+void EventIdHandler::FreeSlots::operator()(ArtificialSlot* slots) const noexcept
+{
+    FreshZeroPages::release(slots, artificialTableBytes);
+}
+
+void EventIdHandler::prepareTables() noexcept
+{
+    if (tablesPrepared.exchange(true))
+        return;
+
+    // A write that keeps the value, once per page: the audio thread then never takes a first-touch
+    // fault (which can wait for another thread's mapping calls) when a script stores a note.
+    constexpr int slotsPerPage = 4096 / (int) sizeof(ArtificialSlot);
+
+    for (int i = 0; i < numArtificialSlots; i += slotsPerPage)
+        artificialEvents[(size_t) i].words[0].fetch_or(0, std::memory_order_relaxed);
+}
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
 {

@@ -83,6 +83,11 @@ public:
         return id == 0 ? uint16_t(1) : id;
     }
 
+    /** Brings the artificial table's pages into memory for writing, keeping what they hold; the
+        first call does it (from the thread that prepares the audio, never the audio thread). The
+        table starts as untouched zero pages, so a handler that never plays costs no memory for it. */
+    void prepareTables() noexcept;
+
     /** How many overlapping note-ons are kept (at most 255). */
     int getNumOverlappingNoteOns() const noexcept { return overlappingNoteOns.size(); }
 
@@ -104,7 +109,13 @@ private:
         std::atomic<uint64_t> words[2];
     };
 
-    std::unique_ptr<ArtificialSlot[]> artificialEvents;
+    struct FreeSlots
+    {
+        void operator()(ArtificialSlot* slots) const noexcept;
+    };
+
+    std::unique_ptr<ArtificialSlot[], FreeSlots> artificialEvents;
+    std::atomic<bool> tablesPrepared { false };
     std::atomic<uint16_t> lastArtificialEventIds[16][128] {};
     MivoEvent realNoteOnEvents[16][128] {};
     std::atomic<uint16_t> currentEventId { 1 };

@@ -31,9 +31,14 @@ void SafeChangeBroadcaster::addChangeListener(SafeChangeListener* listener)
 
         if (! listeners.contains(listener))
             listeners.add(listener);
+
+        numListeners.store(listeners.size());
     }
 
     addPooledListener(listener);
+
+    if (changeWaitsForListener.exchange(false))
+        asyncBroadcaster.triggerAsyncUpdate();
 }
 
 void SafeChangeBroadcaster::removeChangeListener(SafeChangeListener* listener)
@@ -42,6 +47,7 @@ void SafeChangeBroadcaster::removeChangeListener(SafeChangeListener* listener)
         const juce::ScopedLock sl(listenerLock);
         listeners.removeAllInstancesOf(listener);
         listeners.removeIf([](auto& w) { return w.get() == nullptr; });
+        numListeners.store(listeners.size());
     }
 
     removePooledListener(listener);
@@ -50,10 +56,12 @@ void SafeChangeBroadcaster::removeChangeListener(SafeChangeListener* listener)
 void SafeChangeBroadcaster::removeAllChangeListeners()
 {
     asyncBroadcaster.cancelPendingUpdate();
+    changeWaitsForListener.store(false);
 
     const juce::ScopedLock sl(listenerLock);
     listeners.clearQuick();
     listeners.minimiseStorageOverheads();
+    numListeners.store(0);
 }
 
 int SafeChangeBroadcaster::getNumChangeListeners() const
@@ -64,7 +72,19 @@ int SafeChangeBroadcaster::getNumChangeListeners() const
 
 void SafeChangeBroadcaster::sendChangeMessage()
 {
-    asyncBroadcaster.triggerAsyncUpdate();
+    if (numListeners.load() > 0)
+    {
+        asyncBroadcaster.triggerAsyncUpdate();
+        return;
+    }
+
+    // Nobody could hear a posted message (objects being built send many): the change waits for
+    // the first listener instead. The count is read again after the flag is set, so a listener
+    // that registers meanwhile either sees the flag or is seen here.
+    changeWaitsForListener.store(true);
+
+    if (numListeners.load() > 0 && changeWaitsForListener.exchange(false))
+        asyncBroadcaster.triggerAsyncUpdate();
 }
 
 void SafeChangeBroadcaster::sendSynchronousChangeMessage()
@@ -98,5 +118,6 @@ void SafeChangeBroadcaster::sendSynchronousChangeMessage()
     }
 
     listeners.removeIf([](auto& w) { return w.get() == nullptr; });
+    numListeners.store(listeners.size());
 }
 } // namespace mivo

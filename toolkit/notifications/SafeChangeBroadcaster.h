@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace mivo
 {
 class SafeChangeBroadcaster;
@@ -41,7 +43,8 @@ public:
     /** Cancels a pending message and forgets every listener; the pooled registrations stay. */
     void removeAllChangeListeners();
 
-    /** Asynchronous and coalescing: any number of calls before the delivery give one. */
+    /** Asynchronous and coalescing: any number of calls before the delivery give one. While no
+        listener is registered nothing is posted: the change waits for the first listener. */
     void sendChangeMessage();
 
     /** Delivers at once on the message thread (or under its lock); from another thread it falls back
@@ -49,7 +52,7 @@ public:
         listeners, but must not delete the broadcaster. */
     void sendSynchronousChangeMessage();
 
-    bool isChangeMessagePending() const { return asyncBroadcaster.isUpdatePending(); }
+    bool isChangeMessagePending() const { return asyncBroadcaster.isUpdatePending() || changeWaitsForListener.load(); }
     int getNumChangeListeners() const;
     const juce::String& getBroadcasterName() const noexcept { return name; }
 
@@ -65,6 +68,10 @@ private:
     AsyncBroadcaster asyncBroadcaster;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<SafeChangeListener>> listeners;
+    // Read without the lock by sendChangeMessage(), which any thread may call.
+    std::atomic<int> numListeners { 0 };
+    // A change sent while nobody listened: the first listener to come is told of it.
+    std::atomic<bool> changeWaitsForListener { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SafeChangeBroadcaster)
     JUCE_DECLARE_NON_COPYABLE(SafeChangeBroadcaster)

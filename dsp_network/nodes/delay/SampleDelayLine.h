@@ -1,7 +1,10 @@
 #pragma once
 
+#include "toolkit/buffers/FreshZeroPages.h"
+
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <type_traits>
@@ -13,7 +16,10 @@ namespace mivo
 
     Capacity is a power of two; the longest delay is Capacity - 1 samples. With UseLock every
     operation runs under a spin lock, so a delay request from a parameter thread never meets a
-    half-made change on the audio thread. The buffer is part of the object: nothing allocates.
+    half-made change on the audio thread. A short line keeps its buffer in the object; a long one
+    (64 KB and more) takes fresh zero pages when it is made, so a line that is made but never run
+    costs no memory, and its owner brings them in when it prepares (prepareStorage()). Nothing
+    allocates after construction.
 */
 template <int Capacity = 4096, bool UseLock = true>
 class SampleDelayLine
@@ -35,6 +41,17 @@ public:
     }
 
     double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Brings a long line's pages into memory, keeping what it holds: for the owner's preparation,
+        so that the audio thread never takes a first-touch fault. Does nothing for a short line. */
+    void prepareStorage() noexcept
+    {
+        if constexpr (onFreshPages)
+        {
+            const ScopedLock sl(lock);
+            FreshZeroPages::touch(buffer.samples, PageStorage::bytes);
+        }
+    }
 
     /** Requests a delay in seconds; truncated to whole samples and limited to 0..maxDelay. */
     void setDelayTimeSeconds(double seconds) noexcept
@@ -195,11 +212,32 @@ private:
     using LockType = std::conditional_t<UseLock, juce::SpinLock, juce::DummyCriticalSection>;
     using ScopedLock = typename LockType::ScopedLockType;
 
+    static constexpr bool onFreshPages = (size_t) Capacity * sizeof(float) >= 65536;
+
+    /** A long line's samples on fresh zero pages. */
+    struct PageStorage
+    {
+        static constexpr size_t bytes = (size_t) Capacity * sizeof(float);
+
+        PageStorage() : samples(static_cast<float*>(FreshZeroPages::allocate(bytes))) {}
+        ~PageStorage() { FreshZeroPages::release(samples, bytes); }
+        PageStorage(const PageStorage&) = delete;
+        PageStorage& operator=(const PageStorage&) = delete;
+
+        float& operator[](size_t i) noexcept { return samples[i]; }
+        const float& operator[](size_t i) const noexcept { return samples[i]; }
+        void fill(float value) noexcept { std::fill_n(samples, (size_t) Capacity, value); }
+
+        float* samples;
+    };
+
+    using Storage = std::conditional_t<onFreshPages, PageStorage, std::array<float, (size_t) Capacity>>;
+
     LockType lock;
     int currentDelay = 0;
     double sampleRate = 44100.0;
     int pendingDelay = noPendingDelay;
-    std::array<float, (size_t) Capacity> buffer{};
+    Storage buffer{};
     int readIndex = 0;
     int oldReadIndex = 0;
     int writeIndex = 0;

@@ -1,5 +1,7 @@
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 
+#include "toolkit/buffers/FreshZeroPages.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,18 @@ void SimpleGate::setThreshold(double dB) noexcept
 }
 
 //==============================================================================
-SimpleLimit::SimpleLimit() : delayLeft(delaySize, 0.0), delayRight(delaySize, 0.0)
+namespace
+{
+constexpr size_t delayLineBytes = 2 * (size_t) SimpleLimit::delaySize * sizeof(double);
+} // namespace
+
+void SimpleLimit::FreeLines::operator()(double* lines) const noexcept
+{
+    mivo::FreshZeroPages::release(lines, delayLineBytes);
+}
+
+// All-zero bytes are 0.0.
+SimpleLimit::SimpleLimit() : delayLines(static_cast<double*>(mivo::FreshZeroPages::allocate(delayLineBytes)))
 {
     hold = (uint32_t) std::min(std::trunc(attackEnv.getSampleRate() * 0.001), (double) maxHold);
     attackEnv.setTimeConstant(1.0);
@@ -112,8 +125,7 @@ void SimpleLimit::resetState() noexcept
     env = thresholdGain;
     peakTimer = 0;
     cursor = 0;
-    std::fill(delayLeft.begin(), delayLeft.end(), 0.0);
-    std::fill(delayRight.begin(), delayRight.end(), 0.0);
+    std::fill_n(delayLines.get(), 2 * (size_t) delaySize, 0.0);
 }
 
 } // namespace brasswire_simple

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 /** Small sample-by-sample dynamics processors in double precision: envelope detectors, a compressor,
     a gate and a look-ahead limiter. Used by the dynamics nodes and the dynamics effect module.
@@ -288,7 +288,7 @@ private:
 
     State load() noexcept
     {
-        return { peakHold, env, peakTimer, cursor, delayLeft.data(), delayRight.data(),
+        return { peakHold, env, peakTimer, cursor, delayLines.get(), delayLines.get() + delaySize,
                  thresholdGain, attackEnv.getCoefficient(), releaseEnv.getCoefficient(), hold };
     }
 
@@ -343,7 +343,15 @@ private:
     FastEnvelope releaseEnv{ 10.0, 44100.0 };
     double env = 1.0;
     uint32_t cursor = 0;
-    std::vector<double> delayLeft, delayRight;
+
+    struct FreeLines
+    {
+        void operator()(double* lines) const noexcept;
+    };
+
+    // Left, then right, delaySize each, as fresh zero pages: a limiter that is made but never
+    // prepared (whose reset clears the lines) or run does not touch them.
+    std::unique_ptr<double[], FreeLines> delayLines;
 };
 
 } // namespace brasswire_simple

@@ -15,7 +15,10 @@ int Delay::toDelaySamples(float value) noexcept
 void Delay::prepareToPlay(double sampleRate, int)
 {
     for (auto& l : lines)
+    {
         l.setSampleRate(sampleRate);
+        l.prepareStorage();
+    }
 }
 
 void Delay::setParameter(int, float newValue)

@@ -263,9 +263,18 @@ TEST_F(MacroTest, AudioThreadValuesNeverMeetAChangingConnectionList)
 
 TEST_F(MacroTest, OnlyNotifyingValuesPostTheChainsChangeMessage)
 {
+    // The chain's editor: a change message is posted for the listeners a broadcaster has.
+    struct ChainListener : public SafeChangeListener
+    {
+        void changeListenerCallback(SafeChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
+    } chainEditor;
+
+    mc.root.addChangeListener(&chainEditor);
     macros.connectParameter(3, "Gain3", 0, "Gain", {});
     mivo::test::pumpMessages(50);
     ASSERT_FALSE(mc.root.isChangeMessagePending());
+    const int callsBefore = chainEditor.calls;
 
     macros.setMacroValue(3, 127.0f, juce::dontSendNotification);
     EXPECT_FALSE(mc.root.isChangeMessagePending());
@@ -274,6 +283,9 @@ TEST_F(MacroTest, OnlyNotifyingValuesPostTheChainsChangeMessage)
     macros.setMacroValue(3, 0.0f, juce::sendNotification);
     EXPECT_TRUE(mc.root.isChangeMessagePending());
     EXPECT_FLOAT_EQ(gains[3]->gain, 0.0f);
+
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(chainEditor.calls, callsBefore + 1);
 }
 
 TEST_F(MacroTest, CustomAutomationConnectionsDriveSlotsAndResolveByName)

@@ -55,6 +55,52 @@ TEST(SampleDelayLine, ImpulseComesOutAtTheExactDelay)
         }
 }
 
+TEST(SampleDelayLine, ALongLineOnFreshPagesStartsSilentAndKeepsItsSamplesWhenPrepared)
+{
+    constexpr int capacity = 65536;
+    auto line = std::make_unique<SampleDelayLine<capacity>>();
+    line->setFadeTimeSamples(0);
+
+    // Silence out of every sample before anything was written.
+    for (int i = 0; i < capacity; ++i)
+        ASSERT_EQ(line->getDelayedValue(0.0f), 0.0f) << i;
+
+    line->setDelayTimeSamples(capacity - 1);
+    std::vector<float> ramp(3000);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) (i + 1);
+
+    line->processBlock(ramp.data(), (int) ramp.size());
+
+    // Preparing again midway changes nothing that was written.
+    line->prepareStorage();
+
+    int n = 0;
+    std::vector<float> block(4096);
+
+    for (int done = (int) ramp.size(); done < capacity - 1 + 3000; done += (int) block.size())
+    {
+        std::fill(block.begin(), block.end(), 0.0f);
+        line->processBlock(block.data(), (int) block.size());
+
+        for (size_t i = 0; i < block.size(); ++i)
+        {
+            const int index = done + (int) i - (capacity - 1);
+
+            if (index >= 0 && index < (int) ramp.size())
+            {
+                ASSERT_EQ(block[i], (float) (index + 1)) << index;
+                ++n;
+            }
+            else
+                ASSERT_EQ(block[i], 0.0f) << index;
+        }
+    }
+
+    EXPECT_EQ(n, 3000);
+}
+
 TEST(SampleDelayLine, SecondsAreTruncatedToWholeSamplesAndLimited)
 {
     struct Case

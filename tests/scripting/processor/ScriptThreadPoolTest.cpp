@@ -93,6 +93,28 @@ TEST(ScriptThreadPool, AControlCallbackFromTheMessageThreadIsQueuedOnceAudioRuns
     EXPECT_EQ(rig.getLog()[0], "control@Javascript Thread");
 }
 
+TEST(ScriptThreadPool, TheKillStateKnowsTheScriptingThreadOnceThePoolIsMade)
+{
+    ScriptRig rig;
+    auto& pool = JavascriptThreadPool::getFor(rig.mc);
+    const auto& ksh = rig.mc.getKillStateHandler();
+
+    // Known before the thread has run anything: nothing waits for it to start.
+    ASSERT_NE(pool.getWorkerThreadId(), nullptr);
+    EXPECT_EQ(pool.getWorkerThreadId(), pool.getThreadId());
+
+    std::atomic<int> seenType { -1 };
+    juce::WaitableEvent done;
+    ASSERT_TRUE(pool.pushTask(Kind::Compilation, rig.processor, [&](Processor*) {
+        seenType = (int) ksh.getCurrentThreadType();
+        done.signal();
+        return juce::Result::ok();
+    }));
+    pool.notify();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(seenType.load(), (int) MainController::KillStateHandler::JavascriptThread);
+}
+
 TEST(ScriptThreadPool, ACompilationDropsTheCallbacksThatWereWaiting)
 {
     ActiveRig rig;

@@ -264,6 +264,23 @@ TEST_F(EventIdHandlerTest, ArtificialNoteOns)
     EXPECT_EQ(handler.takeArtificialNoteOn(1), MivoEvent());
 }
 
+TEST_F(EventIdHandlerTest, TheArtificialTableStartsEmptyAndPreparingItKeepsWhatItHolds)
+{
+    for (int id = 0; id < EventIdHandler::numArtificialSlots; ++id)
+        ASSERT_FALSE(handler.hasArtificialNoteOn(uint16_t(id))) << id;
+
+    auto on = make(Type::NoteOn, 60, 2);
+    on.setArtificialFlag();
+    handler.storeArtificialNoteOn(on);
+
+    handler.prepareTables();
+    handler.prepareTables();
+
+    EXPECT_TRUE(handler.hasArtificialNoteOn(on.getEventId()));
+    EXPECT_EQ(handler.takeArtificialNoteOn(on.getEventId()), on);
+    EXPECT_FALSE(handler.hasArtificialNoteOn(on.getEventId()));
+}
+
 TEST_F(EventIdHandlerTest, ArtificialLookUpOnChannel16ReadsRowZero)
 {
     auto on = make(Type::NoteOn, 50, 0); // channel & 15 == 0

@@ -131,6 +131,77 @@ TEST(SafeChangeBroadcaster, NoCallbackAfterRemovingAllOrDestroying)
     EXPECT_TRUE(mivo::test::pumpUntil([&] { return l.calls == 1; }));
 }
 
+TEST(SafeChangeBroadcaster, AChangeSentWhileNobodyListensReachesTheFirstListenerOnce)
+{
+    SafeChangeBroadcaster b;
+
+    std::thread worker([&] {
+        for (int i = 0; i < 5; ++i)
+            b.sendChangeMessage();
+    });
+    worker.join();
+    b.sendChangeMessage();
+
+    // Waiting, not lost, however long the message loop has run meanwhile.
+    mivo::test::pumpMessages(50);
+    EXPECT_TRUE(b.isChangeMessagePending());
+
+    Recorder first, second;
+    b.addChangeListener(&first);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return first.calls == 1; }));
+    EXPECT_TRUE(first.onMessageThread);
+    EXPECT_FALSE(b.isChangeMessagePending());
+
+    b.addChangeListener(&second);
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);
+}
+
+TEST(SafeChangeBroadcaster, RemovingAllListenersDropsAWaitingChange)
+{
+    SafeChangeBroadcaster b;
+    b.sendChangeMessage();
+    b.removeAllChangeListeners();
+    EXPECT_FALSE(b.isChangeMessagePending());
+
+    Recorder l;
+    b.addChangeListener(&l);
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(l.calls, 0);
+}
+
+TEST(SafeChangeBroadcaster, AChangeSentWhileTheFirstListenerRegistersIsHeardOnce)
+{
+    constexpr int rounds = 200;
+    std::vector<std::unique_ptr<SafeChangeBroadcaster>> broadcasters;
+    std::vector<std::unique_ptr<Recorder>> listeners;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        broadcasters.push_back(std::make_unique<SafeChangeBroadcaster>());
+        listeners.push_back(std::make_unique<Recorder>());
+
+        auto& b = *broadcasters.back();
+        std::thread worker([&b] { b.sendChangeMessage(); });
+        b.addChangeListener(listeners.back().get());
+        worker.join();
+    }
+
+    auto allHeard = [&] {
+        for (auto& l : listeners)
+            if (l->calls == 0)
+                return false;
+        return true;
+    };
+
+    ASSERT_TRUE(mivo::test::pumpUntil(allHeard));
+    mivo::test::pumpMessages(50);
+
+    for (int i = 0; i < rounds; ++i)
+        EXPECT_EQ(listeners[(size_t) i]->calls, 1) << i;
+}
+
 TEST(SafeChangeBroadcaster, PooledUpdatesReachTheChangeListeners)
 {
     mivo::PooledUIUpdater updater;
