@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace mivo
 {
@@ -98,11 +99,26 @@ const auto asciiNameStart = [] {
     return table;
 }();
 
+// Which ASCII bytes are white space.
+const auto asciiSpace = [] {
+    std::array<bool, 256> table {};
+
+    for (auto c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+        table[static_cast<size_t>(c)] = true;
+
+    return table;
+}();
+
+// The token types are addresses in one constant table, so this set is made before any code runs.
+const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
+                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
+
 // The keywords by first letter, each list ended by a null entry.
 struct Keyword
 {
     const char* text = nullptr;
     size_t length = 0;
+    bool isLandmark = false;
 };
 
 const auto keywordTable = [] {
@@ -116,7 +132,7 @@ const auto keywordTable = [] {
         while (list[i].text != nullptr)
             ++i;
 
-        list[i] = { k, std::strlen(k) };
+        list[i] = { k, std::strlen(k), landmarkTypes.contains(k) };
     }
 
     return table;
@@ -141,16 +157,74 @@ const auto operatorTable = [] {
     return table;
 }();
 
-// The token types are addresses in one constant table, so this set is made before any code runs.
-const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
-                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
-
 juce::uint64 nextStreamSerial() noexcept
 {
     static std::atomic<juce::uint64> counter { 0 };
     return ++counter;
 }
 } // namespace
+
+/** The names a run of reading meets that the name cache does not hold yet: each gets its place
+    in the stream's names at once and its pooled name when the run ends (see NameCache::add).
+    Lives for one run; the names point into the text being read.
+*/
+struct ScriptTokenStream::NewNames
+{
+    struct Entry
+    {
+        const char* text = nullptr;
+        juce::uint32 length = 0;
+        juce::uint32 hash = 0;
+        int nameIndex = -1;
+    };
+
+    std::vector<Entry> entries;
+
+    /** The index of the name in names, giving it an empty place there on its first use. */
+    int indexOf(const char* text, size_t length, juce::uint32 hash, std::vector<juce::Identifier>& names)
+    {
+        if (2 * (entries.size() + 1) > table.size())
+            grow();
+
+        for (auto mask = table.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
+        {
+            auto& place = table[i];
+
+            if (place == 0)
+            {
+                entries.push_back({ text, static_cast<juce::uint32>(length), hash, static_cast<int>(names.size()) });
+                names.emplace_back();
+                place = static_cast<juce::uint32>(entries.size());
+                return entries.back().nameIndex;
+            }
+
+            const auto& e = entries[place - 1];
+
+            if (e.hash == hash && e.length == length && std::equal(text, text + length, e.text))
+                return e.nameIndex;
+        }
+    }
+
+private:
+    // Open addressing over the entries (their index + 1, 0 for an empty place); at most half full.
+    std::vector<juce::uint32> table;
+
+    void grow()
+    {
+        table.assign(juce::jmax(static_cast<size_t>(64), table.size() * 2), 0);
+        const auto mask = table.size() - 1;
+
+        for (size_t n = 0; n < entries.size(); ++n)
+        {
+            auto i = static_cast<size_t>(entries[n].hash) & mask;
+
+            while (table[i] != 0)
+                i = (i + 1) & mask;
+
+            table[i] = static_cast<juce::uint32>(n + 1);
+        }
+    }
+};
 
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
     global pool locks it and searches it, so each name is asked once across texts, not once per
@@ -174,19 +248,54 @@ public:
     }
 
     /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash is the name's bytes given to addToHash in turn. */
-    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial, std::vector<juce::Identifier>& names)
+        hash is the name's bytes given to addToHash in turn. A name the cache does not hold
+        waits among newNames until add. */
+    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
+                std::vector<juce::Identifier>& names, NewNames& newNames)
     {
-        auto& slot = find(Ptr(start), Ptr(end), hash);
+        const auto length = static_cast<size_t>(end - start);
+        auto* slot = find(start, length, hash);
 
-        if (slot.owner != serial)
+        if (slot == nullptr)
+            return newNames.indexOf(start, length, hash, names);
+
+        if (slot->owner != serial)
         {
-            slot.owner = serial;
-            slot.ownerIndex = static_cast<int>(names.size());
-            names.push_back(slot.name);
+            slot->owner = serial;
+            slot->ownerIndex = static_cast<int>(names.size());
+            names.push_back(slot->name);
         }
 
-        return slot.ownerIndex;
+        return slot->ownerIndex;
+    }
+
+    /** Pools the new names of a run, fills their places in the stream's names and keeps them.
+        JUCE's pool is one sorted array, and adding a name moves every name after it: added in
+        ascending order, the new names never move each other. */
+    void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        auto& entries = newNames.entries;
+
+        // Byte order is the pool's order of code points, as the text is UTF-8.
+        std::sort(entries.begin(), entries.end(), [](const NewNames::Entry& a, const NewNames::Entry& b) {
+            const int c = std::memcmp(a.text, b.text, juce::jmin(a.length, b.length));
+            return c != 0 ? c < 0 : a.length < b.length;
+        });
+
+        for (const auto& e : entries)
+        {
+            juce::Identifier name(Ptr(e.text), Ptr(e.text + e.length));
+            names[static_cast<size_t>(e.nameIndex)] = name;
+
+            auto& slot = insert(e.hash);
+            slot.hash = e.hash;
+            slot.length = e.length;
+            slot.name = std::move(name);
+            slot.owner = serial;
+            slot.ownerIndex = e.nameIndex;
+        }
+
+        entries.clear();
     }
 
 private:
@@ -206,28 +315,29 @@ private:
     std::vector<Slot> slots;
     size_t numNames = 0;
 
-    Slot& find(Ptr start, Ptr end, juce::uint32 hash)
+    Slot* find(const char* text, size_t length, juce::uint32 hash)
     {
-        const auto* text = start.getAddress();
-        const auto length = static_cast<size_t>(end.getAddress() - text);
-
         if (slots.empty())
-            slots.resize(minSlots);
+            return nullptr;
 
         for (auto mask = slots.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
         {
             auto& slot = slots[i];
 
             if (slot.length == 0)
-                return insert(slot, start, end, length, hash);
+                return nullptr;
 
             if (slot.hash == hash && slot.length == length && std::equal(text, text + length, slot.name.getCharPointer().getAddress()))
-                return slot;
+                return &slot;
         }
     }
 
-    Slot& insert(Slot& slot, Ptr start, Ptr end, size_t length, juce::uint32 hash)
+    /** The empty slot a name not held goes to. */
+    Slot& insert(juce::uint32 hash)
     {
+        if (slots.empty())
+            slots.resize(minSlots);
+
         // Kept at most half full so that probe runs stay short.
         if (2 * (numNames + 1) > slots.size())
         {
@@ -235,15 +345,15 @@ private:
                 clear();
             else
                 grow();
-
-            return find(start, end, hash);
         }
 
-        slot.hash = hash;
-        slot.length = static_cast<juce::uint32>(length);
-        slot.name = juce::Identifier(start, end);
+        auto i = static_cast<size_t>(hash) & (slots.size() - 1);
+
+        while (slots[i].length != 0)
+            i = (i + 1) & (slots.size() - 1);
+
         ++numNames;
-        return slot;
+        return slots[i];
     }
 
     void grow()
@@ -290,24 +400,9 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
+    // Reads on in runs, so that most steps of a pass find their token read.
     if (error == nullptr && (tokens.empty() || tokens.back().type != TokenTypes::eof))
-    {
-        // Reads on in runs, so that most steps of a pass find their token read. An error met on
-        // the way stays where it stands: it is raised when a pass reaches its token.
-        const auto target = juce::jmax(index + 1, tokens.size() + tokensPerRun);
-        auto& cache = NameCache::forThisThread();
-
-        try
-        {
-            while (tokens.size() < target && readToken(cache))
-            {
-            }
-        }
-        catch (const RootObject::Error& e)
-        {
-            error = std::make_unique<RootObject::Error>(e);
-        }
-    }
+        readOn(juce::jmax(index + 1, tokens.size() + tokensPerRun));
 
     if (index < tokens.size())
         return tokens[index];
@@ -318,35 +413,50 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     throw *error;
 }
 
-bool ScriptTokenStream::readToken(NameCache& cache)
+void ScriptTokenStream::readOn(size_t target)
+{
+    auto& cache = NameCache::forThisThread();
+    NewNames newNames;
+
+    // An error met on the way stays where it stands: it is raised when a pass reaches its token.
+    // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
+    try
+    {
+        readTokens(target, cache, newNames);
+    }
+    catch (const RootObject::Error& e)
+    {
+        error = std::make_unique<RootObject::Error>(e);
+    }
+    catch (...)
+    {
+        cache.add(newNames, serial, names);
+        throw;
+    }
+
+    cache.add(newNames, serial, names);
+}
+
+void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
+{
+    for (auto n = tokens.size(); n < target; ++n)
+        if (!readToken(static_cast<juce::uint32>(n), cache, newNames))
+            break;
+}
+
+[[gnu::always_inline]] inline bool ScriptTokenStream::readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
 {
     skipWhitespaceAndComments();
-    location.location = p;
 
     Token t;
     t.start = p;
-    t.type = matchToken(cache);
-
-    const auto tokenIndex = static_cast<juce::uint32>(tokens.size());
-
-    if (landmarkTypes.contains(t.type))
-        landmarks.push_back(tokenIndex);
+    matchToken(t, tokenIndex, cache, newNames);
 
     if (pendingComment >= 0)
     {
         commentedTokens.push_back(tokenIndex);
         t.comment = pendingComment;
         pendingComment = -1;
-    }
-
-    if (t.type == TokenTypes::literal)
-    {
-        t.payload = static_cast<int>(values.size());
-        values.push_back(std::move(literalValue));
-    }
-    else if (t.type == TokenTypes::identifier)
-    {
-        t.payload = nameIndex;
     }
 
     tokens.push_back(t);
@@ -373,9 +483,12 @@ size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
         if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
             return tokens.size() - 1;
 
-        // Every token read lies before the one sought: read on, raising an error where a walk
-        // over the tokens would meet it.
-        readUpTo(tokens.size());
+        // Every token read lies before the one sought: raise the error a walk over the tokens
+        // would meet here, or read the rest of the text, as such a search passes most of it.
+        if (error != nullptr)
+            throw *error;
+
+        readOn(std::numeric_limits<size_t>::max());
     }
 }
 
@@ -502,6 +615,12 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 }
 
 //==============================================================================
+void ScriptTokenStream::throwAt(Ptr where, const juce::String& message)
+{
+    location.location = where;
+    location.throwError(message);
+}
+
 [[gnu::always_inline]] inline void ScriptTokenStream::skipWhitespaceAndComments()
 {
     // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
@@ -510,7 +629,7 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 
     for (;;)
     {
-        while (*s == ' ' || (*s >= 9 && *s <= 13))
+        while (asciiSpace[static_cast<unsigned char>(*s)])
             ++s;
 
         if (*s != '/')
@@ -534,22 +653,20 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 
 const char* ScriptTokenStream::readBlockComment(const char* start)
 {
-    p = Ptr(start);
-    location.location = p;
-
-    auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
-    const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
+    const Ptr begin(start);
+    auto end = juce::CharacterFunctions::find(begin + 2, juce::CharPointer_ASCII("*/"));
+    const juce::String text(begin, end.isEmpty() ? begin.findTerminatingNull() : end);
     const int docStart = text.indexOf("/**");
     comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
     pendingComment = static_cast<int>(comments.size()) - 1;
 
     if (end.isEmpty())
-        location.throwError("Unterminated '/*' comment");
+        throwAt(begin, "Unterminated '/*' comment");
 
     return (end + 2).getAddress();
 }
 
-[[gnu::always_inline]] inline TokenType ScriptTokenStream::matchToken(NameCache& cache)
+[[gnu::always_inline]] inline void ScriptTokenStream::matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
 {
     const auto* s = p.getAddress();
     const auto byte = static_cast<unsigned char>(*s);
@@ -577,6 +694,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
         }
 
         const auto numBytes = static_cast<size_t>(e - s);
+        p = Ptr(e);
 
         // Keywords are lower-case ASCII words of 2 to 9 letters: only those with this first
         // letter and length are compared.
@@ -589,33 +707,42 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
 
                 if (k.length == numBytes && std::equal(s + 1, e, k.text + 1))
                 {
-                    p = Ptr(e);
-                    return k.text;
+                    if (k.isLandmark)
+                        landmarks.push_back(tokenIndex);
+
+                    t.type = k.text;
+                    return;
                 }
             }
         }
 
-        nameIndex = cache.indexIn(s, e, hash, serial, names);
-        p = Ptr(e);
-        return TokenTypes::identifier;
+        t.type = TokenTypes::identifier;
+        t.payload = cache.indexIn(s, e, hash, serial, names, newNames);
+        return;
     }
 
     if (isAsciiDigit(byte))
     {
-        if (readHexLiteral() || readFloatLiteral() || readOctalLiteral() || readDecimalLiteral())
-            return TokenTypes::literal;
-
-        location.throwError("Syntax error in numeric constant");
+        readNumber();
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
     }
 
     if (byte == '"' || byte == '\'')
     {
         readStringLiteral(byte);
-        return TokenTypes::literal;
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
     }
 
     if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
-        return TokenTypes::literal;
+    {
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
+    }
 
     // Operators are ASCII: only those starting with this byte are tried, longest first.
     if (byte > 0 && byte < 128)
@@ -625,55 +752,94 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
             if (op == nullptr)
                 break;
 
-            const auto* t = op + 1;
+            const auto* o = op + 1;
             const auto* u = s + 1;
 
-            while (*t != 0 && *t == *u)
+            while (*o != 0 && *o == *u)
             {
-                ++t;
+                ++o;
                 ++u;
             }
 
-            if (*t == 0)
+            if (*o == 0)
             {
+                if (op == TokenTypes::openBrace || op == TokenTypes::closeBrace)
+                    landmarks.push_back(tokenIndex);
+
                 p = Ptr(u);
-                return op;
+                t.type = op;
+                return;
             }
         }
     }
 
     if (byte == 0)
-        return TokenTypes::eof;
+    {
+        t.type = TokenTypes::eof;
+        return;
+    }
 
-    location.throwError("Unexpected character '" + juce::String::charToString(*p) + "' in source");
+    throwAt(p, "Unexpected character '" + juce::String::charToString(*p) + "' in source");
 }
 
-bool ScriptTokenStream::readHexLiteral()
+int ScriptTokenStream::keepLiteralValue()
 {
-    if (*p != '0' || (*(p + 1) != 'x' && *(p + 1) != 'X'))
-        return false;
+    values.push_back(std::move(literalValue));
+    return static_cast<int>(values.size()) - 1;
+}
 
-    auto t = p + 2;
+void ScriptTokenStream::readNumber()
+{
+    const auto* s = p.getAddress();
 
-    if (juce::CharacterFunctions::getHexDigitValue(*t) < 0)
-        return false;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(s[2])) >= 0)
+    {
+        juce::uint64 value = 0;
+        auto* t = s + 2;
 
+        for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(*t))) >= 0; ++t)
+            value = value * 16 + static_cast<juce::uint64>(digit);
+
+        literalValue = static_cast<juce::int64>(value);
+        p = Ptr(t);
+        return;
+    }
+
+    // One pass over the digits: a point or an exponent makes it a float (an exponent without
+    // digits does not, and leaves the whole number before it), a leading zero an octal number.
+    auto* end = s;
     juce::uint64 value = 0;
 
-    for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(*t)) >= 0; ++t)
-        value = value * 16 + static_cast<juce::uint64>(digit);
+    while (isAsciiDigit(static_cast<unsigned char>(*end)))
+        value = value * 10 + static_cast<juce::uint64>(*end++ - '0');
+
+    if ((*end == '.' || *end == 'e' || *end == 'E') && readFloatLiteral())
+        return;
+
+    if (s[0] == '0')
+    {
+        value = 0;
+
+        for (auto* d = s + 1; d < end; ++d)
+        {
+            if (*d >= '8')
+                throwAt(p, "Decimal digit in octal constant");
+
+            value = value * 8 + static_cast<juce::uint64>(*d - '0');
+        }
+    }
 
     literalValue = static_cast<juce::int64>(value);
-    p = t;
-    return true;
+    p = Ptr(end);
 }
 
 bool ScriptTokenStream::readFloatLiteral()
 {
-    auto t = p;
+    const auto* start = p.getAddress();
+    auto* t = start;
     int numDigits = 0;
 
-    while (isAsciiDigit(*t))
+    while (isAsciiDigit(static_cast<unsigned char>(*t)))
     {
         ++t;
         ++numDigits;
@@ -685,7 +851,7 @@ bool ScriptTokenStream::readFloatLiteral()
     {
         ++t;
 
-        while (isAsciiDigit(*t))
+        while (isAsciiDigit(static_cast<unsigned char>(*t)))
         {
             ++t;
             ++numDigits;
@@ -695,8 +861,7 @@ bool ScriptTokenStream::readFloatLiteral()
     if (numDigits == 0)
         return false;
 
-    const auto c = *t;
-    const bool hasExponent = c == 'e' || c == 'E';
+    const bool hasExponent = *t == 'e' || *t == 'E';
 
     if (hasExponent)
     {
@@ -705,58 +870,18 @@ bool ScriptTokenStream::readFloatLiteral()
         if (*t == '+' || *t == '-')
             ++t;
 
-        if (!isAsciiDigit(*t))
+        if (!isAsciiDigit(static_cast<unsigned char>(*t)))
             return false;
 
-        while (isAsciiDigit(*t))
+        while (isAsciiDigit(static_cast<unsigned char>(*t)))
             ++t;
     }
 
     if (!hasPoint && !hasExponent)
         return false;
 
-    literalValue = CheckedText::parseDouble(juce::String(p, t));
-    p = t;
-    return true;
-}
-
-bool ScriptTokenStream::readOctalLiteral()
-{
-    if (*p != '0')
-        return false;
-
-    auto t = p + 1;
-    juce::uint64 value = 0;
-
-    while (isAsciiDigit(*t))
-    {
-        const auto digit = static_cast<int>(*t - '0');
-
-        if (digit >= 8)
-            location.throwError("Decimal digit in octal constant");
-
-        value = value * 8 + static_cast<juce::uint64>(digit);
-        ++t;
-    }
-
-    literalValue = static_cast<juce::int64>(value);
-    p = t;
-    return true;
-}
-
-bool ScriptTokenStream::readDecimalLiteral()
-{
-    juce::uint64 value = 0;
-    auto t = p;
-
-    while (isAsciiDigit(*t))
-    {
-        value = value * 10 + static_cast<juce::uint64>(*t - '0');
-        ++t;
-    }
-
-    literalValue = static_cast<juce::int64>(value);
-    p = t;
+    literalValue = CheckedText::parseDouble(start, t);
+    p = Ptr(t);
     return true;
 }
 
@@ -777,12 +902,13 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
         return true;
     }
 
+    const auto start = p;
     juce::var value;
     auto result = juce::JSON::parseQuotedString(p, value);
 
     // The reader prefixes its own position ("1:5: error: "); the error carries ours.
     if (result.failed())
-        location.throwError(result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
+        throwAt(start, result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
 
     literalValue = value;
     return true;
