@@ -848,11 +848,8 @@ juce::var parseJsonObjectFile(const juce::File& file, const Limits& limits)
 double parseDouble(const juce::String& text) noexcept
 {
     const auto* start = text.toRawUTF8();
-    return parseDouble(start, start + std::strlen(start));
-}
+    const auto* end = start + std::strlen(start);
 
-double parseDouble(const char* start, const char* end) noexcept
-{
     while (start < end && (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n'))
         ++start;
 

@@ -82,8 +82,5 @@ juce::var parseJsonObjectFile(const juce::File& file, const Limits& limits = {})
     follows the number is ignored, 0 when there is none), but without its int overflow on long
     exponents: "1e9999999999" is infinity, "1e-9999999999" is 0. */
 double parseDouble(const juce::String& text) noexcept;
-
-/** The same for the UTF-8 text from start up to end, which needs no terminating null. */
-double parseDouble(const char* start, const char* end) noexcept;
 } // namespace CheckedText
 } // namespace mivo

@@ -79,6 +79,20 @@ bool isAsciiDigit(juce::juce_wchar c) noexcept
     return c >= '0' && c <= '9';
 }
 
+int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+
+    return -1;
+}
+
 // Which ASCII bytes continue a name; bytes from 0x80 up go the decoding path.
 const auto asciiNameBody = [] {
     std::array<bool, 256> table {};
@@ -164,66 +178,36 @@ juce::uint64 nextStreamSerial() noexcept
 }
 } // namespace
 
-/** The names a run of reading meets that the name cache does not hold yet: each gets its place
-    in the stream's names at once and its pooled name when the run ends (see NameCache::add).
-    Lives for one run; the names point into the text being read.
+/** The names a run of reading meets that the name cache did not hold: each has its place in
+    the stream's names at once, and its pooled name when the run ends (see NameCache::add).
+    Lives for one run; the names are places in the text being read.
 */
 struct ScriptTokenStream::NewNames
 {
+    explicit NewNames(const char* textStart) noexcept : text(textStart) {}
+
     struct Entry
     {
-        const char* text = nullptr;
+        // The first eight bytes, the first one highest, so that most names sort by one comparison.
+        juce::uint64 key = 0;
+        juce::uint32 offset = 0;
         juce::uint32 length = 0;
         juce::uint32 hash = 0;
         int nameIndex = -1;
     };
 
+    void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, int nameIndex)
+    {
+        juce::uint64 key = 0;
+
+        for (juce::uint32 i = 0; i < 8; ++i)
+            key = (key << 8) | (i < length ? static_cast<unsigned char>(text[offset + i]) : 0u);
+
+        entries.push_back({ key, offset, length, hash, nameIndex });
+    }
+
+    const char* const text;
     std::vector<Entry> entries;
-
-    /** The index of the name in names, giving it an empty place there on its first use. */
-    int indexOf(const char* text, size_t length, juce::uint32 hash, std::vector<juce::Identifier>& names)
-    {
-        if (2 * (entries.size() + 1) > table.size())
-            grow();
-
-        for (auto mask = table.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
-        {
-            auto& place = table[i];
-
-            if (place == 0)
-            {
-                entries.push_back({ text, static_cast<juce::uint32>(length), hash, static_cast<int>(names.size()) });
-                names.emplace_back();
-                place = static_cast<juce::uint32>(entries.size());
-                return entries.back().nameIndex;
-            }
-
-            const auto& e = entries[place - 1];
-
-            if (e.hash == hash && e.length == length && std::equal(text, text + length, e.text))
-                return e.nameIndex;
-        }
-    }
-
-private:
-    // Open addressing over the entries (their index + 1, 0 for an empty place); at most half full.
-    std::vector<juce::uint32> table;
-
-    void grow()
-    {
-        table.assign(juce::jmax(static_cast<size_t>(64), table.size() * 2), 0);
-        const auto mask = table.size() - 1;
-
-        for (size_t n = 0; n < entries.size(); ++n)
-        {
-            auto i = static_cast<size_t>(entries[n].hash) & mask;
-
-            while (table[i] != 0)
-                i = (i + 1) & mask;
-
-            table[i] = static_cast<juce::uint32>(n + 1);
-        }
-    }
 };
 
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
@@ -248,57 +232,98 @@ public:
     }
 
     /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash is the name's bytes given to addToHash in turn. A name the cache does not hold
-        waits among newNames until add. */
+        hash is the name's bytes given to addToHash in turn. A name new to the cache is held
+        here by its place in the text of newNames until add pools it. */
     int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
                 std::vector<juce::Identifier>& names, NewNames& newNames)
     {
-        const auto length = static_cast<size_t>(end - start);
-        auto* slot = find(start, length, hash);
+        waitingText = newNames.text;
 
-        if (slot == nullptr)
-            return newNames.indexOf(start, length, hash, names);
-
-        if (slot->owner != serial)
+        if (auto* slot = find(Ptr(start), Ptr(end), hash))
         {
-            slot->owner = serial;
-            slot->ownerIndex = static_cast<int>(names.size());
-            names.push_back(slot->name);
+            if (slot->owner != serial)
+            {
+                slot->owner = serial;
+                slot->ownerIndex = static_cast<int>(names.size());
+                names.push_back(slot->name);
+            }
+
+            return slot->ownerIndex;
         }
 
-        return slot->ownerIndex;
+        const auto length = static_cast<juce::uint32>(end - start);
+        const auto offset = static_cast<juce::uint32>(start - newNames.text);
+        auto& slot = insert(hash);
+        slot.hash = hash;
+        slot.length = length;
+        slot.owner = serial;
+        slot.ownerIndex = static_cast<int>(names.size());
+        slot.waitingOffset = offset;
+
+        names.emplace_back();
+        newNames.add(offset, length, hash, slot.ownerIndex);
+        return slot.ownerIndex;
     }
 
-    /** Pools the new names of a run, fills their places in the stream's names and keeps them.
-        JUCE's pool is one sorted array, and adding a name moves every name after it: added in
-        ascending order, the new names never move each other. */
+    /** Pools the new names of a run and fills their places in the stream's names. JUCE's pool
+        is one sorted array, and adding a name moves every name after it: added in ascending
+        order, the new names never move each other. */
     void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
     {
         auto& entries = newNames.entries;
+        const auto* text = newNames.text;
+        waitingText = text;
 
         // Byte order is the pool's order of code points, as the text is UTF-8.
-        std::sort(entries.begin(), entries.end(), [](const NewNames::Entry& a, const NewNames::Entry& b) {
-            const int c = std::memcmp(a.text, b.text, juce::jmin(a.length, b.length));
+        std::sort(entries.begin(), entries.end(), [text](const NewNames::Entry& a, const NewNames::Entry& b) {
+            if (a.key != b.key)
+                return a.key < b.key;
+
+            const auto common = juce::jmin(a.length, b.length);
+            const int c = common > 8 ? std::memcmp(text + a.offset + 8, text + b.offset + 8, common - 8) : 0;
             return c != 0 ? c < 0 : a.length < b.length;
         });
 
-        for (const auto& e : entries)
+        try
         {
-            juce::Identifier name(Ptr(e.text), Ptr(e.text + e.length));
-            names[static_cast<size_t>(e.nameIndex)] = name;
+            for (const auto& e : entries)
+            {
+                const Ptr start(text + e.offset), end(text + e.offset + e.length);
+                juce::Identifier name(start, end);
+                names[static_cast<size_t>(e.nameIndex)] = name;
 
-            auto& slot = insert(e.hash);
-            slot.hash = e.hash;
-            slot.length = e.length;
-            slot.name = std::move(name);
-            slot.owner = serial;
-            slot.ownerIndex = e.nameIndex;
+                // Its slot, unless the cache was cleared since the name was met.
+                auto* slot = find(start, end, e.hash);
+
+                if (slot == nullptr)
+                {
+                    slot = &insert(e.hash);
+                    slot->hash = e.hash;
+                    slot->length = e.length;
+                    slot->owner = serial;
+                    slot->ownerIndex = e.nameIndex;
+                }
+
+                if (slot->waitingOffset != pooled)
+                {
+                    slot->name = std::move(name);
+                    slot->waitingOffset = pooled;
+                }
+            }
+        }
+        catch (...)
+        {
+            // No slot may keep a place in a text that goes away.
+            clear();
+            throw;
         }
 
         entries.clear();
     }
 
 private:
+    static constexpr juce::uint32 pooled = ~0u;
+
     struct Slot
     {
         juce::uint32 hash = 0;
@@ -308,15 +333,23 @@ private:
         // The last stream that listed this name, and where.
         juce::uint64 owner = 0;
         int ownerIndex = -1;
+
+        // A new name's place in the text being read until it is pooled.
+        juce::uint32 waitingOffset = pooled;
     };
 
     static constexpr size_t minSlots = 1024, maxNames = 8192;
 
     std::vector<Slot> slots;
     size_t numNames = 0;
+    const char* waitingText = nullptr;
 
-    Slot* find(const char* text, size_t length, juce::uint32 hash)
+    /** The slot holding the name, or nullptr. */
+    Slot* find(Ptr start, Ptr end, juce::uint32 hash)
     {
+        const auto* text = start.getAddress();
+        const auto length = static_cast<size_t>(end.getAddress() - text);
+
         if (slots.empty())
             return nullptr;
 
@@ -327,8 +360,13 @@ private:
             if (slot.length == 0)
                 return nullptr;
 
-            if (slot.hash == hash && slot.length == length && std::equal(text, text + length, slot.name.getCharPointer().getAddress()))
-                return &slot;
+            if (slot.hash == hash && slot.length == length)
+            {
+                const auto* held = slot.waitingOffset == pooled ? slot.name.getCharPointer().getAddress() : waitingText + slot.waitingOffset;
+
+                if (std::equal(text, text + length, held))
+                    return &slot;
+            }
         }
     }
 
@@ -393,9 +431,11 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
     const auto numBytes = std::strlen(program.toRawUTF8());
 
-    // Dense code has up to one token per 2.5 bytes, one in 3 of them a name; growing costs more.
+    // Dense code has up to one token per 2.5 bytes; a script has about one distinct name and one
+    // literal in 40 bytes. Growing costs more.
     tokens.reserve(numBytes * 2 / 5 + 16);
     names.reserve(numBytes / 40 + 16);
+    values.reserve(numBytes / 40 + 16);
 }
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
@@ -413,10 +453,14 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     throw *error;
 }
 
-void ScriptTokenStream::readOn(size_t target)
+[[gnu::always_inline]] inline void ScriptTokenStream::readOn(size_t target)
 {
-    auto& cache = NameCache::forThisThread();
-    NewNames newNames;
+    // The thread's cache is found once per run: left to itself, the compiler finds it again at
+    // every name.
+    auto* cachePointer = &NameCache::forThisThread();
+    asm("" : "+r"(cachePointer));
+    auto& cache = *cachePointer;
+    NewNames newNames(program.toRawUTF8());
 
     // An error met on the way stays where it stands: it is raised when a pass reaches its token.
     // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
@@ -434,10 +478,12 @@ void ScriptTokenStream::readOn(size_t target)
         throw;
     }
 
-    cache.add(newNames, serial, names);
+    // Once every name of a script is held, a run has none.
+    if (!newNames.entries.empty())
+        cache.add(newNames, serial, names);
 }
 
-void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
+[[gnu::always_inline]] inline void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
 {
     for (auto n = tokens.size(); n < target; ++n)
         if (!readToken(static_cast<juce::uint32>(n), cache, newNames))
@@ -488,7 +534,14 @@ size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
         if (error != nullptr)
             throw *error;
 
-        readOn(std::numeric_limits<size_t>::max());
+        try
+        {
+            readUpTo(std::numeric_limits<size_t>::max() - 1);
+        }
+        catch (const RootObject::Error&)
+        {
+            // The error is kept: raised above unless a landmark stands before it.
+        }
     }
 }
 
@@ -782,22 +835,22 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
     throwAt(p, "Unexpected character '" + juce::String::charToString(*p) + "' in source");
 }
 
-int ScriptTokenStream::keepLiteralValue()
+[[gnu::always_inline]] inline int ScriptTokenStream::keepLiteralValue()
 {
     values.push_back(std::move(literalValue));
     return static_cast<int>(values.size()) - 1;
 }
 
-void ScriptTokenStream::readNumber()
+[[gnu::always_inline]] inline void ScriptTokenStream::readNumber()
 {
     const auto* s = p.getAddress();
 
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(s[2])) >= 0)
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hexDigitValue(s[2]) >= 0)
     {
         juce::uint64 value = 0;
         auto* t = s + 2;
 
-        for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(*t))) >= 0; ++t)
+        for (int digit; (digit = hexDigitValue(*t)) >= 0; ++t)
             value = value * 16 + static_cast<juce::uint64>(digit);
 
         literalValue = static_cast<juce::int64>(value);
@@ -880,7 +933,7 @@ bool ScriptTokenStream::readFloatLiteral()
     if (!hasPoint && !hasExponent)
         return false;
 
-    literalValue = CheckedText::parseDouble(start, t);
+    literalValue = CheckedText::parseDouble(juce::String(Ptr(start), Ptr(t)));
     p = Ptr(t);
     return true;
 }
