@@ -474,6 +474,7 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     }
     catch (...)
     {
+        numRead = tokens.size();
         cache.add(newNames, serial, names);
         throw;
     }
@@ -481,6 +482,8 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     // Once every name of a script is held, a run has none.
     if (!newNames.entries.empty())
         cache.add(newNames, serial, names);
+
+    numRead = tokens.size();
 }
 
 [[gnu::always_inline]] inline void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
@@ -604,8 +607,14 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 
 bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    const auto& v = stream->getValue(stream->get(mark));
-    return v.isString() && v.toString() == name.toString();
+    // Only a quoted literal is a text; most literals are numbers.
+    const auto& t = stream->get(mark);
+
+    if (*t.start != '"' && *t.start != '\'')
+        return false;
+
+    const auto& v = stream->getValue(t);
+    return v.isString() && name == juce::StringRef(v.toString());
 }
 
 const juce::Identifier& RootObject::ScriptTokeniser::noName() noexcept

@@ -134,7 +134,7 @@ public:
         Past the end it is the end token. */
     const Token& get(size_t index)
     {
-        if (index < tokens.size())
+        if (index < numRead)
             return tokens[index];
 
         return readUpTo(index);
@@ -162,6 +162,10 @@ public:
 
 private:
     std::vector<Token> tokens;
+
+    // The number of tokens, kept apart: the size of a vector of 24-byte tokens costs a division.
+    size_t numRead = 0;
+
     std::vector<juce::var> values;
     std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;

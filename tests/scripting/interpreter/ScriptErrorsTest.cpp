@@ -54,6 +54,7 @@ const ErrorCase errorCases[] = {
     { "var o = {}; o.f();", "Line 1, column 16: Unknown function 'f' " },
     { "var x = 5; for (v in x) {}", "Line 1, column 16: no iterable type " },
     { "const var c = 1; function g() { readLock(c); } g();", "Line 1, column 41: Can't lock this object " },
+    { "const var c = 1; function g(k) { switch (k) { case 1: readLock(c); } } g(1);", "Line 1, column 63: Can't lock this object " },
     { "if (1) {", "Line 1, column 9: Found eof when expecting '}' " },
     { "var x = [];\nvar y = x[0] = ", "Line 2, column 16: Found eof when expecting an expression " },
     // braces inside texts and comments neither open nor close a namespace

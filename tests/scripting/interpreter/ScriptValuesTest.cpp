@@ -153,6 +153,7 @@ const ValueCase valueCases[] = {
     { "namespace N { const var a = 2; const var b = N.a + 1; } var x = N.b;", i64(3) },
     { "const var a = 1; namespace N { const var a = 2; const var b = root.a; } var x = N.b;", i64(1) },
     { "reg r = 0; function f() { writeLock(r); r = 5; } f(); var x = r;", i64(5) },
+    { "reg r = 0; function f(k) { switch (k) { case 1: writeLock(r); r = 7; break; } } f(1); var x = r;", i64(7) },
     // root functions
     { "var x = typeof(null) + typeof(5) + typeof(\"\") + typeof([]) + typeof(function() {}) + typeof(undefined);",
       "voidnumberstringobjectfunctionundefined" },
@@ -200,6 +201,11 @@ const ValueCase valueCases[] = {
     { "var x = 18446744073709551615;", i64(-1) },
     { "var x = 0xFFFFFFFFFFFFFFFF;", i64(-1) },
     { "var x = 'q\\u0041\\q';", "qAq" },
+    // an expression whose first value is the text or name Console is left out, as Console lines are
+    { "var x = 'Console';", juce::var::undefined() },
+    { "var x = \"Cons\\u006fle\";", juce::var::undefined() },
+    { "var x = 'Consoles';", "Consoles" },
+    { "var x = 1; var y = 'Console'; x = 2;", i64(2) },
     { "/** Doc */ var x = 1; // trailing comment", i64(1) },
     // reading: texts, names, operators
     { "var x = \"\";", "" },
