@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
 
@@ -186,28 +187,46 @@ struct ScriptTokenStream::NewNames
 {
     explicit NewNames(const char* textStart) noexcept : text(textStart) {}
 
-    struct Entry
-    {
-        // The first eight bytes, the first one highest, so that most names sort by one comparison.
-        juce::uint64 key = 0;
-        juce::uint32 offset = 0;
-        juce::uint32 length = 0;
-        juce::uint32 hash = 0;
-        int nameIndex = -1;
-    };
-
-    void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, int nameIndex)
+    void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, juce::uint32 nameIndex)
     {
         juce::uint64 key = 0;
 
         for (juce::uint32 i = 0; i < 8; ++i)
             key = (key << 8) | (i < length ? static_cast<unsigned char>(text[offset + i]) : 0u);
 
-        entries.push_back({ key, offset, length, hash, nameIndex });
+        const juce::uint32 words[] = { static_cast<juce::uint32>(key >> 32), static_cast<juce::uint32>(key), offset, length, hash, nameIndex };
+
+        for (const auto& w : words)
+            entries.push_back(w);
+    }
+
+    size_t size() const noexcept { return entries.size() / wordsPerName; }
+    juce::uint32 offset(size_t n) const noexcept { return entries[n * wordsPerName + 2]; }
+    juce::uint32 length(size_t n) const noexcept { return entries[n * wordsPerName + 3]; }
+    juce::uint32 hash(size_t n) const noexcept { return entries[n * wordsPerName + 4]; }
+    juce::uint32 nameIndex(size_t n) const noexcept { return entries[n * wordsPerName + 5]; }
+
+    /** Byte order, which is the pool's order of code points as the text is UTF-8. */
+    bool comesBefore(size_t a, size_t b) const noexcept
+    {
+        const auto* x = &entries[a * wordsPerName];
+        const auto* y = &entries[b * wordsPerName];
+
+        if (x[0] != y[0] || x[1] != y[1])
+            return x[0] != y[0] ? x[0] < y[0] : x[1] < y[1];
+
+        const auto common = juce::jmin(x[3], y[3]);
+        const int c = common > 8 ? std::memcmp(text + x[2] + 8, text + y[2] + 8, common - 8) : 0;
+        return c != 0 ? c < 0 : x[3] < y[3];
     }
 
     const char* const text;
-    std::vector<Entry> entries;
+
+    // Per name: its first eight bytes (the first one highest, so that most names sort by them),
+    // its place, length and hash, and its index in the stream's names. Plain words, so that the
+    // list grows by the code the reader's lists of landmarks already use.
+    static constexpr size_t wordsPerName = 6;
+    std::vector<juce::uint32> entries;
 };
 
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
@@ -234,8 +253,8 @@ public:
     /** The index of the name in a stream's list of names, adding it there on its first use;
         hash is the name's bytes given to addToHash in turn. A name new to the cache is held
         here by its place in the text of newNames until add pools it. */
-    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
-                std::vector<juce::Identifier>& names, NewNames& newNames)
+    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
+                                       std::vector<juce::Identifier>& names, NewNames& newNames)
     {
         waitingText = newNames.text;
 
@@ -261,47 +280,62 @@ public:
         slot.waitingOffset = offset;
 
         names.emplace_back();
-        newNames.add(offset, length, hash, slot.ownerIndex);
+        newNames.add(offset, length, hash, static_cast<juce::uint32>(slot.ownerIndex));
         return slot.ownerIndex;
     }
 
     /** Pools the new names of a run and fills their places in the stream's names. JUCE's pool
         is one sorted array, and adding a name moves every name after it: added in ascending
         order, the new names never move each other. */
-    void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    [[gnu::always_inline]] void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
     {
-        auto& entries = newNames.entries;
         const auto* text = newNames.text;
+        const auto numNew = newNames.size();
         waitingText = text;
 
-        // Byte order is the pool's order of code points, as the text is UTF-8.
-        std::sort(entries.begin(), entries.end(), [text](const NewNames::Entry& a, const NewNames::Entry& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
+        // A shell sort in place: a library sort would bring code of its own to the start-up path.
+        std::vector<juce::uint32> order;
 
-            const auto common = juce::jmin(a.length, b.length);
-            const int c = common > 8 ? std::memcmp(text + a.offset + 8, text + b.offset + 8, common - 8) : 0;
-            return c != 0 ? c < 0 : a.length < b.length;
-        });
+        for (juce::uint32 n = 0; n < numNew; ++n)
+            order.push_back(n);
+
+        size_t gap = 1;
+
+        while (gap < numNew / 3)
+            gap = 3 * gap + 1;
+
+        for (; gap > 0; gap /= 3)
+        {
+            for (size_t i = gap; i < numNew; ++i)
+            {
+                const auto moved = order[i];
+                auto j = i;
+
+                for (; j >= gap && newNames.comesBefore(moved, order[j - gap]); j -= gap)
+                    order[j] = order[j - gap];
+
+                order[j] = moved;
+            }
+        }
 
         try
         {
-            for (const auto& e : entries)
+            for (const auto n : order)
             {
-                const Ptr start(text + e.offset), end(text + e.offset + e.length);
+                const Ptr start(text + newNames.offset(n)), end(text + newNames.offset(n) + newNames.length(n));
                 juce::Identifier name(start, end);
-                names[static_cast<size_t>(e.nameIndex)] = name;
+                names[newNames.nameIndex(n)] = name;
 
                 // Its slot, unless the cache was cleared since the name was met.
-                auto* slot = find(start, end, e.hash);
+                auto* slot = find(start, end, newNames.hash(n));
 
                 if (slot == nullptr)
                 {
-                    slot = &insert(e.hash);
-                    slot->hash = e.hash;
-                    slot->length = e.length;
+                    slot = &insert(newNames.hash(n));
+                    slot->hash = newNames.hash(n);
+                    slot->length = newNames.length(n);
                     slot->owner = serial;
-                    slot->ownerIndex = e.nameIndex;
+                    slot->ownerIndex = static_cast<int>(newNames.nameIndex(n));
                 }
 
                 if (slot->waitingOffset != pooled)
@@ -318,7 +352,7 @@ public:
             throw;
         }
 
-        entries.clear();
+        newNames.entries.clear();
     }
 
 private:
@@ -371,7 +405,7 @@ private:
     }
 
     /** The empty slot a name not held goes to. */
-    Slot& insert(juce::uint32 hash)
+    [[gnu::always_inline]] Slot& insert(juce::uint32 hash)
     {
         if (slots.empty())
             slots.resize(minSlots);
@@ -464,6 +498,8 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 
     // An error met on the way stays where it stands: it is raised when a pass reaches its token.
     // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
+    std::exception_ptr unexpected;
+
     try
     {
         readTokens(target, cache, newNames);
@@ -474,16 +510,17 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     }
     catch (...)
     {
-        numRead = tokens.size();
-        cache.add(newNames, serial, names);
-        throw;
+        unexpected = std::current_exception();
     }
+
+    numRead = tokens.size();
 
     // Once every name of a script is held, a run has none.
     if (!newNames.entries.empty())
         cache.add(newNames, serial, names);
 
-    numRead = tokens.size();
+    if (unexpected != nullptr)
+        std::rethrow_exception(unexpected);
 }
 
 [[gnu::always_inline]] inline void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
