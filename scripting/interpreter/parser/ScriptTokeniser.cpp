@@ -160,6 +160,9 @@ const auto operatorTable = [] {
 
     for (auto op : operators)
     {
+        // The reader lists the braces as the only landmark operators.
+        jassert(landmarkTypes.contains(op) == (op == TokenTypes::openBrace || op == TokenTypes::closeBrace));
+
         auto& list = table[static_cast<size_t>(static_cast<unsigned char>(op[0]))];
         size_t i = 0;
 
