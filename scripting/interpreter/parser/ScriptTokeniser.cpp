@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <limits>
 
 namespace mivo
 {
@@ -78,6 +80,20 @@ bool isAsciiDigit(juce::juce_wchar c) noexcept
     return c >= '0' && c <= '9';
 }
 
+int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+
+    return -1;
+}
+
 // Which ASCII bytes continue a name; bytes from 0x80 up go the decoding path.
 const auto asciiNameBody = [] {
     std::array<bool, 256> table {};
@@ -98,11 +114,26 @@ const auto asciiNameStart = [] {
     return table;
 }();
 
+// Which ASCII bytes are white space.
+const auto asciiSpace = [] {
+    std::array<bool, 256> table {};
+
+    for (auto c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+        table[static_cast<size_t>(c)] = true;
+
+    return table;
+}();
+
+// The token types are addresses in one constant table, so this set is made before any code runs.
+const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
+                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
+
 // The keywords by first letter, each list ended by a null entry.
 struct Keyword
 {
     const char* text = nullptr;
     size_t length = 0;
+    bool isLandmark = false;
 };
 
 const auto keywordTable = [] {
@@ -116,7 +147,7 @@ const auto keywordTable = [] {
         while (list[i].text != nullptr)
             ++i;
 
-        list[i] = { k, std::strlen(k) };
+        list[i] = { k, std::strlen(k), landmarkTypes.contains(k) };
     }
 
     return table;
@@ -129,6 +160,9 @@ const auto operatorTable = [] {
 
     for (auto op : operators)
     {
+        // The reader lists the braces as the only landmark operators.
+        jassert(landmarkTypes.contains(op) == (op == TokenTypes::openBrace || op == TokenTypes::closeBrace));
+
         auto& list = table[static_cast<size_t>(static_cast<unsigned char>(op[0]))];
         size_t i = 0;
 
@@ -141,16 +175,62 @@ const auto operatorTable = [] {
     return table;
 }();
 
-// The token types are addresses in one constant table, so this set is made before any code runs.
-const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
-                               TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
-
 juce::uint64 nextStreamSerial() noexcept
 {
     static std::atomic<juce::uint64> counter { 0 };
     return ++counter;
 }
 } // namespace
+
+/** The names a run of reading meets that the name cache did not hold: each has its place in
+    the stream's names at once, and its pooled name when the run ends (see NameCache::add).
+    Lives for one run; the names are places in the text being read.
+*/
+struct ScriptTokenStream::NewNames
+{
+    explicit NewNames(const char* textStart) noexcept : text(textStart) {}
+
+    void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, juce::uint32 nameIndex)
+    {
+        juce::uint64 key = 0;
+
+        for (juce::uint32 i = 0; i < 8; ++i)
+            key = (key << 8) | (i < length ? static_cast<unsigned char>(text[offset + i]) : 0u);
+
+        const juce::uint32 words[] = { static_cast<juce::uint32>(key >> 32), static_cast<juce::uint32>(key), offset, length, hash, nameIndex };
+
+        for (const auto& w : words)
+            entries.push_back(w);
+    }
+
+    size_t size() const noexcept { return entries.size() / wordsPerName; }
+    juce::uint32 offset(size_t n) const noexcept { return entries[n * wordsPerName + 2]; }
+    juce::uint32 length(size_t n) const noexcept { return entries[n * wordsPerName + 3]; }
+    juce::uint32 hash(size_t n) const noexcept { return entries[n * wordsPerName + 4]; }
+    juce::uint32 nameIndex(size_t n) const noexcept { return entries[n * wordsPerName + 5]; }
+
+    /** Byte order, which is the pool's order of code points as the text is UTF-8. */
+    bool comesBefore(size_t a, size_t b) const noexcept
+    {
+        const auto* x = &entries[a * wordsPerName];
+        const auto* y = &entries[b * wordsPerName];
+
+        if (x[0] != y[0] || x[1] != y[1])
+            return x[0] != y[0] ? x[0] < y[0] : x[1] < y[1];
+
+        const auto common = juce::jmin(x[3], y[3]);
+        const int c = common > 8 ? std::memcmp(text + x[2] + 8, text + y[2] + 8, common - 8) : 0;
+        return c != 0 ? c < 0 : x[3] < y[3];
+    }
+
+    const char* const text;
+
+    // Per name: its first eight bytes (the first one highest, so that most names sort by them),
+    // its place, length and hash, and its index in the stream's names. Plain words, so that the
+    // list grows by the code the reader's lists of landmarks already use.
+    static constexpr size_t wordsPerName = 6;
+    std::vector<juce::uint32> entries;
+};
 
 /** The pooled names met while reading texts on this thread, found by their bytes. Asking the
     global pool locks it and searches it, so each name is asked once across texts, not once per
@@ -174,22 +254,113 @@ public:
     }
 
     /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash is the name's bytes given to addToHash in turn. */
-    int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial, std::vector<juce::Identifier>& names)
+        hash is the name's bytes given to addToHash in turn. A name new to the cache is held
+        here by its place in the text of newNames until add pools it. */
+    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
+                                       std::vector<juce::Identifier>& names, NewNames& newNames)
     {
-        auto& slot = find(Ptr(start), Ptr(end), hash);
+        waitingText = newNames.text;
 
-        if (slot.owner != serial)
+        if (auto* slot = find(Ptr(start), Ptr(end), hash))
         {
-            slot.owner = serial;
-            slot.ownerIndex = static_cast<int>(names.size());
-            names.push_back(slot.name);
+            if (slot->owner != serial)
+            {
+                slot->owner = serial;
+                slot->ownerIndex = static_cast<int>(names.size());
+                names.push_back(slot->name);
+            }
+
+            return slot->ownerIndex;
         }
 
+        const auto length = static_cast<juce::uint32>(end - start);
+        const auto offset = static_cast<juce::uint32>(start - newNames.text);
+        auto& slot = insert(hash);
+        slot.hash = hash;
+        slot.length = length;
+        slot.owner = serial;
+        slot.ownerIndex = static_cast<int>(names.size());
+        slot.waitingOffset = offset;
+
+        names.emplace_back();
+        newNames.add(offset, length, hash, static_cast<juce::uint32>(slot.ownerIndex));
         return slot.ownerIndex;
     }
 
+    /** Pools the new names of a run and fills their places in the stream's names. JUCE's pool
+        is one sorted array, and adding a name moves every name after it: added in ascending
+        order, the new names never move each other. */
+    [[gnu::always_inline]] void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        const auto* text = newNames.text;
+        const auto numNew = newNames.size();
+        waitingText = text;
+
+        // A shell sort in place: a library sort would bring code of its own to the start-up path.
+        std::vector<juce::uint32> order;
+
+        for (juce::uint32 n = 0; n < numNew; ++n)
+            order.push_back(n);
+
+        size_t gap = 1;
+
+        while (gap < numNew / 3)
+            gap = 3 * gap + 1;
+
+        for (; gap > 0; gap /= 3)
+        {
+            for (size_t i = gap; i < numNew; ++i)
+            {
+                const auto moved = order[i];
+                auto j = i;
+
+                for (; j >= gap && newNames.comesBefore(moved, order[j - gap]); j -= gap)
+                    order[j] = order[j - gap];
+
+                order[j] = moved;
+            }
+        }
+
+        try
+        {
+            for (const auto n : order)
+            {
+                const Ptr start(text + newNames.offset(n)), end(text + newNames.offset(n) + newNames.length(n));
+                juce::Identifier name(start, end);
+                names[newNames.nameIndex(n)] = name;
+
+                // Its slot, unless the cache was cleared since the name was met.
+                auto* slot = find(start, end, newNames.hash(n));
+
+                if (slot == nullptr)
+                {
+                    slot = &insert(newNames.hash(n));
+                    slot->hash = newNames.hash(n);
+                    slot->length = newNames.length(n);
+                    slot->owner = serial;
+                    slot->ownerIndex = static_cast<int>(newNames.nameIndex(n));
+                }
+
+                if (slot->waitingOffset != pooled)
+                {
+                    slot->name = std::move(name);
+                    slot->waitingOffset = pooled;
+                }
+            }
+        }
+        catch (...)
+        {
+            // No slot may keep a place in a text that goes away.
+            clear();
+            throw;
+        }
+
+        newNames.entries.clear();
+    }
+
 private:
+    static constexpr juce::uint32 pooled = ~0u;
+
     struct Slot
     {
         juce::uint32 hash = 0;
@@ -199,35 +370,49 @@ private:
         // The last stream that listed this name, and where.
         juce::uint64 owner = 0;
         int ownerIndex = -1;
+
+        // A new name's place in the text being read until it is pooled.
+        juce::uint32 waitingOffset = pooled;
     };
 
     static constexpr size_t minSlots = 1024, maxNames = 8192;
 
     std::vector<Slot> slots;
     size_t numNames = 0;
+    const char* waitingText = nullptr;
 
-    Slot& find(Ptr start, Ptr end, juce::uint32 hash)
+    /** The slot holding the name, or nullptr. */
+    Slot* find(Ptr start, Ptr end, juce::uint32 hash)
     {
         const auto* text = start.getAddress();
         const auto length = static_cast<size_t>(end.getAddress() - text);
 
         if (slots.empty())
-            slots.resize(minSlots);
+            return nullptr;
 
         for (auto mask = slots.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
         {
             auto& slot = slots[i];
 
             if (slot.length == 0)
-                return insert(slot, start, end, length, hash);
+                return nullptr;
 
-            if (slot.hash == hash && slot.length == length && std::equal(text, text + length, slot.name.getCharPointer().getAddress()))
-                return slot;
+            if (slot.hash == hash && slot.length == length)
+            {
+                const auto* held = slot.waitingOffset == pooled ? slot.name.getCharPointer().getAddress() : waitingText + slot.waitingOffset;
+
+                if (std::equal(text, text + length, held))
+                    return &slot;
+            }
         }
     }
 
-    Slot& insert(Slot& slot, Ptr start, Ptr end, size_t length, juce::uint32 hash)
+    /** The empty slot a name not held goes to. */
+    [[gnu::always_inline]] Slot& insert(juce::uint32 hash)
     {
+        if (slots.empty())
+            slots.resize(minSlots);
+
         // Kept at most half full so that probe runs stay short.
         if (2 * (numNames + 1) > slots.size())
         {
@@ -235,15 +420,15 @@ private:
                 clear();
             else
                 grow();
-
-            return find(start, end, hash);
         }
 
-        slot.hash = hash;
-        slot.length = static_cast<juce::uint32>(length);
-        slot.name = juce::Identifier(start, end);
+        auto i = static_cast<size_t>(hash) & (slots.size() - 1);
+
+        while (slots[i].length != 0)
+            i = (i + 1) & (slots.size() - 1);
+
         ++numNames;
-        return slot;
+        return slots[i];
     }
 
     void grow()
@@ -283,31 +468,18 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
     const auto numBytes = std::strlen(program.toRawUTF8());
 
-    // Dense code has up to one token per 2.5 bytes, one in 3 of them a name; growing costs more.
+    // Dense code has up to one token per 2.5 bytes; a script has about one distinct name and one
+    // literal in 40 bytes. Growing costs more.
     tokens.reserve(numBytes * 2 / 5 + 16);
     names.reserve(numBytes / 40 + 16);
+    values.reserve(numBytes / 40 + 16);
 }
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
+    // Reads on in runs, so that most steps of a pass find their token read.
     if (error == nullptr && (tokens.empty() || tokens.back().type != TokenTypes::eof))
-    {
-        // Reads on in runs, so that most steps of a pass find their token read. An error met on
-        // the way stays where it stands: it is raised when a pass reaches its token.
-        const auto target = juce::jmax(index + 1, tokens.size() + tokensPerRun);
-        auto& cache = NameCache::forThisThread();
-
-        try
-        {
-            while (tokens.size() < target && readToken(cache))
-            {
-            }
-        }
-        catch (const RootObject::Error& e)
-        {
-            error = std::make_unique<RootObject::Error>(e);
-        }
-    }
+        readOn(juce::jmax(index + 1, tokens.size() + tokensPerRun));
 
     if (index < tokens.size())
         return tokens[index];
@@ -318,35 +490,62 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     throw *error;
 }
 
-bool ScriptTokenStream::readToken(NameCache& cache)
+[[gnu::always_inline]] inline void ScriptTokenStream::readOn(size_t target)
+{
+    // The thread's cache is found once per run: left to itself, the compiler finds it again at
+    // every name.
+    auto* cachePointer = &NameCache::forThisThread();
+    asm("" : "+r"(cachePointer));
+    auto& cache = *cachePointer;
+    NewNames newNames(program.toRawUTF8());
+
+    // An error met on the way stays where it stands: it is raised when a pass reaches its token.
+    // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
+    std::exception_ptr unexpected;
+
+    try
+    {
+        readTokens(target, cache, newNames);
+    }
+    catch (const RootObject::Error& e)
+    {
+        error = std::make_unique<RootObject::Error>(e);
+    }
+    catch (...)
+    {
+        unexpected = std::current_exception();
+    }
+
+    numRead = tokens.size();
+
+    // Once every name of a script is held, a run has none.
+    if (!newNames.entries.empty())
+        cache.add(newNames, serial, names);
+
+    if (unexpected != nullptr)
+        std::rethrow_exception(unexpected);
+}
+
+[[gnu::always_inline]] inline void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
+{
+    for (auto n = tokens.size(); n < target; ++n)
+        if (!readToken(static_cast<juce::uint32>(n), cache, newNames))
+            break;
+}
+
+[[gnu::always_inline]] inline bool ScriptTokenStream::readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
 {
     skipWhitespaceAndComments();
-    location.location = p;
 
     Token t;
     t.start = p;
-    t.type = matchToken(cache);
-
-    const auto tokenIndex = static_cast<juce::uint32>(tokens.size());
-
-    if (landmarkTypes.contains(t.type))
-        landmarks.push_back(tokenIndex);
+    matchToken(t, tokenIndex, cache, newNames);
 
     if (pendingComment >= 0)
     {
         commentedTokens.push_back(tokenIndex);
         t.comment = pendingComment;
         pendingComment = -1;
-    }
-
-    if (t.type == TokenTypes::literal)
-    {
-        t.payload = static_cast<int>(values.size());
-        values.push_back(std::move(literalValue));
-    }
-    else if (t.type == TokenTypes::identifier)
-    {
-        t.payload = nameIndex;
     }
 
     tokens.push_back(t);
@@ -373,9 +572,19 @@ size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
         if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
             return tokens.size() - 1;
 
-        // Every token read lies before the one sought: read on, raising an error where a walk
-        // over the tokens would meet it.
-        readUpTo(tokens.size());
+        // Every token read lies before the one sought: raise the error a walk over the tokens
+        // would meet here, or read the rest of the text, as such a search passes most of it.
+        if (error != nullptr)
+            throw *error;
+
+        try
+        {
+            readUpTo(std::numeric_limits<size_t>::max() - 1);
+        }
+        catch (const RootObject::Error&)
+        {
+            // The error is kept: raised above unless a landmark stands before it.
+        }
     }
 }
 
@@ -438,8 +647,14 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 
 bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    const auto& v = stream->getValue(stream->get(mark));
-    return v.isString() && v.toString() == name.toString();
+    // Only a quoted literal is a text; most literals are numbers.
+    const auto& t = stream->get(mark);
+
+    if (*t.start != '"' && *t.start != '\'')
+        return false;
+
+    const auto& v = stream->getValue(t);
+    return v.isString() && name == juce::StringRef(v.toString());
 }
 
 const juce::Identifier& RootObject::ScriptTokeniser::noName() noexcept
@@ -502,6 +717,12 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 }
 
 //==============================================================================
+void ScriptTokenStream::throwAt(Ptr where, const juce::String& message)
+{
+    location.location = where;
+    location.throwError(message);
+}
+
 [[gnu::always_inline]] inline void ScriptTokenStream::skipWhitespaceAndComments()
 {
     // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
@@ -510,7 +731,7 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 
     for (;;)
     {
-        while (*s == ' ' || (*s >= 9 && *s <= 13))
+        while (asciiSpace[static_cast<unsigned char>(*s)])
             ++s;
 
         if (*s != '/')
@@ -534,22 +755,20 @@ void RootObject::ScriptTokeniser::throwMismatch(TokenType expected) const
 
 const char* ScriptTokenStream::readBlockComment(const char* start)
 {
-    p = Ptr(start);
-    location.location = p;
-
-    auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
-    const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
+    const Ptr begin(start);
+    auto end = juce::CharacterFunctions::find(begin + 2, juce::CharPointer_ASCII("*/"));
+    const juce::String text(begin, end.isEmpty() ? begin.findTerminatingNull() : end);
     const int docStart = text.indexOf("/**");
     comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
     pendingComment = static_cast<int>(comments.size()) - 1;
 
     if (end.isEmpty())
-        location.throwError("Unterminated '/*' comment");
+        throwAt(begin, "Unterminated '/*' comment");
 
     return (end + 2).getAddress();
 }
 
-[[gnu::always_inline]] inline TokenType ScriptTokenStream::matchToken(NameCache& cache)
+[[gnu::always_inline]] inline void ScriptTokenStream::matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
 {
     const auto* s = p.getAddress();
     const auto byte = static_cast<unsigned char>(*s);
@@ -577,6 +796,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
         }
 
         const auto numBytes = static_cast<size_t>(e - s);
+        p = Ptr(e);
 
         // Keywords are lower-case ASCII words of 2 to 9 letters: only those with this first
         // letter and length are compared.
@@ -589,33 +809,42 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
 
                 if (k.length == numBytes && std::equal(s + 1, e, k.text + 1))
                 {
-                    p = Ptr(e);
-                    return k.text;
+                    if (k.isLandmark)
+                        landmarks.push_back(tokenIndex);
+
+                    t.type = k.text;
+                    return;
                 }
             }
         }
 
-        nameIndex = cache.indexIn(s, e, hash, serial, names);
-        p = Ptr(e);
-        return TokenTypes::identifier;
+        t.type = TokenTypes::identifier;
+        t.payload = cache.indexIn(s, e, hash, serial, names, newNames);
+        return;
     }
 
     if (isAsciiDigit(byte))
     {
-        if (readHexLiteral() || readFloatLiteral() || readOctalLiteral() || readDecimalLiteral())
-            return TokenTypes::literal;
-
-        location.throwError("Syntax error in numeric constant");
+        readNumber();
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
     }
 
     if (byte == '"' || byte == '\'')
     {
         readStringLiteral(byte);
-        return TokenTypes::literal;
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
     }
 
     if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
-        return TokenTypes::literal;
+    {
+        t.type = TokenTypes::literal;
+        t.payload = keepLiteralValue();
+        return;
+    }
 
     // Operators are ASCII: only those starting with this byte are tried, longest first.
     if (byte > 0 && byte < 128)
@@ -625,55 +854,94 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
             if (op == nullptr)
                 break;
 
-            const auto* t = op + 1;
+            const auto* o = op + 1;
             const auto* u = s + 1;
 
-            while (*t != 0 && *t == *u)
+            while (*o != 0 && *o == *u)
             {
-                ++t;
+                ++o;
                 ++u;
             }
 
-            if (*t == 0)
+            if (*o == 0)
             {
+                if (op == TokenTypes::openBrace || op == TokenTypes::closeBrace)
+                    landmarks.push_back(tokenIndex);
+
                 p = Ptr(u);
-                return op;
+                t.type = op;
+                return;
             }
         }
     }
 
     if (byte == 0)
-        return TokenTypes::eof;
+    {
+        t.type = TokenTypes::eof;
+        return;
+    }
 
-    location.throwError("Unexpected character '" + juce::String::charToString(*p) + "' in source");
+    throwAt(p, "Unexpected character '" + juce::String::charToString(*p) + "' in source");
 }
 
-bool ScriptTokenStream::readHexLiteral()
+[[gnu::always_inline]] inline int ScriptTokenStream::keepLiteralValue()
 {
-    if (*p != '0' || (*(p + 1) != 'x' && *(p + 1) != 'X'))
-        return false;
+    values.push_back(std::move(literalValue));
+    return static_cast<int>(values.size()) - 1;
+}
 
-    auto t = p + 2;
+[[gnu::always_inline]] inline void ScriptTokenStream::readNumber()
+{
+    const auto* s = p.getAddress();
 
-    if (juce::CharacterFunctions::getHexDigitValue(*t) < 0)
-        return false;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hexDigitValue(s[2]) >= 0)
+    {
+        juce::uint64 value = 0;
+        auto* t = s + 2;
 
+        for (int digit; (digit = hexDigitValue(*t)) >= 0; ++t)
+            value = value * 16 + static_cast<juce::uint64>(digit);
+
+        literalValue = static_cast<juce::int64>(value);
+        p = Ptr(t);
+        return;
+    }
+
+    // One pass over the digits: a point or an exponent makes it a float (an exponent without
+    // digits does not, and leaves the whole number before it), a leading zero an octal number.
+    auto* end = s;
     juce::uint64 value = 0;
 
-    for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(*t)) >= 0; ++t)
-        value = value * 16 + static_cast<juce::uint64>(digit);
+    while (isAsciiDigit(static_cast<unsigned char>(*end)))
+        value = value * 10 + static_cast<juce::uint64>(*end++ - '0');
+
+    if ((*end == '.' || *end == 'e' || *end == 'E') && readFloatLiteral())
+        return;
+
+    if (s[0] == '0')
+    {
+        value = 0;
+
+        for (auto* d = s + 1; d < end; ++d)
+        {
+            if (*d >= '8')
+                throwAt(p, "Decimal digit in octal constant");
+
+            value = value * 8 + static_cast<juce::uint64>(*d - '0');
+        }
+    }
 
     literalValue = static_cast<juce::int64>(value);
-    p = t;
-    return true;
+    p = Ptr(end);
 }
 
 bool ScriptTokenStream::readFloatLiteral()
 {
-    auto t = p;
+    const auto* start = p.getAddress();
+    auto* t = start;
     int numDigits = 0;
 
-    while (isAsciiDigit(*t))
+    while (isAsciiDigit(static_cast<unsigned char>(*t)))
     {
         ++t;
         ++numDigits;
@@ -685,7 +953,7 @@ bool ScriptTokenStream::readFloatLiteral()
     {
         ++t;
 
-        while (isAsciiDigit(*t))
+        while (isAsciiDigit(static_cast<unsigned char>(*t)))
         {
             ++t;
             ++numDigits;
@@ -695,8 +963,7 @@ bool ScriptTokenStream::readFloatLiteral()
     if (numDigits == 0)
         return false;
 
-    const auto c = *t;
-    const bool hasExponent = c == 'e' || c == 'E';
+    const bool hasExponent = *t == 'e' || *t == 'E';
 
     if (hasExponent)
     {
@@ -705,58 +972,18 @@ bool ScriptTokenStream::readFloatLiteral()
         if (*t == '+' || *t == '-')
             ++t;
 
-        if (!isAsciiDigit(*t))
+        if (!isAsciiDigit(static_cast<unsigned char>(*t)))
             return false;
 
-        while (isAsciiDigit(*t))
+        while (isAsciiDigit(static_cast<unsigned char>(*t)))
             ++t;
     }
 
     if (!hasPoint && !hasExponent)
         return false;
 
-    literalValue = CheckedText::parseDouble(juce::String(p, t));
-    p = t;
-    return true;
-}
-
-bool ScriptTokenStream::readOctalLiteral()
-{
-    if (*p != '0')
-        return false;
-
-    auto t = p + 1;
-    juce::uint64 value = 0;
-
-    while (isAsciiDigit(*t))
-    {
-        const auto digit = static_cast<int>(*t - '0');
-
-        if (digit >= 8)
-            location.throwError("Decimal digit in octal constant");
-
-        value = value * 8 + static_cast<juce::uint64>(digit);
-        ++t;
-    }
-
-    literalValue = static_cast<juce::int64>(value);
-    p = t;
-    return true;
-}
-
-bool ScriptTokenStream::readDecimalLiteral()
-{
-    juce::uint64 value = 0;
-    auto t = p;
-
-    while (isAsciiDigit(*t))
-    {
-        value = value * 10 + static_cast<juce::uint64>(*t - '0');
-        ++t;
-    }
-
-    literalValue = static_cast<juce::int64>(value);
-    p = t;
+    literalValue = CheckedText::parseDouble(juce::String(Ptr(start), Ptr(t)));
+    p = Ptr(t);
     return true;
 }
 
@@ -777,12 +1004,13 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
         return true;
     }
 
+    const auto start = p;
     juce::var value;
     auto result = juce::JSON::parseQuotedString(p, value);
 
     // The reader prefixes its own position ("1:5: error: "); the error carries ours.
     if (result.failed())
-        location.throwError(result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
+        throwAt(start, result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
 
     literalValue = value;
     return true;

@@ -99,8 +99,9 @@ private:
 
 /** The tokens of one program text, read from the text once however many passes walk them
     (the declaration pre-pass and the parser). Reading is lazy: a pass that stops early reads
-    at most a run of tokens further, and a lexing error is kept and raised where a pass
-    reaches it, exactly as reading the text again would raise it.
+    at most a run of tokens further (a search for a declaration reads the rest of the text),
+    and a lexing error is kept and raised where a pass reaches it, exactly as reading the
+    text again would raise it.
 */
 class ScriptTokenStream
 {
@@ -133,7 +134,7 @@ public:
         Past the end it is the end token. */
     const Token& get(size_t index)
     {
-        if (index < tokens.size())
+        if (index < numRead)
             return tokens[index];
 
         return readUpTo(index);
@@ -161,6 +162,10 @@ public:
 
 private:
     std::vector<Token> tokens;
+
+    // The number of tokens, kept apart: the size of a vector of 24-byte tokens costs a division.
+    size_t numRead = 0;
+
     std::vector<juce::var> values;
     std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;
@@ -174,29 +179,37 @@ private:
     RootObject::SourceLocation location;
     juce::String::CharPointerType p;
     juce::var literalValue;
-    int nameIndex = -1;
     int pendingComment = -1;
 
     /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
     const juce::uint64 serial;
 
     class NameCache;
+    struct NewNames;
 
     /** Tokens read in one go when a pass asks past the end of those read. */
     static constexpr size_t tokensPerRun = 256;
 
     const Token& readUpTo(size_t index);
 
-    /** Reads one token; false after the end token. */
-    bool readToken(NameCache& cache);
+    /** Reads on until there are target tokens, the end token or an error, which is kept. */
+    void readOn(size_t target);
+    void readTokens(size_t target, NameCache& cache, NewNames& newNames);
+
+    /** Reads the token of that index; false after the end token. */
+    bool readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
     void skipWhitespaceAndComments();
     const char* readBlockComment(const char* start);
-    TokenType matchToken(NameCache& cache);
-    bool readHexLiteral();
+
+    /** Reads the type and payload of the token standing at the reader, and lists a landmark. */
+    void matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
+
+    /** Moves the literal value read to the values; its index. */
+    int keepLiteralValue();
+    void readNumber();
     bool readFloatLiteral();
-    bool readOctalLiteral();
-    bool readDecimalLiteral();
     bool readStringLiteral(juce::juce_wchar quote);
+    [[noreturn]] void throwAt(juce::String::CharPointerType where, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE(ScriptTokenStream)
 };

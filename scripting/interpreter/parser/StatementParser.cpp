@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <typeinfo>
 
 namespace mivo
 {
@@ -32,13 +31,13 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
 
     while (tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
     {
+        // Only a statement that starts with a lock keyword is a lock: no test of each statement's type.
+        const bool isLock = tokeniser.currentType == readLock_ || tokeniser.currentType == writeLock_;
         auto s = parseStatement();
 
-        // The class is final: a type test instead of a failing cast for every other statement.
-        if (auto* lock = typeid(*s) == typeid(LockStatement) ? static_cast<LockStatement*>(s.get()) : nullptr)
+        if (isLock)
         {
-            s.release();
-            block->lockStatements.emplace_back(lock);
+            block->lockStatements.emplace_back(static_cast<LockStatement*>(s.release()));
         }
         else
         {
@@ -556,12 +555,12 @@ StatementPtr Parser::parseSwitch()
             while (tokeniser.currentType != case_ && tokeniser.currentType != default_
                    && tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
             {
+                const bool isLock = tokeniser.currentType == readLock_ || tokeniser.currentType == writeLock_;
                 auto statement = parseStatement();
 
-                if (auto* lock = dynamic_cast<LockStatement*>(statement.get()))
+                if (isLock)
                 {
-                    statement.release();
-                    clause->body->lockStatements.emplace_back(lock);
+                    clause->body->lockStatements.emplace_back(static_cast<LockStatement*>(statement.release()));
                 }
                 else
                 {

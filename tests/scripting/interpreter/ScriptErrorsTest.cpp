@@ -24,6 +24,10 @@ const ErrorCase errorCases[] = {
     { "global x = 1; var x = 2;", "Identifier x is already defined as global variable" },
     { "exec(\"const var JSON = 1;\");", "Line 1, column 5: Identifier JSON is already defined as variable " },
     { "var x = 08;", "Line 1, column 9: Decimal digit in octal constant " },
+    { "var x = 0179;", "Line 1, column 9: Decimal digit in octal constant " },
+    // a number ends where its digits do: "0x" without a digit is 0, an exponent without digits no exponent
+    { "var x = 0x;", "Line 1, column 10: Found identifier when expecting ';' " },
+    { "var x = 1e+;", "Line 1, column 10: Found identifier when expecting ';' " },
     { "var x = 1;\n/* open", "Line 2, column 1: Unterminated '/*' comment " },
     { "var x = \"abc", "Line 1, column 9: Unexpected EOF in string constant " },
     { "var x = 1 ~ 2;", "Line 1, column 11: Unexpected character '~' in source " },
@@ -50,6 +54,7 @@ const ErrorCase errorCases[] = {
     { "var o = {}; o.f();", "Line 1, column 16: Unknown function 'f' " },
     { "var x = 5; for (v in x) {}", "Line 1, column 16: no iterable type " },
     { "const var c = 1; function g() { readLock(c); } g();", "Line 1, column 41: Can't lock this object " },
+    { "const var c = 1; function g(k) { switch (k) { case 1: readLock(c); } } g(1);", "Line 1, column 63: Can't lock this object " },
     { "if (1) {", "Line 1, column 9: Found eof when expecting '}' " },
     { "var x = [];\nvar y = x[0] = ", "Line 2, column 16: Found eof when expecting an expression " },
     // braces inside texts and comments neither open nor close a namespace

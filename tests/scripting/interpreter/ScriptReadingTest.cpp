@@ -39,6 +39,15 @@ TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
         { filler + "var s = \"abc", fillerLength + 9, "Unexpected EOF in string constant" },
         { filler + "var t = 1; /* open", fillerLength + 12, "Unterminated '/*' comment" },
         { filler + "var n = 09;", fillerLength + 9, "Decimal digit in octal constant" },
+        // a declaration error and a reading error after it in the part of the text read last
+        { filler + "const var declaredLate = 1; const var declaredLate = 2; var z = 1 ~ 2;", fillerLength + 39,
+          "Duplicate const var declaration." },
+        // errors inside function bodies that span many runs of tokens
+        { "function f() { " + filler + "var q = ; }", fillerLength + 24, "Found ';' when expecting an expression" },
+        { "function f() { " + filler + "var q = 1 ~ 2; } const var c = 1; const var c = 2;", fillerLength + 26,
+          "Unexpected character '~' in source" },
+        { "inline function g(a) { " + repeated("local y = [1, 2]; ", 200) + "return a +; }", 18 * 200 + 34,
+          "Found ';' when expecting an expression" },
     };
 
     for (const auto& c : cases)
@@ -46,6 +55,41 @@ TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
         ScriptRun run(c.script);
         ASSERT_TRUE(run.result.failed()) << c.message;
         EXPECT_EQ(run.result.getErrorMessage(), "Line 1, column " + juce::String(c.column) + ": " + c.message + " ") << c.message;
+    }
+}
+
+// Names first met in the first run of tokens and in the rest, in an order far from sorted,
+// with prefixes of one another: each token keeps its own name.
+TEST(ScriptReading, EveryNameOfALongTextKeepsItsOwnValue)
+{
+    const int count = 150;
+    const auto nameOf = [](int i) { return "readingOrder" + juce::String(count - i) + (i % 3 == 0 ? "_" : ""); };
+
+    juce::String script;
+
+    for (int i = 0; i < count; ++i)
+        script << "var " << nameOf(i) << " = " << i << ";\n";
+
+    script << repeated("var y = [1, 2];\n", 100);
+
+    for (int i = 0; i < count; ++i)
+        script << "var late" << nameOf(i) << " = " << nameOf(i) << " * 1000;\n";
+
+    script << "var sum = 0;\n";
+
+    for (int i = 0; i < count; ++i)
+        script << "sum += late" << nameOf(i) << " + " << nameOf(i) << ";\n";
+
+    // Read twice: the second compile finds every name among those the first one left behind.
+    for (int run = 0; run < 2; ++run)
+    {
+        ScriptRun r(script);
+        ASSERT_TRUE(r.result.wasOk()) << r.result.getErrorMessage();
+
+        for (int i : { 0, 1, 2, 3, count / 2, count - 1 })
+            EXPECT_TRUE(sameValue(r.get("late" + nameOf(i)), i64(1000 * i))) << nameOf(i);
+
+        EXPECT_TRUE(sameValue(r.get("sum"), i64(1001 * count * (count - 1) / 2)));
     }
 }
 

@@ -153,6 +153,7 @@ const ValueCase valueCases[] = {
     { "namespace N { const var a = 2; const var b = N.a + 1; } var x = N.b;", i64(3) },
     { "const var a = 1; namespace N { const var a = 2; const var b = root.a; } var x = N.b;", i64(1) },
     { "reg r = 0; function f() { writeLock(r); r = 5; } f(); var x = r;", i64(5) },
+    { "reg r = 0; function f(k) { switch (k) { case 1: writeLock(r); r = 7; break; } } f(1); var x = r;", i64(7) },
     // root functions
     { "var x = typeof(null) + typeof(5) + typeof(\"\") + typeof([]) + typeof(function() {}) + typeof(undefined);",
       "voidnumberstringobjectfunctionundefined" },
@@ -191,7 +192,20 @@ const ValueCase valueCases[] = {
     { "var x = .5;", 0.5 },
     { "var x = 5.;", 5.0 },
     { "var x = 1.5e-3;", 0.0015 },
+    { "var x = 0;", i64(0) },
+    { "var x = 007 + 10;", i64(17) },
+    { "var x = 09.5;", 9.5 },
+    { "var x = 0e2;", 0.0 },
+    { "var x = 2E3;", 2000.0 },
+    { "var x = 07.9e1;", 79.0 },
+    { "var x = 18446744073709551615;", i64(-1) },
+    { "var x = 0xFFFFFFFFFFFFFFFF;", i64(-1) },
     { "var x = 'q\\u0041\\q';", "qAq" },
+    // an expression whose first value is the text or name Console is left out, as Console lines are
+    { "var x = 'Console';", juce::var::undefined() },
+    { "var x = \"Cons\\u006fle\";", juce::var::undefined() },
+    { "var x = 'Consoles';", "Consoles" },
+    { "var x = 1; var y = 'Console'; x = 2;", i64(2) },
     { "/** Doc */ var x = 1; // trailing comment", i64(1) },
     // reading: texts, names, operators
     { "var x = \"\";", "" },
