@@ -483,7 +483,7 @@ void MainController::storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexce
 
 namespace
 {
-// The longest an offline block waits for another thread's hold of the processing lock.
+// The longest an offline block waits for another thread's hold of the script or the processing lock.
 constexpr double offlineLockWaitMs = 2000.0;
 
 /** Takes the processing lock for a block. Real time never waits (the block is silent instead). An offline
@@ -534,11 +534,12 @@ bool MainController::enterScriptLockForOfflineBlock()
     };
 
     // A script that once kept the lock for the whole wait is not waited for again block after block.
-    const bool entered = enterForBlock(scriptLock, ! offlineScriptWaitTimedOut && mayWait(), mayWait);
+    const bool waits = ! offlineScriptWaitTimedOut && mayWait();
+    const bool entered = enterForBlock(scriptLock, waits, mayWait);
 
     if (entered)
         offlineScriptWaitTimedOut = false;
-    else if (mayWait())
+    else if (waits && mayWait())
         offlineScriptWaitTimedOut = true;
 
     return entered;

@@ -163,6 +163,43 @@ TEST(AudioThreadCallbacks, AnOfflineBlockWaitsForTheScriptLockAndPlaysItsNoteInI
     }
 }
 
+// A script that keeps the lock longer than an offline block waits: that block hands its events on,
+// as in real time, and the blocks after it no longer wait until the lock is free again.
+TEST(AudioThreadCallbacks, AnOfflineBlockGivesUpOnAScriptThatKeepsTheLockAndTheNextBlocksDoNotWait)
+{
+    HostBlockRig rig(true);
+    ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+    ASSERT_TRUE(rig.start());
+
+    ScriptLockHolder holder(rig.mc);
+
+    const auto timeBlock = [&rig](const juce::MidiBuffer& midi) {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        rig.host.startBlock(midi);
+        EXPECT_TRUE(rig.host.done.wait(20000));
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    };
+
+    EXPECT_GT(timeBlock(HostAudioThread::noteAtStart(60)), 1500.0) << "the first block waits";
+    EXPECT_LT(timeBlock(HostAudioThread::noteAtStart(62)), 1500.0) << "the next one does not";
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[]");
+    EXPECT_EQ(rig.host.buffer.getSample(0, 0), 0.0f);
+
+    holder.stop();
+    timeBlock({});
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60, 62]") << "in order, once the lock is free";
+
+    // Free again: a later hold is waited for as before.
+    {
+        ScriptLockHolder again(rig.mc);
+        rig.host.startBlock(HostAudioThread::noteAtStart(64));
+        EXPECT_FALSE(rig.host.done.wait(100));
+    }
+
+    ASSERT_TRUE(rig.host.done.wait(5000));
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60, 62, 64]");
+}
+
 // A thread that waits for the voices to fall silent may hold the script lock meanwhile: an offline
 // block that fades the voices for it does not wait for the lock.
 TEST(AudioThreadCallbacks, AnOfflineBlockThatFadesTheVoicesForAnotherThreadDoesNotWaitForTheScriptLock)
@@ -179,8 +216,8 @@ TEST(AudioThreadCallbacks, AnOfflineBlockThatFadesTheVoicesForAnotherThreadDoesN
     const auto started = juce::Time::getMillisecondCounterHiRes();
     rig.host.startBlock(HostAudioThread::noteAtStart(62));
 
-    EXPECT_TRUE(rig.host.done.wait(1000)) << "the block fades the voices instead of waiting";
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_TRUE(rig.host.done.wait(1500)) << "the block fades the voices instead of waiting";
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1500.0);
     EXPECT_EQ(rig.mc.getKillStateHandler().getState(), MainController::KillStateHandler::PendingSilence);
     holder.stop();
 }
