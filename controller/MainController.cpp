@@ -485,13 +485,15 @@ void MainController::storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexce
 
 namespace
 {
-// The longest an offline block waits for another thread's hold of the processing lock.
+// The longest an offline block waits for another thread's hold of the script or the processing lock.
 constexpr double offlineLockWaitMs = 2000.0;
 
 /** Takes the processing lock for a block. Real time never waits (the block is silent instead). An offline
     bounce asks for every block in turn and expects each to hold its notes, so an offline block waits out
-    the short holds of other threads (the modules of a replaced tree deleted on the message thread, say). */
-bool enterForBlock(juce::CriticalSection& lock, bool offline)
+    the short holds of other threads (the modules of a replaced tree deleted on the message thread, say),
+    for as long as keepWaiting() agrees. */
+template <typename KeepWaiting>
+bool enterForBlock(juce::CriticalSection& lock, bool offline, KeepWaiting keepWaiting)
 {
     if (lock.tryEnter())
         return true;
@@ -501,7 +503,7 @@ bool enterForBlock(juce::CriticalSection& lock, bool offline)
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineLockWaitMs;
 
-    for (int round = 0; juce::Time::getMillisecondCounterHiRes() < deadline; ++round)
+    for (int round = 0; juce::Time::getMillisecondCounterHiRes() < deadline && keepWaiting(); ++round)
     {
         if (round < 1000)
             std::this_thread::yield();
@@ -514,7 +516,36 @@ bool enterForBlock(juce::CriticalSection& lock, bool offline)
 
     return false;
 }
+
+bool enterForBlock(juce::CriticalSection& lock, bool offline)
+{
+    return enterForBlock(lock, offline, [] { return true; });
+}
 } // namespace
+
+bool MainController::enterScriptLockForOfflineBlock()
+{
+    auto& ksh = getKillStateHandler();
+
+    // Not while the voices are being silenced: the thread that asked for it may hold the lock and
+    // wait for this block to fade them out. Nor under the processing lock (the offline renderer's
+    // blocks), which comes after the script lock in the lock order.
+    const auto mayWait = [&ksh] {
+        return ksh.getState() == KillStateHandler::Clear && ksh.hasNoPendingTickets()
+               && ! ksh.currentThreadHoldsLock(LockHelpers::AudioLock);
+    };
+
+    // A script that once kept the lock for the whole wait is not waited for again block after block.
+    const bool waits = ! offlineScriptWaitTimedOut && mayWait();
+    const bool entered = enterForBlock(scriptLock, waits, mayWait);
+
+    if (entered)
+        offlineScriptWaitTimedOut = false;
+    else if (waits && mayWait())
+        offlineScriptWaitTimedOut = true;
+
+    return entered;
+}
 
 void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -562,8 +593,33 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
             blockLengthBroadcaster.sendMessage(juce::sendNotificationAsync, numSamples);
     }
 
-    if (! enterForBlock(processingLock, sampleManager->isNonRealtime()))
+    // The script processors take the script lock for the block's callbacks without waiting; in real time a
+    // block that finds it taken hands its events to the next one. Offline that moves the notes (a bounce
+    // right after a restore meets the callbacks the restore started), so an offline block takes the lock
+    // here, before the processing lock as the lock order has it, and the scripts find it held.
+    const bool offline = sampleManager->isNonRealtime();
+    const bool holdsScriptLock = offline && enterScriptLockForOfflineBlock();
+
+    // A caller that holds it already keeps its own record.
+    const bool recordsScriptLock = holdsScriptLock && ! ksh.currentThreadHoldsLock(LockHelpers::ScriptLock);
+
+    if (recordsScriptLock)
+        ksh.setLockOwner(LockHelpers::ScriptLock, true);
+
+    const auto exitScriptLock = [&] {
+        if (! holdsScriptLock)
+            return;
+
+        if (recordsScriptLock)
+            ksh.setLockOwner(LockHelpers::ScriptLock, false);
+
+        scriptLock.exit();
+    };
+
+    if (! enterForBlock(processingLock, offline))
     {
+        exitScriptLock();
+
         // Another thread changes the tree: one silent block, but its note-offs are kept so
         // that no voice hangs.
         cpuUsage.store(0.0f);
@@ -578,6 +634,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     renderBlock(buffer, midi, numSamples);
     ksh.setLockOwner(LockHelpers::AudioLock, false);
     processingLock.exit();
+    exitScriptLock();
 
     addUptime();
 }

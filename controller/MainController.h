@@ -411,6 +411,7 @@ private:
     void sendOutgoingMidi(juce::MidiBuffer& midi, int numSamples);
     void storeLastPosition(const juce::AudioPlayHead::PositionInfo& info) noexcept;
     void logRefusedLocks();
+    bool enterScriptLockForOfflineBlock();
 
     struct ControllerTimer : public juce::Timer
     {
@@ -425,6 +426,7 @@ private:
 
     int validSampleCount = 0;
     juce::CriticalSection processingLock, iteratorLock;
+    bool offlineScriptWaitTimedOut = false; // audio thread only
 
     // Held here until the scripting pool and the sample manager bring their own sections.
     juce::CriticalSection scriptLock, sampleLock;

@@ -6,9 +6,11 @@
 
 #include "common/RealtimeGuard.h"
 #include "controller/ControllerTestHelpers.h"
+#include "controller/samples/SampleManager.h"
 #include "scripting/components/ScriptComponent.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace mivo;
@@ -16,13 +18,19 @@ using namespace mivo::test;
 
 namespace
 {
-/** Holds the script lock on its own thread, as a running callback or paint routine does. */
+/** Holds the script lock on its own thread, as a running callback or paint routine does; with a
+    ticket, as one that waits for the voices to fall silent does. */
 struct ScriptLockHolder
 {
-    explicit ScriptLockHolder(MainController& mc)
+    explicit ScriptLockHolder(MainController& mc, bool withTicket = false)
     {
-        thread = std::thread([this, &mc] {
+        thread = std::thread([this, &mc, withTicket] {
             ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+            std::optional<SuspendHelpers::ScopedTicket> ticket;
+
+            if (withTicket)
+                ticket.emplace(&mc);
+
             held.signal();
             release.wait(20000);
         });
@@ -55,7 +63,164 @@ MivoEventBuffer blockOf(std::initializer_list<MivoEvent> events)
 }
 
 const juce::String notesScript = scriptText("var notes = [];", "notes.push(Message.getNoteNumber());");
+
+/** The host's audio thread: renders one block through the controller whenever it is asked to. */
+struct HostAudioThread
+{
+    explicit HostAudioThread(MainController& mc)
+    {
+        thread = std::thread([this, &mc] {
+            while (go.wait(20000) && ! quit.load())
+            {
+                buffer.clear();
+                mc.processBlockCommon(buffer, midi);
+                done.signal();
+            }
+        });
+    }
+
+    ~HostAudioThread()
+    {
+        quit = true;
+        go.signal();
+        thread.join();
+    }
+
+    void startBlock(const juce::MidiBuffer& events)
+    {
+        midi = events;
+        go.signal();
+    }
+
+    static juce::MidiBuffer noteAtStart(int note)
+    {
+        juce::MidiBuffer m;
+        m.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 0);
+        return m;
+    }
+
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+    juce::WaitableEvent go, done;
+    std::atomic<bool> quit { false };
+    std::thread thread;
+};
+
+/** A script rig whose controller renders whole host blocks, offline or in real time, with the
+    engine started by a first empty block. */
+struct HostBlockRig : public ScriptRig
+{
+    explicit HostBlockRig(bool offline)
+    {
+        mc.updateBufferSpecs(48000.0, 512);
+        mc.getSampleManager().setNonRealtime(offline);
+    }
+
+    bool start()
+    {
+        host.startBlock({});
+        return host.done.wait(5000) && mc.getKillStateHandler().isActive();
+    }
+
+    HostAudioThread host { mc };
+};
 } // namespace
+
+// A host's bounce right after a state restore meets a callback the restore started (the interface's
+// expansion callback, say) still running on another thread. Offline the block waits for the script
+// and plays its note at its time; in real time it never waits, and its note goes to the next block.
+TEST(AudioThreadCallbacks, AnOfflineBlockWaitsForTheScriptLockAndPlaysItsNoteInItsOwnBlock)
+{
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        HostBlockRig rig(offline);
+        ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+        ASSERT_TRUE(rig.start());
+
+        ScriptLockHolder holder(rig.mc);
+        rig.host.startBlock(HostAudioThread::noteAtStart(60));
+
+        if (offline)
+            EXPECT_FALSE(rig.host.done.wait(100)) << "the block waits for the script";
+        else
+            EXPECT_TRUE(rig.host.done.wait(5000)) << "a real-time block never waits";
+
+        holder.stop();
+
+        if (offline)
+            ASSERT_TRUE(rig.host.done.wait(5000));
+
+        EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), offline ? "[60]" : "[]");
+        EXPECT_EQ(rig.host.buffer.getSample(0, 0) > 0.0f, offline) << "the note sounds from the block's first sample";
+
+        // The next block plays what the real-time one handed on.
+        rig.host.startBlock({});
+        ASSERT_TRUE(rig.host.done.wait(5000));
+        EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60]");
+        EXPECT_GT(rig.host.buffer.getSample(0, 0), 0.0f);
+        EXPECT_EQ(rig.mc.getKillStateHandler().getLockOwnerType(LockHelpers::ScriptLock), MainController::KillStateHandler::Free);
+    }
+}
+
+// A script that keeps the lock longer than an offline block waits: that block hands its events on,
+// as in real time, and the blocks after it no longer wait until the lock is free again.
+TEST(AudioThreadCallbacks, AnOfflineBlockGivesUpOnAScriptThatKeepsTheLockAndTheNextBlocksDoNotWait)
+{
+    HostBlockRig rig(true);
+    ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+    ASSERT_TRUE(rig.start());
+
+    ScriptLockHolder holder(rig.mc);
+
+    const auto timeBlock = [&rig](const juce::MidiBuffer& midi) {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        rig.host.startBlock(midi);
+        EXPECT_TRUE(rig.host.done.wait(20000));
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    };
+
+    EXPECT_GT(timeBlock(HostAudioThread::noteAtStart(60)), 1500.0) << "the first block waits";
+    EXPECT_LT(timeBlock(HostAudioThread::noteAtStart(62)), 1500.0) << "the next one does not";
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[]");
+    EXPECT_EQ(rig.host.buffer.getSample(0, 0), 0.0f);
+
+    holder.stop();
+    timeBlock({});
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60, 62]") << "in order, once the lock is free";
+
+    // Free again: a later hold is waited for as before.
+    {
+        ScriptLockHolder again(rig.mc);
+        rig.host.startBlock(HostAudioThread::noteAtStart(64));
+        EXPECT_FALSE(rig.host.done.wait(100));
+    }
+
+    ASSERT_TRUE(rig.host.done.wait(5000));
+    EXPECT_EQ(juce::JSON::toString(rig.get("notes"), true), "[60, 62, 64]");
+}
+
+// A thread that waits for the voices to fall silent may hold the script lock meanwhile: an offline
+// block that fades the voices for it does not wait for the lock.
+TEST(AudioThreadCallbacks, AnOfflineBlockThatFadesTheVoicesForAnotherThreadDoesNotWaitForTheScriptLock)
+{
+    HostBlockRig rig(true);
+    ASSERT_TRUE(rig.compile(notesScript).r.wasOk());
+    ASSERT_TRUE(rig.start());
+
+    rig.host.startBlock(HostAudioThread::noteAtStart(60));
+    ASSERT_TRUE(rig.host.done.wait(5000));
+    ASSERT_TRUE(rig.synth->areVoicesActive());
+
+    ScriptLockHolder holder(rig.mc, true);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    rig.host.startBlock(HostAudioThread::noteAtStart(62));
+
+    EXPECT_TRUE(rig.host.done.wait(1500)) << "the block fades the voices instead of waiting";
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1500.0);
+    EXPECT_EQ(rig.mc.getKillStateHandler().getState(), MainController::KillStateHandler::PendingSilence);
+    holder.stop();
+}
 
 TEST(AudioThreadCallbacks, ABlockThatMeetsTheScriptLockTakenWaitsAndRunsFirstInOrderNextBlock)
 {
