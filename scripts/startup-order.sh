@@ -6,7 +6,7 @@
 # Usage: scripts/startup-order.sh [build folder]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)" # absolute: callgrind names the module by its full path
 probe="$build/bench/mivo_creation_probe"
 bundle="$build/OrvandelLumivex_artefacts/RelWithDebInfo/VST3/Orvandel Lumivex.vst3"
 module="$bundle/Contents/x86_64-linux/Orvandel Lumivex.so"
