@@ -88,7 +88,11 @@ void Pool::stop()
     // A task may wait for the script lock: the thread ends without it being held here.
     signalThreadShouldExit();
     notify();
-    stopThread(stopTimeoutMs);
+
+    // A compilation or callback ends by its own deadline at the latest; a thread killed while it
+    // runs one leaves its locks and objects half changed, so the stop outwaits the longest run.
+    const auto longestRun = juce::jmax(mc.getCompileTimeout(), JavascriptProcessor::callbackTimeoutSeconds);
+    stopThread(juce::roundToInt(longestRun * 1000.0) + stopMarginMs);
 
     ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
     compilationQueue.clear();

@@ -39,7 +39,8 @@ public:
     static constexpr int repaintQueueSize = 1024;
     static constexpr int idleWaitMs = 500;
     static constexpr int pauseStepMs = 200;
-    static constexpr int stopTimeoutMs = 1000;
+    /** Beyond a run's own deadline: a stop waits this much longer before it gives up on the thread. */
+    static constexpr int stopMarginMs = 1000;
 
     enum class Kind
     {

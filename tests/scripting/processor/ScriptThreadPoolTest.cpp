@@ -115,6 +115,28 @@ TEST(ScriptThreadPool, TheKillStateKnowsTheScriptingThreadOnceThePoolIsMade)
     EXPECT_EQ(seenType.load(), (int) MainController::KillStateHandler::JavascriptThread);
 }
 
+TEST(ScriptThreadPool, AStopWaitsForTheRunningTaskInsteadOfKillingTheThread)
+{
+    ScriptRig rig;
+    auto& pool = JavascriptThreadPool::getFor(rig.mc);
+    juce::WaitableEvent entered;
+    std::atomic<bool> finished { false };
+
+    // Longer than a second (a slow compile on a loaded machine), shorter than a run's deadline.
+    ASSERT_TRUE(pool.pushTask(Kind::Compilation, rig.processor, [&](Processor*) {
+        entered.signal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        finished = true;
+        return juce::Result::ok();
+    }));
+    pool.notify();
+    ASSERT_TRUE(entered.wait(5000));
+
+    pool.stop();
+    EXPECT_TRUE(finished.load()) << "the task ran to its end";
+    EXPECT_FALSE(pool.isThreadRunning());
+}
+
 TEST(ScriptThreadPool, ACompilationDropsTheCallbacksThatWereWaiting)
 {
     ActiveRig rig;
