@@ -127,6 +127,10 @@ TEST (GraphToolbar, TheErrorButtonLightsWithinARefresh)
 
     const int repaintsBefore = rig.bar->getNumRefreshRepaints();
     rig.network->getExceptionHandler().addError (rig.get ("b"), Error { 3, 2, 1 }, {});
+
+    // One refresh repaints the lit button (a slow machine may need more than one timer period
+    // for it), and no further one follows while nothing changes.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return rig.bar->getNumRefreshRepaints() > repaintsBefore; }, 5000));
     mivo::test::pumpMessages (150);
 
     EXPECT_TRUE (error.getState());
