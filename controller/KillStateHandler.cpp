@@ -1,6 +1,7 @@
 #include "controller/KillStateHandler.h"
 
 #include "controller/LockFreeDispatcher.h"
+#include "controller/samples/SampleManager.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_events/juce_events.h>
@@ -293,18 +294,27 @@ bool KSH::handleKillState()
     switch (state.load())
     {
         case Clear:
+        {
             if (noPendingTickets())
             {
                 render = true;
                 break;
             }
 
-            state.store(PendingSilence);
+            int expected = Clear;
+
+            if (! state.compare_exchange_strong(expected, PendingSilence))
+            {
+                // A worker found nothing sounding and suspended the voices itself.
+                render = expected == VoicesSuspended && exportThreadRendersSuspended();
+                break;
+            }
 
             if (chain != nullptr)
                 chain->killAllVoices();
 
             [[fallthrough]];
+        }
 
         case PendingSilence:
             if (voicesActive())
@@ -322,19 +332,7 @@ bool KSH::handleKillState()
             break;
 
         case VoicesSuspended:
-            if (noPendingTickets())
-            {
-                if (chain != nullptr)
-                    chain->resetAllVoices();
-
-                state.store(Clear);
-                render = true;
-            }
-            else
-            {
-                const auto exporter = exportThread.load();
-                render = exporter != nullptr && exporter == juce::Thread::getCurrentThreadId();
-            }
+            render = (noPendingTickets() && tryResume(true)) || exportThreadRendersSuspended();
             break;
 
         case ShutdownRequested:
@@ -364,6 +362,64 @@ bool KSH::handleKillState()
         ticketLock.exitRead();
 
     return render;
+}
+
+bool KSH::exportThreadRendersSuspended() const noexcept
+{
+    const auto exporter = exportThread.load();
+    return exporter != nullptr && exporter == juce::Thread::getCurrentThreadId();
+}
+
+bool KSH::mayRenderLockedBlock() const noexcept
+{
+    return state.load() != VoicesSuspended || exportThreadRendersSuspended();
+}
+
+bool KSH::tryResume(bool ticketsChecked) noexcept
+{
+    auto& lock = mc.getLock();
+
+    if (! lock.tryEnter())
+        return false;
+
+    bool resumed = false;
+
+    if (state.load() == VoicesSuspended && (ticketsChecked || numTickets.load() == 0))
+    {
+        if (auto* chain = mc.getMainSynthChain())
+            chain->resetAllVoices();
+
+        state.store(Clear);
+        resumed = true;
+    }
+
+    lock.exit();
+    return resumed;
+}
+
+void KSH::trySuspendBetweenBlocks() noexcept
+{
+    // An offline block waits for the worker's queued calls once it meets a suspension: it must see
+    // it in its own kill-state step, never after it took the lock.
+    if (! isActive() || state.load() != Clear || numTickets.load() == 0 || mc.getSampleManager().isNonRealtime())
+        return;
+
+    auto& lock = mc.getLock();
+
+    if (! lock.tryEnter())
+        return;
+
+    // No block renders now, and a block that starts asks again once it holds the lock. When a voice
+    // sounds, the audio thread fades it out as usual.
+    auto* chain = mc.getMainSynthChain();
+
+    if (chain == nullptr || ! chain->areVoicesActive())
+    {
+        int expected = Clear;
+        state.compare_exchange_strong(expected, VoicesSuspended);
+    }
+
+    lock.exit();
 }
 
 void KSH::runShutdownSteps()
@@ -461,12 +517,17 @@ bool KSH::killVoicesAndCall(Processor* p, const SafeFunctionCall::Function& f, T
     }
 }
 
-bool KSH::waitForSilence() const
+bool KSH::waitForSilence()
 {
     const auto t = getCurrentThreadType();
 
     if (t != SampleLoadingThread && t != JavascriptThread)
         return false;
+
+    if (state.load() == VoicesSuspended)
+        return true;
+
+    trySuspendBetweenBlocks();
 
     if (state.load() == VoicesSuspended)
         return true;
@@ -521,11 +582,18 @@ bool KSH::invalidateTicket(uint16_t id) noexcept
         }
     }
 
-    // The message-thread work held back by the suspension may run once the audio thread
-    // resumes: the dispatcher starts watching for that now rather than at its next tick.
     if (wasLast)
+    {
+        // The voices come back now rather than at the next block when none renders at the moment
+        // (never from inside a block: the block's own step does it).
+        if (state.load() == VoicesSuspended && ! isAudioThread())
+            tryResume(false);
+
+        // The message-thread work held back by the suspension may run once the audio thread
+        // resumes: the dispatcher starts watching for that now rather than at its next tick.
         if (auto* d = mc.dispatcher.get())
             d->dispatchSoon();
+    }
 
     return found;
 }

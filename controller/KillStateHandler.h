@@ -110,6 +110,10 @@ public:
     /** Audio thread, once per block: advances the state; true when the block is rendered. */
     bool handleKillState();
 
+    /** Asked by a block once it holds the processing lock, before it renders: a worker may have
+        suspended the voices between the block's kill-state step and its lock. */
+    bool mayRenderLockedBlock() const noexcept;
+
     /** Runs f for the processor on the target thread once voices are silent; true when it
         ran synchronously. Nothing is dropped: work that cannot be deferred, or whose wait for
         silence timed out, runs under the blocking audio lock. */
@@ -117,7 +121,7 @@ public:
 
     /** The bounded wait of a worker thread until the voices are silent (at most the rounds'
         length, polled every 0.1 ms). */
-    bool waitForSilence() const;
+    bool waitForSilence();
 
     /** How often a deferred call had to run under the blocking audio lock instead (a timed-out
         wait, no worker for the target, or a target that takes no deferred work). */
@@ -154,6 +158,16 @@ public:
 private:
     /** Whether the id is the message thread's, never through JUCE's locking check. */
     bool isMessageThread(juce::Thread::ThreadID id) const noexcept;
+
+    /** A worker that holds a ticket while nothing sounds and no block runs suspends the voices
+        itself instead of waiting for the next block to do it. */
+    void trySuspendBetweenBlocks() noexcept;
+
+    /** Brings the voices back once no ticket is out, under the processing lock so that no block
+        and no worker's suspension runs meanwhile; false when the lock was taken. */
+    bool tryResume(bool ticketsChecked) noexcept;
+
+    bool exportThreadRendersSuspended() const noexcept;
 
     bool runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, const char* reason);
     bool callOnMessageThread(Processor* p, const SafeFunctionCall::Function& f);

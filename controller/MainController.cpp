@@ -616,12 +616,16 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
         scriptLock.exit();
     };
 
-    if (! enterForBlock(processingLock, offline))
-    {
-        exitScriptLock();
+    const bool locked = enterForBlock(processingLock, offline);
 
-        // Another thread changes the tree: one silent block, but its note-offs are kept so
-        // that no voice hangs.
+    // Another thread changes the tree, or a worker suspended the voices after the kill-state step:
+    // one silent block, but its note-offs are kept so that no voice hangs.
+    if (! locked || ! ksh.mayRenderLockedBlock())
+    {
+        if (locked)
+            processingLock.exit();
+
+        exitScriptLock();
         cpuUsage.store(0.0f);
         buffer.clear();
         storeSuspendedNoteOffs(midi);

@@ -473,6 +473,52 @@ TEST(KillState, DeferredCallRunsOnWorkerWhileVoicesAreSilent)
     ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
 }
 
+// Blocks far apart (a host with long buffers, or one that paused): a worker that finds nothing
+// sounding does not wait for the next block, neither to suspend the voices nor to bring them back.
+TEST(KillState, AWorkerSuspendsAndResumesBetweenBlocksWhenNothingSounds)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState(); // active, then no block comes during the call
+
+    test::TestWorker loader(mc, "Sample Loading Thread");
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
+
+    std::atomic<int> stateDuringCall { -1 };
+    std::atomic<bool> blockMayRenderDuringCall { true };
+    ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
+        stateDuringCall = ksh.getState();
+        blockMayRenderDuringCall = ksh.mayRenderLockedBlock();
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getState() == KSH::Clear && stateDuringCall.load() != -1; }, 5000));
+    EXPECT_EQ(stateDuringCall.load(), KSH::VoicesSuspended);
+    // A block that took the lock after the suspension would have stayed silent.
+    EXPECT_FALSE(blockMayRenderDuringCall.load());
+    EXPECT_EQ(ksh.getNumCallsRunUnderAudioLock(), 0);
+    EXPECT_EQ(mc.chain.numResets.load(), 1);
+    EXPECT_EQ(mc.chain.numKills.load(), 0);
+
+    // A voice sounds: the worker leaves the fade to the next block.
+    mc.chain.voicesActive = true;
+    std::atomic<int> calls { 0 };
+    ksh.killVoicesAndCall(&mc.chain, [&](Processor*) { ++calls; return SafeFunctionCall::OK; }, KSH::SampleLoadingThread);
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getNumPendingTickets() == 1; }, 2000));
+    test::pumpMessages(20);
+    EXPECT_EQ(ksh.getState(), KSH::Clear);
+    EXPECT_EQ(calls.load(), 0);
+
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::PendingSilence);
+    EXPECT_EQ(mc.chain.numKills.load(), 1);
+    mc.chain.voicesActive = false;
+    EXPECT_FALSE(ksh.handleKillState());
+    ASSERT_TRUE(test::pumpUntil([&]() { return calls.load() == 1 && ksh.getState() == KSH::Clear; }, 5000));
+    EXPECT_EQ(ksh.getNumCallsRunUnderAudioLock(), 0);
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+}
+
 // A worker whose wait for silence times out (no audio callback comes) still runs its call,
 // but under the blocking audio lock, and does not report work that never happened.
 TEST(KillState, TimedOutWaitRunsTheCallUnderTheAudioLock)

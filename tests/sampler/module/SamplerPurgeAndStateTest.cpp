@@ -499,9 +499,15 @@ TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
         {
             if (ksh.handleKillState())
             {
-                buffer.clear();
-                rig.mc.root.renderNextBlock (buffer, none);
-                blocks.fetch_add (1);
+                // As the controller's block: rendered under the processing lock, asked again once held.
+                const juce::ScopedTryLock sl (rig.mc.getLock());
+
+                if (sl.isLocked() && ksh.mayRenderLockedBlock())
+                {
+                    buffer.clear();
+                    rig.mc.root.renderNextBlock (buffer, none);
+                    blocks.fetch_add (1);
+                }
             }
 
             std::this_thread::yield();

@@ -18,8 +18,16 @@ struct RunningAudio
               juce::AudioBuffer<float> block(2, SamplerRig::blockSize);
               MivoEventBuffer none;
 
-              if (rig.mc.getKillStateHandler().handleKillState())
-                  rig.mc.root.renderNextBlock(block, none);
+              auto& ksh = rig.mc.getKillStateHandler();
+
+              // As the controller's block: rendered under the processing lock, asked again once held.
+              if (ksh.handleKillState())
+              {
+                  const juce::ScopedTryLock sl(rig.mc.getLock());
+
+                  if (sl.isLocked() && ksh.mayRenderLockedBlock())
+                      rig.mc.root.renderNextBlock(block, none);
+              }
           })
     {
         audio.startThread();
