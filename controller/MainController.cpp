@@ -100,6 +100,10 @@ MainController::MainController()
 
 MainController::~MainController()
 {
+    // The derived controller and its root chain are gone: a worker's kill-state step (a suspension
+    // or a resume when its ticket goes back) must not reach for the chain any more.
+    killStateHandler->setState(KillStateHandler::ShutDown);
+
     // Scripts reach everything below: their thread ends first.
     if (auto* st = scriptThread.load())
         st->stop();
