@@ -120,6 +120,31 @@ TEST (GraphRangeEditing, EdgeDragsStopShortOfTheOtherEdgeAndCtrlMovesInQuarters)
     EXPECT_DOUBLE_EQ (rig.property (GraphIds::MinValue), 0.0);
 }
 
+TEST (GraphRangeEditing, AnEdgeDragReleasedWhileTheEditorFadesInStillRunsTheViewBack)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    RangeRig rig;
+
+    // A fresh editor, dragged before its fade-in is over.
+    rig.knob->showRangeComponent (false);
+    rig.range = rig.knob->getRangeComponent();
+    ASSERT_NE (rig.range, nullptr);
+    mivo::test::PeerEvents ev (rig.window);
+
+    const auto bar = rig.range->getBarBounds();
+    const float y = bar.getCentreY();
+    ev.press (rig.at (bar.getX(), y));
+    ev.drag (rig.at (bar.getX() + 5.0f, y));
+    ev.drag (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
+    ev.release (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
+    const auto whole = [&] { return rig.range->getView().getStart() == 0.0 && rig.range->getView().getEnd() == 1.0; };
+    ASSERT_FALSE (whole());
+
+    EXPECT_TRUE (mivo::test::pumpUntil (whole, 10000));
+    EXPECT_DOUBLE_EQ (rig.range->getView().getStart(), 0.0);
+    EXPECT_DOUBLE_EQ (rig.range->getView().getEnd(), 1.0);
+}
+
 TEST (GraphRangeEditing, AVerticalDragInsideTheBarSetsTheSkewAndAPressBelowItSetsTheValue)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();

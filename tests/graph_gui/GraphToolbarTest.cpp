@@ -125,7 +125,15 @@ TEST (GraphToolbar, TheErrorButtonLightsWithinARefresh)
     EXPECT_FALSE (error.isActionEnabled());
     EXPECT_EQ (error.findColour (GraphActionButton::onColourId), juce::Colour (0xffaa4444));
 
-    const int repaintsBefore = rig.bar->getNumRefreshRepaints();
+    // The set-up's own refreshes are over first (a slow machine may still be repainting).
+    int repaintsBefore = -1;
+
+    while (repaintsBefore != rig.bar->getNumRefreshRepaints())
+    {
+        repaintsBefore = rig.bar->getNumRefreshRepaints();
+        mivo::test::pumpMessages (150);
+    }
+
     rig.network->getExceptionHandler().addError (rig.get ("b"), Error { 3, 2, 1 }, {});
 
     // One refresh repaints the lit button (a slow machine may need more than one timer period

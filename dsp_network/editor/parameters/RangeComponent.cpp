@@ -216,8 +216,11 @@ void ParameterSlider::RangeComponent::timerCallback()
         if (alpha >= 1.0f)
         {
             alpha = 1.0f;
-            stopTimer();
             fadingIn = false;
+
+            // An edge drag released during the fade still runs its view back to the whole range.
+            if (dragZone != NoZone || ! isAnimatingView())
+                stopTimer();
         }
 
         setAlpha (alpha);
