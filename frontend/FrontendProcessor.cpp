@@ -11,6 +11,7 @@
 #include "controller/presets/UserPresetHandler.h"
 #include "networks/ProjectFactory.h"
 #include "frontend/ProductInfo.h"
+#include "frontend/ValueTreeBytes.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
@@ -775,9 +776,7 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
-    juce::MemoryOutputStream out(destData, false);
-    exportState().writeToStream(out);
-    out.flush();
+    ValueTreeBytes::append(exportState(), destData);
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
