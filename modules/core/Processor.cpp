@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
+#include "modules/core/IdText.h"
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/core/TypeCast.h"
@@ -491,7 +492,7 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
 
         for (int j = 0; j < numStored; ++j)
         {
-            if (storedIds.getReference(j) == childId)
+            if (isSameText(storedIds.getReference(j), childId))
             {
                 child->restoreFromValueTree(childProcessors.getChild(j));
                 break;
