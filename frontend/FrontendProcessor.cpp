@@ -11,9 +11,11 @@
 #include "controller/presets/UserPresetHandler.h"
 #include "networks/ProjectFactory.h"
 #include "frontend/ProductInfo.h"
+#include "frontend/ValueTreeBytes.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
+#include "modules/core/IdText.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
@@ -62,14 +64,15 @@ FrontendProcessor::PrepareReport lastReport;
 /** Module types a chain holds from its construction: restored by id, never created by a factory. */
 bool isInternalChainType(const juce::String& type)
 {
-    return type == "MidiProcessorChain" || type == "ModulatorChain" || type == "EffectChain";
+    static const juce::String midiChain("MidiProcessorChain"), modulatorChain("ModulatorChain"), effectChain("EffectChain");
+    return isSameText(type, midiChain) || isSameText(type, modulatorChain) || isSameText(type, effectChain);
 }
 
 bool isCreatableType(const juce::String& type)
 {
     for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
         for (const auto& slot : *ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f))
-            if (slot.type.toString() == type)
+            if (isSameText(slot.type.toString(), type))
                 return true;
 
     return false;
@@ -775,9 +778,7 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
-    juce::MemoryOutputStream out(destData, false);
-    exportState().writeToStream(out);
-    out.flush();
+    ValueTreeBytes::append(exportState(), destData);
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 namespace mivo::PoolHelpers
@@ -98,9 +99,12 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows)
 
 bool isPngStream(juce::InputStream& input)
 {
+    // Compared here rather than by libpng: the pools ask this of every image they restore, and
+    // libpng is loaded only when an image is decoded.
+    static constexpr png_byte pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     const auto start = input.getPosition();
     png_byte signature[8] = {};
-    const bool isPng = input.read(signature, 8) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+    const bool isPng = input.read(signature, 8) == 8 && std::memcmp(signature, pngSignature, 8) == 0;
     input.setPosition(start);
     return isPng;
 }

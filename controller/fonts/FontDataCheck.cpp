@@ -19,7 +19,8 @@ constexpr size_t minimumFontSize = 12 + 16;
 
 struct ScopedLibrary
 {
-    ScopedLibrary() { ok = FT_Init_FreeType(&library) == 0; }
+    // FreeType is loaded on its first call: when it cannot be, the call returns 0 and no library.
+    ScopedLibrary() { ok = FT_Init_FreeType(&library) == 0 && library != nullptr; }
     ~ScopedLibrary()
     {
         if (ok)

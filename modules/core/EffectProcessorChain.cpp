@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
+#include "modules/core/TypeCast.h"
 
 namespace mivo
 {
@@ -56,33 +57,33 @@ void Handler::add(Processor* newProcessor, Processor* sibling)
 
         newProcessor->setIsOnAir(onAir);
 
-        if (auto v = dynamic_cast<VoiceEffectProcessor*>(newProcessor))
+        if (auto v = castByType<VoiceEffectProcessor>(newProcessor))
         {
-            const int index = chain->voiceEffects.indexOf(dynamic_cast<VoiceEffectProcessor*>(sibling));
+            const int index = chain->voiceEffects.indexOf(castByType<VoiceEffectProcessor>(sibling));
             chain->voiceEffects.insert(index, v);
             v->setRenderMonophonically(chain->renderVoiceEffectsMonophonically);
         }
-        else if (auto m = dynamic_cast<MasterEffectProcessor*>(newProcessor))
+        else if (auto m = castByType<MasterEffectProcessor>(newProcessor))
         {
-            const int index = chain->masterEffects.indexOf(dynamic_cast<MasterEffectProcessor*>(sibling));
+            const int index = chain->masterEffects.indexOf(castByType<MasterEffectProcessor>(sibling));
             chain->masterEffects.insert(index, m);
             m->setDryBuffer(&chain->rampBuffer);
 
-            if (auto g = dynamic_cast<SoundGeneratorSeam*>(chain->parentProcessor))
+            if (auto g = castByType<SoundGeneratorSeam>(chain->parentProcessor))
                 m->setOwnerEventBuffer(g->getEventBufferForMasterEffects());
         }
-        else if (auto mono = dynamic_cast<MonophonicEffectProcessor*>(newProcessor))
+        else if (auto mono = castByType<MonophonicEffectProcessor>(newProcessor))
         {
-            const int index = chain->monophonicEffects.indexOf(dynamic_cast<MonophonicEffectProcessor*>(sibling));
+            const int index = chain->monophonicEffects.indexOf(castByType<MonophonicEffectProcessor>(sibling));
             chain->monophonicEffects.insert(index, mono);
         }
 
         chain->allEffects.add(newProcessor);
     }
 
-    if (auto routable = dynamic_cast<RoutableProcessor*>(newProcessor))
+    if (auto routable = castByType<RoutableProcessor>(newProcessor))
     {
-        if (auto g = dynamic_cast<SoundGeneratorSeam*>(chain->parentProcessor))
+        if (auto g = castByType<SoundGeneratorSeam>(chain->parentProcessor))
         {
             if (auto parentRouting = g->getRoutableOwner())
             {

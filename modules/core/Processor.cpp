@@ -4,8 +4,10 @@
 #include "controller/MainController.h"
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
+#include "modules/core/IdText.h"
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/core/TypeCast.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -397,7 +399,7 @@ void Processor::setConstrainerForInternalChains(BaseConstrainer* c)
 
     for (int i = 0; i < getNumInternalChains(); ++i)
     {
-        auto chain = dynamic_cast<Chain*>(getChildProcessor(i));
+        auto chain = castByType<Chain>(getChildProcessor(i));
 
         if (chain == nullptr || chain->getFactoryType() == nullptr)
             continue;
@@ -466,9 +468,18 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
     // This module is the chain: no second cast from the chain back to the module.
-    if (auto chain = dynamic_cast<Chain*>(this))
+    if (auto chain = castByType<Chain>(this))
         if (! restoreChainChildren(this, chain, childProcessors))
             return;
+
+    // The stored ids read once, not once per child module: each module takes the first entry
+    // with its id.
+    const int numStored = childProcessors.getNumChildren();
+    juce::Array<juce::String> storedIds;
+    storedIds.ensureStorageAllocated(numStored);
+
+    for (int j = 0; j < numStored; ++j)
+        storedIds.add(childProcessors.getChild(j)[idId].toString());
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
     {
@@ -477,11 +488,13 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
         if (child == nullptr)
             continue;
 
-        for (const auto& c : childProcessors)
+        const auto& childId = child->getId();
+
+        for (int j = 0; j < numStored; ++j)
         {
-            if (c[idId].toString() == child->getId())
+            if (isSameText(storedIds.getReference(j), childId))
             {
-                child->restoreFromValueTree(c);
+                child->restoreFromValueTree(childProcessors.getChild(j));
                 break;
             }
         }

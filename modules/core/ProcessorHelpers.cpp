@@ -1,4 +1,5 @@
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/core/IdText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include "modules/core/Chain.h"
@@ -41,7 +42,7 @@ Processor* findInSubtree(Processor* p, const juce::String& id)
     if (p == nullptr)
         return nullptr;
 
-    if (p->getId() == id)
+    if (isSameText(p->getId(), id))
         return p;
 
     for (int i = 0; i < p->getNumChildProcessors(); ++i)
@@ -117,7 +118,7 @@ Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::St
     if (root == nullptr)
         return nullptr;
 
-    if (root->getId() == id)
+    if (isSameText(root->getId(), id))
         return root;
 
     // The iterator's order (each module before its children), stopping at the first match:

@@ -3,6 +3,7 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
+#include "modules/core/TypeCast.h"
 
 namespace mivo
 {
@@ -35,7 +36,7 @@ public:
         {
             auto p = processors.getReference(index++).get();
 
-            if (auto t = dynamic_cast<T*>(p))
+            if (auto t = castByType<T>(p))
                 return t;
         }
 
@@ -50,7 +51,7 @@ private:
         if (p == nullptr)
             return;
 
-        if (dynamic_cast<T*>(p) != nullptr)
+        if (castByType<T>(p) != nullptr)
             processors.add(p);
 
         for (int i = 0; i < p->getNumChildProcessors(); ++i)

@@ -2,28 +2,59 @@
 
 #include "frontend/FrontendProcessor.h"
 
+#include "toolkit/LibraryStubs.h"
+
 #include <atomic>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <cstring>
 
 using namespace mivo;
+
+// FreeType's stubs (cmake/engine/library_stubs.cmake): JUCE's graphics code calls FreeType through them.
+extern "C"
+{
+extern MIVO_STUB_HIDDEN mivo::LibraryStubTable mivo_stubs_freetype;
+extern MIVO_STUB_HIDDEN mivo::LibraryStubTable mivo_stubs_png;
+extern MIVO_STUB_HIDDEN mivo::LibraryStubTable mivo_stubs_jpeg;
+}
 
 namespace
 {
 std::atomic<int> fontFilesOpened { 0 };
 
 constexpr const char* probeVariable = "MIVO_FONT_SCAN_PROBE";
-} // namespace
 
-// Every face FreeType opens from a file passes here (JUCE's scan of the system's fonts opens each font file);
-// this program's definition is the one JUCE's graphics code is linked against.
-extern "C" int FT_New_Face(void* library, const char* path, long faceIndex, void** face)
+using NewFaceFunction = int (*)(void*, const char*, long, void**);
+NewFaceFunction realNewFace = nullptr;
+
+// Every face FreeType opens from a file passes here (JUCE's scan of the system's fonts opens each font file).
+int countingNewFace(void* library, const char* path, long faceIndex, void** face)
 {
     ++fontFilesOpened;
-    using Function = int (*)(void*, const char*, long, void**);
-    static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "FT_New_Face"));
-    return next != nullptr ? next(library, path, faceIndex, face) : 1;
+    return realNewFace(library, path, faceIndex, face);
 }
+
+/** Binds FreeType's stubs and points the stub of FT_New_Face at the counter. */
+bool countFacesOpenedFromFiles()
+{
+    if (LibraryStubs::load(mivo_stubs_freetype).isNotEmpty())
+        return false;
+
+    const char* entry = mivo_stubs_freetype.names;
+
+    for (unsigned i = 0; i < mivo_stubs_freetype.count; ++i, entry += std::strlen(entry) + 1)
+    {
+        if (std::strcmp(entry, "FT_New_Face") == 0)
+        {
+            realNewFace = reinterpret_cast<NewFaceFunction>(mivo_stubs_freetype.slots[i]);
+            mivo_stubs_freetype.slots[i] = reinterpret_cast<void*>(&countingNewFace);
+            return realNewFace != nullptr;
+        }
+    }
+
+    return false;
+}
+} // namespace
 
 // JUCE scans every system font the first time any typeface is made, once per process: an instance that no
 // editor shows never needs it. The check runs in a fresh process of this program, where no test made a font.
@@ -31,9 +62,13 @@ TEST(PluginCreationFonts, BuildingTheProcessorWithoutEditorScansNoSystemFonts)
 {
     if (std::getenv(probeVariable) != nullptr)
     {
+        ASSERT_TRUE(countFacesOpenedFromFiles());
         std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
         p->prepareToPlay(48000.0, 512);
         EXPECT_EQ(fontFilesOpened.load(), 0) << "font files were opened while the processor was built";
+        // Nor is an image decoded: the image libraries stay unloaded.
+        EXPECT_FALSE(LibraryStubs::isLoaded(mivo_stubs_png));
+        EXPECT_FALSE(LibraryStubs::isLoaded(mivo_stubs_jpeg));
 
         // The first use of a font by graphics makes the faces (and JUCE's scan) as before.
         EXPECT_GT(p->getGlobalFont().getStringWidthFloat("Lumivex"), 0.0f);

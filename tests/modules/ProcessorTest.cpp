@@ -380,3 +380,56 @@ TEST(ProcessorDefaults, ChildListMessagesAndDeletionsGoThroughTheMessageThread)
     EXPECT_TRUE(mivo::test::pumpUntil([&] { return ref.get() == nullptr; }, 2000));
     EXPECT_EQ(gListener.deleted, juce::StringArray({ "G" }));
 }
+
+namespace
+{
+/** A module with two fixed child modules, as internal chains are. */
+struct TwoChildModule : public Processor
+{
+    TwoChildModule(MainController* mc) : Processor(mc, "Parent"), a(mc, "A"), b(mc, "B") {}
+
+    Processor* getChildProcessor(int i) override { return i == 0 ? &a : i == 1 ? &b : nullptr; }
+    const Processor* getChildProcessor(int i) const override { return i == 0 ? &a : i == 1 ? &b : nullptr; }
+    int getNumChildProcessors() const override { return 2; }
+
+    Processor a, b;
+};
+
+juce::ValueTree storedChild(const juce::String& id, bool bypassed)
+{
+    return juce::ValueTree("Processor").setProperty("ID", id, nullptr).setProperty("Bypassed", bypassed, nullptr);
+}
+} // namespace
+
+TEST_F(ProcessorBase, ChildModulesTakeTheFirstStoredEntryWithTheirIdInAnyOrder)
+{
+    struct Case
+    {
+        std::vector<std::pair<juce::String, bool>> stored;
+        bool aBypassed, bBypassed;
+    };
+
+    const Case cases[] = {
+        { { { "A", true }, { "B", false } }, true, false },
+        { { { "B", true }, { "A", false } }, false, true },
+        { { { "B", false }, { "A", true }, { "A", false } }, true, false },
+        { { { "Other", true }, { "A", false }, { "B", true }, { "B", false } }, false, true },
+        { { { "Other", true } }, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TwoChildModule parent(&mc);
+        juce::ValueTree v("Processor");
+        juce::ValueTree children("ChildProcessors");
+
+        for (const auto& [id, bypassed] : c.stored)
+            children.appendChild(storedChild(id, bypassed), nullptr);
+
+        v.appendChild(children, nullptr);
+        parent.restoreFromValueTree(v);
+
+        EXPECT_EQ(parent.a.isBypassed(), c.aBypassed) << children.toXmlString();
+        EXPECT_EQ(parent.b.isBypassed(), c.bBypassed) << children.toXmlString();
+    }
+}

@@ -875,3 +875,33 @@ TEST(PngJpegImages, TheSizeIsCheckedAgainstTheLimitsAndTheStreamLeftPastTheImage
     EXPECT_TRUE(PoolHelpers::isPngStream(pngIn));
     EXPECT_EQ(pngIn.getPosition(), 0);
 }
+
+TEST(PngJpegImages, ThePngSignatureCheckAgreesWithLibpng)
+{
+    const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<std::vector<juce::uint8>> inputs;
+    inputs.emplace_back(signature, signature + 8);
+    inputs.emplace_back(signature, signature + 7);
+    inputs.emplace_back(8, 0);
+    inputs.push_back({ 0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F' });
+
+    // Each byte of the signature changed in turn, and the signature followed by more data.
+    for (size_t i = 0; i < 8; ++i)
+    {
+        std::vector<juce::uint8> changed(signature, signature + 8);
+        changed[i] ^= 0x20;
+        inputs.push_back(changed);
+    }
+
+    std::vector<juce::uint8> longer(signature, signature + 8);
+    longer.insert(longer.end(), { 0, 0, 0, 13, 'I', 'H', 'D', 'R' });
+    inputs.push_back(longer);
+
+    for (const auto& bytes : inputs)
+    {
+        juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+        const bool expected = bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+        EXPECT_EQ(PoolHelpers::isPngStream(in), expected) << juce::String::toHexString(bytes.data(), (int) bytes.size());
+        EXPECT_EQ(in.getPosition(), 0);
+    }
+}
