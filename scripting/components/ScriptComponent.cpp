@@ -58,12 +58,8 @@ public:
     {
         static const PropertyIdList* const list = [] {
             static const PropertyIdList root;
-            const PropertyIdList* l = &root;
-
-            for (const auto& id : baseIds())
-                l = &l->extendedBy(id);
-
-            return l;
+            static const std::vector<Identifier> ids(baseIds().begin(), baseIds().end());
+            return &root.extendedByAll(ids);
         }();
 
         return *list;
@@ -76,37 +72,29 @@ public:
 
         if (next == nullptr)
         {
-            next.reset(new PropertyIdList());
-            next->ids = ids;
-            next->ids.add(id);
-            next->indices = indices;
-            next->indices.emplace(keyOf(id), ids.size());
-            next->firstIndices = firstIndices;
-            next->firstIndices.add(next->indexOf(id));
+            next.reset(copy(1));
+            next->append(id);
         }
 
         return *next;
     }
 
-    /** This list extended by every id of a list that lives as long as the process, in order. */
+    /** This list extended by every id of a list that lives as long as the process, in order.
+        Built as one list: a list per id would copy the index of names once for every id. */
     const PropertyIdList& extendedByAll(const std::vector<Identifier>& list) const
     {
-        {
-            const std::lock_guard<std::mutex> sl(extensionLock);
-            const auto it = listExtensions.find(&list);
+        const std::lock_guard<std::mutex> sl(extensionLock);
+        auto& extension = listExtensions[&list];
 
-            if (it != listExtensions.end())
-                return *it->second;
+        if (extension == nullptr)
+        {
+            extension.reset(copy(list.size()));
+
+            for (const auto& id : list)
+                extension->append(id);
         }
 
-        const PropertyIdList* l = this;
-
-        for (const auto& id : list)
-            l = &l->extendedBy(id);
-
-        const std::lock_guard<std::mutex> sl(extensionLock);
-        listExtensions.emplace(&list, l);
-        return *l;
+        return *extension;
     }
 
     int indexOf(const Identifier& id) const
@@ -123,12 +111,32 @@ public:
 private:
     PropertyIdList() = default;
 
+    /** A new list with this one's ids, room for more. */
+    PropertyIdList* copy(size_t numMore) const
+    {
+        auto* l = new PropertyIdList();
+        l->ids.ensureStorageAllocated(ids.size() + (int) numMore);
+        l->ids.addArray(ids);
+        l->indices = indices;
+        l->firstIndices.ensureStorageAllocated(firstIndices.size() + (int) numMore);
+        l->firstIndices.addArray(firstIndices);
+        return l;
+    }
+
+    /** Adds an id at the end; a repeated name keeps the index of its first id. */
+    void append(const Identifier& id)
+    {
+        indices.emplace(keyOf(id), ids.size());
+        ids.add(id);
+        firstIndices.add(indexOf(id));
+    }
+
     juce::Array<int> firstIndices;
 
     std::unordered_map<const void*, int> indices;
     mutable std::mutex extensionLock;
     mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> extensions;
-    mutable std::unordered_map<const void*, const PropertyIdList*> listExtensions;
+    mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> listExtensions;
 };
 
 namespace
@@ -1400,10 +1408,9 @@ juce::Array<std::pair<int, var>> Content::ScriptComponent::getLinkedPropertyValu
 
 void Content::ScriptComponent::refreshLinkedProperties()
 {
-    const auto pairs = getLinkedPropertyValues();
-
     if (auto* target = linkedComponent.get())
     {
+        const auto pairs = getLinkedPropertyValues();
         auto* o = new juce::DynamicObject();
 
         for (const auto& pr : pairs)
@@ -1419,8 +1426,10 @@ void Content::ScriptComponent::refreshLinkedProperties()
     }
     else
     {
-        for (const auto& pr : pairs)
-            activate(getIdFor(pr.first));
+        // With nothing deactivated there is nothing to activate: a new component need not list them.
+        if (! deactivatedProperties.isEmpty())
+            for (const auto& pr : getLinkedPropertyValues())
+                activate(getIdFor(pr.first));
 
         deactivateTypeProperties();
     }

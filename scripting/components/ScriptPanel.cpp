@@ -517,12 +517,13 @@ void Content::ScriptPanel::deliverFileDrop(const var& dropObject)
 void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::String& prettyName)
 {
     auto* mc = getController();
-    const auto hash = PoolImages::getReferenceHash(mc, reference);
 
     for (auto& entry : panelImages)
     {
         if (entry.prettyName == prettyName)
         {
+            const auto hash = PoolImages::getReferenceHash(mc, reference);
+
             if (entry.referenceHash != hash)
             {
                 entry.image = PoolImages::load(mc, reference);
@@ -533,7 +534,8 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
         }
     }
 
-    auto handle = PoolImages::load(mc, reference);
+    juce::int64 hash = 0;
+    auto handle = PoolImages::load(mc, reference, hash);
 
     if (handle.getData() == nullptr)
     {
