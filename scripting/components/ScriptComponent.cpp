@@ -312,6 +312,8 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
       propertyIds(&PropertyIdList::base()),
       controlSender(*this, &parentContent->getUpdateDispatcher())
 {
+    setPropertyIds(*propertyIds);
+
     // A value set on the audio thread reaches the widgets through the pooled updater.
     if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
         setUpdater(mc->getPooledUIUpdater());
@@ -388,9 +390,18 @@ MainController* Content::ScriptComponent::getController() const
 }
 
 //==============================================================================
-int Content::ScriptComponent::getNumIds() const noexcept
+void Content::ScriptComponent::setPropertyIds(const PropertyIdList& list) noexcept
 {
-    return propertyIds->ids.size();
+    // Lists never change once made, so their ids stay where they are.
+    propertyIds = &list;
+    propertyIdData = list.ids.begin();
+    numPropertyIds = list.ids.size();
+}
+
+const Identifier& Content::ScriptComponent::noPropertyId() noexcept
+{
+    static const Identifier none;
+    return none;
 }
 
 int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
@@ -400,13 +411,13 @@ int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
 
 void Content::ScriptComponent::addPropertyId(const Identifier& id)
 {
-    propertyIds = &propertyIds->extendedBy(id);
+    setPropertyIds(propertyIds->extendedBy(id));
     restoreFlagWatcher.stale = true;
 }
 
 void Content::ScriptComponent::addPropertyIds(const std::vector<Identifier>& ids)
 {
-    propertyIds = &propertyIds->extendedByAll(ids);
+    setPropertyIds(propertyIds->extendedByAll(ids));
     restoreFlagWatcher.stale = true;
 }
 
@@ -450,11 +461,6 @@ void Content::ScriptComponent::writePositionIntoTree()
         setScriptObjectProperty(i, getScriptObjectProperty(i), false);
 }
 
-const Identifier& Content::ScriptComponent::getIdFor(int index) const
-{
-    static const Identifier none;
-    return juce::isPositiveAndBelow(index, getNumIds()) ? propertyIds->ids.getReference(index) : none;
-}
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
 {
@@ -557,6 +563,12 @@ void Content::ScriptComponent::loadInitialProperty(int index, bool skip)
     const auto& id = getIdFor(index);
     const auto* stored = propertyTree.getPropertyPointer(id);
     applyPropertyChange(id, stored != nullptr ? var(*stored) : getDefaultValueFor(id), false);
+}
+
+void Content::ScriptComponent::loadStoredProperty(int index)
+{
+    if (propertyTree.hasProperty(getIdFor(index)))
+        loadInitialProperty(index);
 }
 
 void Content::ScriptComponent::applyPropertyObject(const var& object)

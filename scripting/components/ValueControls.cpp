@@ -133,13 +133,15 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
         loadInitialProperty(Mode);
 
     loadInitialProperty(Style);
-    loadInitialProperty(middlePosition);
-    loadInitialProperty(stepSize);
-    loadInitialProperty(ScriptComponent::min);
-    loadInitialProperty(ScriptComponent::max);
-    loadInitialProperty(suffix);
-    loadInitialProperty(filmstripImage);
-    loadInitialProperty(ScriptComponent::linkedTo);
+
+    // Their defaults leave the tree, the filmstrip and the links as they are: only stored values load.
+    loadStoredProperty(middlePosition);
+    loadStoredProperty(stepSize);
+    loadStoredProperty(ScriptComponent::min);
+    loadStoredProperty(ScriptComponent::max);
+    loadStoredProperty(suffix);
+    loadStoredProperty(filmstripImage);
+    loadStoredProperty(ScriptComponent::linkedTo);
 
     addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
         auto* s = componentOf<ScriptSlider>(a);
@@ -435,7 +437,8 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
 
     writePositionIntoTree();
 
-    loadInitialProperty(filmstripImage);
+    // The empty default leaves the filmstrip and the tree as they are: only a stored one loads.
+    loadStoredProperty(filmstripImage);
 
     addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
         componentOf<ScriptButton>(a)->setPopupData(data, position);

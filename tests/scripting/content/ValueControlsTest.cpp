@@ -1,4 +1,5 @@
 #include "tests/scripting/content/ContentTestHarness.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
@@ -264,4 +265,63 @@ TEST(ScriptButton, RadioGroupsLeaveOnlyTheChosenButtonOn)
     EXPECT_EQ((int) ui.component("C")->getValue(), 1);
     ASSERT_EQ(ui.global("log").size(), 1);
     EXPECT_EQ(ui.global("log")[0].toString(), "A");
+}
+
+TEST(ScriptSlider, ANewSliderLoadsWhatItsNodeHoldsAndLeavesItsDefaultsOutOfIt)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("").wasOk());
+
+    const auto slider = [](const char* id) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("type", "ScriptSlider");
+        o->setProperty("id", id);
+        return o;
+    };
+
+    struct Case
+    {
+        const char* property;
+        juce::var stored, loaded;
+    };
+
+    // Values unlike the defaults; a middle position outside the stored range is moved to its middle.
+    const Case cases[] = { { "min", 2.0, 2.0 }, { "max", 10.0, 10.0 }, { "middlePosition", 20.0, 6.0 }, { "stepSize", 0.5, 0.5 },
+                           { "suffix", " Hz", " Hz" }, { "filmstripImage", "{PROJECT_FOLDER}missing.png", "{PROJECT_FOLDER}missing.png" } };
+
+    auto* stored = slider("Stored");
+
+    for (const auto& c : cases)
+        stored->setProperty(c.property, c.stored);
+
+    auto* target = slider("Target");
+    target->setProperty("min", 3.0);
+    auto* linked = slider("Linked");
+    linked->setProperty("linkedTo", "Target");
+
+    const juce::Array<juce::var> list { juce::var(slider("Plain")), juce::var(stored), juce::var(target), juce::var(linked) };
+    ui.content().setContentPropertyTree(mivo::ValueTreeConverters::convertJSONToComponentTree(list), true);
+
+    auto* plain = ui.component<Slider>("Plain");
+    auto* s = ui.component<Slider>("Stored");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(s, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.property);
+        const int index = s->getIndexForProperty(c.property);
+        EXPECT_EQ(s->getScriptObjectProperty(index), c.loaded);
+        EXPECT_EQ(s->getPropertyValueTree()[c.property], c.loaded);
+        EXPECT_NE(plain->getScriptObjectProperty(index), c.loaded);
+        EXPECT_FALSE(plain->getPropertyValueTree().hasProperty(c.property));
+    }
+
+    // The link is made, and the linked slider takes the target's range.
+    auto* l = ui.component<Slider>("Linked");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getLinkedTarget(), ui.component("Target"));
+    EXPECT_DOUBLE_EQ((double) l->getScriptObjectProperty(Content::ScriptComponent::min), 3.0);
+    EXPECT_EQ(plain->getLinkedTarget(), nullptr);
 }
