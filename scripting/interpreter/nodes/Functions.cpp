@@ -405,7 +405,7 @@ bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObj
     if (dot == nullptr || castWithExactTypeFirst<ConstReference>(dot->parent.get()) == nullptr)
         return false;
 
-    auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject());
+    auto* cso = castRemembered<ConstScriptingObject>(dot->parent->getResult(s).getObject());
 
     if (cso == nullptr)
         return false;
