@@ -442,6 +442,19 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
     restoreFlagWatcher.stale = true;
 }
 
+void Content::ScriptComponent::setDefaultValues(const DefaultTable& table)
+{
+    // Sized for every id at once, as setDefaultValue does.
+    if (defaultValues.size() < getNumIds())
+        defaultValues.resize(getNumIds());
+
+    for (const auto& [index, value] : table)
+        if (juce::isPositiveAndBelow(index, getNumIds()))
+            defaultValues.getReference(propertyIds->firstIndexOf(index)) = value;
+
+    restoreFlagWatcher.stale = true;
+}
+
 void Content::ScriptComponent::setDefaultText(int index, const char* text)
 {
     setDefaultValue(index, sharedText(text));
@@ -534,16 +547,7 @@ void Content::ScriptComponent::setScriptObjectProperty(int index, const var& new
         }
     }
 
-    if (notify)
-    {
-        propertyTree.setProperty(id, newValue, nullptr);
-        return;
-    }
-
-    if (propertyTree.hasProperty(id))
-        propertyTree.setPropertyExcludingListener(nullptr, id, newValue, nullptr);
-    else
-        propertyTree.setProperty(id, newValue, nullptr);
+    propertyTree.setProperty(id, newValue, nullptr);
 }
 
 void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage(const Identifier& id, const var& newValue, bool notify)

@@ -330,6 +330,12 @@ protected:
     /** The type's position and size defaults. */
     void setDefaultPosition(int newX, int newY, int w, int h);
 
+    /** (index, value) pairs of a type's defaults, one table made for every component of the type. */
+    using DefaultTable = std::vector<std::pair<int, juce::var>>;
+
+    /** setDefaultValue for every entry of the table, in one pass. */
+    void setDefaultValues(const DefaultTable& table);
+
     /** The four bounds always stand in the tree, defaults or not. */
     void writePositionIntoTree();
     void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }

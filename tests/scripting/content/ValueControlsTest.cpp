@@ -175,6 +175,28 @@ TEST(ScriptComboBox, ItemsSetTheRangeAndNameTheValue)
     EXPECT_DOUBLE_EQ((double) ui.run("c.getValueNormalized()"), -1.0);
 }
 
+TEST(ScriptComboBox, TheItemCountIsTheNumberOfItemsItsTextGives)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const c = Content.addComboBox(\"C\");").wasOk());
+    auto* c = ui.component<Content::ScriptComboBox>("C");
+
+    // Every line break JUCE splits at, blank and white-space lines, text after the last break,
+    // and characters beyond ASCII (a no-break space and letters).
+    const char* const texts[] = { "", "A", "A\nB", "A\n\nB\n", " \n\t\n", "A\r\nB\rC", "\n", "X\r", "\r\n\r\n",
+                                  "  A  \n B", "\xc2\xa0\nA", "\xc3\xa4\n\xc3\xb6\n\n", "\t\x0b\x0c A\n\x0b" };
+
+    for (const auto* t : texts)
+    {
+        const auto text = juce::String::fromUTF8(t);
+        SCOPED_TRACE(text.replace("\n", "|").replace("\r", "<"));
+        c->set("items", text);
+        EXPECT_EQ(Content::ScriptComboBox::countItems(text), c->getItems().size());
+        EXPECT_EQ((int) c->getScriptObjectProperty(Content::ScriptComponent::max), c->getItems().size());
+    }
+}
+
 TEST(ScriptLabel, ItsValueIsItsText)
 {
     InterfaceController mc;
