@@ -17,6 +17,7 @@
 #include "ui/widgets/UndoableControlEvent.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -145,7 +146,30 @@ namespace
 Identifier propertyId(const juce::String& name)
 {
     static const Identifier none("_");
-    return name.isEmpty() ? none : TextIdentifiers::get(name);
+
+    if (name.isEmpty())
+        return none;
+
+    // A script names properties by the same few literals, whose texts keep their storage: the
+    // last ids found, by that storage. An entry holds its text, so the storage is never reused
+    // for another text while the entry names it.
+    struct Entry
+    {
+        juce::String text;
+        Identifier id;
+    };
+
+    thread_local Entry recent[16];
+    const auto* address = name.getCharPointer().getAddress();
+    auto& entry = recent[(reinterpret_cast<std::uintptr_t>(address) >> 4) & 15];
+
+    if (entry.text.getCharPointer().getAddress() != address)
+    {
+        entry.id = TextIdentifiers::get(name);
+        entry.text = name;
+    }
+
+    return entry.id;
 }
 
 bool isInlineFunction(const var& v, int& numParameters)
@@ -470,8 +494,10 @@ void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int
 
 void Content::ScriptComponent::writePositionIntoTree()
 {
+    // A bound the tree holds would be written back as it is, which changes nothing.
     for (int i : { (int) Properties::x, (int) Properties::y, (int) Properties::width, (int) Properties::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+        if (! propertyTree.hasProperty(getIdFor(i)))
+            setScriptObjectProperty(i, getScriptObjectProperty(i), false);
 }
 
 
