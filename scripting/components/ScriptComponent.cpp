@@ -13,6 +13,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
@@ -174,7 +175,7 @@ Identifier propertyId(const juce::String& name)
 
 bool isInlineFunction(const var& v, int& numParameters)
 {
-    if (auto* f = dynamic_cast<MivoJavascriptEngine::RootObject::InlineFunction::Object*>(v.getObject()))
+    if (auto* f = castWithExactTypeFirst<MivoJavascriptEngine::RootObject::InlineFunction::Object>(v.getObject()))
     {
         numParameters = f->getNumParameters();
         return true;
@@ -1233,7 +1234,7 @@ juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildCompone
 
 void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
 {
-    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(lafObject.getObject()) == nullptr)
+    if (castWithExactTypeFirst<ScriptingObjects::ScriptedLookAndFeel>(lafObject.getObject()) == nullptr)
     {
         localLookAndFeel = juce::var();
         return;
