@@ -13,10 +13,12 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -58,12 +60,8 @@ public:
     {
         static const PropertyIdList* const list = [] {
             static const PropertyIdList root;
-            const PropertyIdList* l = &root;
-
-            for (const auto& id : baseIds())
-                l = &l->extendedBy(id);
-
-            return l;
+            static const std::vector<Identifier> ids(baseIds().begin(), baseIds().end());
+            return &root.extendedByAll(ids);
         }();
 
         return *list;
@@ -76,37 +74,29 @@ public:
 
         if (next == nullptr)
         {
-            next.reset(new PropertyIdList());
-            next->ids = ids;
-            next->ids.add(id);
-            next->indices = indices;
-            next->indices.emplace(keyOf(id), ids.size());
-            next->firstIndices = firstIndices;
-            next->firstIndices.add(next->indexOf(id));
+            next.reset(copy(1));
+            next->append(id);
         }
 
         return *next;
     }
 
-    /** This list extended by every id of a list that lives as long as the process, in order. */
+    /** This list extended by every id of a list that lives as long as the process, in order.
+        Built as one list: a list per id would copy the index of names once for every id. */
     const PropertyIdList& extendedByAll(const std::vector<Identifier>& list) const
     {
-        {
-            const std::lock_guard<std::mutex> sl(extensionLock);
-            const auto it = listExtensions.find(&list);
+        const std::lock_guard<std::mutex> sl(extensionLock);
+        auto& extension = listExtensions[&list];
 
-            if (it != listExtensions.end())
-                return *it->second;
+        if (extension == nullptr)
+        {
+            extension.reset(copy(list.size()));
+
+            for (const auto& id : list)
+                extension->append(id);
         }
 
-        const PropertyIdList* l = this;
-
-        for (const auto& id : list)
-            l = &l->extendedBy(id);
-
-        const std::lock_guard<std::mutex> sl(extensionLock);
-        listExtensions.emplace(&list, l);
-        return *l;
+        return *extension;
     }
 
     int indexOf(const Identifier& id) const
@@ -123,12 +113,32 @@ public:
 private:
     PropertyIdList() = default;
 
+    /** A new list with this one's ids, room for more. */
+    PropertyIdList* copy(size_t numMore) const
+    {
+        auto* l = new PropertyIdList();
+        l->ids.ensureStorageAllocated(ids.size() + (int) numMore);
+        l->ids.addArray(ids);
+        l->indices = indices;
+        l->firstIndices.ensureStorageAllocated(firstIndices.size() + (int) numMore);
+        l->firstIndices.addArray(firstIndices);
+        return l;
+    }
+
+    /** Adds an id at the end; a repeated name keeps the index of its first id. */
+    void append(const Identifier& id)
+    {
+        indices.emplace(keyOf(id), ids.size());
+        ids.add(id);
+        firstIndices.add(indexOf(id));
+    }
+
     juce::Array<int> firstIndices;
 
     std::unordered_map<const void*, int> indices;
     mutable std::mutex extensionLock;
     mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> extensions;
-    mutable std::unordered_map<const void*, const PropertyIdList*> listExtensions;
+    mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> listExtensions;
 };
 
 namespace
@@ -137,12 +147,35 @@ namespace
 Identifier propertyId(const juce::String& name)
 {
     static const Identifier none("_");
-    return name.isEmpty() ? none : TextIdentifiers::get(name);
+
+    if (name.isEmpty())
+        return none;
+
+    // A script names properties by the same few literals, whose texts keep their storage: the
+    // last ids found, by that storage. An entry holds its text, so the storage is never reused
+    // for another text while the entry names it.
+    struct Entry
+    {
+        juce::String text;
+        Identifier id;
+    };
+
+    thread_local Entry recent[16];
+    const auto* address = name.getCharPointer().getAddress();
+    auto& entry = recent[(reinterpret_cast<std::uintptr_t>(address) >> 4) & 15];
+
+    if (entry.text.getCharPointer().getAddress() != address)
+    {
+        entry.id = TextIdentifiers::get(name);
+        entry.text = name;
+    }
+
+    return entry.id;
 }
 
 bool isInlineFunction(const var& v, int& numParameters)
 {
-    if (auto* f = dynamic_cast<MivoJavascriptEngine::RootObject::InlineFunction::Object*>(v.getObject()))
+    if (auto* f = castWithExactTypeFirst<MivoJavascriptEngine::RootObject::InlineFunction::Object>(v.getObject()))
     {
         numParameters = f->getNumParameters();
         return true;
@@ -304,6 +337,8 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
       propertyIds(&PropertyIdList::base()),
       controlSender(*this, &parentContent->getUpdateDispatcher())
 {
+    setPropertyIds(*propertyIds);
+
     // A value set on the audio thread reaches the widgets through the pooled updater.
     if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
         setUpdater(mc->getPooledUIUpdater());
@@ -380,9 +415,18 @@ MainController* Content::ScriptComponent::getController() const
 }
 
 //==============================================================================
-int Content::ScriptComponent::getNumIds() const noexcept
+void Content::ScriptComponent::setPropertyIds(const PropertyIdList& list) noexcept
 {
-    return propertyIds->ids.size();
+    // Lists never change once made, so their ids stay where they are.
+    propertyIds = &list;
+    propertyIdData = list.ids.begin();
+    numPropertyIds = list.ids.size();
+}
+
+const Identifier& Content::ScriptComponent::noPropertyId() noexcept
+{
+    static const Identifier none;
+    return none;
 }
 
 int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
@@ -392,13 +436,13 @@ int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
 
 void Content::ScriptComponent::addPropertyId(const Identifier& id)
 {
-    propertyIds = &propertyIds->extendedBy(id);
+    setPropertyIds(propertyIds->extendedBy(id));
     restoreFlagWatcher.stale = true;
 }
 
 void Content::ScriptComponent::addPropertyIds(const std::vector<Identifier>& ids)
 {
-    propertyIds = &propertyIds->extendedByAll(ids);
+    setPropertyIds(propertyIds->extendedByAll(ids));
     restoreFlagWatcher.stale = true;
 }
 
@@ -423,6 +467,19 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
     restoreFlagWatcher.stale = true;
 }
 
+void Content::ScriptComponent::setDefaultValues(const DefaultTable& table)
+{
+    // Sized for every id at once, as setDefaultValue does.
+    if (defaultValues.size() < getNumIds())
+        defaultValues.resize(getNumIds());
+
+    for (const auto& [index, value] : table)
+        if (juce::isPositiveAndBelow(index, getNumIds()))
+            defaultValues.getReference(propertyIds->firstIndexOf(index)) = value;
+
+    restoreFlagWatcher.stale = true;
+}
+
 void Content::ScriptComponent::setDefaultText(int index, const char* text)
 {
     setDefaultValue(index, sharedText(text));
@@ -438,15 +495,12 @@ void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int
 
 void Content::ScriptComponent::writePositionIntoTree()
 {
+    // A bound the tree holds would be written back as it is, which changes nothing.
     for (int i : { (int) Properties::x, (int) Properties::y, (int) Properties::width, (int) Properties::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+        if (! propertyTree.hasProperty(getIdFor(i)))
+            setScriptObjectProperty(i, getScriptObjectProperty(i), false);
 }
 
-const Identifier& Content::ScriptComponent::getIdFor(int index) const
-{
-    static const Identifier none;
-    return juce::isPositiveAndBelow(index, getNumIds()) ? propertyIds->ids.getReference(index) : none;
-}
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
 {
@@ -520,16 +574,7 @@ void Content::ScriptComponent::setScriptObjectProperty(int index, const var& new
         }
     }
 
-    if (notify)
-    {
-        propertyTree.setProperty(id, newValue, nullptr);
-        return;
-    }
-
-    if (propertyTree.hasProperty(id))
-        propertyTree.setPropertyExcludingListener(nullptr, id, newValue, nullptr);
-    else
-        propertyTree.setProperty(id, newValue, nullptr);
+    propertyTree.setProperty(id, newValue, nullptr);
 }
 
 void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage(const Identifier& id, const var& newValue, bool notify)
@@ -549,6 +594,12 @@ void Content::ScriptComponent::loadInitialProperty(int index, bool skip)
     const auto& id = getIdFor(index);
     const auto* stored = propertyTree.getPropertyPointer(id);
     applyPropertyChange(id, stored != nullptr ? var(*stored) : getDefaultValueFor(id), false);
+}
+
+void Content::ScriptComponent::loadStoredProperty(int index)
+{
+    if (propertyTree.hasProperty(getIdFor(index)))
+        loadInitialProperty(index);
 }
 
 void Content::ScriptComponent::applyPropertyObject(const var& object)
@@ -1183,7 +1234,7 @@ juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildCompone
 
 void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
 {
-    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(lafObject.getObject()) == nullptr)
+    if (castWithExactTypeFirst<ScriptingObjects::ScriptedLookAndFeel>(lafObject.getObject()) == nullptr)
     {
         localLookAndFeel = juce::var();
         return;
@@ -1400,10 +1451,9 @@ juce::Array<std::pair<int, var>> Content::ScriptComponent::getLinkedPropertyValu
 
 void Content::ScriptComponent::refreshLinkedProperties()
 {
-    const auto pairs = getLinkedPropertyValues();
-
     if (auto* target = linkedComponent.get())
     {
+        const auto pairs = getLinkedPropertyValues();
         auto* o = new juce::DynamicObject();
 
         for (const auto& pr : pairs)
@@ -1419,8 +1469,10 @@ void Content::ScriptComponent::refreshLinkedProperties()
     }
     else
     {
-        for (const auto& pr : pairs)
-            activate(getIdFor(pr.first));
+        // With nothing deactivated there is nothing to activate: a new component need not list them.
+        if (! deactivatedProperties.isEmpty())
+            for (const auto& pr : getLinkedPropertyValues())
+                activate(getIdFor(pr.first));
 
         deactivateTypeProperties();
     }

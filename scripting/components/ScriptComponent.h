@@ -129,8 +129,12 @@ public:
     const juce::var& readScriptObjectProperty(int index, juce::var& storage) const;
 
     /** The id at the index (a null one out of range); property lists live as long as the process. */
-    const juce::Identifier& getIdFor(int index) const;
-    int getNumIds() const noexcept;
+    const juce::Identifier& getIdFor(int index) const noexcept
+    {
+        return juce::isPositiveAndBelow(index, numPropertyIds) ? propertyIdData[index] : noPropertyId();
+    }
+
+    int getNumIds() const noexcept { return numPropertyIds; }
     int getIndexForProperty(const juce::Identifier& id) const;
     bool hasPropertyId(const juce::Identifier& id) const { return getIndexForProperty(id) >= 0; }
     bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
@@ -145,6 +149,10 @@ public:
     void setScriptObjectProperty(int index, const juce::var& value, bool notify);
     void setScriptObjectPropertyWithChangeMessage(const juce::Identifier& id, const juce::var& value, bool notify = true);
     void loadInitialProperty(int index, bool skip = false);
+
+    /** loadInitialProperty for a property the tree holds; nothing otherwise. For a type's
+        properties whose default, applied to the new component, would change nothing. */
+    void loadStoredProperty(int index);
     void applyPropertyObject(const juce::var& object);
 
     juce::ValueTree getPropertyValueTree() const { return propertyTree; }
@@ -322,6 +330,12 @@ protected:
     /** The type's position and size defaults. */
     void setDefaultPosition(int newX, int newY, int w, int h);
 
+    /** (index, value) pairs of a type's defaults, one table made for every component of the type. */
+    using DefaultTable = std::vector<std::pair<int, juce::var>>;
+
+    /** setDefaultValue for every entry of the table, in one pass. */
+    void setDefaultValues(const DefaultTable& table);
+
     /** The four bounds always stand in the tree, defaults or not. */
     void writePositionIntoTree();
     void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
@@ -396,6 +410,12 @@ private:
     const juce::Identifier componentName;
     Content* parent;
     const PropertyIdList* propertyIds;
+
+    // The ids of propertyIds, read by the lookups by index without going through the list.
+    const juce::Identifier* propertyIdData = nullptr;
+    int numPropertyIds = 0;
+    void setPropertyIds(const PropertyIdList& list) noexcept;
+    static const juce::Identifier& noPropertyId() noexcept;
     juce::Array<juce::Identifier> deactivatedProperties;
     bool removePropertyIfDefault = true;
 

@@ -41,6 +41,25 @@ juce::int64 PoolImages::getReferenceHash(MainController* mc, const juce::String&
     return imagePool->createReference(reference, SubDirectoryType::Images).getHashCode();
 }
 
+ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& reference, juce::int64& referenceHash)
+{
+    referenceHash = 0;
+
+    auto* pools = mc != nullptr ? mc->getProductPoolCollection() : nullptr;
+    auto* imagePool = pools != nullptr ? pools->getImagePool() : nullptr;
+
+    if (imagePool == nullptr || reference.isEmpty())
+        return load(mc, reference);
+
+    auto poolReference = imagePool->createReference(reference, SubDirectoryType::Images);
+    referenceHash = poolReference.getHashCode();
+
+    if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
+        return handler->loadImageReference(reference, CacheWeak);
+
+    return imagePool->loadFromReference(std::move(poolReference), CacheWeak);
+}
+
 juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 {
     auto* pools = mc != nullptr ? mc->getProductPoolCollection() : nullptr;

@@ -15,6 +15,9 @@ struct PoolImages
     /** The hash code of the reference as the pool that would load it resolves it; 0 without one. */
     static juce::int64 getReferenceHash(MainController* mc, const juce::String& reference);
 
+    /** load() and getReferenceHash() in one: the product's pool resolves the reference once for both. */
+    static ImagePool::EntryPtr load(MainController* mc, const juce::String& reference, juce::int64& referenceHash);
+
     /** The references of the images the product's pool holds, in pool order. */
     static juce::StringArray getReferenceStrings(MainController* mc);
 };

@@ -89,27 +89,27 @@ void Content::ScriptPanel::initPanel()
                      "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
                      "holdIsRightClick", "isPopupPanel", "bufferToImage"));
 
-    setDefaultValue(borderSize, 2.0);
-    setDefaultValue(borderRadius, 6.0);
-    setDefaultValue(opaque, false);
-    setDefaultValue(allowDragging, 0);
-    setDefaultValue(allowCallbacks, "No Callbacks");
-    setDefaultValue(popupMenuItems, "");
-    setDefaultValue(popupOnRightClick, true);
-    setDefaultValue(popupMenuAlign, false);
-    setDefaultValue(selectedPopupIndex, -1);
-    setDefaultValue(stepSize, 0.0);
-    setDefaultValue(enableMidiLearn, false);
-    setDefaultValue(holdIsRightClick, true);
-    setDefaultValue(isPopupPanel, false);
-    setDefaultValue(bufferToImage, false);
-
+    static const DefaultTable defaults { { borderSize, 2.0 },
+                                         { borderRadius, 6.0 },
+                                         { opaque, false },
+                                         { allowDragging, 0 },
+                                         { allowCallbacks, "No Callbacks" },
+                                         { popupMenuItems, "" },
+                                         { popupOnRightClick, true },
+                                         { popupMenuAlign, false },
+                                         { selectedPopupIndex, -1 },
+                                         { stepSize, 0.0 },
+                                         { enableMidiLearn, false },
+                                         { holdIsRightClick, true },
+                                         { isPopupPanel, false },
+                                         { bufferToImage, false },
+                                         { ScriptComponent::saveInPreset, false },
+                                         { ScriptComponent::isPluginParameter, false },
+                                         { ScriptComponent::textColour, (juce::int64) 0x23FFFFFF },
+                                         { ScriptComponent::itemColour, (juce::int64) 0x30000000 },
+                                         { ScriptComponent::itemColour2, (juce::int64) 0x30000000 } };
+    setDefaultValues(defaults);
     setDefaultPosition(4, 5, 100, 50);
-    setDefaultValue(ScriptComponent::saveInPreset, false);
-    setDefaultValue(ScriptComponent::isPluginParameter, false);
-    setDefaultValue(ScriptComponent::textColour, (juce::int64) 0x23FFFFFF);
-    setDefaultValue(ScriptComponent::itemColour, (juce::int64) 0x30000000);
-    setDefaultValue(ScriptComponent::itemColour2, (juce::int64) 0x30000000);
 
     deactivateTypeProperties();
     writePositionIntoTree();
@@ -517,12 +517,13 @@ void Content::ScriptPanel::deliverFileDrop(const var& dropObject)
 void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::String& prettyName)
 {
     auto* mc = getController();
-    const auto hash = PoolImages::getReferenceHash(mc, reference);
 
     for (auto& entry : panelImages)
     {
         if (entry.prettyName == prettyName)
         {
+            const auto hash = PoolImages::getReferenceHash(mc, reference);
+
             if (entry.referenceHash != hash)
             {
                 entry.image = PoolImages::load(mc, reference);
@@ -533,7 +534,8 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
         }
     }
 
-    auto handle = PoolImages::load(mc, reference);
+    juce::int64 hash = 0;
+    auto handle = PoolImages::load(mc, reference, hash);
 
     if (handle.getData() == nullptr)
     {

@@ -106,24 +106,26 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     priorityProperties.add(MIVO_STATIC_ID("mode"));
 
     setDefaultPosition(x, y, 128, 48);
-    setDefaultValue(Mode, "Linear");
-    setDefaultValue(Style, "Knob");
-    setDefaultValue(middlePosition, -1.0);
-    setDefaultValue(stepSize, 0.01);
-    setDefaultValue(ScriptComponent::min, 0.0);
-    setDefaultValue(ScriptComponent::max, 1.0);
-    setDefaultValue(ScriptComponent::defaultValue, 0.0);
-    setDefaultValue(suffix, "");
-    setDefaultValue(filmstripImage, "Use default skin");
-    setDefaultValue(numStrips, 0);
-    setDefaultValue(isVertical, true);
-    setDefaultValue(scaleFactor, 1.0);
-    setDefaultValue(mouseSensitivity, 1.0);
-    setDefaultValue(dragDirection, "Diagonal");
-    setDefaultValue(showValuePopup, "No");
-    setDefaultValue(showTextBox, true);
-    setDefaultValue(scrollWheel, true);
-    setDefaultValue(enableMidiLearn, true);
+
+    static const DefaultTable defaults { { Mode, "Linear" },
+                                         { Style, "Knob" },
+                                         { middlePosition, -1.0 },
+                                         { stepSize, 0.01 },
+                                         { ScriptComponent::min, 0.0 },
+                                         { ScriptComponent::max, 1.0 },
+                                         { ScriptComponent::defaultValue, 0.0 },
+                                         { suffix, "" },
+                                         { filmstripImage, "Use default skin" },
+                                         { numStrips, 0 },
+                                         { isVertical, true },
+                                         { scaleFactor, 1.0 },
+                                         { mouseSensitivity, 1.0 },
+                                         { dragDirection, "Diagonal" },
+                                         { showValuePopup, "No" },
+                                         { showTextBox, true },
+                                         { scrollWheel, true },
+                                         { enableMidiLearn, true } };
+    setDefaultValues(defaults);
 
     deactivateTypeProperties();
 
@@ -133,13 +135,15 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
         loadInitialProperty(Mode);
 
     loadInitialProperty(Style);
-    loadInitialProperty(middlePosition);
-    loadInitialProperty(stepSize);
-    loadInitialProperty(ScriptComponent::min);
-    loadInitialProperty(ScriptComponent::max);
-    loadInitialProperty(suffix);
-    loadInitialProperty(filmstripImage);
-    loadInitialProperty(ScriptComponent::linkedTo);
+
+    // Their defaults leave the tree, the filmstrip and the links as they are: only stored values load.
+    loadStoredProperty(middlePosition);
+    loadStoredProperty(stepSize);
+    loadStoredProperty(ScriptComponent::min);
+    loadStoredProperty(ScriptComponent::max);
+    loadStoredProperty(suffix);
+    loadStoredProperty(filmstripImage);
+    loadStoredProperty(ScriptComponent::linkedTo);
 
     addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
         auto* s = componentOf<ScriptSlider>(a);
@@ -424,18 +428,16 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
     deactivateTypeProperties();
 
     setDefaultPosition(x, y, 128, 28);
-    setDefaultValue(filmstripImage, "");
-    setDefaultValue(numStrips, "2");
-    setDefaultValue(isVertical, true);
-    setDefaultValue(scaleFactor, 1.0);
-    setDefaultValue(radioGroup, 0);
-    setDefaultValue(isMomentary, 0);
-    setDefaultValue(enableMidiLearn, true);
-    setDefaultValue(setValueOnClick, false);
+
+    static const DefaultTable defaults { { filmstripImage, "" }, { numStrips, "2" },        { isVertical, true },
+                                         { scaleFactor, 1.0 },   { radioGroup, 0 },         { isMomentary, 0 },
+                                         { enableMidiLearn, true }, { setValueOnClick, false } };
+    setDefaultValues(defaults);
 
     writePositionIntoTree();
 
-    loadInitialProperty(filmstripImage);
+    // The empty default leaves the filmstrip and the tree as they are: only a stored one loads.
+    loadStoredProperty(filmstripImage);
 
     addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
         componentOf<ScriptButton>(a)->setPopupData(data, position);
@@ -497,14 +499,16 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
     priorityProperties.add(MIVO_STATIC_ID("items"));
 
     setDefaultPosition(x, y, 128, 32);
-    setDefaultValue(Items, "");
-    setDefaultValue(popupAlignment, "bottom");
-    setDefaultValue(FontStyle, "plain");
-    setDefaultValue(FontSize, 13.0);
-    setDefaultValue(FontName, "Default");
-    setDefaultValue(ScriptComponent::defaultValue, 1);
-    setDefaultValue(ScriptComponent::min, 1.0);
-    setDefaultValue(enableMidiLearn, false);
+
+    static const DefaultTable defaults { { Items, "" },
+                                         { popupAlignment, "bottom" },
+                                         { FontStyle, "plain" },
+                                         { FontSize, 13.0 },
+                                         { FontName, "Default" },
+                                         { ScriptComponent::defaultValue, 1 },
+                                         { ScriptComponent::min, 1.0 },
+                                         { enableMidiLearn, false } };
+    setDefaultValues(defaults);
 
     deactivateTypeProperties();
 
@@ -525,6 +529,35 @@ void Content::ScriptComboBox::deactivateTypeProperties()
     deactivate(MIVO_STATIC_ID("max"));
     deactivate(MIVO_STATIC_ID("min"));
     activate(MIVO_STATIC_ID("isPluginParameter"));
+}
+
+int Content::ScriptComboBox::countItems(const juce::String& itemText)
+{
+    // The lines as StringArray::addLines splits them ("\n", "\r" or "\r\n"), each counted when
+    // it holds anything but white space, as getItems() keeps the lines that trim to text.
+    int numItems = 0;
+    bool lineHasText = false;
+
+    for (auto p = itemText.getCharPointer();;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0 || c == '\n' || c == '\r')
+        {
+            numItems += lineHasText ? 1 : 0;
+            lineHasText = false;
+
+            if (c == 0)
+                return numItems;
+
+            if (c == '\r' && *p == '\n')
+                ++p;
+
+            continue;
+        }
+
+        lineHasText = lineHasText || ! juce::CharacterFunctions::isWhitespace(c);
+    }
 }
 
 juce::StringArray Content::ScriptComboBox::getItems() const
@@ -563,7 +596,7 @@ void Content::ScriptComboBox::applyPropertyChange(const Identifier& id, const va
     if (id == getIdFor(Items))
     {
         setScriptObjectProperty(Items, newValue, true);
-        setScriptObjectProperty(ScriptComponent::max, getItems().size(), true);
+        setScriptObjectProperty(ScriptComponent::max, countItems(getScriptObjectProperty(Items).toString()), true);
     }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);

@@ -197,6 +197,9 @@ public:
     juce::String getItemText() const;
     juce::StringArray getItems() const;
 
+    /** How many items getItems() finds in a text of items, counted without making them. */
+    static int countItems(const juce::String& itemText);
+
 private:
 };
 

@@ -216,11 +216,22 @@ bool textBefore(const char* a, const char* b) noexcept
 void ApiClass::FunctionTables::sortNames()
 {
     byName.clear();
+    byName.reserve((size_t) (t0.entries.size() + t1.entries.size() + t2.entries.size() + t3.entries.size() + t4.entries.size()
+                             + t5.entries.size()));
 
-    for (int table = 0; table <= maxArguments; ++table)
-        for (int slot = 0; slot < maxFunctions; ++slot)
-            if (auto* text = getText(table, slot))
+    // Only the slots in use; the sort below puts them in order whatever order they come in.
+    const auto addNames = [this](const auto& t, int table) {
+        for (int slot = 0; slot < t.entries.size(); ++slot)
+            if (auto* text = t.entries.getReference(slot).text)
                 byName.push_back({ text, (juce::int16) slot, (juce::int16) table });
+    };
+
+    addNames(t0, 0);
+    addNames(t1, 1);
+    addNames(t2, 2);
+    addNames(t3, 3);
+    addNames(t4, 4);
+    addNames(t5, 5);
 
     // Equal names in the order the walk over the slots meets them: lowest slot, then fewest arguments.
     std::sort(byName.begin(), byName.end(), [](const NamedSlot& a, const NamedSlot& b) {

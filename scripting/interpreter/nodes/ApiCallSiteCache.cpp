@@ -1,10 +1,12 @@
 #include "scripting/interpreter/nodes/ApiCallSiteCache.h"
 
+#include "scripting/interpreter/nodes/ClassCastCache.h"
+
 namespace mivo
 {
 ConstScriptingObject* ApiCallSiteCache::findAndRemember(juce::ReferenceCountedObject& object, juce::uint64 key) const
 {
-    auto* scriptObject = dynamic_cast<ConstScriptingObject*>(&object);
+    auto* scriptObject = castRemembered<ConstScriptingObject>(&object);
 
     if (key == 0)
         return scriptObject;

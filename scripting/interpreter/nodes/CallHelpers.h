@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/interpreter/nodes/ClassCastCache.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 
 #include <new>
@@ -9,7 +10,7 @@
 namespace mivo
 {
 /** dynamic_cast with a pointer test of the exact type first: the hot call and subscript paths
-    mostly see exactly T, and a failed or derived match still goes through dynamic_cast.
+    mostly see exactly T; any other class is cast as the last object of its class was.
 */
 template <typename T, typename Base>
 T* castWithExactTypeFirst(Base* object)
@@ -20,7 +21,7 @@ T* castWithExactTypeFirst(Base* object)
     if (&typeid(*object) == &typeid(T))
         return static_cast<T*>(object);
 
-    return dynamic_cast<T*>(object);
+    return castRemembered<T>(object);
 }
 
 /** var::getDynamicObject() without a dynamic_cast for plain objects, the common case. */

@@ -308,7 +308,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     if (auto* b = VariantBufferHelpers::getBuffer(o))
         return static_cast<double>(b->getSampleChecked(static_cast<int>(index->getResult(s))));
 
-    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    if (auto* assignable = castRemembered<AssignableObject>(o.getObject()))
     {
         return assignable->getAssignedValue(resolveIndex(s, *assignable));
     }
@@ -385,7 +385,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         return;
     }
 
-    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    if (auto* assignable = castRemembered<AssignableObject>(o.getObject()))
     {
         assignable->assign(resolveIndex(s, *assignable), newValue);
         return;
@@ -501,7 +501,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
         return o->getProperty(child);
     }
 
-    if (auto* api = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+    if (auto* api = castRemembered<ConstScriptingObject>(p.getObject()))
     {
         const int constantIndex = api->getConstantIndex(child);
 
@@ -509,7 +509,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
             return api->getConstantByIndex(constantIndex);
     }
 
-    if (auto* fixedObject = dynamic_cast<fixobj::ObjectReference*>(p.getObject()))
+    if (auto* fixedObject = castRemembered<fixobj::ObjectReference>(p.getObject()))
     {
         if (auto* member = fixedObject->getMember(child))
             return member->getValue();
@@ -517,7 +517,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
         location.throwError("can't find property " + child.toString());
     }
 
-    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+    if (auto* dotObject = castRemembered<AssignableDotObject>(p.getObject()))
         return dotObject->getDotProperty(child);
 
     return juce::var::undefined();
@@ -606,13 +606,13 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
         return;
     }
 
-    if (auto* member = dynamic_cast<fixobj::ObjectReference::MemberReference*>(p.getObject()))
+    if (auto* member = castRemembered<fixobj::ObjectReference::MemberReference>(p.getObject()))
     {
         member->setValue(newValue);
         return;
     }
 
-    if (auto* fixedObject = dynamic_cast<fixobj::ObjectReference*>(p.getObject()))
+    if (auto* fixedObject = castRemembered<fixobj::ObjectReference>(p.getObject()))
     {
         if (auto* member = fixedObject->getMember(child))
         {
@@ -623,7 +623,7 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
         location.throwError("Can't find property " + child.toString());
     }
 
-    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+    if (auto* dotObject = castRemembered<AssignableDotObject>(p.getObject()))
     {
         if (!dotObject->assign(child, newValue))
             location.throwError("Cannot assign to " + child.toString() + " property");

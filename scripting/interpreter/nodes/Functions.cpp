@@ -405,7 +405,7 @@ bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObj
     if (dot == nullptr || castWithExactTypeFirst<ConstReference>(dot->parent.get()) == nullptr)
         return false;
 
-    auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject());
+    auto* cso = castRemembered<ConstScriptingObject>(dot->parent->getResult(s).getObject());
 
     if (cso == nullptr)
         return false;
@@ -619,15 +619,26 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
             return {};
     }
 
+    // The root's class objects ("Array", "String", "Object"), cast as the last one of their class was.
+    const auto classProperty = [this, &name](const juce::Identifier& className) -> juce::var* {
+        if (root == nullptr)
+            return nullptr;
+
+        if (auto* cls = getDynamicObjectOf(root->getProperty(className)))
+            return cls->getProperties().getVarPointer(name);
+
+        return nullptr;
+    };
+
     if (thisValue.isString())
-        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("String"), name))
+        if (auto* v = classProperty(MIVO_STATIC_ID("String")))
             return *v;
 
     if (thisValue.isArray())
-        if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Array"), name))
+        if (auto* v = classProperty(MIVO_STATIC_ID("Array")))
             return *v;
 
-    if (auto* v = findRootClassProperty(MIVO_STATIC_ID("Object"), name))
+    if (auto* v = classProperty(MIVO_STATIC_ID("Object")))
         return *v;
 
     location.throwError("Unknown function '" + name.toString() + "'");

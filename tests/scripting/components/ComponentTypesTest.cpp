@@ -324,3 +324,56 @@ TEST(ComponentTypes, FloatingTileContentFollowsItsProperties)
     EXPECT_EQ((int) f->getContentData()["c"], 4);
     EXPECT_FALSE(f->getContentData().hasProperty("a"));
 }
+
+TEST(ComponentTypes, EveryDefaultOfTheValueControlsAndPanelsHasItsValueAndItsKind)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("Content.addKnob(\"K\", 1, 2); Content.addButton(\"B\", 3, 4); Content.addComboBox(\"C\", 5, 6);"
+                           "Content.addPanel(\"P\", 7, 8);")
+                    .wasOk());
+
+    struct Case
+    {
+        const char* id;
+        const char* property;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "K", "mode", "Linear" }, { "K", "style", "Knob" }, { "K", "middlePosition", -1.0 }, { "K", "stepSize", 0.01 },
+        { "K", "min", 0.0 }, { "K", "max", 1.0 }, { "K", "defaultValue", 0.0 }, { "K", "suffix", "" },
+        { "K", "filmstripImage", "Use default skin" }, { "K", "numStrips", 0 }, { "K", "isVertical", true },
+        { "K", "scaleFactor", 1.0 }, { "K", "mouseSensitivity", 1.0 }, { "K", "dragDirection", "Diagonal" },
+        { "K", "showValuePopup", "No" }, { "K", "showTextBox", true }, { "K", "scrollWheel", true }, { "K", "enableMidiLearn", true },
+        { "K", "width", 128 }, { "K", "height", 48 }, { "K", "text", "K" },
+        { "B", "filmstripImage", "" }, { "B", "numStrips", "2" }, { "B", "isVertical", true }, { "B", "scaleFactor", 1.0 },
+        { "B", "radioGroup", 0 }, { "B", "isMomentary", 0 }, { "B", "enableMidiLearn", true }, { "B", "setValueOnClick", false },
+        { "B", "width", 128 }, { "B", "height", 28 },
+        { "C", "items", "" }, { "C", "popupAlignment", "bottom" }, { "C", "fontStyle", "plain" }, { "C", "fontSize", 13.0 },
+        { "C", "fontName", "Default" }, { "C", "defaultValue", 1 }, { "C", "min", 1.0 }, { "C", "enableMidiLearn", false },
+        { "C", "width", 128 }, { "C", "height", 32 },
+        { "P", "borderSize", 2.0 }, { "P", "borderRadius", 6.0 }, { "P", "opaque", false }, { "P", "allowDragging", 0 },
+        { "P", "allowCallbacks", "No Callbacks" }, { "P", "popupMenuItems", "" }, { "P", "popupOnRightClick", true },
+        { "P", "popupMenuAlign", false }, { "P", "selectedPopupIndex", -1 }, { "P", "stepSize", 0.0 },
+        { "P", "enableMidiLearn", false }, { "P", "holdIsRightClick", true }, { "P", "isPopupPanel", false },
+        { "P", "bufferToImage", false }, { "P", "saveInPreset", false }, { "P", "isPluginParameter", false },
+        { "P", "textColour", (juce::int64) 0x23FFFFFF }, { "P", "itemColour", (juce::int64) 0x30000000 },
+        { "P", "itemColour2", (juce::int64) 0x30000000 }, { "P", "width", 100 }, { "P", "height", 50 },
+    };
+
+    const auto kindOf = [](const juce::var& v) {
+        return v.isString() ? "text" : v.isBool() ? "bool" : v.isDouble() ? "double" : v.isInt64() ? "int64" : v.isInt() ? "int" : "other";
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.id) + "." + c.property);
+        auto* component = ui.component(c.id);
+        ASSERT_NE(component, nullptr);
+        const auto value = component->getDefaultValueFor(c.property);
+        EXPECT_EQ(value, c.expected);
+        EXPECT_STREQ(kindOf(value), kindOf(c.expected));
+        EXPECT_EQ(component->getPropertyValue(c.property), c.expected);
+    }
+}

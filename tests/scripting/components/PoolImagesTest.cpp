@@ -144,3 +144,36 @@ TEST(PoolImages, ScriptImageLoadsReleasesAndNamesItsBlendMode)
     ui.run("i.set(\"blendMode\", \"Normal\")");
     EXPECT_FALSE(image->getImage().isValid());
 }
+
+TEST(PoolImages, LoadingWithTheHashGivesWhatLoadAndTheHashGiveApart)
+{
+    ImagePoolController mc;
+    const auto other = mc.addImage("other.png", juce::Image(juce::Image::ARGB, 3, 5, true));
+
+    struct Case
+    {
+        juce::String reference;
+        bool loads;
+    };
+
+    const Case cases[] = { { mc.stripReference(), true }, { other, true }, { mc.stripReference().replace("strip", "missing"), false },
+                           { "{PROJECT_FOLDER}missing.png", false }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        const auto apart = mivo::ScriptingApi::PoolImages::load(&mc, c.reference);
+        juce::int64 hash = -1;
+        const auto together = mivo::ScriptingApi::PoolImages::load(&mc, c.reference, hash);
+
+        EXPECT_EQ(hash, mivo::ScriptingApi::PoolImages::getReferenceHash(&mc, c.reference));
+        EXPECT_EQ(hash != 0, c.reference.isNotEmpty());
+        EXPECT_EQ(together.getData(), apart.getData());
+        EXPECT_EQ(together.getData() != nullptr, c.loads);
+    }
+
+    // Without a controller there is neither an image nor a hash.
+    juce::int64 hash = -1;
+    EXPECT_EQ(mivo::ScriptingApi::PoolImages::load(nullptr, mc.stripReference(), hash).getData(), nullptr);
+    EXPECT_EQ(hash, 0);
+}

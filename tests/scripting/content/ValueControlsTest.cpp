@@ -1,4 +1,5 @@
 #include "tests/scripting/content/ContentTestHarness.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
@@ -174,6 +175,28 @@ TEST(ScriptComboBox, ItemsSetTheRangeAndNameTheValue)
     EXPECT_DOUBLE_EQ((double) ui.run("c.getValueNormalized()"), -1.0);
 }
 
+TEST(ScriptComboBox, TheItemCountIsTheNumberOfItemsItsTextGives)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const c = Content.addComboBox(\"C\");").wasOk());
+    auto* c = ui.component<Content::ScriptComboBox>("C");
+
+    // Every line break JUCE splits at, blank and white-space lines, text after the last break,
+    // and characters beyond ASCII (a no-break space and letters).
+    const char* const texts[] = { "", "A", "A\nB", "A\n\nB\n", " \n\t\n", "A\r\nB\rC", "\n", "X\r", "\r\n\r\n",
+                                  "  A  \n B", "\xc2\xa0\nA", "\xc3\xa4\n\xc3\xb6\n\n", "\t\x0b\x0c A\n\x0b" };
+
+    for (const auto* t : texts)
+    {
+        const auto text = juce::String::fromUTF8(t);
+        SCOPED_TRACE(text.replace("\n", "|").replace("\r", "<"));
+        c->set("items", text);
+        EXPECT_EQ(Content::ScriptComboBox::countItems(text), c->getItems().size());
+        EXPECT_EQ((int) c->getScriptObjectProperty(Content::ScriptComponent::max), c->getItems().size());
+    }
+}
+
 TEST(ScriptLabel, ItsValueIsItsText)
 {
     InterfaceController mc;
@@ -264,4 +287,63 @@ TEST(ScriptButton, RadioGroupsLeaveOnlyTheChosenButtonOn)
     EXPECT_EQ((int) ui.component("C")->getValue(), 1);
     ASSERT_EQ(ui.global("log").size(), 1);
     EXPECT_EQ(ui.global("log")[0].toString(), "A");
+}
+
+TEST(ScriptSlider, ANewSliderLoadsWhatItsNodeHoldsAndLeavesItsDefaultsOutOfIt)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("").wasOk());
+
+    const auto slider = [](const char* id) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("type", "ScriptSlider");
+        o->setProperty("id", id);
+        return o;
+    };
+
+    struct Case
+    {
+        const char* property;
+        juce::var stored, loaded;
+    };
+
+    // Values unlike the defaults; a middle position outside the stored range is moved to its middle.
+    const Case cases[] = { { "min", 2.0, 2.0 }, { "max", 10.0, 10.0 }, { "middlePosition", 20.0, 6.0 }, { "stepSize", 0.5, 0.5 },
+                           { "suffix", " Hz", " Hz" }, { "filmstripImage", "{PROJECT_FOLDER}missing.png", "{PROJECT_FOLDER}missing.png" } };
+
+    auto* stored = slider("Stored");
+
+    for (const auto& c : cases)
+        stored->setProperty(c.property, c.stored);
+
+    auto* target = slider("Target");
+    target->setProperty("min", 3.0);
+    auto* linked = slider("Linked");
+    linked->setProperty("linkedTo", "Target");
+
+    const juce::Array<juce::var> list { juce::var(slider("Plain")), juce::var(stored), juce::var(target), juce::var(linked) };
+    ui.content().setContentPropertyTree(mivo::ValueTreeConverters::convertJSONToComponentTree(list), true);
+
+    auto* plain = ui.component<Slider>("Plain");
+    auto* s = ui.component<Slider>("Stored");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(s, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.property);
+        const int index = s->getIndexForProperty(c.property);
+        EXPECT_EQ(s->getScriptObjectProperty(index), c.loaded);
+        EXPECT_EQ(s->getPropertyValueTree()[c.property], c.loaded);
+        EXPECT_NE(plain->getScriptObjectProperty(index), c.loaded);
+        EXPECT_FALSE(plain->getPropertyValueTree().hasProperty(c.property));
+    }
+
+    // The link is made, and the linked slider takes the target's range.
+    auto* l = ui.component<Slider>("Linked");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getLinkedTarget(), ui.component("Target"));
+    EXPECT_DOUBLE_EQ((double) l->getScriptObjectProperty(Content::ScriptComponent::min), 3.0);
+    EXPECT_EQ(plain->getLinkedTarget(), nullptr);
 }

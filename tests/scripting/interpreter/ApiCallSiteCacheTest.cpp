@@ -1,9 +1,11 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/nodes/ClassCastCache.h"
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using mivo::ApiClass;
 using mivo::MivoJavascriptEngine;
@@ -253,3 +255,150 @@ TEST(ApiCallSiteCache, TwoThreadsCallingOneSiteWithOtherClassesGetTheirOwnAnswer
     EXPECT_EQ(wrong.load(), 0);
 }
 } // namespace
+
+//==============================================================================
+namespace classcast
+{
+struct Counted : public juce::ReferenceCountedObject
+{
+    virtual ~Counted() = default;
+};
+
+struct Face
+{
+    virtual ~Face() = default;
+    int face = 1;
+};
+
+struct Other
+{
+    virtual ~Other() = default;
+    char padding[40] {};
+};
+
+struct Plain : public Counted
+{
+};
+
+struct WithFace : public Counted, public Face
+{
+};
+
+// The face lies behind another base: the cast lands away from the object it starts from.
+struct FaceBehind : public Other, public Counted, public Face
+{
+};
+
+struct Derived : public WithFace
+{
+    double more = 0.0;
+};
+
+// A class with two counted parts: each one is a base to start from, with its own distance.
+struct TwoCounted : public Counted, public Other
+{
+    struct Second : public juce::ReferenceCountedObject
+    {
+    } second;
+};
+
+// Parts far apart, beyond what one entry holds: cast every time, still right.
+struct FarFace : public Counted
+{
+    char large[4096] {};
+};
+
+struct FaceFarBehind : public FarFace, public Face
+{
+};
+
+struct LargeFirst
+{
+    virtual ~LargeFirst() = default;
+    char large[4096] {};
+};
+
+struct CountedFarInside : public LargeFirst, public Counted, public Face
+{
+};
+} // namespace classcast
+
+TEST(ClassCastCache, GivesWhatDynamicCastGivesForEveryClassAndBase)
+{
+    using namespace classcast;
+
+    Plain plain;
+    WithFace withFace;
+    FaceBehind behind;
+    Derived derived;
+    TwoCounted two;
+    CountedFarInside farInside;
+    FaceFarBehind farBehind;
+
+    std::vector<Counted*> objects { &plain, &withFace, &behind, &derived, &two, &farInside, &farBehind };
+
+    // Asked several times and in turn: the first asks cast, the later ones read the entries.
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* o : objects)
+        {
+            SCOPED_TRACE(typeid(*o).name());
+            EXPECT_EQ((mivo::castRemembered<Face>(o)), dynamic_cast<Face*>(o));
+            EXPECT_EQ((mivo::castRemembered<WithFace>(o)), dynamic_cast<WithFace*>(o));
+            EXPECT_EQ((mivo::castRemembered<Derived>(o)), dynamic_cast<Derived*>(o));
+            EXPECT_EQ((mivo::castRemembered<Other>(o)), dynamic_cast<Other*>(o));
+            EXPECT_EQ((mivo::castRemembered<const Face>(static_cast<const Counted*>(o))), dynamic_cast<const Face*>(o));
+        }
+    }
+
+    // Two objects of one class: the remembered distance lands on each one's own part.
+    FaceBehind another;
+    EXPECT_EQ(mivo::castRemembered<Face>(static_cast<Counted*>(&another)), static_cast<Face*>(&another));
+    EXPECT_EQ(mivo::castRemembered<Face>(static_cast<Counted*>(&behind)), static_cast<Face*>(&behind));
+    EXPECT_EQ(mivo::castRemembered<Face>((Counted*) nullptr), nullptr);
+}
+
+TEST(ClassCastCache, AClassSeenThroughItsOtherBaseIsToldApart)
+{
+    using namespace classcast;
+
+    TwoCounted two;
+    juce::ReferenceCountedObject* first = &two;
+    juce::ReferenceCountedObject* second = &two.second;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(mivo::castRemembered<Other>(first), static_cast<Other*>(&two));
+        EXPECT_EQ(mivo::castRemembered<Other>(second), nullptr);
+        EXPECT_EQ(mivo::castRemembered<TwoCounted>(first), &two);
+        EXPECT_EQ(mivo::castRemembered<TwoCounted>(second), nullptr);
+    }
+}
+
+TEST(ClassCastCache, ThreadsCastingAtOnceAlwaysGetTheRightPart)
+{
+    using namespace classcast;
+
+    FaceBehind behind;
+    WithFace withFace;
+    Plain plain;
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i)
+            {
+                wrong += mivo::castRemembered<Face>(static_cast<Counted*>(&behind)) != static_cast<Face*>(&behind);
+                wrong += mivo::castRemembered<Face>(static_cast<Counted*>(&withFace)) != static_cast<Face*>(&withFace);
+                wrong += mivo::castRemembered<Face>(static_cast<Counted*>(&plain)) != nullptr;
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+}
