@@ -4,7 +4,7 @@
 #include "controller/MainController.h"
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
-#include "modules/core/TypeCast.h"
+#include "toolkit/ClassCastCache.h"
 
 namespace mivo
 {
@@ -57,33 +57,33 @@ void Handler::add(Processor* newProcessor, Processor* sibling)
 
         newProcessor->setIsOnAir(onAir);
 
-        if (auto v = castByType<VoiceEffectProcessor>(newProcessor))
+        if (auto v = castRemembered<VoiceEffectProcessor>(newProcessor))
         {
-            const int index = chain->voiceEffects.indexOf(castByType<VoiceEffectProcessor>(sibling));
+            const int index = chain->voiceEffects.indexOf(castRemembered<VoiceEffectProcessor>(sibling));
             chain->voiceEffects.insert(index, v);
             v->setRenderMonophonically(chain->renderVoiceEffectsMonophonically);
         }
-        else if (auto m = castByType<MasterEffectProcessor>(newProcessor))
+        else if (auto m = castRemembered<MasterEffectProcessor>(newProcessor))
         {
-            const int index = chain->masterEffects.indexOf(castByType<MasterEffectProcessor>(sibling));
+            const int index = chain->masterEffects.indexOf(castRemembered<MasterEffectProcessor>(sibling));
             chain->masterEffects.insert(index, m);
             m->setDryBuffer(&chain->rampBuffer);
 
-            if (auto g = castByType<SoundGeneratorSeam>(chain->parentProcessor))
+            if (auto g = castRemembered<SoundGeneratorSeam>(chain->parentProcessor))
                 m->setOwnerEventBuffer(g->getEventBufferForMasterEffects());
         }
-        else if (auto mono = castByType<MonophonicEffectProcessor>(newProcessor))
+        else if (auto mono = castRemembered<MonophonicEffectProcessor>(newProcessor))
         {
-            const int index = chain->monophonicEffects.indexOf(castByType<MonophonicEffectProcessor>(sibling));
+            const int index = chain->monophonicEffects.indexOf(castRemembered<MonophonicEffectProcessor>(sibling));
             chain->monophonicEffects.insert(index, mono);
         }
 
         chain->allEffects.add(newProcessor);
     }
 
-    if (auto routable = castByType<RoutableProcessor>(newProcessor))
+    if (auto routable = castRemembered<RoutableProcessor>(newProcessor))
     {
-        if (auto g = castByType<SoundGeneratorSeam>(chain->parentProcessor))
+        if (auto g = castRemembered<SoundGeneratorSeam>(chain->parentProcessor))
         {
             if (auto parentRouting = g->getRoutableOwner())
             {

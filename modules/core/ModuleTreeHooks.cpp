@@ -4,14 +4,14 @@
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Processor.h"
-#include "modules/core/TypeCast.h"
+#include "toolkit/ClassCastCache.h"
 
 namespace mivo
 {
 ModuleTreeHooks& ModuleTreeHooks::get(MainController* mc)
 {
     // Asked by every module made and deleted: one cast per controller type.
-    if (auto h = castByType<ModuleTreeHooks>(mc))
+    if (auto h = castRemembered<ModuleTreeHooks>(mc))
         return *h;
 
     if (mc != nullptr)

@@ -7,7 +7,7 @@
 #include "modules/core/IdText.h"
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/core/ProcessorHelpers.h"
-#include "modules/core/TypeCast.h"
+#include "toolkit/ClassCastCache.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -399,7 +399,7 @@ void Processor::setConstrainerForInternalChains(BaseConstrainer* c)
 
     for (int i = 0; i < getNumInternalChains(); ++i)
     {
-        auto chain = castByType<Chain>(getChildProcessor(i));
+        auto chain = castRemembered<Chain>(getChildProcessor(i));
 
         if (chain == nullptr || chain->getFactoryType() == nullptr)
             continue;
@@ -468,7 +468,7 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
     // This module is the chain: no second cast from the chain back to the module.
-    if (auto chain = castByType<Chain>(this))
+    if (auto chain = castRemembered<Chain>(this))
         if (! restoreChainChildren(this, chain, childProcessors))
             return;
 

@@ -3,7 +3,7 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
-#include "modules/core/TypeCast.h"
+#include "toolkit/ClassCastCache.h"
 
 namespace mivo
 {
@@ -36,7 +36,7 @@ public:
         {
             auto p = processors.getReference(index++).get();
 
-            if (auto t = castByType<T>(p))
+            if (auto t = castRemembered<T>(p))
                 return t;
         }
 
@@ -51,7 +51,7 @@ private:
         if (p == nullptr)
             return;
 
-        if (castByType<T>(p) != nullptr)
+        if (castRemembered<T>(p) != nullptr)
             processors.add(p);
 
         for (int i = 0; i < p->getNumChildProcessors(); ++i)

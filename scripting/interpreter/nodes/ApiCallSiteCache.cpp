@@ -1,6 +1,6 @@
 #include "scripting/interpreter/nodes/ApiCallSiteCache.h"
 
-#include "scripting/interpreter/nodes/ClassCastCache.h"
+#include "toolkit/ClassCastCache.h"
 
 namespace mivo
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/interpreter/nodes/ClassCastCache.h"
+#include "toolkit/ClassCastCache.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 
 #include <new>
