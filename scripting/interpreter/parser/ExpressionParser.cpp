@@ -33,9 +33,14 @@ const TokenSet anyBinaryOperator { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr,
                                    typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
                                    rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
 
-const TokenSet compoundAssignments { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
-                                     leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
+const TokenSet unaryOperators { minus, logicalNot, plusplus, minusminus, typeof_ };
+
+// What may follow a whole expression's operand chain: the rarer forms, parsed out of line.
+const TokenSet expressionContinuations { in_, question, assign, plusEquals, minusEquals, timesEquals, divideEquals,
+                                         moduloEquals, leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
 } // namespace
+
+const TokenSet Parser::suffixStarts { dot, openParen, openBracket, plusplus, minusminus };
 
 template <typename NodeType>
 std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
@@ -104,13 +109,91 @@ const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, cons
 
 void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name)
 {
+    auto& index = getDeclarationIndex(ns);
+    const int inlineIndex = index.inlineFunctions.find(name);
+
     slot.numConstants = ns.constants.size();
     slot.numInlineFunctions = ns.inlineFunctionList.size();
-    slot.lookup.inlineFunction = ns.findInlineFunction(name);
-    slot.lookup.constIndex = ns.getConstIndex(name);
+    slot.lookup.inlineFunction = inlineIndex >= 0 ? ns.inlineFunctionList.getObjectPointerUnchecked(inlineIndex) : nullptr;
+    slot.lookup.constIndex = index.constants.find(name);
     slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
     slot.numApiClasses = rootData.apiClassIds.size();
-    slot.lookup.apiClassIndex = &ns == &rootData ? rootData.apiClassIds.indexOf(name) : -1;
+    slot.lookup.apiClassIndex = &ns == &rootData ? index.apiClasses.find(name) : -1;
+}
+
+Parser::DeclarationIndex& Parser::getDeclarationIndex(JavascriptNamespace& ns)
+{
+    DeclarationIndex* index = nullptr;
+
+    for (auto& d : declarationIndices)
+        if (d->ns == &ns)
+            index = d.get();
+
+    if (index == nullptr)
+    {
+        declarationIndices.push_back(std::make_unique<DeclarationIndex>());
+        index = declarationIndices.back().get();
+        index->ns = &ns;
+    }
+
+    // Lists only grow: the new entries are added, each name keeping its first place as the
+    // lists' own searches find it. A list that shrank is indexed again.
+    const auto update = [](NameIndex& names, int& numIndexed, int size, auto nameAt) {
+        if (size < numIndexed)
+        {
+            names.clear();
+            numIndexed = 0;
+        }
+
+        for (; numIndexed < size; ++numIndexed)
+        {
+            const auto& name = nameAt(numIndexed);
+
+            if (names.find(name) < 0)
+                names.set(name, numIndexed);
+        }
+    };
+
+    update(index->constants, index->numConstants, ns.constants.size(), [&ns](int i) -> const juce::Identifier& {
+        return (ns.constants.begin() + i)->name;
+    });
+    update(index->inlineFunctions, index->numInlineFunctions, ns.inlineFunctionList.size(),
+           [&ns](int i) -> const juce::Identifier& { return ns.inlineFunctionList.getObjectPointerUnchecked(i)->name; });
+
+    update(index->docComments, index->numDocComments, ns.docComments.size(), [&ns](int i) -> const juce::Identifier& {
+        return (ns.docComments.begin() + i)->name;
+    });
+
+    if (&ns == &rootData)
+        update(index->apiClasses, index->numApiClasses, rootData.apiClassIds.size(),
+               [this](int i) -> const juce::Identifier& { return rootData.apiClassIds.getReference(i); });
+
+    return *index;
+}
+
+void Parser::setConstant(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+{
+    setIndexed(ns.constants, getDeclarationIndex(ns).constants.find(name), name, value);
+}
+
+void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+{
+    setIndexed(ns.docComments, getDeclarationIndex(ns).docComments.find(name), name, value);
+}
+
+void Parser::setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value)
+{
+    // What set does, without its search for a name the index knows.
+    if (index < 0)
+    {
+        set.set(name, value);
+        return;
+    }
+
+    auto* v = set.getVarPointerAt(index);
+
+    if (!v->equalsWithSameType(value))
+        *v = value;
 }
 
 size_t Parser::hashOf(const StorageCacheSlot& slot) noexcept
@@ -166,16 +249,28 @@ ExpPtr Parser::parseExpression()
     static const juce::Identifier consoleId("Console");
 
     auto lhs = parseBinaryLevel(logicLevel);
+
+    if (expressionContinuations.contains(tokeniser.currentType))
+        return continueExpression(std::move(lhs), noted);
+
+    if (tokeniser.valueAtIs(noted, consoleId))
+        return make<Expression>(tokeniser.location);
+
+    return lhs;
+}
+
+ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
+{
     const auto t = tokeniser.currentType;
 
     if (t == in_)
     {
         const auto notedText = tokeniser.getValueAt(noted).toString();
-        const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
+        const juce::Identifier notedName = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
 
         tokeniser.skip();
         auto rhs = parseExpression();
-        pendingIteratorNames.push_back({ noted, nullptr });
+        pendingIteratorNames.push_back({ notedName, nullptr });
         return rhs;
     }
 
@@ -204,34 +299,42 @@ ExpPtr Parser::parseExpression()
         { rightShiftEquals, rightShift }
     };
 
-    if (compoundAssignments.contains(t))
+    for (auto& c : compoundOperators)
     {
-        for (auto& c : compoundOperators)
+        if (t == c.first)
         {
-            if (t == c.first)
-            {
-                tokeniser.skip();
-                auto rhs = parseExpression();
-                return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
-            }
+            tokeniser.skip();
+            auto rhs = parseExpression();
+            return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
         }
     }
 
-    if (tokeniser.valueAtIs(noted, consoleId))
-        return make<Expression>(tokeniser.location);
-
+    jassertfalse;
     return lhs;
 }
 
-
-ExpPtr Parser::parseBinaryLevel(int level)
+[[gnu::always_inline]] inline ExpPtr Parser::parseOperand()
 {
-    auto a = parseUnary();
+    if (unaryOperators.contains(tokeniser.currentType))
+        return parseUnary();
+
+    // parseUnary would only descend once more and hand the same token to parseFactor.
+    return parseFactor(nullptr, 1);
+}
+
+[[gnu::always_inline]] inline ExpPtr Parser::parseBinaryLevel(int level)
+{
+    auto a = parseOperand();
 
     // Most operands stand alone: one test instead of a pass through every level.
     if (!anyBinaryOperator.contains(tokeniser.currentType))
         return a;
 
+    return continueBinaryLevel(level, std::move(a));
+}
+
+ExpPtr Parser::continueBinaryLevel(int level, ExpPtr a)
+{
     // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
     // have consumed those: so the levels run innermost first, each once.
     for (int l = numBinaryLevels - 1; l >= level; --l)
@@ -263,7 +366,7 @@ ExpPtr Parser::parseUnary()
     {
         tokeniser.skip();
         auto zero = make<LiteralValue>(tokeniser.location, juce::var(0));
-        auto operand = parseUnary();
+        auto operand = parseOperand();
         return makeBinary(t == minus ? minus : equals, std::move(zero), std::move(operand));
     }
 
@@ -280,16 +383,16 @@ ExpPtr Parser::parseUnary()
         tokeniser.skip();
         auto call = make<FunctionCall>(tokeniser.location);
         call->object = make<UnqualifiedName>(tokeniser.location, juce::Identifier("typeof"));
-        call->arguments.push_back(parseUnary());
+        call->arguments.push_back(parseOperand());
         return checked(std::move(call));
     }
 
     return parseFactor();
 }
 
-ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
+ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 {
-    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
+    Descent guard(parseState, tokeniser.location, outerLevels + 1);
     const auto t = tokeniser.currentType;
 
     if (t == identifier)
@@ -323,7 +426,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
     if (t == literal)
     {
-        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentValue());
+        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentLiteral());
         tokeniser.skip();
         return parseSuffixes(std::move(e));
     }
@@ -581,7 +684,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
 }
 
-ExpPtr Parser::parseSuffixes(ExpPtr e)
+ExpPtr Parser::parseSuffixList(ExpPtr e)
 {
     for (;;)
     {
