@@ -398,6 +398,14 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
     if (t == identifier)
         return parseIdentifierFactor(ns);
 
+    // The next most common factor.
+    if (t == literal)
+    {
+        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentLiteral());
+        tokeniser.skip();
+        return parseSuffixes(std::move(e));
+    }
+
     if (t == openParen)
     {
         tokeniser.skip();
@@ -422,13 +430,6 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
     {
         tokeniser.skip();
         return parseSuffixes(make<Expression>(tokeniser.location));
-    }
-
-    if (t == literal)
-    {
-        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentLiteral());
-        tokeniser.skip();
-        return parseSuffixes(std::move(e));
     }
 
     if (t == openBrace)
@@ -577,7 +578,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             if (outerInlineFunction->parameterNames.contains(id))
                 tokeniser.location.throwError("Can't reference inline function parameters in nested function body");
 
-            if (outerInlineFunction->getLocals().contains(id))
+            if (localsOf(*outerInlineFunction).contains(id))
                 tokeniser.location.throwError("Can't reference local variables in nested function body");
         }
 
@@ -594,7 +595,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             return parseSuffixes(make<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
         }
 
-        if (currentInlineFunction->getLocals().contains(id))
+        if (localsOf(*currentInlineFunction).contains(id))
         {
             tokeniser.skip();
             return parseSuffixes(make<LocalReference>(tokeniser.location, currentInlineFunction, id));
@@ -693,8 +694,14 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
         if (t == dot)
         {
             tokeniser.skip();
-            const auto child = parseIdentifier();
-            e = checked(make<DotOperator>(tokeniser.location, std::move(e), child));
+
+            // As parseIdentifier, without a copy of the name.
+            if (tokeniser.currentType != identifier)
+                tokeniser.match(identifier);
+
+            const int child = tokeniser.getCurrentNameIndex();
+            tokeniser.skip();
+            e = checked(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)));
         }
         else if (t == openParen)
         {

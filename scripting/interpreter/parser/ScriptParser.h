@@ -64,12 +64,9 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     template <typename NodePtr>
     static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
     {
-        list.reserve(list.size() + stack.size() - base);
-
-        for (auto i = base; i < stack.size(); ++i)
-            list.push_back(std::move(stack[i]));
-
-        stack.resize(base);
+        const auto from = stack.begin() + static_cast<std::ptrdiff_t>(base);
+        list.insert(list.end(), std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+        stack.erase(from, stack.end());
     }
 
     /** A node in this compilation's memory. */
@@ -238,5 +235,21 @@ private:
     void setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
     static void setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value);
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
+
+    /** The inline function's locals on this thread: finding them searches the function's
+        per-thread list, so the last one found is kept. */
+    juce::NamedValueSet& localsOf(InlineFunction::Object& f)
+    {
+        if (&f != localsOwner)
+        {
+            localsOwner = &f;
+            locals = &f.getLocals();
+        }
+
+        return *locals;
+    }
+
+    InlineFunction::Object* localsOwner = nullptr;
+    juce::NamedValueSet* locals = nullptr;
 };
 } // namespace mivo

@@ -118,12 +118,38 @@ const auto asciiSpace = [] {
 const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
                                TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
 
-// The hash the name cache and the keyword table share (FNV-1a over the name's bytes).
-constexpr juce::uint32 nameHashStart = 2166136261u;
-
-[[gnu::always_inline]] inline juce::uint32 addToNameHash(juce::uint32 hash, char byte) noexcept
+// The first eight bytes of a name (fewer for a shorter one, the rest zero): equal for equal
+// names, so that most names are told apart without comparing their texts. readableEnd is
+// where the readable bytes from start end, at least past the name.
+[[gnu::always_inline]] inline juce::uint64 namePrefix(const char* start, size_t length, const char* readableEnd) noexcept
 {
-    return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    juce::uint64 bytes = 0;
+
+    if (readableEnd - start >= 8)
+    {
+        // One load: the byte-wise form is not merged by the compiler.
+        std::memcpy(&bytes, start, 8);
+        bytes = juce::ByteOrder::swapIfBigEndian(bytes);
+    }
+    else
+        for (size_t i = 0; i < length; ++i)
+            bytes |= static_cast<juce::uint64>(static_cast<unsigned char>(start[i])) << (8 * i);
+
+    return length >= 8 ? bytes : bytes & ((static_cast<juce::uint64>(1) << (8 * length)) - 1);
+}
+
+// The hash the name cache and the keyword table share, over the name's bytes in words of eight
+// (the first one is its prefix): a multiply per word instead of one per byte.
+[[gnu::always_inline]] inline juce::uint32 nameHash(const char* start, size_t length, juce::uint64 prefix,
+                                                    const char* readableEnd) noexcept
+{
+    constexpr juce::uint64 multiplier = 0x9e3779b97f4a7c15ull;
+    auto h = (static_cast<juce::uint64>(length) ^ prefix) * multiplier;
+
+    for (size_t i = 8; i < length; i += 8)
+        h = (h ^ namePrefix(start + i, juce::jmin(static_cast<size_t>(8), length - i), readableEnd)) * multiplier;
+
+    return static_cast<juce::uint32>(h ^ (h >> 29));
 }
 
 // The keywords by the hash of their text, in open addressing: the reader has a name's hash
@@ -131,6 +157,7 @@ constexpr juce::uint32 nameHashStart = 2166136261u;
 struct Keyword
 {
     const char* text = nullptr;
+    juce::uint64 prefix = 0;
     juce::uint32 hash = 0;
     juce::uint32 length = 0;
     bool isLandmark = false;
@@ -143,17 +170,17 @@ const auto keywordTable = [] {
 
     for (auto k : keywords)
     {
-        auto hash = nameHashStart;
-
-        for (auto* c = k; *c != 0; ++c)
-            hash = addToNameHash(hash, *c);
+        // Each text lies in a row of textBytes, which can be read whole.
+        const auto length = std::strlen(k);
+        const auto prefix = namePrefix(k, length, k + TokenTypes::textBytes);
+        const auto hash = nameHash(k, length, prefix, k + TokenTypes::textBytes);
 
         auto i = static_cast<size_t>(hash) & (numKeywordSlots - 1);
 
         while (table[i].text != nullptr)
             i = (i + 1) & (numKeywordSlots - 1);
 
-        table[i] = { k, hash, static_cast<juce::uint32>(std::strlen(k)), landmarkTypes.contains(k) };
+        table[i] = { k, prefix, hash, static_cast<juce::uint32>(length), landmarkTypes.contains(k) };
     }
 
     return table;
@@ -192,22 +219,6 @@ const auto singleByteOperators = [] {
 
     return table;
 }();
-
-// The first eight bytes of a name (fewer for a shorter one, the rest zero): equal for equal
-// names, so that most names are told apart without comparing their texts. readableEnd is
-// where the readable bytes from start end, at least past the name.
-[[gnu::always_inline]] inline juce::uint64 namePrefix(const char* start, size_t length, const char* readableEnd) noexcept
-{
-    juce::uint64 bytes = 0;
-
-    if (readableEnd - start >= 8)
-        bytes = juce::ByteOrder::littleEndianInt64(start);
-    else
-        for (size_t i = 0; i < length; ++i)
-            bytes |= static_cast<juce::uint64>(static_cast<unsigned char>(start[i])) << (8 * i);
-
-    return length >= 8 ? bytes : bytes & ((static_cast<juce::uint64>(1) << (8 * length)) - 1);
-}
 
 juce::uint64 nextStreamSerial() noexcept
 {
@@ -283,18 +294,13 @@ public:
         return cache;
     }
 
-    static constexpr juce::uint32 startHash = nameHashStart;
-
-    static juce::uint32 addToHash(juce::uint32 hash, char byte) noexcept { return addToNameHash(hash, byte); }
-
     /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash is the name's bytes given to addToHash in turn. A name new to the cache is held
+        hash and prefix are the name's nameHash and namePrefix. A name new to the cache is held
         here by its place in the text of newNames until add pools it. */
-    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
-                                       std::vector<juce::Identifier>& names, NewNames& newNames)
+    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
+                                       juce::uint64 serial, std::vector<juce::Identifier>& names, NewNames& newNames)
     {
         waitingText = newNames.text;
-        const auto prefix = namePrefix(start, static_cast<size_t>(end - start), newNames.readableEnd);
 
         if (auto* slot = find(Ptr(start), Ptr(end), hash, prefix))
         {
@@ -699,6 +705,12 @@ bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifie
     if (*t.start != '"' && *t.start != '\'')
         return false;
 
+    // A text of the name starts with the name's first character, or with an escape.
+    const auto first = name.getCharPointer()[0];
+
+    if (first > 0 && first < 0x80 && t.start[1] != static_cast<char>(first) && t.start[1] != '\\')
+        return false;
+
     const auto& v = stream->getValue(t);
     return v.isString() && name == juce::StringRef(v.toString());
 }
@@ -822,10 +834,9 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
     if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
     {
         auto* e = s;
-        auto hash = NameCache::startHash;
 
         while (asciiNameBody[static_cast<unsigned char>(*e)])
-            hash = NameCache::addToHash(hash, *e++);
+            ++e;
 
         if (static_cast<unsigned char>(*e) >= 0x80)
         {
@@ -834,14 +845,12 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
             while (isIdentifierBody(*end))
                 ++end;
 
-            // The rest of the name's bytes join the hash.
-            for (auto* b = e; b < end.getAddress(); ++b)
-                hash = NameCache::addToHash(hash, *b);
-
             e = end.getAddress();
         }
 
         const auto numBytes = static_cast<size_t>(e - s);
+        const auto prefix = namePrefix(s, numBytes, textEnd);
+        const auto hash = nameHash(s, numBytes, prefix, textEnd);
         p = Ptr(e);
 
         // Keywords are lower-case ASCII words of 2 to 9 letters: only those are looked up.
@@ -854,7 +863,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
                 if (k.text == nullptr)
                     break;
 
-                if (k.hash == hash && k.length == numBytes && std::equal(s + 1, e, k.text + 1))
+                if (k.hash == hash && k.length == numBytes && k.prefix == prefix && (numBytes <= 8 || s[8] == k.text[8]))
                 {
                     if (k.isLandmark)
                         landmarks.push_back(tokenIndex);
@@ -866,7 +875,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
         }
 
         t.type = TokenTypes::identifier;
-        t.payload = cache.indexIn(s, e, hash, serial, names, newNames);
+        t.payload = cache.indexIn(s, e, hash, prefix, serial, names, newNames);
         return;
     }
 

@@ -234,7 +234,7 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    void skip()
+    [[gnu::always_inline]] void skip()
     {
         if (currentType != TokenTypes::eof)
             ++index;
@@ -301,6 +301,10 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
         const auto& t = stream->get(mark);
         return t.type == TokenTypes::identifier ? stream->getName(t) == name : literalAtIs(mark, name);
     }
+
+    /** The index in the stream's names of the last identifier token passed (-1 before the
+        first): its name stays valid, where a reference to it does not. */
+    int getCurrentNameIndex() const noexcept { return identifierName; }
 
     /** The pooled name of the last identifier token passed (null before the first); the
         reference holds until the next token is read. */

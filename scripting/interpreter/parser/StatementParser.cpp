@@ -236,7 +236,7 @@ StatementPtr Parser::parseLocalVar()
         auto s = make<LocalVarStatement>(l);
         s->inlineFunction = currentInlineFunction;
         s->name = parseIdentifier();
-        currentInlineFunction->getLocals().set(s->name, juce::var());
+        localsOf(*currentInlineFunction).set(s->name, juce::var());
         s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
         result = std::move(s);
@@ -438,7 +438,7 @@ StatementPtr Parser::parseForLoop()
             auto v = make<LocalVarStatement>(head->location);
             v->inlineFunction = currentInlineFunction;
             v->name = name->name;
-            currentInlineFunction->getLocals().set(v->name, juce::var());
+            localsOf(*currentInlineFunction).set(v->name, juce::var());
             v->initialiser = std::move(assignment->newValue);
             initialiser = std::move(v);
         }
