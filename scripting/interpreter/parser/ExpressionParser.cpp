@@ -1,6 +1,8 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <array>
+
 namespace mivo
 {
 using namespace TokenTypes;
@@ -29,9 +31,28 @@ const TokenSet binaryOperators[numBinaryLevels] = {
     { times, divide, modulo }
 };
 
-const TokenSet anyBinaryOperator { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
-                                   typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
-                                   rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
+// The level of each keyword and operator type by its number, -1 for those of no level.
+const auto binaryLevels = [] {
+    std::array<signed char, numNumbered> levels {};
+
+    for (int n = 0; n < numNumbered; ++n)
+    {
+        levels[static_cast<size_t>(n)] = -1;
+
+        for (int l = 0; l < numBinaryLevels; ++l)
+            if (binaryOperators[l].contains(texts[n]))
+                levels[static_cast<size_t>(n)] = static_cast<signed char>(l);
+    }
+
+    return levels;
+}();
+
+/** The level of a binary operator, -1 for any other token. */
+[[gnu::always_inline]] inline int binaryLevelOf(TokenType t) noexcept
+{
+    const int n = numberOf(t);
+    return n < 0 ? -1 : binaryLevels[static_cast<size_t>(n)];
+}
 
 const TokenSet unaryOperators { minus, logicalNot, plusplus, minusminus, typeof_ };
 
@@ -326,8 +347,8 @@ ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
 {
     auto a = parseOperand();
 
-    // Most operands stand alone: one test instead of a pass through every level.
-    if (!anyBinaryOperator.contains(tokeniser.currentType))
+    // Most operands stand alone.
+    if (binaryLevelOf(tokeniser.currentType) < level)
         return a;
 
     return continueBinaryLevel(level, std::move(a));
@@ -335,26 +356,20 @@ ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
 
 ExpPtr Parser::continueBinaryLevel(int level, ExpPtr a)
 {
-    // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
-    // have consumed those: so the levels run innermost first, each once.
-    for (int l = numBinaryLevels - 1; l >= level; --l)
+    // The right operand takes every tighter operator (a shift's takes a whole expression), so
+    // the operator after it is of this level or a looser one: left to right within a level.
+    for (;;)
     {
-        const auto& operators = binaryOperators[l];
+        const auto t = tokeniser.currentType;
+        const int l = binaryLevelOf(t);
 
-        for (;;)
-        {
-            const auto t = tokeniser.currentType;
+        if (l < level)
+            return a;
 
-            if (!operators.contains(t))
-                break;
-
-            tokeniser.skip();
-            auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
-            a = makeBinary(t, std::move(a), std::move(b));
-        }
+        tokeniser.skip();
+        auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
+        a = makeBinary(t, std::move(a), std::move(b));
     }
-
-    return a;
 }
 
 ExpPtr Parser::parseUnary()
