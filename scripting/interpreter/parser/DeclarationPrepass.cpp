@@ -155,7 +155,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             if (name.isNull())
                 t.location.throwError("Expected identifier for const var declaration");
 
-            if (ns->constants.contains(name))
+            if (getDeclarationIndex(*ns).constants.find(name) >= 0)
                 t.location.throwError("Duplicate const var declaration.");
 
             static const juce::var undeclared("undeclared");

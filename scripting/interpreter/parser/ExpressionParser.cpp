@@ -1,6 +1,8 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <array>
+
 namespace mivo
 {
 using namespace TokenTypes;
@@ -29,13 +31,37 @@ const TokenSet binaryOperators[numBinaryLevels] = {
     { times, divide, modulo }
 };
 
-const TokenSet anyBinaryOperator { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor, equals, notEquals, typeEquals,
-                                   typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual, leftShift,
-                                   rightShift, rightShiftUnsigned, plus, minus, times, divide, modulo };
+// The level of each keyword and operator type by its number, -1 for those of no level.
+const auto binaryLevels = [] {
+    std::array<signed char, numNumbered> levels {};
 
-const TokenSet compoundAssignments { plusEquals, minusEquals, timesEquals, divideEquals, moduloEquals,
-                                     leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
+    for (int n = 0; n < numNumbered; ++n)
+    {
+        levels[static_cast<size_t>(n)] = -1;
+
+        for (int l = 0; l < numBinaryLevels; ++l)
+            if (binaryOperators[l].contains(texts[n]))
+                levels[static_cast<size_t>(n)] = static_cast<signed char>(l);
+    }
+
+    return levels;
+}();
+
+/** The level of a binary operator, -1 for any other token. */
+[[gnu::always_inline]] inline int binaryLevelOf(TokenType t) noexcept
+{
+    const int n = numberOf(t);
+    return n < 0 ? -1 : binaryLevels[static_cast<size_t>(n)];
+}
+
+const TokenSet unaryOperators { minus, logicalNot, plusplus, minusminus, typeof_ };
+
+// What may follow a whole expression's operand chain: the rarer forms, parsed out of line.
+const TokenSet expressionContinuations { in_, question, assign, plusEquals, minusEquals, timesEquals, divideEquals,
+                                         moduloEquals, leftShiftEquals, andEquals, orEquals, xorEquals, rightShiftEquals };
 } // namespace
+
+const TokenSet Parser::suffixStarts { dot, openParen, openBracket, plusplus, minusminus };
 
 template <typename NodeType>
 std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
@@ -104,13 +130,91 @@ const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, cons
 
 void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, const juce::Identifier& name)
 {
+    auto& index = getDeclarationIndex(ns);
+    const int inlineIndex = index.inlineFunctions.find(name);
+
     slot.numConstants = ns.constants.size();
     slot.numInlineFunctions = ns.inlineFunctionList.size();
-    slot.lookup.inlineFunction = ns.findInlineFunction(name);
-    slot.lookup.constIndex = ns.getConstIndex(name);
+    slot.lookup.inlineFunction = inlineIndex >= 0 ? ns.inlineFunctionList.getObjectPointerUnchecked(inlineIndex) : nullptr;
+    slot.lookup.constIndex = index.constants.find(name);
     slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
     slot.numApiClasses = rootData.apiClassIds.size();
-    slot.lookup.apiClassIndex = &ns == &rootData ? rootData.apiClassIds.indexOf(name) : -1;
+    slot.lookup.apiClassIndex = &ns == &rootData ? index.apiClasses.find(name) : -1;
+}
+
+Parser::DeclarationIndex& Parser::getDeclarationIndex(JavascriptNamespace& ns)
+{
+    DeclarationIndex* index = nullptr;
+
+    for (auto& d : declarationIndices)
+        if (d->ns == &ns)
+            index = d.get();
+
+    if (index == nullptr)
+    {
+        declarationIndices.push_back(std::make_unique<DeclarationIndex>());
+        index = declarationIndices.back().get();
+        index->ns = &ns;
+    }
+
+    // Lists only grow: the new entries are added, each name keeping its first place as the
+    // lists' own searches find it. A list that shrank is indexed again.
+    const auto update = [](NameIndex& names, int& numIndexed, int size, auto nameAt) {
+        if (size < numIndexed)
+        {
+            names.clear();
+            numIndexed = 0;
+        }
+
+        for (; numIndexed < size; ++numIndexed)
+        {
+            const auto& name = nameAt(numIndexed);
+
+            if (names.find(name) < 0)
+                names.set(name, numIndexed);
+        }
+    };
+
+    update(index->constants, index->numConstants, ns.constants.size(), [&ns](int i) -> const juce::Identifier& {
+        return (ns.constants.begin() + i)->name;
+    });
+    update(index->inlineFunctions, index->numInlineFunctions, ns.inlineFunctionList.size(),
+           [&ns](int i) -> const juce::Identifier& { return ns.inlineFunctionList.getObjectPointerUnchecked(i)->name; });
+
+    update(index->docComments, index->numDocComments, ns.docComments.size(), [&ns](int i) -> const juce::Identifier& {
+        return (ns.docComments.begin() + i)->name;
+    });
+
+    if (&ns == &rootData)
+        update(index->apiClasses, index->numApiClasses, rootData.apiClassIds.size(),
+               [this](int i) -> const juce::Identifier& { return rootData.apiClassIds.getReference(i); });
+
+    return *index;
+}
+
+void Parser::setConstant(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+{
+    setIndexed(ns.constants, getDeclarationIndex(ns).constants.find(name), name, value);
+}
+
+void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+{
+    setIndexed(ns.docComments, getDeclarationIndex(ns).docComments.find(name), name, value);
+}
+
+void Parser::setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value)
+{
+    // What set does, without its search for a name the index knows.
+    if (index < 0)
+    {
+        set.set(name, value);
+        return;
+    }
+
+    auto* v = set.getVarPointerAt(index);
+
+    if (!v->equalsWithSameType(value))
+        *v = value;
 }
 
 size_t Parser::hashOf(const StorageCacheSlot& slot) noexcept
@@ -166,16 +270,28 @@ ExpPtr Parser::parseExpression()
     static const juce::Identifier consoleId("Console");
 
     auto lhs = parseBinaryLevel(logicLevel);
+
+    if (expressionContinuations.contains(tokeniser.currentType))
+        return continueExpression(std::move(lhs), noted);
+
+    if (tokeniser.valueAtIs(noted, consoleId))
+        return make<Expression>(tokeniser.location);
+
+    return lhs;
+}
+
+ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
+{
     const auto t = tokeniser.currentType;
 
     if (t == in_)
     {
         const auto notedText = tokeniser.getValueAt(noted).toString();
-        const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
+        const juce::Identifier notedName = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
 
         tokeniser.skip();
         auto rhs = parseExpression();
-        pendingIteratorNames.push_back({ noted, nullptr });
+        pendingIteratorNames.push_back({ notedName, nullptr });
         return rhs;
     }
 
@@ -204,54 +320,56 @@ ExpPtr Parser::parseExpression()
         { rightShiftEquals, rightShift }
     };
 
-    if (compoundAssignments.contains(t))
+    for (auto& c : compoundOperators)
     {
-        for (auto& c : compoundOperators)
+        if (t == c.first)
         {
-            if (t == c.first)
-            {
-                tokeniser.skip();
-                auto rhs = parseExpression();
-                return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
-            }
+            tokeniser.skip();
+            auto rhs = parseExpression();
+            return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
         }
     }
 
-    if (tokeniser.valueAtIs(noted, consoleId))
-        return make<Expression>(tokeniser.location);
-
+    jassertfalse;
     return lhs;
 }
 
-
-ExpPtr Parser::parseBinaryLevel(int level)
+[[gnu::always_inline]] inline ExpPtr Parser::parseOperand()
 {
-    auto a = parseUnary();
+    if (unaryOperators.contains(tokeniser.currentType))
+        return parseUnary();
 
-    // Most operands stand alone: one test instead of a pass through every level.
-    if (!anyBinaryOperator.contains(tokeniser.currentType))
+    // parseUnary would only descend once more and hand the same token to parseFactor.
+    return parseFactor(nullptr, 1);
+}
+
+[[gnu::always_inline]] inline ExpPtr Parser::parseBinaryLevel(int level)
+{
+    auto a = parseOperand();
+
+    // Most operands stand alone.
+    if (binaryLevelOf(tokeniser.currentType) < level)
         return a;
 
-    // Each level's loop ends on a token of no tighter level, as the tighter levels' loops
-    // have consumed those: so the levels run innermost first, each once.
-    for (int l = numBinaryLevels - 1; l >= level; --l)
+    return continueBinaryLevel(level, std::move(a));
+}
+
+ExpPtr Parser::continueBinaryLevel(int level, ExpPtr a)
+{
+    // The right operand takes every tighter operator (a shift's takes a whole expression), so
+    // the operator after it is of this level or a looser one: left to right within a level.
+    for (;;)
     {
-        const auto& operators = binaryOperators[l];
+        const auto t = tokeniser.currentType;
+        const int l = binaryLevelOf(t);
 
-        for (;;)
-        {
-            const auto t = tokeniser.currentType;
+        if (l < level)
+            return a;
 
-            if (!operators.contains(t))
-                break;
-
-            tokeniser.skip();
-            auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
-            a = makeBinary(t, std::move(a), std::move(b));
-        }
+        tokeniser.skip();
+        auto b = l == shiftLevel ? parseExpression() : parseBinaryLevel(l + 1);
+        a = makeBinary(t, std::move(a), std::move(b));
     }
-
-    return a;
 }
 
 ExpPtr Parser::parseUnary()
@@ -263,7 +381,7 @@ ExpPtr Parser::parseUnary()
     {
         tokeniser.skip();
         auto zero = make<LiteralValue>(tokeniser.location, juce::var(0));
-        auto operand = parseUnary();
+        auto operand = parseOperand();
         return makeBinary(t == minus ? minus : equals, std::move(zero), std::move(operand));
     }
 
@@ -280,20 +398,28 @@ ExpPtr Parser::parseUnary()
         tokeniser.skip();
         auto call = make<FunctionCall>(tokeniser.location);
         call->object = make<UnqualifiedName>(tokeniser.location, juce::Identifier("typeof"));
-        call->arguments.push_back(parseUnary());
+        call->arguments.push_back(parseOperand());
         return checked(std::move(call));
     }
 
     return parseFactor();
 }
 
-ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
+ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 {
-    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
+    Descent guard(parseState, tokeniser.location, outerLevels + 1);
     const auto t = tokeniser.currentType;
 
     if (t == identifier)
         return parseIdentifierFactor(ns);
+
+    // The next most common factor.
+    if (t == literal)
+    {
+        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentLiteral());
+        tokeniser.skip();
+        return parseSuffixes(std::move(e));
+    }
 
     if (t == openParen)
     {
@@ -319,13 +445,6 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
     {
         tokeniser.skip();
         return parseSuffixes(make<Expression>(tokeniser.location));
-    }
-
-    if (t == literal)
-    {
-        auto e = make<LiteralValue>(tokeniser.location, tokeniser.getCurrentValue());
-        tokeniser.skip();
-        return parseSuffixes(std::move(e));
     }
 
     if (t == openBrace)
@@ -474,7 +593,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             if (outerInlineFunction->parameterNames.contains(id))
                 tokeniser.location.throwError("Can't reference inline function parameters in nested function body");
 
-            if (outerInlineFunction->getLocals().contains(id))
+            if (localsOf(*outerInlineFunction).contains(id))
                 tokeniser.location.throwError("Can't reference local variables in nested function body");
         }
 
@@ -491,7 +610,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             return parseSuffixes(make<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
         }
 
-        if (currentInlineFunction->getLocals().contains(id))
+        if (localsOf(*currentInlineFunction).contains(id))
         {
             tokeniser.skip();
             return parseSuffixes(make<LocalReference>(tokeniser.location, currentInlineFunction, id));
@@ -581,7 +700,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
 }
 
-ExpPtr Parser::parseSuffixes(ExpPtr e)
+ExpPtr Parser::parseSuffixList(ExpPtr e)
 {
     for (;;)
     {
@@ -590,8 +709,14 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
         if (t == dot)
         {
             tokeniser.skip();
-            const auto child = parseIdentifier();
-            e = checked(make<DotOperator>(tokeniser.location, std::move(e), child));
+
+            // As parseIdentifier, without a copy of the name.
+            if (tokeniser.currentType != identifier)
+                tokeniser.match(identifier);
+
+            const int child = tokeniser.getCurrentNameIndex();
+            tokeniser.skip();
+            e = checked(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)));
         }
         else if (t == openParen)
         {

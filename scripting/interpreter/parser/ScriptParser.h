@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
@@ -63,12 +64,9 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     template <typename NodePtr>
     static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
     {
-        list.reserve(list.size() + stack.size() - base);
-
-        for (auto i = base; i < stack.size(); ++i)
-            list.push_back(std::move(stack[i]));
-
-        stack.resize(base);
+        const auto from = stack.begin() + static_cast<std::ptrdiff_t>(base);
+        list.insert(list.end(), std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+        stack.erase(from, stack.end());
     }
 
     /** A node in this compilation's memory. */
@@ -103,13 +101,67 @@ private:
     StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
     StatementPtr matchEndOfStatement(StatementPtr s);
 
+    /** Parser descents that start at the same token, counted and checked at once: raises
+        exactly where the innermost of them, checked one by one, would. */
+    class Descent
+    {
+    public:
+        Descent(const ExecutionGuard::ParseState& state, const SourceLocation& location, int numLevels)
+            : depth(state.depth), levels(numLevels)
+        {
+            char probe = 0;
+
+            if (depth + levels > ExecutionGuard::maxParseDepth || isNearlyFull(state, &probe))
+                location.throwError("Script nested too deeply");
+
+            depth += levels;
+        }
+
+        ~Descent() { depth -= levels; }
+
+    private:
+        static bool isNearlyFull(const ExecutionGuard::ParseState& state, const char* here)
+        {
+            if (!state.stackLimitKnown)
+                ExecutionGuard::findStackLimitForThisThread(here);
+
+            return state.stackLimit != nullptr && here < state.stackLimit;
+        }
+
+        int& depth;
+        const int levels;
+
+        JUCE_DECLARE_NON_COPYABLE(Descent)
+    };
+
     /** The operators of that level and the tighter ones (0 the loosest) over unary operands. */
     ExpPtr parseBinaryLevel(int level);
+
+    /** The ternary, assignment or "in" form after a whole expression's operands. */
+    ExpPtr continueExpression(ExpPtr lhs, size_t noted);
+
+    /** The operators of that level and the tighter ones after the operand a. */
+    ExpPtr continueBinaryLevel(int level, ExpPtr a);
+
+    /** A unary operand: parseUnary's descent and work, without its call for a plain factor. */
+    ExpPtr parseOperand();
+
     ExpPtr parseOptionalInitialiser();
     ExpPtr parseUnary();
-    ExpPtr parseFactor(JavascriptNamespace* ns = nullptr);
+
+    /** A factor; outerLevels counts the descents of callers that start at its token and were
+        left to it to count. */
+    ExpPtr parseFactor(JavascriptNamespace* ns = nullptr, int outerLevels = 0);
     ExpPtr parseIdentifierFactor(JavascriptNamespace* ns);
-    ExpPtr parseSuffixes(ExpPtr e);
+
+    /** The suffixes (member, call, subscript, post-increment) after e; e itself without one. */
+    [[gnu::always_inline]] ExpPtr parseSuffixes(ExpPtr e)
+    {
+        return suffixStarts.contains(tokeniser.currentType) ? parseSuffixList(std::move(e)) : std::move(e);
+    }
+
+    ExpPtr parseSuffixList(ExpPtr e);
+    static const TokenSet suffixStarts;
     void parseCallArguments(std::vector<ExpPtr>& arguments);
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
     juce::var parseFunctionDefinition(juce::Identifier& functionName);
@@ -161,6 +213,43 @@ private:
 
     std::vector<StorageCacheSlot> storageCache;
     size_t numCachedLookups = 0;
+
+    /** The places of a namespace's declarations by name, so that filling a lookup does not
+        search its lists. Kept up to date as they grow, as declarations are only ever added. */
+    struct DeclarationIndex
+    {
+        JavascriptNamespace* ns = nullptr;
+        int numConstants = 0;
+        int numInlineFunctions = 0;
+        int numApiClasses = 0;
+        int numDocComments = 0;
+        NameIndex constants, inlineFunctions, apiClasses, docComments;
+    };
+
+    std::vector<std::unique_ptr<DeclarationIndex>> declarationIndices;
+    DeclarationIndex& getDeclarationIndex(JavascriptNamespace& ns);
+
+    /** NamedValueSet::set on the namespace's constants or doc comments, with the name found
+        by the index. */
+    void setConstant(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
+    void setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
+    static void setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value);
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
+
+    /** The inline function's locals on this thread: finding them searches the function's
+        per-thread list, so the last one found is kept. */
+    juce::NamedValueSet& localsOf(InlineFunction::Object& f)
+    {
+        if (&f != localsOwner)
+        {
+            localsOwner = &f;
+            locals = &f.getLocals();
+        }
+
+        return *locals;
+    }
+
+    InlineFunction::Object* localsOwner = nullptr;
+    juce::NamedValueSet* locals = nullptr;
 };
 } // namespace mivo

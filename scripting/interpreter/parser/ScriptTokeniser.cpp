@@ -14,16 +14,6 @@ namespace mivo
 {
 namespace TokenTypes
 {
-namespace
-{
-#define MIVO_NUMBER_TOKEN(name, text) name##Number,
-enum TokenNumber
-{
-    MIVO_SCRIPT_KEYWORDS(MIVO_NUMBER_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_NUMBER_TOKEN)
-};
-#undef MIVO_NUMBER_TOKEN
-} // namespace
-
 #define MIVO_TOKEN_TEXT(name, text) text,
 const char texts[numNumbered][textBytes] = { MIVO_SCRIPT_KEYWORDS(MIVO_TOKEN_TEXT) MIVO_SCRIPT_OPERATORS(MIVO_TOKEN_TEXT) };
 #undef MIVO_TOKEN_TEXT
@@ -128,26 +118,69 @@ const auto asciiSpace = [] {
 const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
                                TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
 
-// The keywords by first letter, each list ended by a null entry.
+// The first eight bytes of a name (fewer for a shorter one, the rest zero): equal for equal
+// names, so that most names are told apart without comparing their texts. readableEnd is
+// where the readable bytes from start end, at least past the name.
+[[gnu::always_inline]] inline juce::uint64 namePrefix(const char* start, size_t length, const char* readableEnd) noexcept
+{
+    juce::uint64 bytes = 0;
+
+    if (readableEnd - start >= 8)
+    {
+        // One load: the byte-wise form is not merged by the compiler.
+        std::memcpy(&bytes, start, 8);
+        bytes = juce::ByteOrder::swapIfBigEndian(bytes);
+    }
+    else
+        for (size_t i = 0; i < length; ++i)
+            bytes |= static_cast<juce::uint64>(static_cast<unsigned char>(start[i])) << (8 * i);
+
+    return length >= 8 ? bytes : bytes & ((static_cast<juce::uint64>(1) << (8 * length)) - 1);
+}
+
+// The hash the name cache and the keyword table share, over the name's bytes in words of eight
+// (the first one is its prefix): a multiply per word instead of one per byte.
+[[gnu::always_inline]] inline juce::uint32 nameHash(const char* start, size_t length, juce::uint64 prefix,
+                                                    const char* readableEnd) noexcept
+{
+    constexpr juce::uint64 multiplier = 0x9e3779b97f4a7c15ull;
+    auto h = (static_cast<juce::uint64>(length) ^ prefix) * multiplier;
+
+    for (size_t i = 8; i < length; i += 8)
+        h = (h ^ namePrefix(start + i, juce::jmin(static_cast<size_t>(8), length - i), readableEnd)) * multiplier;
+
+    return static_cast<juce::uint32>(h ^ (h >> 29));
+}
+
+// The keywords by the hash of their text, in open addressing: the reader has a name's hash
+// already, so telling a keyword from a name is mostly one probe.
 struct Keyword
 {
     const char* text = nullptr;
-    size_t length = 0;
+    juce::uint64 prefix = 0;
+    juce::uint32 hash = 0;
+    juce::uint32 length = 0;
     bool isLandmark = false;
 };
 
+constexpr size_t numKeywordSlots = 128;
+
 const auto keywordTable = [] {
-    std::array<std::array<Keyword, 6>, 26> table {};
+    std::array<Keyword, numKeywordSlots> table {};
 
     for (auto k : keywords)
     {
-        auto& list = table[static_cast<size_t>(k[0] - 'a')];
-        size_t i = 0;
+        // Each text lies in a row of textBytes, which can be read whole.
+        const auto length = std::strlen(k);
+        const auto prefix = namePrefix(k, length, k + TokenTypes::textBytes);
+        const auto hash = nameHash(k, length, prefix, k + TokenTypes::textBytes);
 
-        while (list[i].text != nullptr)
-            ++i;
+        auto i = static_cast<size_t>(hash) & (numKeywordSlots - 1);
 
-        list[i] = { k, std::strlen(k), landmarkTypes.contains(k) };
+        while (table[i].text != nullptr)
+            i = (i + 1) & (numKeywordSlots - 1);
+
+        table[i] = { k, prefix, hash, static_cast<juce::uint32>(length), landmarkTypes.contains(k) };
     }
 
     return table;
@@ -175,6 +208,18 @@ const auto operatorTable = [] {
     return table;
 }();
 
+// The operators of one byte that start no longer operator, by their byte: most tokens are one
+// of these, found with one look.
+const auto singleByteOperators = [] {
+    std::array<TokenType, 128> table {};
+
+    for (auto op : operators)
+        if (op[1] == 0 && operatorTable[static_cast<size_t>(static_cast<unsigned char>(op[0]))][1] == nullptr)
+            table[static_cast<size_t>(static_cast<unsigned char>(op[0]))] = op;
+
+    return table;
+}();
+
 juce::uint64 nextStreamSerial() noexcept
 {
     static std::atomic<juce::uint64> counter { 0 };
@@ -188,7 +233,7 @@ juce::uint64 nextStreamSerial() noexcept
 */
 struct ScriptTokenStream::NewNames
 {
-    explicit NewNames(const char* textStart) noexcept : text(textStart) {}
+    NewNames(const char* textStart, const char* textEnd) noexcept : text(textStart), readableEnd(textEnd) {}
 
     void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, juce::uint32 nameIndex)
     {
@@ -225,6 +270,9 @@ struct ScriptTokenStream::NewNames
 
     const char* const text;
 
+    /** Past the text's terminating null. */
+    const char* const readableEnd;
+
     // Per name: its first eight bytes (the first one highest, so that most names sort by them),
     // its place, length and hash, and its index in the stream's names. Plain words, so that the
     // list grows by the code the reader's lists of landmarks already use.
@@ -246,22 +294,15 @@ public:
         return cache;
     }
 
-    static constexpr juce::uint32 startHash = 2166136261u;
-
-    static juce::uint32 addToHash(juce::uint32 hash, char byte) noexcept
-    {
-        return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    }
-
     /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash is the name's bytes given to addToHash in turn. A name new to the cache is held
+        hash and prefix are the name's nameHash and namePrefix. A name new to the cache is held
         here by its place in the text of newNames until add pools it. */
-    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 serial,
-                                       std::vector<juce::Identifier>& names, NewNames& newNames)
+    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
+                                       juce::uint64 serial, std::vector<juce::Identifier>& names, NewNames& newNames)
     {
         waitingText = newNames.text;
 
-        if (auto* slot = find(Ptr(start), Ptr(end), hash))
+        if (auto* slot = find(Ptr(start), Ptr(end), hash, prefix))
         {
             if (slot->owner != serial)
             {
@@ -278,6 +319,7 @@ public:
         auto& slot = insert(hash);
         slot.hash = hash;
         slot.length = length;
+        slot.prefix = prefix;
         slot.owner = serial;
         slot.ownerIndex = static_cast<int>(names.size());
         slot.waitingOffset = offset;
@@ -330,15 +372,20 @@ public:
                 names[newNames.nameIndex(n)] = name;
 
                 // Its slot, unless the cache was cleared since the name was met.
-                auto* slot = find(start, end, newNames.hash(n));
+                const auto prefix = namePrefix(start.getAddress(), newNames.length(n), newNames.readableEnd);
+                auto* slot = find(start, end, newNames.hash(n), prefix);
 
                 if (slot == nullptr)
                 {
                     slot = &insert(newNames.hash(n));
                     slot->hash = newNames.hash(n);
                     slot->length = newNames.length(n);
+                    slot->prefix = prefix;
                     slot->owner = serial;
                     slot->ownerIndex = static_cast<int>(newNames.nameIndex(n));
+
+                    // Waiting, so that it takes the name below.
+                    slot->waitingOffset = newNames.offset(n);
                 }
 
                 if (slot->waitingOffset != pooled)
@@ -365,6 +412,7 @@ private:
     {
         juce::uint32 hash = 0;
         juce::uint32 length = 0;
+        juce::uint64 prefix = 0;
         juce::Identifier name;
 
         // The last stream that listed this name, and where.
@@ -382,7 +430,7 @@ private:
     const char* waitingText = nullptr;
 
     /** The slot holding the name, or nullptr. */
-    Slot* find(Ptr start, Ptr end, juce::uint32 hash)
+    Slot* find(Ptr start, Ptr end, juce::uint32 hash, juce::uint64 prefix)
     {
         const auto* text = start.getAddress();
         const auto length = static_cast<size_t>(end.getAddress() - text);
@@ -397,11 +445,14 @@ private:
             if (slot.length == 0)
                 return nullptr;
 
-            if (slot.hash == hash && slot.length == length)
+            if (slot.hash == hash && slot.length == length && slot.prefix == prefix)
             {
+                if (length <= 8)
+                    return &slot;
+
                 const auto* held = slot.waitingOffset == pooled ? slot.name.getCharPointer().getAddress() : waitingText + slot.waitingOffset;
 
-                if (std::equal(text, text + length, held))
+                if (std::equal(text + 8, text + length, held + 8))
                     return &slot;
             }
         }
@@ -467,6 +518,7 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
     location.location = p;
 
     const auto numBytes = std::strlen(program.toRawUTF8());
+    textEnd = program.toRawUTF8() + numBytes + 1;
 
     // Dense code has up to one token per 2.5 bytes; a script has about one distinct name and one
     // literal in 40 bytes. Growing costs more.
@@ -497,7 +549,7 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     auto* cachePointer = &NameCache::forThisThread();
     asm("" : "+r"(cachePointer));
     auto& cache = *cachePointer;
-    NewNames newNames(program.toRawUTF8());
+    NewNames newNames(program.toRawUTF8(), textEnd);
 
     // An error met on the way stays where it stands: it is raised when a pass reaches its token.
     // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
@@ -653,6 +705,12 @@ bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifie
     if (*t.start != '"' && *t.start != '\'')
         return false;
 
+    // A text of the name starts with the name's first character, or with an escape.
+    const auto first = name.getCharPointer()[0];
+
+    if (first > 0 && first < 0x80 && t.start[1] != static_cast<char>(first) && t.start[1] != '\\')
+        return false;
+
     const auto& v = stream->getValue(t);
     return v.isString() && name == juce::StringRef(v.toString());
 }
@@ -776,10 +834,9 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
     if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
     {
         auto* e = s;
-        auto hash = NameCache::startHash;
 
         while (asciiNameBody[static_cast<unsigned char>(*e)])
-            hash = NameCache::addToHash(hash, *e++);
+            ++e;
 
         if (static_cast<unsigned char>(*e) >= 0x80)
         {
@@ -788,26 +845,25 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
             while (isIdentifierBody(*end))
                 ++end;
 
-            // The rest of the name's bytes join the hash.
-            for (auto* b = e; b < end.getAddress(); ++b)
-                hash = NameCache::addToHash(hash, *b);
-
             e = end.getAddress();
         }
 
         const auto numBytes = static_cast<size_t>(e - s);
+        const auto prefix = namePrefix(s, numBytes, textEnd);
+        const auto hash = nameHash(s, numBytes, prefix, textEnd);
         p = Ptr(e);
 
-        // Keywords are lower-case ASCII words of 2 to 9 letters: only those with this first
-        // letter and length are compared.
+        // Keywords are lower-case ASCII words of 2 to 9 letters: only those are looked up.
         if (numBytes >= 2 && numBytes <= 9 && byte >= 'a' && byte <= 'z')
         {
-            for (const auto& k : keywordTable[byte - 'a'])
+            for (auto i = static_cast<size_t>(hash) & (numKeywordSlots - 1);; i = (i + 1) & (numKeywordSlots - 1))
             {
+                const auto& k = keywordTable[i];
+
                 if (k.text == nullptr)
                     break;
 
-                if (k.length == numBytes && std::equal(s + 1, e, k.text + 1))
+                if (k.hash == hash && k.length == numBytes && k.prefix == prefix && (numBytes <= 8 || s[8] == k.text[8]))
                 {
                     if (k.isLandmark)
                         landmarks.push_back(tokenIndex);
@@ -819,7 +875,20 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
         }
 
         t.type = TokenTypes::identifier;
-        t.payload = cache.indexIn(s, e, hash, serial, names, newNames);
+        t.payload = cache.indexIn(s, e, hash, prefix, serial, names, newNames);
+        return;
+    }
+
+    // A point before a digit may start a number.
+    if (byte < 128 && singleByteOperators[byte] != nullptr && (byte != '.' || !isAsciiDigit(static_cast<unsigned char>(s[1]))))
+    {
+        const auto op = singleByteOperators[byte];
+
+        if (op == TokenTypes::openBrace || op == TokenTypes::closeBrace)
+            landmarks.push_back(tokenIndex);
+
+        p = Ptr(s + 1);
+        t.type = op;
         return;
     }
 

@@ -50,6 +50,14 @@ MIVO_SCRIPT_KEYWORDS(MIVO_DECLARE_TOKEN)
 MIVO_SCRIPT_OPERATORS(MIVO_DECLARE_TOKEN)
 #undef MIVO_DECLARE_TOKEN
 
+/** The place of each keyword and operator in the table of texts (see numberOf). */
+#define MIVO_NUMBER_TOKEN(name, text) name##Number,
+enum Number : int
+{
+    MIVO_SCRIPT_KEYWORDS(MIVO_NUMBER_TOKEN) MIVO_SCRIPT_OPERATORS(MIVO_NUMBER_TOKEN)
+};
+#undef MIVO_NUMBER_TOKEN
+
 extern const TokenType eof;
 extern const TokenType literal;
 extern const TokenType identifier;
@@ -63,7 +71,7 @@ constexpr int numNumbered = 0 MIVO_SCRIPT_KEYWORDS(MIVO_COUNT_TOKEN) MIVO_SCRIPT
 extern const char texts[numNumbered][textBytes];
 
 /** The number of a keyword or operator type, -1 for the others (names, literals, the end). */
-inline int numberOf(TokenType t) noexcept
+[[gnu::always_inline]] inline int numberOf(TokenType t) noexcept
 {
     const auto offset = reinterpret_cast<std::uintptr_t>(t) - reinterpret_cast<std::uintptr_t>(&texts[0][0]);
     return offset < sizeof(texts) && offset % textBytes == 0 ? static_cast<int>(offset / textBytes) : -1;
@@ -78,7 +86,7 @@ public:
     /** Keywords and operators only; other types are never members. */
     TokenSet(std::initializer_list<TokenType> types) noexcept;
 
-    bool contains(TokenType t) const noexcept
+    [[gnu::always_inline]] bool contains(TokenType t) const noexcept
     {
         const int n = TokenTypes::numberOf(t);
         return n >= 0 && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
@@ -176,6 +184,7 @@ private:
     std::unique_ptr<RootObject::Error> error;
 
     // The reader's state.
+    const char* textEnd = nullptr;
     RootObject::SourceLocation location;
     juce::String::CharPointerType p;
     juce::var literalValue;
@@ -225,7 +234,7 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Walks a stream another tokeniser has read (or is reading), from its start. */
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
-    void skip()
+    [[gnu::always_inline]] void skip()
     {
         if (currentType != TokenTypes::eof)
             ++index;
@@ -275,6 +284,10 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
         most tokens are passed without anyone reading it. */
     juce::var getCurrentValue() const { return getValueAt(getValueMark()); }
 
+    /** The value of the current token, which is a literal; the reference holds until the next
+        token is read. */
+    const juce::var& getCurrentLiteral() const { return stream->getValue(stream->get(index)); }
+
     /** Where the current value stands, to build it later with getValueAt. */
     size_t getValueMark() const noexcept { return valueToken; }
     juce::var getValueAt(size_t mark) const;
@@ -288,6 +301,10 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
         const auto& t = stream->get(mark);
         return t.type == TokenTypes::identifier ? stream->getName(t) == name : literalAtIs(mark, name);
     }
+
+    /** The index in the stream's names of the last identifier token passed (-1 before the
+        first): its name stays valid, where a reference to it does not. */
+    int getCurrentNameIndex() const noexcept { return identifierName; }
 
     /** The pooled name of the last identifier token passed (null before the first); the
         reference holds until the next token is read. */

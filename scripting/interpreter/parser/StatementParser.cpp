@@ -74,61 +74,66 @@ StatementPtr Parser::parseStatement()
     ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
     const auto t = tokeniser.currentType;
 
-    if (t == include_) { tokeniser.skip(); return parseInclude(); }
-    if (t == inline_) { tokeniser.skip(); return parseInlineFunction(); }
-    if (t == openBrace) return parseBlock();
-    if (t == const_) { tokeniser.skip(); return parseConstVar(); }
-    if (t == var_) { tokeniser.skip(); return parseVar(); }
-    if (t == reg_) { tokeniser.skip(); return parseRegisterVar(); }
-    if (t == global_) { tokeniser.skip(); return parseGlobalVar(); }
-    if (t == local_) { tokeniser.skip(); return parseLocalVar(); }
-    if (t == namespace_) { tokeniser.skip(); return parseNamespace(); }
-    if (t == if_) { tokeniser.skip(); return parseIf(); }
-    if (t == while_) { tokeniser.skip(); return parseDoOrWhileLoop(false); }
-    if (t == do_) { tokeniser.skip(); return parseDoOrWhileLoop(true); }
-    if (t == for_) { tokeniser.skip(); return parseForLoop(); }
-    if (t == return_) { tokeniser.skip(); return parseReturn(); }
-    if (t == switch_) { tokeniser.skip(); return parseSwitch(); }
-
-    if (t == break_)
-    {
-        tokeniser.skip();
-        return make<BreakStatement>(tokeniser.location);
-    }
-
-    if (t == continue_)
-    {
-        tokeniser.skip();
-        return make<ContinueStatement>(tokeniser.location);
-    }
-
-    if (t == function_) { tokeniser.skip(); return parseFunctionStatement(); }
-
-    if (t == semicolon)
-    {
-        tokeniser.skip();
-        return make<Statement>(tokeniser.location);
-    }
-
-    if (t == plusplus || t == minusminus)
-    {
-        tokeniser.skip();
-        auto target = parseFactor();
-        return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
-                                  make<LiteralValue>(tokeniser.location, juce::var(1)), false);
-    }
-
-    if (t == readLock_ || t == writeLock_)
-    {
-        tokeniser.skip();
-        return parseLock(t == readLock_);
-    }
-
-    if (t == openParen || t == openBracket)
-        return matchEndOfStatement(parseFactor());
-
-    if (t == identifier || t == literal || t == minus)
+    // Most statements start with a name.
+    if (t == identifier || t == literal)
         return matchEndOfStatement(parseExpression());
+
+    switch (numberOf(t))
+    {
+        case include_Number: tokeniser.skip(); return parseInclude();
+        case inline_Number: tokeniser.skip(); return parseInlineFunction();
+        case openBraceNumber: return parseBlock();
+        case const_Number: tokeniser.skip(); return parseConstVar();
+        case var_Number: tokeniser.skip(); return parseVar();
+        case reg_Number: tokeniser.skip(); return parseRegisterVar();
+        case global_Number: tokeniser.skip(); return parseGlobalVar();
+        case local_Number: tokeniser.skip(); return parseLocalVar();
+        case namespace_Number: tokeniser.skip(); return parseNamespace();
+        case if_Number: tokeniser.skip(); return parseIf();
+        case while_Number: tokeniser.skip(); return parseDoOrWhileLoop(false);
+        case do_Number: tokeniser.skip(); return parseDoOrWhileLoop(true);
+        case for_Number: tokeniser.skip(); return parseForLoop();
+        case return_Number: tokeniser.skip(); return parseReturn();
+        case switch_Number: tokeniser.skip(); return parseSwitch();
+
+        case break_Number:
+            tokeniser.skip();
+            return make<BreakStatement>(tokeniser.location);
+
+        case continue_Number:
+            tokeniser.skip();
+            return make<ContinueStatement>(tokeniser.location);
+
+        case function_Number: tokeniser.skip(); return parseFunctionStatement();
+
+        case semicolonNumber:
+            tokeniser.skip();
+            return make<Statement>(tokeniser.location);
+
+        case plusplusNumber:
+        case minusminusNumber:
+        {
+            tokeniser.skip();
+            auto target = parseFactor();
+            return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
+                                      make<LiteralValue>(tokeniser.location, juce::var(1)), false);
+        }
+
+        case readLock_Number:
+        case writeLock_Number:
+            tokeniser.skip();
+            return parseLock(t == readLock_);
+
+        case openParenNumber:
+        case openBracketNumber:
+            return matchEndOfStatement(parseFactor());
+
+        case minusNumber:
+            return matchEndOfStatement(parseExpression());
+
+        default:
+            break;
+    }
 
     tokeniser.location.throwError("Found " + ScriptTokeniser::getTokenName(t) + " when expecting a statement");
 }
@@ -190,8 +195,8 @@ StatementPtr Parser::parseConstVar()
     s->height = s->initialiser->height + 1;
 
     static const juce::var uninitialised("uninitialised");
-    currentNamespace->constants.set(s->name, uninitialised);
-    currentNamespace->docComments.set(s->name, tokeniser.lastComment);
+    setConstant(*currentNamespace, s->name, uninitialised);
+    setDocComment(*currentNamespace, s->name, tokeniser.lastComment);
     tokeniser.lastComment = {};
 
     return continueDeclarationList(std::move(s), false);
@@ -231,7 +236,7 @@ StatementPtr Parser::parseLocalVar()
         auto s = make<LocalVarStatement>(l);
         s->inlineFunction = currentInlineFunction;
         s->name = parseIdentifier();
-        currentInlineFunction->getLocals().set(s->name, juce::var());
+        localsOf(*currentInlineFunction).set(s->name, juce::var());
         s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
         result = std::move(s);
@@ -433,7 +438,7 @@ StatementPtr Parser::parseForLoop()
             auto v = make<LocalVarStatement>(head->location);
             v->inlineFunction = currentInlineFunction;
             v->name = name->name;
-            currentInlineFunction->getLocals().set(v->name, juce::var());
+            localsOf(*currentInlineFunction).set(v->name, juce::var());
             v->initialiser = std::move(assignment->newValue);
             initialiser = std::move(v);
         }

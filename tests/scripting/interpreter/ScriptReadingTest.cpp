@@ -127,6 +127,11 @@ TEST(ScriptReading, OperatorsBindByTheirLevels)
         { "2 * (3 + 4) - [5][0]", "(2 * (3 + 4)) - 5" },
         { "1 === 1.0 !== true", "(1 === 1.0) !== true" },
         { "10 >>> 1 >= 5", "10 >>> (1 >= 5)" },
+        { "1 - 2 - 3 * 4 * 2 - 5 % 3", "((1 - 2) - ((3 * 4) * 2)) - (5 % 3)" },
+        { "64 / 4 / 2 * 3", "((64 / 4) / 2) * 3" },
+        { "3 > 2 > 0 == 1 < 2", "((3 > 2) > 0) == (1 < 2)" },
+        { "1 * 2 + 3 << 2 - 1 == 10", "(1 * 2 + 3) << ((2 - 1) == 10)" },
+        { "5 + 1 < 7 == 1 & 3 - 2", "(((5 + 1) < 7) == 1) & (3 - 2)" },
     };
 
     for (const auto& p : pairs)
@@ -149,3 +154,73 @@ TEST(ScriptReading, AConstantDeclaredLaterInTheSameTextIsFoundAfterItsDeclaratio
     EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("b"), i64(5)));
 }
 } // namespace
+
+// A name is looked up in its own namespace before the root, an inline function before a constant
+// before a register before an API class, and of two inline functions of one name the first
+// declared is the one called (the later body replaces its body).
+TEST(ScriptReading, NamesResolveToTheDeclarationTheirScopeFindsFirst)
+{
+    const struct
+    {
+        const char* script;
+        juce::int64 expected;
+    } cases[] = {
+        { "inline function f() { return 1; } inline function f() { return 2; } var x = f();", 2 },
+        { "const var A = 1; namespace N { const var A = 2; const var B = A * 10; } var x = A + N.A + N.B;", 23 },
+        { "namespace N { reg r = 3; const var c = 4; inline function g(v) { return v + r + c; } } var x = N.g(1) + N.c;", 12 },
+        { "const var Math = 5; var x = Math;", 5 },
+        { "/** doc */ const var K = 7; reg R = 1; var x = K + R;", 8 },
+        { "inline function h(a) { local q = a * 2; return q; } namespace M { inline function h(a) { return a + 100; } "
+          "const var v = h(1); } var x = h(3) + M.v;", 107 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptRun run(c.script);
+        ASSERT_TRUE(run.result.wasOk()) << c.script << ": " << run.result.getErrorMessage();
+        EXPECT_TRUE(sameValue(run.get("x"), i64(c.expected))) << c.script;
+    }
+}
+
+// The deepest chains of each form that are accepted; one step more is refused. A parenthesis
+// costs three parse levels, a minus before one four; unary chains stop at the tree's height.
+TEST(ScriptReading, NestingIsRefusedOneStepPastTheDeepestAcceptedChain)
+{
+    const struct
+    {
+        const char* step;
+        const char* end;
+        int deepest;
+    } cases[] = {
+        { "(", ")", 332 },
+        { "-(", ")", 249 },
+        { "[", "]", 332 },
+        { "- ", "", 399 },
+        { "!", "", 399 },
+        { "typeof ", "", 399 },
+        { "f(", ")", 332 },
+    };
+
+    const auto chain = [](const char* step, const char* end, int n) {
+        juce::String s("var f = 0; var x = ");
+
+        for (int i = 0; i < n; ++i)
+            s << step;
+
+        s << "1";
+
+        for (int i = 0; i < n; ++i)
+            s << end;
+
+        return s + ";";
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptRun accepted(chain(c.step, c.end, c.deepest));
+        EXPECT_FALSE(accepted.result.getErrorMessage().contains("nested too deeply")) << c.step << " x " << c.deepest;
+
+        ScriptRun refused(chain(c.step, c.end, c.deepest + 1));
+        EXPECT_TRUE(refused.result.getErrorMessage().contains("Script nested too deeply")) << c.step << " x " << c.deepest + 1;
+    }
+}
