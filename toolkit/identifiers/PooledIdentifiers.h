@@ -8,12 +8,11 @@
 namespace mivo
 {
 /** Names put into JUCE's string pool at once from a list, and kept there while this object lives.
-    The pool is one sorted array: a new name moves every larger name up by one, and finding its
-    place compares it with a score of others. Names in ascending order that sort after everything
-    pooled so far are appended instead, with one comparison each; any other name takes the pool's
-    usual way, so a list in any order leaves the pool as valid as single insertions would. Later
-    identifiers of these names find them, and the pool's periodic clean-up never drops a name this
-    object holds. Not copyable; build it on one thread, read it from any. */
+    The pool is one sorted array: a new name moves every larger name up by one. Pooled in ascending
+    order before anything else, each name lands at the end and nothing moves; a list in any other
+    order still leaves the pool as single insertions would. Later identifiers of these names find
+    them, and the pool's periodic clean-up never drops a name this object holds. Not copyable;
+    build it on one thread, read it from any. */
 class PooledIdentifiers
 {
 public:
