@@ -6,6 +6,9 @@
 # (checked at compile time by the entry).
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
 set(MIVO_PLUGIN_TARGET OrvandelLumivex)
+set(MIVO_PLUGIN_IDENTIFIERS ${PROJECT_SOURCE_DIR}/cmake/plugin-identifiers.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MIVO_PLUGIN_IDENTIFIERS})
+file(SHA1 ${MIVO_PLUGIN_IDENTIFIERS} MIVO_PLUGIN_IDENTIFIERS_HASH)
 
 # The module's linker script: GNU ld's own for a shared object with the options below, with the
 # sections of the functions in cmake/plugin-startup.order first in .text, in the list's order.
@@ -106,6 +109,18 @@ function(mivo_plugin target)
             ${MIVO_STARTUP_LINKER_SCRIPT} ${MIVO_STARTUP_SECTIONS})
     endif()
 
+
+    # The VST3 module pools the names it makes identifiers of at load and creation first, from the
+    # committed list (written by scripts/plugin-identifiers.sh); a stale list only costs time. The
+    # assembler includes the file, which ccache does not see: the list's hash on the command line
+    # makes a new list a new compilation.
+    if(VST3 IN_LIST arg_FORMATS)
+        set(identifier_pool ${PROJECT_SOURCE_DIR}/frontend/plugin/module/ModuleIdentifiers.cpp)
+        target_sources(${target}_VST3 PRIVATE ${identifier_pool})
+        set_source_files_properties(${identifier_pool} PROPERTIES
+            COMPILE_DEFINITIONS "MIVO_PLUGIN_IDENTIFIERS_FILE=\"${MIVO_PLUGIN_IDENTIFIERS}\";MIVO_PLUGIN_IDENTIFIERS_HASH=${MIVO_PLUGIN_IDENTIFIERS_HASH}"
+            OBJECT_DEPENDS ${MIVO_PLUGIN_IDENTIFIERS})
+    endif()
 
     if(arg_BLOCKS)
         foreach(kind IN LISTS arg_FORMATS)

@@ -2,7 +2,8 @@
 # Writes cmake/plugin-startup.order: the functions of the plug-in that run while the creation probe
 # loads the bundle and creates its instances (a callgrind run, under Xvfb when there is no display),
 # in the order they lie in the module now. Run it after a build when loading and creation have
-# changed much; the next configure picks the list up.
+# changed much (after scripts/plugin-identifiers.sh, whose list changes what creation runs); the next
+# configure picks the list up.
 # Usage: scripts/startup-order.sh [build folder]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

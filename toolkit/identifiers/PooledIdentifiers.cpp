@@ -1,0 +1,41 @@
+#include "toolkit/identifiers/PooledIdentifiers.h"
+
+#include <cstring>
+
+namespace mivo
+{
+namespace
+{
+size_t countLines(const char* text, const char* end)
+{
+    size_t lines = 1;
+
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', (size_t) (end - p)))) != nullptr; ++p)
+        ++lines;
+
+    return lines;
+}
+} // namespace
+
+PooledIdentifiers::PooledIdentifiers(const char* text, size_t numBytes)
+{
+    const char* const end = text + numBytes;
+    const size_t lines = countLines(text, end);
+    names = std::make_unique<juce::String[]>(lines);
+
+    // Through the pool's own door, in ascending order: each new name then lands at the end of its
+    // sorted array, and nothing already there moves.
+    auto& pool = juce::StringPool::getGlobalPool();
+
+    for (const char* start = text; start < end;)
+    {
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', (size_t) (end - start)));
+        const char* const lineEnd = newline != nullptr ? newline : end;
+
+        if (lineEnd > start)
+            names[count++] = pool.getPooledString(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(lineEnd));
+
+        start = lineEnd + 1;
+    }
+}
+} // namespace mivo
