@@ -8,13 +8,7 @@
 // core module is recorded. Run it with a fresh HOME, as a first load on a machine sees it.
 // Usage: mivo_identifier_names <output file>
 
-#include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
+#include "tools/vst3host/MinimalHost.h"
 
 #include <juce_core/juce_core.h>
 
@@ -116,205 +110,7 @@ extern "C" Steinberg::IPluginFactory* GetPluginFactory();
 
 namespace
 {
-namespace vst = Steinberg::Vst;
-using Steinberg::kResultOk;
-using Steinberg::tresult;
-
-bool sameIid(const Steinberg::TUID a, const Steinberg::TUID b)
-{
-    return std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
-}
-
-template <typename Interface>
-struct HostObject : public Interface
-{
-    virtual ~HostObject() = default;
-    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++refCount; }
-
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        const auto n = --refCount;
-
-        if (n == 0)
-            delete this;
-
-        return (Steinberg::uint32) n;
-    }
-
-    tresult answer(const Steinberg::TUID asked, const Steinberg::TUID own, void** obj)
-    {
-        if (sameIid(asked, own) || sameIid(asked, Steinberg::FUnknown_iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    std::atomic<int> refCount { 1 };
-};
-
-/** A host that makes no objects for the plug-in: component and controller share the one process
-    and find each other without messages. */
-struct Host : public HostObject<vst::IHostApplication>
-{
-    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, vst::IHostApplication_iid, obj); }
-
-    tresult PLUGIN_API getName(vst::String128 name) override
-    {
-        const char text[] = "mivo identifier names";
-
-        for (size_t i = 0; i < sizeof(text); ++i)
-            name[i] = (vst::TChar) text[i];
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance(Steinberg::TUID, Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kResultFalse;
-    }
-};
-
-struct Stream : public HostObject<Steinberg::IBStream>
-{
-    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, Steinberg::IBStream_iid, obj); }
-
-    tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numRead) override
-    {
-        const auto n = std::min<size_t>((size_t) std::max(0, numBytes), bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, n);
-        position += n;
-
-        if (numRead != nullptr)
-            *numRead = (Steinberg::int32) n;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numWritten) override
-    {
-        const auto n = (size_t) std::max(0, numBytes);
-        bytes.resize(std::max(bytes.size(), position + n));
-        std::memcpy(bytes.data() + position, buffer, n);
-        position += n;
-
-        if (numWritten != nullptr)
-            *numWritten = (Steinberg::int32) n;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) bytes.size());
-        position = (size_t) std::clamp<Steinberg::int64>(base + pos, 0, (Steinberg::int64) bytes.size());
-
-        if (result != nullptr)
-            *result = (Steinberg::int64) position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell(Steinberg::int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = (Steinberg::int64) position;
-
-        return kResultOk;
-    }
-
-    std::vector<char> bytes;
-    size_t position = 0;
-};
-
-template <typename Interface>
-Interface* queryOrNull(Steinberg::FUnknown* object, const Steinberg::TUID iid)
-{
-    void* result = nullptr;
-    return object != nullptr && object->queryInterface(iid, &result) == kResultOk ? static_cast<Interface*>(result) : nullptr;
-}
-
-/** A component and its controller, created, connected and given the component's state, as the
-    creation benchmark's host does; torn down when destroyed. */
-struct Instance
-{
-    Instance(Steinberg::IPluginFactory& factory, const Steinberg::TUID classId, Host& host)
-    {
-        void* object = nullptr;
-
-        if (factory.createInstance(classId, vst::IComponent_iid, &object) != kResultOk || object == nullptr)
-            return;
-
-        component = static_cast<vst::IComponent*>(object);
-        Steinberg::TUID controllerId {};
-
-        if (component->initialize(&host) != kResultOk || component->getControllerClassId(controllerId) != kResultOk)
-            return;
-
-        object = nullptr;
-
-        if (factory.createInstance(controllerId, vst::IEditController_iid, &object) != kResultOk || object == nullptr)
-            return;
-
-        controller = static_cast<vst::IEditController*>(object);
-
-        if (controller->initialize(&host) != kResultOk)
-            return;
-
-        componentPoint = queryOrNull<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
-        controllerPoint = queryOrNull<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect(controllerPoint);
-            controllerPoint->connect(componentPoint);
-        }
-
-        auto* state = new Stream();
-
-        if (component->getState(state) == kResultOk)
-        {
-            state->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
-            controller->setComponentState(state);
-        }
-
-        state->release();
-        vst::BusInfo info {};
-        created = component->getBusCount(vst::kAudio, vst::kOutput) > 0
-                  && component->getBusInfo(vst::kAudio, vst::kOutput, 0, info) == kResultOk;
-    }
-
-    ~Instance()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect(controllerPoint);
-            controllerPoint->disconnect(componentPoint);
-        }
-
-        for (auto* p : { componentPoint, controllerPoint })
-            if (p != nullptr)
-                p->release();
-
-        for (auto* part : { static_cast<Steinberg::IPluginBase*>(controller), static_cast<Steinberg::IPluginBase*>(component) })
-            if (part != nullptr)
-            {
-                part->terminate();
-                part->release();
-            }
-    }
-
-    vst::IComponent* component = nullptr;
-    vst::IEditController* controller = nullptr;
-    vst::IConnectionPoint* componentPoint = nullptr;
-    vst::IConnectionPoint* controllerPoint = nullptr;
-    bool created = false;
-};
+using namespace mivo::minimalhost;
 
 /** The recorded names, each once, in the order JUCE's pool keeps them; names that a line cannot
     hold are left out. */
@@ -343,7 +139,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto* host = new Host();
+    auto* host = new HostApplication();
     bool created = false;
 
     if (ModuleEntry(nullptr))
@@ -357,20 +153,8 @@ int main(int argc, char** argv)
             }
 
             Steinberg::TUID classId {};
-            bool found = false;
 
-            for (Steinberg::int32 i = 0; i < factory->countClasses() && ! found; ++i)
-            {
-                Steinberg::PClassInfo info {};
-
-                if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                {
-                    std::memcpy(classId, info.cid, sizeof(classId));
-                    found = true;
-                }
-            }
-
-            if (found)
+            if (findAudioClass(*factory, classId))
             {
                 // Two instances, as the benchmark creates them: the second must find every name.
                 Instance first(*factory, classId, *host);
