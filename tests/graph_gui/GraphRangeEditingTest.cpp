@@ -53,6 +53,18 @@ struct RangeRig : public GraphRig
     /** A point of the range editor in window coordinates. */
     juce::Point<float> at (float x, float y) { return window.getLocalPoint (range, juce::Point<float> (x, y)); }
 
+    /** Presses the minimum edge and drags it far beyond the maximum; returns where to release it. */
+    juce::Point<float> dragMinimumEdgeFarRight (mivo::test::PeerEvents& ev)
+    {
+        const auto bar = range->getBarBounds();
+        const float y = bar.getCentreY();
+        ev.press (at (bar.getX(), y));
+        ev.drag (at (bar.getX() + 5.0f, y));
+        const auto end = at (bar.getX() + 4.0f * (float) range->getWidth(), y);
+        ev.drag (end);
+        return end;
+    }
+
     ParameterSlider* knob = nullptr;
     RC* range = nullptr;
 };
@@ -86,16 +98,13 @@ TEST (GraphRangeEditing, EdgeDragsStopShortOfTheOtherEdgeAndCtrlMovesInQuarters)
     ASSERT_NE (rig.range, nullptr);
     mivo::test::PeerEvents ev (rig.window);
 
-    const auto bar = rig.range->getBarBounds();
-    const float y = bar.getCentreY();
+    const float y = rig.range->getBarBounds().getCentreY();
 
     // The minimum edge dragged far beyond the maximum stops 5 % of the view before it.
-    ev.press (rig.at (bar.getX(), y));
-    ev.drag (rig.at (bar.getX() + 5.0f, y));
-    ev.drag (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
+    const auto end = rig.dragMinimumEdgeFarRight (ev);
     EXPECT_EQ (rig.range->getDragZone(), (int) RC::MinZone);
     EXPECT_NEAR (rig.property (GraphIds::MinValue), 9.5, 1.0e-9) << "the range changes while dragging";
-    ev.release (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
+    ev.release (end);
     EXPECT_NEAR (rig.property (GraphIds::MinValue), 9.5, 1.0e-9);
     EXPECT_DOUBLE_EQ (rig.property (GraphIds::MaxValue), 10.0);
 
@@ -131,12 +140,7 @@ TEST (GraphRangeEditing, AnEdgeDragReleasedWhileTheEditorFadesInStillRunsTheView
     ASSERT_NE (rig.range, nullptr);
     mivo::test::PeerEvents ev (rig.window);
 
-    const auto bar = rig.range->getBarBounds();
-    const float y = bar.getCentreY();
-    ev.press (rig.at (bar.getX(), y));
-    ev.drag (rig.at (bar.getX() + 5.0f, y));
-    ev.drag (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
-    ev.release (rig.at (bar.getX() + 4.0f * (float) rig.range->getWidth(), y));
+    ev.release (rig.dragMinimumEdgeFarRight (ev));
     const auto whole = [&] { return rig.range->getView().getStart() == 0.0 && rig.range->getView().getEnd() == 1.0; };
     ASSERT_FALSE (whole());
 
