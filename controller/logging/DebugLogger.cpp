@@ -215,13 +215,9 @@ DebugLogger::ScopedPerformanceProbe::~ScopedPerformanceProbe()
 }
 
 //==============================================================================
+// Most instances never log: the room for the records is made when the logging starts.
 DebugLogger::DebugLogger(MainController* mc) : dumper(*this), mainController(mc)
 {
-    pendingFailures.ensureStorageAllocated(256);
-    pendingMessages.ensureStorageAllocated(256);
-    pendingWarnings.ensureStorageAllocated(256);
-    pendingAudioSettingChanges.ensureStorageAllocated(16);
-    pendingEvents.ensureStorageAllocated(256);
 }
 
 DebugLogger::~DebugLogger()
@@ -329,6 +325,20 @@ void DebugLogger::startLogging()
 
     for (int i = 2; logFile.exists(); ++i)
         logFile = folder.getChildFile("Debuglog (" + juce::String(i) + ").txt");
+
+    // Before the records may come from the audio thread, which must not grow the lists.
+    {
+        const juce::ScopedLock sl(queueLock);
+        pendingFailures.ensureStorageAllocated(256);
+        pendingWarnings.ensureStorageAllocated(256);
+        pendingAudioSettingChanges.ensureStorageAllocated(16);
+        pendingEvents.ensureStorageAllocated(256);
+    }
+
+    {
+        const juce::ScopedLock sl(messageLock);
+        pendingMessages.ensureStorageAllocated(256);
+    }
 
     enabled = true;
     logFile.create();
