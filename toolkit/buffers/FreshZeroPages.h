@@ -24,5 +24,9 @@ public:
     /** Writes every page of the range (keeping its bytes) so that it is resident from now on. Not
         while another thread may write the range. */
     static void touch(void* block, size_t numBytes) noexcept;
+
+    /** Makes every page of a block from allocate() resident and writable without changing a
+        byte, so it is safe while other threads read and write the block. */
+    static void populate(void* block, size_t numBytes) noexcept;
 };
 } // namespace mivo

@@ -1,12 +1,47 @@
 #include "toolkit/dsp/TimestretchEnginePool.h"
 
+#include "toolkit/buffers/FreshZeroPages.h"
+
+#include <memory>
+#include <type_traits>
+
 namespace mivo
 {
-timestretch_engine_pool::timestretch_engine_pool()
-    : slots (new std::atomic<timestretch_engine_base*>[(size_t) capacity])
+namespace
 {
-    for (int i = 0; i < capacity; ++i)
-        slots[(size_t) i].store (nullptr);
+constexpr size_t slotBytes = (size_t) timestretch_engine_pool::capacity * sizeof (std::atomic<timestretch_engine_base*>);
+}
+
+timestretch_engine_pool::timestretch_engine_pool()
+{
+    // Zero bytes are null pointers, and making the atomics writes nothing.
+    static_assert (std::is_trivially_default_constructible_v<Slot>);
+    static_assert (std::is_trivially_destructible_v<Slot>);
+    static_assert (Slot::is_always_lock_free);
+
+    auto* s = static_cast<Slot*> (FreshZeroPages::allocate (slotBytes));
+    std::uninitialized_default_construct_n (s, capacity);
+    slots.reset (s);
+}
+
+void timestretch_engine_pool::FreeSlots::operator() (Slot* s) const noexcept
+{
+    FreshZeroPages::release (s, slotBytes);
+}
+
+void timestretch_engine_pool::makeSlotsResident (int count) noexcept
+{
+    // A player reads the slots up to one past the engines that exist and gives an engine back to the
+    // lowest free one, so those are the slots it can reach.
+    count = juce::jmin (capacity, count);
+
+    if (count <= residentSlots)
+        return;
+
+    constexpr int slotsPerPage = 4096 / (int) sizeof (Slot);
+    const int upTo = juce::jmin (capacity, (count + slotsPerPage - 1) / slotsPerPage * slotsPerPage);
+    FreshZeroPages::populate (slots.get() + residentSlots, (size_t) (upTo - residentSlots) * sizeof (Slot));
+    residentSlots = upTo;
 }
 
 timestretch_engine_pool::~timestretch_engine_pool()
@@ -66,6 +101,7 @@ void timestretch_engine_pool::fill (int wanted, const std::function<bool()>& sho
             return;
 
         e->configure (numChannels, sampleRate);
+        makeSlotsResident (numEngines.load() + 2);
         numEngines.fetch_add (1);
         put (e.release());
     }

@@ -59,6 +59,17 @@ public:
 private:
     bool put (timestretch_engine_base* e) noexcept;
 
+    /** Under the build lock: makes the pages of the first count slots resident, so that no player takes a
+        first-touch fault on a slot an engine may come back to. */
+    void makeSlotsResident (int count) noexcept;
+
+    using Slot = std::atomic<timestretch_engine_base*>;
+
+    struct FreeSlots
+    {
+        void operator() (Slot* s) const noexcept;
+    };
+
     juce::CriticalSection buildLock;
     juce::Identifier id;
     Factory factory;
@@ -68,7 +79,10 @@ private:
     // Kept aside to answer latency questions; never lent.
     std::unique_ptr<timestretch_engine_base> model;
 
-    std::unique_ptr<std::atomic<timestretch_engine_base*>[]> slots;
+    // Fresh zero pages (null pointers): a pool seldom holds more than a few engines, and the room for the
+    // most it may hold costs nothing until engines are made.
+    std::unique_ptr<Slot[], FreeSlots> slots;
+    int residentSlots = 0;
     std::atomic<int> numReady { 0 }, numEngines { 0 };
 
     std::atomic<int> refillBelow { 0 };

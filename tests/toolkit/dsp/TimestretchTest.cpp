@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -391,6 +392,58 @@ TEST (TimestretchEnginePool, LendsReadyEnginesWithoutMakingAnyAndAsksForMoreWhen
     EXPECT_EQ (pool.getNumEngines(), 0);
     pool.clearReady();
     EXPECT_EQ (pool.getNumReady(), 0);
+}
+
+TEST (TimestretchEnginePool, EnginesPastTheFirstPagesOfSlotsAreLentAndTakenBackWhole)
+{
+    // 600 engines fill more than one page of slots; they go out and come back in another order.
+    timestretch_engine_pool pool;
+    CountingFactory factory;
+    pool.prepare ("mock", factory.get(), 2, 48000.0);
+
+    for (int wanted : { 3, 600, 1100 })
+    {
+        pool.fill (wanted);
+        ASSERT_EQ (pool.getNumReady(), wanted);
+        ASSERT_EQ (pool.getNumEngines(), wanted);
+
+        std::vector<std::unique_ptr<timestretch_engine_base>> lent ((size_t) wanted + 1);
+
+        {
+            RealtimeGuard guard;
+
+            for (auto& e : lent)
+                e = pool.take();
+
+            EXPECT_EQ (guard.report(), RealtimeReport {});
+        }
+
+        EXPECT_EQ (lent.back(), nullptr) << wanted << " were ready";
+        std::set<timestretch_engine_base*> distinct;
+
+        for (size_t i = 0; i + 1 < lent.size(); ++i)
+            distinct.insert (lent[i].get());
+
+        EXPECT_EQ (distinct.size(), (size_t) wanted);
+        EXPECT_EQ (distinct.count (nullptr), 0u);
+
+        {
+            RealtimeGuard guard;
+
+            for (size_t i = 0; i < lent.size(); i += 2)
+                pool.giveBack (std::move (lent[i]));
+
+            for (size_t i = 1; i < lent.size(); i += 2)
+                pool.giveBack (std::move (lent[i]));
+
+            EXPECT_EQ (guard.report(), RealtimeReport {});
+        }
+
+        EXPECT_EQ (pool.getNumReady(), wanted);
+        EXPECT_EQ (pool.getNumEngines(), wanted);
+    }
+
+    EXPECT_EQ (factory.made->load(), 1100 + 1); // and the model
 }
 
 TEST (TimestretchWrapper, WithAPoolANoteBorrowsAnEngineAndGivesItBack)
