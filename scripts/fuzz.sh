@@ -99,11 +99,19 @@ for target in "${targets[@]}"; do
             sed -E 's/(stack-overflow).*/\1/; s/-nan/nan/; s/0x[0-9a-f]+/ADDR/g; s/[0-9]+/N/g' | cut -c1-160 || true
     }
 
-    # One input per kind of fault: inputs whose fault a saved input already shows are dropped.
+    # One input per kind of fault: inputs whose fault a saved input already shows are dropped. A saved
+    # input is a fault that was mended: one that fails again is said so, never counted as known.
     known=()
+    failing_again=0
     if ls "$dir"/artifacts/* >/dev/null 2>&1; then
         for saved in "$MIVO_ROOT/fuzz/$target/crashes"/*; do
-            [ -f "$saved" ] && known+=("$(reason_of "$saved")")
+            [ -f "$saved" ] || continue
+            reason="$(reason_of "$saved")"
+            [ -n "$reason" ] || continue
+            known+=("$reason")
+            echo "FAILS AGAIN: $target: ${saved#"$MIVO_ROOT/"}: $reason"
+            failing_again=$(( failing_again + 1 ))
+            new_findings=$(( new_findings + 1 ))
         done
     fi
 
@@ -123,7 +131,7 @@ for target in "${targets[@]}"; do
         new_findings=$(( new_findings + 1 ))
     done
 
-    line="$target: $executions executions in $seconds s, $found new findings, corpus $(ls "$dir/corpus" | wc -l) inputs"
+    line="$target: $executions executions in $seconds s, $found new findings, $failing_again saved inputs failing again, corpus $(ls "$dir/corpus" | wc -l) inputs"
     echo "$line"
     summary+=("$line")
 done
@@ -132,5 +140,5 @@ echo
 echo "Summary (working folder: $work)"
 printf '  %s\n' "${summary[@]}"
 if [ "$new_findings" -gt 0 ]; then
-    echo "$new_findings new inputs were saved below fuzz/*/crashes/: look at each, fix the fault, commit the input."
+    echo "$new_findings faults: new inputs saved below fuzz/*/crashes/ (look at each, fix the fault, commit the input) or saved inputs that fail again (FAILS AGAIN above)."
 fi

@@ -41,7 +41,7 @@ public:
         if ((known & keyMask) == key)
         {
             const auto distance = static_cast<std::intptr_t>(known >> distanceShift);
-            return distance == noT ? nullptr : reinterpret_cast<T*>(place + ((distance - distanceBias) << alignmentBits));
+            return distance == noT ? nullptr : reinterpret_cast<T*>(place + (distance - distanceBias) * alignment);
         }
 
         auto* result = dynamic_cast<T*>(object);
@@ -50,7 +50,7 @@ public:
         if (result == nullptr)
             entry.store(key | (static_cast<juce::uint64>(noT) << distanceShift), std::memory_order_relaxed);
         else if ((delta & alignmentMask) == 0 && delta > -maxDistance && delta < maxDistance)
-            entry.store(key | (static_cast<juce::uint64>((delta >> alignmentBits) + distanceBias) << distanceShift), std::memory_order_relaxed);
+            entry.store(key | (static_cast<juce::uint64>(delta / alignment + distanceBias) << distanceShift), std::memory_order_relaxed);
 
         return result;
     }
@@ -58,7 +58,9 @@ public:
 private:
     static constexpr int typeBits = 48, offsetBits = 8, alignmentBits = 3;
     static constexpr int distanceShift = typeBits + offsetBits;
-    static constexpr std::intptr_t offsetSlots = 1 << offsetBits, alignmentMask = (1 << alignmentBits) - 1;
+    // Distances may be negative: they are scaled by multiplying and dividing, never by shifting.
+    static constexpr std::intptr_t alignment = 1 << alignmentBits;
+    static constexpr std::intptr_t offsetSlots = 1 << offsetBits, alignmentMask = alignment - 1;
     static constexpr juce::uint64 keyMask = (juce::uint64(1) << distanceShift) - 1;
 
     // The distance in 8-byte steps, biased to stay positive; 0 says "no T".
