@@ -11,7 +11,6 @@
 #include "controller/presets/UserPresetHandler.h"
 #include "networks/ProjectFactory.h"
 #include "frontend/ProductInfo.h"
-#include "frontend/ValueTreeBytes.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
@@ -778,7 +777,9 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
-    ValueTreeBytes::append(exportState(), destData);
+    juce::MemoryOutputStream out(destData, false);
+    exportState().writeToStream(out);
+    out.flush();
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
