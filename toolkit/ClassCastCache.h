@@ -9,11 +9,12 @@
 namespace mivo
 {
 /** dynamic_cast<T*> from Base*, remembered per class: objects of one class seen through one base
-    subobject are all a T or all not, with the T part at the same distance. The hot call and
-    property paths cast the same few classes (the content, components, module handles) again and
-    again, and a cast through their many bases walks the class hierarchy every time.
+    subobject are all a T or all not, with the T part at the same distance. The module tree's walks
+    by type and the scripts' hot call and property paths cast the same few classes (modules,
+    chains, the content, components, module handles) again and again, most of the tree's casts
+    fail, and a cast through many bases walks the class hierarchy every time.
 
-    One syntax tree runs on several threads at once, so each entry is one word, written whole,
+    Several threads cast at once (one syntax tree runs on several), so each entry is one word, written whole,
     holding only such a fact ("this class through this base is a T, this far off" or "is no T");
     a thread reading an entry another one replaces sees either fact, both true. Classes whose
     offsets do not fit in an entry are cast every time.

@@ -7,8 +7,8 @@
 #include "modules/core/IdText.h"
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/core/ProcessorHelpers.h"
-#include "toolkit/ClassCastCache.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/ClassCastCache.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolkit/ClassCastCache.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
+#include "toolkit/ClassCastCache.h"
 
 #include <new>
 #include <optional>
