@@ -25,7 +25,7 @@ bool isHeapNode(const void* p) noexcept
     return (reinterpret_cast<std::uintptr_t>(p) & (RootObject::CompiledCode::alignment - 1)) == heapNodeOffset;
 }
 
-constexpr size_t maxBlockSize = 1024 * 1024;
+constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 
 /** Blocks of released compilations, kept for the next compilation on this thread: their pages
     are mapped already, and a long script would otherwise fault in a few megabytes each time. */
@@ -99,33 +99,38 @@ void giveBackBlock(std::pair<char*, size_t> block)
 }
 } // namespace
 
+RootObject::CompiledCode::CompiledCode(size_t textBytes)
+{
+    // Script text takes about 8 bytes of nodes per byte (names, calls and literals; comments and
+    // white space take none); a little more is asked so that the last nodes need no second block.
+    constexpr size_t nodeBytesPerTextByte = 8;
+    const auto wanted = textBytes + textBytes / 8;
+
+    if (wanted > nextBlockSize / nodeBytesPerTextByte)
+        nextBlockSize = juce::jmin(maxBlockSize, (wanted * nodeBytesPerTextByte + 4095) & ~static_cast<size_t>(4095));
+}
+
 RootObject::CompiledCode::~CompiledCode()
 {
     for (auto& b : blocks)
         giveBackBlock(b);
 }
 
-void* RootObject::CompiledCode::allocate(size_t numBytes)
+void* RootObject::CompiledCode::allocateInNewBlock(size_t numBytes)
 {
-    numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
+    // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
+    // After a first block sized to the text, a short overflow gets a small one.
+    const auto wanted = juce::jmax(nextBlockSize, numBytes);
+    const auto doubled = juce::jmin(nextBlockSize * 2, maxBlockSize);
+    nextBlockSize = blocks.empty() ? juce::jmin(doubled, juce::jmax(defaultFirstBlockSize * 2, nextBlockSize / 4)) : doubled;
 
-    if (numBytes > remaining)
-    {
-        // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
-        const auto wanted = juce::jmax(nextBlockSize, numBytes);
-        nextBlockSize = juce::jmin(nextBlockSize * 2, maxBlockSize);
+    blocks.reserve(blocks.size() + 1);
+    const auto block = takeBlock(wanted);
+    blocks.push_back(block);
 
-        blocks.reserve(blocks.size() + 1);
-        const auto block = takeBlock(wanted);
-        blocks.push_back(block);
-        next = block.first;
-        remaining = block.second;
-    }
-
-    auto* result = next;
-    next += numBytes;
-    remaining -= numBytes;
-    return result;
+    next = block.first + numBytes;
+    remaining = block.second - numBytes;
+    return block.first;
 }
 
 void RootObject::CompiledCode::keepText(SourceText* text)
@@ -139,11 +144,6 @@ void* RootObject::Statement::operator new(size_t numBytes)
     constexpr std::align_val_t alignment { CompiledCode::alignment };
     auto* block = static_cast<char*>(::operator new(numBytes + heapNodeOffset, alignment));
     return block + heapNodeOffset;
-}
-
-void* RootObject::Statement::operator new(size_t numBytes, CompiledCode& code)
-{
-    return code.allocate(numBytes);
 }
 
 void RootObject::Statement::operator delete(void* p) noexcept

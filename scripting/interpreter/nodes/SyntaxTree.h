@@ -33,10 +33,28 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
     using Ptr = juce::ReferenceCountedObjectPtr<CompiledCode>;
 
     CompiledCode() = default;
+
+    /** Memory for a compilation of a text of that many bytes: its first block is sized to what
+        such a text's nodes usually take, so that a long text fills one block instead of a series
+        of doubling ones whose last stands mostly empty. */
+    explicit CompiledCode(size_t textBytes);
+
     ~CompiledCode() override;
 
-    /** Room for one node, aligned for any of them. */
-    void* allocate(size_t numBytes);
+    /** Room for one node, aligned for any of them. Inline: the parser takes one per node, and
+        the size is known where it does. */
+    void* allocate(size_t numBytes)
+    {
+        numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
+
+        if (numBytes > remaining)
+            return allocateInNewBlock(numBytes);
+
+        auto* result = next;
+        next += numBytes;
+        remaining -= numBytes;
+        return result;
+    }
 
     /** Keeps the text alive as long as this; positions of the nodes point into it. */
     void keepText(SourceText* text);
@@ -44,6 +62,8 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
     static constexpr size_t alignment = 16;
 
 private:
+    void* allocateInNewBlock(size_t numBytes);
+
     std::vector<std::pair<char*, size_t>> blocks;
     char* next = nullptr;
     size_t remaining = 0;
@@ -59,7 +79,7 @@ struct RootObject::Statement
     // A parser builds its nodes in its CompiledCode; nodes made elsewhere (rewrite passes) come
     // from the heap. A header in front of each node tells delete which it was.
     static void* operator new(size_t numBytes);
-    static void* operator new(size_t numBytes, CompiledCode& code);
+    static void* operator new(size_t numBytes, CompiledCode& code) { return code.allocate(numBytes); }
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, CompiledCode&) noexcept {}
 

@@ -23,9 +23,17 @@ MIVO_SCRIPT_KEYWORDS(MIVO_DEFINE_TOKEN)
 MIVO_SCRIPT_OPERATORS(MIVO_DEFINE_TOKEN)
 #undef MIVO_DEFINE_TOKEN
 
-const TokenType eof = "$eof";
-const TokenType literal = "$literal";
-const TokenType identifier = "$identifier";
+// Arrays, so that their addresses are constants and the table below is made before any code runs.
+const char eofText[] = "$eof", literalText[] = "$literal", identifierText[] = "$identifier";
+
+const TokenType eof = eofText;
+const TokenType literal = literalText;
+const TokenType identifier = identifierText;
+
+#define MIVO_TOKEN_ADDRESS(name, text) texts[name##Number],
+const TokenType byNumber[numNumbered + 3] = { MIVO_SCRIPT_KEYWORDS(MIVO_TOKEN_ADDRESS) MIVO_SCRIPT_OPERATORS(MIVO_TOKEN_ADDRESS)
+                                              eofText, literalText, identifierText };
+#undef MIVO_TOKEN_ADDRESS
 } // namespace TokenTypes
 
 namespace
@@ -157,6 +165,7 @@ const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, Toke
 struct Keyword
 {
     const char* text = nullptr;
+    juce::uint8 number = 0;
     juce::uint64 prefix = 0;
     juce::uint32 hash = 0;
     juce::uint32 length = 0;
@@ -180,7 +189,7 @@ const auto keywordTable = [] {
         while (table[i].text != nullptr)
             i = (i + 1) & (numKeywordSlots - 1);
 
-        table[i] = { k, prefix, hash, static_cast<juce::uint32>(length), landmarkTypes.contains(k) };
+        table[i] = { k, static_cast<juce::uint8>(TokenTypes::numberOf(k)), prefix, hash, static_cast<juce::uint32>(length), landmarkTypes.contains(k) };
     }
 
     return table;
@@ -208,14 +217,15 @@ const auto operatorTable = [] {
     return table;
 }();
 
-// The operators of one byte that start no longer operator, by their byte: most tokens are one
-// of these, found with one look.
+// The numbers of the operators of one byte that start no longer operator, by their byte (-1 for
+// the other bytes): most tokens are one of these, found with one look.
 const auto singleByteOperators = [] {
-    std::array<TokenType, 128> table {};
+    std::array<juce::int8, 128> table {};
+    table.fill(-1);
 
     for (auto op : operators)
         if (op[1] == 0 && operatorTable[static_cast<size_t>(static_cast<unsigned char>(op[0]))][1] == nullptr)
-            table[static_cast<size_t>(static_cast<unsigned char>(op[0]))] = op;
+            table[static_cast<size_t>(static_cast<unsigned char>(op[0]))] = static_cast<juce::int8>(TokenTypes::numberOf(op));
 
     return table;
 }();
@@ -518,7 +528,8 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
     location.location = p;
 
     const auto numBytes = std::strlen(program.toRawUTF8());
-    textEnd = program.toRawUTF8() + numBytes + 1;
+    textStart = program.toRawUTF8();
+    textEnd = textStart + numBytes + 1;
 
     // Dense code has up to one token per 2.5 bytes; a script has about one distinct name and one
     // literal in 40 bytes. Growing costs more.
@@ -530,13 +541,13 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
     // Reads on in runs, so that most steps of a pass find their token read.
-    if (error == nullptr && (tokens.empty() || tokens.back().type != TokenTypes::eof))
+    if (error == nullptr && (tokens.empty() || tokens.back().number != TokenTypes::eofNumber))
         readOn(juce::jmax(index + 1, tokens.size() + tokensPerRun));
 
     if (index < tokens.size())
         return tokens[index];
 
-    if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+    if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
         return tokens.back();
 
     throw *error;
@@ -590,18 +601,19 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     skipWhitespaceAndComments();
 
     Token t;
-    t.start = p;
+    t.offset = static_cast<juce::uint32>(p.getAddress() - textStart);
     matchToken(t, tokenIndex, cache, newNames);
 
     if (pendingComment >= 0)
     {
         commentedTokens.push_back(tokenIndex);
-        t.comment = pendingComment;
+        tokenComments.push_back(pendingComment);
+        t.hasComment = true;
         pendingComment = -1;
     }
 
     tokens.push_back(t);
-    return t.type != TokenTypes::eof;
+    return t.number != TokenTypes::eofNumber;
 }
 
 const TokenSet& ScriptTokenStream::getLandmarkTypes()
@@ -618,10 +630,10 @@ size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
     for (;;)
     {
         for (; next < landmarks.size(); ++next)
-            if (types.contains(tokens[landmarks[next]].type))
+            if (types.contains(typeOf(tokens[landmarks[next]])))
                 return landmarks[next];
 
-        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+        if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
             return tokens.size() - 1;
 
         // Every token read lies before the one sought: raise the error a walk over the tokens
@@ -647,7 +659,14 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
     if (after == commentedTokens.begin() || *(after - 1) <= from)
         return -1;
 
-    return tokens[*(after - 1)].comment;
+    return tokenComments[static_cast<size_t>(after - commentedTokens.begin()) - 1];
+}
+
+int ScriptTokenStream::commentOf(size_t index) const noexcept
+{
+    const auto at = std::lower_bound(commentedTokens.begin(), commentedTokens.end(), static_cast<juce::uint32>(index));
+    jassert(at != commentedTokens.end() && *at == index);
+    return tokenComments[static_cast<size_t>(at - commentedTokens.begin())];
 }
 
 TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
@@ -694,21 +713,22 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
         return {};
 
     const auto& t = stream->get(mark);
-    return t.type == TokenTypes::identifier ? juce::var(stream->getName(t).toString()) : stream->getValue(t);
+    return t.number == TokenTypes::identifierNumber ? juce::var(stream->getName(t).toString()) : stream->getValue(t);
 }
 
 bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
     // Only a quoted literal is a text; most literals are numbers.
     const auto& t = stream->get(mark);
+    const auto start = stream->startOf(t);
 
-    if (*t.start != '"' && *t.start != '\'')
+    if (*start != '"' && *start != '\'')
         return false;
 
     // A text of the name starts with the name's first character, or with an escape.
     const auto first = name.getCharPointer()[0];
 
-    if (first > 0 && first < 0x80 && t.start[1] != static_cast<char>(first) && t.start[1] != '\\')
+    if (first > 0 && first < 0x80 && start[1] != static_cast<char>(first) && start[1] != '\\')
         return false;
 
     const auto& v = stream->getValue(t);
@@ -741,7 +761,7 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
     {
         do
             ++index;
-        while (stream->get(index).type != TokenTypes::eof && !types.contains(stream->get(index).type));
+        while (stream->get(index).number != TokenTypes::eofNumber && !types.contains(ScriptTokenStream::typeOf(stream->get(index))));
     }
 
     // What readCurrent would have kept from the tokens passed over: the last comment and the
@@ -755,11 +775,11 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
     {
         const auto& t = stream->get(i);
 
-        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
+        if (t.number == TokenTypes::identifierNumber || t.number == TokenTypes::literalNumber)
         {
             valueToken = i;
 
-            if (t.type == TokenTypes::identifier)
+            if (t.number == TokenTypes::identifierNumber)
                 identifierName = t.payload;
 
             break;
@@ -868,34 +888,34 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
                     if (k.isLandmark)
                         landmarks.push_back(tokenIndex);
 
-                    t.type = k.text;
+                    t.number = k.number;
                     return;
                 }
             }
         }
 
-        t.type = TokenTypes::identifier;
+        t.number = TokenTypes::identifierNumber;
         t.payload = cache.indexIn(s, e, hash, prefix, serial, names, newNames);
         return;
     }
 
     // A point before a digit may start a number.
-    if (byte < 128 && singleByteOperators[byte] != nullptr && (byte != '.' || !isAsciiDigit(static_cast<unsigned char>(s[1]))))
+    if (byte < 128 && singleByteOperators[byte] >= 0 && (byte != '.' || !isAsciiDigit(static_cast<unsigned char>(s[1]))))
     {
-        const auto op = singleByteOperators[byte];
+        const auto number = singleByteOperators[byte];
 
-        if (op == TokenTypes::openBrace || op == TokenTypes::closeBrace)
+        if (number == TokenTypes::openBraceNumber || number == TokenTypes::closeBraceNumber)
             landmarks.push_back(tokenIndex);
 
         p = Ptr(s + 1);
-        t.type = op;
+        t.number = static_cast<juce::uint8>(number);
         return;
     }
 
     if (isAsciiDigit(byte))
     {
         readNumber();
-        t.type = TokenTypes::literal;
+        t.number = TokenTypes::literalNumber;
         t.payload = keepLiteralValue();
         return;
     }
@@ -903,14 +923,14 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
     if (byte == '"' || byte == '\'')
     {
         readStringLiteral(byte);
-        t.type = TokenTypes::literal;
+        t.number = TokenTypes::literalNumber;
         t.payload = keepLiteralValue();
         return;
     }
 
     if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
     {
-        t.type = TokenTypes::literal;
+        t.number = TokenTypes::literalNumber;
         t.payload = keepLiteralValue();
         return;
     }
@@ -938,7 +958,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
                     landmarks.push_back(tokenIndex);
 
                 p = Ptr(u);
-                t.type = op;
+                t.number = static_cast<juce::uint8>(TokenTypes::numberOf(op));
                 return;
             }
         }
@@ -946,7 +966,7 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
 
     if (byte == 0)
     {
-        t.type = TokenTypes::eof;
+        t.number = TokenTypes::eofNumber;
         return;
     }
 

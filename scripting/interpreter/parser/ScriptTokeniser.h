@@ -70,6 +70,11 @@ constexpr int numNumbered = 0 MIVO_SCRIPT_KEYWORDS(MIVO_COUNT_TOKEN) MIVO_SCRIPT
 #undef MIVO_COUNT_TOKEN
 extern const char texts[numNumbered][textBytes];
 
+/** Every type by a number that fits a byte: the keywords and operators by their place in the
+    table of texts, then the end, literals and names. */
+constexpr int eofNumber = numNumbered, literalNumber = numNumbered + 1, identifierNumber = numNumbered + 2;
+extern const TokenType byNumber[numNumbered + 3];
+
 /** The number of a keyword or operator type, -1 for the others (names, literals, the end). */
 [[gnu::always_inline]] inline int numberOf(TokenType t) noexcept
 {
@@ -116,18 +121,34 @@ class ScriptTokenStream
 public:
     ScriptTokenStream(const juce::String& program, const juce::String& externalFile);
 
+    /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
     {
-        TokenType type = nullptr;
-        juce::String::CharPointerType start { nullptr };
-
-        /** The last block comment between the previous token and this one, or -1. */
-        int comment = -1;
+        /** Where the token starts, in bytes from the start of the program. */
+        juce::uint32 offset = 0;
 
         /** A literal's index in the values, an identifier's in the names. Kept out of the token
             so that tokens are plain data, cheap to make and to move. */
         int payload = -1;
+
+        /** The type's number (see TokenTypes::byNumber). */
+        juce::uint8 number = 0;
+
+        /** True when a block comment stands between the previous token and this one (see commentOf). */
+        bool hasComment = false;
     };
+
+    static_assert(TokenTypes::identifierNumber < 256, "a token's type number is a byte");
+
+    [[gnu::always_inline]] static TokenType typeOf(const Token& t) noexcept { return TokenTypes::byNumber[t.number]; }
+
+    [[gnu::always_inline]] juce::String::CharPointerType startOf(const Token& t) const noexcept
+    {
+        return juce::String::CharPointerType(textStart + t.offset);
+    }
+
+    /** The last block comment between the token at index (which has one) and the one before it. */
+    int commentOf(size_t index) const noexcept;
 
     /** The value of a literal token. */
     const juce::var& getValue(const Token& t) const noexcept { return values[static_cast<size_t>(t.payload)]; }
@@ -171,19 +192,22 @@ public:
 private:
     std::vector<Token> tokens;
 
-    // The number of tokens, kept apart: the size of a vector of 24-byte tokens costs a division.
+    // The number of tokens, kept apart: the size of a vector of 12-byte tokens costs a division.
     size_t numRead = 0;
 
     std::vector<juce::var> values;
     std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;
 
-    // The indices of the landmark tokens and of the tokens with a comment, in reading order.
+    // The indices of the landmark tokens and of the tokens with a comment, in reading order,
+    // and the comment of each of the latter.
     std::vector<juce::uint32> landmarks;
     std::vector<juce::uint32> commentedTokens;
+    std::vector<int> tokenComments;
     std::unique_ptr<RootObject::Error> error;
 
     // The reader's state.
+    const char* textStart = nullptr;
     const char* textEnd = nullptr;
     RootObject::SourceLocation location;
     juce::String::CharPointerType p;
@@ -299,7 +323,7 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
             return false;
 
         const auto& t = stream->get(mark);
-        return t.type == TokenTypes::identifier ? stream->getName(t) == name : literalAtIs(mark, name);
+        return t.number == TokenTypes::identifierNumber ? stream->getName(t) == name : literalAtIs(mark, name);
     }
 
     /** The index in the stream's names of the last identifier token passed (-1 before the
@@ -328,19 +352,19 @@ private:
     {
         const auto& t = stream->get(index);
 
-        location.location = t.start;
-        currentType = t.type;
+        location.location = stream->startOf(t);
+        currentType = ScriptTokenStream::typeOf(t);
 
-        if (t.comment >= 0)
-            takeComment(t.comment);
+        if (t.hasComment)
+            takeComment(stream->commentOf(index));
 
         // Like the reader, other tokens leave the last value in place.
-        if (t.type == TokenTypes::identifier)
+        if (t.number == TokenTypes::identifierNumber)
         {
             valueToken = index;
             identifierName = t.payload;
         }
-        else if (t.type == TokenTypes::literal)
+        else if (t.number == TokenTypes::literalNumber)
         {
             valueToken = index;
         }

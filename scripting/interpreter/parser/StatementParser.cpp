@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace mivo
 {
@@ -15,7 +16,7 @@ using StorageKind = RootObject::MivoSpecialData::StorageKind;
 
 Parser::ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& data,
                      CompiledCode* sharedCode)
-    : code(sharedCode != nullptr ? sharedCode : new CompiledCode()),
+    : code(sharedCode != nullptr ? sharedCode : new CompiledCode(std::strlen(program.toRawUTF8()))),
       tokeniser(program, externalFile),
       rootData(data),
       parseState(ExecutionGuard::getParseStateForThisThread()),

@@ -1,3 +1,4 @@
+#include "scripting/interpreter/nodes/Functions.h"
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
 using mivo::test::ScriptRun;
@@ -7,7 +8,7 @@ using mivo::test::sameValue;
 namespace
 {
 /** count copies of a statement: long texts, whose tokens the reader takes in several runs. */
-juce::String repeated(const juce::String& statement, int count)
+juce::String repeatedText(const juce::String& statement, int count)
 {
     juce::String s;
 
@@ -22,7 +23,7 @@ juce::String repeated(const juce::String& statement, int count)
 // win over a parse error before them.
 TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
 {
-    const auto filler = repeated("var y = [1, 2]; ", 200);
+    const auto filler = repeatedText("var y = [1, 2]; ", 200);
     const int fillerLength = filler.length();
 
     struct Case
@@ -46,7 +47,7 @@ TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
         { "function f() { " + filler + "var q = ; }", fillerLength + 24, "Found ';' when expecting an expression" },
         { "function f() { " + filler + "var q = 1 ~ 2; } const var c = 1; const var c = 2;", fillerLength + 26,
           "Unexpected character '~' in source" },
-        { "inline function g(a) { " + repeated("local y = [1, 2]; ", 200) + "return a +; }", 18 * 200 + 34,
+        { "inline function g(a) { " + repeatedText("local y = [1, 2]; ", 200) + "return a +; }", 18 * 200 + 34,
           "Found ';' when expecting an expression" },
     };
 
@@ -70,7 +71,7 @@ TEST(ScriptReading, EveryNameOfALongTextKeepsItsOwnValue)
     for (int i = 0; i < count; ++i)
         script << "var " << nameOf(i) << " = " << i << ";\n";
 
-    script << repeated("var y = [1, 2];\n", 100);
+    script << repeatedText("var y = [1, 2];\n", 100);
 
     for (int i = 0; i < count; ++i)
         script << "var late" << nameOf(i) << " = " << nameOf(i) << " * 1000;\n";
@@ -97,7 +98,7 @@ TEST(ScriptReading, DeclarationsAfterLongRunsOfStatementsAreSeenBeforeTheirPlace
 {
     // The inline function and the constant are used before they are declared; the namespace's
     // body holds braces in a text, a comment and nested blocks.
-    const auto script = "function g() { return twice(C) + N.d; }\nvar x = 0;\n" + repeated("x += 1;\n", 300)
+    const auto script = "function g() { return twice(C) + N.d; }\nvar x = 0;\n" + repeatedText("x += 1;\n", 300)
                         + "namespace N { const var s = \"}\"; /* } */ // }\n"
                           "inline function f() { if (true) { return 1; } return 2; }\n"
                           "const var d = 10; }\n"
@@ -223,4 +224,46 @@ TEST(ScriptReading, NestingIsRefusedOneStepPastTheDeepestAcceptedChain)
         ScriptRun refused(chain(c.step, c.end, c.deepest + 1));
         EXPECT_TRUE(refused.result.getErrorMessage().contains("Script nested too deeply")) << c.step << " x " << c.deepest + 1;
     }
+}
+
+// Block comments spread over a text read in several runs of tokens: each declaration takes the
+// last block comment before it, so a plain comment after a doc comment leaves it none, and a
+// comment taken by one declaration is not taken again by the next.
+TEST(ScriptReading, EachDeclarationTakesTheLastBlockCommentBeforeIt)
+{
+    const int count = 30;
+    juce::String script;
+
+    for (int i = 0; i < count; ++i)
+    {
+        script << "/** register " << i << " */ reg r" << i << " = " << i << ";\n";
+        script << "/** hidden " << i << " */ /* plain */ const var plain" << i << " = " << i << ";\n";
+        script << "var filler" << i << " = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10] /* inside */;\n";
+        script << "const var /** late " << i << " */ late" << i << " = " << i << ";\n";
+        script << "const var none" << i << " = " << i << ";\n";
+        script << repeatedText("filler" + juce::String(i) + "[0] += 1; ", 20) << "\n";
+    }
+
+    script << "/** twice the value */\ninline function twice(v) { return v * 2; }\n";
+    script << "var total = twice(r" << count - 1 << ") + late" << count - 1 << ";\n";
+
+    ScriptRun run(script);
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+    EXPECT_TRUE(sameValue(run.get("total"), i64(3 * (count - 1))));
+
+    auto& data = run.engine.getRootObject()->getRootData();
+    const auto commentOf = [&data](const juce::String& name) { return data.docComments[juce::Identifier(name)].toString(); };
+
+    for (int i : { 0, 1, count / 2, count - 1 })
+    {
+        const auto n = juce::String(i);
+        EXPECT_EQ(commentOf("r" + n), "register " + n);
+        EXPECT_EQ(commentOf("plain" + n), "");
+        EXPECT_EQ(commentOf("late" + n), "late " + n);
+        EXPECT_EQ(commentOf("none" + n), "");
+    }
+
+    auto* twice = data.findInlineFunction("twice");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->comment, "twice the value");
 }
