@@ -160,9 +160,12 @@ Identifier propertyId(const juce::String& name)
         Identifier id;
     };
 
-    thread_local Entry recent[16];
+    // Room for the literals of a whole interface script: with fewer, the sites of one name
+    // (every "width" of the script is a text of its own) keep pushing each other out.
+    constexpr std::uintptr_t numRecent = 64;
+    thread_local Entry recent[numRecent];
     const auto* address = name.getCharPointer().getAddress();
-    auto& entry = recent[(reinterpret_cast<std::uintptr_t>(address) >> 4) & 15];
+    auto& entry = recent[(reinterpret_cast<std::uintptr_t>(address) >> 4) & (numRecent - 1)];
 
     if (entry.text.getCharPointer().getAddress() != address)
     {
@@ -224,6 +227,12 @@ var sharedText(const char* text)
     const var v(text);
     texts.insert_or_assign(text, v);
     return v;
+}
+
+/** Equal values of the same type: a shared default stands for the component's own only then. */
+bool isSameDefault(const var& a, const var& b)
+{
+    return a.hasSameTypeAs(b) && a == b;
 }
 
 const var& noValue()
@@ -330,7 +339,8 @@ void Content::ScriptComponent::AsyncControlCallbackSender::handleUpdate()
 
 //==============================================================================
 Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Content* parentContent,
-                                          const Identifier& name, int numConstants, SharedTables* typeTables)
+                                          const Identifier& name, int numConstants, SharedTables* typeTables,
+                                          TypeDefaults* typeDefaults)
     : ConstScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr, numConstants),
       componentName(name),
       parent(parentContent),
@@ -352,7 +362,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
         parent->getContentProperties().appendChild(propertyTree, nullptr);
     }
 
-    ScriptComponent::deactivateTypeProperties();
+    textDefault = name.toString();
 
     // The base defaults are the same for every component but the text: one table for all, whose
     // texts every component shares; the position stays void until the type gives its own.
@@ -384,8 +394,11 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
         return d;
     }();
 
-    defaultValues = baseDefaults;
-    setDefaultValue(Properties::text, name.toString());
+    if (typeDefaults == nullptr || ! adoptTypeDefaults(*typeDefaults))
+    {
+        ScriptComponent::deactivateTypeProperties();
+        defaultValues = &baseDefaults;
+    }
 
     if (typeTables == nullptr || ! useSharedTables(*typeTables))
         registerBaseFunctions();
@@ -434,6 +447,86 @@ int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
     return propertyIds->indexOf(id);
 }
 
+bool Content::ScriptComponent::adoptTypeDefaults(const TypeDefaults& typeDefaults)
+{
+    if (! typeDefaults.isReady())
+        return false;
+
+    setPropertyIds(*typeDefaults.ids);
+    defaultValues = &typeDefaults.values;
+    deactivatedProperties = &typeDefaults.deactivated;
+    priorityProperties = &typeDefaults.priority;
+    ownDefaultValues.clear();
+    ownDeactivated.clear();
+    ownPriority.clear();
+    sharedTypeDefaults = true;
+    restoreFlagWatcher.stale = true;
+    return true;
+}
+
+void Content::ScriptComponent::publishTypeDefaults(TypeDefaults& typeDefaults)
+{
+    if (! typeDefaults.isReady())
+    {
+        const std::lock_guard<std::mutex> sl(typeDefaults.fillLock);
+
+        if (! typeDefaults.isReady())
+        {
+            typeDefaults.ids = propertyIds;
+            typeDefaults.values = *defaultValues;
+            typeDefaults.values.resize(juce::jmax(typeDefaults.values.size(), getNumIds()));
+            typeDefaults.deactivated = *deactivatedProperties;
+            typeDefaults.priority = *priorityProperties;
+            typeDefaults.ready.store(true, std::memory_order_release);
+        }
+    }
+
+    // A type whose first components were made at once on two threads ends with one table, or
+    // keeps its own where they differ (a constructor that changed them for this component).
+    if (typeDefaults.ids == propertyIds && typeDefaults.values.size() >= defaultValues->size()
+        && typeDefaults.deactivated == *deactivatedProperties && typeDefaults.priority == *priorityProperties)
+    {
+        for (int i = 0; i < defaultValues->size(); ++i)
+            if (! isSameDefault(typeDefaults.values.getReference(i), defaultValues->getReference(i)))
+                return;
+
+        adoptTypeDefaults(typeDefaults);
+    }
+}
+
+void Content::ScriptComponent::addPriorityProperty(const Identifier& id)
+{
+    if (priorityProperties != &ownPriority)
+    {
+        ownPriority = *priorityProperties;
+        priorityProperties = &ownPriority;
+    }
+
+    ownPriority.add(id);
+}
+
+juce::Array<Identifier>& Content::ScriptComponent::ownDeactivatedProperties()
+{
+    if (deactivatedProperties != &ownDeactivated)
+    {
+        ownDeactivated = *deactivatedProperties;
+        deactivatedProperties = &ownDeactivated;
+    }
+
+    return ownDeactivated;
+}
+
+const var* Content::ScriptComponent::findDefault(int defaultIndex) const noexcept
+{
+    if (defaultIndex == Properties::text)
+        return &textDefault;
+
+    if (defaultIndex >= Properties::x && defaultIndex <= Properties::height)
+        return &boundsDefaults[defaultIndex - Properties::x];
+
+    return juce::isPositiveAndBelow(defaultIndex, defaultValues->size()) ? &defaultValues->getReference(defaultIndex) : nullptr;
+}
+
 void Content::ScriptComponent::addPropertyId(const Identifier& id)
 {
     setPropertyIds(propertyIds->extendedBy(id));
@@ -448,7 +541,9 @@ void Content::ScriptComponent::addPropertyIds(const std::vector<Identifier>& ids
 
 juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
 {
-    return defaultValues[propertyIds->indexOf(id)];
+    const int index = propertyIds->indexOf(id);
+    const auto* v = index >= 0 ? findDefault(propertyIds->firstIndexOf(index)) : nullptr;
+    return v != nullptr ? *v : var();
 }
 
 void Content::ScriptComponent::setDefaultValue(int index, const var& v)
@@ -458,24 +553,46 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
         return;
 
     const int i = propertyIds->firstIndexOf(index);
-
-    // Sized for every id at once: a type sets its defaults one by one, in no order.
-    if (i >= defaultValues.size())
-        defaultValues.resize(juce::jmax(i + 1, getNumIds()));
-
-    defaultValues.set(i, v);
     restoreFlagWatcher.stale = true;
+
+    if (i == Properties::text)
+        textDefault = v;
+    else if (i >= Properties::x && i <= Properties::height)
+        boundsDefaults[i - Properties::x] = v;
+    else
+    {
+        // Sized for every id at once: a type sets its defaults one by one, in no order.
+        auto& own = ownDefaults();
+
+        if (i >= own.size())
+            own.resize(juce::jmax(i + 1, getNumIds()));
+
+        own.set(i, v);
+    }
+}
+
+juce::Array<var>& Content::ScriptComponent::ownDefaults()
+{
+    if (defaultValues != &ownDefaultValues)
+    {
+        ownDefaultValues = *defaultValues;
+        defaultValues = &ownDefaultValues;
+    }
+
+    return ownDefaultValues;
 }
 
 void Content::ScriptComponent::setDefaultValues(const DefaultTable& table)
 {
     // Sized for every id at once, as setDefaultValue does.
-    if (defaultValues.size() < getNumIds())
-        defaultValues.resize(getNumIds());
+    auto& own = ownDefaults();
+
+    if (own.size() < getNumIds())
+        own.resize(getNumIds());
 
     for (const auto& [index, value] : table)
         if (juce::isPositiveAndBelow(index, getNumIds()))
-            defaultValues.getReference(propertyIds->firstIndexOf(index)) = value;
+            setDefaultValue(index, value);
 
     restoreFlagWatcher.stale = true;
 }
@@ -525,8 +642,7 @@ const var* Content::ScriptComponent::findScriptObjectProperty(int index, bool& i
         return v;
     }
 
-    const int defaultIndex = propertyIds->firstIndexOf(index);
-    return juce::isPositiveAndBelow(defaultIndex, defaultValues.size()) ? &defaultValues.getReference(defaultIndex) : nullptr;
+    return findDefault(propertyIds->firstIndexOf(index));
 }
 
 var Content::ScriptComponent::getScriptObjectProperty(int index) const
@@ -554,7 +670,8 @@ void Content::ScriptComponent::setScriptObjectProperty(int index, const var& new
 
     const auto& id = propertyIds->ids.getReference(index);
     const int defaultIndex = propertyIds->firstIndexOf(index);
-    const auto& def = juce::isPositiveAndBelow(defaultIndex, defaultValues.size()) ? defaultValues.getReference(defaultIndex) : noValue();
+    const auto* found = findDefault(defaultIndex);
+    const auto& def = found != nullptr ? *found : noValue();
     const bool isBounds = defaultIndex >= Properties::x && defaultIndex <= Properties::height;
 
     // juce::var compares a text with a number or bool by converting it: "Clicks Only" would
@@ -609,12 +726,12 @@ void Content::ScriptComponent::applyPropertyObject(const var& object)
     if (o == nullptr)
         return;
 
-    for (const auto& id : priorityProperties)
+    for (const auto& id : *priorityProperties)
         if (o->hasProperty(id))
             applyPropertyChange(id, o->getProperty(id), true);
 
     for (const auto& id : propertyIds->ids)
-        if (! priorityProperties.contains(id) && o->hasProperty(id))
+        if (! priorityProperties->contains(id) && o->hasProperty(id))
             applyPropertyChange(id, o->getProperty(id), true);
 }
 
@@ -888,7 +1005,7 @@ bool Content::ScriptComponent::assign(const Identifier& id, const var& newValue)
 {
     const int i = getIndexForProperty(id);
 
-    if (i < 0 || deactivatedProperties.contains(id))
+    if (i < 0 || deactivatedProperties->contains(id))
         return false;
 
     setScriptObjectProperty(i, newValue, false);
@@ -899,7 +1016,7 @@ var Content::ScriptComponent::getDotProperty(const Identifier& id) const
 {
     const int i = getIndexForProperty(id);
 
-    if (i < 0 || deactivatedProperties.contains(id))
+    if (i < 0 || deactivatedProperties->contains(id))
         return var::undefined();
 
     return getScriptObjectProperty(i);
@@ -910,7 +1027,7 @@ var Content::ScriptComponent::getAllProperties() const
     juce::Array<var> names;
 
     for (const auto& id : propertyIds->ids)
-        if (! deactivatedProperties.contains(id))
+        if (! deactivatedProperties->contains(id))
             names.add(id.toString());
 
     return names;
@@ -1470,7 +1587,7 @@ void Content::ScriptComponent::refreshLinkedProperties()
     else
     {
         // With nothing deactivated there is nothing to activate: a new component need not list them.
-        if (! deactivatedProperties.isEmpty())
+        if (! deactivatedProperties->isEmpty())
             for (const auto& pr : getLinkedPropertyValues())
                 activate(getIdFor(pr.first));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/automation/CustomAutomationData.h"
+#include "scripting/components/OnDemandBroadcaster.h"
 #include "scripting/content/ScriptContent.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace mivo
@@ -69,10 +71,42 @@ public:
         numProperties
     };
 
+    class PropertyIdList;
+
+    /** What every component of a type shares: its property ids, its defaults (but the text and
+        the bounds, which are each component's own), the properties it deactivates and the ones
+        it applies first. The type's first component fills it (publishTypeDefaults) and every
+        later one points at it from its start; one kept per type for the process (typeDefaultsOf). */
+    class TypeDefaults
+    {
+    public:
+        TypeDefaults() = default;
+        bool isReady() const noexcept { return ready.load(std::memory_order_acquire); }
+
+    private:
+        friend class ScriptComponent;
+        const PropertyIdList* ids = nullptr;
+        juce::Array<juce::var> values;
+        juce::Array<juce::Identifier> deactivated, priority;
+        std::mutex fillLock;
+        std::atomic<bool> ready { false };
+
+        JUCE_DECLARE_NON_COPYABLE(TypeDefaults)
+    };
+
+    /** The shared defaults of a component type. */
+    template <class Type>
+    static TypeDefaults& typeDefaultsOf() noexcept
+    {
+        static TypeDefaults defaults;
+        return defaults;
+    }
+
     /** typeTables: the function tables of the component's type, filled by its first component
-        and used by every later one (the type's constructor publishes them when it is done). */
+        and used by every later one (the type's constructor publishes them when it is done);
+        typeDefaults the same for its property defaults. */
     ScriptComponent(ProcessorWithScriptingContent* p, Content* parent, const juce::Identifier& name, int numConstants = 0,
-                    SharedTables* typeTables = nullptr);
+                    SharedTables* typeTables = nullptr, TypeDefaults* typeDefaults = nullptr);
     ~ScriptComponent() override;
 
     // The type's face ----------------------------------------------------------------------
@@ -137,7 +171,7 @@ public:
     int getNumIds() const noexcept { return numPropertyIds; }
     int getIndexForProperty(const juce::Identifier& id) const;
     bool hasPropertyId(const juce::Identifier& id) const { return getIndexForProperty(id) >= 0; }
-    bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
+    bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties->contains(id); }
 
     void setDefaultValue(int index, const juce::var& value);
 
@@ -218,8 +252,8 @@ public:
     /** Cancels a pending asynchronous control callback and drops the script functions. */
     virtual void dropScriptLinks();
 
-    LambdaBroadcaster<bool, int> fadeBroadcaster;
-    LambdaBroadcaster<bool> repaintBroadcaster;
+    OnDemandBroadcaster<bool, int> fadeBroadcaster;
+    OnDemandBroadcaster<bool> repaintBroadcaster;
 
     class GlobalCableConnection;
 
@@ -321,6 +355,17 @@ protected:
         bool previous;
     };
 
+    /** True when the component took its type's shared defaults at its start: the type's
+        constructor then skips what it would set up only to find it equal to them. */
+    bool usesTypeDefaults() const noexcept { return sharedTypeDefaults; }
+
+    /** Makes the ids, defaults, deactivated and first-applied properties set up so far the
+        type's, when it has none yet, and shares them from then on. */
+    void publishTypeDefaults(TypeDefaults& typeDefaults);
+
+    /** A property that applyPropertyObject applies before the others. */
+    void addPriorityProperty(const juce::Identifier& id);
+
     void addPropertyId(const juce::Identifier& id);
 
     /** The same for a list of ids that lives as long as the process (a type's own ids): every
@@ -338,8 +383,12 @@ protected:
 
     /** The four bounds always stand in the tree, defaults or not. */
     void writePositionIntoTree();
-    void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
-    void activate(const juce::Identifier& id) { deactivatedProperties.removeAllInstancesOf(id); }
+    void deactivate(const juce::Identifier& id) { ownDeactivatedProperties().addIfNotAlreadyThere(id); }
+    void activate(const juce::Identifier& id)
+    {
+        if (deactivatedProperties->contains(id))
+            ownDeactivatedProperties().removeAllInstancesOf(id);
+    }
     void registerBaseFunctions();
     // A JUCE message takes a lock on Linux: the audio thread raises the pooled flag instead.
     void sendValueChangeMessage()
@@ -349,8 +398,6 @@ protected:
         else
             sendChangeMessage();
     }
-
-    juce::Array<juce::Identifier> priorityProperties;
 
     /** The stored value alone, without links or notifications. Threads share it: the view reads
         it while a script, the user or the host writes it, so both go through the value lock,
@@ -405,8 +452,6 @@ private:
     bool wouldCloseLinkCycle(ScriptComponent* target) const;
     void applyConnectionChange(const juce::Identifier& id, const juce::var& newValue);
 
-    class PropertyIdList;
-
     const juce::Identifier componentName;
     Content* parent;
     const PropertyIdList* propertyIds;
@@ -416,11 +461,30 @@ private:
     int numPropertyIds = 0;
     void setPropertyIds(const PropertyIdList& list) noexcept;
     static const juce::Identifier& noPropertyId() noexcept;
-    juce::Array<juce::Identifier> deactivatedProperties;
+    // The type's lists while they are shared, else this component's own (a link changes them).
+    const juce::Array<juce::Identifier>* deactivatedProperties = &ownDeactivated;
+    const juce::Array<juce::Identifier>* priorityProperties = &ownPriority;
+    juce::Array<juce::Identifier> ownDeactivated, ownPriority;
+    juce::Array<juce::Identifier>& ownDeactivatedProperties();
     bool removePropertyIfDefault = true;
+    bool sharedTypeDefaults = false;
 
-    // By the index of the first id of each name in propertyIds.
-    juce::Array<juce::var> defaultValues;
+    /** Points the lists at the type's; false while the type has none. */
+    bool adoptTypeDefaults(const TypeDefaults& typeDefaults);
+
+    // By the index of the first id of each name in propertyIds: the type's table while it is
+    // shared, else this component's own. The text and bounds defaults are kept apart, each
+    // component having its own.
+    const juce::Array<juce::var>* defaultValues = &ownDefaultValues;
+    juce::Array<juce::var> ownDefaultValues;
+    juce::var textDefault;
+    juce::var boundsDefaults[4];
+
+    /** The default at a first index; null out of range. */
+    const juce::var* findDefault(int defaultIndex) const noexcept;
+
+    /** The component's own table, copied from the shared one first. */
+    juce::Array<juce::var>& ownDefaults();
 
     /** The tree's value of the property, else its default; null for an index out of range. */
     const juce::var* findScriptObjectProperty(int index, bool& inTree) const;

@@ -13,22 +13,27 @@ using juce::Identifier;
 using juce::var;
 
 Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptFloatingTile>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptFloatingTile>(), &typeDefaultsOf<ScriptFloatingTile>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data"));
 
-    priorityProperties.add(MIVO_STATIC_ID("ContentType"));
+        addPriorityProperty(MIVO_STATIC_ID("ContentType"));
 
-    setDefaultValue(itemColour3, 0);
+        setDefaultValue(itemColour3, 0);
+        setDefaultValue(ScriptComponent::saveInPreset, false);
+        setDefaultValue(updateAfterInit, true);
+        setDefaultValue(ContentType, "Empty");
+        setDefaultValue(Font, "Default");
+        setDefaultValue(FontSize, 14.0);
+        setDefaultValue(Data, "{\n}");
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptFloatingTile>());
+    }
+
     setDefaultPosition(x, y, 200, 100);
-    setDefaultValue(ScriptComponent::saveInPreset, false);
-    setDefaultValue(updateAfterInit, true);
-    setDefaultValue(ContentType, "Empty");
-    setDefaultValue(Font, "Default");
-    setDefaultValue(FontSize, 14.0);
-    setDefaultValue(Data, "{\n}");
-
-    deactivateTypeProperties();
     writePositionIntoTree();
 
     addFunction1("setContentData", [](ApiClass* a, var d) -> var {

@@ -69,24 +69,30 @@ juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 
 //==============================================================================
 Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptImage>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptImage>(), &typeDefaultsOf<ScriptImage>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems", "popupOnRightClick"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems",
+                         "popupOnRightClick"));
 
-    priorityProperties.add(MIVO_STATIC_ID("fileName"));
+        addPriorityProperty(MIVO_STATIC_ID("fileName"));
+
+        setDefaultValue(ScriptComponent::saveInPreset, false);
+        setDefaultValue(BlendMode, "Normal");
+        setDefaultValue(Alpha, 1.0);
+        setDefaultValue(FileName, "");
+        setDefaultValue(Offset, 0);
+        setDefaultValue(Scale, 1.0);
+        setDefaultValue(AllowCallbacks, false);
+        setDefaultValue(PopupMenuItems, "");
+        setDefaultValue(PopupOnRightClick, true);
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptImage>());
+    }
 
     setDefaultPosition(x, y, 50, 50);
-    setDefaultValue(ScriptComponent::saveInPreset, false);
-    setDefaultValue(BlendMode, "Normal");
-    setDefaultValue(Alpha, 1.0);
-    setDefaultValue(FileName, "");
-    setDefaultValue(Offset, 0);
-    setDefaultValue(Scale, 1.0);
-    setDefaultValue(AllowCallbacks, false);
-    setDefaultValue(PopupMenuItems, "");
-    setDefaultValue(PopupOnRightClick, true);
-
-    deactivateTypeProperties();
     writePositionIntoTree();
     loadInitialProperty(FileName);
 

@@ -39,13 +39,14 @@ struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleMan
 };
 
 Content::ScriptPanel::ScriptPanel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name)
-    : ScriptComponent(p, c, name, 1, &sharedTablesOf<ScriptPanel>())
+    : ScriptComponent(p, c, name, 1, &sharedTablesOf<ScriptPanel>(), &typeDefaultsOf<ScriptPanel>())
 {
     initPanel();
 }
 
 Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
-    : ScriptComponent(parentPanel->getParentContent()->getProcessorWithContent(), parentPanel->getParentContent(), {}, 1, &sharedTablesOf<ScriptPanel>()),
+    : ScriptComponent(parentPanel->getParentContent()->getProcessorWithContent(), parentPanel->getParentContent(), {}, 1,
+                      &sharedTablesOf<ScriptPanel>(), &typeDefaultsOf<ScriptPanel>()),
       parentRef(parentPanel),
       attached(false)
 {
@@ -71,13 +72,27 @@ Content::ScriptPanel::~ScriptPanel()
     panelImages.clear();
     childPanels.clear();
     currentAnimation.reset();
+    graphics.store(nullptr);
     graphicsObject = nullptr;
+}
+
+ScriptingObjects::GraphicsObject& Content::ScriptPanel::getGraphics()
+{
+    if (auto* g = graphics.load(std::memory_order_acquire))
+        return *g;
+
+    const std::lock_guard<std::mutex> sl(graphicsLock);
+
+    if (auto* g = graphics.load(std::memory_order_acquire))
+        return *g;
+
+    graphicsObject = new ScriptingObjects::GraphicsObject(getScriptProcessor(), this);
+    graphics.store(graphicsObject.get(), std::memory_order_release);
+    return *graphicsObject;
 }
 
 void Content::ScriptPanel::initPanel()
 {
-    graphicsObject = new ScriptingObjects::GraphicsObject(getScriptProcessor(), this);
-
     // Made here so that a repaint asked from the audio thread only copies it.
     repaintTarget = this;
 
@@ -85,33 +100,38 @@ void Content::ScriptPanel::initPanel()
     // the message and scripting threads both take references to a panel they share.
     masterReference.getSharedPointer(this);
 
-    addPropertyIds(MIVO_STATIC_ID_LIST("borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
-                     "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
-                     "holdIsRightClick", "isPopupPanel", "bufferToImage"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
+                         "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
+                         "holdIsRightClick", "isPopupPanel", "bufferToImage"));
 
-    static const DefaultTable defaults { { borderSize, 2.0 },
-                                         { borderRadius, 6.0 },
-                                         { opaque, false },
-                                         { allowDragging, 0 },
-                                         { allowCallbacks, "No Callbacks" },
-                                         { popupMenuItems, "" },
-                                         { popupOnRightClick, true },
-                                         { popupMenuAlign, false },
-                                         { selectedPopupIndex, -1 },
-                                         { stepSize, 0.0 },
-                                         { enableMidiLearn, false },
-                                         { holdIsRightClick, true },
-                                         { isPopupPanel, false },
-                                         { bufferToImage, false },
-                                         { ScriptComponent::saveInPreset, false },
-                                         { ScriptComponent::isPluginParameter, false },
-                                         { ScriptComponent::textColour, (juce::int64) 0x23FFFFFF },
-                                         { ScriptComponent::itemColour, (juce::int64) 0x30000000 },
-                                         { ScriptComponent::itemColour2, (juce::int64) 0x30000000 } };
-    setDefaultValues(defaults);
+        static const DefaultTable defaults { { borderSize, 2.0 },
+                                             { borderRadius, 6.0 },
+                                             { opaque, false },
+                                             { allowDragging, 0 },
+                                             { allowCallbacks, "No Callbacks" },
+                                             { popupMenuItems, "" },
+                                             { popupOnRightClick, true },
+                                             { popupMenuAlign, false },
+                                             { selectedPopupIndex, -1 },
+                                             { stepSize, 0.0 },
+                                             { enableMidiLearn, false },
+                                             { holdIsRightClick, true },
+                                             { isPopupPanel, false },
+                                             { bufferToImage, false },
+                                             { ScriptComponent::saveInPreset, false },
+                                             { ScriptComponent::isPluginParameter, false },
+                                             { ScriptComponent::textColour, (juce::int64) 0x23FFFFFF },
+                                             { ScriptComponent::itemColour, (juce::int64) 0x30000000 },
+                                             { ScriptComponent::itemColour2, (juce::int64) 0x30000000 } };
+        setDefaultValues(defaults);
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptPanel>());
+    }
+
     setDefaultPosition(4, 5, 100, 50);
-
-    deactivateTypeProperties();
     writePositionIntoTree();
 
     addConstant("data", var(dataObject.get()));
@@ -434,7 +454,7 @@ juce::String Content::ScriptPanel::runPaintRoutine(bool force)
         return {};
 
     auto r = juce::Result::ok();
-    var g(graphicsObject.get());
+    var g(&getGraphics());
     // The arguments keep a reference to their this-object: it must live as long as they do.
     const var thisObject(this);
     const juce::var::NativeFunctionArgs args(thisObject, &g, 1);
@@ -445,14 +465,14 @@ juce::String Content::ScriptPanel::runPaintRoutine(bool force)
     engine->callFunction(paintRoutine, args, &r);
 
     // What was recorded up to an error is still shown.
-    graphicsObject->getDrawHandler().flush();
+    getGraphics().getDrawHandler().flush();
     return r.failed() ? r.getErrorMessage() : juce::String();
 }
 
 void Content::ScriptPanel::flushDrawActions()
 {
-    if (graphicsObject != nullptr)
-        graphicsObject->getDrawHandler().flush();
+    if (auto* g = graphics.load(std::memory_order_acquire))
+        g->getDrawHandler().flush();
 }
 
 //==============================================================================
@@ -619,10 +639,7 @@ void Content::ScriptPanel::setImage(const juce::String& prettyName, int xOffset,
     const auto clip = getFixedImageClip(img.isValid() ? img.getBounds() : juce::Rectangle<int>(), w, h, xOffset, yOffset);
     const auto clipped = (img.isValid() && ! clip.isEmpty()) ? img.getClippedImage(clip) : juce::Image();
 
-    if (graphicsObject == nullptr)
-        return;
-
-    auto& handler = graphicsObject->getDrawHandler();
+    auto& handler = getGraphics().getDrawHandler();
     handler.clearPendingActions();
     handler.addDrawAction(new ScriptedDrawActions::drawImageWithin(clipped, juce::Rectangle<int>(0, 0, w, h).toFloat()));
     handler.flush();

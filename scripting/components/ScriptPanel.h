@@ -128,7 +128,9 @@ public:
         returns the script error, empty on success or when nothing ran. */
     juce::String runPaintRoutine(bool force);
 
-    DrawActions::Handler& getDrawActionHandler() { return graphicsObject->getDrawHandler(); }
+    /** The recorded drawing the on-screen panel replays; made with the Graphics object when
+        first asked for, by the view or the first paint. Any thread. */
+    DrawActions::Handler& getDrawActionHandler() { return getGraphics().getDrawHandler(); }
 
     /** 2.0 for high-resolution panels, else 1.0, times the global scale factor, at most 2.0. */
     double canvasScale() const;
@@ -258,7 +260,13 @@ private:
     void notifyAnimationListeners(bool paintRoutine);
 
     juce::var paintRoutine;
+
+    // Made when first needed (a paint, a fixed image, a view): a host that creates the plug-in
+    // shows and paints hardly any panel. The lock only orders the making.
+    ScriptingObjects::GraphicsObject& getGraphics();
     ScriptingObjects::GraphicsObject::Ptr graphicsObject;
+    std::atomic<ScriptingObjects::GraphicsObject*> graphics { nullptr };
+    std::mutex graphicsLock;
     juce::WeakReference<JavascriptThreadPool::RepaintTarget> repaintTarget;
 
     juce::DynamicObject::Ptr dataObject { new juce::DynamicObject() };

@@ -97,46 +97,49 @@ double Content::ScriptSlider::getCentreValue(const ModeRange& r)
 }
 
 Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y, int, int)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptSlider>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptSlider>(), &typeDefaultsOf<ScriptSlider>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
-                     "scaleFactor", "mouseSensitivity", "dragDirection", "showValuePopup", "showTextBox", "scrollWheel",
-                     "enableMidiLearn"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips",
+                         "isVertical", "scaleFactor", "mouseSensitivity", "dragDirection", "showValuePopup", "showTextBox",
+                         "scrollWheel", "enableMidiLearn"));
 
-    priorityProperties.add(MIVO_STATIC_ID("mode"));
+        addPriorityProperty(MIVO_STATIC_ID("mode"));
+
+        static const DefaultTable defaults { { Mode, "Linear" },
+                                             { Style, "Knob" },
+                                             { middlePosition, -1.0 },
+                                             { stepSize, 0.01 },
+                                             { ScriptComponent::min, 0.0 },
+                                             { ScriptComponent::max, 1.0 },
+                                             { ScriptComponent::defaultValue, 0.0 },
+                                             { suffix, "" },
+                                             { filmstripImage, "Use default skin" },
+                                             { numStrips, 0 },
+                                             { isVertical, true },
+                                             { scaleFactor, 1.0 },
+                                             { mouseSensitivity, 1.0 },
+                                             { dragDirection, "Diagonal" },
+                                             { showValuePopup, "No" },
+                                             { showTextBox, true },
+                                             { scrollWheel, true },
+                                             { enableMidiLearn, true } };
+        setDefaultValues(defaults);
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptSlider>());
+    }
 
     setDefaultPosition(x, y, 128, 48);
-
-    static const DefaultTable defaults { { Mode, "Linear" },
-                                         { Style, "Knob" },
-                                         { middlePosition, -1.0 },
-                                         { stepSize, 0.01 },
-                                         { ScriptComponent::min, 0.0 },
-                                         { ScriptComponent::max, 1.0 },
-                                         { ScriptComponent::defaultValue, 0.0 },
-                                         { suffix, "" },
-                                         { filmstripImage, "Use default skin" },
-                                         { numStrips, 0 },
-                                         { isVertical, true },
-                                         { scaleFactor, 1.0 },
-                                         { mouseSensitivity, 1.0 },
-                                         { dragDirection, "Diagonal" },
-                                         { showValuePopup, "No" },
-                                         { showTextBox, true },
-                                         { scrollWheel, true },
-                                         { enableMidiLearn, true } };
-    setDefaultValues(defaults);
-
-    deactivateTypeProperties();
-
     writePositionIntoTree();
 
     if (getPropertyValueTree().hasProperty(MIVO_STATIC_ID("mode")))
         loadInitialProperty(Mode);
 
-    loadInitialProperty(Style);
-
-    // Their defaults leave the tree, the filmstrip and the links as they are: only stored values load.
+    // Their defaults leave the tree, the style, the filmstrip and the links as they are (the
+    // default style is the knob a new slider has): only stored values load.
+    loadStoredProperty(Style);
     loadStoredProperty(middlePosition);
     loadStoredProperty(stepSize);
     loadStoredProperty(ScriptComponent::min);
@@ -420,20 +423,23 @@ juce::Array<std::pair<int, var>> Content::ScriptSlider::getLinkedPropertyValues(
 
 //==============================================================================
 Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptButton>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptButton>(), &typeDefaultsOf<ScriptButton>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
-                     "enableMidiLearn", "setValueOnClick"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
+                         "enableMidiLearn", "setValueOnClick"));
 
-    deactivateTypeProperties();
+        deactivateTypeProperties();
+
+        static const DefaultTable defaults { { filmstripImage, "" }, { numStrips, "2" },        { isVertical, true },
+                                             { scaleFactor, 1.0 },   { radioGroup, 0 },         { isMomentary, 0 },
+                                             { enableMidiLearn, true }, { setValueOnClick, false } };
+        setDefaultValues(defaults);
+        publishTypeDefaults(typeDefaultsOf<ScriptButton>());
+    }
 
     setDefaultPosition(x, y, 128, 28);
-
-    static const DefaultTable defaults { { filmstripImage, "" }, { numStrips, "2" },        { isVertical, true },
-                                         { scaleFactor, 1.0 },   { radioGroup, 0 },         { isMomentary, 0 },
-                                         { enableMidiLearn, true }, { setValueOnClick, false } };
-    setDefaultValues(defaults);
-
     writePositionIntoTree();
 
     // The empty default leaves the filmstrip and the tree as they are: only a stored one loads.
@@ -492,26 +498,29 @@ juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
 
 //==============================================================================
 Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptComboBox>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptComboBox>(), &typeDefaultsOf<ScriptComboBox>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment"));
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment"));
 
-    priorityProperties.add(MIVO_STATIC_ID("items"));
+        addPriorityProperty(MIVO_STATIC_ID("items"));
+
+        static const DefaultTable defaults { { Items, "" },
+                                             { popupAlignment, "bottom" },
+                                             { FontStyle, "plain" },
+                                             { FontSize, 13.0 },
+                                             { FontName, "Default" },
+                                             { ScriptComponent::defaultValue, 1 },
+                                             { ScriptComponent::min, 1.0 },
+                                             { enableMidiLearn, false } };
+        setDefaultValues(defaults);
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptComboBox>());
+    }
 
     setDefaultPosition(x, y, 128, 32);
-
-    static const DefaultTable defaults { { Items, "" },
-                                         { popupAlignment, "bottom" },
-                                         { FontStyle, "plain" },
-                                         { FontSize, 13.0 },
-                                         { FontName, "Default" },
-                                         { ScriptComponent::defaultValue, 1 },
-                                         { ScriptComponent::min, 1.0 },
-                                         { enableMidiLearn, false } };
-    setDefaultValues(defaults);
-
-    deactivateTypeProperties();
-
     writePositionIntoTree();
 
     loadInitialProperty(Items);
@@ -623,26 +632,30 @@ juce::Array<std::pair<int, var>> Content::ScriptComboBox::getLinkedPropertyValue
 
 //==============================================================================
 Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
-    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptLabel>())
+    : ScriptComponent(p, c, name, 0, &sharedTablesOf<ScriptLabel>(), &typeDefaultsOf<ScriptLabel>())
 {
-    addPropertyIds(MIVO_STATIC_ID_LIST("fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey"));
+    // The text's default is the name, as for every component.
+    if (! usesTypeDefaults())
+    {
+        addPropertyIds(MIVO_STATIC_ID_LIST("fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey"));
+
+        setDefaultValue(ScriptComponent::saveInPreset, false);
+        setDefaultValue(ScriptComponent::bgColour, (juce::int64) 0);
+        setDefaultValue(ScriptComponent::itemColour, (juce::int64) 0);
+        setDefaultValue(ScriptComponent::textColour, (juce::int64) 0xFFFFFFFF);
+        setDefaultValue(FontStyle, "plain");
+        setDefaultValue(FontSize, 13.0);
+        setDefaultValue(FontName, "Arial");
+        setDefaultValue(Alignment, "centred");
+        setDefaultValue(Editable, true);
+        setDefaultValue(Multiline, false);
+        setDefaultValue(UpdateEachKey, false);
+
+        deactivateTypeProperties();
+        publishTypeDefaults(typeDefaultsOf<ScriptLabel>());
+    }
 
     setDefaultPosition(x, y, 128, 28);
-    setDefaultValue(ScriptComponent::saveInPreset, false);
-    setDefaultValue(ScriptComponent::text, name.toString());
-    setDefaultValue(ScriptComponent::bgColour, (juce::int64) 0);
-    setDefaultValue(ScriptComponent::itemColour, (juce::int64) 0);
-    setDefaultValue(ScriptComponent::textColour, (juce::int64) 0xFFFFFFFF);
-    setDefaultValue(FontStyle, "plain");
-    setDefaultValue(FontSize, 13.0);
-    setDefaultValue(FontName, "Arial");
-    setDefaultValue(Alignment, "centred");
-    setDefaultValue(Editable, true);
-    setDefaultValue(Multiline, false);
-    setDefaultValue(UpdateEachKey, false);
-
-    deactivateTypeProperties();
-
     writePositionIntoTree();
 
     loadInitialProperty(ScriptComponent::text);

@@ -311,3 +311,26 @@ TEST(ScriptPanelPaint, TheDebuggerListsDataChildPanelsRoutineAndTheFourCallbacks
         EXPECT_EQ(p->getNumChildren(), c.numEntries);
     }
 }
+
+TEST(ScriptPanelPaint, TheViewAndTheFirstPaintShareOneRecordingWhicheverComesFirst)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        InterfaceController mc;
+        TestInterface ui(&mc);
+        ASSERT_TRUE(ui.compile(paintingPanelScript).wasOk());
+        ui.runJobs();
+        auto* p = ui.component<Content::ScriptPanel>("P");
+
+        // The recording is made by whoever asks first: a view on its thread or the first paint.
+        mivo::DrawActions::Handler* seenByView = nullptr;
+        std::thread view([&] { seenByView = &p->getDrawActionHandler(); });
+        ui.run("p.repaint()");
+        ui.runJobs();
+        view.join();
+
+        EXPECT_EQ(seenByView, &p->getDrawActionHandler());
+        EXPECT_EQ(mivo::test::replayPanel(*p, 100, 50).getPixelAt(50, 25), juce::Colour(0xff336699));
+    }
+}
