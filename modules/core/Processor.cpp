@@ -72,8 +72,8 @@ bool isRoot(const Processor* p)
 Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
     : mainController(mc), numVoices(voices)
 {
-    idHistory.push_back({ processorId, isValidIdentifier(processorId) ? IdentifierTable::get(processorId) : juce::Identifier() });
-    currentId.store(&idHistory.back());
+    initialId = { processorId, isValidIdentifier(processorId) ? IdentifierTable::get(processorId) : juce::Identifier() };
+    currentId.store(&initialId);
 
     // Identifiers made once: a pool lookup per processor adds up in a large module tree.
     editorStateIdentifiers.addArray({ foldedId, bodyShownId, visibleId, soloId });
@@ -140,16 +140,17 @@ void Processor::setId(const juce::String& newId)
 {
     {
         const juce::ScopedLock sl(idWriteLock);
-        const IdEntry* entry = nullptr;
+        const IdEntry* entry = initialId.name == newId ? &initialId : nullptr;
 
-        for (const auto& e : idHistory)
-            if (e.name == newId)
-                entry = &e;
+        for (const auto& e : renamedIds)
+            if (e->name == newId)
+                entry = e.get();
 
         if (entry == nullptr)
         {
-            idHistory.push_back({ newId, isValidIdentifier(newId) ? IdentifierTable::get(newId) : juce::Identifier() });
-            entry = &idHistory.back();
+            renamedIds.push_back(std::make_unique<IdEntry>(
+                IdEntry { newId, isValidIdentifier(newId) ? IdentifierTable::get(newId) : juce::Identifier() }));
+            entry = renamedIds.back().get();
         }
 
         currentId.store(entry, std::memory_order_release);
@@ -435,10 +436,8 @@ juce::Identifier Processor::getEditorStateIdentifier(int stateIndex) const
 
 juce::ValueTree Processor::exportAsValueTree() const
 {
-    juce::ValueTree v(processorType);
-    v.setProperty(typeId, getType().toString(), nullptr);
-    v.setProperty(idId, getId(), nullptr);
-    v.setProperty(bypassedId, isBypassed(), nullptr);
+    // Made with its first properties at once: one by one, each looked for the ones before it.
+    juce::ValueTree v(processorType, { { typeId, getType().toString() }, { idId, getId() }, { bypassedId, isBypassed() } });
 
     // As text ("1"/"0"), the way every saved file has them.
     juce::ValueTree editorStates(editorStatesId);

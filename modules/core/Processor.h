@@ -9,7 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <deque>
+#include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -252,7 +253,9 @@ private:
         juce::Identifier identifier;
     };
 
-    std::deque<IdEntry> idHistory;
+    // Most modules keep the id they were made with: it lives here, and only renames allocate.
+    IdEntry initialId;
+    std::vector<std::unique_ptr<IdEntry>> renamedIds;
     std::atomic<const IdEntry*> currentId { nullptr };
     juce::CriticalSection idWriteLock; // between renames only, never taken by readers
     juce::CriticalSection processorLock;

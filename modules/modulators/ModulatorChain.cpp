@@ -257,9 +257,14 @@ ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& i
 {
     const auto n = size_t(juce::jmax(1, chain->getVoiceAmount()));
     const float neutral = chain->getNeutralValue();
-    constantVoiceValues.assign(n, neutral);
-    lastVoiceValues.assign(n, neutral);
-    freshVoice.assign(n, 1);
+
+    // One block for the three per-voice lists: a module tree holds a hundred chains and more.
+    voiceState.assign(3 * n, neutral);
+    constantVoiceValues = voiceState.data();
+    lastVoiceValues = constantVoiceValues + n;
+    freshVoice = lastVoiceValues + n;
+    std::fill(freshVoice, freshVoice + n, 1.0f);
+    numVoiceStates = (int) n;
     currentConstantValue = neutral;
     monoConstant = neutral;
 }
@@ -287,7 +292,7 @@ void ModulatorChain::BufferedChain::prepareToPlay(double sampleRate, int blockSi
 
 void ModulatorChain::BufferedChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
 {
-    if (! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+    if (! juce::isPositiveAndBelow(voiceIndex, numVoiceStates))
         return;
 
     const auto v = chain->startVoice(voiceIndex, noteOn);
@@ -305,7 +310,7 @@ void ModulatorChain::BufferedChain::resetVoice(int voiceIndex)
 {
     chain->resetVoice(voiceIndex);
 
-    if (juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+    if (juce::isPositiveAndBelow(voiceIndex, numVoiceStates))
     {
         constantVoiceValues[size_t(voiceIndex)] = chain->getNeutralValue();
         freshVoice[size_t(voiceIndex)] = 1;
@@ -315,7 +320,7 @@ void ModulatorChain::BufferedChain::resetVoice(int voiceIndex)
 float ModulatorChain::BufferedChain::getConstantVoiceValue(int voiceIndex) const noexcept
 {
     if (chain->isBypassed() || ! chain->hasActiveVoiceStartMods()
-        || ! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+        || ! juce::isPositiveAndBelow(voiceIndex, numVoiceStates))
         return chain->getNeutralValue();
 
     return constantVoiceValues[size_t(voiceIndex)];
@@ -323,7 +328,7 @@ float ModulatorChain::BufferedChain::getConstantVoiceValue(int voiceIndex) const
 
 float ModulatorChain::BufferedChain::getLastVoiceValue(int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow(voiceIndex, (int) lastVoiceValues.size()) ? lastVoiceValues[size_t(voiceIndex)]
+    return juce::isPositiveAndBelow(voiceIndex, numVoiceStates) ? lastVoiceValues[size_t(voiceIndex)]
                                                                                 : chain->getNeutralValue();
 }
 
@@ -366,7 +371,7 @@ void ModulatorChain::BufferedChain::calculateVoiceValues(int voiceIndex, int sta
     currentVoiceValues = nullptr;
     currentStart = startSample;
 
-    if (! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()) || scratch == nullptr)
+    if (! juce::isPositiveAndBelow(voiceIndex, numVoiceStates) || scratch == nullptr)
     {
         currentConstantValue = chain->getNeutralValue();
         return;

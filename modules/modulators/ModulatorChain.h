@@ -121,8 +121,12 @@ public:
         float currentConstantValue = 1.0f;
         float monoConstant = 1.0f;
         bool monoValuesUsed = false;
-        std::vector<float> constantVoiceValues, lastVoiceValues;
-        std::vector<uint8_t> freshVoice;
+        // The voice-start value, the last value and a fresh-start flag (1 or 0) of every voice.
+        std::vector<float> voiceState;
+        float* constantVoiceValues = nullptr;
+        float* lastVoiceValues = nullptr;
+        float* freshVoice = nullptr;
+        int numVoiceStates = 0;
 
         JUCE_DECLARE_NON_COPYABLE(BufferedChain)
     };

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -229,7 +227,7 @@ private:
 
                 // As var::readFromStream: up to the first zero byte.
                 if constexpr (Build)
-                    value = juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) textLength);
+                    value = textFor(text, textLength);
 
                 return true;
             }
@@ -401,24 +399,122 @@ private:
         }
     }
 
+    /** Texts already read, by their bytes: trees hold few distinct names and short values ("0",
+        "1", "1.0"), each many times. Open addressing; the keys point into the bytes being read. */
+    template <typename Made>
+    class SeenTexts
+    {
+    public:
+        /** What make() made from the first text with these bytes. */
+        template <typename Make>
+        const Made& get(const uint8_t* text, size_t length, Make&& make)
+        {
+            if ((numUsed + 1) * 4 > slots.size() * 3)
+                grow();
+
+            const auto h = hashOf(text, length);
+            auto& slot = slotFor(slots, text, length, h);
+
+            if (slot.text == nullptr)
+            {
+                slot = { text, length, h, make() };
+                ++numUsed;
+            }
+
+            return slot.made;
+        }
+
+    private:
+        struct Slot
+        {
+            const uint8_t* text = nullptr;
+            size_t length = 0;
+            uint32_t hash = 0;
+            Made made {};
+        };
+
+        static uint32_t hashOf(const uint8_t* text, size_t length) noexcept
+        {
+            // The first and last eight bytes (or fewer) and the length: a walk over every byte
+            // cost more than the lookup it serves, and texts that share both ends only probe on.
+            uint64_t a = 0, b = 0;
+
+            if (length >= 8)
+            {
+                std::memcpy(&a, text, 8);
+                std::memcpy(&b, text + length - 8, 8);
+            }
+            else if (length >= 4)
+            {
+                uint32_t x, y;
+                std::memcpy(&x, text, 4);
+                std::memcpy(&y, text + length - 4, 4);
+                a = x;
+                b = y;
+            }
+            else if (length > 0)
+            {
+                a = uint64_t(text[0]) | uint64_t(text[length / 2]) << 8 | uint64_t(text[length - 1]) << 16;
+            }
+
+            auto h = (a * 0x9E3779B97F4A7C15ull) ^ (b + length);
+            h *= 0xff51afd7ed558ccdull;
+            return uint32_t(h >> 32);
+        }
+
+        static Slot& slotFor(std::vector<Slot>& table, const uint8_t* text, size_t length, uint32_t h) noexcept
+        {
+            const size_t mask = table.size() - 1;
+
+            for (size_t i = h & mask;; i = (i + 1) & mask)
+            {
+                auto& s = table[i];
+
+                if (s.text == nullptr
+                    || (s.hash == h && s.length == length && std::memcmp(s.text, text, length) == 0))
+                    return s;
+            }
+        }
+
+        void grow()
+        {
+            std::vector<Slot> bigger(slots.empty() ? 64 : slots.size() * 2);
+
+            for (auto& s : slots)
+                if (s.text != nullptr)
+                    slotFor(bigger, s.text, s.length, s.hash) = std::move(s);
+
+            slots.swap(bigger);
+        }
+
+        std::vector<Slot> slots;
+        size_t numUsed = 0;
+    };
+
     const juce::Identifier& identifierFor(const uint8_t* name, size_t length)
     {
-        const std::string_view key(reinterpret_cast<const char*>(name), length);
-        const auto it = identifiers.find(key);
-
-        if (it != identifiers.end())
-            return it->second;
-
-        return identifiers.emplace(key, juce::Identifier(juce::String::fromUTF8(key.data(), (int) length))).first->second;
+        return identifiers.get(name, length, [&] {
+            return juce::Identifier(juce::String::fromUTF8(reinterpret_cast<const char*>(name), (int) length));
+        });
     }
+
+    /** A text value: short ones share one string per distinct text (JUCE's strings copy on write,
+        so a tree that changes one of them changes none of the others). */
+    juce::String textFor(const uint8_t* text, size_t length)
+    {
+        const auto make = [&] { return juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) length); };
+        return length <= maxSharedTextLength ? values.get(text, length, make) : make();
+    }
+
+    static constexpr size_t maxSharedTextLength = 48;
 
     const uint8_t* data;
     size_t size;
     size_t position = 0;
     bool strict;
 
-    // Trees hold few distinct names, each many times; the keys point into the bytes being read.
-    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    SeenTexts<juce::Identifier> identifiers;
+    SeenTexts<juce::String> values;
 };
 
 /** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes

@@ -81,6 +81,38 @@ TEST(BinaryValueTreeRead, BuildsWhatJuceBuildsFromEveryPrefixOfAStream)
 }
 
 // Checked while it is built: the check's answer in either mode, and JUCE's tree for what it accepts.
+TEST(BinaryValueTreeRead, RepeatedNamesAndTextsReadAsJuceReadsThem)
+{
+    // Names and short texts the reader has seen come from what it kept: many distinct ones (past
+    // any first table size), texts that are prefixes of others, a text equal to a name, empty
+    // ones, and texts on both sides of the length it keeps.
+    juce::ValueTree root("Root");
+
+    for (int i = 0; i < 700; ++i)
+    {
+        juce::ValueTree node(i % 3 == 0 ? "Node" : "Node" + juce::String(i % 41));
+        node.setProperty("name" + juce::String(i % 97), juce::String(i % 13), nullptr);
+        node.setProperty("a", juce::String::repeatedString("x", i % 60), nullptr);
+        node.setProperty("ab", juce::String::repeatedString("x", (i + 1) % 60), nullptr);
+        node.setProperty("Node", "Node", nullptr);
+        node.setProperty("blank", juce::String(), nullptr);
+        node.setProperty("n", i, nullptr);
+        root.appendChild(node, nullptr);
+    }
+
+    const auto bytes = mivo::test::toStreamForm(root);
+    const auto read = readSafeBinaryValueTree(bytes.getData(), bytes.getSize());
+    EXPECT_EQ(formOf(read), formOf(readByJuce(bytes.getData(), bytes.getSize())));
+    EXPECT_EQ(formOf(read), bytes);
+
+    // Values that came from the same text stay separate values.
+    auto first = read.getChild(0), second = read.getChild(13);
+    ASSERT_EQ(first["name0"].toString(), second["name13"].toString());
+    first.setProperty("name0", first["name0"].toString() + "changed", nullptr);
+    EXPECT_EQ(second["name13"].toString(), "0");
+    EXPECT_EQ(read.getChild(26)["name26"].toString(), "0");
+}
+
 TEST(BinaryValueTreeRead, OnePassRefusesWhatTheCheckRefusesAndReadsTheRestAsJuce)
 {
     auto readOnce = [](const void* data, size_t n, bool strict) {
