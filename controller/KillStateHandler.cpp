@@ -196,6 +196,25 @@ void KSH::setWorkerQueue(TargetThread type, WorkerQueue* queue) noexcept
     }
 }
 
+void KSH::workerThreadStarted(TargetThread type, WorkerQueue* queue) noexcept
+{
+    if (queue == nullptr || (type != SampleLoadingThread && type != JavascriptThread))
+        return;
+
+    auto& worker = type == SampleLoadingThread ? sampleWorker : scriptWorker;
+    auto& thread = type == SampleLoadingThread ? sampleLoadingThread : scriptingThread;
+
+    if (worker.load() != queue)
+        return;
+
+    auto id = queue->getWorkerThreadId();
+    thread.store(id);
+
+    // Removed between the check and the store: the removal's cleared id stands.
+    if (worker.load() != queue)
+        thread.compare_exchange_strong(id, nullptr);
+}
+
 // Locks -----------------------------------------------------------------------------------
 
 bool KSH::currentThreadHoldsLock(LockHelpers::Type t) const noexcept

@@ -79,6 +79,10 @@ public:
     /** Registers the worker that serves one target thread type (1 or 4); null removes it. */
     void setWorkerQueue(TargetThread type, WorkerQueue* queue) noexcept;
 
+    /** The worker's thread, when it starts after its registration, tells its id this way (on that
+        thread, before it runs anything); a worker that was removed meanwhile changes nothing. */
+    void workerThreadStarted(TargetThread type, WorkerQueue* queue) noexcept;
+
     // Locks ----------------------------------------------------------------------------
 
     /** True when the calling thread (by id, not by type) owns the lock. */

@@ -93,9 +93,7 @@ bool GlobalSettingManager::loadSettingsFile(MainController* mc, bool doSampleChe
     if (gsm == nullptr || !gsm->readSettingsFile())
         return false;
 
-    std::unique_ptr<juce::XmlElement> xml = CheckedText::parseXmlFile(getGeneralSettingsFile());
-    const bool samplesFoundInFile = xml != nullptr && xml->getBoolAttribute(samplesFoundId, false);
-    gsm->settingsLoaded(doSampleCheck, samplesFoundInFile);
+    gsm->settingsLoaded(doSampleCheck, gsm->samplesFoundInFile);
     return true;
 }
 
@@ -170,7 +168,8 @@ bool GlobalSettingManager::readSettingsFile()
 
     // What the file holds, in the form it would be written in; the samples-found flag is not
     // one of the fields read here.
-    storedText = createSettingsXmlText(xml->getBoolAttribute(samplesFoundId, false));
+    samplesFoundInFile = xml->getBoolAttribute(samplesFoundId, false);
+    storedText = createSettingsXmlText(samplesFoundInFile);
     return true;
 }
 

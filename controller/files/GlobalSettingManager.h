@@ -106,6 +106,7 @@ private:
     juce::WeakReference<DebugLogger> logger;
     std::unique_ptr<MivoSettings::Data> settingsData;
     juce::String storedText; // the document the file holds, as far as this instance knows
+    bool samplesFoundInFile = false; // the file's samples-found flag at the last read, kept for settingsLoaded
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE(GlobalSettingManager)

@@ -29,9 +29,9 @@ SM::SampleManager(MainController& controller)
 {
     internalPreloadListenerUpdater.startTimer(preloadListenerIntervalMs);
 
-    // The kill state identifies the loading thread by its id: it must be known from the start.
-    while (pool->getThreadId() == nullptr && pool->isThreadRunning())
-        juce::Thread::yield();
+    // The kill state identifies the loading thread by its id: the thread starts with its first work
+    // and tells its id before it runs any.
+    pool->setThreadStartCallback([this] { mc.getKillStateHandler().workerThreadStarted(KSH::SampleLoadingThread, this); });
 }
 
 SM::~SampleManager()
@@ -376,7 +376,9 @@ bool SM::waitForQueuedCallsOffline()
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineLoadWaitMs;
 
-    while (isQueued() && pool->isThreadRunning() && ksh.getState() == KSH::VoicesSuspended)
+    // A pool told to stop ends the wait; one whose thread has not started yet may still be waited
+    // for, as the tickets can be held by other threads.
+    while (isQueued() && ! pool->threadShouldExit() && ksh.getState() == KSH::VoicesSuspended)
     {
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
         {

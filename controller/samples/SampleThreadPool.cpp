@@ -44,6 +44,9 @@ SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token 
         else
             std::this_thread::yield();
     }
+
+    // Only now: a thread that started earlier would only have taken placeholders.
+    pool.startThreadIfNeeded();
 }
 
 SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName), anchor (new JobAnchor (this))
@@ -77,9 +80,14 @@ void SampleThreadPool::Job::resetJob() noexcept
 SampleThreadPool::SampleThreadPool() : juce::Thread (threadName), queue (initialQueueCapacity)
 {
     addListener (this);
+}
 
-    // The engine's highest worker priority: sample streaming must keep up with playback.
-    startThread (threadPriorityFor (9));
+void SampleThreadPool::startThreadIfNeeded()
+{
+    // The engine's highest worker priority: sample streaming must keep up with playback. A job added
+    // while another thread starts it waits in the queue until the thread runs.
+    if (! threadStarted.exchange (true))
+        startThread (threadPriorityFor (9));
 }
 
 SampleThreadPool::~SampleThreadPool()
@@ -112,6 +120,7 @@ void SampleThreadPool::addJob (Job* job)
     queue.enqueue (job->anchor);
     numEnqueued.fetch_add (1);
     wakeUp.signal();
+    startThreadIfNeeded();
 }
 
 void SampleThreadPool::addJob (Job* job, ProducerToken& token)
@@ -233,6 +242,9 @@ int SampleThreadPool::getNumWaitingJobs() const
 
 void SampleThreadPool::run()
 {
+    if (threadStartCallback)
+        threadStartCallback();
+
     while (! threadShouldExit())
     {
         bool ranJob = false;

@@ -7,11 +7,15 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace mivo
 {
 /** The "Sample Loading Thread": runs queued jobs one at a time, in order of arrival.
+
+    The thread starts with the first job added without a token or the first producer token, both of
+    which happen off the audio thread: an instance that never loads or streams a sample starts none.
 
     Any thread may add jobs, the audio thread included: adding takes no lock and, through a producer
     token made beforehand, allocates nothing. Jobs from one producer run in the order they were added.
@@ -120,6 +124,13 @@ public:
     SampleThreadPool();
     ~SampleThreadPool() override;
 
+    /** Called on the pool's thread as it starts, before its first job (set before anything is added). */
+    void setThreadStartCallback (std::function<void()> f) { threadStartCallback = std::move (f); }
+
+    /** Starts the thread unless it was started before (never on the audio thread). */
+    void startThreadIfNeeded();
+    bool hasStartedThread() const noexcept { return threadStarted.load(); }
+
     /** Queues the job unless it waits in the queue already, and wakes the thread. */
     void addJob (Job* job);
 
@@ -152,6 +163,8 @@ private:
     void exitSignalSent() override { wakeUp.signal(); }
 
     Queue queue;
+    std::atomic<bool> threadStarted { false };
+    std::function<void()> threadStartCallback;
 
     // Entries enqueued and not yet taken: a look into a queue with a producer per voice visits every producer,
     // so the thread only looks when there is something to take. Counted after each entry is in the queue.

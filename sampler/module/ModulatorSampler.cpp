@@ -1630,6 +1630,7 @@ void ModulatorSampler::prepareStretchEngines()
     };
 
     const int numReady = numStretchVoicesReady * juce::jmax (1, numChannels);
+    stretchRefill.makeProducer();
     stretchEngines->prepare (id, make, 2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
     stretchEngines->setRefillThreshold (numReady * 3 / 4);
     stretchEngines->fill (numReady);
@@ -1638,7 +1639,16 @@ void ModulatorSampler::prepareStretchEngines()
 ModulatorSampler::StretchEngineRefill::StretchEngineRefill (ModulatorSampler& s)
     : SampleThreadPool::Job ("Stretch engines"), sampler (s)
 {
-    if (auto* mc = s.getMainController())
+}
+
+void ModulatorSampler::StretchEngineRefill::makeProducer()
+{
+    // Made with the first engines, before any voice can borrow one: a sampler that never stretches
+    // gives the loading thread no producer (and so no reason to start).
+    if (producer != nullptr)
+        return;
+
+    if (auto* mc = sampler.getMainController())
         if (auto* pool = mc->getSampleManager().getGlobalSampleThreadPool())
             producer = std::make_unique<SampleThreadPool::ProducerToken> (*pool);
 }

@@ -365,6 +365,9 @@ private:
         /** The audio thread's request: queues the job unless it waits or runs. */
         void request() noexcept;
 
+        /** Makes the producer the requests go through (off the audio thread, before engines exist). */
+        void makeProducer();
+
         ModulatorSampler& sampler;
         std::unique_ptr<SampleThreadPool::ProducerToken> producer;
     };

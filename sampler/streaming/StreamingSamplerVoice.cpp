@@ -133,7 +133,6 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
 
 StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool) : loader (pool)
 {
-    setCurrentPlaybackSampleRate (44100.0);
 }
 
 StreamingSamplerVoice::~StreamingSamplerVoice() = default;
@@ -281,7 +280,6 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
-    clearCurrentNote();
     loader.reset();
 }
 
@@ -292,7 +290,6 @@ void StreamingSamplerVoice::resetVoice()
     playing = false;
     loader.reset();
     timestretcher.returnEngine();
-    clearCurrentNote();
 }
 
 //==============================================================================

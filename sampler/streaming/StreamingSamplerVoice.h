@@ -13,23 +13,26 @@ namespace mivo
 
     Everything but preparation runs on the audio thread and uses only memory made beforehand: the shared
     temporary voice buffer and stretch buffer belong to the owner, which sizes them off the audio thread.
+
+    It is not a juce::SynthesiserVoice: only its owner's voice drives it, and a sampler makes hundreds of
+    them at once, so it carries none of that class's note state and scratch buffer.
 */
-class StreamingSamplerVoice : public juce::SynthesiserVoice
+class StreamingSamplerVoice
 {
 public:
     /** Streamed sounds never play faster than this, so one block never needs more than one stream buffer. */
     static constexpr double maxStreamingPitch = 8.0;
 
     explicit StreamingSamplerVoice (SampleThreadPool* pool);
-    ~StreamingSamplerVoice() override;
+    ~StreamingSamplerVoice();
 
-    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
-    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition) override;
-    void stopNote (float velocity, bool allowTailOff) override;
-    void pitchWheelMoved (int) override {}
-    void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
-    using juce::SynthesiserVoice::renderNextBlock;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition);
+    void stopNote (float velocity, bool allowTailOff);
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
+    /** The playback rate the voice was prepared for (44.1 kHz before that). */
+    double getSampleRate() const noexcept { return sampleRate; }
+    void setCurrentPlaybackSampleRate (double newRate) noexcept { sampleRate = newRate; }
 
     // Owner, before startNote (audio thread) --------------------------------------------------------
     void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
@@ -76,6 +79,7 @@ private:
                       double position, const SampleBuffer& source, int offset, int available, bool monoSource);
 
     bool playing = false;
+    double sampleRate = 44100.0;
     double tonality = 0.0;
     bool skipLatency = false;
     double blockUptimeDelta = 0.0;

@@ -120,6 +120,45 @@ TEST (SampleThreadPool, RunsJobsOfSeveralProducersInTheOrderEachProducerAddedThe
         EXPECT_FALSE (j->isQueued());
 }
 
+TEST (SampleThreadPool, StartsItsThreadWithTheFirstWorkAndTellsTheStartBeforeAnyJob)
+{
+    // The two ways work arrives off the audio thread: a job without a token, and a producer token.
+    for (const bool throughToken : { false, true })
+    {
+        SCOPED_TRACE (throughToken ? "producer token" : "job without a token");
+        SampleThreadPool pool;
+        std::vector<int> log;
+        juce::Thread::ThreadID startedOn = nullptr;
+        pool.setThreadStartCallback ([&] {
+            startedOn = juce::Thread::getCurrentThreadId();
+            log.push_back (-1);
+        });
+
+        juce::Thread::sleep (20);
+        EXPECT_FALSE (pool.hasStartedThread());
+        EXPECT_FALSE (pool.isThreadRunning()) << "no thread before there is work";
+
+        TagJob job (log, 7);
+        std::unique_ptr<SampleThreadPool::ProducerToken> token;
+
+        if (throughToken)
+        {
+            token = std::make_unique<SampleThreadPool::ProducerToken> (pool);
+            EXPECT_TRUE (pool.hasStartedThread());
+            pool.addJob (&job, *token);
+        }
+        else
+        {
+            pool.addJob (&job);
+        }
+
+        ASSERT_TRUE (waitUntil ([&] { return job.ranCount.load() == 1 && idle (pool); }));
+        EXPECT_TRUE (pool.isThreadRunning());
+        EXPECT_EQ (startedOn, pool.getThreadId());
+        EXPECT_EQ (log, std::vector<int> ({ -1, 7 })) << "the start callback runs once, before the first job";
+    }
+}
+
 TEST (SampleThreadPool, ARequeuedJobRunsAfterEverythingQueuedBeforeIt)
 {
     SampleThreadPool pool;

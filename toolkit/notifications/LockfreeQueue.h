@@ -28,9 +28,13 @@ namespace mivo
 /** A bounded first-in, first-out queue that hands items from producers to one consumer.
 
     All storage is allocated at construction; push and pop never allocate, so both may run
-    on the audio thread. The underlying queue is single-producer: a queue built with
-    Producers::many serialises its pushes with a short spin flag, so several threads may
-    push at once. Pops always stay on one thread.
+    on the audio thread. A queue of up to 2 x maxBlockSize - 1 items is a single block of the
+    underlying queue: construction writes only its header, and a slot's page is first touched
+    when an item reaches it (a chain of small blocks wrote a header on each of its pages).
+
+    The underlying queue is single-producer: a queue built with Producers::many serialises its
+    pushes with a short spin flag, so several threads may push at once. Pops always stay on one
+    thread.
 */
 template <typename T>
 class LockfreeQueue
@@ -76,6 +80,10 @@ public:
 
     bool isEmpty() const noexcept { return size() == 0; }
 
+    /** The underlying queue's largest block; a one-block queue has the next power of two above
+        its size as slots and holds one item less. */
+    static constexpr std::size_t maxBlockSize = std::size_t(1) << 14;
+
     /** How many items the queue holds without refusing one. */
     std::size_t getCapacity() const noexcept { return queue.max_capacity(); }
 
@@ -87,7 +95,7 @@ private:
 #endif
     }
 
-    moodycamel::ReaderWriterQueue<T> queue;
+    moodycamel::ReaderWriterQueue<T, maxBlockSize> queue;
     const bool manyProducers;
     std::atomic_flag pushFlag = ATOMIC_FLAG_INIT;
 };

@@ -118,3 +118,19 @@ TEST (SamplerLifetime, VoicesAreDeletedOutsideTheSynthLock)
     sampler.reset();
     EXPECT_EQ (lockWasFree.load(), 1);
 }
+
+TEST (SamplerLifetime, TheLoadingThreadStartsWithTheFirstVoiceThatMayStream)
+{
+    SamplerTestController mc;
+    auto* pool = mc.getSampleManager().getGlobalSampleThreadPool();
+    ASSERT_NE (pool, nullptr);
+
+    auto sampler = std::make_unique<ModulatorSampler> (&mc, "Idle", 8);
+    ASSERT_EQ (sampler->getNumVoices(), 8);
+    EXPECT_FALSE (pool->hasStartedThread()) << "voices without stream buffers give the thread no work";
+
+    // Stream buffers bring the voice its producer: its refills may come from the audio thread next.
+    sampler->getSamplerVoice (0)->allocateStreamBuffers();
+    EXPECT_TRUE (pool->hasStartedThread());
+    EXPECT_TRUE (pool->isThreadRunning());
+}

@@ -9,19 +9,41 @@
 
 using mivo::LockfreeQueue;
 
-TEST(LockfreeQueue, HoldsItsCapacityAndKeepsOrder)
+TEST(LockfreeQueue, HoldsItsCapacityAndKeepsOrderAcrossTheWrap)
 {
-    LockfreeQueue<int> queue(512);
-    ASSERT_GE(queue.getCapacity(), 512u);
-
-    for (int i = 0; i < 512; ++i)
-        ASSERT_TRUE(queue.push(i)) << i;
-
-    int value = -1;
-    for (int i = 0; i < 512; ++i)
+    // One block, several blocks of the old layout, and more than one block of the largest size.
+    for (const size_t size : { size_t(512), size_t(1024), size_t(8192), 2 * LockfreeQueue<int>::maxBlockSize + 100 })
     {
-        ASSERT_TRUE(queue.pop(value));
-        EXPECT_EQ(value, i);
+        LockfreeQueue<int> queue(size);
+        const auto capacity = queue.getCapacity();
+        ASSERT_GE(capacity, size);
+
+        for (size_t i = 0; i < capacity; ++i)
+            ASSERT_TRUE(queue.push((int) i)) << size << ": " << i;
+
+        EXPECT_FALSE(queue.push(-1)) << size << ": one past the capacity";
+        EXPECT_EQ(queue.size(), capacity);
+
+        int value = -1;
+        for (size_t i = 0; i < capacity; ++i)
+        {
+            ASSERT_TRUE(queue.pop(value)) << size << ": " << i;
+            ASSERT_EQ(value, (int) i) << size;
+        }
+
+        EXPECT_FALSE(queue.pop(value));
+
+        // Producer and consumer a third of the room apart, round the ring a few times.
+        int next = 0, expected = 0;
+        for (size_t i = 0; i < capacity / 3; ++i)
+            ASSERT_TRUE(queue.push(next++));
+
+        for (size_t round = 0; round < 3 * capacity; ++round)
+        {
+            ASSERT_TRUE(queue.push(next++)) << size << ": " << round;
+            ASSERT_TRUE(queue.pop(value));
+            ASSERT_EQ(value, expected++) << size << ": " << round;
+        }
     }
 }
 
