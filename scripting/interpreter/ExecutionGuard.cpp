@@ -5,7 +5,12 @@
 #include <typeinfo>
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <vector>
@@ -31,24 +36,48 @@ struct ThreadState
 
 thread_local ThreadState threadState;
 
+// The main thread's stack, worked out as the library's attribute query does (the top of the
+// stack mapping, less the stack limit), without the query: for the main thread it reads and
+// parses the whole memory map, about 0.1 ms in a host with a few hundred mappings. Only where
+// nothing else can lie within the limit below the top (the kernel keeps its mappings at least
+// 128 MB away) and where the kernel's layout is the usual one; otherwise nullptr.
+const char* lowestMainStackAddress(const char* here)
+{
+    if (getpid() != (pid_t) syscall(SYS_gettid))
+        return nullptr;
+
+    rlimit limit {};
+
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur > (rlim_t) 128 * 1024 * 1024)
+        return nullptr;
+
+    // The kernel copies the program's file name first, just below the top of the stack.
+    const auto* fileName = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+
+    if (fileName == nullptr)
+        return nullptr;
+
+    const auto page = (uintptr_t) sysconf(_SC_PAGESIZE);
+    const auto top = ((uintptr_t) fileName + std::strlen(fileName) + 1 + page - 1) & ~(page - 1);
+    const auto size = (uintptr_t) limit.rlim_cur & ~(page - 1);
+    const auto position = (uintptr_t) here;
+
+    if (size == 0 || top < size || position >= top || position < top - size)
+        return nullptr;
+
+    return reinterpret_cast<const char*>(top - size);
+}
+
 const char* findStackLimit(const char* here)
 {
-    pthread_attr_t attributes;
+    const char* lowest = ExecutionGuard::findLowestStackAddress(here);
 
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+    if (lowest == nullptr)
         return nullptr;
 
-    void* stackAddress = nullptr;
-    size_t stackSize = 0;
-    const bool ok = pthread_attr_getstack(&attributes, &stackAddress, &stackSize) == 0;
-    pthread_attr_destroy(&attributes);
-
-    if (!ok || stackAddress == nullptr || stackSize == 0)
-        return nullptr;
-
-    // The stack grows down to stackAddress. Static thread-locals (large under ThreadSanitizer) sit
+    // The stack grows down to lowest. Static thread-locals (large under ThreadSanitizer) sit
     // at the top of the block, so small stacks keep half of what is free below the first check.
-    const auto* lowest = static_cast<const char*>(stackAddress);
     const size_t available = here > lowest ? static_cast<size_t>(here - lowest) : 0;
     return lowest + juce::jmin(stackReserve, available / 2);
 }
@@ -71,6 +100,29 @@ ExecutionGuard::ParseState ExecutionGuard::getParseStateForThisThread() noexcept
 {
     auto& state = threadState;
     return { state.parseDepth, state.stackLimit, state.stackLimitKnown };
+}
+
+const char* ExecutionGuard::queryLowestStackAddress()
+{
+    pthread_attr_t attributes;
+
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return nullptr;
+
+    void* stackAddress = nullptr;
+    size_t stackSize = 0;
+    const bool ok = pthread_attr_getstack(&attributes, &stackAddress, &stackSize) == 0;
+    pthread_attr_destroy(&attributes);
+
+    return ok && stackSize != 0 ? static_cast<const char*>(stackAddress) : nullptr;
+}
+
+const char* ExecutionGuard::findLowestStackAddress(const char* here)
+{
+    if (const char* lowest = lowestMainStackAddress(here))
+        return lowest;
+
+    return queryLowestStackAddress();
 }
 
 void ExecutionGuard::findStackLimitForThisThread(const char* here)

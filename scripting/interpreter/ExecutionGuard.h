@@ -47,6 +47,14 @@ public:
 
     static ParseState getParseStateForThisThread() noexcept;
 
+    /** The lowest address the calling thread's stack can grow to (here: an address on it), or
+        nullptr when it cannot be told; the same as queryLowestStackAddress(), found cheaply on the
+        main thread. */
+    static const char* findLowestStackAddress(const char* here);
+
+    /** The same through the library's attribute query, for any thread. */
+    static const char* queryLowestStackAddress();
+
     /** Learns the calling thread's stack limit into its state (done once per thread). */
     static void findStackLimitForThisThread(const char* here);
 

@@ -1,4 +1,7 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+#include "scripting/interpreter/ExecutionGuard.h"
+
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -51,6 +54,41 @@ TEST(ScriptSafety, RecursionAlsoStopsOnASmallThreadStack)
     t.startThread();
     ASSERT_TRUE(t.waitForThreadToExit(60000));
     EXPECT_TRUE(message.contains("Maximum call depth exceeded")) << message;
+}
+
+TEST(ScriptSafety, TheMainThreadsStackIsFoundAsTheLibraryFindsIt)
+{
+    using mivo::ExecutionGuard;
+
+    // The main thread's bounds are worked out without the library's query only under a finite
+    // stack limit: lower an unlimited one for the comparison, as a host's shell may have it.
+    rlimit original {};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &original), 0);
+    rlimit finite = original;
+
+    if (finite.rlim_cur == RLIM_INFINITY || finite.rlim_cur > (rlim_t) 128 * 1024 * 1024)
+        finite.rlim_cur = (rlim_t) 8 * 1024 * 1024;
+
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &finite), 0);
+
+    char probe = 0;
+    const char* queried = ExecutionGuard::queryLowestStackAddress();
+    const char* found = ExecutionGuard::findLowestStackAddress(&probe);
+    setrlimit(RLIMIT_STACK, &original);
+
+    ASSERT_NE(queried, nullptr);
+    EXPECT_EQ(found, queried);
+    EXPECT_LT(found, &probe);
+
+    const char* inThread[2] = {};
+    std::thread other([&inThread] {
+        char here = 0;
+        inThread[0] = ExecutionGuard::findLowestStackAddress(&here);
+        inThread[1] = ExecutionGuard::queryLowestStackAddress();
+    });
+    other.join();
+    ASSERT_NE(inThread[1], nullptr);
+    EXPECT_EQ(inThread[0], inThread[1]);
 }
 
 TEST(ScriptSafety, DeepNestingIsAParseErrorNotAStackOverflow)
