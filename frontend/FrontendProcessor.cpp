@@ -25,6 +25,7 @@
 #include "scripting/view/ScriptedControlAudioParameter.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 #include <cstring>
@@ -204,12 +205,12 @@ void FrontendProcessor::createExpansions()
 void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFiles)
 {
     if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
-        handler->setNetworks(externalFiles.getChildWithName("Networks"));
+        handler->setNetworks(externalFiles.getChildWithName(MIVO_STATIC_ID("Networks")));
 
-    externalScripts = externalFiles.getChildWithName("ExternalScripts");
+    externalScripts = externalFiles.getChildWithName(MIVO_STATIC_ID("ExternalScripts"));
     setExternalScriptData(externalScripts);
 
-    const auto fonts = externalFiles.getChildWithName("CustomFonts");
+    const auto fonts = externalFiles.getChildWithName(MIVO_STATIC_ID("CustomFonts"));
 
     if (fonts.isValid() && fonts.getNumChildren() > 0)
     {
@@ -219,15 +220,15 @@ void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFile
             writeToConsole("Custom fonts of the product: " + r.getErrorMessage(), 1);
     }
 
-    const auto docs = externalFiles.getChildWithName("MarkdownDocs");
+    const auto docs = externalFiles.getChildWithName(MIVO_STATIC_ID("MarkdownDocs"));
 
     if (docs.isValid())
         markdownDocs = docs;
 
     // Handed to the default-preset manager once the module tree exists (see buildModuleTree).
-    restoreWebViewResources(externalFiles.getChildWithName("WebViewResources"));
+    restoreWebViewResources(externalFiles.getChildWithName(MIVO_STATIC_ID("WebViewResources")));
 
-    defaultPreset = externalFiles.getChildWithName("DefaultPreset").getChild(0);
+    defaultPreset = externalFiles.getChildWithName(MIVO_STATIC_ID("DefaultPreset")).getChild(0);
 }
 
 void FrontendProcessor::loadResourcePool(juce::InputStream* input, int poolType, const juce::String& fallbackFileName)

@@ -395,7 +395,7 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
     if (! stateIsLive)
         return storedState.createCopy();
 
-    tree.setProperty("Network", currentId, nullptr);
+    tree.setProperty(MIVO_STATIC_ID("Network"), currentId, nullptr);
 
     mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
 
@@ -408,7 +408,7 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
 
 void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
 {
-    const auto id = tree.getProperty("Network").toString();
+    const auto id = tree.getProperty(MIVO_STATIC_ID("Network")).toString();
 
     // Only a state no network can take is kept as it came; a live one is written from the network.
     storedState = {};

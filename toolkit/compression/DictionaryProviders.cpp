@@ -114,6 +114,19 @@ juce::MemoryBlock CompressionDictionaries::get(CompressionDictionaryKind kind)
     return e.size > 0 ? juce::MemoryBlock(e.data, e.size) : juce::MemoryBlock();
 }
 
+std::pair<const void*, size_t> CompressionDictionaries::getInPlace(CompressionDictionaryKind kind)
+{
+    auto& store = getStore();
+    const std::lock_guard<std::mutex> sl(store.lock);
+    const auto& e = store.dictionaries[indexOf(kind)];
+
+    // A copy of the store's own may be replaced by the next set(): only bytes in place are handed out.
+    if (e.size == 0 || e.data == nullptr || e.data == e.copy.getData())
+        return { nullptr, 0 };
+
+    return { e.data, e.size };
+}
+
 bool CompressionDictionaries::has(CompressionDictionaryKind kind)
 {
     auto& store = getStore();
@@ -145,9 +158,19 @@ juce::MemoryBlock PresetDictionaryProvider::createDictionaryData()
     return CompressionDictionaries::get(CompressionDictionaryKind::preset);
 }
 
+std::pair<const void*, size_t> PresetDictionaryProvider::getDictionaryInPlace()
+{
+    return CompressionDictionaries::getInPlace(CompressionDictionaryKind::preset);
+}
+
 juce::MemoryBlock JavascriptDictionaryProvider::createDictionaryData()
 {
     return CompressionDictionaries::get(CompressionDictionaryKind::javascript);
+}
+
+std::pair<const void*, size_t> JavascriptDictionaryProvider::getDictionaryInPlace()
+{
+    return CompressionDictionaries::getInPlace(CompressionDictionaryKind::javascript);
 }
 
 juce::MemoryBlock UserPresetDictionaryProvider::createDictionaryData()
@@ -155,8 +178,18 @@ juce::MemoryBlock UserPresetDictionaryProvider::createDictionaryData()
     return CompressionDictionaries::get(CompressionDictionaryKind::userPreset);
 }
 
+std::pair<const void*, size_t> UserPresetDictionaryProvider::getDictionaryInPlace()
+{
+    return CompressionDictionaries::getInPlace(CompressionDictionaryKind::userPreset);
+}
+
 juce::MemoryBlock SampleMapDictionaryProvider::createDictionaryData()
 {
     return CompressionDictionaries::get(CompressionDictionaryKind::sampleMap);
+}
+
+std::pair<const void*, size_t> SampleMapDictionaryProvider::getDictionaryInPlace()
+{
+    return CompressionDictionaries::getInPlace(CompressionDictionaryKind::sampleMap);
 }
 } // namespace mivo

@@ -35,6 +35,9 @@ struct CompressionDictionaries
     /** A copy of the stored bytes, empty when none are set. */
     static juce::MemoryBlock get(CompressionDictionaryKind kind);
 
+    /** The stored bytes where they lie when they were set in place; {nullptr, 0} otherwise. */
+    static std::pair<const void*, size_t> getInPlace(CompressionDictionaryKind kind);
+
     static bool has(CompressionDictionaryKind kind);
 
     static void clear(CompressionDictionaryKind kind);
@@ -47,23 +50,27 @@ struct CompressionDictionaries
 struct PresetDictionaryProvider : public zstd::DictionaryProviderBase<void>
 {
     juce::MemoryBlock createDictionaryData() override;
+    std::pair<const void*, size_t> getDictionaryInPlace() override;
 };
 
 /** Serves the dictionary of the embedded external script files. */
 struct JavascriptDictionaryProvider : public zstd::DictionaryProviderBase<void>
 {
     juce::MemoryBlock createDictionaryData() override;
+    std::pair<const void*, size_t> getDictionaryInPlace() override;
 };
 
 /** Serves the dictionary of the embedded user presets. */
 struct UserPresetDictionaryProvider : public zstd::DictionaryProviderBase<void>
 {
     juce::MemoryBlock createDictionaryData() override;
+    std::pair<const void*, size_t> getDictionaryInPlace() override;
 };
 
 /** Serves the dictionary of sample maps inside the sample-map pool data. */
 struct SampleMapDictionaryProvider : public zstd::DictionaryProviderBase<void>
 {
     juce::MemoryBlock createDictionaryData() override;
+    std::pair<const void*, size_t> getDictionaryInPlace() override;
 };
 } // namespace mivo

@@ -131,18 +131,19 @@ namespace
 {
 /** The dictionary of the list for these bytes and level, or one made by make() and added. */
 template <typename Make>
-ZDictionary<juce::MemoryBlock>::Ptr findOrAddShared(const juce::MemoryBlock& bytes, int level, Make&& make)
+ZDictionary<juce::MemoryBlock>::Ptr findOrAddShared(const void* bytes, size_t numBytes, int level, Make&& make)
 {
     using Ptr = ZDictionary<juce::MemoryBlock>::Ptr;
 
-    if (ZSTD_getDictID_fromDict(bytes.getData(), bytes.getSize()) == 0)
+    if (bytes == nullptr || ZSTD_getDictID_fromDict(bytes, numBytes) == 0)
         throw juce::String("Invalid dictionary");
 
     auto& list = getSharedDictionaryList();
     const std::lock_guard<std::mutex> sl(list.lock);
 
     for (auto& d : list.entries)
-        if (d->compressionLevel == level && d->dictionaryData == bytes)
+        if (d->compressionLevel == level && d->getSize() == numBytes
+            && (d->getData() == bytes || std::memcmp(d->getData(), bytes, numBytes) == 0))
             return d;
 
     size_t unused = 0;
@@ -165,21 +166,31 @@ ZDictionary<juce::MemoryBlock>::Ptr findOrAddShared(const juce::MemoryBlock& byt
 
 ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
 {
-    return findOrAddShared(bytes, level, [&] { return new ZDictionary(bytes, level); });
+    return findOrAddShared(bytes.getData(), bytes.getSize(), level, [&] { return new ZDictionary(bytes, level); });
 }
 
 ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(juce::MemoryBlock&& bytes, int level)
 {
-    return findOrAddShared(bytes, level, [&] { return new ZDictionary(std::move(bytes), level); });
+    return findOrAddShared(bytes.getData(), bytes.getSize(), level, [&] { return new ZDictionary(std::move(bytes), level); });
+}
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getSharedInPlace(const void* bytes, size_t numBytes, int level)
+{
+    return findOrAddShared(bytes, numBytes, level, [&] { return new ZDictionary(bytes, numBytes, level); });
 }
 
 ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, int level)
-    : dictionaryData(bytes), compressionLevel(level)
+    : compressionLevel(level), ownBytes(bytes), data(ownBytes.getData()), size(ownBytes.getSize())
 {
 }
 
 ZDictionary<juce::MemoryBlock>::ZDictionary(juce::MemoryBlock&& bytes, int level)
-    : dictionaryData(std::move(bytes)), compressionLevel(level)
+    : compressionLevel(level), ownBytes(std::move(bytes)), data(ownBytes.getData()), size(ownBytes.getSize())
+{
+}
+
+ZDictionary<juce::MemoryBlock>::ZDictionary(const void* bytes, size_t numBytes, int level)
+    : compressionLevel(level), data(bytes), size(numBytes)
 {
 }
 
@@ -198,8 +209,8 @@ const ZSTD_CDict_s* ZDictionary<juce::MemoryBlock>::getCompressionDictionary()
 
     if (preparedCompressionDictionary.load() == nullptr)
     {
-        // By reference: the bytes are this object's own and outlive the prepared form.
-        auto* d = ZSTD_createCDict_byReference(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
+        // By reference: the bytes are this object's own or stay for the process's life, and outlive the prepared form.
+        auto* d = ZSTD_createCDict_byReference(data, size, compressionLevel);
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -219,7 +230,7 @@ const ZSTD_DDict_s* ZDictionary<juce::MemoryBlock>::getDecompressionDictionary()
 
     if (preparedDecompressionDictionary.load() == nullptr)
     {
-        auto* d = ZSTD_createDDict_byReference(dictionaryData.getData(), dictionaryData.getSize());
+        auto* d = ZSTD_createDDict_byReference(data, size);
 
         if (d == nullptr)
             throw std::bad_alloc();
@@ -304,7 +315,7 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
 {
     try
     {
-        juce::MemoryBlock bytes;
+        DictionaryBytes bytes;
 
         if (dictionarySource != nullptr)
             bytes = dictionarySource();
@@ -319,8 +330,10 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
         if (decompressionContext == nullptr)
             throw std::bad_alloc();
 
-        if (! bytes.isEmpty())
-            dictionary = ZDictionary<juce::MemoryBlock>::getShared(std::move(bytes), compressionLevel);
+        if (bytes.inPlace != nullptr && bytes.inPlaceSize > 0)
+            dictionary = ZDictionary<juce::MemoryBlock>::getSharedInPlace(bytes.inPlace, bytes.inPlaceSize, compressionLevel);
+        else if (! bytes.copy.isEmpty())
+            dictionary = ZDictionary<juce::MemoryBlock>::getShared(std::move(bytes.copy), compressionLevel);
     }
     catch (const juce::String& message)
     {

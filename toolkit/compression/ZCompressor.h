@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 // The library's context types, so this header does not drag in zstd.h.
 struct ZSTD_CCtx_s;
@@ -35,6 +37,10 @@ public:
     /** The same; bytes no dictionary of the process holds yet are moved into the new one, not copied. */
     static Ptr getShared(juce::MemoryBlock&& bytes, int compressionLevel);
 
+    /** The same for bytes that stay valid and unchanged for the process's life (data linked into the
+        module): a new dictionary works on them where they lie. */
+    static Ptr getSharedInPlace(const void* bytes, size_t numBytes, int compressionLevel);
+
     ~ZDictionary() override;
 
     /** The prepared forms, each made on its first use (expansion-only users never pay for the other);
@@ -42,12 +48,20 @@ public:
     const ZSTD_CDict_s* getCompressionDictionary();
     const ZSTD_DDict_s* getDecompressionDictionary();
 
-    const juce::MemoryBlock dictionaryData;
+    /** The bytes: the dictionary's own copy, or the caller's where they lie. */
+    const void* getData() const noexcept { return data; }
+    size_t getSize() const noexcept { return size; }
+
     const int compressionLevel;
 
 private:
     ZDictionary(const juce::MemoryBlock& bytes, int level);
     ZDictionary(juce::MemoryBlock&& bytes, int level);
+    ZDictionary(const void* bytes, size_t numBytes, int level);
+
+    const juce::MemoryBlock ownBytes;
+    const void* const data;
+    const size_t size;
 
     std::mutex prepareLock;
     std::atomic<ZSTD_CDict_s*> preparedCompressionDictionary { nullptr };
@@ -65,6 +79,10 @@ public:
 
     /** A copy of the dictionary bytes; an empty block means "no dictionary". */
     virtual juce::MemoryBlock createDictionaryData() = 0;
+
+    /** The dictionary bytes where they lie, when they stay valid and unchanged for the process's
+        life; {nullptr, 0} has the compressor ask for a copy instead. */
+    virtual std::pair<const void*, size_t> getDictionaryInPlace() { return { nullptr, 0 }; }
 };
 
 /** Tag for a compressor without dictionary. */
@@ -140,7 +158,15 @@ public:
     juce::Result expandMemoryBlock(juce::MemoryBlock& block) { return expandInplace(block); }
 
 protected:
-    using DictionarySource = juce::MemoryBlock (*)();
+    /** A provider's dictionary: bytes in place, or else a copy (both empty: no dictionary). */
+    struct DictionaryBytes
+    {
+        const void* inPlace = nullptr;
+        size_t inPlaceSize = 0;
+        juce::MemoryBlock copy;
+    };
+
+    using DictionarySource = DictionaryBytes (*)();
 
     /** Builds the contexts and, when the source gives bytes, takes the process's shared dictionary for them.
         Never throws: a failure is kept and reported by every operation. */
@@ -278,7 +304,16 @@ private:
     static DictionarySource getDictionarySource()
     {
         if constexpr (std::is_base_of_v<DictionaryProviderBase<void>, DictionaryProvider>)
-            return [] { return DictionaryProvider().createDictionaryData(); };
+            return [] {
+                DictionaryProvider provider;
+                DictionaryBytes bytes;
+                std::tie(bytes.inPlace, bytes.inPlaceSize) = provider.getDictionaryInPlace();
+
+                if (bytes.inPlace == nullptr || bytes.inPlaceSize == 0)
+                    bytes.copy = provider.createDictionaryData();
+
+                return bytes;
+            };
         else
             return nullptr;
     }

@@ -4,6 +4,8 @@
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -27,6 +29,28 @@ bool isHeapNode(const void* p) noexcept
 
 constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 
+// Blocks from this size up are mapped here, as the C library would map them anyway: so the first
+// block of a long text can have its pages mapped in one call instead of a fault per page.
+constexpr size_t mappedBlockSize = 128 * 1024;
+
+char* mapBlock(size_t size, bool withPages)
+{
+    auto* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (withPages ? MAP_POPULATE : 0), -1, 0);
+
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+
+    return static_cast<char*>(p);
+}
+
+void releaseBlock(std::pair<char*, size_t> block) noexcept
+{
+    if (block.second >= mappedBlockSize)
+        munmap(block.first, block.second);
+    else
+        std::free(block.first);
+}
+
 /** Blocks of released compilations, kept for the next compilation on this thread: their pages
     are mapped already, and a long script would otherwise fault in a few megabytes each time. */
 struct SpareBlocks
@@ -36,7 +60,7 @@ struct SpareBlocks
         alive = false;
 
         for (auto& b : blocks)
-            std::free(b.first);
+            releaseBlock(b);
     }
 
     static constexpr size_t maxBytes = 8 * 1024 * 1024;
@@ -51,7 +75,9 @@ struct SpareBlocks
 thread_local bool SpareBlocks::alive = true;
 thread_local SpareBlocks spareBlocks;
 
-std::pair<char*, size_t> takeBlock(size_t minimumSize)
+/** A block of at least minimumSize; withPages asks for its pages at once, for a block that is
+    sized to be filled. */
+std::pair<char*, size_t> takeBlock(size_t minimumSize, bool withPages)
 {
     if (SpareBlocks::alive)
     {
@@ -71,6 +97,9 @@ std::pair<char*, size_t> takeBlock(size_t minimumSize)
             return block;
         }
     }
+
+    if (minimumSize >= mappedBlockSize)
+        return { mapBlock(minimumSize, withPages), minimumSize };
 
     auto* block = static_cast<char*>(std::aligned_alloc(RootObject::CompiledCode::alignment, minimumSize));
 
@@ -95,7 +124,7 @@ void giveBackBlock(std::pair<char*, size_t> block)
         }
     }
 
-    std::free(block.first);
+    releaseBlock(block);
 }
 } // namespace
 
@@ -122,10 +151,11 @@ void* RootObject::CompiledCode::allocateInNewBlock(size_t numBytes)
     // After a first block sized to the text, a short overflow gets a small one.
     const auto wanted = juce::jmax(nextBlockSize, numBytes);
     const auto doubled = juce::jmin(nextBlockSize * 2, maxBlockSize);
+    const bool sizedToText = blocks.empty() && nextBlockSize > defaultFirstBlockSize;
     nextBlockSize = blocks.empty() ? juce::jmin(doubled, juce::jmax(defaultFirstBlockSize * 2, nextBlockSize / 4)) : doubled;
 
     blocks.reserve(blocks.size() + 1);
-    const auto block = takeBlock(wanted);
+    const auto block = takeBlock(wanted, sizedToText);
     blocks.push_back(block);
 
     next = block.first + numBytes;

@@ -291,6 +291,56 @@ TEST(ZCompressor, DictionaryBytesInPlaceReplaceOnlyWhatDiffers)
     EXPECT_EQ(mivo::CompressionDictionaries::get(Kind::sampleMap), copied);
 }
 
+// The product's dictionaries are linked into the module: compressors use them where they lie.
+TEST(ZCompressor, ADictionaryInPlaceIsUsedWhereItLies)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+
+    struct Inspectable : public ZCompressor<mivo::SampleMapDictionaryProvider>
+    {
+        const zstd::ZDictionary<juce::MemoryBlock>* shared() const { return dictionary.get(); }
+    };
+
+    // Lives as long as the process, as the module's data does; content no other test uses, so no
+    // dictionary of the process holds these bytes yet.
+    static const juce::MemoryBlock lasting = [] {
+        juce::MemoryBlock bytes(testDictionary());
+        bytes[bytes.getSize() - 3] = (char) (bytes[bytes.getSize() - 3] ^ 0x33);
+        return bytes;
+    }();
+    ScopedDictionary scoped(Kind::sampleMap, testDictionary());
+    ASSERT_TRUE(mivo::CompressionDictionaries::setInPlace(Kind::sampleMap, lasting.getData(), lasting.getSize()).wasOk());
+
+    Inspectable inPlace;
+    ASSERT_NE(inPlace.shared(), nullptr);
+    EXPECT_EQ(inPlace.shared()->getData(), lasting.getData());
+    EXPECT_EQ(inPlace.shared()->getSize(), lasting.getSize());
+
+    const auto text = juce::String::repeatedString("sample map ", 40);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(inPlace.compress(text, frame).wasOk());
+    EXPECT_EQ(ZSTD_getDictID_fromFrame(frame.getData(), frame.getSize()), ZSTD_getDictID_fromDict(lasting.getData(), lasting.getSize()));
+
+    // The same bytes as a copy of the store's own find the dictionary made in place.
+    ASSERT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, lasting).wasOk());
+    Inspectable copied;
+    EXPECT_EQ(copied.shared(), inPlace.shared());
+
+    juce::String back;
+    ASSERT_TRUE(copied.expand(frame, back).wasOk());
+    EXPECT_EQ(back, text);
+
+    // Other bytes make a dictionary of their own, from a copy.
+    juce::MemoryBlock changed(lasting);
+    changed[changed.getSize() - 2] = (char) (changed[changed.getSize() - 2] ^ 0x77);
+    ASSERT_TRUE(mivo::CompressionDictionaries::set(Kind::sampleMap, changed).wasOk());
+    Inspectable other;
+    ASSERT_NE(other.shared(), nullptr);
+    EXPECT_NE(other.shared(), inPlace.shared());
+    EXPECT_NE(other.shared()->getData(), changed.getData());
+    EXPECT_EQ(juce::MemoryBlock(other.shared()->getData(), other.shared()->getSize()), changed);
+}
+
 // Preparing a dictionary costs more than a plug-in instance's whole use of it: every compressor of the
 // process with the same bytes uses one prepared dictionary, from any thread.
 TEST(ZCompressor, CompressorsOfTheProcessShareOnePreparedDictionary)
