@@ -403,12 +403,16 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     if (typeTables == nullptr || ! useSharedTables(*typeTables))
         registerBaseFunctions();
 
-    propertyTree.addListener(&restoreFlagWatcher);
+    flagsFollowContent = propertyTree.isAChildOf(parent->getContentProperties());
+
+    if (! flagsFollowContent)
+        propertyTree.addListener(&restoreFlagWatcher);
 }
 
 Content::ScriptComponent::~ScriptComponent()
 {
-    propertyTree.removeListener(&restoreFlagWatcher);
+    if (! flagsFollowContent)
+        propertyTree.removeListener(&restoreFlagWatcher);
 
     if (auto* target = linkedComponent.get())
         target->removeLinkedComponent(this);
@@ -612,10 +616,15 @@ void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int
 
 void Content::ScriptComponent::writePositionIntoTree()
 {
-    // A bound the tree holds would be written back as it is, which changes nothing.
-    for (int i : { (int) Properties::x, (int) Properties::y, (int) Properties::width, (int) Properties::height })
-        if (! propertyTree.hasProperty(getIdFor(i)))
-            setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+    // A bound the tree holds would be written back as it is, which changes nothing; a missing
+    // one reads as its default, which a bound never leaves out of the tree.
+    for (int i = Properties::x; i <= Properties::height; ++i)
+    {
+        const auto& id = getIdFor(i);
+
+        if (! propertyTree.hasProperty(id))
+            propertyTree.setProperty(id, boundsDefaults[i - Properties::x], nullptr);
+    }
 }
 
 
@@ -1734,8 +1743,12 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
 void Content::ScriptComponent::refreshRestoreFlags() const
 {
-    // Marked fresh before the reads: a change while they run marks the flags stale again.
-    if (! restoreFlagWatcher.stale.exchange(false))
+    // Marked fresh before the reads: a change while they run marks the flags stale again, or
+    // counts one more change in the content.
+    const auto changes = flagsFollowContent ? parent->getRestoreFlagChanges() : 0u;
+    const bool wasStale = restoreFlagWatcher.stale.exchange(false);
+
+    if (! wasStale && (! flagsFollowContent || changes == seenRestoreFlagChanges.load()))
         return;
 
     const int radioIndex = getIndexForProperty(ContentIds::radioGroup);
@@ -1748,6 +1761,7 @@ void Content::ScriptComponent::refreshRestoreFlags() const
     const auto packed = ((juce::uint64) (juce::uint32) radioGroup << 32) | (saveInPreset ? 1u : 0u)
                         | (isPluginParameter ? 2u : 0u) | (hasMacroControl ? 4u : 0u);
     packedRestoreFlags.store((juce::int64) packed, std::memory_order_relaxed);
+    seenRestoreFlagChanges.store(changes);
 }
 
 void Content::ScriptComponent::RestoreFlagWatcher::valueTreePropertyChanged(juce::ValueTree&, const Identifier& id)

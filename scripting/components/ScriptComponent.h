@@ -530,7 +530,7 @@ public:
 
     RestoreFlags getRestoreFlags() const
     {
-        if (restoreFlagWatcher.stale.load())
+        if (restoreFlagWatcher.stale.load() || (flagsFollowContent && parent->getRestoreFlagChanges() != seenRestoreFlagChanges.load()))
             refreshRestoreFlags();
 
         const auto p = (juce::uint64) packedRestoreFlags.load(std::memory_order_relaxed);
@@ -550,6 +550,11 @@ private:
     // until the first read the base defaults (saved in presets).
     mutable std::atomic<juce::int64> packedRestoreFlags { 1 };
     mutable RestoreFlagWatcher restoreFlagWatcher;
+
+    // A tree under the content's root is watched there, by the content's count of changes that
+    // this compares with the count its flags were read at; any other tree has the watcher.
+    bool flagsFollowContent = false;
+    mutable std::atomic<juce::uint32> seenRestoreFlagChanges { 0 };
 
     // The bits of the stored value while it reads as a double, else noNumberBits (a NaN that no
     // check matches): setValue() compares a number set again without taking the value lock.

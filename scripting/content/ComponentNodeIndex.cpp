@@ -52,6 +52,7 @@ void ComponentNodeIndex::setTree(const juce::ValueTree& newRoot)
     root.addListener(this);
     nodes.clear();
     stale = true;
+    restoreFlagChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 juce::ValueTree ComponentNodeIndex::find(const juce::String& id) const
@@ -131,6 +132,10 @@ void ComponentNodeIndex::drop(const juce::ValueTree& subtree) const
 
 void ComponentNodeIndex::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
 {
+    if (property == ContentIds::saveInPreset || property == ContentIds::isPluginParameter
+        || property == ContentIds::macroControl || property == ContentIds::radioGroup)
+        restoreFlagChanges.fetch_add(1, std::memory_order_acq_rel);
+
     if (property != ContentIds::id)
         return;
 
@@ -166,5 +171,6 @@ void ComponentNodeIndex::valueTreeRedirected(juce::ValueTree&)
 {
     const std::lock_guard<std::mutex> sl(lock);
     stale = true;
+    restoreFlagChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 } // namespace mivo::ScriptingApi

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -28,6 +29,12 @@ public:
     /** The first node in depth-first order whose "id" reads as the text; invalid when none. */
     juce::ValueTree find(const juce::String& id) const;
 
+    /** Counts the changes, anywhere in the tree, of the properties a restore reads of every
+        control ("saveInPreset", "isPluginParameter", "macroControl", "radioGroup"), and the
+        tree's replacements: the components under the root keep what they read of them while it
+        stays the same, with no listener of their own. Any thread. */
+    juce::uint32 getRestoreFlagChanges() const noexcept { return restoreFlagChanges.load(std::memory_order_acquire); }
+
 private:
     struct TextHash
     {
@@ -49,6 +56,7 @@ private:
     mutable std::mutex lock;
     mutable std::unordered_map<juce::String, juce::ValueTree, TextHash> nodes;
     mutable bool stale = true;
+    std::atomic<juce::uint32> restoreFlagChanges { 0 };
 
     // Two nodes with one id were seen: removing the first or moving nodes needs the order again.
     mutable bool hasEqualIds = false;

@@ -4,6 +4,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ContentHelpers.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
@@ -334,8 +335,9 @@ var ContentServices::createMarkdownRenderer() const
 
 var ContentServices::createLocalLookAndFeel() const
 {
-    auto* p = dynamic_cast<Processor*>(content.getScriptProcessor());
-    return var(new ScriptingObjects::ScriptedLookAndFeel(content.getScriptProcessor(), p != nullptr ? p->getMainController() : nullptr, false));
+    // The controller of the content's processor, without asking the script owner what it is.
+    auto* p = content.getProcessorWithContent();
+    return var(new ScriptingObjects::ScriptedLookAndFeel(content.getScriptProcessor(), p != nullptr ? p->getContentController() : nullptr, false));
 }
 
 var ContentServices::createSVG(const juce::String& base64Data) const

@@ -184,6 +184,9 @@ public:
     /** The "Component" node whose "id" is the name: depth first from the root, first match. */
     juce::ValueTree getValueTreeForComponent(const juce::Identifier& name) const;
 
+    /** See ComponentNodeIndex::getRestoreFlagChanges. */
+    juce::uint32 getRestoreFlagChanges() const noexcept { return nodeIndex.getRestoreFlagChanges(); }
+
     /** The same for a name given as text, without making an identifier of it. */
     juce::ValueTree getValueTreeForComponentId(const juce::String& id) const;
 
