@@ -614,8 +614,8 @@ RootObject::Statement::PerformResult RootObject::RegisterVarStatement::perform(c
 
 RootObject::Statement::PerformResult RootObject::LocalVarStatement::perform(const Scope& s, juce::var*) const
 {
-    const auto value = initialiser->getResult(s);
-    inlineFunction->getLocals().set(name, value);
+    auto value = initialiser->getResult(s);
+    setNamedSlot(inlineFunction->getLocals(), name, std::move(value), slotHint);
     return ok;
 }
 

@@ -7,7 +7,7 @@ using mivo::test::sameValue;
 namespace
 {
 /** count copies of a statement: long texts, whose tokens the reader takes in several runs. */
-juce::String repeated(const juce::String& statement, int count)
+juce::String repeatedStatement(const juce::String& statement, int count)
 {
     juce::String s;
 
@@ -22,7 +22,7 @@ juce::String repeated(const juce::String& statement, int count)
 // win over a parse error before them.
 TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
 {
-    const auto filler = repeated("var y = [1, 2]; ", 200);
+    const auto filler = repeatedStatement("var y = [1, 2]; ", 200);
     const int fillerLength = filler.length();
 
     struct Case
@@ -46,7 +46,7 @@ TEST(ScriptReading, ErrorsInLongTextsAreRaisedInTheOrderOfTheirPlaces)
         { "function f() { " + filler + "var q = ; }", fillerLength + 24, "Found ';' when expecting an expression" },
         { "function f() { " + filler + "var q = 1 ~ 2; } const var c = 1; const var c = 2;", fillerLength + 26,
           "Unexpected character '~' in source" },
-        { "inline function g(a) { " + repeated("local y = [1, 2]; ", 200) + "return a +; }", 18 * 200 + 34,
+        { "inline function g(a) { " + repeatedStatement("local y = [1, 2]; ", 200) + "return a +; }", 18 * 200 + 34,
           "Found ';' when expecting an expression" },
     };
 
@@ -70,7 +70,7 @@ TEST(ScriptReading, EveryNameOfALongTextKeepsItsOwnValue)
     for (int i = 0; i < count; ++i)
         script << "var " << nameOf(i) << " = " << i << ";\n";
 
-    script << repeated("var y = [1, 2];\n", 100);
+    script << repeatedStatement("var y = [1, 2];\n", 100);
 
     for (int i = 0; i < count; ++i)
         script << "var late" << nameOf(i) << " = " << nameOf(i) << " * 1000;\n";
@@ -97,7 +97,7 @@ TEST(ScriptReading, DeclarationsAfterLongRunsOfStatementsAreSeenBeforeTheirPlace
 {
     // The inline function and the constant are used before they are declared; the namespace's
     // body holds braces in a text, a comment and nested blocks.
-    const auto script = "function g() { return twice(C) + N.d; }\nvar x = 0;\n" + repeated("x += 1;\n", 300)
+    const auto script = "function g() { return twice(C) + N.d; }\nvar x = 0;\n" + repeatedStatement("x += 1;\n", 300)
                         + "namespace N { const var s = \"}\"; /* } */ // }\n"
                           "inline function f() { if (true) { return 1; } return 2; }\n"
                           "const var d = 10; }\n"
