@@ -228,9 +228,14 @@ juce::var RootObject::ConstReference::getResult(const Scope& s) const
 
 const juce::var* RootObject::ConstReference::getPointer(const Scope&) const
 {
+    // The entries read inline: getValueAt is a call of its own.
     if (auto* n = ns.get())
-        if (juce::isPositiveAndBelow(index, n->constants.size()))
-            return &n->constants.getValueAt(index);
+    {
+        const auto& constants = static_cast<const juce::NamedValueSet&>(n->constants);
+
+        if (juce::isPositiveAndBelow(index, static_cast<int>(constants.end() - constants.begin())))
+            return &constants.begin()[index].value;
+    }
 
     return nullptr;
 }

@@ -335,11 +335,10 @@ public:
     void append(const RO::BinaryOperator& op, const juce::var& v)
     {
         // Whole numbers are written as juce::String writes them, without a text of their own.
-        if (v.isInt() || v.isInt64())
+        if (PlainNumber n; NumberAccess::read(v, n) && !n.isDouble)
         {
             char digits[24];
-            const auto n = v.isInt() ? static_cast<int64>(static_cast<int>(v)) : static_cast<int64>(v);
-            const auto end = std::to_chars(digits, digits + sizeof(digits), n).ptr;
+            const auto end = std::to_chars(digits, digits + sizeof(digits), n.integer).ptr;
             appendBytes(op, digits, static_cast<size_t>(end - digits));
             return;
         }

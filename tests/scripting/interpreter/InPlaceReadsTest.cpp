@@ -100,6 +100,10 @@ TEST(InPlaceReads, LocalsParametersAndConstantsGiveTheirValuesInEveryKindOfRead)
         { "inline function f(a) { return a == 2 ? 'two' : 'other'; } var r = f(2) + f(3);", "twoother" },
         // Called through a value: the parameters are those of that call.
         { "inline function f(a, b) { local l = a * 10; return l + b; } var g = f; var r = g(3, 5) + f(1, 2);", i64(47) },
+        // Constants of two namespaces set in turns, one of them twice with the same value.
+        { "const var A = 1; namespace N { const var B = A + 1; const var C = B + 1; } const var D = N.C * 10;"
+          "namespace M { const var E = D + N.B; } const var F = M.E + A; var r = [A, N.B, N.C, D, M.E, F].join(',');",
+          "1,2,3,30,32,33" },
     };
 
     for (auto& c : cases)
