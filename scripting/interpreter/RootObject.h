@@ -226,8 +226,9 @@ struct MivoJavascriptEngine::RootObject::Scope
     /** The property of a built-in class object of the root ("String", "Array", "Object"). */
     juce::var* findRootClassProperty(const juce::Identifier& className, const juce::Identifier& propName) const;
 
-    /** The function a call of name on thisValue reaches; raises "Unknown function". */
-    juce::var findFunctionCall(const SourceLocation& location, const juce::var& thisValue, const juce::Identifier& name) const;
+    /** Where the function a call of name on thisValue reaches lives (void for a method the object
+        answers itself); raises "Unknown function". Valid until the objects on the way change. */
+    const juce::var* findFunctionCall(const SourceLocation& location, const juce::var& thisValue, const juce::Identifier& name) const;
 
     const Scope* parent;
 

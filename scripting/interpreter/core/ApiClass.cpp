@@ -204,12 +204,15 @@ namespace
 {
 bool sameText(const char* a, const char* b) noexcept
 {
-    return a == b || (a != nullptr && std::strcmp(a, b) == 0);
+    // The first characters tell most names apart without a call.
+    return a == b || (a != nullptr && *a == *b && std::strcmp(a, b) == 0);
 }
 
 bool textBefore(const char* a, const char* b) noexcept
 {
-    return std::strcmp(a, b) < 0;
+    // strcmp's order (bytes as unsigned char); differing first bytes decide without the call.
+    const auto firstA = static_cast<unsigned char>(*a), firstB = static_cast<unsigned char>(*b);
+    return firstA != firstB ? firstA < firstB : std::strcmp(a, b) < 0;
 }
 } // namespace
 

@@ -218,13 +218,26 @@ RootObject::ConstReference::ConstReference(const SourceLocation& l, JavascriptNa
 {
 }
 
-juce::var RootObject::ConstReference::getResult(const Scope&) const
+juce::var RootObject::ConstReference::getResult(const Scope& s) const
 {
-    if (auto* n = ns.get())
-        if (juce::isPositiveAndBelow(index, n->constants.size()))
-            return n->constants.getValueAt(index);
+    if (auto* v = getPointer(s))
+        return *v;
 
     return {};
+}
+
+const juce::var* RootObject::ConstReference::getPointer(const Scope&) const
+{
+    // The entries read inline: getValueAt is a call of its own.
+    if (auto* n = ns.get())
+    {
+        const auto& constants = static_cast<const juce::NamedValueSet&>(n->constants);
+
+        if (juce::isPositiveAndBelow(index, static_cast<int>(constants.end() - constants.begin())))
+            return &constants.begin()[index].value;
+    }
+
+    return nullptr;
 }
 
 bool RootObject::ConstReference::isConstant() const
@@ -249,9 +262,50 @@ void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) c
     ExecutionGuard::replaceValue(*data, newValue);
 }
 
+juce::var* findNamedSlot(juce::NamedValueSet& set, const juce::Identifier& name, std::atomic<int>& hint) noexcept
+{
+    // Only the const set gives its entries; the set itself is not const, so they may be written.
+    const auto* entries = static_cast<const juce::NamedValueSet&>(set).begin();
+    const auto numEntries = static_cast<int>(static_cast<const juce::NamedValueSet&>(set).end() - entries);
+    const int at = hint.load(std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow(at, numEntries) && entries[at].name == name)
+        return const_cast<juce::var*>(&entries[at].value);
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (entries[i].name == name)
+        {
+            hint.store(i, std::memory_order_relaxed);
+            return const_cast<juce::var*>(&entries[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
+void setNamedSlot(juce::NamedValueSet& set, const juce::Identifier& name, juce::var&& value, std::atomic<int>& hint)
+{
+    // As NamedValueSet::set: an equal value of the same type is left as it is.
+    if (auto* v = findNamedSlot(set, name, hint))
+    {
+        if (!v->equalsWithSameType(value))
+            *v = std::move(value);
+
+        return;
+    }
+
+    set.set(name, std::move(value));
+}
+
+juce::var* RootObject::LocalReference::findSlot() const
+{
+    return findNamedSlot(inlineFunction->getLocals(), name, slotHint);
+}
+
 juce::var RootObject::LocalReference::getResult(const Scope&) const
 {
-    if (auto* v = inlineFunction->getLocals().getVarPointer(name))
+    if (auto* v = findSlot())
         return *v;
 
     return {};
@@ -259,7 +313,18 @@ juce::var RootObject::LocalReference::getResult(const Scope&) const
 
 void RootObject::LocalReference::assign(const Scope&, const juce::var& newValue) const
 {
-    inlineFunction->getLocals().set(name, newValue);
+    auto& locals = inlineFunction->getLocals();
+
+    // As NamedValueSet::set, without a copy of the value when it is not taken.
+    if (auto* v = findNamedSlot(locals, name, slotHint))
+    {
+        if (!v->equalsWithSameType(newValue))
+            *v = newValue;
+
+        return;
+    }
+
+    locals.set(name, newValue);
 }
 
 juce::var RootObject::CallbackLocalReference::getResult(const Scope&) const

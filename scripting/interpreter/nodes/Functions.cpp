@@ -516,7 +516,15 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
             }
         }
 
-        return invokeFunction(s, s.findFunctionCall(location, p, dot->child), p);
+        const auto* function = s.findFunctionCall(location, p, dot->child);
+
+        // A native method is copied by the call itself, and plain-read arguments change nothing on
+        // the way: used where it lives. Anything else is held by a copy for the call, which may
+        // replace what held it.
+        if (function->isMethod() && argumentsArePlainReads())
+            return invokeFunction(s, *function, p);
+
+        return invokeFunction(s, juce::var(*function), p);
     }
 
     const auto f = object->getResult(s);
@@ -593,13 +601,15 @@ bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement*
     return false;
 }
 
-juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, const juce::var& thisValue,
-                                              const juce::Identifier& name) const
+const juce::var* RootObject::Scope::findFunctionCall(const SourceLocation& location, const juce::var& thisValue,
+                                                    const juce::Identifier& name) const
 {
+    static const juce::var none;
+
     if (auto* o = getDynamicObjectOf(thisValue))
     {
         if (auto* v = o->getProperties().getVarPointer(name))
-            return *v;
+            return v;
 
         // Follow the prototype chain, a bounded number of steps in case it loops.
         auto* p = o;
@@ -612,11 +622,11 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
                 break;
 
             if (auto* v = p->getProperties().getVarPointer(name))
-                return *v;
+                return v;
         }
 
         if (o->hasMethod(name))
-            return {};
+            return &none;
     }
 
     // The root's class objects ("Array", "String", "Object"), cast as the last one of their class was.
@@ -632,14 +642,14 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
 
     if (thisValue.isString())
         if (auto* v = classProperty(MIVO_STATIC_ID("String")))
-            return *v;
+            return v;
 
     if (thisValue.isArray())
         if (auto* v = classProperty(MIVO_STATIC_ID("Array")))
-            return *v;
+            return v;
 
     if (auto* v = classProperty(MIVO_STATIC_ID("Object")))
-        return *v;
+        return v;
 
     location.throwError("Unknown function '" + name.toString() + "'");
 }
@@ -743,24 +753,26 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
     if (f->body == nullptr)
         location.throwError("Error at inline function parsing");
 
+    // This thread's slot, found once: the thread stays the same for the whole call.
     auto& current = f->currentCall.get();
     current = const_cast<FunctionCall*>(this);
 
+    // Moved into the slots the node keeps for them (constructed with numArgs entries).
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.set(i, arguments[static_cast<size_t>(i)]->getResult(s));
+        parameterResults.getReference(i) = arguments[static_cast<size_t>(i)]->getResult(s);
 
     const auto r = f->performBody(s, returnVar);
 
-    if (f->currentCall.get() == this)
+    if (current == this)
     {
         f->clearLocals();
-        f->currentCall.get() = nullptr;
+        current = nullptr;
     }
 
     f->returnValue.get() = returnVar;
 
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.set(i, juce::var());
+        parameterResults.getReference(i) = juce::var();
 
     return r == Statement::returning ? returnVar : juce::var::undefined();
 }
@@ -768,6 +780,15 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
 RootObject::Statement* RootObject::InlineFunction::FunctionCall::getChildStatement(int i) const
 {
     return juce::isPositiveAndBelow(i, static_cast<int>(arguments.size())) ? arguments[static_cast<size_t>(i)].get() : nullptr;
+}
+
+const juce::var* RootObject::InlineFunction::ParameterReference::getPointer(const Scope&) const
+{
+    if (auto* call = f->currentCall.get())
+        if (juce::isPositiveAndBelow(index, call->parameterResults.size()))
+            return &call->parameterResults.getReference(index);
+
+    return nullptr;
 }
 
 juce::var RootObject::InlineFunction::ParameterReference::getResult(const Scope&) const

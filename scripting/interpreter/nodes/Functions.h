@@ -278,6 +278,11 @@ struct RootObject::InlineFunction::ParameterReference : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+
+    /** The running call's parameter read where it lives; null outside a call (getResult raises). */
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return true; }
+
     juce::String getVariableName() const override { return f->parameterNames[index].toString(); }
 
     Object* f;

@@ -4,9 +4,12 @@
 #include "scripting/interpreter/wrappers/DspModuleGlue.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <typeinfo>
 
 namespace mivo
 {
@@ -32,6 +35,12 @@ const double infinity = std::numeric_limits<double>::infinity();
 struct AdditionOp : public RO::BinaryOperator
 {
     using BinaryOperator::BinaryOperator;
+
+    /** a + b + c ...: once the sum so far is a text, the further operands are appended to one
+        buffer instead of each operator building a new text. Operands are read in the order and
+        way the operators read them; errors come from the operator that raises them. */
+    juce::var getResult(const RO::Scope& s) const override;
+
     juce::var getWithDoubles(double a, double b) const override { return a + b; }
     juce::var getWithInts(int64 a, int64 b) const override { return wrapAdd(a, b); }
     juce::var getWithStrings(const juce::String& a, const juce::String& b) const override
@@ -312,6 +321,117 @@ juce::var bufferArithmetic(const RO::BinaryOperator& op, VariantBufferHelpers::O
 
     VariantBufferHelpers::applyOperator(kind, a, b);
     return a;
+}
+
+/** A text built by appending, with room that grows in powers of two. */
+class TextBuilder
+{
+public:
+    /** Starts with a copy of the text; the copy is made unique on the first append. */
+    explicit TextBuilder(juce::String start) : text(std::move(start)), numBytes(std::strlen(text.toRawUTF8())) {}
+
+    /** Appends the text a + operator appends for the value; raises at the operator when the result
+        would be too long, as joining the two texts does. */
+    void append(const RO::BinaryOperator& op, const juce::var& v)
+    {
+        // Whole numbers are written as juce::String writes them, without a text of their own.
+        if (PlainNumber n; NumberAccess::read(v, n) && !n.isDouble)
+        {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof(digits), n.integer).ptr;
+            appendBytes(op, digits, static_cast<size_t>(end - digits));
+            return;
+        }
+
+        const auto piece = v.isUndefined() ? juce::String("undefined") : v.toString();
+        appendBytes(op, piece.toRawUTF8(), std::strlen(piece.toRawUTF8()));
+    }
+
+    juce::var release() { return juce::var(std::move(text)); }
+
+private:
+    void appendBytes(const RO::BinaryOperator& op, const char* bytes, size_t pieceBytes)
+    {
+        if (numBytes + pieceBytes > maxScriptStringBytes)
+            op.location.throwError("String too long");
+
+        if (numBytes + pieceBytes + 1 > room)
+        {
+            room = juce::jmax(room, static_cast<size_t>(32));
+
+            while (room < numBytes + pieceBytes + 1)
+                room *= 2;
+
+            text.preallocateBytes(room);
+        }
+
+        auto* dest = text.getCharPointer().getAddress();
+        std::memcpy(dest + numBytes, bytes, pieceBytes);
+        numBytes += pieceBytes;
+        dest[numBytes] = 0;
+    }
+
+    juce::String text;
+    size_t numBytes;
+
+    // The room asked for so far; 0 while the text is still the start's, which may be shared.
+    size_t room = 0;
+};
+
+juce::var AdditionOp::getResult(const RO::Scope& s) const
+{
+    if (operandsGiveNumbers)
+        return BinaryOperator::getResult(s);
+
+    // The left spine of additions without a number shortcut, this one first; a longer chain
+    // continues in the operator where it stops.
+    constexpr int maxChain = 32;
+    const AdditionOp* chain[maxChain];
+    int numInChain = 0;
+
+    for (const auto* op = this;;)
+    {
+        chain[numInChain++] = op;
+        const auto* inner = op->lhs.get();
+
+        if (numInChain == maxChain || &typeid(*inner) != &typeid(AdditionOp))
+            break;
+
+        op = static_cast<const AdditionOp*>(inner);
+
+        if (op->operandsGiveNumbers)
+            break;
+    }
+
+    // The innermost operator reads its left operand as BinaryOperator::getResult does.
+    const auto* innermost = chain[numInChain - 1];
+    ValueHolder first;
+    const auto* sum = innermost->rhsIsPlainRead ? &readValue(*innermost->lhs, s, first) : &computeValue(*innermost->lhs, s, first);
+    juce::var computed;
+    std::optional<TextBuilder> text;
+
+    for (int i = numInChain; --i >= 0;)
+    {
+        const auto* op = chain[i];
+        ValueHolder operand;
+        const auto& b = op->rhsIsPlainRead ? readValue(*op->rhs, s, operand) : computeValue(*op->rhs, s, operand);
+
+        // A text on the left always joins the texts of both sides (see evaluate).
+        if (!text.has_value() && sum->isString())
+            text.emplace(sum->toString());
+
+        if (text.has_value())
+        {
+            text->append(*op, b);
+        }
+        else
+        {
+            computed = op->evaluate(*sum, b);
+            sum = &computed;
+        }
+    }
+
+    return text.has_value() ? text->release() : computed;
 }
 
 juce::var AdditionOp::getWithArrayOrObject(const juce::var& a, const juce::var& b) const

@@ -630,9 +630,36 @@ RootObject::Statement::PerformResult RootObject::GlobalVarStatement::perform(con
     return ok;
 }
 
+namespace
+{
+/** The namespace and slot of the constant this thread set last: the declaration pass lists the
+    constants in the order of their statements, so the next one usually stands right behind it. */
+struct LastConstant
+{
+    const void* ns = nullptr;
+    std::atomic<int> nextSlot { -1 };
+};
+
+thread_local LastConstant lastConstant;
+} // namespace
+
 RootObject::Statement::PerformResult RootObject::ConstVarStatement::perform(const Scope& s, juce::var*) const
 {
-    ns->constants.set(name, initialiser->getResult(s));
+    auto value = initialiser->getResult(s);
+    auto& last = lastConstant;
+
+    if (last.ns != ns)
+    {
+        last.ns = ns;
+        last.nextSlot.store(-1, std::memory_order_relaxed);
+    }
+
+    // Found through the slot behind the last one; a miss searches and moves it there.
+    setNamedSlot(ns->constants, name, std::move(value), last.nextSlot);
+
+    if (auto next = last.nextSlot.load(std::memory_order_relaxed); next >= 0)
+        last.nextSlot.store(next + 1, std::memory_order_relaxed);
+
     return ok;
 }
 
@@ -644,8 +671,8 @@ RootObject::Statement::PerformResult RootObject::RegisterVarStatement::perform(c
 
 RootObject::Statement::PerformResult RootObject::LocalVarStatement::perform(const Scope& s, juce::var*) const
 {
-    const auto value = initialiser->getResult(s);
-    inlineFunction->getLocals().set(name, value);
+    auto value = initialiser->getResult(s);
+    setNamedSlot(inlineFunction->getLocals(), name, std::move(value), slotHint);
     return ok;
 }
 

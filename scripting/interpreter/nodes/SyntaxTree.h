@@ -341,6 +341,9 @@ struct RootObject::LocalVarStatement : public Expression
     InlineFunction::Object* inlineFunction = nullptr;
     juce::Identifier name;
     ExpPtr initialiser;
+
+    // Where the name stood in the locals last time; every hit is checked against the name.
+    mutable std::atomic<int> slotHint { -1 };
 };
 
 struct RootObject::CallbackLocalStatement : public Statement
@@ -409,6 +412,11 @@ struct RootObject::ConstReference : public Expression
     ConstReference(const SourceLocation& l, JavascriptNamespace* n, int i);
 
     juce::var getResult(const Scope&) const override;
+
+    /** The constant read where it lives: reading it changes nothing. */
+    const juce::var* getPointer(const Scope&) const override;
+    bool isPlainRead() const override { return true; }
+
     void assign(const Scope&, const juce::var&) const override { location.throwError("Can't assign to this expression!"); }
     bool isConstant() const override;
 
@@ -446,6 +454,14 @@ struct RootObject::GlobalReference : public Expression
     juce::Identifier name;
 };
 
+/** The value of name in set, looked for at hint first (and hint moved to where it is); null when
+    the set has no such name. */
+juce::var* findNamedSlot(juce::NamedValueSet& set, const juce::Identifier& name, std::atomic<int>& hint) noexcept;
+
+/** NamedValueSet::set with the slot found through hint: the same result, without a search when
+    the name stands where it stood last time. */
+void setNamedSlot(juce::NamedValueSet& set, const juce::Identifier& name, juce::var&& value, std::atomic<int>& hint);
+
 struct RootObject::LocalReference : public Expression
 {
     LocalReference(const SourceLocation& l, InlineFunction::Object* f, const juce::Identifier& n)
@@ -454,11 +470,22 @@ struct RootObject::LocalReference : public Expression
     }
 
     juce::var getResult(const Scope&) const override;
+
+    /** The local read where it lives: reading it changes nothing. */
+    const juce::var* getPointer(const Scope&) const override { return findSlot(); }
+    bool isPlainRead() const override { return true; }
+
     void assign(const Scope&, const juce::var& newValue) const override;
     juce::String getVariableName() const override { return name.toString(); }
 
+    /** This thread's slot of the local, found at the remembered position when it is still there. */
+    juce::var* findSlot() const;
+
     InlineFunction::Object* inlineFunction;
     juce::Identifier name;
+
+    // Where the name stood in the locals last time; every hit is checked against the name.
+    mutable std::atomic<int> slotHint { -1 };
 };
 
 struct RootObject::CallbackParameterReference : public Expression
