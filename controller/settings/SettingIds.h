@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <juce_core/juce_core.h>
 
 // Identifiers of the settings files and of their keys. Types, defaults, choices and checks
@@ -8,7 +10,7 @@
 // Inline variables: one instance for the whole process, made before any static object of a
 // unit that includes this header. Keys of equal text in different groups ("Description" of the
 // project and of an expansion) are the same pooled identifier and compare equal.
-#define MIVO_IDENTIFIER(name) inline const juce::Identifier name { #name };
+#define MIVO_IDENTIFIER(name) inline const juce::Identifier name = ::mivo::IdentifierTable::get(#name);
 
 namespace mivo
 {

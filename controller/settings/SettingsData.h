@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "controller/settings/SettingsKeyTable.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
@@ -26,9 +27,9 @@ namespace MivoSettings
 class Data : public SafeChangeBroadcaster
 {
 public:
-    static inline const juce::Identifier rootId { "SettingRoot" };
-    static inline const juce::Identifier valueId { "value" };
-    static inline const juce::Identifier optionsId { "options" };
+    static inline const juce::Identifier rootId = ::mivo::IdentifierTable::get("SettingRoot");
+    static inline const juce::Identifier valueId = ::mivo::IdentifierTable::get("value");
+    static inline const juce::Identifier optionsId = ::mivo::IdentifierTable::get("options");
 
     /** The system's MIDI inputs and how one is switched; tests replace it (there is no MIDI
         hardware on a build machine). */

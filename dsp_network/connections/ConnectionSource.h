@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "dsp_network/connections/TreePropertyWatcher.h"
 #include "dsp_network/core/DynamicParameter.h"
 #include "toolkit/notifications/ValueTreeListeners.h"
@@ -17,16 +18,16 @@ class Parameter;
 /** The ids of connection lists. */
 namespace ConnectionIds
 {
-inline const juce::Identifier Connection ("Connection");
-inline const juce::Identifier Connections ("Connections");
-inline const juce::Identifier ModulationTargets ("ModulationTargets");
-inline const juce::Identifier SwitchTargets ("SwitchTargets");
-inline const juce::Identifier SwitchTarget ("SwitchTarget");
-inline const juce::Identifier NodeId ("NodeId");
-inline const juce::Identifier ParameterId ("ParameterId");
-inline const juce::Identifier Automated ("Automated");
-inline const juce::Identifier Bypassed ("Bypassed");
-inline const juce::Identifier Enabled ("Enabled");
+inline const juce::Identifier Connection = ::mivo::IdentifierTable::get("Connection");
+inline const juce::Identifier Connections = ::mivo::IdentifierTable::get("Connections");
+inline const juce::Identifier ModulationTargets = ::mivo::IdentifierTable::get("ModulationTargets");
+inline const juce::Identifier SwitchTargets = ::mivo::IdentifierTable::get("SwitchTargets");
+inline const juce::Identifier SwitchTarget = ::mivo::IdentifierTable::get("SwitchTarget");
+inline const juce::Identifier NodeId = ::mivo::IdentifierTable::get("NodeId");
+inline const juce::Identifier ParameterId = ::mivo::IdentifierTable::get("ParameterId");
+inline const juce::Identifier Automated = ::mivo::IdentifierTable::get("Automated");
+inline const juce::Identifier Bypassed = ::mivo::IdentifierTable::get("Bypassed");
+inline const juce::Identifier Enabled = ::mivo::IdentifierTable::get("Enabled");
 } // namespace ConnectionIds
 
 namespace parameter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "dsp_network/connections/TreePropertyWatcher.h"
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/DataCounts.h"
@@ -23,12 +24,12 @@ namespace data
 /** The ids of the "ComplexData" tree of a node. */
 namespace SlotIds
 {
-inline const juce::Identifier ComplexData ("ComplexData");
-inline const juce::Identifier Index ("Index");
-inline const juce::Identifier EmbeddedData ("EmbeddedData");
-inline const juce::Identifier NumParameters ("NumParameters");
-inline const juce::Identifier MinValue ("MinValue");
-inline const juce::Identifier MaxValue ("MaxValue");
+inline const juce::Identifier ComplexData = ::mivo::IdentifierTable::get("ComplexData");
+inline const juce::Identifier Index = ::mivo::IdentifierTable::get("Index");
+inline const juce::Identifier EmbeddedData = ::mivo::IdentifierTable::get("EmbeddedData");
+inline const juce::Identifier NumParameters = ::mivo::IdentifierTable::get("NumParameters");
+inline const juce::Identifier MinValue = ::mivo::IdentifierTable::get("MinValue");
+inline const juce::Identifier MaxValue = ::mivo::IdentifierTable::get("MaxValue");
 } // namespace SlotIds
 
 namespace pimpl

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <juce_core/juce_core.h>
 
 // The node graph's vocabulary: tree types and property keys of the network format, network-wide
 // options and the flag keys of node types. Inline variables, so one instance per process made
 // before any static object of a unit that includes this header; keys are case-sensitive.
-#define SCRIPTNODE_GRAPH_ID(name) inline const juce::Identifier name { #name };
+#define SCRIPTNODE_GRAPH_ID(name) inline const juce::Identifier name = ::mivo::IdentifierTable::get(#name);
 
 namespace scriptnode::GraphIds
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/network/InterpretedNode.h"
@@ -10,7 +11,7 @@ namespace scriptnode::routing
 {
 namespace RoutingIds
 {
-inline const juce::Identifier Connection { "Connection" };
+inline const juce::Identifier Connection = ::mivo::IdentifierTable::get("Connection");
 }
 
 /** The colour every node bound to the slot id shows: from the id's text hash, brightness 0.7. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <juce_core/juce_core.h>
 
 // Identifiers that name the parts of stored engine state: user-preset and plug-in state
@@ -10,7 +12,7 @@
 // unit that includes this header. Equal texts compare equal across groups ("LoopStart" of the
 // pooled audio data equals "LoopStart" of the time signature); case matters ("SampleRate" here
 // is not the settings key "Samplerate").
-#define MIVO_IDENTIFIER(name) inline const juce::Identifier name { #name };
+#define MIVO_IDENTIFIER(name) inline const juce::Identifier name = ::mivo::IdentifierTable::get(#name);
 
 namespace mivo
 {

@@ -54,9 +54,9 @@ juce::Identifier& slotFor(std::vector<juce::Identifier>& slots, std::string_view
             return slots[i];
 }
 
-void grow(Table& t)
+void grow(Table& t, size_t newSize)
 {
-    std::vector<juce::Identifier> bigger(t.slots.size() * 2);
+    std::vector<juce::Identifier> bigger(newSize);
 
     for (auto& id : t.slots)
     {
@@ -70,8 +70,23 @@ void grow(Table& t)
     t.slots.swap(bigger);
 }
 
-// The text ends with a zero byte after its size.
-juce::Identifier find(std::string_view text)
+/** Room for one more name: past the maximum the table starts again. Called under the lock. */
+void makeRoomForOne(Table& t)
+{
+    if (t.numUsed >= IdentifierTable::maximumRemembered)
+    {
+        t.slots.assign(Table::initialSize, juce::Identifier());
+        t.numUsed = 0;
+    }
+    else if ((t.numUsed + 1) * 4 > t.slots.size() * 3)
+    {
+        grow(t, t.slots.size() * 2);
+    }
+}
+
+/** The text's identifier from the table, or made by makeIdentifier() and remembered. */
+template <typename MakeIdentifier>
+juce::Identifier find(std::string_view text, MakeIdentifier&& makeIdentifier)
 {
     if (text.empty())
         return {};
@@ -87,19 +102,9 @@ juce::Identifier find(std::string_view text)
     }
 
     // The pool has a lock of its own: asked outside this one.
-    const juce::Identifier id(text.data());
+    const juce::Identifier id = makeIdentifier();
     const std::lock_guard<std::mutex> sl(t.lock);
-
-    if (t.numUsed >= IdentifierTable::maximumRemembered)
-    {
-        t.slots.assign(Table::initialSize, juce::Identifier());
-        t.numUsed = 0;
-    }
-    else if ((t.numUsed + 1) * 4 > t.slots.size() * 3)
-    {
-        grow(t);
-    }
-
+    makeRoomForOne(t);
     auto& slot = slotFor(t.slots, text, hash);
 
     // Another thread may have put the name in meanwhile: the pool gave it the same identifier.
@@ -111,6 +116,12 @@ juce::Identifier find(std::string_view text)
 
     return slot;
 }
+
+// The text ends with a zero byte after its size.
+juce::Identifier find(std::string_view text)
+{
+    return find(text, [&text] { return juce::Identifier(text.data()); });
+}
 } // namespace
 
 juce::Identifier IdentifierTable::get(const juce::String& text)
@@ -121,5 +132,43 @@ juce::Identifier IdentifierTable::get(const juce::String& text)
 juce::Identifier IdentifierTable::get(const char* text)
 {
     return text != nullptr ? find(std::string_view(text)) : juce::Identifier();
+}
+
+juce::Identifier IdentifierTable::get(const char* start, const char* end)
+{
+    return find(std::string_view(start, (size_t) (end - start)), [start, end] {
+        return juce::Identifier(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end));
+    });
+}
+
+void IdentifierTable::remember(const juce::Identifier* ids, size_t count)
+{
+    auto& t = table();
+    const std::lock_guard<std::mutex> sl(t.lock);
+
+    // Room for all at once, with short probes: a list is remembered when the module loads.
+    const auto wanted = juce::jmin(t.numUsed + count, maximumRemembered);
+
+    auto size = t.slots.size();
+
+    while (wanted * 2 > size)
+        size *= 2;
+
+    if (size != t.slots.size())
+        grow(t, size);
+
+    for (size_t i = 0; i < count && t.numUsed < maximumRemembered; ++i)
+    {
+        if (ids[i].isNull())
+            continue;
+
+        const std::string_view text(ids[i].getCharPointer().getAddress());
+
+        if (auto& slot = slotFor(t.slots, text, hashOf(text)); slot.isNull())
+        {
+            slot = ids[i];
+            ++t.numUsed;
+        }
+    }
 }
 } // namespace mivo

@@ -18,6 +18,13 @@ public:
     /** The same for C text (null or empty gives a null identifier). */
     static juce::Identifier get(const char* text);
 
+    /** The same for the UTF-8 text from start to end (no zero byte needed after it). */
+    static juce::Identifier get(const char* start, const char* end);
+
+    /** Puts identifiers made elsewhere into the table, so that asking for their names finds them
+        without the pool's search. */
+    static void remember(const juce::Identifier* ids, size_t count);
+
     /** Past this many names the table starts again: texts that scripts build at run time must not
         make it grow without end. */
     static constexpr size_t maximumRemembered = 4096;

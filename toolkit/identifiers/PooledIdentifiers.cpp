@@ -1,5 +1,7 @@
 #include "toolkit/identifiers/PooledIdentifiers.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <cstring>
 
 namespace mivo
@@ -21,21 +23,22 @@ PooledIdentifiers::PooledIdentifiers(const char* text, size_t numBytes)
 {
     const char* const end = text + numBytes;
     const size_t lines = countLines(text, end);
-    names = std::make_unique<juce::String[]>(lines);
-
-    // Through the pool's own door, in ascending order: each new name then lands at the end of its
-    // sorted array, and nothing already there moves.
-    auto& pool = juce::StringPool::getGlobalPool();
+    names = std::make_unique<juce::Identifier[]>(lines);
 
     for (const char* start = text; start < end;)
     {
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', (size_t) (end - start)));
         const char* const lineEnd = newline != nullptr ? newline : end;
 
+        // Through the pool's own door, in ascending order: each new name then lands at the end of
+        // its sorted array, and nothing already there moves.
         if (lineEnd > start)
-            names[count++] = pool.getPooledString(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(lineEnd));
+            names[count++] = juce::Identifier(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(lineEnd));
 
         start = lineEnd + 1;
     }
+
+    // Names asked for through the table are then found by a hash, not the pool's search.
+    IdentifierTable::remember(names.get(), count);
 }
 } // namespace mivo

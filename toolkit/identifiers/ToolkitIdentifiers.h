@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <juce_core/juce_core.h>
 
 // Fixed keys under which the toolkit's users store and look up named values.
@@ -8,7 +10,7 @@
 // initialisation before any static object of a unit that includes this header, so other
 // static initialisers may use them safely. JUCE pools identifier texts, so a constant also
 // equals any identifier made later from the same text.
-#define MIVO_IDENTIFIER(name) inline const juce::Identifier name { #name };
+#define MIVO_IDENTIFIER(name) inline const juce::Identifier name = ::mivo::IdentifierTable::get(#name);
 
 namespace mivo
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -71,12 +72,12 @@ public:
 
         struct Ids
         {
-            static inline const juce::Identifier FFTSize { "FFTSize" };
-            static inline const juce::Identifier DynamicRange { "DynamicRange" };
-            static inline const juce::Identifier Oversampling { "Oversampling" };
-            static inline const juce::Identifier ColourScheme { "ColourScheme" };
-            static inline const juce::Identifier WindowType { "WindowType" };
-            static inline const juce::Identifier All { "All" };
+            static inline const juce::Identifier FFTSize = ::mivo::IdentifierTable::get("FFTSize");
+            static inline const juce::Identifier DynamicRange = ::mivo::IdentifierTable::get("DynamicRange");
+            static inline const juce::Identifier Oversampling = ::mivo::IdentifierTable::get("Oversampling");
+            static inline const juce::Identifier ColourScheme = ::mivo::IdentifierTable::get("ColourScheme");
+            static inline const juce::Identifier WindowType = ::mivo::IdentifierTable::get("WindowType");
+            static inline const juce::Identifier All = ::mivo::IdentifierTable::get("All");
         };
 
         Parameters();

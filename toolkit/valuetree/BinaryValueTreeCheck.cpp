@@ -1,5 +1,6 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstdint>
@@ -494,7 +495,9 @@ private:
     const juce::Identifier& identifierFor(const uint8_t* name, size_t length)
     {
         return identifiers.get(name, length, [&] {
-            return juce::Identifier(juce::String::fromUTF8(reinterpret_cast<const char*>(name), (int) length));
+            // Checked UTF-8 already; the module's own names are found in the table without the pool.
+            const auto* text = reinterpret_cast<const char*>(name);
+            return IdentifierTable::get(text, text + length);
         });
     }
 

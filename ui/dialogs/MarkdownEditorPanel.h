@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "code_editor/document/CoallescatedCodeDocumentListener.h"
 #include "code_editor/document/TextDocument.h"
 #include "code_editor/editor/FullEditor.h"
@@ -22,7 +23,7 @@ class MarkdownEditorPanel : public FloatingTileContent,
                             public juce::Button::Listener
 {
 public:
-    static inline const juce::Identifier panelTypeId { "Markdown Editor" };
+    static inline const juce::Identifier panelTypeId = ::mivo::IdentifierTable::get("Markdown Editor");
 
     /** The toolbar icons by id; other names are normalised to link anchors first. */
     struct Factory : public PathFactory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "dsp_network/editor/graph/NodeDropTarget.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
@@ -16,18 +17,18 @@ namespace scriptnode
     key presses assigned to them. */
 namespace GraphKeys
 {
-inline const juce::Identifier deselectAll { "sn_deselect_all" };
-inline const juce::Identifier duplicate { "sn_duplicate" };
-inline const juce::Identifier newNode { "sn_new_node" };
-inline const juce::Identifier fold { "sn_fold" };
-inline const juce::Identifier addBookmark { "sn_add_bookmark" };
-inline const juce::Identifier zoomIn { "sn_zoom_in" };
-inline const juce::Identifier zoomOut { "sn_zoom_out" };
-inline const juce::Identifier zoomFit { "sn_zoom_fit" };
-inline const juce::Identifier zoomReset { "sn_zoom_reset" };
-inline const juce::Identifier editProperty { "sn_edit_property" };
-inline const juce::Identifier toggleBypass { "sn_toggle_bypass" };
-inline const juce::Identifier toggleCables { "sn_toggle_cables" };
+inline const juce::Identifier deselectAll = ::mivo::IdentifierTable::get("sn_deselect_all");
+inline const juce::Identifier duplicate = ::mivo::IdentifierTable::get("sn_duplicate");
+inline const juce::Identifier newNode = ::mivo::IdentifierTable::get("sn_new_node");
+inline const juce::Identifier fold = ::mivo::IdentifierTable::get("sn_fold");
+inline const juce::Identifier addBookmark = ::mivo::IdentifierTable::get("sn_add_bookmark");
+inline const juce::Identifier zoomIn = ::mivo::IdentifierTable::get("sn_zoom_in");
+inline const juce::Identifier zoomOut = ::mivo::IdentifierTable::get("sn_zoom_out");
+inline const juce::Identifier zoomFit = ::mivo::IdentifierTable::get("sn_zoom_fit");
+inline const juce::Identifier zoomReset = ::mivo::IdentifierTable::get("sn_zoom_reset");
+inline const juce::Identifier editProperty = ::mivo::IdentifierTable::get("sn_edit_property");
+inline const juce::Identifier toggleBypass = ::mivo::IdentifierTable::get("sn_toggle_bypass");
+inline const juce::Identifier toggleCables = ::mivo::IdentifierTable::get("sn_toggle_cables");
 } // namespace GraphKeys
 
 /** The view of one network: the box of its root container with every node box nested inside,

@@ -1,5 +1,6 @@
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <algorithm>
@@ -378,7 +379,8 @@ public:
             for (const auto n : order)
             {
                 const Ptr start(text + newNames.offset(n)), end(text + newNames.offset(n) + newNames.length(n));
-                juce::Identifier name(start, end);
+                // The module's own names are in the table already; others go on to the pool.
+                juce::Identifier name = IdentifierTable::get(start.getAddress(), end.getAddress());
                 names[newNames.nameIndex(n)] = name;
 
                 // Its slot, unless the cache was cleared since the name was met.

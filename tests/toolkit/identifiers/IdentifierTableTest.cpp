@@ -3,6 +3,7 @@
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,33 @@ TEST(IdentifierTable, GivesThePooledIdentifierOfTheText)
     }
 
     EXPECT_NE(IdentifierTable::get("Knob1"), IdentifierTable::get("knob1"));
+
+    // A range of a longer text: what follows it is not part of the name.
+    const char text[] = { 'K', 'n', 'o', 'b', '1', 'X', 'y' };
+    EXPECT_EQ(IdentifierTable::get(text, text + 5), juce::Identifier("Knob1"));
+    EXPECT_EQ(IdentifierTable::get(text, text + 7).toString(), "Knob1Xy");
+    EXPECT_EQ(IdentifierTable::get(text, text + 4).toString(), "Knob");
+    EXPECT_TRUE(IdentifierTable::get(text, text).isNull());
+}
+
+TEST(IdentifierTable, RememberedIdentifiersAreHandedOutForTheirNames)
+{
+    const juce::Identifier made[] = { juce::Identifier("rememberedAlpha"), juce::Identifier(),
+                                      juce::Identifier(juce::String::fromUTF8("remembered\xc3\x9f")),
+                                      juce::Identifier("rememberedAlpha") };
+    IdentifierTable::remember(made, std::size(made));
+
+    const char* alpha = "rememberedAlphaTail";
+    EXPECT_EQ(IdentifierTable::get("rememberedAlpha").getCharPointer().getAddress(),
+              made[0].getCharPointer().getAddress());
+    EXPECT_EQ(IdentifierTable::get(alpha, alpha + 15), made[0]);
+    EXPECT_EQ(IdentifierTable::get(juce::String::fromUTF8("remembered\xc3\x9f")), made[2]);
+
+    // A name the table knew before keeps its identifier: the pool gave both the same one.
+    const auto before = IdentifierTable::get("rememberedBeta");
+    const juce::Identifier again[] = { juce::Identifier("rememberedBeta") };
+    IdentifierTable::remember(again, 1);
+    EXPECT_EQ(IdentifierTable::get("rememberedBeta"), before);
 }
 
 TEST(IdentifierTable, EmptyTextsGiveNullIdentifiers)
