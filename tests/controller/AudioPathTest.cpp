@@ -265,10 +265,12 @@ TEST(AudioPath, AnOfflineBlockWaitsOutAShortHoldOfTheProcessingLock)
         Host host(mc);
 
         std::atomic<bool> held { false };
+        std::atomic<double> releasing { 0.0 };
         std::thread holder([&]() {
             ScopedEngineLock sl(mc, LockHelpers::AudioLock);
             held = true;
             juce::Thread::sleep(50);
+            releasing = juce::Time::getMillisecondCounterHiRes();
         });
 
         while (! held.load())
@@ -276,14 +278,16 @@ TEST(AudioPath, AnOfflineBlockWaitsOutAShortHoldOfTheProcessingLock)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto out = host.block(64, midiOf({ { juce::MidiMessage::noteOn(1, 60, 1.0f), 0 } }));
-        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto end = juce::Time::getMillisecondCounterHiRes();
+        const auto waited = end - start;
         holder.join();
 
         if (offline)
         {
             EXPECT_FLOAT_EQ(out[0], TestSoundGenerator::voiceLevel);
             EXPECT_FLOAT_EQ(out[63], TestSoundGenerator::voiceLevel);
-            EXPECT_GE(waited, 20.0);
+            // However late this thread saw the hold begin, the block ended only after the lock was given back.
+            EXPECT_GE(end, releasing.load());
         }
         else
         {

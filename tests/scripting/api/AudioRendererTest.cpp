@@ -245,9 +245,11 @@ TEST(AudioRenderer, AStoppedRenderGivesTheEngineBackAndSendsNoFinalReport)
     auto& ksh = rig.processor.getKillStateHandler();
 
     rig.start(rig.noteList(longRender), "onFirst");
-    ASSERT_TRUE(pumpUntil([&] { return ksh.getAudioExportThread() != nullptr; }, renderTimeoutMs)) << "it renders";
+    // The export thread names itself before it switches the engine offline: wait for both.
+    ASSERT_TRUE(pumpUntil([&] { return ksh.getAudioExportThread() != nullptr && rig.processor.isNonRealtime(); },
+                          renderTimeoutMs))
+        << "it renders";
     ASSERT_FALSE(rig.slot->hasCompleted());
-    EXPECT_TRUE(rig.processor.isNonRealtime());
     EXPECT_NE(ksh.getAudioExportThread(), nullptr);
 
     rig.slot.reset();
