@@ -185,9 +185,24 @@ juce::var PoolReference::toVar() const
     return juce::var(obj);
 }
 
+PoolReference PoolReference::asEmbedded(PoolBase* embeddingPool) const
+{
+    if (!hashOfText)
+        return PoolReference(embeddingPool, reference, fileType);
+
+    PoolReference result;
+    result.reference = reference;
+    result.mode = Embedded;
+    result.hashCode = hashCode;
+    result.pool = embeddingPool;
+    result.fileType = fileType;
+    return result;
+}
+
 void PoolReference::fromVar(const juce::var& value)
 {
     pool = nullptr;
+    hashOfText = false;
 
     auto* obj = value.getDynamicObject();
 
@@ -237,7 +252,7 @@ std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
         case Embedded:
             if (pool != nullptr)
                 if (auto* provider = pool->getDataProvider())
-                    return provider->createInputStream(reference);
+                    return provider->createInputStream(*this);
 
             return {};
 
