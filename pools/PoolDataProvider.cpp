@@ -338,6 +338,24 @@ juce::var PoolBase::DataProvider::getItemMetadata(const PoolReference& reference
     if (!item.isValid())
         return {};
 
+    // An item without children converts to its properties alone: those are copied as they are,
+    // less the two the provider keeps for itself.
+    if (item.getNumChildren() == 0)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result(object);
+
+        for (int i = 0; i < item.getNumProperties(); ++i)
+        {
+            const auto name = item.getPropertyName(i);
+
+            if (name != idProperty && name != hashCodeProperty)
+                object->setProperty(name, item.getProperty(name));
+        }
+
+        return result;
+    }
+
     auto value = ValueTreeConverters::valueTreeToVar(item);
 
     if (auto* obj = value.getDynamicObject())

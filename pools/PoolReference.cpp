@@ -116,7 +116,7 @@ void PoolReference::classify(const PoolReferenceContext& context, const juce::St
         return;
     }
 
-    if (text.startsWith(sampleFolderWildcard) && fileType == SubDirectoryType::AudioFiles)
+    if (fileType == SubDirectoryType::AudioFiles && text.startsWith(sampleFolderWildcard))
     {
         auto relative = withSlashes(text).replace(sampleFolderWildcard, "");
 

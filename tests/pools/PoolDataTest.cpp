@@ -1,6 +1,7 @@
 #include "pools/PoolDataProvider.h"
 #include "pools/PoolFrames.h"
 #include "pools/PoolItemLoaders.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include "common/TestHelpers.h"
 #include "pools/PoolFixtures.h"
@@ -569,6 +570,11 @@ juce::MemoryBlock streamOfItems(const juce::Array<juce::var>& ids)
         item.setProperty("ChunkStart", start, nullptr);
         item.setProperty("ChunkEnd", (juce::int64) data.getDataSize(), nullptr);
         item.setProperty("Width", i * 10, nullptr);
+
+        // Some items carry a child, which the metadata object shows as a property of its own.
+        if (i % 3 == 2)
+            item.appendChild(juce::ValueTree("Loop").setProperty("Start", i, nullptr), nullptr);
+
         root.appendChild(item, nullptr);
     }
 
@@ -622,6 +628,11 @@ void expectEveryLookupFindsTheFirstItemWithTheText(TestPool& pool, const juce::S
                 continue;
             }
 
+            // The item converted whole, less its "ID" and "HashCode".
+            auto whole = ValueTreeConverters::valueTreeToVar(provider->getMetadata().getChild(expected));
+            whole.getDynamicObject()->removeProperty("ID");
+            whole.getDynamicObject()->removeProperty("HashCode");
+            EXPECT_EQ(juce::JSON::toString(metadata, true), juce::JSON::toString(whole, true));
             EXPECT_EQ((int) metadata["Width"], expected * 10);
             EXPECT_FALSE(metadata.hasProperty("ID"));
             EXPECT_FALSE(metadata.hasProperty("HashCode"));
@@ -644,6 +655,10 @@ TEST(PoolData, ItemsAreFoundByTheirTextThroughEveryChangeOfTheItems)
     const juce::StringArray texts { "{PROJECT_FOLDER}a.png", "{PROJECT_FOLDER}b.png", "{PROJECT_FOLDER}c.png", collidingA,
                                     collidingB, "42", "", "{PROJECT_FOLDER}missing.png", "{project_folder}a.png" };
 
+    // The restored streams are read where they lie: they must outlive the provider's use.
+    const auto firstStream = streamOfItems(firstIds);
+    const auto secondStream = streamOfItems(secondIds);
+
     TestPool pool;
     auto* provider = pool.getDataProvider();
 
@@ -652,14 +667,14 @@ TEST(PoolData, ItemsAreFoundByTheirTextThroughEveryChangeOfTheItems)
         expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
     }
 
-    ASSERT_TRUE(provider->restorePool(overBlock(streamOfItems(firstIds))).wasOk());
+    ASSERT_TRUE(provider->restorePool(overBlock(firstStream)).wasOk());
     ASSERT_EQ(provider->getMetadata().getNumChildren(), firstIds.size());
     {
         SCOPED_TRACE("first restore");
         expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
     }
 
-    ASSERT_TRUE(provider->restorePool(overBlock(streamOfItems(secondIds))).wasOk());
+    ASSERT_TRUE(provider->restorePool(overBlock(secondStream)).wasOk());
     {
         SCOPED_TRACE("second restore");
         EXPECT_EQ(provider->createInputStream("{PROJECT_FOLDER}a.png"), nullptr);
