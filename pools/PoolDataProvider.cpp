@@ -3,6 +3,8 @@
 #include "pools/PoolFrames.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <algorithm>
+
 namespace mivo
 {
 namespace
@@ -15,6 +17,11 @@ const juce::Identifier chunkStartProperty("ChunkStart");
 const juce::Identifier chunkEndProperty("ChunkEnd");
 
 constexpr int headerSizeFieldBytes = 8;
+
+bool hashBefore(const std::pair<juce::int64, int>& entry, juce::int64 hash)
+{
+    return entry.first < hash;
+}
 
 } // namespace
 
@@ -43,7 +50,7 @@ void PoolBase::DataProvider::setCompressor(Compressor* newCompressor)
 void PoolBase::DataProvider::reset()
 {
     std::lock_guard<std::mutex> sl(inputLock);
-    metadata = {};
+    setMetadata({});
     metadataOffset = -1;
     input.reset();
     totalSize = 0;
@@ -115,29 +122,79 @@ juce::Result PoolBase::DataProvider::restorePool(std::unique_ptr<juce::InputStre
         hashCodes.add((juce::int64) item.getProperty(hashCodeProperty, 0));
 
     std::lock_guard<std::mutex> sl(inputLock);
-    metadata = tree;
+    setMetadata(tree);
     metadataOffset = newInput->getPosition();
     totalSize = streamLength;
     input = std::move(newInput);
     return juce::Result::ok();
 }
 
+void PoolBase::DataProvider::setMetadata(const juce::ValueTree& newMetadata)
+{
+    metadata = newMetadata;
+    itemIndex.clear();
+    itemIndex.reserve((size_t) metadata.getNumChildren());
+
+    for (int i = 0; i < metadata.getNumChildren(); ++i)
+        itemIndex.emplace_back(metadata.getChild(i).getProperty(idProperty).toString().hashCode64(), i);
+
+    // Equal hashes stay in item order, so the first item with the text is found first.
+    std::sort(itemIndex.begin(), itemIndex.end());
+}
+
+void PoolBase::DataProvider::appendItem(const juce::ValueTree& item)
+{
+    const std::pair<juce::int64, int> entry(item.getProperty(idProperty).toString().hashCode64(), metadata.getNumChildren());
+    metadata.appendChild(item, nullptr);
+    itemIndex.insert(std::upper_bound(itemIndex.begin(), itemIndex.end(), entry), entry);
+}
+
 juce::ValueTree PoolBase::DataProvider::findItem(const juce::String& referenceText) const
+{
+    return findItem(referenceText, referenceText.hashCode64());
+}
+
+juce::ValueTree PoolBase::DataProvider::findItem(const juce::String& referenceText, juce::int64 textHash) const
 {
     if (!metadata.isValid())
         return {};
 
-    for (auto item : metadata)
+    for (auto it = std::lower_bound(itemIndex.begin(), itemIndex.end(), textHash, hashBefore);
+         it != itemIndex.end() && it->first == textHash; ++it)
+    {
+        auto item = metadata.getChild(it->second);
+
         if (item.getProperty(idProperty).toString() == referenceText)
             return item;
+    }
 
     return {};
 }
 
+juce::ValueTree PoolBase::DataProvider::findItem(const PoolReference& reference) const
+{
+    const auto& text = reference.getReferenceString();
+
+    // A reference made from its text carries the text's hash; one read from a script object
+    // may carry another.
+    if (reference.isHashOfText())
+        return findItem(text, reference.getHashCode());
+
+    return findItem(text);
+}
+
 std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(const juce::String& referenceText)
 {
-    auto item = findItem(referenceText);
+    return openItem(findItem(referenceText));
+}
 
+std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(const PoolReference& reference)
+{
+    return openItem(findItem(reference));
+}
+
+std::unique_ptr<juce::InputStream> PoolBase::DataProvider::openItem(const juce::ValueTree& item)
+{
     if (!item.isValid())
         return {};
 
@@ -201,7 +258,7 @@ juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStrea
         return juce::Result::fail("No pool");
 
     juce::MemoryOutputStream dataStream;
-    metadata = juce::ValueTree(poolDataId);
+    setMetadata(juce::ValueTree(poolDataId));
 
     auto aborted = false;
 
@@ -238,7 +295,7 @@ juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStrea
         dataStream.write(chunk.getData(), chunk.getDataSize());
         item.setProperty(chunkEndProperty, (juce::int64) dataStream.getDataSize(), nullptr);
 
-        metadata.appendChild(item, nullptr);
+        appendItem(item);
     }
 
     if (aborted || juce::Thread::currentThreadShouldExit())
@@ -276,10 +333,28 @@ juce::Array<PoolReference> PoolBase::DataProvider::getEmbeddedReferences() const
 
 juce::var PoolBase::DataProvider::getItemMetadata(const PoolReference& reference) const
 {
-    auto item = findItem(reference.getReferenceString());
+    auto item = findItem(reference);
 
     if (!item.isValid())
         return {};
+
+    // An item without children converts to its properties alone: those are copied as they are,
+    // less the two the provider keeps for itself.
+    if (item.getNumChildren() == 0)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result(object);
+
+        for (int i = 0; i < item.getNumProperties(); ++i)
+        {
+            const auto name = item.getPropertyName(i);
+
+            if (name != idProperty && name != hashCodeProperty)
+                object->setProperty(name, item.getProperty(name));
+        }
+
+        return result;
+    }
 
     auto value = ValueTreeConverters::valueTreeToVar(item);
 
@@ -299,6 +374,6 @@ bool PoolBase::DataProvider::isEmbeddedReference(const PoolReference& reference)
 
 PoolReference PoolBase::DataProvider::createEmbeddedReference(const PoolReference& reference) const
 {
-    return PoolReference(pool, reference.getReferenceString(), reference.getFileType());
+    return reference.asEmbedded(pool);
 }
 } // namespace mivo

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -73,6 +74,9 @@ public:
         its range does not lie inside the stream. */
     virtual std::unique_ptr<juce::InputStream> createInputStream(const juce::String& referenceText);
 
+    /** The same for the reference's text; its hash code finds the item without a scan. */
+    std::unique_ptr<juce::InputStream> createInputStream(const PoolReference& reference);
+
     /** Writes the pool's loaded entries as a pool data stream. Fails with "Aborted" (and writes
         nothing) when the current thread is asked to stop. */
     virtual juce::Result writePool(std::unique_ptr<juce::OutputStream> output, double* progress = nullptr);
@@ -97,9 +101,17 @@ public:
 
 private:
     void reset();
+    void setMetadata(const juce::ValueTree& newMetadata);
+    void appendItem(const juce::ValueTree& item);
     juce::ValueTree findItem(const juce::String& referenceText) const;
+    juce::ValueTree findItem(const juce::String& referenceText, juce::int64 textHash) const;
+    juce::ValueTree findItem(const PoolReference& reference) const;
+    std::unique_ptr<juce::InputStream> openItem(const juce::ValueTree& item);
 
     juce::ValueTree metadata;
+    // The items' positions sorted by the hash code of their "ID" text, following every
+    // replacement of the metadata and every item added (nothing else changes the items).
+    std::vector<std::pair<juce::int64, int>> itemIndex;
     juce::int64 metadataOffset = -1;
     PoolBase* const pool;
     std::shared_ptr<juce::InputStream> input;

@@ -116,7 +116,7 @@ void PoolReference::classify(const PoolReferenceContext& context, const juce::St
         return;
     }
 
-    if (text.startsWith(sampleFolderWildcard) && fileType == SubDirectoryType::AudioFiles)
+    if (fileType == SubDirectoryType::AudioFiles && text.startsWith(sampleFolderWildcard))
     {
         auto relative = withSlashes(text).replace(sampleFolderWildcard, "");
 
@@ -185,9 +185,24 @@ juce::var PoolReference::toVar() const
     return juce::var(obj);
 }
 
+PoolReference PoolReference::asEmbedded(PoolBase* embeddingPool) const
+{
+    if (!hashOfText)
+        return PoolReference(embeddingPool, reference, fileType);
+
+    PoolReference result;
+    result.reference = reference;
+    result.mode = Embedded;
+    result.hashCode = hashCode;
+    result.pool = embeddingPool;
+    result.fileType = fileType;
+    return result;
+}
+
 void PoolReference::fromVar(const juce::var& value)
 {
     pool = nullptr;
+    hashOfText = false;
 
     auto* obj = value.getDynamicObject();
 
@@ -237,7 +252,7 @@ std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
         case Embedded:
             if (pool != nullptr)
                 if (auto* provider = pool->getDataProvider())
-                    return provider->createInputStream(reference);
+                    return provider->createInputStream(*this);
 
             return {};
 

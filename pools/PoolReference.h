@@ -86,6 +86,13 @@ public:
     SubDirectoryType getFileType() const noexcept { return fileType; }
     PoolBase* getPool() const noexcept { return pool; }
 
+    /** True unless the hash code was read from a script object (it may then be any number). */
+    bool isHashOfText() const noexcept { return hashOfText; }
+
+    /** The same text as an item of a pool's embedded data: what PoolReference(pool, text, type)
+        makes of this reference's text and type, without hashing the text again when it can. */
+    PoolReference asEmbedded(PoolBase* pool) const;
+
     bool isAbsoluteFile() const noexcept { return mode == AbsoluteFile; }
     bool isEmbeddedReference() const noexcept { return mode == Embedded; }
 
@@ -112,5 +119,6 @@ private:
     juce::int64 hashCode = 0;
     PoolBase* pool = nullptr;
     SubDirectoryType fileType = SubDirectoryType::AudioFiles;
+    bool hashOfText = true;
 };
 } // namespace mivo

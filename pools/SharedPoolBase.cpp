@@ -391,7 +391,7 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromReference(PoolRe
             if (reference.isEmbeddedReference())
             {
                 auto* provider = getDataProvider();
-                auto input = provider != nullptr ? provider->createInputStream(reference.getReferenceString()) : nullptr;
+                auto input = provider != nullptr ? provider->createInputStream(reference) : nullptr;
 
                 if (input == nullptr)
                     return {};

@@ -110,6 +110,12 @@ Processor::~Processor()
     masterReference.clear();
 }
 
+juce::Identifier Processor::getIdKey(const juce::String& text)
+{
+    // The same rule as a module's own identifier: equal texts give the same pooled name.
+    return isValidIdentifier(text) ? IdentifierTable::get(text) : juce::Identifier();
+}
+
 bool Processor::isValidIdentifier(const juce::String& s)
 {
     if (s.isEmpty())

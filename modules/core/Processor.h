@@ -153,6 +153,18 @@ public:
     juce::Identifier getIDAsIdentifier() const noexcept { return currentId.load(std::memory_order_acquire)->identifier; }
     void setId(const juce::String& newId);
 
+    /** What hasId() takes with the text: its identifier when the text can be one. Made once for
+        a search that asks many modules. */
+    static juce::Identifier getIdKey(const juce::String& text);
+
+    /** getId() == text, given getIdKey(text): identifiers are pooled, so a valid one is matched by
+        comparing two pointers instead of two texts. */
+    bool hasId(const juce::String& text, const juce::Identifier& key) const noexcept
+    {
+        const auto* entry = currentId.load(std::memory_order_acquire);
+        return key.isValid() ? entry->identifier == key : entry->name == text;
+    }
+
     static bool isValidIdentifier(const juce::String& s);
 
     // Tree searches (see ProcessorHelpers) ------------------------------------------------

@@ -1125,6 +1125,7 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
 
         juce::Array<std::pair<Processor*, int>> path;
         Processor* next = root;
+        const auto idKey = Processor::getIdKey(id);
 
         for (;;)
         {
@@ -1166,7 +1167,7 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
                         break;
                 }
 
-                if (p->getId() == id)
+                if (p->hasId(id, idKey))
                 {
                     if (! firstOfKind)
                         found.add(p);

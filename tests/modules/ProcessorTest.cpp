@@ -76,6 +76,42 @@ TEST_F(ProcessorBase, IdsBecomeIdentifiersOnlyWithTheAllowedCharacters)
     }
 }
 
+TEST_F(ProcessorBase, AnIdKeyMatchesExactlyTheModulesWhoseIdIsTheText)
+{
+    const juce::StringArray ids { "Gain1", "gain1", "Gain", "Gain1 ", "My Gain", "", "a:b#c@d$e%f-g", "Gain/2",
+                                  juce::String::fromUTF8(u8"Grüße"), "Twin" };
+    const juce::StringArray texts = [&] {
+        auto all = ids;
+        all.addArray({ "Gain12", "My", juce::String::fromUTF8(u8"Grü"), "twin", " Gain1" });
+        return all;
+    }();
+
+    Processor p(&mc, "Gain1");
+
+    // The text a module is made with, then renames away and back again.
+    for (auto& id : ids)
+    {
+        for (bool renamed : { false, true })
+        {
+            if (renamed)
+                p.setId(id);
+
+            Processor made(&mc, id);
+            auto* module = renamed ? &p : &made;
+
+            for (auto& text : texts)
+                EXPECT_EQ(module->hasId(text, Processor::getIdKey(text)), module->getId() == text)
+                    << "\"" << module->getId() << "\" asked for \"" << text << "\"";
+        }
+    }
+
+    p.setId("Gain1");
+    EXPECT_TRUE(p.hasId("Gain1", Processor::getIdKey("Gain1")));
+    EXPECT_FALSE(p.hasId("Gain", Processor::getIdKey("Gain")));
+    EXPECT_TRUE(Processor::getIdKey("Gain1") == p.getIDAsIdentifier());
+    EXPECT_TRUE(Processor::getIdKey("My Gain").isNull());
+}
+
 TEST_F(ProcessorBase, OtherThreadsReadTheIdWhileTheLoadingThreadRenames)
 {
     Processor p(&mc, "Name0");

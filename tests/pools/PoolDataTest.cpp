@@ -1,9 +1,11 @@
 #include "pools/PoolDataProvider.h"
 #include "pools/PoolFrames.h"
 #include "pools/PoolItemLoaders.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include "common/TestHelpers.h"
 #include "pools/PoolFixtures.h"
+#include "tests/pools/PoolTestContext.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -544,5 +546,204 @@ TEST(PoolData, AudioChunksThatClaimMoreThanTheyHoldAreRefused)
         EXPECT_TRUE(result.failed());
         EXPECT_TRUE(result.getErrorMessage().contains("declares")) << result.getErrorMessage();
         EXPECT_EQ(back.getNumSamples(), 8) << "left as it was";
+    }
+}
+
+namespace
+{
+/** A pool data stream whose items hold their position in the list as their chunk's text. */
+juce::MemoryBlock streamOfItems(const juce::Array<juce::var>& ids)
+{
+    juce::ValueTree root("PoolData");
+    juce::MemoryOutputStream data;
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        juce::ValueTree item("Item");
+        auto start = (juce::int64) data.getDataSize();
+        data.writeText(juce::String(i), false, false, nullptr);
+
+        if (!ids[i].isVoid())
+            item.setProperty("ID", ids[i], nullptr);
+
+        item.setProperty("HashCode", ids[i].toString().hashCode64(), nullptr);
+        item.setProperty("ChunkStart", start, nullptr);
+        item.setProperty("ChunkEnd", (juce::int64) data.getDataSize(), nullptr);
+        item.setProperty("Width", i * 10, nullptr);
+
+        // Some items carry a child, which the metadata object shows as a property of its own.
+        if (i % 3 == 2)
+            item.appendChild(juce::ValueTree("Loop").setProperty("Start", i, nullptr), nullptr);
+
+        root.appendChild(item, nullptr);
+    }
+
+    auto header = compressedTree(root);
+    return makeStream((juce::int64) header.getSize(), header, data.getMemoryBlock());
+}
+
+/** The position of the first item whose "ID" reads as the text, found by walking the metadata. */
+int firstItemWithText(const PoolBase::DataProvider& provider, const juce::String& text)
+{
+    auto metadata = provider.getMetadata();
+
+    for (int i = 0; i < metadata.getNumChildren(); ++i)
+        if (metadata.getChild(i).getProperty("ID").toString() == text)
+            return i;
+
+    return -1;
+}
+
+/** What each way of opening an item gives, as the item's position (-1 for nothing). */
+void expectEveryLookupFindsTheFirstItemWithTheText(TestPool& pool, const juce::StringArray& texts)
+{
+    auto* provider = pool.getDataProvider();
+    auto positionOf = [](std::unique_ptr<juce::InputStream> s) {
+        return s == nullptr ? -1 : s->readEntireStreamAsString().getIntValue();
+    };
+
+    for (auto& text : texts)
+    {
+        SCOPED_TRACE("\"" + text + "\"");
+        const auto expected = firstItemWithText(*provider, text);
+        const PoolReference embedded(&pool, text, SubDirectoryType::Images);
+
+        // A script object's hash code need not be the text's.
+        auto form = embedded.toVar();
+        form.getDynamicObject()->setProperty("HashCode", (juce::int64) 12345);
+        const PoolReference fromScript(form);
+
+        EXPECT_EQ(positionOf(provider->createInputStream(text)), expected);
+        EXPECT_EQ(positionOf(provider->createInputStream(embedded)), expected);
+        EXPECT_EQ(positionOf(provider->createInputStream(fromScript)), expected);
+        EXPECT_EQ(positionOf(embedded.createInputStream()), expected);
+
+        for (auto* reference : { &embedded, &fromScript })
+        {
+            auto metadata = provider->getItemMetadata(*reference);
+
+            if (expected < 0)
+            {
+                EXPECT_TRUE(metadata.isVoid());
+                continue;
+            }
+
+            // The item converted whole, less its "ID" and "HashCode".
+            auto whole = ValueTreeConverters::valueTreeToVar(provider->getMetadata().getChild(expected));
+            whole.getDynamicObject()->removeProperty("ID");
+            whole.getDynamicObject()->removeProperty("HashCode");
+            EXPECT_EQ(juce::JSON::toString(metadata, true), juce::JSON::toString(whole, true));
+            EXPECT_EQ((int) metadata["Width"], expected * 10);
+            EXPECT_FALSE(metadata.hasProperty("ID"));
+            EXPECT_FALSE(metadata.hasProperty("HashCode"));
+        }
+    }
+}
+} // namespace
+
+TEST(PoolData, ItemsAreFoundByTheirTextThroughEveryChangeOfTheItems)
+{
+    // Two texts of one hash code: the first item found by the hash must not be taken unseen.
+    const juce::String collidingA = juce::String("A") + juce::String::charToString((juce::juce_wchar) 0xc7);
+    const juce::String collidingB = "Bb";
+    ASSERT_EQ(collidingA.hashCode64(), collidingB.hashCode64());
+
+    const juce::Array<juce::var> firstIds { "{PROJECT_FOLDER}a.png", collidingB, "{PROJECT_FOLDER}b.png", collidingA,
+                                            "{PROJECT_FOLDER}a.png", 42, juce::var(), "", collidingB };
+    const juce::Array<juce::var> secondIds { "{PROJECT_FOLDER}c.png", "{PROJECT_FOLDER}b.png", collidingA };
+
+    const juce::StringArray texts { "{PROJECT_FOLDER}a.png", "{PROJECT_FOLDER}b.png", "{PROJECT_FOLDER}c.png", collidingA,
+                                    collidingB, "42", "", "{PROJECT_FOLDER}missing.png", "{project_folder}a.png" };
+
+    // The restored streams are read where they lie: they must outlive the provider's use.
+    const auto firstStream = streamOfItems(firstIds);
+    const auto secondStream = streamOfItems(secondIds);
+
+    TestPool pool;
+    auto* provider = pool.getDataProvider();
+
+    {
+        SCOPED_TRACE("no data");
+        expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
+    }
+
+    ASSERT_TRUE(provider->restorePool(overBlock(firstStream)).wasOk());
+    ASSERT_EQ(provider->getMetadata().getNumChildren(), firstIds.size());
+    {
+        SCOPED_TRACE("first restore");
+        expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
+    }
+
+    ASSERT_TRUE(provider->restorePool(overBlock(secondStream)).wasOk());
+    {
+        SCOPED_TRACE("second restore");
+        EXPECT_EQ(provider->createInputStream("{PROJECT_FOLDER}a.png"), nullptr);
+        expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
+    }
+
+    ASSERT_TRUE(provider->restorePool(overBlock(juce::MemoryBlock("abc", 3))).failed());
+    {
+        SCOPED_TRACE("failed restore");
+        EXPECT_EQ(provider->createInputStream("{PROJECT_FOLDER}c.png"), nullptr);
+        expectEveryLookupFindsTheFirstItemWithTheText(pool, texts);
+    }
+
+    // Writing replaces the items with the pool's entries.
+    SharedFileReference<juce::String> text;
+    text.getFile() = "written";
+
+    for (auto id : { "{PROJECT_FOLDER}c.png", "{PROJECT_FOLDER}d.png" })
+        pool.add(id, {}, [&](juce::OutputStream& o) { pool.codec().writeText(o, text, {}); });
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE(provider->writePool(std::make_unique<juce::MemoryOutputStream>(written, false)).wasOk());
+    EXPECT_EQ(firstItemWithText(*provider, "{PROJECT_FOLDER}d.png"), 1);
+    EXPECT_NE(provider->getItemMetadata(PoolReference(&pool, "{PROJECT_FOLDER}d.png", SubDirectoryType::Images)), juce::var());
+    EXPECT_EQ(provider->getItemMetadata(PoolReference(&pool, collidingA, SubDirectoryType::Images)), juce::var());
+}
+
+TEST(PoolData, AnEmbeddedReferenceIsWhatTheEmbeddedConstructorMakesOfTheText)
+{
+    TestPool pool;
+    test::ScopedTempFolder temp;
+    test::PoolTestContext context(temp.folder);
+
+    auto scriptForm = [&temp](const juce::String& text, juce::int64 hash) {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty("HashCode", hash);
+        obj->setProperty("Mode", (int) PoolReference::ProjectFolder);
+        obj->setProperty("Reference", text);
+        obj->setProperty("Type", toInt(SubDirectoryType::Samples));
+        obj->setProperty("File", temp.folder.getFullPathName());
+        return PoolReference(juce::var(obj));
+    };
+
+    const PoolReference references[] = {
+        PoolReference(),
+        PoolReference(context, "{PROJECT_FOLDER}logo.png", SubDirectoryType::Images),
+        PoolReference(context, "Piano", SubDirectoryType::SampleMaps),
+        PoolReference(context, "{PROJECT_FOLDER}Piano/C3.wav", SubDirectoryType::Samples),
+        PoolReference(context, temp.folder.getChildFile("x.png").getFullPathName(), SubDirectoryType::Images),
+        PoolReference(context, "not a reference", SubDirectoryType::Images),
+        PoolReference(nullptr, "{PROJECT_FOLDER}other.png", SubDirectoryType::Images),
+        scriptForm("{PROJECT_FOLDER}s.wav", juce::String("{PROJECT_FOLDER}s.wav").hashCode64()),
+        scriptForm("{PROJECT_FOLDER}s.wav", 99),
+        PoolReference(juce::var(7)),
+    };
+
+    for (auto& r : references)
+    {
+        SCOPED_TRACE(r.getReferenceString() + " / " + juce::String((int) r.getMode()) + " / " + juce::String(r.getHashCode()));
+        const auto made = r.asEmbedded(&pool);
+        const PoolReference expected(&pool, r.getReferenceString(), r.getFileType());
+
+        EXPECT_EQ(made.getReferenceString(), expected.getReferenceString());
+        EXPECT_EQ(made.getHashCode(), expected.getHashCode());
+        EXPECT_EQ(made.getMode(), PoolReference::Embedded);
+        EXPECT_EQ(made.getPool(), &pool);
+        EXPECT_EQ(made.getFileType(), expected.getFileType());
+        EXPECT_EQ(made.getFile(), juce::File());
+        EXPECT_TRUE(made.isHashOfText());
+        EXPECT_EQ(pool.getDataProvider()->createEmbeddedReference(r).getHashCode(), expected.getHashCode());
     }
 }
