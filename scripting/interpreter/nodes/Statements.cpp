@@ -5,6 +5,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,26 +30,28 @@ bool isHeapNode(const void* p) noexcept
 
 constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 
-// Blocks from this size up are mapped here, as the C library would map them anyway: so the first
-// block of a long text can have its pages mapped in one call instead of a fault per page.
-constexpr size_t mappedBlockSize = 128 * 1024;
+// A block sized to be filled, from this size up, has its pages made resident in one call instead
+// of a fault per page (blocks this large are mapped by the C library, so the pages are fresh).
+constexpr size_t populatedBlockSize = 128 * 1024;
 
-char* mapBlock(size_t size, bool withPages)
+void populate(char* block, size_t size) noexcept
 {
-    auto* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (withPages ? MAP_POPULATE : 0), -1, 0);
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
 
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-
-    return static_cast<char*>(p);
+    // Kernels before 5.14 refuse the advice: the pages then come one fault at a time.
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    juce::ignoreUnused(block, size);
+#endif
 }
 
 void releaseBlock(std::pair<char*, size_t> block) noexcept
 {
-    if (block.second >= mappedBlockSize)
-        munmap(block.first, block.second);
-    else
-        std::free(block.first);
+    std::free(block.first);
 }
 
 /** Blocks of released compilations, kept for the next compilation on this thread: their pages
@@ -98,13 +101,13 @@ std::pair<char*, size_t> takeBlock(size_t minimumSize, bool withPages)
         }
     }
 
-    if (minimumSize >= mappedBlockSize)
-        return { mapBlock(minimumSize, withPages), minimumSize };
-
     auto* block = static_cast<char*>(std::aligned_alloc(RootObject::CompiledCode::alignment, minimumSize));
 
     if (block == nullptr)
         throw std::bad_alloc();
+
+    if (withPages && minimumSize >= populatedBlockSize)
+        populate(block, minimumSize);
 
     return { block, minimumSize };
 }
