@@ -72,7 +72,7 @@ bool isRoot(const Processor* p)
 Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
     : mainController(mc), numVoices(voices)
 {
-    initialId = { processorId, isValidIdentifier(processorId) ? IdentifierTable::get(processorId) : juce::Identifier() };
+    initialId = { processorId, getIdKey(processorId) };
     currentId.store(&initialId);
 
     // Identifiers made once: a pool lookup per processor adds up in a large module tree.
@@ -112,7 +112,7 @@ Processor::~Processor()
 
 juce::Identifier Processor::getIdKey(const juce::String& text)
 {
-    // The same rule as a module's own identifier: equal texts give the same pooled name.
+    // A module's own identifier too: equal texts give the same pooled name.
     return isValidIdentifier(text) ? IdentifierTable::get(text) : juce::Identifier();
 }
 
@@ -154,8 +154,7 @@ void Processor::setId(const juce::String& newId)
 
         if (entry == nullptr)
         {
-            renamedIds.push_back(std::make_unique<IdEntry>(
-                IdEntry { newId, isValidIdentifier(newId) ? IdentifierTable::get(newId) : juce::Identifier() }));
+            renamedIds.push_back(std::make_unique<IdEntry>(IdEntry { newId, getIdKey(newId) }));
             entry = renamedIds.back().get();
         }
 
