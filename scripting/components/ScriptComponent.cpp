@@ -779,20 +779,14 @@ void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const v
             }
 
             if (propertyTree.getParent() != node)
-            {
-                propertyTree.getParent().removeChild(propertyTree, nullptr);
-                node.appendChild(propertyTree, nullptr);
-            }
+                parent->moveComponentNode(propertyTree, node);
         }
         else
         {
             auto root = parent->getContentProperties();
 
             if (propertyTree.getParent() != root)
-            {
-                propertyTree.getParent().removeChild(propertyTree, nullptr);
-                root.appendChild(propertyTree, nullptr);
-            }
+                parent->moveComponentNode(propertyTree, root);
         }
     }
 

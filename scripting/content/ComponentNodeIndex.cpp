@@ -52,6 +52,7 @@ void ComponentNodeIndex::setTree(const juce::ValueTree& newRoot)
     root.addListener(this);
     nodes.clear();
     stale = true;
+    movingNode = {};
     restoreFlagChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -66,11 +67,33 @@ juce::ValueTree ComponentNodeIndex::find(const juce::String& id) const
     return it != nodes.end() ? it->second : juce::ValueTree();
 }
 
+void ComponentNodeIndex::moveNode(juce::ValueTree node, juce::ValueTree newParent)
+{
+    auto oldParent = node.getParent();
+
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        // A node put under itself is refused by the tree; one that leaves or joins the root
+        // changes what the index holds.
+        if (! stale && ! hasEqualIds && isUnderRoot(oldParent) && isUnderRoot(newParent)
+            && newParent != node && ! newParent.isAChildOf(node))
+            movingNode = node;
+    }
+
+    oldParent.removeChild(node, nullptr);
+    newParent.appendChild(node, nullptr);
+
+    const std::lock_guard<std::mutex> sl(lock);
+    movingNode = {};
+}
+
 void ComponentNodeIndex::rebuild() const
 {
     nodes.clear();
     hasEqualIds = false;
     stale = false;
+    movingNode = {};
 
     if (root.isValid())
         visitDepthFirst(root, [this](const juce::ValueTree& node) {
@@ -147,7 +170,7 @@ void ComponentNodeIndex::valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& 
 {
     const std::lock_guard<std::mutex> sl(lock);
 
-    if (! stale)
+    if (! stale && ! isMoving(child))
         enter(child);
 }
 
@@ -155,7 +178,7 @@ void ComponentNodeIndex::valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree
 {
     const std::lock_guard<std::mutex> sl(lock);
 
-    if (! stale)
+    if (! stale && ! isMoving(child))
         drop(child);
 }
 

@@ -29,6 +29,12 @@ public:
     /** The first node in depth-first order whose "id" reads as the text; invalid when none. */
     juce::ValueTree find(const juce::String& id) const;
 
+    /** Takes the node from its parent and appends it to the new one, as removeChild() and
+        appendChild() would. The index holds nodes, not places: while no two nodes share an id
+        and both parents lie under the root, it stays as it is, and the move skips the walks
+        that would drop the subtree's ids and enter them again ("parentComponent"). */
+    void moveNode(juce::ValueTree node, juce::ValueTree newParent);
+
     /** Counts the changes, anywhere in the tree, of the properties a restore reads of every
         control ("saveInPreset", "isPluginParameter", "macroControl", "radioGroup"), and the
         tree's replacements: the components under the root keep what they read of them while it
@@ -56,6 +62,13 @@ private:
     mutable std::mutex lock;
     mutable std::unordered_map<juce::String, juce::ValueTree, TextHash> nodes;
     mutable bool stale = true;
+
+    // The node moveNode() takes from one place under the root to another: its two listener
+    // calls leave the index alone. A new walk of the tree in between (it would miss the node
+    // while it has no parent) ends that, and the node is entered again as usual.
+    mutable juce::ValueTree movingNode;
+    bool isMoving(const juce::ValueTree& child) const { return movingNode.isValid() && child == movingNode && ! hasEqualIds; }
+    bool isUnderRoot(const juce::ValueTree& node) const { return root.isValid() && (node == root || node.isAChildOf(root)); }
     std::atomic<juce::uint32> restoreFlagChanges { 0 };
 
     // Two nodes with one id were seen: removing the first or moving nodes needs the order again.

@@ -190,6 +190,10 @@ public:
     /** The same for a name given as text, without making an identifier of it. */
     juce::ValueTree getValueTreeForComponentId(const juce::String& id) const;
 
+    /** Puts a component's node under another parent node of the property tree (its
+        "parentComponent"), at the end of its children. */
+    void moveComponentNode(const juce::ValueTree& node, const juce::ValueTree& newParent) { nodeIndex.moveNode(node, newParent); }
+
     ScriptComponent* createComponentFromValueTree(const juce::ValueTree& node);
     void addComponentsFromValueTree(const juce::ValueTree& node);
 

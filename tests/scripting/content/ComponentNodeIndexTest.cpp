@@ -130,3 +130,90 @@ TEST(ComponentNodeIndex, FollowsChangesMadeBetweenLookupsAndAReplacedTree)
     index.setTree({});
     EXPECT_FALSE(index.find("A").isValid());
 }
+
+TEST(ComponentNodeIndex, MovesANodeAsRemovingAndAppendingItWould)
+{
+    using Pick = std::function<juce::ValueTree(juce::ValueTree&, juce::ValueTree& outside)>;
+
+    struct Move
+    {
+        const char* name;
+        Pick node, newParent;
+    };
+
+    const Move moves[] = {
+        { "D under C", [](auto& r, auto&) { return r.getChild(1); }, [](auto& r, auto&) { return r.getChild(0).getChild(0).getChild(0); } },
+        { "C to the root", [](auto& r, auto&) { return r.getChild(0).getChild(0).getChild(0); }, [](auto& r, auto&) { return r; } },
+        { "B and its child under D", [](auto& r, auto&) { return r.getChild(0).getChild(0); }, [](auto& r, auto&) { return r.getChild(1); } },
+        { "F from a node without id to A", [](auto& r, auto&) { return r.getChild(2).getChild(0); }, [](auto& r, auto&) { return r.getChild(0); } },
+        { "D to the end of the parent it has", [](auto& r, auto&) { return r.getChild(1); }, [](auto& r, auto&) { return r; } },
+        { "a node of another tree joins", [](auto&, auto& o) { return o.getChild(0); }, [](auto& r, auto&) { return r.getChild(1); } },
+        { "a node leaves for another tree", [](auto& r, auto&) { return r.getChild(0).getChild(0); }, [](auto&, auto& o) { return o; } },
+        { "a detached node joins", [](auto&, auto&) { return component("G"); }, [](auto& r, auto&) { return r.getChild(0); } },
+        { "A under its own child", [](auto& r, auto&) { return r.getChild(0); }, [](auto& r, auto&) { return r.getChild(0).getChild(0); } },
+    };
+
+    struct Before
+    {
+        const char* name;
+        std::function<void(juce::ValueTree&)> change;
+        bool lookUp;
+    };
+
+    const Before befores[] = {
+        { "looked up", [](juce::ValueTree&) {}, true },
+        { "an equal id of the moved node's subtree elsewhere", [](juce::ValueTree& r) { r.appendChild(component("C"), nullptr); }, true },
+        { "an equal id of a node first in the walk", [](juce::ValueTree& r) { r.addChild(component("B"), 0, nullptr); }, true },
+        { "never looked up", [](juce::ValueTree&) {}, false },
+        { "an id renamed since the last lookup", [](juce::ValueTree& r) { r.getChild(1).setProperty("id", "X", nullptr); }, false },
+    };
+
+    auto makeOutside = [] {
+        juce::ValueTree o("Other");
+        auto x = component("X");
+        x.appendChild(component("5"), nullptr);
+        o.appendChild(x, nullptr);
+        return o;
+    };
+
+    for (const auto& before : befores)
+    {
+        for (const auto& move : moves)
+        {
+            const auto step = juce::String(move.name) + ", " + before.name;
+
+            // The same change on a tree without an index, by removing and appending.
+            auto expected = makeTree();
+            auto expectedOutside = makeOutside();
+            before.change(expected);
+            auto plainNode = move.node(expected, expectedOutside);
+            auto plainParent = move.newParent(expected, expectedOutside);
+            plainNode.getParent().removeChild(plainNode, nullptr);
+            plainParent.appendChild(plainNode, nullptr);
+
+            auto root = makeTree();
+            auto outside = makeOutside();
+            ComponentNodeIndex index;
+            index.setTree(root);
+
+            if (before.lookUp)
+                expectSameAsSearch(index, root, "before the change");
+
+            before.change(root);
+
+            if (before.lookUp)
+                expectSameAsSearch(index, root, "before the move");
+
+            index.moveNode(move.node(root, outside), move.newParent(root, outside));
+
+            EXPECT_EQ(root.toXmlString(), expected.toXmlString()) << step;
+            EXPECT_EQ(outside.toXmlString(), expectedOutside.toXmlString()) << step;
+            expectSameAsSearch(index, root, step.toRawUTF8());
+
+            // The index keeps following the tree after a move.
+            root.getChild(0).appendChild(component("G"), nullptr);
+            root.getChild(root.getNumChildren() - 1).setProperty("id", "5", nullptr);
+            expectSameAsSearch(index, root, (step + ", then changed").toRawUTF8());
+        }
+    }
+}
