@@ -80,7 +80,7 @@ void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, cons
     static const Identifier colourIds[] = { "bgColour", "textColour", "itemColour", "itemColour2", "itemColour3" };
 
     if (id == getIdFor(ContentType))
-        getOrCreateContentObject()->setProperty("Type", newValue.toString());
+        getOrCreateContentObject()->setProperty(MIVO_STATIC_ID("Type"), newValue.toString());
     else if (id == getIdFor(Data))
     {
         const auto parsed = CheckedText::parseJson(newValue.toString());
@@ -98,15 +98,15 @@ void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, cons
     else if (std::find(std::begin(colourIds), std::end(colourIds), id) != std::end(colourIds))
     {
         auto* o = getOrCreateContentObject();
-        auto colours = o->getProperty("ColourData");
+        auto colours = o->getProperty(MIVO_STATIC_ID("ColourData"));
 
         if (colours.getDynamicObject() == nullptr)
         {
             colours = var(new juce::DynamicObject());
-            o->setProperty("ColourData", colours);
+            o->setProperty(MIVO_STATIC_ID("ColourData"), colours);
         }
 
-        colours.getDynamicObject()->setProperty(id == colourIds[2] ? Identifier("itemColour1") : id, newValue);
+        colours.getDynamicObject()->setProperty(id == colourIds[2] ? MIVO_STATIC_ID("itemColour1") : id, newValue);
     }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);
