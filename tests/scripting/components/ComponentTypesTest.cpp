@@ -122,6 +122,40 @@ TEST(ComponentTypes, ReadingAPropertyInPlaceGivesWhatGetScriptObjectPropertyGive
     EXPECT_EQ(tooltip.toString(), "set");
 }
 
+TEST(ComponentTypes, EveryPropertyNameFindsTheFirstIndexOfItsIdAndOthersNone)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(juce::String(everyTypeScript) + "const k = Content.addKnob(\"K1\");\n"
+                           "const b = Content.addButton(\"B1\");\nconst c = Content.addComboBox(\"C1\");\n"
+                           "const l = Content.addLabel(\"L1\");\n"
+                           "const k2 = Content.addKnob(\"K2\");\nk2.set(\"linkedTo\", \"K1\");\n").wasOk());
+
+    const char* const others[] = { "noSuchProperty", "ID", "Text", "widthX", "type" };
+
+    for (auto* id : { "P1", "T1", "S1", "W1", "I1", "V1", "WV1", "F1", "K1", "B1", "C1", "L1", "K2" })
+    {
+        auto* component = ui.component(id);
+        ASSERT_NE(component, nullptr);
+        SCOPED_TRACE(id);
+
+        for (int i = 0; i < component->getNumIds(); ++i)
+        {
+            const auto& name = component->getIdFor(i);
+            int first = 0;
+
+            while (component->getIdFor(first) != name)
+                ++first;
+
+            EXPECT_EQ(component->getIndexForProperty(name), first) << name.toString();
+            EXPECT_EQ(component->getIndexForProperty(juce::Identifier(name.toString())), first) << name.toString();
+        }
+
+        for (auto* other : others)
+            EXPECT_EQ(component->getIndexForProperty(other), -1) << other;
+    }
+}
+
 TEST(ComponentTypes, TypeDefaultsThatDifferFromTheBase)
 {
     InterfaceController mc;
