@@ -13,12 +13,24 @@ void SafeChangeListener::handlePooledMessage(PooledUIUpdater::Broadcaster* b)
 }
 
 //==============================================================================
-SafeChangeBroadcaster::SafeChangeBroadcaster(const juce::String& n) : name(n), asyncBroadcaster(*this) {}
+SafeChangeBroadcaster::SafeChangeBroadcaster(const juce::String& n) : name(n) {}
 
 SafeChangeBroadcaster::~SafeChangeBroadcaster()
 {
-    asyncBroadcaster.cancelPendingUpdate();
     masterReference.clear();
+
+    if (auto* a = asyncBroadcaster.exchange(nullptr))
+    {
+        a->cancelPendingUpdate();
+        delete a;
+    }
+}
+
+void SafeChangeBroadcaster::triggerAsync()
+{
+    // Only called once a listener counts, and the updater exists before the count is raised.
+    if (auto* a = asyncBroadcaster.load())
+        a->triggerAsyncUpdate();
 }
 
 void SafeChangeBroadcaster::addChangeListener(SafeChangeListener* listener)
@@ -29,6 +41,9 @@ void SafeChangeBroadcaster::addChangeListener(SafeChangeListener* listener)
     {
         const juce::ScopedLock sl(listenerLock);
 
+        if (asyncBroadcaster.load() == nullptr)
+            asyncBroadcaster.store(new AsyncBroadcaster(*this));
+
         if (! listeners.contains(listener))
             listeners.add(listener);
 
@@ -38,7 +53,7 @@ void SafeChangeBroadcaster::addChangeListener(SafeChangeListener* listener)
     addPooledListener(listener);
 
     if (changeWaitsForListener.exchange(false))
-        asyncBroadcaster.triggerAsyncUpdate();
+        triggerAsync();
 }
 
 void SafeChangeBroadcaster::removeChangeListener(SafeChangeListener* listener)
@@ -55,7 +70,9 @@ void SafeChangeBroadcaster::removeChangeListener(SafeChangeListener* listener)
 
 void SafeChangeBroadcaster::removeAllChangeListeners()
 {
-    asyncBroadcaster.cancelPendingUpdate();
+    if (auto* a = asyncBroadcaster.load())
+        a->cancelPendingUpdate();
+
     changeWaitsForListener.store(false);
 
     const juce::ScopedLock sl(listenerLock);
@@ -74,7 +91,7 @@ void SafeChangeBroadcaster::sendChangeMessage()
 {
     if (numListeners.load() > 0)
     {
-        asyncBroadcaster.triggerAsyncUpdate();
+        triggerAsync();
         return;
     }
 
@@ -84,7 +101,7 @@ void SafeChangeBroadcaster::sendChangeMessage()
     changeWaitsForListener.store(true);
 
     if (numListeners.load() > 0 && changeWaitsForListener.exchange(false))
-        asyncBroadcaster.triggerAsyncUpdate();
+        triggerAsync();
 }
 
 void SafeChangeBroadcaster::sendSynchronousChangeMessage()

@@ -52,7 +52,11 @@ public:
         listeners, but must not delete the broadcaster. */
     void sendSynchronousChangeMessage();
 
-    bool isChangeMessagePending() const { return asyncBroadcaster.isUpdatePending() || changeWaitsForListener.load(); }
+    bool isChangeMessagePending() const
+    {
+        const auto* a = asyncBroadcaster.load();
+        return (a != nullptr && a->isUpdatePending()) || changeWaitsForListener.load();
+    }
     int getNumChangeListeners() const;
     const juce::String& getBroadcasterName() const noexcept { return name; }
 
@@ -64,8 +68,12 @@ private:
         SafeChangeBroadcaster& owner;
     };
 
+    void triggerAsync();
+
     const juce::String name;
-    AsyncBroadcaster asyncBroadcaster;
+    // Made with the first listener: most broadcasters (one per module and component) never get
+    // one, and a JUCE updater costs a message object each. Only posted to once a listener counts.
+    std::atomic<AsyncBroadcaster*> asyncBroadcaster { nullptr };
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<SafeChangeListener>> listeners;
     // Read without the lock by sendChangeMessage(), which any thread may call.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
@@ -232,4 +233,37 @@ TEST(SafeChangeBroadcaster, PooledUpdatesReachTheChangeListeners)
     safe.postUpdate();
     mivo::test::pumpMessages(80);
     EXPECT_EQ(fromSafe.calls, 1);
+}
+
+TEST(SafeChangeBroadcaster, ABroadcasterNobodyListensToCostsNoMoreThanItsPooledBase)
+{
+    if (! mivo::test::RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the real-time guard is not built in";
+
+    // Modules and components each own one, and most never get a listener: beyond what the pooled
+    // base needs, neither building it nor sending to it may allocate.
+    const auto allocationsOf = [](auto&& use) {
+        mivo::test::RealtimeGuard guard;
+        use();
+        return guard.report().allocations;
+    };
+
+    const int base = allocationsOf([] { mivo::PooledUIUpdater::Broadcaster plain; });
+    bool pending = false;
+    const int safe = allocationsOf([&] {
+        SafeChangeBroadcaster b;
+        b.sendChangeMessage();
+        b.sendChangeMessage();
+        pending = b.isChangeMessagePending();
+    });
+
+    EXPECT_EQ(safe, base);
+    EXPECT_TRUE(pending);
+
+    // The first listener still hears what was sent before it came.
+    SafeChangeBroadcaster b;
+    b.sendChangeMessage();
+    Recorder l;
+    b.addChangeListener(&l);
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return l.calls == 1; }));
 }
