@@ -1,5 +1,6 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 
@@ -467,8 +468,9 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
                 const auto value = tokeniser.getCurrentValue();
                 const auto text = value.toString();
 
+                // Found by a hash: the pool's own search compares texts along a binary search.
                 if (text.isNotEmpty())
-                    key = juce::Identifier(text);
+                    key = IdentifierTable::get(text);
 
                 tokeniser.match(tokeniser.currentType == literal && value.isString() ? literal : identifier);
             }
