@@ -787,10 +787,11 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     int functionIndex = -1, numArgs = -1;
     apiClass.findFunction(member, functionIndex, numArgs);
 
-    const auto displayName = apiClass.getInstanceName().toString() + "." + member.toString();
+    // Only an error names the call.
+    const auto displayName = [&apiClass, &member] { return apiClass.getInstanceName().toString() + "." + member.toString(); };
 
     if (functionIndex < 0)
-        tokeniser.location.throwError("Function / constant not found: " + displayName);
+        tokeniser.location.throwError("Function / constant not found: " + displayName());
 
     auto call = make<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
     tokeniser.match(openParen);
@@ -800,7 +801,7 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     while (tokeniser.currentType != closeParen)
     {
         if (numRead >= numArgs)
-            tokeniser.location.throwError("Too many arguments in API call " + displayName + "(). Expected: " + juce::String(numArgs));
+            tokeniser.location.throwError("Too many arguments in API call " + displayName() + "(). Expected: " + juce::String(numArgs));
 
         call->arguments[numRead++] = parseExpression();
 
@@ -809,7 +810,7 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     }
 
     if (numRead != numArgs)
-        tokeniser.location.throwError("Call to " + displayName + "(): argument number mismatch : " + juce::String(numRead)
+        tokeniser.location.throwError("Call to " + displayName() + "(): argument number mismatch : " + juce::String(numRead)
                                       + " (Expected : " + juce::String(numArgs) + ")");
 
     tokeniser.match(closeParen);
