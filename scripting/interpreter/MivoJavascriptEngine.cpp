@@ -176,16 +176,25 @@ RootObject::~RootObject()
 
 void RootObject::execute(const juce::String& code, bool isInitCode)
 {
-    ScriptParser parser(code, {}, *rootData);
+    // The parser, its tokens and its tables go before the run: what the run allocates takes
+    // the memory they leave instead of pages of its own. The nodes' memory stays with the block.
+    CompiledCode::Ptr nodeMemory;
+    std::unique_ptr<BlockStatement> block;
 
-    if (isInitCode && code.isNotEmpty())
     {
-        rootData->preparsedIncludes.clear();
-        rootData->includeStack.clear();
-        parser.preparseDeclarations(code, {});
+        ScriptParser parser(code, {}, *rootData);
+        nodeMemory = parser.code;
+
+        if (isInitCode && code.isNotEmpty())
+        {
+            rootData->preparsedIncludes.clear();
+            rootData->includeStack.clear();
+            parser.preparseDeclarations(code, {});
+        }
+
+        block = parser.parseStatementList();
     }
 
-    auto block = parser.parseStatementList();
     block->perform(Scope(nullptr, this, this), nullptr);
 
     const auto report = rootData->runRewritePasses();

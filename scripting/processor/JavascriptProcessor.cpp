@@ -409,7 +409,10 @@ JP::SnippetResult JP::runCompilation()
 
 void JP::prepareEngine()
 {
-    auto newEngine = std::make_unique<MivoJavascriptEngine>(this);
+    // A compilation runs on an engine of its own; the one made with the processor has run
+    // nothing, so the first compilation takes it instead of building another.
+    auto newEngine = engineIsUnused && engine != nullptr ? std::move(engine) : std::make_unique<MivoJavascriptEngine>(this);
+    engineIsUnused = false;
     newEngine->addBreakpointListener(this);
     newEngine->setCallStackInErrors(callStackEnabled);
     newEngine->timeoutSeconds = controller->getCompileTimeout();

@@ -220,6 +220,10 @@ protected:
     MainController* const controller;
     std::unique_ptr<MivoJavascriptEngine> engine;
 
+    /** True while the engine is the one made with the processor, which no compilation has used
+        yet: it has no classes, callbacks or properties, and the first compilation takes it. */
+    bool engineIsUnused = true;
+
     std::atomic<bool> lastCompileWasOK { false };
     bool restoredValuesPending = false;
     juce::String externalFileReference;

@@ -271,9 +271,11 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::buildScopeObject() const
     return scope;
 }
 
-void RootObject::FunctionObject::setSignature(const juce::String& name)
+namespace
 {
-    // One text built in place: a script declares thousands of functions.
+// "name(a, b)": one text built in place.
+juce::String signatureOf(const juce::String& name, const juce::Array<juce::Identifier>& parameters)
+{
     size_t numBytes = name.getNumBytesAsUTF8() + 2;
 
     for (auto& p : parameters)
@@ -291,7 +293,21 @@ void RootObject::FunctionObject::setSignature(const juce::String& name)
         text << parameters.getReference(i).toString();
     }
 
-    signature = text << ')';
+    return text << ')';
+}
+} // namespace
+
+void RootObject::FunctionObject::setSignature(const juce::String& name)
+{
+    // Only the name is kept: a script declares thousands of functions, and only a debugger or
+    // an editor reads a signature.
+    signatureName = name;
+    hasSignature = true;
+}
+
+juce::String RootObject::FunctionObject::getNameText() const
+{
+    return hasSignature ? signatureOf(signatureName, parameters) : juce::String();
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -659,16 +675,15 @@ RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce
                                            const RootObject::SourceLocation& l)
     : name(n), parameterNames(params), locationText(l.text), location(l)
 {
-    juce::StringArray names;
-
-    for (auto& p : parameterNames)
-        names.add(p.toString());
-
-    signature = name.toString() + "(" + names.joinIntoString(", ") + ")";
     dynamicCall = std::make_unique<FunctionCall>(RootObject::SourceLocation(), this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;
+
+juce::String RootObject::InlineFunction::Object::getNameText() const
+{
+    return signatureOf(name.toString(), parameterNames);
+}
 
 void RootObject::InlineFunction::Object::clearLocals()
 {

@@ -35,6 +35,7 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** Calls the function with a scope object the caller supplies and keeps. */
     juce::var invokeWithScopeObject(const Scope& s, const juce::var::NativeFunctionArgs& args, juce::DynamicObject* scopeObject) const;
 
+    /** Names the function in its signature, "name(a, b)", which is built when asked for. */
     void setSignature(const juce::String& name);
 
     /** A fresh scope object for a call. Names set on it later are registered for mayBeScopeName. */
@@ -65,7 +66,10 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     mutable juce::NamedValueSet capturedValues;
     std::unique_ptr<BlockStatement> body;
     juce::String comment;
-    juce::String signature;
+
+    /** The name its signature starts with, and whether it has one (a clone has none). */
+    juce::String signatureName;
+    bool hasSignature = false;
 
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
@@ -81,7 +85,7 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
 
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
     juce::Identifier getObjectName() const override { return "Function"; }
-    juce::String getNameText() const override { return signature; }
+    juce::String getNameText() const override;
     juce::String getDataTypeText() const override { return "function"; }
     juce::AttributedString getDescription() const override;
     int getNumChildren() const override;
@@ -228,7 +232,6 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     CompiledCode::Ptr code;
 
     std::unique_ptr<BlockStatement> body;
-    juce::String signature;
     juce::String comment;
     RootObject::SourceLocation location;
 
@@ -240,7 +243,8 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
     juce::Identifier getObjectName() const override;
     juce::String getValueText() const override;
-    juce::String getNameText() const override { return signature; }
+    /** "name(a, b)", built when asked for: only a debugger or an editor reads it. */
+    juce::String getNameText() const override;
     juce::String getDataTypeText() const override { return "function"; }
     juce::AttributedString getDescription() const override;
     int getNumChildren() const override { return 0; }

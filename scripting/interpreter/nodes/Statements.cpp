@@ -30,8 +30,10 @@ bool isHeapNode(const void* p) noexcept
 
 constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 
-// A block sized to be filled, from this size up, has its pages made resident in one call instead
-// of a fault per page (blocks this large are mapped by the C library, so the pages are fresh).
+// A block sized to a text, from this size up, has the pages its nodes usually take made resident
+// in one call instead of a fault per page (blocks this large are mapped by the C library, so the
+// pages are fresh). Its margin above that is left to faults: most texts never touch it, and a
+// page made resident for nothing costs as much as one used.
 constexpr size_t populatedBlockSize = 128 * 1024;
 
 void populate(char* block, size_t size) noexcept
@@ -78,9 +80,9 @@ struct SpareBlocks
 thread_local bool SpareBlocks::alive = true;
 thread_local SpareBlocks spareBlocks;
 
-/** A block of at least minimumSize; withPages asks for its pages at once, for a block that is
-    sized to be filled. */
-std::pair<char*, size_t> takeBlock(size_t minimumSize, bool withPages)
+/** A block of at least minimumSize; the pages of its first bytesToFill bytes are asked for at
+    once, for a block sized to a text. */
+std::pair<char*, size_t> takeBlock(size_t minimumSize, size_t bytesToFill)
 {
     if (SpareBlocks::alive)
     {
@@ -106,8 +108,8 @@ std::pair<char*, size_t> takeBlock(size_t minimumSize, bool withPages)
     if (block == nullptr)
         throw std::bad_alloc();
 
-    if (withPages && minimumSize >= populatedBlockSize)
-        populate(block, minimumSize);
+    if (bytesToFill >= populatedBlockSize)
+        populate(block, juce::jmin(bytesToFill, minimumSize));
 
     return { block, minimumSize };
 }
@@ -139,7 +141,10 @@ RootObject::CompiledCode::CompiledCode(size_t textBytes)
     const auto wanted = textBytes + textBytes / 8;
 
     if (wanted > nextBlockSize / nodeBytesPerTextByte)
+    {
         nextBlockSize = juce::jmin(maxBlockSize, (wanted * nodeBytesPerTextByte + 4095) & ~static_cast<size_t>(4095));
+        expectedBytes = textBytes * nodeBytesPerTextByte;
+    }
 }
 
 RootObject::CompiledCode::~CompiledCode()
@@ -154,11 +159,11 @@ void* RootObject::CompiledCode::allocateInNewBlock(size_t numBytes)
     // After a first block sized to the text, a short overflow gets a small one.
     const auto wanted = juce::jmax(nextBlockSize, numBytes);
     const auto doubled = juce::jmin(nextBlockSize * 2, maxBlockSize);
-    const bool sizedToText = blocks.empty() && nextBlockSize > defaultFirstBlockSize;
+    const auto bytesToFill = blocks.empty() && nextBlockSize > defaultFirstBlockSize ? expectedBytes : 0;
     nextBlockSize = blocks.empty() ? juce::jmin(doubled, juce::jmax(defaultFirstBlockSize * 2, nextBlockSize / 4)) : doubled;
 
     blocks.reserve(blocks.size() + 1);
-    const auto block = takeBlock(wanted, sizedToText);
+    const auto block = takeBlock(wanted, bytesToFill);
     blocks.push_back(block);
 
     next = block.first + numBytes;

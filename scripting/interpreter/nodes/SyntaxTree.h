@@ -68,6 +68,9 @@ private:
     char* next = nullptr;
     size_t remaining = 0;
     size_t nextBlockSize = 4096;
+
+    // What the nodes of the text this was made for usually take (0 without one).
+    size_t expectedBytes = 0;
     juce::ReferenceCountedArray<SourceText> texts;
 
     JUCE_DECLARE_NON_COPYABLE(CompiledCode)

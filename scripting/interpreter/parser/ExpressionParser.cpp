@@ -1,5 +1,6 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 
@@ -467,8 +468,9 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
                 const auto value = tokeniser.getCurrentValue();
                 const auto text = value.toString();
 
+                // Found by a hash: the pool's own search compares texts along a binary search.
                 if (text.isNotEmpty())
-                    key = juce::Identifier(text);
+                    key = IdentifierTable::get(text);
 
                 tokeniser.match(tokeniser.currentType == literal && value.isString() ? literal : identifier);
             }
@@ -785,10 +787,11 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     int functionIndex = -1, numArgs = -1;
     apiClass.findFunction(member, functionIndex, numArgs);
 
-    const auto displayName = apiClass.getInstanceName().toString() + "." + member.toString();
+    // Only an error names the call.
+    const auto displayName = [&apiClass, &member] { return apiClass.getInstanceName().toString() + "." + member.toString(); };
 
     if (functionIndex < 0)
-        tokeniser.location.throwError("Function / constant not found: " + displayName);
+        tokeniser.location.throwError("Function / constant not found: " + displayName());
 
     auto call = make<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
     tokeniser.match(openParen);
@@ -798,7 +801,7 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     while (tokeniser.currentType != closeParen)
     {
         if (numRead >= numArgs)
-            tokeniser.location.throwError("Too many arguments in API call " + displayName + "(). Expected: " + juce::String(numArgs));
+            tokeniser.location.throwError("Too many arguments in API call " + displayName() + "(). Expected: " + juce::String(numArgs));
 
         call->arguments[numRead++] = parseExpression();
 
@@ -807,7 +810,7 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     }
 
     if (numRead != numArgs)
-        tokeniser.location.throwError("Call to " + displayName + "(): argument number mismatch : " + juce::String(numRead)
+        tokeniser.location.throwError("Call to " + displayName() + "(): argument number mismatch : " + juce::String(numRead)
                                       + " (Expected : " + juce::String(numArgs) + ")");
 
     tokeniser.match(closeParen);

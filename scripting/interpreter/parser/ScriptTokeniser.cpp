@@ -533,9 +533,11 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
     textStart = program.toRawUTF8();
     textEnd = textStart + numBytes + 1;
 
-    // Dense code has up to one token per 2.5 bytes; a script has about one distinct name and one
-    // literal in 40 bytes. Growing costs more.
-    tokens.reserve(numBytes * 2 / 5 + 16);
+    // A long script, indented and commented, has about one token per 5 bytes (dense code up to
+    // one per 2.5 grows the list once), and about one distinct name and one literal in 40 bytes.
+    // Asking for far more room makes a long script's list a mapping of its own, all fresh pages;
+    // from the heap it takes room that earlier work left, and leaves it to the run after the parse.
+    tokens.reserve(numBytes / 4 + 16);
     names.reserve(numBytes / 40 + 16);
     values.reserve(numBytes / 40 + 16);
 }

@@ -162,6 +162,53 @@ TEST(InlineFunctionScopes, HoldThisThreadsLocalsThenTheParametersOfTheRunningCal
         EXPECT_TRUE(nv.value.isVoid()) << nv.name.toString();
 }
 
+TEST(FunctionNames, AFunctionShowsItsSignatureAndACopyNone)
+{
+    ScriptRun run("function f(a, bb) { return a; }\n"
+                  "const var g = function(x) { return x; };\n"
+                  "function h() {}\n"
+                  "inline function k(p, q, r) { return p; }\n"
+                  "inline function m() { return 0; }");
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    const auto functionAt = [&run](const char* name) {
+        auto* root = run.engine.getRootObject();
+        const auto value = root->hasProperty(name) ? root->getProperty(name) : root->getRootData().constants[name];
+        return dynamic_cast<RootObject::FunctionObject*>(value.getDynamicObject());
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* signature;
+    } functions[] = { { "f", "f(a, bb)" }, { "g", "(x)" }, { "h", "h()" } };
+
+    for (const auto& c : functions)
+    {
+        auto* f = functionAt(c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->getNameText(), c.signature);
+
+        // A copy parsed again from the text is nobody's declaration.
+        auto copy = f->clone();
+        ASSERT_NE(copy.get(), f) << c.name;
+        EXPECT_EQ(dynamic_cast<RootObject::FunctionObject*>(copy.get())->getNameText(), "") << c.name;
+    }
+
+    const struct
+    {
+        const char* name;
+        const char* signature;
+    } inlineFunctions[] = { { "k", "k(p, q, r)" }, { "m", "m()" } };
+
+    for (const auto& c : inlineFunctions)
+    {
+        auto* f = run.engine.getRootObject()->getRootData().findInlineFunction(c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->getNameText(), c.signature);
+    }
+}
+
 //==============================================================================
 /** Runs a function value from outside, as a native caller would. */
 juce::var callWith(MivoJavascriptEngine& engine, const juce::var& function, juce::var argument, juce::Result& r)
