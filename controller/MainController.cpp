@@ -339,6 +339,10 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
 
     eventIdHandler.prepareTables();
 
+    // Audio threads may queue script work from now on.
+    if (auto* st = scriptThread.load())
+        st->startBeforeAudio();
+
     const int oldBlockSize = processingBlockSize.load();
     const double oldSampleRate = SharedSpecs::read(processingSampleRate);
 

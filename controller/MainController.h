@@ -375,6 +375,12 @@ public:
         virtual ~ScriptThread() = default;
         /** Ends the thread and drops the work it still holds. */
         virtual void stop() = 0;
+
+        /** The thread may start with its first work; an audio thread cannot start it, so it starts
+            when the engine is prepared for audio, and the controller's timer starts it for work that
+            such a thread queued before any preparation. */
+        virtual void startBeforeAudio() {}
+        virtual void startForWaitingWork() {}
     };
 
     /** Null until made. */
@@ -416,7 +422,13 @@ private:
     struct ControllerTimer : public juce::Timer
     {
         explicit ControllerTimer(MainController& o) : owner(o) {}
-        void timerCallback() override { owner.logRefusedLocks(); }
+        void timerCallback() override
+        {
+            owner.logRefusedLocks();
+
+            if (auto* st = owner.scriptThread.load())
+                st->startForWaitingWork();
+        }
         MainController& owner;
     };
 

@@ -7,6 +7,7 @@
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -25,16 +26,42 @@ juce::MemoryBlock readBlock(const BlockSource& openBlock, int index)
     return mb;
 }
 
-template <typename Provider>
-juce::Result expandBlock(const BlockSource& openBlock, int index, juce::ValueTree& target)
+/** A block's bytes: where they lie when its stream reads memory, else a copy. */
+struct BlockBytes
 {
-    const auto bytes = readBlock(openBlock, index);
+    explicit BlockBytes(const BlockSource& openBlock, int index) : stream(openBlock(index))
+    {
+        if (auto* memory = dynamic_cast<juce::MemoryInputStream*>(stream.get()))
+        {
+            const auto position = (size_t) juce::jmax<juce::int64>(0, memory->getPosition());
+            const auto total = memory->getDataSize();
 
-    if (bytes.isEmpty())
+            data = static_cast<const char*>(memory->getData()) + juce::jmin(position, total);
+            size = total - juce::jmin(position, total);
+        }
+        else if (stream != nullptr)
+        {
+            stream->readIntoMemoryBlock(copy);
+            data = copy.getData();
+            size = copy.getSize();
+        }
+    }
+
+    std::unique_ptr<juce::InputStream> stream;
+    juce::MemoryBlock copy;
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
+template <typename Provider>
+juce::Result expandBlock(const BlockBytes& bytes, int index, juce::ValueTree& target, zstd::OneTimeExpansion& once)
+{
+    if (bytes.size == 0)
         return juce::Result::fail("The embedded block " + juce::String(index) + " is missing");
 
     zstd::ZCompressor<Provider> compressor;
-    return compressor.expand(bytes, target);
+    compressor.useOneTimeExpansion(&once);
+    return compressor.expandBytes(bytes.data, bytes.size, target);
 }
 
 /** The module tree and the external files expanded from their blocks, with how each went. */
@@ -46,9 +73,38 @@ struct ExpandedTrees
 
 ExpandedTrees expandTrees(const BlockSource& openBlock)
 {
+    const BlockBytes treeBytes(openBlock, 8), fileBytes(openBlock, 6);
+
+    // Both trees are expanded once, through one library context into one buffer that fits the
+    // larger; a frame refused here is refused again, with its reason, by its expansion.
+    zstd::OneTimeExpansion once;
+    uint64_t largest = 0;
+
+    for (const auto* b : { &treeBytes, &fileBytes })
+    {
+        try
+        {
+            if (b->size > 0)
+                largest = std::max(largest, zstd::ZCompressorBase::getCheckedContentSize(b->data, b->size));
+        }
+        catch (const juce::String&)
+        {
+        }
+    }
+
     ExpandedTrees t;
-    t.tree = expandBlock<PresetDictionaryProvider>(openBlock, 8, t.moduleTree);
-    t.files = expandBlock<JavascriptDictionaryProvider>(openBlock, 6, t.externalFiles);
+
+    try
+    {
+        once.reserve(largest);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The expansion asks for its buffer again and reports the failure with its tree.
+    }
+
+    t.tree = expandBlock<PresetDictionaryProvider>(treeBytes, 8, t.moduleTree, once);
+    t.files = expandBlock<JavascriptDictionaryProvider>(fileBytes, 6, t.externalFiles, once);
     return t;
 }
 
@@ -113,6 +169,8 @@ namespace
 {
 FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries)
 {
+    // The processor, its settings and the user presets all ask for the application-data folder.
+    const FrontendHandler::CreationScope folders;
     juce::StringArray failures;
 
     if (dictionaries.failed())

@@ -42,7 +42,7 @@ PoolBase::ScopedNotificationHold::~ScopedNotificationHold()
         pool.lastReference = PoolReference();
     }
 
-    pool.notifier.triggerAsyncUpdate();
+    pool.triggerDelivery();
 }
 
 PoolBase::PoolBase(MainController* mc, FileHandlerBase* handler)
@@ -106,6 +106,7 @@ void PoolBase::addListener(Listener* listener)
             return;
 
     listeners.add(listener);
+    numListeners.store(listeners.size());
 }
 
 void PoolBase::removeListener(Listener* listener)
@@ -115,6 +116,15 @@ void PoolBase::removeListener(Listener* listener)
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference(i).get() == listener)
             listeners.remove(i);
+
+    numListeners.store(listeners.size());
+}
+
+void PoolBase::triggerDelivery()
+{
+    // A listener that died without unregistering still counts: the delivery skips it.
+    if (numListeners.load() > 0)
+        notifier.triggerAsyncUpdate();
 }
 
 void PoolBase::sendPoolNotification(EventType eventType, juce::NotificationType notificationType,
@@ -132,7 +142,7 @@ void PoolBase::sendPoolNotification(EventType eventType, juce::NotificationType 
     }
 
     if (async)
-        notifier.triggerAsyncUpdate();
+        triggerDelivery();
     else
         deliver();
 }

@@ -56,7 +56,9 @@ public:
     };
 
     /** Bulk operations: asynchronous notifications sent while it lives are dropped, and its end
-        sends one asynchronous notification of its own event type with an empty reference. */
+        sends one asynchronous notification of its own event type with an empty reference.
+        (An asynchronous notification of a pool without listeners posts nothing: a listener reads
+        the pool's state when it registers, and an event before it has nobody to tell.) */
     class ScopedNotificationHold
     {
     public:
@@ -144,6 +146,10 @@ private:
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    std::atomic<int> numListeners { 0 };
+
+    /** Posts the delivery of the stored event unless nobody listens. */
+    void triggerDelivery();
 
     std::unique_ptr<PoolReferenceContext> defaultContext;
     const PoolReferenceContext* referenceContext = nullptr;

@@ -31,9 +31,15 @@ std::unique_ptr<juce::XmlElement> AudioProcessorDriver::getSettings()
 
 std::unique_ptr<juce::XmlElement> AudioProcessorDriver::readDeviceSettings() const
 {
-    auto xml = getSettings();
+    // The file is looked for once: a missing file is the usual first start, not a problem.
+    const auto file = getDeviceSettingsFile();
 
-    if (xml == nullptr && getDeviceSettingsFile().existsAsFile())
+    if (!file.existsAsFile())
+        return {};
+
+    auto xml = CheckedText::parseXmlFile(file);
+
+    if (xml == nullptr)
         logSettingsProblem("DeviceSettings.xml could not be read, the default device is used");
 
     return xml;

@@ -11,7 +11,26 @@ juce::File createdFolder(const juce::File& f)
 
     return f;
 }
+
+thread_local FrontendHandler::CreationScope* currentScope = nullptr;
+
+juce::File lookUpAppDataDirectory()
+{
+    return createdFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                             .getChildFile(FrontendHandler::companyName)
+                             .getChildFile(FrontendHandler::productName));
+}
 } // namespace
+
+FrontendHandler::CreationScope::CreationScope() : previous(currentScope)
+{
+    currentScope = this;
+}
+
+FrontendHandler::CreationScope::~CreationScope()
+{
+    currentScope = previous;
+}
 
 juce::File FrontendHandler::getSubDirectory(int type) const
 {
@@ -36,9 +55,18 @@ juce::ValueTree FrontendHandler::getEmbeddedNetwork(const juce::String& networkI
 
 juce::File FrontendHandler::getAppDataDirectory()
 {
-    return createdFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                             .getChildFile(companyName)
-                             .getChildFile(productName));
+    auto* scope = currentScope;
+
+    if (scope == nullptr)
+        return lookUpAppDataDirectory();
+
+    if (! scope->known)
+    {
+        scope->appDataDirectory = lookUpAppDataDirectory();
+        scope->known = true;
+    }
+
+    return scope->appDataDirectory;
 }
 
 juce::File FrontendHandler::getAudioFileDirectory()

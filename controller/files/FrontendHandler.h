@@ -24,6 +24,26 @@ public:
 
     /** user application data / "Orvandel" / "Orvandel Lumivex", created when missing. */
     static juce::File getAppDataDirectory();
+
+    /** While one lives on a thread, getAppDataDirectory() looks the folder up and makes it once
+        there: building an instance asks for it again and again, and every lookup reads the user's
+        folder settings and probes the folder. Scopes may nest; each keeps its own answer. */
+    class CreationScope
+    {
+    public:
+        CreationScope();
+        ~CreationScope();
+
+    private:
+        friend class FrontendHandler;
+
+        CreationScope* const previous;
+        juce::File appDataDirectory;
+        bool known = false;
+
+        JUCE_DECLARE_NON_COPYABLE(CreationScope)
+    };
+
     /** The application-data folder / "AudioFiles", created when missing. */
     static juce::File getAudioFileDirectory();
     /** The application-data folder / "User Presets", followed through its link file. */

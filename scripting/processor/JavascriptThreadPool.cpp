@@ -64,12 +64,41 @@ JavascriptThreadPool& Pool::getFor(MainController& mc)
 Pool::JavascriptThreadPool(MainController& controller)
     : juce::Thread(threadName), mc(controller), server(std::make_unique<GlobalServer>(&controller))
 {
-    startThread(threadPriorityFor(threadPriority));
-
-    // The kill-state handler knows this thread from its first task on. Its id is known once
-    // startThread() returns, so the new thread need not be waited for.
-    workerId.store(getThreadId());
+    // Registered without a thread: the thread tells its id as it starts, before its first task.
     mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, this);
+
+    // A pool made for an engine that is prepared already may get work from its audio thread.
+    if (mc.getHostSampleRate() > 0.0)
+        startThreadIfNeeded();
+}
+
+void Pool::startThreadIfNeeded()
+{
+    if (threadStarted.load())
+        return;
+
+    const std::lock_guard<std::mutex> sl(startLock);
+
+    if (stopped || threadStarted.load())
+        return;
+
+    startThread(threadPriorityFor(threadPriority));
+    threadStarted.store(true);
+}
+
+void Pool::startForQueuedWork()
+{
+    if (! threadStarted.load() && mc.getKillStateHandler().getCurrentThreadType() != KSH::AudioThread)
+        startThreadIfNeeded();
+}
+
+void Pool::startForWaitingWork()
+{
+    if (threadStarted.load())
+        return;
+
+    if (repaintPending.load() || compilationQueue.size() > 0 || highPriorityQueue.size() > 0 || lowPriorityQueue.size() > 0)
+        startThreadIfNeeded();
 }
 
 Pool::~JavascriptThreadPool()
@@ -80,6 +109,11 @@ Pool::~JavascriptThreadPool()
 
 void Pool::stop()
 {
+    {
+        const std::lock_guard<std::mutex> sl(startLock);
+        stopped = true;
+    }
+
     // Its answers come here: it ends first.
     server->stopThread();
 
@@ -173,6 +207,7 @@ bool Pool::pushTask(Kind kind, Processor* p, const Function& f)
     }
 
     notify();
+    startForQueuedWork();
     return queued;
 }
 
@@ -199,6 +234,7 @@ bool Pool::deferRepaint(const juce::WeakReference<RepaintTarget>& target)
 
     // No wake-up: signalling takes a lock. The thread looks at the flag at least every idle wait.
     repaintPending.store(true);
+    startForQueuedWork();
     return true;
 }
 
@@ -331,6 +367,10 @@ juce::Result Pool::processQueues(Kind level)
 
 void Pool::run()
 {
+    // Known to the kill state before the first task, which may ask which thread it runs on.
+    workerId.store(juce::Thread::getCurrentThreadId());
+    mc.getKillStateHandler().workerThreadStarted(KSH::JavascriptThread, this);
+
     while (! threadShouldExit())
     {
         processQueues(Kind::LowPriorityCallback);

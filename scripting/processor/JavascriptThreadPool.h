@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace mivo
 {
@@ -25,6 +26,11 @@ class JavascriptProcessor;
 
     Any thread may add work; the audio thread's requests are dropped, as are callbacks while
     a script is paused by the console.
+
+    The thread starts with the first work queued for it (an instance whose scripts run where they
+    are asked for starts none), or when the engine is prepared for audio: an audio thread may queue
+    repaints and deferred calls but cannot start a thread. Work queued before the thread runs waits
+    for it.
 */
 class JavascriptThreadPool : public juce::Thread,
                              public MainController::ScriptThread,
@@ -145,8 +151,16 @@ public:
     /** Waits until the voices are silent (a compilation runs with the voices off). */
     void waitForVoicesOff() const;
 
-    /** Stops the thread and drops every queued task without running it. */
+    /** Stops the thread and drops every queued task without running it; no later work starts it. */
     void stop() override;
+
+    /** Starts the thread unless it runs or was stopped (never from an audio thread). */
+    void startThreadIfNeeded();
+    bool hasStartedThread() const noexcept { return threadStarted.load(); }
+
+    // MainController::ScriptThread
+    void startBeforeAudio() override { startThreadIfNeeded(); }
+    void startForWaitingWork() override;
 
     /** Waits until no task of the processor runs on this thread (from any other thread), after
         the processor made its weak references read as gone. */
@@ -167,6 +181,9 @@ public:
 private:
     using KSH = MainController::KillStateHandler;
 
+    /** Starts the thread for work just queued, unless the calling thread is an audio thread. */
+    void startForQueuedWork();
+
     juce::Result processCompilations();
     juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
 
@@ -182,6 +199,11 @@ private:
 
     ReadWriteSpinLock compileLock;
     std::atomic<juce::Thread::ThreadID> workerId { nullptr };
+
+    // A stopped pool must not start again: juce::Thread::startThread clears the exit flag.
+    std::mutex startLock;
+    std::atomic<bool> threadStarted { false };
+    bool stopped = false;
 
     std::atomic<bool> busy { false };
     std::atomic<int> currentKind { int(Kind::Free) };

@@ -79,6 +79,29 @@ TEST(PoolBase, AsyncNotificationsCoalesceIntoTheLastEvent)
     pool.removeListener(&l);
 }
 
+TEST(PoolBase, AsyncEventsOfAPoolWithoutListenersPostNothingForALaterListener)
+{
+    BarePool pool;
+    pool.sendPoolNotification(PoolBase::EntryChanged, juce::sendNotificationAsync, embedded(pool, "a.png"));
+    {
+        PoolBase::ScopedNotificationHold hold(PoolBase::EntryAdded, pool);
+    }
+
+    // Registered before the message loop ran: nothing was posted that it could hear.
+    RecordingListener l;
+    pool.addListener(&l);
+    pumpMessages(50);
+    EXPECT_TRUE(l.take().empty());
+
+    pool.sendPoolNotification(PoolBase::EntryReloaded, juce::sendNotificationAsync, embedded(pool, "b.png"));
+    pumpMessages(50);
+    auto events = l.take();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, PoolBase::EntryReloaded);
+    EXPECT_EQ(events[0].reference, "b.png");
+    pool.removeListener(&l);
+}
+
 TEST(PoolBase, HoldDropsAsyncKeepsSyncAndEndsWithOneNotification)
 {
     BarePool pool;

@@ -267,6 +267,56 @@ uint64_t getFrameContentSize(const juce::MemoryBlock& block)
 }
 
 //==============================================================================
+OneTimeExpansion::OneTimeExpansion() = default;
+
+OneTimeExpansion::~OneTimeExpansion()
+{
+    ZSTD_freeDCtx(context);
+}
+
+void OneTimeExpansion::reserve(uint64_t numBytes)
+{
+    getBuffer(size_t(std::min(numBytes, ZCompressorBase::maxContentSize)));
+}
+
+ZSTD_DCtx_s* OneTimeExpansion::getContext()
+{
+    if (context == nullptr)
+        context = ZSTD_createDCtx();
+
+    if (context == nullptr)
+        throw std::bad_alloc();
+
+    return context;
+}
+
+void* OneTimeExpansion::getBuffer(size_t numBytes)
+{
+    if (capacity < numBytes)
+    {
+        buffer.free();
+        capacity = 0;
+        buffer.malloc(numBytes);
+
+        if (buffer == nullptr)
+            throw std::bad_alloc();
+
+        capacity = numBytes;
+    }
+
+    // Never null, also for an empty frame.
+    if (buffer == nullptr)
+    {
+        buffer.malloc(1);
+
+        if (buffer == nullptr)
+            throw std::bad_alloc();
+    }
+
+    return buffer.get();
+}
+
+//==============================================================================
 const char* const ZCompressorBase::outOfMemoryMessage = "Out of memory";
 
 juce::Result ZCompressorBase::compressValueTreeToString(const juce::ValueTree& tree, juce::String& target)
@@ -320,16 +370,6 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
         if (dictionarySource != nullptr)
             bytes = dictionarySource();
 
-        compressionContext = ZSTD_createCCtx();
-
-        if (compressionContext == nullptr)
-            throw std::bad_alloc();
-
-        decompressionContext = ZSTD_createDCtx();
-
-        if (decompressionContext == nullptr)
-            throw std::bad_alloc();
-
         if (bytes.inPlace != nullptr && bytes.inPlaceSize > 0)
             dictionary = ZDictionary<juce::MemoryBlock>::getSharedInPlace(bytes.inPlace, bytes.inPlaceSize, compressionLevel);
         else if (! bytes.copy.isEmpty())
@@ -349,6 +389,31 @@ ZCompressorBase::~ZCompressorBase()
 {
     ZSTD_freeCCtx(compressionContext);
     ZSTD_freeDCtx(decompressionContext);
+}
+
+ZSTD_CCtx_s* ZCompressorBase::getCompressionContext()
+{
+    if (compressionContext == nullptr)
+        compressionContext = ZSTD_createCCtx();
+
+    if (compressionContext == nullptr)
+        throw std::bad_alloc();
+
+    return compressionContext;
+}
+
+ZSTD_DCtx_s* ZCompressorBase::getDecompressionContext()
+{
+    if (oneTime != nullptr)
+        return oneTime->getContext();
+
+    if (decompressionContext == nullptr)
+        decompressionContext = ZSTD_createDCtx();
+
+    if (decompressionContext == nullptr)
+        throw std::bad_alloc();
+
+    return decompressionContext;
 }
 
 void ZCompressorBase::throwIfBroken() const
@@ -371,10 +436,11 @@ size_t ZCompressorBase::compressInto(const void* data, size_t numBytes)
         workBuffer.setSize(capacity, false);
     }
 
+    auto* context = getCompressionContext();
     const auto result = dictionary != nullptr
-        ? ZSTD_compress_usingCDict(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
+        ? ZSTD_compress_usingCDict(context, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
                                    dictionary->getCompressionDictionary())
-        : ZSTD_compressCCtx(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
+        : ZSTD_compressCCtx(context, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
                             compressionLevel);
 
     if (ZSTD_isError(result))
@@ -384,6 +450,11 @@ size_t ZCompressorBase::compressInto(const void* data, size_t numBytes)
 }
 
 size_t ZCompressorBase::checkFrame(const void* data, size_t numBytes)
+{
+    return size_t(getCheckedContentSize(data, numBytes));
+}
+
+uint64_t ZCompressorBase::getCheckedContentSize(const void* data, size_t numBytes)
 {
     const auto contentSize = getFrameContentSize(data, numBytes);
 
@@ -400,15 +471,23 @@ size_t ZCompressorBase::checkFrame(const void* data, size_t numBytes)
     if (contentSize > getBoundFromBlocks(static_cast<const uint8_t*>(data), numBytes, header))
         throw contentSizeTooLarge;
 
-    return size_t(contentSize);
+    return contentSize;
 }
 
 void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes)
 {
-    const auto result = dictionary != nullptr
-        ? ZSTD_decompress_usingDDict(decompressionContext, destination, contentSize, data, numBytes,
-                                     dictionary->getDecompressionDictionary())
-        : ZSTD_decompressDCtx(decompressionContext, destination, contentSize, data, numBytes);
+    auto* context = getDecompressionContext();
+    size_t result = 0;
+
+    if (dictionary == nullptr)
+        result = ZSTD_decompressDCtx(context, destination, contentSize, data, numBytes);
+    else if (oneTime != nullptr && dictionary->getPreparedDecompressionDictionary() == nullptr)
+        // Used once: the library reads the bytes where they lie instead of preparing a form to keep.
+        result = ZSTD_decompress_usingDict(context, destination, contentSize, data, numBytes,
+                                           dictionary->getData(), dictionary->getSize());
+    else
+        result = ZSTD_decompress_usingDDict(context, destination, contentSize, data, numBytes,
+                                            dictionary->getDecompressionDictionary());
 
     if (ZSTD_isError(result))
         throwLibraryError(result);
@@ -417,18 +496,28 @@ void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const 
         throwErrorCode(ZSTD_error_corruption_detected);
 }
 
-size_t ZCompressorBase::expandInto(const void* data, size_t numBytes)
+std::pair<const void*, size_t> ZCompressorBase::expandInto(const void* data, size_t numBytes)
 {
     const auto contentSize = checkFrame(data, numBytes);
+    void* destination = nullptr;
 
-    if (workBuffer.getSize() < contentSize)
+    if (oneTime != nullptr)
     {
-        workBuffer.reset();
-        workBuffer.setSize(contentSize, false);
+        destination = oneTime->getBuffer(contentSize);
+    }
+    else
+    {
+        if (workBuffer.getSize() < contentSize)
+        {
+            workBuffer.reset();
+            workBuffer.setSize(contentSize, false);
+        }
+
+        destination = workBuffer.getData();
     }
 
-    decompressTo(workBuffer.getData(), contentSize, data, numBytes);
-    return contentSize;
+    decompressTo(destination, contentSize, data, numBytes);
+    return { destination, contentSize };
 }
 
 juce::MemoryBlock ZCompressorBase::expandToNewBlock(const void* data, size_t numBytes)
@@ -445,8 +534,11 @@ std::pair<const void*, size_t> ZCompressorBase::process(const void* data, size_t
     if (step == Step::convert)
         return { data, numBytes };
 
+    if (step == Step::expand)
+        return expandInto(data, numBytes);
+
     // The step may move the working buffer, so ask for its address afterwards.
-    const auto size = step == Step::compress ? compressInto(data, numBytes) : expandInto(data, numBytes);
+    const auto size = compressInto(data, numBytes);
     return { workBuffer.getData(), size };
 }
 

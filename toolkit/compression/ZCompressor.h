@@ -48,6 +48,9 @@ public:
     const ZSTD_CDict_s* getCompressionDictionary();
     const ZSTD_DDict_s* getDecompressionDictionary();
 
+    /** The expansion form when it was made already, else nullptr (nothing is made). */
+    const ZSTD_DDict_s* getPreparedDecompressionDictionary() const noexcept { return preparedDecompressionDictionary.load(std::memory_order_acquire); }
+
     /** The bytes: the dictionary's own copy, or the caller's where they lie. */
     const void* getData() const noexcept { return data; }
     size_t getSize() const noexcept { return size; }
@@ -96,6 +99,33 @@ struct NoDictionaryProvider
 uint64_t getFrameContentSize(const juce::MemoryBlock& block);
 uint64_t getFrameContentSize(const void* data, size_t numBytes);
 
+/** One library expansion context and one output buffer for frames that are each expanded once
+    (the product's embedded trees at start-up): every compressor lent it expands through them
+    instead of making its own, and a dictionary without a prepared expansion form is used as
+    its bytes rather than prepared for reuse. One thread at a time. */
+class OneTimeExpansion
+{
+public:
+    OneTimeExpansion();
+    ~OneTimeExpansion();
+
+    /** Makes the buffer hold at least this many bytes at once (capped at the compressors' limit),
+        so that frames of different sizes share its pages. */
+    void reserve(uint64_t numBytes);
+
+private:
+    friend class ZCompressorBase;
+
+    ZSTD_DCtx_s* getContext();
+    void* getBuffer(size_t numBytes);
+
+    ZSTD_DCtx_s* context = nullptr;
+    juce::HeapBlock<char> buffer;
+    size_t capacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(OneTimeExpansion)
+};
+
 /** The compressor's machinery, shared by every dictionary type.
 
     Only the construction differs between providers, so everything else lives here and the
@@ -111,6 +141,14 @@ public:
 
     /** True when the compressor was built with a dictionary. */
     bool hasDictionary() const noexcept { return dictionary != nullptr; }
+
+    /** Expansions into trees, strings and files go through the given context and buffer from now
+        on (nullptr returns to the compressor's own); it must outlive the compressor's use of it. */
+    void useOneTimeExpansion(OneTimeExpansion* e) noexcept { oneTime = e; }
+
+    /** The content size a frame records, checked against what its blocks can hold, as an
+        expansion checks it before it allocates; throws a juce::String when it is refused. */
+    static uint64_t getCheckedContentSize(const void* data, size_t numBytes);
 
     //==============================================================================
     // Source adapters: write the source's bytes into the stream; false when not all of them could be.
@@ -181,6 +219,13 @@ protected:
     /** Expands into a new block of exactly the content size; throws a juce::String on failure. */
     juce::MemoryBlock expandToNewBlock(const void* data, size_t numBytes);
 
+    /** Bytes where they lie, as a source: nothing is copied. */
+    struct BytesInPlace
+    {
+        const void* data;
+        size_t size;
+    };
+
     template <typename SourceType, typename TargetType>
     juce::Result run(const SourceType& source, TargetType& target, Step step)
     {
@@ -197,6 +242,11 @@ protected:
             {
                 data = source.getData();
                 numBytes = source.getSize();
+            }
+            else if constexpr (std::is_same_v<SourceType, BytesInPlace>)
+            {
+                data = source.data;
+                numBytes = source.size;
             }
             else
             {
@@ -238,16 +288,22 @@ protected:
 
     int compressionLevel = 19;
     juce::MemoryBlock workBuffer;
-    ZSTD_CCtx_s* compressionContext = nullptr;
-    ZSTD_DCtx_s* decompressionContext = nullptr;
     ZDictionary<juce::MemoryBlock>::Ptr dictionary;
 
 private:
+    // Made on first use: most compressors only ever expand, many only once.
+    ZSTD_CCtx_s* getCompressionContext();
+    ZSTD_DCtx_s* getDecompressionContext();
+
+    ZSTD_CCtx_s* compressionContext = nullptr;
+    ZSTD_DCtx_s* decompressionContext = nullptr;
+    OneTimeExpansion* oneTime = nullptr;
+
     void throwIfBroken() const;
     size_t compressInto(const void* data, size_t numBytes);
     size_t checkFrame(const void* data, size_t numBytes);
     void decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes);
-    size_t expandInto(const void* data, size_t numBytes);
+    std::pair<const void*, size_t> expandInto(const void* data, size_t numBytes);
 
     juce::String constructionError;
 
@@ -273,6 +329,13 @@ public:
     juce::Result expand(const SourceType& source, TargetType& target)
     {
         return run(source, target, Step::expand);
+    }
+
+    /** Expands a frame where it lies, without copying it first. */
+    template <typename TargetType>
+    juce::Result expandBytes(const void* data, size_t numBytes, TargetType& target)
+    {
+        return run(BytesInPlace { data, numBytes }, target, Step::expand);
     }
 
     template <typename SourceType, typename TargetType>

@@ -140,6 +140,13 @@ void PooledUIUpdater::SimpleTimer::setActive(bool shouldBeActive)
 
     if (shouldBeActive && ! isOnMessageThread())
     {
+        if (auto* u = updater.get())
+        {
+            u->queueStart(slot, request);
+            return;
+        }
+
+        // No updater to tick: the start still happens on the message thread.
         juce::MessageManager::callAsync([s = slot, request]
         {
             const juce::ScopedLock sl(s->callLock);
@@ -206,9 +213,51 @@ bool PooledUIUpdater::isSimpleTimerRegistered(const SimpleTimer* t) const
     return false;
 }
 
+void PooledUIUpdater::queueStart(const SimpleTimer::Slot::Ptr& slot, juce::uint32 request)
+{
+    const juce::ScopedLock sl(timerLock);
+
+    for (auto& p : pendingStarts)
+    {
+        if (p.slot == slot)
+        {
+            p.request = request;
+            return;
+        }
+    }
+
+    pendingStarts.add({ slot, request });
+}
+
+void PooledUIUpdater::applyPendingStarts()
+{
+    {
+        const juce::ScopedLock sl(timerLock);
+
+        if (pendingStarts.isEmpty())
+            return;
+
+        startsToApply.swapWith(pendingStarts);
+    }
+
+    // The slot's lock before the list's, as a stop takes them.
+    for (auto& p : startsToApply)
+    {
+        const juce::ScopedLock cl(p.slot->callLock);
+
+        // A timer stopped, started again or destroyed since its request stays as that left it.
+        if (auto* t = p.slot->timer.load(); t != nullptr && t->numRequests.load() == p.request)
+            t->apply(true);
+    }
+
+    startsToApply.clearQuick();
+}
+
 void PooledUIUpdater::timerCallback()
 {
     juce::WeakReference<PooledUIUpdater> self(this);
+
+    applyPendingStarts();
 
     // The timers run outside the list's lock: a timer's owner may hold a lock of its own while
     // it registers a timer (a data object adding a listener), so calling under this one would

@@ -100,8 +100,8 @@ public:
         void stop() { setActive(false); }
 
         /** Registers or unregisters the timer. Stopping takes effect at once on any thread;
-            starting from another thread happens later on the message thread, unless the timer
-            was stopped again in between. */
+            starting from another thread happens on the message thread with the updater's next
+            tick (which then calls it), unless the timer was stopped again in between. */
         void setActive(bool shouldBeActive);
         bool isActive() const noexcept { return active.load(); }
 
@@ -144,6 +144,19 @@ private:
     juce::CriticalSection timerLock;
     juce::Array<SimpleTimer::Slot::Ptr> simpleTimers;
     juce::Array<SimpleTimer::Slot::Ptr> dueTimers; // message thread only, reused every tick
+
+    // Starts asked for on other threads, applied by the next tick: a tick is the first moment a
+    // started timer is called, and waiting for it posts no message.
+    struct PendingStart
+    {
+        SimpleTimer::Slot::Ptr slot;
+        juce::uint32 request = 0;
+    };
+
+    juce::Array<PendingStart> pendingStarts; // under timerLock
+    juce::Array<PendingStart> startsToApply; // message thread only, reused every tick
+    void queueStart(const SimpleTimer::Slot::Ptr& slot, juce::uint32 request);
+    void applyPendingStarts();
     LockfreeQueue<juce::WeakReference<Broadcaster>> queue;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PooledUIUpdater)

@@ -88,6 +88,37 @@ TEST_F(FileHandlerTest, ProductFoldersLiveBelowTheUserConfigFolder)
     EXPECT_TRUE(FrontendHandler::getEngineAppDataDirectory().isDirectory());
 }
 
+TEST_F(FileHandlerTest, ACreationScopeLooksTheApplicationDataFolderUpOnceOnItsThread)
+{
+    const auto home = homeFolder();
+    const auto ownAppData = appData();
+    ownAppData.deleteRecursively();
+    const auto otherHome = temp.folder.getChildFile("otherHome");
+    ASSERT_TRUE(otherHome.createDirectory());
+    const auto otherAppData = otherHome.getChildFile(".config/Orvandel/Orvandel Lumivex");
+
+    {
+        const FrontendHandler::CreationScope scope;
+        EXPECT_EQ(FrontendHandler::getAppDataDirectory(), ownAppData);
+        EXPECT_TRUE(ownAppData.isDirectory()) << "made by the first question, as without a scope";
+
+        // Only a test moves HOME while the process runs: the scope's thread is not asked again.
+        setenv("HOME", otherHome.getFullPathName().toRawUTF8(), 1);
+        EXPECT_EQ(FrontendHandler::getAppDataDirectory(), ownAppData);
+        EXPECT_EQ(FrontendHandler::getUserPresetDirectory(), ownAppData.getChildFile("User Presets"));
+
+        juce::File seenElsewhere;
+        std::thread other([&] { seenElsewhere = FrontendHandler::getAppDataDirectory(); });
+        other.join();
+        EXPECT_EQ(seenElsewhere, otherAppData) << "another thread looks up for itself";
+    }
+
+    EXPECT_EQ(FrontendHandler::getAppDataDirectory(), otherAppData);
+    EXPECT_TRUE(otherAppData.isDirectory());
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ(FrontendHandler::getAppDataDirectory(), ownAppData);
+}
+
 TEST_F(FileHandlerTest, FirstStartWritesTheLinkToTheDocumentsSampleFolder)
 {
     const auto expected = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)

@@ -93,15 +93,16 @@ TEST(ScriptThreadPool, AControlCallbackFromTheMessageThreadIsQueuedOnceAudioRuns
     EXPECT_EQ(rig.getLog()[0], "control@Javascript Thread");
 }
 
-TEST(ScriptThreadPool, TheKillStateKnowsTheScriptingThreadOnceThePoolIsMade)
+TEST(ScriptThreadPool, TheThreadStartsWithItsFirstWorkAndTheKillStateKnowsItBeforeItRuns)
 {
     ScriptRig rig;
     auto& pool = JavascriptThreadPool::getFor(rig.mc);
     const auto& ksh = rig.mc.getKillStateHandler();
 
-    // Known before the thread has run anything: nothing waits for it to start.
-    ASSERT_NE(pool.getWorkerThreadId(), nullptr);
-    EXPECT_EQ(pool.getWorkerThreadId(), pool.getThreadId());
+    pumpMessages(50);
+    EXPECT_FALSE(pool.hasStartedThread());
+    EXPECT_FALSE(pool.isThreadRunning()) << "no thread before there is work";
+    EXPECT_EQ(pool.getWorkerThreadId(), nullptr);
 
     std::atomic<int> seenType { -1 };
     juce::WaitableEvent done;
@@ -110,9 +111,64 @@ TEST(ScriptThreadPool, TheKillStateKnowsTheScriptingThreadOnceThePoolIsMade)
         done.signal();
         return juce::Result::ok();
     }));
-    pool.notify();
+    EXPECT_TRUE(pool.hasStartedThread());
+
+    // Queued before the thread ran, and run by it as the scripting thread.
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(seenType.load(), (int) MainController::KillStateHandler::JavascriptThread);
+    EXPECT_EQ(pool.getWorkerThreadId(), pool.getThreadId());
+}
+
+TEST(ScriptThreadPool, PreparingTheEngineStartsTheThreadAndAStoppedPoolNeverStarts)
+{
+    {
+        ScriptRig rig;
+        auto& pool = JavascriptThreadPool::getFor(rig.mc);
+        ASSERT_FALSE(pool.hasStartedThread());
+
+        // Audio threads may queue work from now on, and they cannot start a thread.
+        rig.mc.updateBufferSpecs(48000.0, 512);
+        EXPECT_TRUE(pool.hasStartedThread());
+        EXPECT_TRUE(pool.isThreadRunning());
+    }
+
+    ScriptRig rig;
+    auto& pool = JavascriptThreadPool::getFor(rig.mc);
+    pool.stop();
+    pool.pushTask(Kind::Compilation, rig.processor, [](Processor*) { return juce::Result::ok(); });
+    rig.mc.updateBufferSpecs(48000.0, 512);
+    pumpMessages(600);
+    EXPECT_FALSE(pool.hasStartedThread());
+    EXPECT_FALSE(pool.isThreadRunning());
+}
+
+TEST(ScriptThreadPool, ARepaintAnAudioThreadQueuedBeforeAnyPreparationRunsWithoutBeingAskedAgain)
+{
+    ScriptRig rig;
+    auto& pool = JavascriptThreadPool::getFor(rig.mc);
+
+    struct Probe : public JavascriptThreadPool::RepaintTarget
+    {
+        ~Probe() override { stopQueuedRepaints(); }
+        void repaintOnScriptingThread() override { ++numRepaints; }
+        std::atomic<int> numRepaints { 0 };
+    };
+
+    Probe probe;
+    const juce::WeakReference<JavascriptThreadPool::RepaintTarget> target(&probe);
+
+    std::thread fakeAudio([&] {
+        auto& ksh = rig.mc.getKillStateHandler();
+        ksh.addCurrentThreadAsAudioThread();
+        EXPECT_TRUE(pool.deferRepaint(target));
+        EXPECT_FALSE(pool.hasStartedThread()) << "an audio thread starts no thread";
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+    fakeAudio.join();
+
+    // The controller's timer on the message thread finds the waiting repaint.
+    ASSERT_TRUE(pumpUntil([&] { return probe.numRepaints.load() == 1; }, 5000));
+    EXPECT_TRUE(pool.hasStartedThread());
 }
 
 TEST(ScriptThreadPool, AStopWaitsForTheRunningTaskInsteadOfKillingTheThread)

@@ -759,3 +759,125 @@ TEST(ZCompressor, AFrameOfBrokenUtf8ExpandsToAValidText)
     ASSERT_TRUE(c.expand(frame, text).wasOk());
     EXPECT_EQ(text, juce::String(juce::CharPointer_UTF8("m\xef\xbf\xbd\xef\xbf\xbd@gg\xef\xbf\xbd\xef\xbf\xbd,\xf0\x9a\xb7\xbc;")));
 }
+
+// The product's embedded trees go through one context and one buffer, with dictionaries that are
+// used as their bytes until something prepares them: every frame reads as a compressor of its own
+// reads it, whether the dictionary was prepared or not.
+TEST(ZCompressor, AOneTimeExpansionReadsEveryFrameAsAnOwnCompressorDoes)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+    using Compressor = ZCompressor<mivo::UserPresetDictionaryProvider>;
+
+    struct Inspectable : public Compressor
+    {
+        const zstd::ZDictionary<juce::MemoryBlock>* shared() const { return dictionary.get(); }
+    };
+
+    // Bytes no other test uses, so no compressor of the process prepared them yet.
+    juce::MemoryBlock unique(testDictionary());
+    unique[unique.getSize() - 5] = (char) (unique[unique.getSize() - 5] ^ 0x5a);
+    ScopedDictionary scoped(Kind::userPreset, unique);
+    const auto otherDictionary = mivo::test::trainModuleTreeDictionary(8 * 1024, 777);
+    ScopedDictionary other(Kind::sampleMap, otherDictionary);
+
+    juce::Random random(11);
+    int budget = 40;
+    const auto smallTree = mivo::test::makeModuleTree(random, 2, budget);
+    const auto largeTree = mivo::test::makeModuleTreeOfSize(60000);
+    const auto text = juce::String::repeatedString("user preset ", 300);
+
+    auto frameOf = [](auto& compressor, const auto& source) {
+        juce::MemoryBlock frame;
+        EXPECT_TRUE(compressor.compress(source, frame).wasOk());
+        return frame;
+    };
+
+    Compressor withDictionary;
+    Plain plain;
+    ZCompressor<mivo::SampleMapDictionaryProvider> otherKind;
+    const auto largeFrame = frameOf(withDictionary, largeTree);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock frame;
+    };
+
+    const Case cases[] = {
+        { "small tree, dictionary", frameOf(withDictionary, smallTree) },
+        { "large tree, dictionary", largeFrame },
+        { "tree without dictionary", frameOf(plain, largeTree) },
+        { "text, dictionary", frameOf(withDictionary, text) },
+        { "another kind's dictionary", frameOf(otherKind, smallTree) },
+        { "cut short", juce::MemoryBlock(largeFrame.getData(), largeFrame.getSize() / 2) },
+        { "no frame", bytesOf({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }) },
+        { "empty", {} },
+    };
+
+    struct Outcome
+    {
+        juce::Result tree = juce::Result::ok(), text = juce::Result::ok();
+        juce::ValueTree treeValue { "Old" };
+        juce::String textValue;
+    };
+
+    // All one-time expansions first, so that none of them finds a dictionary prepared by an
+    // own compressor of this pass.
+    auto compare = [&](zstd::OneTimeExpansion& once, const char* when) {
+        std::vector<Outcome> lent, own;
+
+        for (const auto& c : cases)
+        {
+            Compressor compressor;
+            compressor.useOneTimeExpansion(&once);
+            Outcome o;
+            o.tree = compressor.expandBytes(c.frame.getData(), c.frame.getSize(), o.treeValue);
+            o.text = compressor.expand(c.frame, o.textValue);
+            lent.push_back(o);
+        }
+
+        for (const auto& c : cases)
+        {
+            Compressor compressor;
+            Outcome o;
+            o.tree = compressor.expand(c.frame, o.treeValue);
+            o.text = compressor.expand(c.frame, o.textValue);
+            own.push_back(o);
+        }
+
+        for (size_t i = 0; i < own.size(); ++i)
+        {
+            SCOPED_TRACE(juce::String(cases[i].name) + ", " + when);
+            EXPECT_EQ(lent[i].tree.wasOk(), own[i].tree.wasOk());
+            EXPECT_EQ(lent[i].tree.getErrorMessage(), own[i].tree.getErrorMessage());
+            EXPECT_TRUE(lent[i].treeValue.isEquivalentTo(own[i].treeValue));
+            EXPECT_EQ(lent[i].text.getErrorMessage(), own[i].text.getErrorMessage());
+            EXPECT_EQ(lent[i].textValue, own[i].textValue);
+        }
+
+        EXPECT_TRUE(own[0].tree.wasOk() && own[1].tree.wasOk() && own[2].tree.wasOk());
+        EXPECT_EQ(own[4].tree.getErrorMessage(), "Dictionary mismatch");
+    };
+
+    {
+        // Before anything prepares the dictionary: the one-time path reads it as bytes and
+        // leaves it unprepared, until the own compressors of the comparison prepare it.
+        zstd::OneTimeExpansion once;
+        once.reserve(zstd::getFrameContentSize(largeFrame));
+        Inspectable first;
+        first.useOneTimeExpansion(&once);
+        ASSERT_NE(first.shared(), nullptr);
+        ASSERT_EQ(first.shared()->getPreparedDecompressionDictionary(), nullptr);
+
+        juce::ValueTree back;
+        ASSERT_TRUE(first.expandBytes(largeFrame.getData(), largeFrame.getSize(), back).wasOk());
+        EXPECT_TRUE(back.isEquivalentTo(largeTree));
+        EXPECT_EQ(first.shared()->getPreparedDecompressionDictionary(), nullptr);
+
+        compare(once, "dictionary as bytes first");
+        EXPECT_NE(first.shared()->getPreparedDecompressionDictionary(), nullptr);
+    }
+
+    zstd::OneTimeExpansion again;
+    compare(again, "prepared dictionary, buffer grown as needed");
+}

@@ -274,6 +274,43 @@ TEST(PooledUIUpdater, StartsFromAWorkerHappenOnTheMessageThreadAndStopsAtOnce)
     EXPECT_EQ(updater.getNumSimpleTimers(), 0);
 }
 
+TEST(PooledUIUpdater, AStartFromAWorkerWaitsForTheNextTickAndPostsNothing)
+{
+    PooledUIUpdater updater;
+    updater.setSuspended(true); // ticks only when called here
+    CountingTimer timer(&updater, false), stoppedAgain(&updater, false);
+
+    std::thread worker([&] {
+        timer.start();
+        timer.start(); // asked twice: registered once
+        stoppedAgain.start();
+        stoppedAgain.stop();
+    });
+    worker.join();
+
+    // The message loop alone registers nothing: no message was posted for the starts.
+    mivo::test::pumpMessages(100);
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_EQ(updater.getNumSimpleTimers(), 0);
+
+    // The tick registers the timer and calls it at once.
+    updater.timerCallback();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.calls, 1);
+    EXPECT_EQ(updater.getNumSimpleTimers(), 1);
+    EXPECT_FALSE(stoppedAgain.isActive());
+    EXPECT_EQ(stoppedAgain.calls, 0);
+
+    // A timer destroyed after its start was asked for is dropped by the tick.
+    auto doomed = std::make_unique<CountingTimer>(&updater, false);
+    std::thread starter([&] { doomed->start(); });
+    starter.join();
+    doomed.reset();
+    updater.timerCallback();
+    EXPECT_EQ(timer.calls, 2);
+    EXPECT_EQ(updater.getNumSimpleTimers(), 1);
+}
+
 namespace
 {
 // Stops itself first in its destructor, as a subclass must, then takes a moment to tear down its
