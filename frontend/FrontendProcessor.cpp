@@ -26,6 +26,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -777,31 +778,27 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    destData.reset();
-    juce::MemoryOutputStream out(destData, false);
-    exportState().writeToStream(out);
-    out.flush();
+    // The bytes juce::ValueTree::writeToStream writes, without its stream call per field and its
+    // copy of every text.
+    destData = ValueTreeConverters::writeBinaryValueTree(exportState());
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // JUCE's reader trusts the sizes written in the data: check them first, and keep the
     // current state when the chunk is truncated or not ours.
-    if (data == nullptr || sizeInBytes <= 0 || ! zstd::ZCompressorBase::isSafeValueTreeData(data, (size_t) sizeInBytes))
+    // Checked while it is read, in one pass.
+    juce::ValueTree tree;
+
+    if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeConverters::readBinaryValueTreeIfSafe(data, (size_t) sizeInBytes, tree))
     {
         writeToConsole("Plug-in state ignored: " + juce::String(sizeInBytes) + " bytes that hold no value tree", 1);
         return;
     }
 
-    const auto tree = juce::ValueTree::readFromData(data, (size_t) sizeInBytes);
-
     // The reader pads a truncated chunk with zeros; a complete chunk is exactly one tree, so
     // writing the tree again must give the same bytes.
-    juce::MemoryBlock rewritten;
-    {
-        juce::MemoryOutputStream out(rewritten, false);
-        tree.writeToStream(out);
-    }
+    const auto rewritten = ValueTreeConverters::writeBinaryValueTree(tree);
 
     if (! tree.isValid() || rewritten.getSize() != (size_t) sizeInBytes
         || std::memcmp(rewritten.getData(), data, (size_t) sizeInBytes) != 0)

@@ -131,6 +131,18 @@ void ModuleStateManager::StoredModuleData::restoreValueTree(juce::ValueTree& sta
             state.addChild(c.createCopy(), -1, nullptr);
 }
 
+bool ModuleStateManager::StoredModuleData::changesStates() const noexcept
+{
+    if (! removedProperties.isEmpty())
+        return true;
+
+    for (const auto& c : removedChildren)
+        if (c.isValid())
+            return true;
+
+    return false;
+}
+
 ModuleStateManager::ModuleStateManager(MainController* mc, CustomAutomationAccess* access)
     : ControlledObject(mc), customAutomation(access)
 {
@@ -139,6 +151,11 @@ ModuleStateManager::ModuleStateManager(MainController* mc, CustomAutomationAcces
 ModuleStateManager::~ModuleStateManager()
 {
     modules.clear();
+}
+
+juce::Identifier ModuleStateManager::getStateId() const
+{
+    return modulesId;
 }
 
 Processor* ModuleStateManager::findProcessor(const juce::String& id) const
@@ -222,13 +239,21 @@ void ModuleStateManager::restoreFromValueTree(const juce::ValueTree& tree)
         if (p == nullptr)
             continue;
 
-        auto copy = c.createCopy();
-        stored->restoreValueTree(copy);
+        // The preset is only read: a copy only for an entry whose excluded values go in.
+        juce::ValueTree withExcluded;
 
-        if (copy[typeId].toString() != p->getType().toString())
+        if (stored->changesStates())
+        {
+            withExcluded = c.createCopy();
+            stored->restoreValueTree(withExcluded);
+        }
+
+        const auto& state = withExcluded.isValid() ? withExcluded : c;
+
+        if (state[typeId].toString() != p->getType().toString())
             continue;
 
-        p->restoreFromValueTree(copy);
+        p->restoreFromValueTree(state);
         p->postUpdate();
     }
 

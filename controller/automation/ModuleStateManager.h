@@ -31,6 +31,9 @@ public:
         void stripValueTree(juce::ValueTree& state) const;
         void restoreValueTree(juce::ValueTree& state) const;
 
+        /** Whether strip and restore change a state at all (false: nothing is excluded). */
+        bool changesStates() const noexcept;
+
         juce::String id;
         juce::WeakReference<Processor> processor;
         juce::NamedValueSet removedProperties;
@@ -43,7 +46,7 @@ public:
     explicit ModuleStateManager(MainController* mc, CustomAutomationAccess* access = nullptr);
     ~ModuleStateManager() override;
 
-    juce::Identifier getStateId() const override { return "Modules"; }
+    juce::Identifier getStateId() const override;
     void resetState() override {}
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& modules) override;

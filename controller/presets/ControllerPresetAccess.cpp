@@ -118,6 +118,26 @@ bool isAttachedTo(Processor* p, Processor* root)
 
     return true;
 }
+
+/** The first module holding the front interface, each module before its children (the order of
+    ProcessorIterator), and the module itself; the walk ends there instead of listing the tree. */
+InterfaceContentSeam* findFrontInterface(Processor* p, Processor*& module)
+{
+    if (p == nullptr)
+        return nullptr;
+
+    if (auto* seam = castRemembered<InterfaceContentSeam>(p); seam != nullptr && seam->isFrontInterface())
+    {
+        module = p;
+        return seam;
+    }
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto* found = findFrontInterface(p->getChildProcessor(i), module))
+            return found;
+
+    return nullptr;
+}
 } // namespace
 
 InterfaceContentSeam* ControllerPresetAccess::findInterface() const
@@ -127,10 +147,11 @@ InterfaceContentSeam* ControllerPresetAccess::findInterface() const
     if (root == nullptr)
         return nullptr;
 
+    // The last one found serves while it lives, is still the front interface and still in the
+    // tree. The tree's lock first; the cache's own only to read or write it.
+    const ScopedEngineLock treeLock(mc, LockHelpers::IteratorLock);
+
     {
-        // The last one found serves while it lives, is still the front interface and still in
-        // the tree. The tree's lock first, as the walk takes it; the cache's own only to read.
-        const ScopedEngineLock treeLock(mc, LockHelpers::IteratorLock);
         Processor* module = nullptr;
         InterfaceContentSeam* last = nullptr;
 
@@ -144,24 +165,17 @@ InterfaceContentSeam* ControllerPresetAccess::findInterface() const
             return last;
     }
 
-    ProcessorIterator<InterfaceContentSeam> it(root);
+    Processor* module = nullptr;
+    auto* found = findFrontInterface(root, module);
 
-    while (auto* p = it.getNextProcessor())
+    if (found != nullptr)
     {
-        if (p->isFrontInterface())
-        {
-            if (auto* module = dynamic_cast<Processor*>(p))
-            {
-                const juce::SpinLock::ScopedLockType sl(cacheLock);
-                cachedModule = module;
-                cachedInterface = p;
-            }
-
-            return p;
-        }
+        const juce::SpinLock::ScopedLockType sl(cacheLock);
+        cachedModule = module;
+        cachedInterface = found;
     }
 
-    return nullptr;
+    return found;
 }
 
 bool ControllerPresetAccess::hasInterfaceProcessor() const

@@ -156,3 +156,24 @@ TEST_F(ModuleStateManagerTest, CustomSlotsFollowRestoredModules)
     manager.restoreFromValueTree(manager.exportAsValueTree());
     EXPECT_EQ(slots.numUpdates, 1);
 }
+
+TEST_F(ModuleStateManagerTest, RestoringLeavesThePresetAsItWas)
+{
+    ASSERT_TRUE(manager.registerModule("GainB").wasOk());
+    a->setBypassed(false);
+    a->gain = 0.3f;
+    ASSERT_TRUE(manager.registerModule(description("GainA", { "Bypassed" }, { "EditorStates" })).wasOk());
+
+    auto preset = manager.exportAsValueTree();
+    ASSERT_EQ(preset.getNumChildren(), 2);
+    preset.getChild(0).setProperty("Gain", 0.6f, nullptr);
+    preset.getChild(1).setProperty("Gain", 0.4f, nullptr);
+    preset.getChild(1).setProperty("Bypassed", true, nullptr);
+    const auto before = preset.createCopy();
+
+    manager.restoreFromValueTree(preset);
+    EXPECT_FLOAT_EQ(b->gain, 0.6f);
+    EXPECT_FLOAT_EQ(a->gain, 0.4f);
+    EXPECT_FALSE(a->isBypassed()) << "the excluded value comes from the registration";
+    EXPECT_TRUE(preset.isEquivalentTo(before)) << "a restore only reads the preset";
+}
