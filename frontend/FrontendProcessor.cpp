@@ -282,10 +282,28 @@ void FrontendProcessor::loadResourcePool(juce::InputStream* input, int poolType,
 
 juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTree& moduleTree)
 {
-    auto tree = moduleTree.createCopy();
-
     // Built as far as the module types exist: a module whose type has no class yet is left out
     // with everything below it, and reported.
+    const auto isAvailable = [](const juce::ValueTree& child) {
+        const auto type = child[typeId].toString();
+        return isInternalChainType(type) || isCreatableType(type);
+    };
+
+    // The restore only reads the tree: it is copied only when a module has to be left out, not
+    // for every instance.
+    std::function<bool(const juce::ValueTree&)> allAvailable = [&](const juce::ValueTree& processor) {
+        for (const auto& child : processor.getChildWithName(childProcessorsId))
+            if (child.hasType(processorId) && (! isAvailable(child) || ! allAvailable(child)))
+                return false;
+
+        return true;
+    };
+
+    if (allAvailable(moduleTree))
+        return moduleTree;
+
+    auto tree = moduleTree.createCopy();
+
     std::function<void(juce::ValueTree)> filter = [&](juce::ValueTree processor) {
         auto children = processor.getChildWithName(childProcessorsId);
 
@@ -296,11 +314,9 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
             if (! child.hasType(processorId))
                 continue;
 
-            const auto type = child[typeId].toString();
-
-            if (! isInternalChainType(type) && ! isCreatableType(type))
+            if (! isAvailable(child))
             {
-                skippedModules.insert(0, child[idId].toString() + " (" + type + ")");
+                skippedModules.insert(0, child[idId].toString() + " (" + child[typeId].toString() + ")");
                 children.removeChild(i, nullptr);
                 continue;
             }
