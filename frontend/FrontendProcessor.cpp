@@ -67,16 +67,6 @@ bool isInternalChainType(const juce::String& type)
     static const juce::String midiChain("MidiProcessorChain"), modulatorChain("ModulatorChain"), effectChain("EffectChain");
     return isSameText(type, midiChain) || isSameText(type, modulatorChain) || isSameText(type, effectChain);
 }
-
-bool isCreatableType(const juce::String& type)
-{
-    for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
-        for (const auto& slot : *ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f))
-            if (isSameText(slot.type.toString(), type))
-                return true;
-
-    return false;
-}
 } // namespace
 
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -284,9 +274,24 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
 {
     // Built as far as the module types exist: a module whose type has no class yet is left out
     // with everything below it, and reported.
-    const auto isAvailable = [](const juce::ValueTree& child) {
+    // The registered types of every family, taken once for the whole tree.
+    std::shared_ptr<const ModuleCatalogue::SlotList> registered[ModuleCatalogue::numFamilies];
+
+    for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
+        registered[f] = ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f);
+
+    const auto isAvailable = [&registered](const juce::ValueTree& child) {
         const auto type = child[typeId].toString();
-        return isInternalChainType(type) || isCreatableType(type);
+
+        if (isInternalChainType(type))
+            return true;
+
+        for (const auto& slots : registered)
+            for (const auto& slot : *slots)
+                if (isSameText(slot.type.toString(), type))
+                    return true;
+
+        return false;
     };
 
     // The restore only reads the tree: it is copied only when a module has to be left out, not

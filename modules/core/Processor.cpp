@@ -84,6 +84,13 @@ bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::V
 
 thread_local juce::String lastRestoreError;
 
+/** Between renames only, never taken by readers: renames are rare, so every module shares it. */
+juce::CriticalSection& getRenameLock()
+{
+    static auto* lock = new juce::CriticalSection(); // never deleted: a module may outlive the statics
+    return *lock;
+}
+
 bool isRoot(const Processor* p)
 {
     auto mc = p->getMainController();
@@ -153,7 +160,7 @@ bool Processor::isValidIdentifier(const juce::String& s)
 void Processor::setId(const juce::String& newId)
 {
     {
-        const juce::ScopedLock sl(idWriteLock);
+        const juce::ScopedLock sl(getRenameLock());
         const IdEntry* entry = initialId.name == newId ? &initialId : nullptr;
 
         for (const auto& e : renamedIds)

@@ -274,7 +274,6 @@ private:
     IdEntry initialId;
     std::vector<std::unique_ptr<IdEntry>> renamedIds;
     std::atomic<const IdEntry*> currentId { nullptr };
-    juce::CriticalSection idWriteLock; // between renames only, never taken by readers
     juce::CriticalSection processorLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Processor)

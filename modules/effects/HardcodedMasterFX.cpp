@@ -26,6 +26,8 @@ HardcodedMasterFX::HardcodedMasterFX(MainController* mc, const juce::String& id)
     using CD = ModulatorChain::Collection::ConstructionData;
 
     // The chains offer time-variant modulators only.
+    modChains.reserveRecords((size_t) NumModulatedParameters);
+
     for (const auto& chainId : getParameterChainIds())
         modChains.addChainRecord(CD { this, chainId, ModulatorChain::Collection::Type::TimeVariantOnly, Modulation::GainMode });
 

@@ -158,6 +158,9 @@ public:
 
         void addChainRecord(const ConstructionData& d) { records.push_back(d); }
 
+        /** Room for the records a module is about to add (a module that knows how many). */
+        void reserveRecords(size_t numRecords) { records.reserve(numRecords); }
+
         /** One chain per record, in order; the records are dropped. */
         void finalise();
         bool isFinalised() const noexcept { return finalised; }
