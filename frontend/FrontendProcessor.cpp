@@ -273,8 +273,8 @@ void FrontendProcessor::loadResourcePool(juce::InputStream* input, int poolType,
 juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTree& moduleTree)
 {
     // Built as far as the module types exist: a module whose type has no class yet is left out
-    // with everything below it, and reported.
-    // The registered types of every family, taken once for the whole tree.
+    // with everything below it, and reported. The registered types of every family are taken
+    // once for the whole tree.
     std::shared_ptr<const ModuleCatalogue::SlotList> registered[ModuleCatalogue::numFamilies];
 
     for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
