@@ -68,16 +68,6 @@ bool isInternalChainType(const juce::String& type)
     static const juce::String midiChain("MidiProcessorChain"), modulatorChain("ModulatorChain"), effectChain("EffectChain");
     return isSameText(type, midiChain) || isSameText(type, modulatorChain) || isSameText(type, effectChain);
 }
-
-bool isCreatableType(const juce::String& type)
-{
-    for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
-        for (const auto& slot : *ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f))
-            if (isSameText(slot.type.toString(), type))
-                return true;
-
-    return false;
-}
 } // namespace
 
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -283,10 +273,43 @@ void FrontendProcessor::loadResourcePool(juce::InputStream* input, int poolType,
 
 juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTree& moduleTree)
 {
+    // Built as far as the module types exist: a module whose type has no class yet is left out
+    // with everything below it, and reported. The registered types of every family are taken
+    // once for the whole tree.
+    std::shared_ptr<const ModuleCatalogue::SlotList> registered[ModuleCatalogue::numFamilies];
+
+    for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
+        registered[f] = ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f);
+
+    const auto isAvailable = [&registered](const juce::ValueTree& child) {
+        const auto type = child[typeId].toString();
+
+        if (isInternalChainType(type))
+            return true;
+
+        for (const auto& slots : registered)
+            for (const auto& slot : *slots)
+                if (isSameText(slot.type.toString(), type))
+                    return true;
+
+        return false;
+    };
+
+    // The restore only reads the tree: it is copied only when a module has to be left out, not
+    // for every instance.
+    std::function<bool(const juce::ValueTree&)> allAvailable = [&](const juce::ValueTree& processor) {
+        for (const auto& child : processor.getChildWithName(childProcessorsId))
+            if (child.hasType(processorId) && (! isAvailable(child) || ! allAvailable(child)))
+                return false;
+
+        return true;
+    };
+
+    if (allAvailable(moduleTree))
+        return moduleTree;
+
     auto tree = moduleTree.createCopy();
 
-    // Built as far as the module types exist: a module whose type has no class yet is left out
-    // with everything below it, and reported.
     std::function<void(juce::ValueTree)> filter = [&](juce::ValueTree processor) {
         auto children = processor.getChildWithName(childProcessorsId);
 
@@ -297,11 +320,9 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
             if (! child.hasType(processorId))
                 continue;
 
-            const auto type = child[typeId].toString();
-
-            if (! isInternalChainType(type) && ! isCreatableType(type))
+            if (! isAvailable(child))
             {
-                skippedModules.insert(0, child[idId].toString() + " (" + type + ")");
+                skippedModules.insert(0, child[idId].toString() + " (" + child[typeId].toString() + ")");
                 children.removeChild(i, nullptr);
                 continue;
             }

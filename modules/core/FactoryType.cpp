@@ -372,9 +372,19 @@ CatalogueFactoryType::CatalogueFactoryType(ModuleCatalogue::Family f, Processor*
     : FactoryType(o), family(f), numVoices(voices), modulationMode(mode)
 {
     slots = ModuleCatalogue::getSharedRegisteredTypes(f);
+}
 
-    for (const auto& s : *slots)
-        typeNames.add({ s.type, s.name });
+const juce::Array<FactoryType::ProcessorEntry>& CatalogueFactoryType::getTypeNames() const
+{
+    std::call_once(typeNamesListed, [this] {
+        auto& names = const_cast<CatalogueFactoryType&>(*this).typeNames;
+        names.ensureStorageAllocated(slots->size());
+
+        for (const auto& s : *slots)
+            names.add({ s.type, s.name });
+    });
+
+    return typeNames;
 }
 
 Processor* CatalogueFactoryType::createProcessor(int typeIndex, const juce::String& id)
@@ -509,11 +519,6 @@ MidiProcessorFactoryType::MidiProcessorFactoryType(Processor* o)
         std::stable_sort(sorted.begin(), sorted.end(), ownTypesFirst);
         slots = std::make_shared<const ModuleCatalogue::SlotList>(std::move(sorted));
     }
-
-    typeNames.clearQuick();
-
-    for (const auto& s : *slots)
-        typeNames.add({ s.type, s.name });
 }
 
 int MidiProcessorFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)

@@ -153,6 +153,10 @@ public:
 
     Processor* createProcessor(int typeIndex, const juce::String& id) override;
 
+    /** The slots' types and names, listed on first use: most factories of a module tree (one per
+        modulation chain) are never asked. */
+    const juce::Array<ProcessorEntry>& getTypeNames() const override;
+
     ModuleCatalogue::Family getFamily() const noexcept { return family; }
 
 protected:
@@ -162,7 +166,11 @@ protected:
     const ModuleCatalogue::Family family;
     const int numVoices;
     const int modulationMode;
+    /** Set in the constructors only: the type list is made from it later. */
     std::shared_ptr<const ModuleCatalogue::SlotList> slots;
+
+private:
+    mutable std::once_flag typeNamesListed;
 };
 
 class VoiceStartModulatorFactoryType : public CatalogueFactoryType

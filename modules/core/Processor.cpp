@@ -29,6 +29,28 @@ const juce::Identifier foldedId("Folded");
 const juce::Identifier bodyShownId("BodyShown");
 const juce::Identifier visibleId("Visible");
 const juce::Identifier soloId("Solo");
+constexpr int numCommonEditorStates = 4;
+
+const juce::Identifier& commonEditorState(int index)
+{
+    static const juce::Identifier* const ids[numCommonEditorStates] = { &foldedId, &bodyShownId, &visibleId, &soloId };
+    return *ids[index];
+}
+
+/** Body shown, visible, not solo: the states every module starts with, shared by the modules
+    whose states never change (most of a tree's). */
+const juce::NamedValueSet& getInitialEditorStates()
+{
+    static const auto states = [] {
+        juce::NamedValueSet s;
+        s.set(bodyShownId, true);
+        s.set(visibleId, true);
+        s.set(soloId, false);
+        return s;
+    }();
+
+    return states;
+}
 
 /** As (bool) value, without JUCE's text conversion for the "0" and "1" every stored tree has. */
 bool readFlag(const juce::var& value)
@@ -62,6 +84,13 @@ bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::V
 
 thread_local juce::String lastRestoreError;
 
+/** Between renames only, never taken by readers: renames are rare, so every module shares it. */
+juce::CriticalSection& getRenameLock()
+{
+    static auto* lock = new juce::CriticalSection(); // never deleted: a module may outlive the statics
+    return *lock;
+}
+
 bool isRoot(const Processor* p)
 {
     auto mc = p->getMainController();
@@ -74,20 +103,6 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
 {
     initialId = { processorId, getIdKey(processorId) };
     currentId.store(&initialId);
-
-    // Identifiers made once: a pool lookup per processor adds up in a large module tree.
-    editorStateIdentifiers.addArray({ foldedId, bodyShownId, visibleId, soloId });
-
-    // Body shown, visible, not solo: the states every module starts with, made once and copied.
-    static const auto initialEditorStates = [] {
-        juce::NamedValueSet states;
-        states.set(bodyShownId, true);
-        states.set(visibleId, true);
-        states.set(soloId, false);
-        return states;
-    }();
-
-    editorStateValueSet = initialEditorStates;
 
     if (mc != nullptr)
         setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
@@ -145,7 +160,7 @@ bool Processor::isValidIdentifier(const juce::String& s)
 void Processor::setId(const juce::String& newId)
 {
     {
-        const juce::ScopedLock sl(idWriteLock);
+        const juce::ScopedLock sl(getRenameLock());
         const IdEntry* entry = initialId.name == newId ? &initialId : nullptr;
 
         for (const auto& e : renamedIds)
@@ -421,20 +436,41 @@ void Processor::setConstrainerForInternalChains(BaseConstrainer* c)
 
 void Processor::setEditorState(int stateIndex, bool value)
 {
-    editorStateValueSet.set(getEditorStateIdentifier(stateIndex), value);
+    setEditorState(getEditorStateIdentifier(stateIndex), value);
 }
 
 void Processor::setEditorState(const juce::Identifier& state, const juce::var& value)
 {
+    if (! ownEditorStates)
+    {
+        editorStateValueSet = getInitialEditorStates();
+        ownEditorStates = true;
+    }
+
     editorStateValueSet.set(state, value);
+}
+
+juce::var Processor::getEditorState(const juce::Identifier& state) const
+{
+    return getEditorStates()[state];
+}
+
+const juce::NamedValueSet& Processor::getEditorStates() const noexcept
+{
+    return ownEditorStates ? editorStateValueSet : getInitialEditorStates();
 }
 
 juce::Identifier Processor::getEditorStateIdentifier(int stateIndex) const
 {
-    if (! juce::isPositiveAndBelow(stateIndex, editorStateIdentifiers.size()))
+    if (juce::isPositiveAndBelow(stateIndex, numCommonEditorStates))
+        return commonEditorState(stateIndex);
+
+    const int extraIndex = stateIndex - numCommonEditorStates;
+
+    if (! juce::isPositiveAndBelow(extraIndex, editorStateIdentifiers.size()))
         return {};
 
-    return editorStateIdentifiers[stateIndex];
+    return editorStateIdentifiers[extraIndex];
 }
 
 // State ----------------------------------------------------------------------------------------
@@ -447,7 +483,7 @@ juce::ValueTree Processor::exportAsValueTree() const
     // As text ("1"/"0"), the way every saved file has them.
     juce::ValueTree editorStates(editorStatesId);
 
-    for (const auto& nv : editorStateValueSet)
+    for (const auto& nv : getEditorStates())
         if (nv.name.isValid())
             editorStates.setProperty(nv.name, stateText(nv.value), nullptr);
 
@@ -549,7 +585,7 @@ bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::V
         Processor* newProcessor = nullptr;
 
         if (factory != nullptr && typeText.isNotEmpty())
-            newProcessor = factory->createProcessor(factory->getProcessorTypeIndex(juce::Identifier(typeText)), childId);
+            newProcessor = factory->createProcessor(factory->getProcessorTypeIndex(IdentifierTable::get(typeText)), childId);
 
         if (newProcessor == nullptr)
         {

@@ -213,9 +213,11 @@ public:
 
     void setEditorState(int stateIndex, bool value);
     void setEditorState(const juce::Identifier& state, const juce::var& value);
-    juce::var getEditorState(const juce::Identifier& state) const { return editorStateValueSet[state]; }
+    juce::var getEditorState(const juce::Identifier& state) const;
+    /** The four common states ("Folded", "BodyShown", "Visible", "Solo") at 0..3, then the
+        module's own ones in the order it added them. */
     juce::Identifier getEditorStateIdentifier(int stateIndex) const;
-    const juce::NamedValueSet& getEditorStates() const noexcept { return editorStateValueSet; }
+    const juce::NamedValueSet& getEditorStates() const noexcept;
 
     // Listeners and messages ---------------------------------------------------------------
 
@@ -238,6 +240,7 @@ protected:
     juce::Array<juce::Identifier> parameterNames;
     SharedDisplayValues currentValues;
     juce::StringArray parameterDescriptions;
+    /** The module's own editor states, from index 4 on (after the common ones). */
     juce::Array<juce::Identifier> editorStateIdentifiers;
 
 private:
@@ -252,7 +255,9 @@ private:
     juce::WeakReference<Processor> parentProcessor;
 
     MainController* const mainController;
+    // Empty (and the shared initial states stand for it) until a state is first set.
     juce::NamedValueSet editorStateValueSet;
+    bool ownEditorStates = false;
     const int numVoices;
     std::atomic<bool> bypassed { false };
     double sampleRate = -1.0;
@@ -269,7 +274,6 @@ private:
     IdEntry initialId;
     std::vector<std::unique_ptr<IdEntry>> renamedIds;
     std::atomic<const IdEntry*> currentId { nullptr };
-    juce::CriticalSection idWriteLock; // between renames only, never taken by readers
     juce::CriticalSection processorLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Processor)

@@ -4,6 +4,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -25,12 +26,50 @@ const juce::Identifier& numSourceChannelsId()
     return id;
 }
 
+constexpr int notPlainDigits = -2;
+
+/** The value of a text of one to nine digits, with or without a minus before them, and nothing
+    else; notPlainDigits for any other text. */
+int readPlainDigits(const juce::var& text)
+{
+    const auto s = text.toString();
+    auto p = s.getCharPointer();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    int value = 0, length = 0;
+
+    for (; ! p.isEmpty(); ++length)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9' || length == 9)
+            return notPlainDigits;
+
+        value = value * 10 + (int) (c - '0');
+    }
+
+    if (length == 0)
+        return notPlainDigits;
+
+    return negative ? -value : value;
+}
+
 /** "Channel<i>" or "Send<i>": every effect stores its matrix, so each name is made once, when
     first used, rather than on every restore and export. */
 const juce::Identifier& connectionId(bool send, int index)
 {
     static std::mutex lock;
     static std::array<std::unique_ptr<juce::Identifier>, (size_t) RoutableProcessor::maxChannels> ids[2];
+    // Published once made: a name already there is read without the lock.
+    static std::array<std::atomic<const juce::Identifier*>, (size_t) RoutableProcessor::maxChannels> published[2];
+
+    auto& entry = published[send ? 1 : 0][(size_t) index];
+
+    if (auto* made = entry.load(std::memory_order_acquire))
+        return *made;
 
     const std::lock_guard<std::mutex> sl(lock);
     auto& id = ids[send ? 1 : 0][(size_t) index];
@@ -38,6 +77,7 @@ const juce::Identifier& connectionId(bool send, int index)
     if (id == nullptr)
         id = std::make_unique<juce::Identifier>((send ? "Send" : "Channel") + juce::String(index));
 
+    entry.store(id.get(), std::memory_order_release);
     return *id;
 }
 } // namespace
@@ -341,6 +381,10 @@ void MatrixData::restoreFromValueTree(const juce::ValueTree& v)
     {
         if (value.isString())
         {
+            // Plain digits, as every stored matrix has them: read without the copies below.
+            if (const auto d = readPlainDigits(value); d != notPlainDigits)
+                return juce::isPositiveAndBelow(d, maxChannels) ? d : -1;
+
             const auto s = value.toString().trim();
             const auto digits = s.startsWithChar('-') ? s.substring(1) : s;
 
@@ -356,14 +400,11 @@ void MatrixData::restoreFromValueTree(const juce::ValueTree& v)
 
     for (int i = 0; i < numSourceChannels; ++i)
     {
-        const auto& channelId = connectionId(false, i);
-        const auto& sendId = connectionId(true, i);
+        if (const auto* channel = v.getPropertyPointer(connectionId(false, i)))
+            channelConnections[(size_t) i] = checked(*channel);
 
-        if (v.hasProperty(channelId))
-            channelConnections[(size_t) i] = checked(v[channelId]);
-
-        if (v.hasProperty(sendId))
-            sendConnections[(size_t) i] = checked(v[sendId]);
+        if (const auto* send = v.getPropertyPointer(connectionId(true, i)))
+            sendConnections[(size_t) i] = checked(*send);
     }
 
     refreshSourceUseStates();

@@ -1,7 +1,5 @@
 #include "modules/effects/HardcodedMasterFX.h"
 
-#include "modules/core/FactoryType.h"
-
 namespace mivo
 {
 namespace
@@ -27,15 +25,13 @@ HardcodedMasterFX::HardcodedMasterFX(MainController* mc, const juce::String& id)
 {
     using CD = ModulatorChain::Collection::ConstructionData;
 
+    // The chains offer time-variant modulators only.
+    modChains.reserveRecords((size_t) NumModulatedParameters);
+
     for (const auto& chainId : getParameterChainIds())
-        modChains.addChainRecord(CD { this, chainId, ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+        modChains.addChainRecord(CD { this, chainId, ModulatorChain::Collection::Type::TimeVariantOnly, Modulation::GainMode });
 
     finaliseModulationChains();
-
-    for (int i = 0; i < NumModulatedParameters; ++i)
-        if (auto* chain = modChains.getChain(i))
-            chain->setFactoryType(new TimeVariantModulatorFactoryType(Modulation::GainMode, this));
-
     connectionChanged();
 }
 

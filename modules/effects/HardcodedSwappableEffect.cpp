@@ -11,8 +11,18 @@ namespace mivo
 {
 using scriptnode::OpaqueNode;
 
+namespace
+{
+// Never deleted: a host deleted after the static objects still reaches it.
+project::Factory& getSharedFactory()
+{
+    static auto* f = new project::Factory();
+    return *f;
+}
+} // namespace
+
 HardcodedSwappableEffect::HardcodedSwappableEffect(MainController* mc, bool isPolyphonic)
-    : mainController(mc), voiceIndex(isPolyphonic)
+    : factory(getSharedFactory()), mainController(mc), voiceIndex(isPolyphonic)
 {
     voiceIndex.setTempoSyncer(&tempoSyncer);
 

@@ -104,7 +104,8 @@ protected:
 
     mutable mivo::ReadWriteSpinLock networkLock;
     std::unique_ptr<scriptnode::OpaqueNode> network;
-    project::Factory factory;
+    /** The product's networks, one list for every host: it never changes once made. */
+    project::Factory& factory;
     float parameterValues[NumParameterValues] = {};
     bool channelCountMatches = false;
     int numRoutedChannels = 2;

@@ -11,7 +11,7 @@ namespace mivo
 SaturatorEffect::SaturatorEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
 {
     using CD = ModulatorChain::Collection::ConstructionData;
-    modChains.addChainRecord(CD { this, "Saturation Modulation", ModulatorChain::Collection::Type::Normal,
+    modChains.addChainRecord(CD { this, "Saturation Modulation", ModulatorChain::Collection::Type::TimeVariantOnly,
                                   Modulation::GainMode });
     finaliseModulationChains();
 
@@ -22,9 +22,6 @@ SaturatorEffect::SaturatorEffect(MainController* mc, const juce::String& id) : M
         parameterNames.add(name);
 
     editorStateIdentifiers.add("SaturationChainShown");
-
-    if (auto* chain = modChains.getChain(SaturationChain))
-        chain->setFactoryType(new TimeVariantModulatorFactoryType(Modulation::GainMode, this));
 }
 
 SaturatorEffect::~SaturatorEffect()

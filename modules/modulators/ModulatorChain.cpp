@@ -152,11 +152,19 @@ void ModulatorChain::ModulatorChainHandler::updateActiveLists()
 
 ModulatorChain::ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m,
                                Processor* p, bool onlyVoiceStart)
+    : ModulatorChain(mc, id, numVoices, m, p, onlyVoiceStart, nullptr)
+{
+}
+
+ModulatorChain::ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m,
+                               Processor* p, bool onlyVoiceStart, FactoryType* factory)
     : Modulator(mc, id, numVoices), Modulation(m), parent(p), voiceStartOnly(onlyVoiceStart), handler(this)
 {
     intensity = 1.0f;
 
-    if (voiceStartOnly)
+    if (factory != nullptr)
+        setFactoryType(factory);
+    else if (voiceStartOnly)
         setFactoryType(new VoiceStartModulatorFactoryType(numVoices, m, this));
     else
         setFactoryType(new ModulatorChainFactoryType(numVoices, m, this));
@@ -249,18 +257,38 @@ void ModulatorChain::setDisplayValue(float v) noexcept
 
 // BufferedChain ---------------------------------------------------------------------------------
 
-ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& id, bool voiceStartOnly,
-                                             Modulation::Mode m)
+namespace
+{
+FactoryType* createChainFactory(Processor* parent, ModulatorChain::ChainType type, Modulation::Mode m)
+{
+    // Made for the parent module, as the module would set it right after its chains exist.
+    if (type == ModulatorChain::ChainType::TimeVariantOnly)
+        return new TimeVariantModulatorFactoryType(m, parent);
+
+    return nullptr;
+}
+} // namespace
+
+ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& id, ChainType type, Modulation::Mode m)
     : parent(p),
       chain(std::make_unique<ModulatorChain>(p != nullptr ? p->getMainController() : nullptr, id,
-                                             p != nullptr ? p->getVoiceAmount() : 1, m, p, voiceStartOnly))
+                                             p != nullptr ? p->getVoiceAmount() : 1, m, p,
+                                             type == ChainType::VoiceStartOnly, createChainFactory(p, type, m)))
 {
     const auto n = size_t(juce::jmax(1, chain->getVoiceAmount()));
     const float neutral = chain->getNeutralValue();
 
     // One block for the three per-voice lists: a module tree holds a hundred chains and more.
-    voiceState.assign(3 * n, neutral);
-    constantVoiceValues = voiceState.data();
+    float* states = singleVoiceState;
+
+    if (n > 1)
+    {
+        voiceState.assign(3 * n, neutral);
+        states = voiceState.data();
+    }
+
+    std::fill(states, states + 2 * n, neutral);
+    constantVoiceValues = states;
     lastVoiceValues = constantVoiceValues + n;
     freshVoice = lastVoiceValues + n;
     std::fill(freshVoice, freshVoice + n, 1.0f);
@@ -508,7 +536,7 @@ void ModulatorChain::BufferedChain::expand(const float* controlValues, float pre
 void ModulatorChain::Collection::finalise()
 {
     for (const auto& r : records)
-        chains.add(new BufferedChain(r.parent, r.id, r.type == Type::VoiceStartOnly, r.mode));
+        chains.add(new BufferedChain(r.parent, r.id, r.type, r.mode));
 
     records.clear();
     records.shrink_to_fit();

@@ -50,10 +50,19 @@ public:
     };
 
     /** One modulation chain of a module with its value buffers. */
+    /** What a module's chain offers: every modulator kind, voice-start modulators only, or
+        time-variant modulators only (from a factory owned by the parent module). */
+    enum class ChainType
+    {
+        Normal,
+        VoiceStartOnly,
+        TimeVariantOnly
+    };
+
     class BufferedChain
     {
     public:
-        BufferedChain(Processor* parent, const juce::String& id, bool voiceStartOnly, Modulation::Mode m);
+        BufferedChain(Processor* parent, const juce::String& id, ChainType type, Modulation::Mode m);
         ~BufferedChain();
 
         /** At least 3 × blockSize + 48 floats in three 16-byte aligned areas. */
@@ -121,8 +130,10 @@ public:
         float currentConstantValue = 1.0f;
         float monoConstant = 1.0f;
         bool monoValuesUsed = false;
-        // The voice-start value, the last value and a fresh-start flag (1 or 0) of every voice.
+        // The voice-start value, the last value and a fresh-start flag (1 or 0) of every voice;
+        // a one-voice chain (every effect's) keeps them here instead of in an allocation.
         std::vector<float> voiceState;
+        float singleVoiceState[3] = {};
         float* constantVoiceValues = nullptr;
         float* lastVoiceValues = nullptr;
         float* freshVoice = nullptr;
@@ -135,11 +146,7 @@ public:
     class Collection
     {
     public:
-        enum class Type
-        {
-            Normal,
-            VoiceStartOnly
-        };
+        using Type = ChainType;
 
         struct ConstructionData
         {
@@ -150,6 +157,9 @@ public:
         };
 
         void addChainRecord(const ConstructionData& d) { records.push_back(d); }
+
+        /** Room for the records a module is about to add (a module that knows how many). */
+        void reserveRecords(size_t numRecords) { records.reserve(numRecords); }
 
         /** One chain per record, in order; the records are dropped. */
         void finalise();
@@ -175,6 +185,10 @@ public:
 
     ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, Processor* parent,
                    bool voiceStartOnly = false);
+
+    /** With the factory it offers from the start (owned), instead of the default one of its kind. */
+    ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, Processor* parent,
+                   bool voiceStartOnly, FactoryType* factory);
     ~ModulatorChain() override;
 
     juce::Identifier getType() const override { static const juce::Identifier type("ModulatorChain"); return type; }

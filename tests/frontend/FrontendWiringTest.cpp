@@ -152,6 +152,64 @@ TEST(FrontendWiring, TheModuleTreeBringsItsMidiAutomationAndMacros)
     EXPECT_NEAR(mpe->getAttribute(MPEModulator::SmoothingTime), 2000.0, 0.01);
 }
 
+TEST(FrontendWiring, AModuleOfAnUnknownTypeIsLeftOutWithWhatItHoldsAndTheStoredTreeStays)
+{
+    const ProductData data;
+
+    // A module of a type no class registers, holding a module of a type that exists.
+    auto ghost = [](const juce::String& id) {
+        juce::ValueTree inner("Processor", { { "Type", "MPEModulator" }, { "ID", id + " Inner" }, { "Bypassed", "0" } });
+        inner.appendChild(juce::ValueTree("ChildProcessors"), nullptr);
+        juce::ValueTree module("Processor", { { "Type", "NoSuchModule" }, { "ID", id }, { "Bypassed", "0" } });
+        module.appendChild(juce::ValueTree("ChildProcessors"), nullptr);
+        module.getChildWithName("ChildProcessors").appendChild(inner, nullptr);
+        return module;
+    };
+
+    auto gainChain = [](juce::ValueTree root) {
+        return root.getChildWithName("ChildProcessors").getChildWithProperty("ID", "GainModulation").getChildWithName("ChildProcessors");
+    };
+
+    struct Case
+    {
+        juce::StringArray ghosts; // added to the root's gain chain, in this order
+    };
+
+    const Case cases[] = { { {} }, { { "Ghost" } }, { { "GhostA", "GhostB" } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ghosts.joinIntoString(","));
+        auto tree = data.moduleTree.createCopy();
+
+        for (const auto& id : c.ghosts)
+            gainChain(tree).appendChild(ghost(id), nullptr);
+
+        const auto stored = tree.createCopy();
+        const juce::ValueTree noFiles("ExternalFiles");
+        auto p = std::make_unique<FrontendProcessor>(tree, nullptr, nullptr, nullptr, nullptr, &noFiles);
+
+        juce::StringArray expected;
+
+        for (const auto& id : c.ghosts)
+            expected.add(id + " (NoSuchModule)");
+
+        EXPECT_EQ(p->getSkippedModules(), expected);
+        EXPECT_NE(findMpe(*p, "GainMPE"), nullptr) << "its sibling is built";
+        EXPECT_EQ(p->getMainSynthChain()->getGainChain()->getHandler()->getNumProcessors(), 1);
+
+        for (const auto& id : c.ghosts)
+        {
+            EXPECT_EQ(Processor::findProcessorWithId(p->getMainSynthChain(), id), nullptr);
+            EXPECT_EQ(Processor::findProcessorWithId(p->getMainSynthChain(), id + " Inner"), nullptr);
+        }
+
+        EXPECT_TRUE(tree.isEquivalentTo(stored)) << "the tree it was built from is not changed";
+        p.reset();
+        EXPECT_TRUE(tree.isEquivalentTo(stored));
+    }
+}
+
 TEST(FrontendWiring, TheDefaultPresetIsKeptAndAppliedOnceToTheBuiltTree)
 {
     const ProductData data;

@@ -288,6 +288,55 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
 }
 
+// Every instance reads the one expanded product tree: neither building from it nor what an
+// instance does afterwards may change it.
+TEST(PluginCreation, InstancesBuiltFromTheProductTreeLeaveItAsItWas)
+{
+    ASSERT_TRUE(EmbeddedDictionaries::install().wasOk());
+    juce::ValueTree moduleTree, externalFiles;
+    ASSERT_TRUE(zstd::ZCompressor<PresetDictionaryProvider>().expand(blockBytes(8), moduleTree).wasOk());
+    ASSERT_TRUE(zstd::ZCompressor<JavascriptDictionaryProvider>().expand(blockBytes(6), externalFiles).wasOk());
+    const auto stored = moduleTree.createCopy();
+
+    auto create = [&] {
+        const auto files = externalFiles.createCopy();
+        return std::make_unique<FrontendProcessor>(moduleTree, nullptr, nullptr, nullptr, nullptr, &files);
+    };
+
+    auto first = create();
+    auto second = create();
+    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "built twice";
+
+    auto* interface = dynamic_cast<JavascriptMidiProcessor*>(Processor::findProcessorWithId(first->getMainSynthChain(), "Interface"));
+    ASSERT_NE(interface, nullptr);
+    EXPECT_TRUE(interface->wasLastCompileOk()) << interface->getLastErrorMessage();
+
+    // One instance changes its modules and the host stores and restores it.
+    auto* slot = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(first->getMainSynthChain(), "HardcodedMasterFX3"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->setEffect("Reverb", true));
+    slot->setAttribute(0, 0.25f, juce::dontSendNotification);
+    slot->setBypassed(true, juce::sendNotification);
+    first->getMainSynthChain()->getEffectChain()->getHandler()->getProcessor(11)->setId("Renamed Gain");
+
+    const auto chunk = chunkOf(*first);
+    first->setStateInformation(chunk.getData(), (int) chunk.getSize());
+    second->setStateInformation(chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "changed and restored";
+
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "deleted";
+
+    // A third instance still starts from the stored state.
+    auto third = create();
+    auto* fresh = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(third->getMainSynthChain(), "HardcodedMasterFX3"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->hasNetwork());
+    EXPECT_FALSE(fresh->isBypassed());
+    EXPECT_NE(Processor::findProcessorWithId(third->getMainSynthChain(), "Master Gain"), nullptr);
+}
+
 // Closing an instance takes the engine's locks in their order or needs none: a refused lock
 // runs its scope unprotected. JUCE's VST3 wrapper on Linux deletes the instance on the host's
 // thread while it holds the message-manager lock, where the engine refuses every lock.

@@ -58,6 +58,52 @@ TEST_F(ProcessorBase, NewProcessorExportsTheSharedItemsOnly)
     EXPECT_EQ(v.getChild(1).getNumChildren(), 0);
 }
 
+TEST_F(ProcessorBase, EditorStatesAreIndexedCommonFirstAndStayEachModulesOwn)
+{
+    struct WithOwnState : public Processor
+    {
+        WithOwnState(MainController* m, const juce::String& id) : Processor(m, id) { editorStateIdentifiers.add("OwnShown"); }
+    };
+
+    WithOwnState changed(&mc, "Changed");
+    const Processor untouched(&mc, "Untouched");
+
+    const char* expectedIds[] = { "Folded", "BodyShown", "Visible", "Solo", "OwnShown" };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(changed.getEditorStateIdentifier(i).toString(), expectedIds[i]) << i;
+
+    for (int i : { -1, 5, 100 })
+        EXPECT_FALSE(changed.getEditorStateIdentifier(i).isValid()) << i;
+
+    EXPECT_FALSE(untouched.getEditorStateIdentifier(4).isValid()) << "a plain module has the common four only";
+
+    changed.setEditorState(0, true);
+    changed.setEditorState(4, true);
+    changed.setEditorState(juce::Identifier("Visible"), false);
+
+    auto states = [](const Processor& p) { return p.exportAsValueTree().getChildWithName("EditorStates"); };
+    const auto own = states(changed);
+    EXPECT_EQ(own.getNumProperties(), 5);
+    EXPECT_EQ(own["Folded"].toString(), "1");
+    EXPECT_EQ(own["OwnShown"].toString(), "1");
+    EXPECT_EQ(own["Visible"].toString(), "0");
+    EXPECT_EQ(own["BodyShown"].toString(), "1");
+    EXPECT_TRUE((bool) changed.getEditorState("Folded"));
+
+    // Nothing of that reaches another module, or one made afterwards.
+    const Processor later(&mc, "Later");
+
+    for (const Processor* p : { &untouched, &later })
+    {
+        const auto other = states(*p);
+        EXPECT_EQ(other.getNumProperties(), 3);
+        EXPECT_EQ(other["Visible"].toString(), "1");
+        EXPECT_FALSE(other.hasProperty("Folded"));
+        EXPECT_TRUE(p->getEditorState("Folded").isVoid());
+    }
+}
+
 TEST_F(ProcessorBase, IdsBecomeIdentifiersOnlyWithTheAllowedCharacters)
 {
     struct Case

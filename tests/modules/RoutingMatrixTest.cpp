@@ -149,6 +149,36 @@ TEST(RoutingMatrix, StoredValuesOutsideTheChannelsNeverReachTheSummary)
     EXPECT_EQ(m.getNumSourceChannels(), 4);
 }
 
+// Presets read from XML carry the connections as text.
+TEST(RoutingMatrix, StoredConnectionsAreReadFromIntegerTextOnly)
+{
+    struct Case
+    {
+        juce::var stored;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "3", 3 },        { "03", 3 },  { "15", 15 },      { " 3 ", 3 },   { "-1", -1 },  { "-0", 0 },  { "-", -1 },  { "16", -1 },
+        { "999999999", -1 }, { "1234567890", -1 }, { "", -1 }, { "+3", -1 }, { "3a", -1 },        { "3.0", -1 },
+        { juce::String(juce::CharPointer_UTF8("\xd9\xa3")), -1 },  { 3, 3 },      { 3.0, 3 },        { 40, -1 },     { juce::var(), -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored.toString());
+        TestRoutable r(2);
+        auto& m = r.getMatrix();
+
+        juce::ValueTree v("RoutingMatrix");
+        v.setProperty("NumSourceChannels", 2, nullptr);
+        v.setProperty("Send1", c.stored, nullptr);
+        m.restoreFromValueTree(v);
+
+        EXPECT_EQ((int) m.exportAsValueTree()["Send1"], c.expected);
+    }
+}
+
 TEST(RoutingMatrix, PeaksRiseAtOnceAndFallByTheDecayFactor)
 {
     TestRoutable r(2);

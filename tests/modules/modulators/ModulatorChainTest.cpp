@@ -174,6 +174,84 @@ TEST(ModulatorChain, VoiceStartOnlyChainsRefuseOtherKinds)
     delete constant;
 }
 
+TEST(ModulatorChain, EachChainTypeOffersItsModulatorKindsFromTheStart)
+{
+    using Type = ModulatorChain::Collection::Type;
+    using F = ModuleCatalogue::Family;
+
+    struct Case
+    {
+        Type type;
+        std::vector<F> families; // the registered types of these, in this order
+        bool ownedByTheModule;   // else by the chain
+    };
+
+    const Case cases[] = {
+        { Type::Normal, { F::VoiceStartModulators, F::TimeVariantModulators, F::EnvelopeModulators }, false },
+        { Type::VoiceStartOnly, { F::VoiceStartModulators }, false },
+        { Type::TimeVariantOnly, { F::TimeVariantModulators }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((int) c.type);
+        RootController mc;
+        ProbeSynth owner(&mc, "Owner", 4);
+        ModulatorChain::Collection collection;
+        collection.addChainRecord({ &owner, "Chain", c.type, Modulation::GainMode });
+        collection.finalise();
+        auto* chain = collection.getChain(0);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->isVoiceStartOnly(), c.type == Type::VoiceStartOnly);
+        EXPECT_EQ(chain->getMode(), Modulation::GainMode);
+
+        auto* factory = chain->getFactoryType();
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory->getOwner(), c.ownedByTheModule ? static_cast<Processor*>(&owner) : static_cast<Processor*>(chain));
+
+        juce::StringArray expected, offered;
+
+        for (auto f : c.families)
+            for (const auto& slot : ModuleCatalogue::getRegisteredTypes(f))
+                expected.add(slot.type.toString());
+
+        for (const auto& e : factory->getTypeNames())
+            offered.add(e.type.toString());
+
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(offered, expected);
+    }
+}
+
+TEST(BufferedChain, AOneVoiceChainKeepsTheValuesOfItsVoice)
+{
+    RootController mc;
+    ProbeSynth owner(&mc, "Owner", 1);
+    ModulatorChain::Collection collection;
+    collection.addChainRecord({ &owner, "Chain", ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+    collection.finalise();
+    collection.prepareToPlay(48000.0, 64);
+    auto* buffered = collection[0];
+    buffered->getChain()->getHandler()->add(new FixedMod(&mc, "VS", 1, Modulation::GainMode, 0.25f), nullptr);
+
+    EXPECT_EQ(buffered->getLastVoiceValue(0), 1.0f);
+    buffered->startVoice(0, noteOn(60, 100, 0, 1));
+    EXPECT_FLOAT_EQ(buffered->getConstantVoiceValue(0), 0.25f);
+    EXPECT_FLOAT_EQ(buffered->getLastVoiceValue(0), 0.25f);
+
+    buffered->calculateVoiceValues(0, 0, 64);
+    EXPECT_EQ(buffered->getValuesFrom(0), nullptr);
+    EXPECT_FLOAT_EQ(buffered->getConstantValue(), 0.25f);
+
+    // A voice the chain does not have reads as neutral and changes nothing.
+    buffered->startVoice(1, noteOn(61, 100, 0, 1));
+    EXPECT_EQ(buffered->getLastVoiceValue(1), 1.0f);
+    EXPECT_FLOAT_EQ(buffered->getConstantVoiceValue(0), 0.25f);
+
+    buffered->resetVoice(0);
+    EXPECT_EQ(buffered->getConstantVoiceValue(0), 1.0f);
+}
+
 TEST(BufferedChain, BuffersAreAlignedAndLargeEnough)
 {
     ChainRig rig(Modulation::GainMode, 512);
