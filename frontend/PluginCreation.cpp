@@ -139,8 +139,8 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
     if (dictionaries.failed())
         return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);
 
-    // The processor only reads the module tree (it builds from a filtered copy), so every
-    // instance reads the one tree; it keeps parts of the external files, so each gets a copy.
+    // The processor only reads the module tree (it copies it only to leave out a module it has no
+    // class for), so every instance reads the one tree; it keeps parts of the external files, so each gets a copy.
     // Copying costs a fraction of decompressing and checking again.
     auto& cache = *EmbeddedTrees::getInstance();
     ExpandedTrees trees;

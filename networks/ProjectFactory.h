@@ -5,8 +5,8 @@
 namespace project
 {
 /** The compiled networks of the product, by index: "Chorus", "Delay", "Filter", "Gate",
-    "Reverb", "Saturation", "Tone", "Width", "Wobble". Each effect slot and each "project" node
-    factory makes its own; the list is fixed after construction.
+    "Reverb", "Saturation", "Tone", "Width", "Wobble". The effect slots share one list and each
+    "project" node factory makes its own; a list is fixed after construction.
 
     A network asked for in a polyphonic context is built as its illegal-poly variant where the
     network has per-voice types (it fails its prepare with node error 15); the others build
