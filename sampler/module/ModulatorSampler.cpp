@@ -47,18 +47,13 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const juce::Identifier voiceLimitId ("VoiceLimit");
 const juce::Identifier timestretchOptionsId ("TimestretchOptions");
 
-/** "Group0Table" .. "Group7Table", made once: every save and restore of a sampler writes or reads all of them. */
+/** The state keys of the crossfade tables, made once (from the identifier table, by their literal
+    names): every save and restore of a sampler writes or reads all of them. */
 const juce::Identifier& groupTableId (int i)
 {
-    static const auto ids = [] {
-        std::array<juce::Identifier, (size_t) ModulatorSampler::numCrossfadeTables> list;
-
-        for (int t = 0; t < ModulatorSampler::numCrossfadeTables; ++t)
-            list[(size_t) t] = juce::Identifier ("Group" + juce::String (t) + "Table");
-
-        return list;
-    }();
-
+    const auto& ids = MIVO_STATIC_ID_LIST ("Group0Table", "Group1Table", "Group2Table", "Group3Table",
+                                           "Group4Table", "Group5Table", "Group6Table", "Group7Table");
+    static_assert (ModulatorSampler::numCrossfadeTables == 8, "one key per table");
     return ids[(size_t) i];
 }
 
@@ -218,13 +213,11 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     if (auto* pool = getServingSoundPool())
         pool->addSampleMapOwner (this);
 
-    // No other thread can reach a sampler under construction: its first voices are built here.
+    // The voices themselves are made at the first prepare: no voice plays before it.
     voiceAmount = juce::jlimit (1, maxNumVoices, numVoices);
 
     if (voiceLimit > voiceAmount)
         setSamplerVoiceLimit (voiceAmount);
-
-    createVoices();
 }
 
 ModulatorSampler::~ModulatorSampler()
@@ -410,6 +403,10 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
     }
+
+    // After the shared buffers: the new voices take them in their final form.
+    if (! voicesCreated.load())
+        createVoicesNow();
 }
 
 // Voices --------------------------------------------------------------------------------------
@@ -429,8 +426,22 @@ void ModulatorSampler::setVoiceAmount (int n)
     callOnLoadingThread ([] (ModulatorSampler& s) { s.createVoices(); }, true);
 }
 
+void ModulatorSampler::createVoicesNow()
+{
+    const juce::ScopedLock sl (voicePreparationLock);
+
+    if (! voicesCreated.exchange (true))
+        createVoices();
+}
+
 void ModulatorSampler::createVoices()
 {
+    // Until the first prepare the settings are only kept; the voices are made with them then.
+    if (! voicesCreated.load())
+        return;
+
+    // A host's first prepare makes the voices while a rebuild may be queued on the loading thread.
+    const juce::ScopedLock sl (voicePreparationLock);
     deleteAllVoices();
 
     // Voices made while the host renders offline (a voice amount or a map restored for a bounce) stream

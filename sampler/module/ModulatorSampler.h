@@ -158,6 +158,13 @@ public:
 
     /** Rebuilds the voices (at most 256) on the loading thread. */
     void setVoiceAmount (int numVoices);
+
+    /** The voices are made when the sampler is first prepared: until then the voice amount, the
+        microphone positions, the time-stretch options, the offline mode and the buffer settings are
+        kept and given to the voices when they are made. Makes them now for a caller that needs them
+        earlier (never on the audio thread). */
+    void createVoicesNow();
+
     void setSamplerVoiceLimit (int limit);
     void refreshVoiceLimit();
 
@@ -394,6 +401,9 @@ private:
     std::atomic<int> rrGroupAmount { 1 };
     int currentRRGroup = 1;
     std::atomic<bool> lazyLoading { false };
+
+    // Set at the first prepare (or by createVoicesNow()): before it a voice rebuild only keeps its settings.
+    std::atomic<bool> voicesCreated { false };
 
     // Set once the first zone comes: from then on every voice has its stream buffers, new ones included.
     std::atomic<bool> voicesHaveStreamBuffers { false };
