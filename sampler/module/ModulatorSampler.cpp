@@ -1090,8 +1090,11 @@ const float* ModulatorSampler::calculateCrossfadeGain (int voiceIndex, int start
 
 void ModulatorSampler::refreshRRMap()
 {
-    for (auto& row : rrMap)
-        row.fill (0);
+    auto* map = rrMap.load();
+
+    if (map != nullptr)
+        for (auto& row : *map)
+            row.fill (0);
 
     for (int i = 0; i < getNumSounds(); ++i)
     {
@@ -1100,13 +1103,20 @@ void ModulatorSampler::refreshRRMap()
         if (zone->isPurged() || ! zone->allFilesExistOnDisk())
             continue;
 
+        if (map == nullptr)
+        {
+            rrMapStorage = std::make_unique<RRMap>();
+            map = rrMapStorage.get();
+            rrMap.store (map);
+        }
+
         const auto keys = zone->getNoteRange();
         const auto velocities = zone->getVelocityRange();
         const auto group = (juce::uint8) juce::jlimit (0, 255, zone->getRRGroup());
 
         for (int k = juce::jmax (0, keys.getStart()); k < juce::jmin (128, keys.getEnd()); ++k)
             for (int v = juce::jmax (0, velocities.getStart()); v < juce::jmin (128, velocities.getEnd()); ++v)
-                rrMap[(size_t) k][(size_t) v] = juce::jmax (rrMap[(size_t) k][(size_t) v], group);
+                (*map)[(size_t) k][(size_t) v] = juce::jmax ((*map)[(size_t) k][(size_t) v], group);
     }
 }
 
@@ -1115,7 +1125,8 @@ int ModulatorSampler::getRRGroupsForMessage (int note, int velocity) const
     if (! juce::isPositiveAndBelow (note, 128) || ! juce::isPositiveAndBelow (velocity, 128))
         return -1;
 
-    return rrMap[(size_t) note][(size_t) velocity];
+    const auto* map = rrMap.load();
+    return map != nullptr ? (*map)[(size_t) note][(size_t) velocity] : 0;
 }
 
 // Preloading, buffers and memory ---------------------------------------------------------------------

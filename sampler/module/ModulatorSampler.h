@@ -393,7 +393,13 @@ private:
     int voiceLimit = 64;
     ReadWriteSpinLock soundLock;
     AsyncPurger purger { *this };
-    std::array<std::array<juce::uint8, 128>, 128> rrMap {};
+
+    // The highest round-robin group of each key and velocity (0 where no zone plays), made by the first
+    // refresh that finds a zone: a sampler without zones never touches its 16 KB. Once made it stays until
+    // the sampler goes, so a script's query may read it while the loading thread refreshes it.
+    using RRMap = std::array<std::array<juce::uint8, 128>, 128>;
+    std::unique_ptr<RRMap> rrMapStorage;
+    std::atomic<RRMap*> rrMap { nullptr };
 
     bool reversed = false, pitchTrackingEnabled = true, oneShot = false, crossfadeGroups = false;
     std::atomic<bool> purged { false };
