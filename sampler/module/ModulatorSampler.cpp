@@ -455,7 +455,11 @@ void ModulatorSampler::createVoices()
                                                    : new ModulatorSamplerVoice (this);
         addVoice (v);
         v->setStreamingBufferDataType (temporaryVoiceBuffer.isFloatingPoint());
-        v->setTimestretchOptions (timestretchOptions);
+
+        // A new voice does not stretch: the default options would change nothing on it (the engine pool
+        // comes with the options that turn stretching on, to every voice).
+        if (timestretchOptions.isEnabled() || timestretchOptions.skipLatency || timestretchOptions.tonality != 0.0)
+            v->setTimestretchOptions (timestretchOptions);
 
         if (voicesHaveStreamBuffers.load())
             v->allocateStreamBuffers();
