@@ -448,7 +448,10 @@ void ModulatorSampler::createVoices()
     // offline too: the switch reached only the voices that existed then.
     auto* mc = getMainController();
     const bool offline = mc != nullptr && mc->getSampleManager().isNonRealtime();
+    const bool lazy = lazyLoading.load();
 
+    // Each voice takes the loader buffer size at its construction and its purge job here, as
+    // updateVoiceBuffers() would give them.
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSamplerVoice* v = numChannels > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels)
@@ -465,10 +468,10 @@ void ModulatorSampler::createVoices()
             v->allocateStreamBuffers();
 
         v->setNonRealtime (offline);
+        v->setPurgeJobEnabled (lazy);
     }
 
     refreshStreamingBuffers (false);
-    updateVoiceBuffers();
 }
 
 ModulatorSamplerVoice* ModulatorSampler::getSamplerVoice (int index) const

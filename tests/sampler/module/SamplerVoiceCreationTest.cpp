@@ -71,6 +71,7 @@ struct Case
     int voices, mics;
     bool offline, lazy;
     int note = 60;
+    int streamSamples = 4096; // the buffer size, at least eight blocks
 };
 
 const Case cases[] = {
@@ -82,7 +83,7 @@ const Case cases[] = {
           rig.sampler->setAttribute (S::VoiceLimit, 12.0f, juce::dontSendNotification);
           rig.sampler->setAttribute (S::BufferSize, 8192.0f, juce::dontSendNotification);
       },
-      24, 1, false, false },
+      24, 1, false, false, 60, 8192 },
     { "a monolith map",
       [] (SamplerRig& rig) {
           rig.sampler->loadSampleMapFromTree (writeStereoMonolithMap (rig.mc.samples(), "Mono", { { 0.25f, 0.5f }, { 0.125f, 0.375f } }, 30000));
@@ -162,7 +163,7 @@ TEST (SamplerVoiceCreation, SettingsMadeBeforeThePrepareHoldForEveryVoice)
         EXPECT_EQ (first->getSampleRate(), 44100.0);
 
         auto& loader = multi != nullptr ? multi->getStreamingVoice (0)->getLoader() : first->getStreamingVoice().getLoader();
-        EXPECT_GT (loader.getNumSamplesForStreamingBuffers(), 0) << "the map's zones came first";
+        EXPECT_EQ (loader.getNumSamplesForStreamingBuffers(), c.streamSamples) << "the map's zones came first";
 
         // The same notes, the same output; the first blocks after the prepare stay real-time safe (offline
         // voices read their files on the rendering thread: those two render in real time).
