@@ -79,7 +79,9 @@ public:
     double uptimeDelta = 0.0;
     double baseUptimeDelta = 0.0;
     int transposeAmount = 0;
-    juce::AudioSampleBuffer voiceBuffer { 2, 0 };
+    // Sized (two channels, or a pair per microphone position) by prepareToPlay: a voice renders
+    // nothing before it, so it holds no memory until then.
+    juce::AudioSampleBuffer voiceBuffer;
     bool voiceBufferIsClear = true;
 
 protected:

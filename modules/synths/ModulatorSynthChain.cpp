@@ -170,6 +170,9 @@ void ModulatorSynthChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     for (auto s : synths)
         s->prepareToPlay(sampleRate, samplesPerBlock);
+
+    // A sampler makes its voices at its first prepare: the group's room for child voices follows them.
+    synthJoined();
 }
 
 bool ModulatorSynthChain::getChannelSwitch(int index) const noexcept

@@ -115,7 +115,8 @@ protected:
     /** Called under the audio lock while a generator leaves the chain. */
     virtual void synthRemoved(ModulatorSynth*) {}
 
-    /** Called under the audio lock once a generator has joined the chain. */
+    /** Called under the audio lock once a generator has joined the chain, and after the chain
+        prepared its generators (off the audio thread). */
     virtual void synthJoined() {}
 
 private:

@@ -47,18 +47,13 @@ const juce::Identifier sampleMapIdId ("SampleMapID");
 const juce::Identifier voiceLimitId ("VoiceLimit");
 const juce::Identifier timestretchOptionsId ("TimestretchOptions");
 
-/** "Group0Table" .. "Group7Table", made once: every save and restore of a sampler writes or reads all of them. */
+/** The state keys of the crossfade tables, made once (from the identifier table, by their literal
+    names): every save and restore of a sampler writes or reads all of them. */
 const juce::Identifier& groupTableId (int i)
 {
-    static const auto ids = [] {
-        std::array<juce::Identifier, (size_t) ModulatorSampler::numCrossfadeTables> list;
-
-        for (int t = 0; t < ModulatorSampler::numCrossfadeTables; ++t)
-            list[(size_t) t] = juce::Identifier ("Group" + juce::String (t) + "Table");
-
-        return list;
-    }();
-
+    const auto& ids = MIVO_STATIC_ID_LIST ("Group0Table", "Group1Table", "Group2Table", "Group3Table",
+                                           "Group4Table", "Group5Table", "Group6Table", "Group7Table");
+    static_assert (ModulatorSampler::numCrossfadeTables == 8, "one key per table");
     return ids[(size_t) i];
 }
 
@@ -218,13 +213,11 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     if (auto* pool = getServingSoundPool())
         pool->addSampleMapOwner (this);
 
-    // No other thread can reach a sampler under construction: its first voices are built here.
+    // The voices themselves are made at the first prepare: no voice plays before it.
     voiceAmount = juce::jlimit (1, maxNumVoices, numVoices);
 
     if (voiceLimit > voiceAmount)
         setSamplerVoiceLimit (voiceAmount);
-
-    createVoices();
 }
 
 ModulatorSampler::~ModulatorSampler()
@@ -410,6 +403,10 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
     }
+
+    // After the shared buffers: the new voices take them in their final form.
+    if (! voicesCreated.load())
+        createVoicesNow();
 }
 
 // Voices --------------------------------------------------------------------------------------
@@ -429,31 +426,52 @@ void ModulatorSampler::setVoiceAmount (int n)
     callOnLoadingThread ([] (ModulatorSampler& s) { s.createVoices(); }, true);
 }
 
+void ModulatorSampler::createVoicesNow()
+{
+    const juce::ScopedLock sl (voicePreparationLock);
+
+    if (! voicesCreated.exchange (true))
+        createVoices();
+}
+
 void ModulatorSampler::createVoices()
 {
+    // Until the first prepare the settings are only kept; the voices are made with them then.
+    if (! voicesCreated.load())
+        return;
+
+    // A host's first prepare makes the voices while a rebuild may be queued on the loading thread.
+    const juce::ScopedLock sl (voicePreparationLock);
     deleteAllVoices();
 
     // Voices made while the host renders offline (a voice amount or a map restored for a bounce) stream
     // offline too: the switch reached only the voices that existed then.
     auto* mc = getMainController();
     const bool offline = mc != nullptr && mc->getSampleManager().isNonRealtime();
+    const bool lazy = lazyLoading.load();
 
+    // Each voice takes the loader buffer size at its construction and its purge job here, as
+    // updateVoiceBuffers() would give them.
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSamplerVoice* v = numChannels > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels)
                                                    : new ModulatorSamplerVoice (this);
         addVoice (v);
         v->setStreamingBufferDataType (temporaryVoiceBuffer.isFloatingPoint());
-        v->setTimestretchOptions (timestretchOptions);
+
+        // A new voice does not stretch: the default options would change nothing on it (the engine pool
+        // comes with the options that turn stretching on, to every voice).
+        if (timestretchOptions.isEnabled() || timestretchOptions.skipLatency || timestretchOptions.tonality != 0.0)
+            v->setTimestretchOptions (timestretchOptions);
 
         if (voicesHaveStreamBuffers.load())
             v->allocateStreamBuffers();
 
         v->setNonRealtime (offline);
+        v->setPurgeJobEnabled (lazy);
     }
 
     refreshStreamingBuffers (false);
-    updateVoiceBuffers();
 }
 
 ModulatorSamplerVoice* ModulatorSampler::getSamplerVoice (int index) const
@@ -1079,8 +1097,11 @@ const float* ModulatorSampler::calculateCrossfadeGain (int voiceIndex, int start
 
 void ModulatorSampler::refreshRRMap()
 {
-    for (auto& row : rrMap)
-        row.fill (0);
+    auto* map = rrMap.load();
+
+    if (map != nullptr)
+        for (auto& row : *map)
+            row.fill (0);
 
     for (int i = 0; i < getNumSounds(); ++i)
     {
@@ -1089,13 +1110,20 @@ void ModulatorSampler::refreshRRMap()
         if (zone->isPurged() || ! zone->allFilesExistOnDisk())
             continue;
 
+        if (map == nullptr)
+        {
+            rrMapStorage = std::make_unique<RRMap>();
+            map = rrMapStorage.get();
+            rrMap.store (map);
+        }
+
         const auto keys = zone->getNoteRange();
         const auto velocities = zone->getVelocityRange();
         const auto group = (juce::uint8) juce::jlimit (0, 255, zone->getRRGroup());
 
         for (int k = juce::jmax (0, keys.getStart()); k < juce::jmin (128, keys.getEnd()); ++k)
             for (int v = juce::jmax (0, velocities.getStart()); v < juce::jmin (128, velocities.getEnd()); ++v)
-                rrMap[(size_t) k][(size_t) v] = juce::jmax (rrMap[(size_t) k][(size_t) v], group);
+                (*map)[(size_t) k][(size_t) v] = juce::jmax ((*map)[(size_t) k][(size_t) v], group);
     }
 }
 
@@ -1104,7 +1132,8 @@ int ModulatorSampler::getRRGroupsForMessage (int note, int velocity) const
     if (! juce::isPositiveAndBelow (note, 128) || ! juce::isPositiveAndBelow (velocity, 128))
         return -1;
 
-    return rrMap[(size_t) note][(size_t) velocity];
+    const auto* map = rrMap.load();
+    return map != nullptr ? (*map)[(size_t) note][(size_t) velocity] : 0;
 }
 
 // Preloading, buffers and memory ---------------------------------------------------------------------

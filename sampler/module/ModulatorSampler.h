@@ -158,6 +158,13 @@ public:
 
     /** Rebuilds the voices (at most 256) on the loading thread. */
     void setVoiceAmount (int numVoices);
+
+    /** The voices are made when the sampler is first prepared: until then the voice amount, the
+        microphone positions, the time-stretch options, the offline mode and the buffer settings are
+        kept and given to the voices when they are made. Makes them now for a caller that needs them
+        earlier (never on the audio thread). */
+    void createVoicesNow();
+
     void setSamplerVoiceLimit (int limit);
     void refreshVoiceLimit();
 
@@ -386,7 +393,13 @@ private:
     int voiceLimit = 64;
     ReadWriteSpinLock soundLock;
     AsyncPurger purger { *this };
-    std::array<std::array<juce::uint8, 128>, 128> rrMap {};
+
+    // The highest round-robin group of each key and velocity (0 where no zone plays), made by the first
+    // refresh that finds a zone: a sampler without zones never touches its 16 KB. Once made it stays until
+    // the sampler goes, so a script's query may read it while the loading thread refreshes it.
+    using RRMap = std::array<std::array<juce::uint8, 128>, 128>;
+    std::unique_ptr<RRMap> rrMapStorage;
+    std::atomic<RRMap*> rrMap { nullptr };
 
     bool reversed = false, pitchTrackingEnabled = true, oneShot = false, crossfadeGroups = false;
     std::atomic<bool> purged { false };
@@ -394,6 +407,9 @@ private:
     std::atomic<int> rrGroupAmount { 1 };
     int currentRRGroup = 1;
     std::atomic<bool> lazyLoading { false };
+
+    // Set at the first prepare (or by createVoicesNow()): before it a voice rebuild only keeps its settings.
+    std::atomic<bool> voicesCreated { false };
 
     // Set once the first zone comes: from then on every voice has its stream buffers, new ones included.
     std::atomic<bool> voicesHaveStreamBuffers { false };

@@ -15,13 +15,11 @@ SampleThreadPool* getPool (ModulatorSynth* owner)
     return mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
 }
 
+// The rate and block size come with the voice's own prepareToPlay (the sampler's addVoice calls it).
 void prepareStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& sampler)
 {
     v.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchBuffer(), &sampler.getConversionScratch());
     v.setLoaderBufferSize ((int) sampler.getAttribute (ModulatorSampler::BufferSize) * sampler.getDiskFactor());
-
-    if (sampler.getSampleRate() > 0.0)
-        v.prepareToPlay (sampler.getSampleRate(), sampler.getLargestBlockSize());
 }
 
 void setupStretch (StreamingSamplerVoice& v, const TimestretchOptions& options, bool passEngine, ModulatorSampler* sampler)

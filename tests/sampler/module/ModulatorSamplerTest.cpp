@@ -27,6 +27,9 @@ TEST (ModulatorSampler, IsInTheCatalogueAndStartsWithItsDocumentedAttributes)
     auto* s = dynamic_cast<ModulatorSampler*> (p.get());
     ASSERT_NE (s, nullptr);
     EXPECT_EQ (s->getName(), "Sampler");
+    EXPECT_EQ (s->getAttribute (S::VoiceAmount), 8.0f);
+    EXPECT_EQ (s->getNumVoices(), 0) << "the voices are made at the first prepare";
+    s->prepareToPlay (44100.0, 512);
     EXPECT_EQ (s->getNumVoices(), 8);
 
     const std::pair<int, float> defaults[] = { { S::PreloadSize, 8192.0f }, { S::BufferSize, 4096.0f }, { S::RRGroupAmount, 1.0f },
@@ -57,6 +60,7 @@ TEST (ModulatorSampler, LimitsVoicesAndScalesTheVoiceLimitByItsGroups)
 {
     SamplerTestController mc;
     ModulatorSampler s (&mc, "Sampler", 32);
+    s.createVoicesNow();
 
     s.setAttribute (S::VoiceLimit, 64.0f, juce::dontSendNotification);
     s.setAttribute (S::VoiceAmount, 300.0f, juce::dontSendNotification);
@@ -76,8 +80,9 @@ TEST (ModulatorSampler, LimitsVoicesAndScalesTheVoiceLimitByItsGroups)
     EXPECT_EQ (s.getAttribute (S::LowPassEnvelopeOrder), 12.0f);
 }
 
-// The host's offline switch reaches the voices that exist; voices built later (a new voice amount, a
-// sampler made by a state restored for a bounce) stream in the mode the host asked for.
+// The host's offline switch reaches the voices that exist; voices built later (at the first prepare, for
+// a new voice amount, for a sampler made by a state restored for a bounce) stream in the mode the host
+// asked for.
 TEST (ModulatorSampler, VoicesBuiltAfterTheOfflineSwitchStreamInItsMode)
 {
     for (const bool offline : { true, false })
@@ -85,6 +90,7 @@ TEST (ModulatorSampler, VoicesBuiltAfterTheOfflineSwitchStreamInItsMode)
         SamplerTestController mc;
         mc.getSampleManager().setNonRealtime (offline);
         ModulatorSampler s (&mc, "Sampler", 8);
+        s.prepareToPlay (44100.0, 512);
 
         for (const int amount : { 8, 24 })
         {

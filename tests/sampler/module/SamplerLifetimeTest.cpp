@@ -78,6 +78,7 @@ TEST (SamplerLifetime, ASamplerDestroyedUnderAnEngineLockWaitsForNoOtherLoadingJ
         ASSERT_NE (pool, nullptr);
 
         auto sampler = std::make_unique<ModulatorSampler> (&mc, "Doomed", 8);
+        sampler->createVoicesNow();
 
         if (lazy)
             sampler->setAttribute (ModulatorSampler::Purged, 2.0f, juce::dontSendNotification);
@@ -104,6 +105,7 @@ TEST (SamplerLifetime, VoicesAreDeletedOutsideTheSynthLock)
 {
     SamplerTestController mc;
     auto sampler = std::make_unique<ModulatorSampler> (&mc, "Sampler", 2);
+    sampler->createVoicesNow();
     std::atomic<int> lockWasFree { -1 };
 
     // Rebuilding the voices (the engine does not run: at once) deletes the probe with the others.
@@ -126,6 +128,7 @@ TEST (SamplerLifetime, TheLoadingThreadStartsWithTheFirstVoiceThatMayStream)
     ASSERT_NE (pool, nullptr);
 
     auto sampler = std::make_unique<ModulatorSampler> (&mc, "Idle", 8);
+    sampler->createVoicesNow();
     ASSERT_EQ (sampler->getNumVoices(), 8);
     EXPECT_FALSE (pool->hasStartedThread()) << "voices without stream buffers give the thread no work";
 

@@ -182,18 +182,23 @@ inline juce::ValueTree writeStereoMonolithMap (const juce::File& samples, const 
     return map;
 }
 
-/** A sampler in the root chain, prepared at 44.1 kHz and 512 samples, with blocks rendered
-    inside a real-time guard while the sample-loading thread keeps pace between them. */
+/** A sampler in the root chain, prepared at 44.1 kHz and 512 samples (at once, or later through
+    prepare()), with blocks rendered inside a real-time guard while the sample-loading thread keeps
+    pace between them. */
 struct SamplerRig
 {
     static constexpr int blockSize = 512;
 
-    explicit SamplerRig (int numVoices = 8)
+    explicit SamplerRig (int numVoices = 8, bool prepareNow = true)
     {
         sampler = new ModulatorSampler (&mc, "Sampler", numVoices);
         mc.root.getHandler()->add (sampler, nullptr);
-        mc.root.prepareToPlay (44100.0, blockSize);
+
+        if (prepareNow)
+            prepare();
     }
+
+    void prepare() { mc.root.prepareToPlay (44100.0, blockSize); }
 
     /** Writes one DC file per level ("zone<i>.wav") into the samples folder. */
     juce::StringArray writeLevels (const std::vector<float>& levels, int numFrames = 30000)
