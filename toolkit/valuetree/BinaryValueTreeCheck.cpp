@@ -327,7 +327,10 @@ private:
                 // Made in place from the bytes: a block first and then the var would copy a large
                 // blob twice.
                 if constexpr (Build)
+                {
                     value = payload > 0 ? juce::var(data + position, payload) : juce::var(juce::MemoryBlock());
+                    withBlock = true;
+                }
 
                 skip(payload);
                 return true;
@@ -457,7 +460,6 @@ private:
             }
         }
 
-        withBlock = withBlock || value.isBinaryData();
         properties.emplace_back(name, std::move(value));
     }
 
@@ -662,7 +664,7 @@ private:
     SeenTexts<juce::String> values;
 
     Properties properties; // of the node being read; unused when only checking
-    bool withBlock = false; // one of them is a memory block
+    bool withBlock = false; // one of them is or holds a memory block
 };
 
 /** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes
