@@ -122,13 +122,17 @@ private:
         };
 
 #if defined(__SSE2__)
-        // Long texts (the scripts) sixteen bytes at a time.
+        // A byte's top bit is set when it is not ASCII, and set in the compare when it is zero.
+        const auto zeroOrHigh = [](const uint8_t* at) {
+            const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), bytes);
+        };
+
+        bool skippedAhead = false;
+
         while (p < end && readable - p >= 16)
         {
-            const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const auto zeroOrHigh = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), bytes);
-
-            if (const auto stops = (uint32_t) _mm_movemask_epi8(zeroOrHigh); stops != 0)
+            if (const auto stops = (uint32_t) _mm_movemask_epi8(zeroOrHigh(p)); stops != 0)
             {
                 if (endsAt(p + __builtin_ctz(stops), length))
                     return true;
@@ -137,6 +141,24 @@ private:
             }
 
             p += 16;
+
+            // A text that ran on for two blocks is long (the scripts): sixty-four bytes at a time
+            // until a block holds a stop, which the loop above then finds.
+            if (! skippedAhead && p - start >= 32)
+            {
+                skippedAhead = true;
+
+                while (end - p >= 64 && readable - p >= 64)
+                {
+                    const auto any = _mm_or_si128(_mm_or_si128(zeroOrHigh(p), zeroOrHigh(p + 16)),
+                                                  _mm_or_si128(zeroOrHigh(p + 32), zeroOrHigh(p + 48)));
+
+                    if (_mm_movemask_epi8(any) != 0)
+                        break;
+
+                    p += 64;
+                }
+            }
         }
 #endif
 

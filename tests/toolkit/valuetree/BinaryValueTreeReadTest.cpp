@@ -204,11 +204,19 @@ TEST(BinaryValueTreeRead, EveryKindOfValueReadsAsJuceReadsIt)
 
 TEST(BinaryValueTreeRead, TextsEndWhereTheirSizeSaysWhateverFollows)
 {
-    // A text value of every length up to past two sixteen-byte blocks, read from a stored size
-    // that is right, one cut inside the text (no zero byte in it: the rest of the text is the
-    // next property's name) and one past the text (into the next name), and with one byte that is
-    // no ASCII or no UTF-8 at each place.
+    // A text value of every length up to past two sixteen-byte blocks and some past four, read
+    // from a stored size that is right, one cut inside the text (no zero byte in it: the rest of
+    // the text is the next property's name) and one past the text (into the next name), and with
+    // one byte that is no ASCII or no UTF-8 at each place.
+    std::vector<int> lengths;
+
     for (int length = 0; length <= 40; ++length)
+        lengths.push_back(length);
+
+    for (int length : { 63, 64, 65, 95, 96, 97, 128, 129, 200 })
+        lengths.push_back(length);
+
+    for (const int length : lengths)
     {
         const auto text = juce::String::repeatedString("k", length);
 
