@@ -551,6 +551,20 @@ private:
         template <typename Make>
         const Made& get(const uint8_t* text, size_t length, Make&& make)
         {
+            // Nodes of one type repeat their names in one order: the text that followed the last
+            // one last time is tried first, without a hash.
+            if (last != none && slots[last].next != none)
+            {
+                const auto predicted = slots[last].next;
+                const auto& p = slots[predicted];
+
+                if (p.length == length && sameBytes(p.text, text, length))
+                {
+                    last = predicted;
+                    return p.made;
+                }
+            }
+
             if ((numUsed + 1) * 4 > slots.size() * 3)
                 grow();
 
@@ -559,19 +573,28 @@ private:
 
             if (slot.text == nullptr)
             {
-                slot = { text, length, h, make() };
+                slot = { text, length, h, none, make() };
                 ++numUsed;
             }
 
+            const auto index = uint32_t(&slot - slots.data());
+
+            if (last != none)
+                slots[last].next = index;
+
+            last = index;
             return slot.made;
         }
 
     private:
+        static constexpr uint32_t none = ~uint32_t(0);
+
         struct Slot
         {
             const uint8_t* text = nullptr;
             size_t length = 0;
             uint32_t hash = 0;
+            uint32_t next = none; // the slot of the text that followed this one last time
             Made made {};
         };
 
@@ -649,14 +672,21 @@ private:
             std::vector<Slot> bigger(slots.empty() ? 64 : slots.size() * 2);
 
             for (auto& s : slots)
+            {
                 if (s.text != nullptr)
+                {
+                    s.next = none; // the places move
                     slotFor(bigger, s.text, s.length, s.hash) = std::move(s);
+                }
+            }
 
             slots.swap(bigger);
+            last = none;
         }
 
         std::vector<Slot> slots;
         size_t numUsed = 0;
+        uint32_t last = none; // the slot of the last text asked for
     };
 
     const juce::Identifier& identifierFor(const uint8_t* name, size_t length)
