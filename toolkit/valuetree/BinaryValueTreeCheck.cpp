@@ -78,6 +78,14 @@ private:
 
         const int numBytes = sizeByte & 0x7f;
 
+        // Most counts and sizes fit one byte.
+        if (numBytes == 1 && position < size)
+        {
+            const int magnitude = data[position++];
+            value = (sizeByte & 0x80) != 0 ? -magnitude : magnitude;
+            return true;
+        }
+
         // JUCE's writer never makes a wider count; its reader takes one for damage.
         if (numBytes > 4)
             return false;
