@@ -3,12 +3,18 @@
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace mivo::ValueTreeConverters
 {
@@ -38,12 +44,16 @@ public:
     bool read(Node& tree)
     {
         bool valid = false, withChildren = false;
+        std::optional<Node> root;
 
-        if (! readNode(0, valid, tree, withChildren) || (withChildren && ! readChildren(0, tree)))
+        if (! readNode(0, valid, root, withChildren) || (withChildren && ! readChildren(0, *root)))
         {
             tree = Node();
             return false;
         }
+
+        if (root.has_value())
+            tree = *root;
 
         return true;
     }
@@ -67,6 +77,14 @@ private:
             return true;
 
         const int numBytes = sizeByte & 0x7f;
+
+        // Most counts and sizes fit one byte.
+        if (numBytes == 1 && position < size)
+        {
+            const int magnitude = data[position++];
+            value = (sizeByte & 0x80) != 0 ? -magnitude : magnitude;
+            return true;
+        }
 
         // JUCE's writer never makes a wider count; its reader takes one for damage.
         if (numBytes > 4)
@@ -96,26 +114,84 @@ private:
     }
 
     /** The length of the text up to its first zero byte or its end, found in the same pass that
-        tells whether it is ASCII; false when the text is not valid UTF-8. Names and values are
-        mostly short ASCII, where a memchr call costs more than the scan. */
-    static bool scanText(const uint8_t* start, const uint8_t* end, size_t& length) noexcept
+        tells whether it is ASCII; false when the text is not valid UTF-8. Bytes from end up to
+        readable may be looked at but are no part of the text. Names and values are mostly short
+        ASCII, where a memchr call costs more than the scan, and a walk per byte more than a
+        look at eight of them for the first that is zero or not ASCII. */
+    static bool scanText(const uint8_t* start, const uint8_t* end, const uint8_t* readable, size_t& length) noexcept
     {
         auto* p = start;
-        bool ascii = true;
 
-        // Eight bytes at a time while they hold neither a zero byte nor a non-ASCII one.
+        // The first byte that is zero or not ASCII ends the quick part; past the text's end, the
+        // text ran ASCII to it.
+        auto endsAt = [&](const uint8_t* stop, size_t& n) {
+            n = size_t(std::min(stop, end) - start);
+            return stop >= end || *stop == 0;
+        };
+
+#if defined(__SSE2__)
+        // A byte's top bit is set when it is not ASCII, and set in the compare when it is zero.
+        const auto zeroOrHigh = [](const uint8_t* at) {
+            const auto bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), bytes);
+        };
+
+        bool skippedAhead = false;
+
+        while (p < end && readable - p >= 16)
+        {
+            if (const auto stops = (uint32_t) _mm_movemask_epi8(zeroOrHigh(p)); stops != 0)
+            {
+                if (endsAt(p + __builtin_ctz(stops), length))
+                    return true;
+
+                break;
+            }
+
+            p += 16;
+
+            // A text that ran on for two blocks is long (the scripts): sixty-four bytes at a time
+            // until a block holds a stop, which the loop above then finds.
+            if (! skippedAhead && p - start >= 32)
+            {
+                skippedAhead = true;
+
+                while (end - p >= 64 && readable - p >= 64)
+                {
+                    const auto any = _mm_or_si128(_mm_or_si128(zeroOrHigh(p), zeroOrHigh(p + 16)),
+                                                  _mm_or_si128(zeroOrHigh(p + 32), zeroOrHigh(p + 48)));
+
+                    if (_mm_movemask_epi8(any) != 0)
+                        break;
+
+                    p += 64;
+                }
+            }
+        }
+#endif
+
         constexpr uint64_t ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
 
-        while (end - p >= 8)
+        while (p < end && readable - p >= 8)
         {
             uint64_t word;
             std::memcpy(&word, p, sizeof(word));
 
-            if ((((word - ones) & ~word) | word) & highBits)
-                break;
+            // The lowest flag of the first term is the first zero byte (borrows only reach the
+            // bytes above it); the second flags the bytes that are not ASCII.
+            if (const auto stops = (((word - ones) & ~word) | word) & highBits; stops != 0)
+            {
+                if (endsAt(p + (firstFlagged(stops) >> 3), length))
+                    return true;
+
+                break; // not ASCII: the walk below finds the end and checks the text
+            }
 
             p += 8;
         }
+
+        p = std::min(p, end); // the last word may reach past the text
+        bool ascii = true;
 
         while (p < end && *p != 0)
         {
@@ -127,11 +203,18 @@ private:
         return ascii || isValidUTF8(start, length);
     }
 
+    /** The index of the lowest set bit: with the word read from memory in order, the first byte. */
+    static int firstFlagged(uint64_t flags) noexcept
+    {
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word read from memory is its lowest");
+        return __builtin_ctzll(flags);
+    }
+
     // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
     bool readString(size_t& length) noexcept
     {
         const auto* start = data + position;
-        const bool valid = scanText(start, data + size, length);
+        const bool valid = scanText(start, data + size, data + size, length);
         const bool terminated = length < remaining();
         position += terminated ? length + 1 : length;
 
@@ -220,7 +303,7 @@ private:
                 const auto length = std::min(payload, remaining());
                 const auto* text = data + position;
                 size_t textLength = 0;
-                const bool valid = scanText(text, text + length, textLength);
+                const bool valid = scanText(text, text + length, data + size, textLength);
                 skip(length);
 
                 if (! valid)
@@ -228,7 +311,12 @@ private:
 
                 // As var::readFromStream: up to the first zero byte.
                 if constexpr (Build)
-                    value = textFor(text, textLength);
+                {
+                    if (textLength <= maxSharedTextLength)
+                        value = sharedText(text, textLength);
+                    else
+                        value = juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) textLength);
+                }
 
                 return true;
             }
@@ -269,7 +357,10 @@ private:
                 // Made in place from the bytes: a block first and then the var would copy a large
                 // blob twice.
                 if constexpr (Build)
+                {
                     value = payload > 0 ? juce::var(data + position, payload) : juce::var(juce::MemoryBlock());
+                    withBlock = true;
+                }
 
                 skip(payload);
                 return true;
@@ -280,8 +371,9 @@ private:
         }
     }
 
-    /** A node's type and properties; withChildren tells whether its children follow. */
-    bool readNode(int depth, bool& isValidTree, Node& node, bool& withChildren)
+    /** A node's type and properties; withChildren tells whether its children follow. The node is
+        made in place (a tree has no move assignment), once its properties are read. */
+    bool readNode(int depth, bool& isValidTree, std::optional<Node>& node, bool& withChildren)
     {
         withChildren = false;
         const auto* type = data + position;
@@ -295,16 +387,18 @@ private:
         if (! isValidTree)
             return true;
 
-        if constexpr (Build)
-            node = juce::ValueTree(identifierFor(type, typeLength));
-
         int numProperties = 0;
 
         if (! readCompressedInt(numProperties))
             return false;
 
         if (numProperties < 0)
+        {
+            if constexpr (Build)
+                node.emplace(identifierFor(type, typeLength));
+
             return true;
+        }
 
         if (size_t(numProperties) > remaining())
             return false;
@@ -338,8 +432,11 @@ private:
             }
 
             if constexpr (Build)
-                setProperty(node, identifierFor(name, nameLength), std::move(value));
+                addProperty(identifierFor(name, nameLength), std::move(value));
         }
+
+        if constexpr (Build)
+            node.emplace(makeNode(identifierFor(type, typeLength)));
 
         withChildren = true;
         return true;
@@ -360,7 +457,7 @@ private:
         for (int i = 0; i < numChildren; ++i)
         {
             bool childIsValid = false, withChildren = false;
-            Node child;
+            std::optional<Node> child;
 
             if (! readNode(depth + 1, childIsValid, child, withChildren))
                 return false;
@@ -369,36 +466,88 @@ private:
                 return true;
 
             if constexpr (Build)
-                parent.appendChild(child, nullptr);
+                parent.appendChild(*child, nullptr);
 
-            if (withChildren && ! readChildren(depth + 1, child))
+            if (withChildren && ! readChildren(depth + 1, *child))
                 return false;
         }
 
         return true;
     }
 
-    static void setProperty(juce::ValueTree& v, const juce::Identifier& id, juce::var&& value)
+    /** A property read for the node being built. A repeated name keeps its place and takes the
+        later value unless it is the same value of the same type, as JUCE's reader does. */
+    void addProperty(const juce::Identifier& name, juce::var&& value)
     {
-        if (const auto* existing = v.getPropertyPointer(id))
+        for (auto& [other, existing] : properties)
         {
-            // A repeated name: replaced in place unless it is the same value of the same type, as
-            // JUCE's reader does (setProperty would keep a loosely equal value of another type).
-            if (! existing->equalsWithSameType(value))
-                const_cast<juce::var&>(*existing) = std::move(value);
+            if (other == name)
+            {
+                if (! existing.equalsWithSameType(value))
+                    existing = std::move(value);
+
+                return;
+            }
         }
-        else if (value.isBinaryData())
-        {
-            // setProperty copies its value, which for a block is the whole block: joined empty,
-            // then moved in (the tree is new and has no listeners yet).
-            v.setProperty(id, juce::var(), nullptr);
-            const_cast<juce::var&>(*v.getPropertyPointer(id)) = std::move(value);
-        }
-        else
-        {
-            v.setProperty(id, value, nullptr);
-        }
+
+        properties.emplace_back(name, std::move(value));
     }
+
+    /** The node of the type with the properties read for it, which it takes. JUCE's setter, per
+        property, looks the name up, copies the value, grows the node's array and tells the node's
+        listeners, which a node in no tree yet does not have: its list constructor takes them all
+        in one array. */
+    juce::ValueTree makeNode(const juce::Identifier& type)
+    {
+        // The list is copied, and a copied block is a copied buffer: nodes with blocks use the setter.
+        auto node = properties.size() < std::size(withProperties) && ! withBlock
+                        ? withProperties[properties.size()](type, properties)
+                        : withSetter(type, properties);
+        properties.clear();
+        withBlock = false;
+        return node;
+    }
+
+    using Properties = std::vector<std::pair<juce::Identifier, juce::var>>;
+
+    /** Each property joined void and then moved in, for wide nodes and blocks. */
+    static juce::ValueTree withSetter(const juce::Identifier& type, Properties& p)
+    {
+        juce::ValueTree node(type);
+
+        for (auto& [name, value] : p)
+        {
+            node.setProperty(name, juce::var(), nullptr);
+            const_cast<juce::var&>(*node.getPropertyPointer(name)) = std::move(value);
+        }
+
+        return node;
+    }
+
+    template <size_t... I>
+    static juce::ValueTree withListOf(const juce::Identifier& type, Properties& p, std::index_sequence<I...>)
+    {
+        return juce::ValueTree(type, { juce::NamedValueSet::NamedValue(std::move(p[I].first), std::move(p[I].second))... });
+    }
+
+    template <size_t N>
+    static juce::ValueTree withCount(const juce::Identifier& type, Properties& p)
+    {
+        if constexpr (N == 0)
+            return juce::ValueTree(type);
+        else
+            return withListOf(type, p, std::make_index_sequence<N>());
+    }
+
+    template <size_t... N>
+    static constexpr auto makersFor(std::index_sequence<N...>)
+    {
+        using Maker = juce::ValueTree (*)(const juce::Identifier&, Properties&);
+        return std::array<Maker, sizeof...(N)> { &withCount<N>... };
+    }
+
+    // By the number of properties, up to 16; wider nodes are rare and use the setter.
+    static constexpr auto withProperties = makersFor(std::make_index_sequence<17>());
 
     /** Texts already read, by their bytes: trees hold few distinct names and short values ("0",
         "1", "1.0"), each many times. Open addressing; the keys point into the bytes being read. */
@@ -410,6 +559,20 @@ private:
         template <typename Make>
         const Made& get(const uint8_t* text, size_t length, Make&& make)
         {
+            // Nodes of one type repeat their names in one order: the text that followed the last
+            // one last time is tried first, without a hash.
+            if (last != none && slots[last].next != none)
+            {
+                const auto predicted = slots[last].next;
+                const auto& p = slots[predicted];
+
+                if (p.length == length && sameBytes(p.text, text, length))
+                {
+                    last = predicted;
+                    return p.made;
+                }
+            }
+
             if ((numUsed + 1) * 4 > slots.size() * 3)
                 grow();
 
@@ -418,19 +581,28 @@ private:
 
             if (slot.text == nullptr)
             {
-                slot = { text, length, h, make() };
+                slot = { text, length, h, none, make() };
                 ++numUsed;
             }
 
+            const auto index = uint32_t(&slot - slots.data());
+
+            if (last != none)
+                slots[last].next = index;
+
+            last = index;
             return slot.made;
         }
 
     private:
+        static constexpr uint32_t none = ~uint32_t(0);
+
         struct Slot
         {
             const uint8_t* text = nullptr;
             size_t length = 0;
             uint32_t hash = 0;
+            uint32_t next = none; // the slot of the text that followed this one last time
             Made made {};
         };
 
@@ -463,6 +635,33 @@ private:
             return uint32_t(h >> 32);
         }
 
+        template <typename Int>
+        static Int load(const uint8_t* p) noexcept
+        {
+            Int v;
+            std::memcpy(&v, p, sizeof(v));
+            return v;
+        }
+
+        /** Most texts are short: two loads a side, which may overlap, instead of a memcmp call. */
+        static bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) noexcept
+        {
+            if (n > 16)
+                return std::memcmp(a, b, n) == 0;
+
+            if (n >= 8)
+                return load<uint64_t>(a) == load<uint64_t>(b) && load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
+
+            if (n >= 4)
+                return load<uint32_t>(a) == load<uint32_t>(b) && load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
+
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i])
+                    return false;
+
+            return true;
+        }
+
         static Slot& slotFor(std::vector<Slot>& table, const uint8_t* text, size_t length, uint32_t h) noexcept
         {
             const size_t mask = table.size() - 1;
@@ -471,8 +670,7 @@ private:
             {
                 auto& s = table[i];
 
-                if (s.text == nullptr
-                    || (s.hash == h && s.length == length && std::memcmp(s.text, text, length) == 0))
+                if (s.text == nullptr || (s.hash == h && s.length == length && sameBytes(s.text, text, length)))
                     return s;
             }
         }
@@ -482,14 +680,21 @@ private:
             std::vector<Slot> bigger(slots.empty() ? 64 : slots.size() * 2);
 
             for (auto& s : slots)
+            {
                 if (s.text != nullptr)
+                {
+                    s.next = none; // the places move
                     slotFor(bigger, s.text, s.length, s.hash) = std::move(s);
+                }
+            }
 
             slots.swap(bigger);
+            last = none;
         }
 
         std::vector<Slot> slots;
         size_t numUsed = 0;
+        uint32_t last = none; // the slot of the last text asked for
     };
 
     const juce::Identifier& identifierFor(const uint8_t* name, size_t length)
@@ -501,12 +706,11 @@ private:
         });
     }
 
-    /** A text value: short ones share one string per distinct text (JUCE's strings copy on write,
-        so a tree that changes one of them changes none of the others). */
-    juce::String textFor(const uint8_t* text, size_t length)
+    /** A short text value: one string per distinct text (JUCE's strings copy on write, so a tree
+        that changes one of them changes none of the others). */
+    const juce::String& sharedText(const uint8_t* text, size_t length)
     {
-        const auto make = [&] { return juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) length); };
-        return length <= maxSharedTextLength ? values.get(text, length, make) : make();
+        return values.get(text, length, [&] { return juce::String::fromUTF8(reinterpret_cast<const char*>(text), (int) length); });
     }
 
     static constexpr size_t maxSharedTextLength = 48;
@@ -518,6 +722,9 @@ private:
 
     SeenTexts<juce::Identifier> identifiers;
     SeenTexts<juce::String> values;
+
+    Properties properties; // of the node being read; unused when only checking
+    bool withBlock = false; // one of them is or holds a memory block
 };
 
 /** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zstd.h>
+
 #include <limits>
 #include <utility>
 #include <vector>
@@ -54,7 +56,307 @@ juce::ValueTree richTree()
 
     return root;
 }
+
+/** Writes stream bytes field by field, as JUCE's writer does, so that a test can store what the
+    writer never makes (a name twice in one node, a count that disagrees with what follows). */
+struct StreamBytes
+{
+    juce::MemoryOutputStream out;
+
+    StreamBytes& text(const juce::String& t) { out.writeString(t); return *this; }
+    StreamBytes& count(int n) { out.writeCompressedInt(n); return *this; }
+    StreamBytes& value(const juce::var& v) { v.writeToStream(out); return *this; }
+    StreamBytes& raw(std::initializer_list<int> bytes) { out.write(bytesOf(bytes).getData(), bytes.size()); return *this; }
+
+    StreamBytes& node(const juce::String& type, const std::vector<std::pair<juce::String, juce::var>>& properties, int numChildren)
+    {
+        text(type).count((int) properties.size());
+
+        for (const auto& [name, v] : properties)
+            text(name).value(v);
+
+        return count(numChildren);
+    }
+
+    juce::MemoryBlock bytes() const { return out.getMemoryBlock(); }
+};
+
+/** Ours and JUCE's reader give the same tree, and ours accepts what the check accepts. */
+void expectReadAsJuce(const juce::MemoryBlock& bytes, const juce::String& what)
+{
+    juce::ValueTree ours;
+    const bool accepted = readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), ours);
+    EXPECT_EQ(accepted, isSafeBinaryValueTree(bytes.getData(), bytes.getSize(), false)) << what;
+
+    if (accepted)
+        EXPECT_EQ(formOf(ours), formOf(readByJuce(bytes.getData(), bytes.getSize()))) << what;
+    else
+        EXPECT_FALSE(ours.isValid()) << what;
+}
 } // namespace
+
+TEST(BinaryValueTreeRead, NodesOfEveryWidthAndRepeatedNamesReadAsJuceReadsThem)
+{
+    const juce::var text("text"), sameText(juce::String("text")), one(1), oneAsText("1"), block(juce::MemoryBlock("\x05\x06", 2));
+
+    // Widths on both sides of where a node stops being made in one step, each with its names
+    // repeated: at once, after others, three times, with the same value, with a loosely equal value
+    // of another type, and with a block.
+    for (int width = 0; width <= 40; ++width)
+    {
+        for (int repeatAt : { -1, 0, 1, width / 2, width - 1 })
+        {
+            if (repeatAt >= width)
+                continue;
+
+            std::vector<std::pair<juce::String, juce::var>> properties;
+
+            for (int i = 0; i < width; ++i)
+                properties.emplace_back("p" + juce::String(i), i % 3 == 0 ? text : juce::var(i * 1.5));
+
+            if (repeatAt >= 0)
+            {
+                const auto name = properties[(size_t) repeatAt].first;
+                properties.emplace_back(name, sameText);
+                properties.emplace_back(name, oneAsText);
+                properties.insert(properties.begin() + repeatAt / 2, { name, one });
+                properties.emplace_back(name, block);
+            }
+
+            // The node with children of its own width: the child's properties belong to the child.
+            StreamBytes s;
+            s.node("Wide", properties, 2).node("Child", properties, 0).node("Child", {}, 0);
+            expectReadAsJuce(s.bytes(), "width " + juce::String(width) + ", repeated at " + juce::String(repeatAt));
+        }
+    }
+
+    // A repeated name keeps its first place; the node is the same whichever path made it.
+    for (int width : { 2, 30 })
+    {
+        std::vector<std::pair<juce::String, juce::var>> properties;
+
+        for (int i = 0; i < width; ++i)
+            properties.emplace_back("p" + juce::String(i), i);
+
+        properties.emplace_back("p0", "later");
+        StreamBytes s;
+        s.node("Node", properties, 0);
+        const auto bytes = s.bytes();
+        const auto tree = readSafeBinaryValueTree(bytes.getData(), bytes.getSize());
+        ASSERT_EQ(tree.getNumProperties(), width) << width;
+        EXPECT_EQ(tree.getPropertyName(0).toString(), "p0") << width;
+        EXPECT_EQ(tree["p0"], juce::var("later")) << width;
+        EXPECT_TRUE(tree["p0"].isString()) << width;
+    }
+}
+
+TEST(BinaryValueTreeRead, EveryKindOfValueReadsAsJuceReadsIt)
+{
+    juce::MemoryBlock large;
+
+    for (int i = 0; i < 5000; ++i)
+        large.append(&i, 1);
+
+    const juce::String nonAscii = juce::String::fromUTF8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5");
+    const std::pair<const char*, juce::var> cases[] = {
+        { "void", juce::var() },
+        { "int", -77 },
+        { "int at its ends", std::numeric_limits<int>::min() },
+        { "true", true },
+        { "false", false },
+        { "double", -0.25 },
+        { "int64", juce::int64(-1) << 50 },
+        { "empty text", juce::String() },
+        { "short text", "0" },
+        { "text past the shared length", juce::String::repeatedString("abc", 40) },
+        { "long text", juce::String::repeatedString("function f() { return 1; }\n", 2000) },
+        { "non-ASCII text", nonAscii },
+        { "long non-ASCII text", juce::String::repeatedString("x", 70) + nonAscii + juce::String::repeatedString("y", 70) },
+        { "array", juce::Array<juce::var> { 1, "a", juce::Array<juce::var> { 2.5, juce::var() }, juce::var(large) } },
+        { "empty array", juce::Array<juce::var>() },
+        { "block", juce::var(large) },
+        { "empty block", juce::var(juce::MemoryBlock()) },
+    };
+
+    for (const auto& [name, v] : cases)
+    {
+        // Alone, between others, and as the last bytes of the stream (nothing readable after it).
+        StreamBytes alone, between;
+        alone.node("Node", { { "v", v } }, 0);
+        between.node("Node", { { "a", 1 }, { "v", v }, { "b", "after" } }, 1).node("Child", { { "v", v } }, 0);
+        expectReadAsJuce(alone.bytes(), name);
+        expectReadAsJuce(between.bytes(), juce::String(name) + " between others");
+
+        juce::MemoryOutputStream last;
+        last.writeString("Node");
+        last.writeCompressedInt(1);
+        last.writeString("v");
+        v.writeToStream(last);
+        expectReadAsJuce(last.getMemoryBlock(), juce::String(name) + " at the end");
+    }
+
+    // A stored kind the reader does not know is skipped by its size.
+    StreamBytes unknown;
+    unknown.text("Node").count(2).text("u").count(4).raw({ 99, 1, 2, 3 }).text("v").value(5).count(0);
+    expectReadAsJuce(unknown.bytes(), "an unknown kind");
+    EXPECT_EQ(readSafeBinaryValueTree(unknown.bytes().getData(), unknown.bytes().getSize())["v"], juce::var(5));
+}
+
+TEST(BinaryValueTreeRead, TextsEndWhereTheirSizeSaysWhateverFollows)
+{
+    // A text value of every length up to past two sixteen-byte blocks and some past four, read
+    // from a stored size that is right, one cut inside the text (no zero byte in it: the rest of
+    // the text is the next property's name) and one past the text (into the next name), and with
+    // one byte that is no ASCII or no UTF-8 at each place.
+    std::vector<int> lengths;
+
+    for (int length = 0; length <= 40; ++length)
+        lengths.push_back(length);
+
+    for (int length : { 63, 64, 65, 95, 96, 97, 128, 129, 200 })
+        lengths.push_back(length);
+
+    for (const int length : lengths)
+    {
+        const auto text = juce::String::repeatedString("k", length);
+
+        for (int cut = 0; cut <= length + 4; cut += (cut == length + 1 ? 3 : 1))
+        {
+            StreamBytes s;
+            s.text("Node").count(2).text("p").count(cut + 1).raw({ 5 });
+            s.out.write(text.toRawUTF8(), (size_t) length);
+            s.raw({ 0 });
+
+            if (cut > length)
+                s.text("qq");
+
+            s.value(7).count(0);
+            expectReadAsJuce(s.bytes(), "length " + juce::String(length) + ", size " + juce::String(cut));
+
+            if (cut > 0 && cut < length)
+            {
+                const auto tree = readSafeBinaryValueTree(s.bytes().getData(), s.bytes().getSize());
+                EXPECT_EQ(tree["p"].toString(), text.substring(0, cut)) << length << " " << cut;
+                EXPECT_EQ(tree[juce::Identifier(text.substring(cut))], juce::var(7)) << length << " " << cut;
+            }
+        }
+
+        for (int at = 0; at < length; ++at)
+        {
+            for (const uint8_t odd : { 0xC3, 0xFF, 0x80 })
+            {
+                juce::MemoryBlock bytes(text.toRawUTF8(), (size_t) length);
+                bytes[(size_t) at] = (char) odd;
+
+                // 0xC3 starts a pair: with an ASCII byte after it the text is no UTF-8; at its end
+                // the pair is cut.
+                for (bool asName : { false, true })
+                {
+                    StreamBytes s;
+
+                    if (asName)
+                    {
+                        s.text("Node").count(1);
+                        s.out.write(bytes.getData(), bytes.getSize());
+                        s.raw({ 0 }).value(1).count(0);
+                    }
+                    else
+                    {
+                        s.text("Node").count(1).text("p").count(length + 2).raw({ 5 });
+                        s.out.write(bytes.getData(), bytes.getSize());
+                        s.raw({ 0 }).count(0);
+                    }
+
+                    expectReadAsJuce(s.bytes(), "length " + juce::String(length) + ", byte " + juce::String(odd) + " at "
+                                                    + juce::String(at) + (asName ? " in a name" : " in a value"));
+                }
+            }
+        }
+    }
+
+    // Valid multi-byte texts of every alignment against the blocks the scan looks at.
+    const auto note = juce::String::fromUTF8("\xf0\x9f\x8e\xb5");
+
+    for (int before = 0; before <= 34; ++before)
+    {
+        const auto text = juce::String::repeatedString("a", before) + note + "z";
+        StreamBytes s;
+        s.node(text, { { text, text } }, 0);
+        expectReadAsJuce(s.bytes(), "a note after " + juce::String(before));
+        const auto tree = readSafeBinaryValueTree(s.bytes().getData(), s.bytes().getSize());
+        EXPECT_EQ(tree[juce::Identifier(text)].toString(), text) << before;
+    }
+}
+
+TEST(BinaryValueTreeRead, DeepNestingReadsAsJuceUpToTheLimit)
+{
+    for (int depth : { 1, 2, 100, 511, 512, 513, 600 })
+    {
+        StreamBytes s;
+
+        for (int i = 0; i < depth; ++i)
+            s.node("Level", { { "depth", i }, { "name", "level" + juce::String(i % 7) } }, i + 1 < depth ? 1 : 0);
+
+        const auto bytes = s.bytes();
+        expectReadAsJuce(bytes, "depth " + juce::String(depth));
+
+        if (depth <= 512)
+        {
+            auto tree = readSafeBinaryValueTree(bytes.getData(), bytes.getSize());
+            int levels = 0;
+
+            for (; tree.isValid(); tree = tree.getNumChildren() > 0 ? tree.getChild(0) : juce::ValueTree())
+            {
+                EXPECT_EQ((int) tree["depth"], levels);
+                ++levels;
+            }
+
+            EXPECT_EQ(levels, depth);
+        }
+    }
+
+    // An empty name is refused, at any depth, in both modes.
+    for (bool strict : { false, true })
+    {
+        StreamBytes s;
+        s.node("Root", {}, 1).text("Child").count(1).text("").value(1).count(0);
+        juce::ValueTree result("Old");
+        EXPECT_FALSE(readBinaryValueTreeIfSafe(s.bytes().getData(), s.bytes().getSize(), result, strict));
+        EXPECT_FALSE(isSafeBinaryValueTree(s.bytes().getData(), s.bytes().getSize(), strict));
+        EXPECT_FALSE(result.isValid());
+    }
+}
+
+TEST(BinaryValueTreeRead, TheProductsTreesReadAsJuceReadsThem)
+{
+    // The two trees the plug-in reads at creation, expanded from the blocks the build packed.
+    const juce::File blocks(juce::String(MIVO_BINARY_DIR) + "/generated/embedded");
+    const juce::File dictionaries(juce::String(MIVO_SOURCE_DIR) + "/product/dictionaries");
+    const std::pair<const char*, const char*> trees[] = { { "block8.bin", "preset.dict" }, { "block6.bin", "script.dict" } };
+
+    for (const auto& [blockName, dictionaryName] : trees)
+    {
+        juce::MemoryBlock frame, dictionary;
+        ASSERT_TRUE(blocks.getChildFile(blockName).loadFileAsData(frame)) << blockName;
+        ASSERT_TRUE(dictionaries.getChildFile(dictionaryName).loadFileAsData(dictionary)) << dictionaryName;
+
+        const auto size = ZSTD_getFrameContentSize(frame.getData(), frame.getSize());
+        ASSERT_LT(size, (unsigned long long) 1 << 30) << blockName;
+        juce::MemoryBlock bytes((size_t) size);
+        auto* context = ZSTD_createDCtx();
+        const auto expanded = ZSTD_decompress_usingDict(context, bytes.getData(), bytes.getSize(), frame.getData(),
+                                                        frame.getSize(), dictionary.getData(), dictionary.getSize());
+        ZSTD_freeDCtx(context);
+        ASSERT_EQ(expanded, (size_t) size) << blockName;
+
+        juce::ValueTree tree;
+        ASSERT_TRUE(readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), tree, true)) << blockName;
+        const auto juceTree = readByJuce(bytes.getData(), bytes.getSize());
+        EXPECT_TRUE(tree.isEquivalentTo(juceTree)) << blockName;
+        EXPECT_EQ(formOf(tree), bytes) << blockName;
+        EXPECT_GT(tree.getNumChildren(), 0) << blockName;
+    }
+}
 
 TEST(BinaryValueTreeRead, BuildsWhatJuceBuildsFromEveryPrefixOfAStream)
 {
