@@ -9,6 +9,7 @@
 #include "modules/core/RoutableProcessor.h"
 #include "modules/midi/MidiPlayer.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/MessageObject.h"
 #include "scripting/objects/ComplexDataReferences.h"
@@ -937,9 +938,24 @@ double Synth::getAttribute(int index) const
     return ModuleHandleBase::checkAttributeIndex(p, index) ? (double) p->getAttribute(index) : 0.0;
 }
 
-void Synth::setVoiceGainValue(int voiceIndex, double gain)
+ModulatorSynth* Synth::synthWithItsVoices() const
 {
     auto* synth = static_cast<ModulatorSynth*>(owner.get());
+
+    // A sampler makes its voices at its first prepare: a value set before (in onInit) is kept on
+    // its voice as it always was, so they are made now. Never on the audio thread, which only
+    // runs once the sampler is prepared.
+    if (synth != nullptr && synth->getNumVoices() == 0)
+        if (auto* mc = getController(); mc != nullptr && ! mc->getKillStateHandler().isAudioThread())
+            if (auto* sampler = dynamic_cast<ModulatorSampler*>(synth))
+                sampler->createVoicesNow();
+
+    return synth;
+}
+
+void Synth::setVoiceGainValue(int voiceIndex, double gain)
+{
+    auto* synth = synthWithItsVoices();
 
     if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;
@@ -949,7 +965,7 @@ void Synth::setVoiceGainValue(int voiceIndex, double gain)
 
 void Synth::setVoicePitchValue(int voiceIndex, double pitch)
 {
-    auto* synth = static_cast<ModulatorSynth*>(owner.get());
+    auto* synth = synthWithItsVoices();
 
     if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;

@@ -105,6 +105,9 @@ private:
 
     bool isObjectCreationAllowed() const;
     MainController* getController() const;
+
+    /** The owner, with its voices made when it is a sampler that has none yet (off the audio thread). */
+    ModulatorSynth* synthWithItsVoices() const;
     MidiProcessorChain* getDestination() const;
     int getCallbackBaseTime() const noexcept;
     int getBlockCorrection() const noexcept;

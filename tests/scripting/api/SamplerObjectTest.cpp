@@ -40,3 +40,18 @@ TEST(SamplerObject, OnASynthThatIsNoSamplerAnswersDefaultsButListsTheSampleMaps)
     EXPECT_FALSE(object->objectExists());
     EXPECT_TRUE(object->objectDeleted());
 }
+
+TEST(SamplerObject, VoiceValuesSetBeforeTheFirstPrepareStayOnTheirVoices)
+{
+    // The sampler makes its voices at its first prepare; an onInit that sets voice values runs before.
+    SamplerScriptRig rig(8, false);
+    ASSERT_EQ(rig.sampler->getNumVoices(), 0);
+
+    ASSERT_TRUE(rig.compile("Synth.setVoiceGainValue(2, 0.25); Synth.setVoicePitchValue(5, 1.5);").r.wasOk());
+    rig.prepare();
+
+    ASSERT_EQ(rig.sampler->getNumVoices(), 8);
+    EXPECT_FLOAT_EQ(rig.sampler->getVoice(2)->voiceGainValue, 0.25f);
+    EXPECT_DOUBLE_EQ(rig.sampler->getVoice(5)->voicePitchValue, 1.5);
+    EXPECT_FLOAT_EQ(rig.sampler->getVoice(3)->voiceGainValue, 1.0f);
+}

@@ -10,7 +10,7 @@ namespace mivo::test
     global "Sampler" is bound to it. */
 struct SamplerScriptRig : public SamplerRig
 {
-    explicit SamplerScriptRig(int numVoices = 8) : SamplerRig(numVoices)
+    explicit SamplerScriptRig(int numVoices = 8, bool prepareNow = true) : SamplerRig(numVoices, prepareNow)
     {
         processor = new JavascriptMidiProcessor(&mc, "Interface");
         sampler->getMidiChain()->getHandler()->add(processor, nullptr);
