@@ -360,25 +360,7 @@ TEST (SamplerState, AMapFromThePoolIsStoredByItsReferenceAndLoadedOnTheLoadingTh
 TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurged)
 {
     SamplerRig rig;
-    writeLevelWav (rig.mc.samples().getChildFile ("close.wav"), 20000, 0.25f);
-    writeLevelWav (rig.mc.samples().getChildFile ("room.wav"), 20000, 0.5f);
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Mics", nullptr);
-    map.setProperty ("MicPositions", "Close;Room;", nullptr);
-    juce::ValueTree s ("sample");
-    s.setProperty (SamplePropertyIds::Root, 60, nullptr);
-    s.setProperty (SamplePropertyIds::LoKey, 60, nullptr);
-    s.setProperty (SamplePropertyIds::HiKey, 60, nullptr);
-
-    for (auto name : { "close.wav", "room.wav" })
-    {
-        juce::ValueTree f ("file");
-        f.setProperty (SamplePropertyIds::FileName, juce::String ("{PROJECT_FOLDER}") + name, nullptr);
-        s.appendChild (f, nullptr);
-    }
-
-    map.appendChild (s, nullptr);
+    const auto map = writeTwoMicMap (rig, 20000);
     rig.sampler->loadSampleMapFromTree (map);
 
     ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);

@@ -318,4 +318,30 @@ struct SamplerRig
     ModulatorSampler* sampler = nullptr;
     RealtimeReport report;
 };
+/** A map of one zone on key 60 recorded from two microphone positions: "close.wav" at 0.25 and
+    "room.wav" at 0.5, each numFrames long, written to the rig's samples folder. */
+inline juce::ValueTree writeTwoMicMap (SamplerRig& rig, int numFrames)
+{
+    writeLevelWav (rig.mc.samples().getChildFile ("close.wav"), numFrames, 0.25f);
+    writeLevelWav (rig.mc.samples().getChildFile ("room.wav"), numFrames, 0.5f);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Mics", nullptr);
+    map.setProperty ("MicPositions", "Close;Room;", nullptr);
+    juce::ValueTree s ("sample");
+    s.setProperty (SamplePropertyIds::Root, 60, nullptr);
+    s.setProperty (SamplePropertyIds::LoKey, 60, nullptr);
+    s.setProperty (SamplePropertyIds::HiKey, 60, nullptr);
+
+    for (auto name : { "close.wav", "room.wav" })
+    {
+        juce::ValueTree f ("file");
+        f.setProperty (SamplePropertyIds::FileName, juce::String ("{PROJECT_FOLDER}") + name, nullptr);
+        s.appendChild (f, nullptr);
+    }
+
+    map.appendChild (s, nullptr);
+    return map;
+}
 } // namespace mivo::test
+

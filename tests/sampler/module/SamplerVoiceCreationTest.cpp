@@ -10,31 +10,6 @@ using S = ModulatorSampler;
 
 namespace
 {
-/** A map of one zone on key 60 recorded from two microphone positions (0.25 close, 0.5 room). */
-juce::ValueTree writeTwoMicMap (SamplerRig& rig)
-{
-    writeLevelWav (rig.mc.samples().getChildFile ("close.wav"), 30000, 0.25f);
-    writeLevelWav (rig.mc.samples().getChildFile ("room.wav"), 30000, 0.5f);
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Mics", nullptr);
-    map.setProperty ("MicPositions", "Close;Room;", nullptr);
-    juce::ValueTree s ("sample");
-    s.setProperty (SamplePropertyIds::Root, 60, nullptr);
-    s.setProperty (SamplePropertyIds::LoKey, 60, nullptr);
-    s.setProperty (SamplePropertyIds::HiKey, 60, nullptr);
-
-    for (auto name : { "close.wav", "room.wav" })
-    {
-        juce::ValueTree f ("file");
-        f.setProperty (SamplePropertyIds::FileName, juce::String ("{PROJECT_FOLDER}") + name, nullptr);
-        s.appendChild (f, nullptr);
-    }
-
-    map.appendChild (s, nullptr);
-    return map;
-}
-
 /** What can differ between the voices of two samplers: read from every voice. */
 std::vector<std::string> describeVoices (ModulatorSampler& s)
 {
@@ -90,7 +65,7 @@ const Case cases[] = {
       },
       8, 1, false, false, 36 },
     { "two microphone positions",
-      [] (SamplerRig& rig) { rig.sampler->loadSampleMapFromTree (writeTwoMicMap (rig)); },
+      [] (SamplerRig& rig) { rig.sampler->loadSampleMapFromTree (writeTwoMicMap (rig, 30000)); },
       8, 2, false, false },
     { "lazy loading",
       [] (SamplerRig& rig) {
