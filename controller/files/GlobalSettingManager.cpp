@@ -182,7 +182,7 @@ juce::String GlobalSettingManager::createSettingsXmlText(bool samplesFound) cons
 {
     juce::XmlElement xml(rootTag);
     xml.setAttribute(diskModeId, diskMode);
-    xml.setAttribute(scaleFactorId, scaleFactor);
+    xml.setAttribute(scaleFactorId, scaleFactor.load());
     xml.setAttribute(voiceAmountId, voiceAmountMultiplier);
     xml.setAttribute(midiChannelsId, channelData);
     xml.setAttribute(samplesFoundId, samplesFound ? 1 : 0);

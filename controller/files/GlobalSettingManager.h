@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -87,7 +89,8 @@ public:
     int voiceAmountMultiplier = 2;
     int channelData = 1;
     bool useOpenGL = false;
-    double scaleFactor = 1.0;
+    // Read by paint routines on the script thread while creation reads the settings file.
+    std::atomic<double> scaleFactor { 1.0 };
 
 protected:
     /** Hands freshly loaded settings to the engine: the disk mode to the sample manager, the

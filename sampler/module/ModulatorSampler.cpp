@@ -472,6 +472,10 @@ void ModulatorSampler::createVoices()
     }
 
     refreshStreamingBuffers (false);
+
+    // Published once the first set is complete: a script's voice count on another thread reads the
+    // voices only after that (they are made while scripts may already run).
+    firstVoicesMade.store (true, std::memory_order_release);
 }
 
 ModulatorSamplerVoice* ModulatorSampler::getSamplerVoice (int index) const
@@ -497,7 +501,7 @@ void ModulatorSampler::refreshVoiceLimit()
 
 int ModulatorSampler::getNumActiveVoices() const
 {
-    if (purged.load())
+    if (purged.load() || ! firstVoicesMade.load (std::memory_order_acquire))
         return 0;
 
     int enabled = 0;

@@ -411,6 +411,9 @@ private:
     // Set at the first prepare (or by createVoicesNow()): before it a voice rebuild only keeps its settings.
     std::atomic<bool> voicesCreated { false };
 
+    // Set when the first voices are all made (voicesCreated is set before they are).
+    std::atomic<bool> firstVoicesMade { false };
+
     // Set once the first zone comes: from then on every voice has its stream buffers, new ones included.
     std::atomic<bool> voicesHaveStreamBuffers { false };
     std::vector<float> groupGains;
