@@ -140,6 +140,11 @@ TEST (SamplerVoiceCreation, SettingsMadeBeforeThePrepareHoldForEveryVoice)
         auto& loader = multi != nullptr ? multi->getStreamingVoice (0)->getLoader() : first->getStreamingVoice().getLoader();
         EXPECT_EQ (loader.getNumSamplesForStreamingBuffers(), c.streamSamples) << "the map's zones came first";
 
+        // A lazily loading sampler starts its first notes silent while the loading thread brings their
+        // preloads: what they play depends on that thread's timing, so only their voices compare.
+        if (c.lazy)
+            continue;
+
         // The same notes, the same output; the first blocks after the prepare stay real-time safe (offline
         // voices read their files on the rendering thread: those two render in real time).
         for (auto* rig : { &early, &reference })
