@@ -11,6 +11,7 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
@@ -49,110 +50,6 @@ const void* keyOf(const Identifier& id) noexcept
     return id.getCharPointer().getAddress();
 }
 
-/** Indices by key pointer in one block, open addressing and at most half full: a type's list is
-    copied once for each type that extends it, and a block is one allocation where a node map
-    takes one per id. */
-class PointerIndex
-{
-public:
-    /** The index kept for the key, or -1. */
-    int find(const void* key) const noexcept
-    {
-        if (slots.empty())
-            return -1;
-
-        for (auto i = start(key);; i = (i + 1) & mask())
-        {
-            const auto& slot = slots[i];
-
-            if (slot.key == key)
-                return slot.index;
-
-            if (slot.key == nullptr)
-                return -1;
-        }
-    }
-
-    /** Keeps the index of a key that is there already. */
-    void insert(const void* key, int index)
-    {
-        if ((count + 1) * 2 > slots.size())
-            rehash(juce::jmax((size_t) 16, slots.size() * 2));
-
-        place(key, index);
-    }
-
-    /** A copy with room for that many more keys before it grows. */
-    PointerIndex copyWithRoomFor(size_t numMore) const
-    {
-        PointerIndex copy;
-        copy.rehashFrom(*this, capacityFor(count + numMore));
-        return copy;
-    }
-
-private:
-    struct Slot
-    {
-        const void* key = nullptr;
-        int index = -1;
-    };
-
-    static size_t capacityFor(size_t numKeys) noexcept
-    {
-        size_t n = 16;
-
-        while (n < numKeys * 2)
-            n *= 2;
-
-        return n;
-    }
-
-    size_t mask() const noexcept { return slots.size() - 1; }
-
-    size_t start(const void* key) const noexcept
-    {
-        // The texts lie apart by a few dozen bytes: a multiplication spreads their low bits.
-        const auto bits = (std::uint64_t) reinterpret_cast<std::uintptr_t>(key);
-        return (size_t) ((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask();
-    }
-
-    void place(const void* key, int index)
-    {
-        for (auto i = start(key);; i = (i + 1) & mask())
-        {
-            auto& slot = slots[i];
-
-            if (slot.key == key)
-                return;
-
-            if (slot.key == nullptr)
-            {
-                slot = { key, index };
-                ++count;
-                return;
-            }
-        }
-    }
-
-    void rehash(size_t newSize)
-    {
-        const auto old = *this;
-        rehashFrom(old, newSize);
-    }
-
-    void rehashFrom(const PointerIndex& other, size_t newSize)
-    {
-        slots.assign(newSize, Slot());
-        count = 0;
-
-        for (const auto& slot : other.slots)
-            if (slot.key != nullptr)
-                place(slot.key, slot.index);
-    }
-
-    std::vector<Slot> slots;
-    size_t count = 0;
-};
 } // namespace
 
 /** The property ids of a component type in their order, with the index of each name. Lists are
@@ -204,7 +101,7 @@ public:
         return *extension;
     }
 
-    int indexOf(const Identifier& id) const { return indices.find(keyOf(id)); }
+    int indexOf(const Identifier& id) const { return indices.find(id); }
 
     /** The index of the first id of that name: a repeated name has one default. */
     int firstIndexOf(int index) const noexcept { return firstIndices.getUnchecked(index); }
@@ -220,7 +117,7 @@ private:
         auto* l = new PropertyIdList();
         l->ids.ensureStorageAllocated(ids.size() + (int) numMore);
         l->ids.addArray(ids);
-        l->indices = indices.copyWithRoomFor(numMore);
+        l->indices = indices;
         l->firstIndices.ensureStorageAllocated(firstIndices.size() + (int) numMore);
         l->firstIndices.addArray(firstIndices);
         return l;
@@ -229,14 +126,17 @@ private:
     /** Adds an id at the end; a repeated name keeps the index of its first id. */
     void append(const Identifier& id)
     {
-        indices.insert(keyOf(id), ids.size());
+        if (indices.find(id) < 0)
+            indices.set(id, ids.size());
+
         ids.add(id);
         firstIndices.add(indexOf(id));
     }
 
     juce::Array<int> firstIndices;
 
-    PointerIndex indices;
+    // One block for the names of a type: a node map would take an allocation per id.
+    NameIndex indices;
     mutable std::mutex extensionLock;
     mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> extensions;
     mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> listExtensions;
