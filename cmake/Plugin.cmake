@@ -94,12 +94,15 @@ function(mivo_plugin target)
     # Its 45,000 relative relocations (vtables, string tables) are packed: as plain entries they are
     # 1.1 MB that every load reads and the host keeps resident. GNU ld marks the packed form for
     # glibc (lld 14 packs them without the mark, and glibc then refuses the module); it links the
-    # module in about two seconds.
+    # module in about two seconds. The engine comes in whole for its static registrations: what
+    # neither they nor the entry points reach is dropped (2 MB of code, 96 KB of vtables the loader
+    # would relocate at every load).
     target_link_options(${target}_VST3 PRIVATE
         "LINKER:--exclude-libs,libmivo_engine.a:libmivo_juce.a"
         "LINKER:-Bsymbolic"
         -fuse-ld=bfd
-        "LINKER:-z,pack-relative-relocs")
+        "LINKER:-z,pack-relative-relocs"
+        "LINKER:--gc-sections")
     # The code a host runs while it loads the module and creates instances lies together at the start of
     # .text (cmake/plugin-startup.order): scattered, it touched most of the module's code blocks, and each
     # touched block stays resident in the host.
