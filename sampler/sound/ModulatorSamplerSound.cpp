@@ -483,8 +483,9 @@ juce::Range<int> ModulatorSamplerSound::getVelocityRange() const
 
 bool ModulatorSamplerSound::needsPreloadLoading() const
 {
+    // Complete, not merely sized: another note's job may be reading this preload right now.
     for (int i = 0; i < soundArray.size(); ++i)
-        if (! purgedChannels[i] && soundArray[i]->getPreloadBuffer().getNumSamples() == 0)
+        if (! purgedChannels[i] && ! soundArray[i]->hasCompletePreload())
             return true;
 
     return false;
@@ -493,7 +494,7 @@ bool ModulatorSamplerSound::needsPreloadLoading() const
 bool ModulatorSamplerSound::hasLoadedPreload() const
 {
     for (int i = 0; i < soundArray.size(); ++i)
-        if (! purgedChannels[i] && soundArray[i]->getPreloadBuffer().getNumSamples() > 0)
+        if (! purgedChannels[i] && soundArray[i]->hasCompletePreload())
             return true;
 
     return false;

@@ -101,6 +101,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     const juce::ScopedLock sl (lock);
+    preloadComplete.store (false, std::memory_order_release);
 
     if (isMissing() || purged || newPreloadSize == 0)
     {
@@ -196,6 +197,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
     rebuildCrossfadeBuffer();
     applyCrossfadeToPreloadBuffer();
+    preloadComplete.store (true, std::memory_order_release);
 }
 
 void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -90,6 +91,9 @@ public:
 
     /** The rate as far as it is known (-1 before), without touching the file: for the audio thread. */
     double getKnownSampleRate() const noexcept { return sampleRate; }
+    /** True once the preload holds all of its samples. A loading thread may be filling the buffer
+        while a note asks (lazy loading): until then its size already shows but not its samples. */
+    bool hasCompletePreload() const noexcept { return preloadComplete.load (std::memory_order_acquire); }
     const SampleBuffer& getPreloadBuffer() const noexcept { return preloadBuffer; }
     SampleBuffer& getPreloadBuffer() noexcept { return preloadBuffer; }
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
@@ -151,6 +155,7 @@ private:
     bool purged = false;
     bool delayPreloadInitialisation = false;
     SampleBuffer preloadBuffer;
+    std::atomic<bool> preloadComplete { false };
     double sampleRate = -1.0;
     int preloadSize = 0;
     int internalPreloadSize = 0;

@@ -264,3 +264,48 @@ TEST (StreamingSamplerSound, LoudMonolithCrossfadesSaturateInsteadOfWrapping)
 
     EXPECT_EQ (maximum, 32767);
 }
+
+// Lazy loading: a note's job reads the preload on the loading thread while another note of the same
+// zone asks on the audio thread whether it may play at once. The buffer has its size before its
+// samples: only a complete preload may be played from.
+TEST (StreamingSamplerSound, APreloadBeingReadIsNotCompleteUntilAllItsSamplesAreThere)
+{
+    constexpr int length = 600000;
+    SoundRig rig (length);
+    auto sound = rig.make (0);
+    ASSERT_FALSE (sound->hasCompletePreload());
+
+    std::atomic<bool> loaded { false };
+    std::atomic<int> sawIncomplete { 0 }, sawSizeBeforeSamples { 0 };
+
+    std::thread asker ([&] {
+        while (! loaded.load())
+        {
+            if (! sound->hasCompletePreload())
+            {
+                ++sawIncomplete;
+                continue;
+            }
+
+            // Complete: every sample is the file's, the last one too.
+            const auto& b = sound->getPreloadBuffer().getFloatBuffer();
+
+            if (b.getNumSamples() != length || b.getSample (1, length - 1) != rig.signal[1][(size_t) length - 1])
+                ++sawSizeBeforeSamples;
+
+            break;
+        }
+    });
+
+    sound->setPreloadSize (-1, true);
+    loaded.store (true);
+    asker.join();
+
+    EXPECT_EQ (sawSizeBeforeSamples.load(), 0);
+    EXPECT_GT (sawIncomplete.load(), 0) << "the asker never ran while the preload was read";
+    EXPECT_TRUE (sound->hasCompletePreload());
+
+    // Purging empties it again.
+    sound->setPurged (true);
+    EXPECT_FALSE (sound->hasCompletePreload());
+}
