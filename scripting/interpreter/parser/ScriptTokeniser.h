@@ -120,6 +120,7 @@ class ScriptTokenStream
 {
 public:
     ScriptTokenStream(const juce::String& program, const juce::String& externalFile);
+    ~ScriptTokenStream();
 
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
@@ -214,11 +215,11 @@ private:
     juce::var literalValue;
     int pendingComment = -1;
 
-    /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
-    const juce::uint64 serial;
-
-    class NameCache;
+    class NameTable;
     struct NewNames;
+
+    /** Finds the names met again; its own, so that its memory goes with the stream. */
+    std::unique_ptr<NameTable> nameTable;
 
     /** Tokens read in one go when a pass asks past the end of those read. */
     static constexpr size_t tokensPerRun = 256;
@@ -227,15 +228,30 @@ private:
 
     /** Reads on until there are target tokens, the end token or an error, which is kept. */
     void readOn(size_t target);
-    void readTokens(size_t target, NameCache& cache, NewNames& newNames);
+    void readTokens(size_t target, NewNames& newNames);
 
-    /** Reads the token of that index; false after the end token. */
-    bool readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
-    void skipWhitespaceAndComments();
     const char* readBlockComment(const char* start);
 
-    /** Reads the type and payload of the token standing at the reader, and lists a landmark. */
-    void matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
+    /** Skips white space and comments from the reader. */
+    void skipComments();
+
+    /** Gives the token of that index, just read, the block comment met before it. */
+    void attachComment(juce::uint32 tokenIndex);
+
+    /** A token's type number and payload, as reading gives them. */
+    struct TokenRead
+    {
+        int payload = -1;
+        juce::uint8 number = 0;
+    };
+
+    /** The name or keyword from s to e that starts with that byte; lists a landmark. */
+    TokenRead readName(const char* s, const char* e, unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
+    int indexOfName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames);
+    static const char* readNameRest(const char* e) noexcept;
+
+    /** Reads a token that is neither an ASCII name nor an operator of one byte from the reader. */
+    TokenRead readOtherToken(unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
 
     /** Moves the literal value read to the values; its index. */
     int keepLiteralValue();
