@@ -198,9 +198,14 @@ void Parser::setConstant(JavascriptNamespace& ns, const juce::Identifier& name, 
     setIndexed(ns.constants, getDeclarationIndex(ns).constants.find(name), name, value);
 }
 
-void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment)
 {
-    setIndexed(ns.docComments, getDeclarationIndex(ns).docComments.find(name), name, value);
+    const int index = getDeclarationIndex(ns).docComments.find(name);
+
+    if (index < 0 && comment.isEmpty())
+        return;
+
+    setIndexed(ns.docComments, index, name, comment);
 }
 
 void Parser::setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value)

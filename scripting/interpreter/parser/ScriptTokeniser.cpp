@@ -295,57 +295,81 @@ struct ScriptTokenStream::NewNames
     std::vector<juce::uint32> entries;
 };
 
-/** This text's names by their bytes, so that each is listed once in the stream's names and
-    pooled once: open addressing on the name's hash, kept at most half full. The stream's own,
-    and dropped once the end is read, so that its memory serves the parse.
+/** Texts of the program by their bytes, each with an index: the names, so that each is listed
+    once in the stream's names and pooled once, and the plain text literals, so that a text met
+    again shares its value. Open addressing on the text's hash, kept at most half full. The
+    stream's own, and dropped once the end is read, so that its memory serves the parse.
 */
 class ScriptTokenStream::NameTable
 {
 public:
     explicit NameTable(size_t numTextBytes)
     {
-        // About one distinct name in 100 bytes of a long script.
+        // About one distinct name in 100 bytes of a long script, and one distinct text in 200.
         size_t numSlots = 64;
 
         while (numSlots < numTextBytes / 50)
             numSlots *= 2;
 
         slots.resize(numSlots);
+        mask = numSlots - 1;
     }
 
-    /** The index of the name in the stream's names, adding it there on its first use; hash and
-        prefix are the name's nameHash and namePrefix. A new name is pooled when its run ends. */
-    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
-                                       std::vector<juce::Identifier>& names, NewNames& newNames)
+    /** The index of the text from start to end (not empty) in the program text, or -1 when it is
+        new; hash and prefix are its nameHash and namePrefix. Inlined: most names are met again. */
+    [[gnu::always_inline]] int find(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
+                                    const char* text, const char* readableEnd) const noexcept
     {
-        const auto* text = newNames.text;
         const auto length = static_cast<juce::uint32>(end - start);
 
-        for (auto mask = slots.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
+        for (auto i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
         {
-            auto& slot = slots[i];
+            const auto& slot = slots[i];
 
             if (slot.length == 0)
-                break;
+                return -1;
 
-            if (slot.hash == hash && slot.length == length && slot.prefix == prefix
-                && (length <= 8 || std::memcmp(start + 8, text + slot.offset + 8, length - 8) == 0))
-                return slot.index;
+            if (slot.hash == hash && slot.length == length && slot.prefix == prefix)
+            {
+                if (length <= 8)
+                    return slot.index;
+
+                // A text of up to 16 bytes is told by one more word; the one met first stands
+                // before this one, so both words are readable where this one is.
+                const auto* held = text + slot.offset;
+
+                if (length <= 16 ? namePrefix(start + 8, length - 8, readableEnd) == namePrefix(held + 8, length - 8, readableEnd)
+                                 : std::memcmp(start + 8, held + 8, length - 8) == 0)
+                    return slot.index;
+            }
         }
+    }
 
-        if (2 * (names.size() + 1) > slots.size())
+    /** Lists a text find does not know under that index. */
+    void insert(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix, const char* text, int index)
+    {
+        if (2 * (numEntries + 1) > slots.size())
             grow();
 
         auto& slot = emptySlotFor(hash);
         slot.prefix = prefix;
         slot.hash = hash;
-        slot.length = length;
+        slot.length = static_cast<juce::uint32>(end - start);
         slot.offset = static_cast<juce::uint32>(start - text);
-        slot.index = static_cast<int>(names.size());
+        slot.index = index;
+        ++numEntries;
+    }
 
+    /** Adds a name find does not know to the stream's names; its index. It is pooled when its
+        run ends. */
+    int add(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix, std::vector<juce::Identifier>& names,
+            NewNames& newNames)
+    {
+        const auto index = static_cast<juce::uint32>(names.size());
+        insert(start, end, hash, prefix, newNames.text, static_cast<int>(index));
         names.emplace_back();
-        newNames.add(slot.offset, length, hash, static_cast<juce::uint32>(slot.index));
-        return slot.index;
+        newNames.add(static_cast<juce::uint32>(start - newNames.text), static_cast<juce::uint32>(end - start), hash, index);
+        return static_cast<int>(index);
     }
 
     /** Pools the new names of a run and fills their places in the stream's names. JUCE's pool
@@ -397,19 +421,19 @@ private:
         juce::uint64 prefix = 0;
         juce::uint32 hash = 0;
 
-        // Zero for an empty slot: no name is empty.
+        // Zero for an empty slot: no text listed is empty.
         juce::uint32 length = 0;
 
-        // Where the name first stands in the text, and its index in the stream's names.
+        // Where the text first stands in the program, and its index.
         juce::uint32 offset = 0;
         int index = -1;
     };
 
     std::vector<Slot> slots;
+    size_t mask = 0, numEntries = 0;
 
     Slot& emptySlotFor(juce::uint32 hash) noexcept
     {
-        const auto mask = slots.size() - 1;
         auto i = static_cast<size_t>(hash) & mask;
 
         while (slots[i].length != 0)
@@ -422,6 +446,7 @@ private:
     {
         std::vector<Slot> old(slots.size() * 2);
         old.swap(slots);
+        mask = slots.size() - 1;
 
         for (const auto& s : old)
             if (s.length != 0)
@@ -493,9 +518,12 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
     if (!newNames.entries.empty())
         NameTable::pool(newNames, names);
 
-    // Every name is listed once the end is read: its room goes back for the parse.
+    // Every name and text is listed once the end is read: their room goes back for the parse.
     if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
+    {
         nameTable.reset();
+        textTable.reset();
+    }
 
     if (unexpected != nullptr)
         std::rethrow_exception(unexpected);
@@ -642,14 +670,18 @@ void ScriptTokenStream::skipComments()
 
     // The place first: an error in pooling leaves the reader past the name.
     p = Ptr(e);
-    read.payload = indexOfName(s, e, hash, prefix, newNames);
+    read.payload = nameTable->find(s, e, hash, prefix, textStart, textEnd);
+
+    if (read.payload < 0)
+        read.payload = addName(s, e, hash, prefix, newNames);
+
     read.number = static_cast<juce::uint8>(TokenTypes::identifierNumber);
     return read;
 }
 
-[[gnu::noinline]] int ScriptTokenStream::indexOfName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames)
+[[gnu::noinline]] int ScriptTokenStream::addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames)
 {
-    return nameTable->indexIn(s, e, hash, prefix, names, newNames);
+    return nameTable->add(s, e, hash, prefix, names, newNames);
 }
 
 const char* ScriptTokenStream::readNameRest(const char* e) noexcept
@@ -764,14 +796,10 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 
 bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    // Only a quoted literal is a text; most literals are numbers.
+    // A quoted literal (valueAtIs has looked): a text of the name starts with the name's first
+    // character, or with an escape.
     const auto& t = stream->get(mark);
     const auto start = stream->startOf(t);
-
-    if (*start != '"' && *start != '\'')
-        return false;
-
-    // A text of the name starts with the name's first character, or with an escape.
     const auto first = name.getCharPointer()[0];
 
     if (first > 0 && first < 0x80 && start[1] != static_cast<char>(first) && start[1] != '\\')
@@ -885,9 +913,8 @@ ScriptTokenStream::TokenRead ScriptTokenStream::readOtherToken(unsigned char byt
 
     if (byte == '"' || byte == '\'')
     {
-        readStringLiteral(byte);
+        read.payload = readStringLiteral(byte);
         read.number = TokenTypes::literalNumber;
-        read.payload = keepLiteralValue();
         return read;
     }
 
@@ -1051,7 +1078,39 @@ bool ScriptTokenStream::readFloatLiteral()
     return true;
 }
 
-bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
+int ScriptTokenStream::plainTextValue(const char* first, const char* end)
+{
+    // A text met again shares the value of its first literal.
+    if (first == end)
+    {
+        if (emptyTextValue < 0)
+        {
+            literalValue = juce::String();
+            emptyTextValue = keepLiteralValue();
+        }
+
+        return emptyTextValue;
+    }
+
+    const auto numBytes = static_cast<size_t>(end - first);
+    const auto prefix = namePrefix(first, numBytes, textEnd);
+    const auto hash = nameHash(first, numBytes, prefix, textEnd);
+
+    if (textTable == nullptr)
+        textTable = std::make_unique<NameTable>(static_cast<size_t>(textEnd - textStart) / 2);
+
+    const int known = textTable->find(first, end, hash, prefix, textStart, textEnd);
+
+    if (known >= 0)
+        return known;
+
+    literalValue = juce::String(Ptr(first), Ptr(end));
+    const int index = keepLiteralValue();
+    textTable->insert(first, end, hash, prefix, textStart, index);
+    return index;
+}
+
+int ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 {
     // Most literals are plain ASCII up to their quote: the text is the value. Anything else
     // (escapes, other characters, no closing quote) is read by the JSON reader.
@@ -1063,9 +1122,8 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 
     if (*end == static_cast<char>(quote))
     {
-        literalValue = juce::String(Ptr(first), Ptr(end));
         p = Ptr(end + 1);
-        return true;
+        return plainTextValue(first, end);
     }
 
     const auto start = p;
@@ -1077,6 +1135,6 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
         throwAt(start, result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
 
     literalValue = value;
-    return true;
+    return keepLiteralValue();
 }
 } // namespace mivo

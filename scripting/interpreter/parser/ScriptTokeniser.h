@@ -218,8 +218,10 @@ private:
     class NameTable;
     struct NewNames;
 
-    /** Finds the names met again; its own, so that its memory goes with the stream. */
-    std::unique_ptr<NameTable> nameTable;
+    /** Find the names and the plain texts met again; the stream's own, so that their memory
+        goes with it. */
+    std::unique_ptr<NameTable> nameTable, textTable;
+    int emptyTextValue = -1;
 
     /** Tokens read in one go when a pass asks past the end of those read. */
     static constexpr size_t tokensPerRun = 256;
@@ -247,7 +249,7 @@ private:
 
     /** The name or keyword from s to e that starts with that byte; lists a landmark. */
     TokenRead readName(const char* s, const char* e, unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
-    int indexOfName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames);
+    int addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames);
     static const char* readNameRest(const char* e) noexcept;
 
     /** Reads a token that is neither an ASCII name nor an operator of one byte from the reader. */
@@ -257,7 +259,11 @@ private:
     int keepLiteralValue();
     void readNumber();
     bool readFloatLiteral();
-    bool readStringLiteral(juce::juce_wchar quote);
+    /** Reads a text literal; the index of its value. */
+    int readStringLiteral(juce::juce_wchar quote);
+
+    /** The index of the value of a plain text literal whose text is first to end. */
+    int plainTextValue(const char* first, const char* end);
     [[noreturn]] void throwAt(juce::String::CharPointerType where, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE(ScriptTokenStream)
@@ -339,7 +345,13 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
             return false;
 
         const auto& t = stream->get(mark);
-        return t.number == TokenTypes::identifierNumber ? stream->getName(t) == name : literalAtIs(mark, name);
+
+        if (t.number == TokenTypes::identifierNumber)
+            return stream->getName(t) == name;
+
+        // Only a quoted literal is a text; most literals are numbers.
+        const auto first = *stream->startOf(t).getAddress();
+        return (first == '"' || first == '\'') && literalAtIs(mark, name);
     }
 
     /** The index in the stream's names of the last identifier token passed (-1 before the

@@ -323,3 +323,28 @@ TEST(ScriptReading, EachDeclarationTakesTheLastBlockCommentBeforeIt)
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice->comment, "twice the value");
 }
+
+// Literals of the same text, near and far apart (in different runs of read tokens), empty or
+// long, keep their own values: changing the one a variable holds leaves the others as written.
+TEST(ScriptReading, TextLiteralsOfTheSameTextStayApart)
+{
+    const juce::StringArray texts { "", "ab", "height", "saveInPreset", "a text longer than sixteen bytes" };
+    juce::String script;
+
+    for (int i = 0; i < texts.size(); ++i)
+        script << "var first" << i << " = \"" << texts[i] << "\";\n";
+
+    script << repeatedText("var y = [1, 2];\n", 100);
+
+    for (int i = 0; i < texts.size(); ++i)
+        script << "var second" << i << " = '" << texts[i] << "';\nfirst" << i << " += \"!\";\n";
+
+    ScriptRun run(script);
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        EXPECT_TRUE(sameValue(run.get("first" + juce::String(i)), texts[i] + "!"));
+        EXPECT_TRUE(sameValue(run.get("second" + juce::String(i)), texts[i]));
+    }
+}
