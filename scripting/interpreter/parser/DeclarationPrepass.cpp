@@ -134,7 +134,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
             ns->registerSlots.addRegister(name, juce::var::undefined());
             ns->registerPositions.add(t.getOffset());
-            ns->docComments.set(name, t.lastComment);
+            setDocComment(*ns, name, t.lastComment);
             t.lastComment = {};
 
             if (ns->registerSlots.getNumUsedRegisters() != ns->registerPositions.size())

@@ -198,9 +198,14 @@ void Parser::setConstant(JavascriptNamespace& ns, const juce::Identifier& name, 
     setIndexed(ns.constants, getDeclarationIndex(ns).constants.find(name), name, value);
 }
 
-void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value)
+void Parser::setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment)
 {
-    setIndexed(ns.docComments, getDeclarationIndex(ns).docComments.find(name), name, value);
+    const int index = getDeclarationIndex(ns).docComments.find(name);
+
+    if (index < 0 && comment.isEmpty())
+        return;
+
+    setIndexed(ns.docComments, index, name, comment);
 }
 
 void Parser::setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value)
@@ -545,14 +550,17 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 
 ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 {
-    auto id = tokeniser.getCurrentIdentifier();
+    // The name by its place in the stream's names, which holds where a reference may not (reading
+    // on grows them): most names are never copied here.
+    int nameIndex = tokeniser.getCurrentNameIndex();
+    const auto id = [this, &nameIndex]() -> const juce::Identifier& { return tokeniser.stream->getName(nameIndex); };
     auto* ns = givenNamespace;
 
     if (ns == nullptr && currentNamespace != &rootData)
         ns = currentNamespace;
 
     // Inside namespace N, "N.x" means "x".
-    if (givenNamespace == nullptr && currentNamespace != &rootData && id == currentNamespace->id)
+    if (givenNamespace == nullptr && currentNamespace != &rootData && id() == currentNamespace->id)
     {
         tokeniser.skip();
         tokeniser.match(dot);
@@ -560,17 +568,17 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         if (tokeniser.currentType != identifier)
             tokeniser.match(identifier);
 
-        id = tokeniser.getCurrentIdentifier();
+        nameIndex = tokeniser.getCurrentNameIndex();
     }
 
     for (auto& pending : pendingIteratorNames)
     {
-        if (pending.name == id)
+        if (pending.name == id())
         {
             if (pending.loop != nullptr)
             {
                 tokeniser.skip();
-                auto e = make<LoopStatement::IteratorName>(tokeniser.location, id);
+                auto e = make<LoopStatement::IteratorName>(tokeniser.location, id());
                 e->loop = pending.loop;
                 return parseSuffixes(std::move(e));
             }
@@ -587,15 +595,15 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
         if (currentFunction != nullptr)
             for (auto& c : currentFunction->captureExpressions)
-                if (c->getVariableName() == id.toString())
+                if (c->getVariableName() == id().toString())
                     captured = true;
 
         if (!captured)
         {
-            if (outerInlineFunction->parameterNames.contains(id))
+            if (outerInlineFunction->parameterNames.contains(id()))
                 tokeniser.location.throwError("Can't reference inline function parameters in nested function body");
 
-            if (localsOf(*outerInlineFunction).contains(id))
+            if (localsOf(*outerInlineFunction).contains(id()))
                 tokeniser.location.throwError("Can't reference local variables in nested function body");
         }
 
@@ -604,7 +612,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
     if (!skipInlineRule && currentInlineFunction != nullptr)
     {
-        const int parameterIndex = currentInlineFunction->parameterNames.indexOf(id);
+        const int parameterIndex = currentInlineFunction->parameterNames.indexOf(id());
 
         if (parameterIndex >= 0)
         {
@@ -612,16 +620,16 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             return parseSuffixes(make<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
         }
 
-        if (localsOf(*currentInlineFunction).contains(id))
+        if (localsOf(*currentInlineFunction).contains(id()))
         {
             tokeniser.skip();
-            return parseSuffixes(make<LocalReference>(tokeniser.location, currentInlineFunction, id));
+            return parseSuffixes(make<LocalReference>(tokeniser.location, currentInlineFunction, id()));
         }
     }
 
     if (givenNamespace == nullptr)
     {
-        if (auto* named = rootData.getNamespace(id))
+        if (auto* named = rootData.getNamespace(id()))
         {
             tokeniser.skip();
             tokeniser.match(dot);
@@ -637,17 +645,17 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     {
         for (auto& c : currentFunction->captureExpressions)
         {
-            if (c->getVariableName() == id.toString())
+            if (c->getVariableName() == id().toString())
             {
                 tokeniser.skip();
-                return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
+                return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
             }
         }
     }
 
     // The name's own namespace first, then the root, for each kind of storage in turn.
-    const auto inNamespace = ns != nullptr ? lookUpStorage(*ns, id) : StorageLookup();
-    const auto inRoot = lookUpStorage(rootData, id);
+    const auto inNamespace = ns != nullptr ? lookUpStorage(*ns, id()) : StorageLookup();
+    const auto inRoot = lookUpStorage(rootData, id());
 
     if (inNamespace.inlineFunction != nullptr)
         return parseInlineFunctionCall(inNamespace.inlineFunction);
@@ -668,38 +676,38 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         auto& slots = (inNamespace.registerIndex >= 0 ? ns : &rootData)->registerSlots;
         const int index = inNamespace.registerIndex >= 0 ? inNamespace.registerIndex : inRoot.registerIndex;
         tokeniser.skip();
-        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, index, id));
+        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, index, id()));
     }
 
     if (inRoot.apiClassIndex >= 0)
         return parseApiMember();
 
-    if (rootData.globals != nullptr && rootData.globals->hasProperty(id))
+    if (rootData.globals != nullptr && rootData.globals->hasProperty(id()))
     {
         tokeniser.skip();
-        return parseSuffixes(make<GlobalReference>(tokeniser.location, rootData.globals.get(), id));
+        return parseSuffixes(make<GlobalReference>(tokeniser.location, rootData.globals.get(), id()));
     }
 
     if (!currentCallback.isNull())
     {
         if (auto* cb = rootData.findCallback(currentCallback))
         {
-            if (auto* slot = cb->findParameterSlot(id))
+            if (auto* slot = cb->findParameterSlot(id()))
             {
                 tokeniser.skip();
                 return parseSuffixes(make<CallbackParameterReference>(tokeniser.location, slot));
             }
 
-            if (cb->locals.contains(id))
+            if (cb->locals.contains(id()))
             {
                 tokeniser.skip();
-                return parseSuffixes(make<CallbackLocalReference>(tokeniser.location, cb, id));
+                return parseSuffixes(make<CallbackLocalReference>(tokeniser.location, cb, id()));
             }
         }
     }
 
     tokeniser.skip();
-    return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
+    return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
 }
 
 ExpPtr Parser::parseSuffixList(ExpPtr e)

@@ -64,9 +64,19 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     template <typename NodePtr>
     static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
     {
-        const auto from = stack.begin() + static_cast<std::ptrdiff_t>(base);
-        list.insert(list.end(), std::make_move_iterator(from), std::make_move_iterator(stack.end()));
-        stack.erase(from, stack.end());
+        // By hand: the library's range insert is general code for a case that is always an
+        // append of a few pointers.
+        const auto numStacked = stack.size() - base;
+
+        if (numStacked == 0)
+            return;
+
+        list.reserve(list.size() + numStacked);
+
+        for (size_t i = base; i < stack.size(); ++i)
+            list.push_back(std::move(stack[i]));
+
+        stack.resize(base);
     }
 
     /** A node in this compilation's memory. */
@@ -230,9 +240,10 @@ private:
     DeclarationIndex& getDeclarationIndex(JavascriptNamespace& ns);
 
     /** NamedValueSet::set on the namespace's constants or doc comments, with the name found
-        by the index. */
+        by the index. A declaration without a comment adds no entry: reading a missing one gives
+        the same empty text. */
     void setConstant(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
-    void setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
+    void setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment);
     static void setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value);
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
 

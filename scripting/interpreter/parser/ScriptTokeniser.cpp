@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -103,26 +102,6 @@ const auto asciiNameBody = [] {
     return table;
 }();
 
-// Which ASCII bytes start a name; bytes from 0x80 up go the decoding path.
-const auto asciiNameStart = [] {
-    std::array<bool, 256> table {};
-
-    for (int c = 0; c < 128; ++c)
-        table[static_cast<size_t>(c)] = isIdentifierStart(c);
-
-    return table;
-}();
-
-// Which ASCII bytes are white space.
-const auto asciiSpace = [] {
-    std::array<bool, 256> table {};
-
-    for (auto c : { ' ', '\t', '\n', '\v', '\f', '\r' })
-        table[static_cast<size_t>(c)] = true;
-
-    return table;
-}();
-
 // The token types are addresses in one constant table, so this set is made before any code runs.
 const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, TokenTypes::include_, TokenTypes::openBrace,
                                TokenTypes::closeBrace, TokenTypes::inline_, TokenTypes::reg_, TokenTypes::const_ };
@@ -147,7 +126,7 @@ const TokenSet landmarkTypes { TokenTypes::namespace_, TokenTypes::extern_, Toke
     return length >= 8 ? bytes : bytes & ((static_cast<juce::uint64>(1) << (8 * length)) - 1);
 }
 
-// The hash the name cache and the keyword table share, over the name's bytes in words of eight
+// The hash the name table and the keyword table share, over the name's bytes in words of eight
 // (the first one is its prefix): a multiply per word instead of one per byte.
 [[gnu::always_inline]] inline juce::uint32 nameHash(const char* start, size_t length, juce::uint64 prefix,
                                                     const char* readableEnd) noexcept
@@ -231,20 +210,48 @@ const auto singleByteOperators = [] {
     return table;
 }();
 
-juce::uint64 nextStreamSerial() noexcept
+// What a token's first byte tells at one look: white space, the start of an ASCII name, an
+// operator of that byte alone, a point (which may start a number), or anything else, which is
+// read out of line.
+enum class Lead : juce::uint8
 {
-    static std::atomic<juce::uint64> counter { 0 };
-    return ++counter;
-}
+    other,
+    space,
+    name,
+    single,
+    point
+};
+
+const auto leadOf = [] {
+    std::array<Lead, 256> table {};
+
+    for (int c = 0; c < 128; ++c)
+    {
+        const auto i = static_cast<size_t>(c);
+
+        if (isIdentifierStart(c))
+            table[i] = Lead::name;
+        else if (c == '.')
+            table[i] = Lead::point;
+        else if (singleByteOperators[i] >= 0)
+            table[i] = Lead::single;
+    }
+
+    for (auto c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+        table[static_cast<size_t>(c)] = Lead::space;
+
+    return table;
+}();
+
 } // namespace
 
-/** The names a run of reading meets that the name cache did not hold: each has its place in
-    the stream's names at once, and its pooled name when the run ends (see NameCache::add).
+/** The names a run of reading meets for the first time in its text: each has its place in
+    the stream's names at once, and its pooled name when the run ends (see NameTable::pool).
     Lives for one run; the names are places in the text being read.
 */
 struct ScriptTokenStream::NewNames
 {
-    NewNames(const char* textStart, const char* textEnd) noexcept : text(textStart), readableEnd(textEnd) {}
+    explicit NewNames(const char* textStart) noexcept : text(textStart) {}
 
     void add(juce::uint32 offset, juce::uint32 length, juce::uint32 hash, juce::uint32 nameIndex)
     {
@@ -281,9 +288,6 @@ struct ScriptTokenStream::NewNames
 
     const char* const text;
 
-    /** Past the text's terminating null. */
-    const char* const readableEnd;
-
     // Per name: its first eight bytes (the first one highest, so that most names sort by them),
     // its place, length and hash, and its index in the stream's names. Plain words, so that the
     // list grows by the code the reader's lists of landmarks already use.
@@ -291,63 +295,90 @@ struct ScriptTokenStream::NewNames
     std::vector<juce::uint32> entries;
 };
 
-/** The pooled names met while reading texts on this thread, found by their bytes. Asking the
-    global pool locks it and searches it, so each name is asked once across texts, not once per
-    text: compiling a script again finds all its names here. Bounded: when it holds maxNames it
-    forgets them all and starts over, so scripts cannot grow it without limit.
+/** Texts of the program by their bytes, each with an index: the names, so that each is listed
+    once in the stream's names and pooled once, and the plain text literals, so that a text met
+    again shares its value. Open addressing on the text's hash, kept at most half full. The
+    stream's own, and dropped once the end is read, so that its memory serves the parse.
 */
-class ScriptTokenStream::NameCache
+class ScriptTokenStream::NameTable
 {
 public:
-    static NameCache& forThisThread()
+    explicit NameTable(size_t numTextBytes)
     {
-        static thread_local NameCache cache;
-        return cache;
+        // About one distinct name in 100 bytes of a long script, and one distinct text in 200.
+        size_t numSlots = 64;
+
+        while (numSlots < numTextBytes / 50)
+            numSlots *= 2;
+
+        slots.resize(numSlots);
+        mask = numSlots - 1;
     }
 
-    /** The index of the name in a stream's list of names, adding it there on its first use;
-        hash and prefix are the name's nameHash and namePrefix. A name new to the cache is held
-        here by its place in the text of newNames until add pools it. */
-    [[gnu::always_inline]] int indexIn(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
-                                       juce::uint64 serial, std::vector<juce::Identifier>& names, NewNames& newNames)
+    /** The index of the text from start to end (not empty) in the program text, or -1 when it is
+        new; hash and prefix are its nameHash and namePrefix. Inlined: most names are met again. */
+    [[gnu::always_inline]] int find(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix,
+                                    const char* text, const char* readableEnd) const noexcept
     {
-        waitingText = newNames.text;
-
-        if (auto* slot = find(Ptr(start), Ptr(end), hash, prefix))
-        {
-            if (slot->owner != serial)
-            {
-                slot->owner = serial;
-                slot->ownerIndex = static_cast<int>(names.size());
-                names.push_back(slot->name);
-            }
-
-            return slot->ownerIndex;
-        }
-
         const auto length = static_cast<juce::uint32>(end - start);
-        const auto offset = static_cast<juce::uint32>(start - newNames.text);
-        auto& slot = insert(hash);
-        slot.hash = hash;
-        slot.length = length;
-        slot.prefix = prefix;
-        slot.owner = serial;
-        slot.ownerIndex = static_cast<int>(names.size());
-        slot.waitingOffset = offset;
 
+        for (auto i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
+        {
+            const auto& slot = slots[i];
+
+            if (slot.length == 0)
+                return -1;
+
+            if (slot.hash == hash && slot.length == length && slot.prefix == prefix)
+            {
+                if (length <= 8)
+                    return slot.index;
+
+                // A text of up to 16 bytes is told by one more word; the one met first stands
+                // before this one, so both words are readable where this one is.
+                const auto* held = text + slot.offset;
+
+                if (length <= 16 ? namePrefix(start + 8, length - 8, readableEnd) == namePrefix(held + 8, length - 8, readableEnd)
+                                 : std::memcmp(start + 8, held + 8, length - 8) == 0)
+                    return slot.index;
+            }
+        }
+    }
+
+    /** Lists a text find does not know under that index. */
+    void insert(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix, const char* text, int index)
+    {
+        if (2 * (numEntries + 1) > slots.size())
+            grow();
+
+        auto& slot = emptySlotFor(hash);
+        slot.prefix = prefix;
+        slot.hash = hash;
+        slot.length = static_cast<juce::uint32>(end - start);
+        slot.offset = static_cast<juce::uint32>(start - text);
+        slot.index = index;
+        ++numEntries;
+    }
+
+    /** Adds a name find does not know to the stream's names; its index. It is pooled when its
+        run ends. */
+    int add(const char* start, const char* end, juce::uint32 hash, juce::uint64 prefix, std::vector<juce::Identifier>& names,
+            NewNames& newNames)
+    {
+        const auto index = static_cast<juce::uint32>(names.size());
+        insert(start, end, hash, prefix, newNames.text, static_cast<int>(index));
         names.emplace_back();
-        newNames.add(offset, length, hash, static_cast<juce::uint32>(slot.ownerIndex));
-        return slot.ownerIndex;
+        newNames.add(static_cast<juce::uint32>(start - newNames.text), static_cast<juce::uint32>(end - start), hash, index);
+        return static_cast<int>(index);
     }
 
     /** Pools the new names of a run and fills their places in the stream's names. JUCE's pool
         is one sorted array, and adding a name moves every name after it: added in ascending
         order, the new names never move each other. */
-    [[gnu::always_inline]] void add(NewNames& newNames, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    static void pool(NewNames& newNames, std::vector<juce::Identifier>& names)
     {
         const auto* text = newNames.text;
         const auto numNew = newNames.size();
-        waitingText = text;
 
         // A shell sort in place: a library sort would bring code of its own to the start-up path.
         std::vector<juce::uint32> order;
@@ -374,123 +405,40 @@ public:
             }
         }
 
-        try
+        for (const auto n : order)
         {
-            for (const auto n : order)
-            {
-                const Ptr start(text + newNames.offset(n)), end(text + newNames.offset(n) + newNames.length(n));
-                // The module's own names are in the table already; others go on to the pool.
-                juce::Identifier name = IdentifierTable::get(start.getAddress(), end.getAddress());
-                names[newNames.nameIndex(n)] = name;
-
-                // Its slot, unless the cache was cleared since the name was met.
-                const auto prefix = namePrefix(start.getAddress(), newNames.length(n), newNames.readableEnd);
-                auto* slot = find(start, end, newNames.hash(n), prefix);
-
-                if (slot == nullptr)
-                {
-                    slot = &insert(newNames.hash(n));
-                    slot->hash = newNames.hash(n);
-                    slot->length = newNames.length(n);
-                    slot->prefix = prefix;
-                    slot->owner = serial;
-                    slot->ownerIndex = static_cast<int>(newNames.nameIndex(n));
-
-                    // Waiting, so that it takes the name below.
-                    slot->waitingOffset = newNames.offset(n);
-                }
-
-                if (slot->waitingOffset != pooled)
-                {
-                    slot->name = std::move(name);
-                    slot->waitingOffset = pooled;
-                }
-            }
-        }
-        catch (...)
-        {
-            // No slot may keep a place in a text that goes away.
-            clear();
-            throw;
+            // The module's own names are in the table already; others go on to the pool.
+            const auto* start = text + newNames.offset(n);
+            names[newNames.nameIndex(n)] = IdentifierTable::get(start, start + newNames.length(n));
         }
 
         newNames.entries.clear();
     }
 
 private:
-    static constexpr juce::uint32 pooled = ~0u;
-
     struct Slot
     {
-        juce::uint32 hash = 0;
-        juce::uint32 length = 0;
         juce::uint64 prefix = 0;
-        juce::Identifier name;
+        juce::uint32 hash = 0;
 
-        // The last stream that listed this name, and where.
-        juce::uint64 owner = 0;
-        int ownerIndex = -1;
+        // Zero for an empty slot: no text listed is empty.
+        juce::uint32 length = 0;
 
-        // A new name's place in the text being read until it is pooled.
-        juce::uint32 waitingOffset = pooled;
+        // Where the text first stands in the program, and its index.
+        juce::uint32 offset = 0;
+        int index = -1;
     };
 
-    static constexpr size_t minSlots = 1024, maxNames = 8192;
-
     std::vector<Slot> slots;
-    size_t numNames = 0;
-    const char* waitingText = nullptr;
+    size_t mask = 0, numEntries = 0;
 
-    /** The slot holding the name, or nullptr. */
-    Slot* find(Ptr start, Ptr end, juce::uint32 hash, juce::uint64 prefix)
+    Slot& emptySlotFor(juce::uint32 hash) noexcept
     {
-        const auto* text = start.getAddress();
-        const auto length = static_cast<size_t>(end.getAddress() - text);
-
-        if (slots.empty())
-            return nullptr;
-
-        for (auto mask = slots.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
-        {
-            auto& slot = slots[i];
-
-            if (slot.length == 0)
-                return nullptr;
-
-            if (slot.hash == hash && slot.length == length && slot.prefix == prefix)
-            {
-                if (length <= 8)
-                    return &slot;
-
-                const auto* held = slot.waitingOffset == pooled ? slot.name.getCharPointer().getAddress() : waitingText + slot.waitingOffset;
-
-                if (std::equal(text + 8, text + length, held + 8))
-                    return &slot;
-            }
-        }
-    }
-
-    /** The empty slot a name not held goes to. */
-    [[gnu::always_inline]] Slot& insert(juce::uint32 hash)
-    {
-        if (slots.empty())
-            slots.resize(minSlots);
-
-        // Kept at most half full so that probe runs stay short.
-        if (2 * (numNames + 1) > slots.size())
-        {
-            if (numNames + 1 > maxNames)
-                clear();
-            else
-                grow();
-        }
-
-        auto i = static_cast<size_t>(hash) & (slots.size() - 1);
+        auto i = static_cast<size_t>(hash) & mask;
 
         while (slots[i].length != 0)
-            i = (i + 1) & (slots.size() - 1);
+            i = (i + 1) & mask;
 
-        ++numNames;
         return slots[i];
     }
 
@@ -498,33 +446,17 @@ private:
     {
         std::vector<Slot> old(slots.size() * 2);
         old.swap(slots);
-        const auto mask = slots.size() - 1;
+        mask = slots.size() - 1;
 
-        for (auto& s : old)
-        {
-            if (s.length == 0)
-                continue;
-
-            auto i = static_cast<size_t>(s.hash) & mask;
-
-            while (slots[i].length != 0)
-                i = (i + 1) & mask;
-
-            slots[i] = std::move(s);
-        }
-    }
-
-    // A stream whose names were forgotten lists a name again when it meets it: harmless.
-    void clear()
-    {
-        slots.assign(minSlots, Slot());
-        numNames = 0;
+        for (const auto& s : old)
+            if (s.length != 0)
+                emptySlotFor(s.hash) = s;
     }
 };
 
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
     : program(programText), externalFile(file), sourceText(new RootObject::SourceText(program, externalFile)),
-      p(program.getCharPointer()), serial(nextStreamSerial())
+      p(program.getCharPointer())
 {
     location.text = sourceText.get();
     location.location = p;
@@ -540,7 +472,10 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
     tokens.reserve(numBytes / 4 + 16);
     names.reserve(numBytes / 40 + 16);
     values.reserve(numBytes / 40 + 16);
+    nameTable = std::make_unique<NameTable>(numBytes);
 }
+
+ScriptTokenStream::~ScriptTokenStream() = default;
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
@@ -559,12 +494,7 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 
 [[gnu::always_inline]] inline void ScriptTokenStream::readOn(size_t target)
 {
-    // The thread's cache is found once per run: left to itself, the compiler finds it again at
-    // every name.
-    auto* cachePointer = &NameCache::forThisThread();
-    asm("" : "+r"(cachePointer));
-    auto& cache = *cachePointer;
-    NewNames newNames(program.toRawUTF8(), textEnd);
+    NewNames newNames(program.toRawUTF8());
 
     // An error met on the way stays where it stands: it is raised when a pass reaches its token.
     // Whatever ends the run, the names read so far are pooled before a pass sees their tokens.
@@ -572,7 +502,7 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 
     try
     {
-        readTokens(target, cache, newNames);
+        readTokens(target, newNames);
     }
     catch (const RootObject::Error& e)
     {
@@ -585,39 +515,183 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 
     numRead = tokens.size();
 
-    // Once every name of a script is held, a run has none.
     if (!newNames.entries.empty())
-        cache.add(newNames, serial, names);
+        NameTable::pool(newNames, names);
+
+    // Every name and text is listed once the end is read: their room goes back for the parse.
+    if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
+    {
+        nameTable.reset();
+        textTable.reset();
+    }
 
     if (unexpected != nullptr)
         std::rethrow_exception(unexpected);
 }
 
-[[gnu::always_inline]] inline void ScriptTokenStream::readTokens(size_t target, NameCache& cache, NewNames& newNames)
+[[gnu::noinline]] void ScriptTokenStream::readTokens(size_t target, NewNames& newNames)
 {
+    // Out of line, with the rarer tokens read by calls: the reader's place, the count and the
+    // stream stay in registers through the common tokens. The member place follows at each
+    // token, where an error or a run may stop.
+    const char* s = p.getAddress();
+
     for (auto n = tokens.size(); n < target; ++n)
-        if (!readToken(static_cast<juce::uint32>(n), cache, newNames))
+    {
+        const auto tokenIndex = static_cast<juce::uint32>(n);
+        auto byte = static_cast<unsigned char>(*s);
+
+        while (leadOf[byte] == Lead::space)
+            byte = static_cast<unsigned char>(*++s);
+
+        if (byte == '/' && (s[1] == '/' || s[1] == '*'))
+        {
+            p = Ptr(s);
+            skipComments();
+            s = p.getAddress();
+            byte = static_cast<unsigned char>(*s);
+        }
+
+        const auto offset = static_cast<juce::uint32>(s - textStart);
+        const auto lead = leadOf[byte];
+        TokenRead read;
+
+        if (lead == Lead::single || (lead == Lead::point && !isAsciiDigit(static_cast<unsigned char>(s[1]))))
+        {
+            read.number = static_cast<juce::uint8>(singleByteOperators[byte]);
+
+            if (read.number == TokenTypes::openBraceNumber || read.number == TokenTypes::closeBraceNumber)
+                landmarks.push_back(tokenIndex);
+
+            ++s;
+        }
+        else if (lead == Lead::name)
+        {
+            auto* e = s + 1;
+
+            while (asciiNameBody[static_cast<unsigned char>(*e)])
+                ++e;
+
+            if (static_cast<unsigned char>(*e) >= 0x80)
+                e = readNameRest(e);
+
+            read = readName(s, e, byte, tokenIndex, newNames);
+            s = e;
+        }
+        else
+        {
+            p = Ptr(s);
+            read = readOtherToken(byte, tokenIndex, newNames);
+            s = p.getAddress();
+        }
+
+        p = Ptr(s);
+
+        Token t;
+        t.offset = offset;
+        t.payload = read.payload;
+        t.number = read.number;
+        tokens.push_back(t);
+
+        if (pendingComment >= 0)
+            attachComment(tokenIndex);
+
+        if (read.number == TokenTypes::eofNumber)
             break;
+    }
 }
 
-[[gnu::always_inline]] inline bool ScriptTokenStream::readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
+void ScriptTokenStream::attachComment(juce::uint32 tokenIndex)
 {
-    skipWhitespaceAndComments();
+    commentedTokens.push_back(tokenIndex);
+    tokenComments.push_back(pendingComment);
+    tokens[tokenIndex].hasComment = true;
+    pendingComment = -1;
+}
 
-    Token t;
-    t.offset = static_cast<juce::uint32>(p.getAddress() - textStart);
-    matchToken(t, tokenIndex, cache, newNames);
+void ScriptTokenStream::skipComments()
+{
+    // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
+    // character is one of them.
+    const auto* s = p.getAddress();
 
-    if (pendingComment >= 0)
+    for (;;)
     {
-        commentedTokens.push_back(tokenIndex);
-        tokenComments.push_back(pendingComment);
-        t.hasComment = true;
-        pendingComment = -1;
+        while (leadOf[static_cast<unsigned char>(*s)] == Lead::space)
+            ++s;
+
+        if (*s != '/')
+            break;
+
+        if (s[1] == '/')
+        {
+            const auto* lineEnd = std::strchr(s, '\n');
+            s = lineEnd != nullptr ? lineEnd : s + std::strlen(s);
+            continue;
+        }
+
+        if (s[1] != '*')
+            break;
+
+        s = readBlockComment(s);
     }
 
-    tokens.push_back(t);
-    return t.number != TokenTypes::eofNumber;
+    p = Ptr(s);
+}
+
+[[gnu::always_inline]] inline ScriptTokenStream::TokenRead ScriptTokenStream::readName(const char* s, const char* e, unsigned char byte,
+                                                                                       juce::uint32 tokenIndex, NewNames& newNames)
+{
+    TokenRead read;
+    const auto numBytes = static_cast<size_t>(e - s);
+    const auto prefix = namePrefix(s, numBytes, textEnd);
+    const auto hash = nameHash(s, numBytes, prefix, textEnd);
+
+    // Keywords are lower-case ASCII words of 2 to 9 letters: only those are looked up.
+    if (numBytes >= 2 && numBytes <= 9 && byte >= 'a' && byte <= 'z')
+    {
+        for (auto i = static_cast<size_t>(hash) & (numKeywordSlots - 1);; i = (i + 1) & (numKeywordSlots - 1))
+        {
+            const auto& k = keywordTable[i];
+
+            if (k.text == nullptr)
+                break;
+
+            if (k.hash == hash && k.length == numBytes && k.prefix == prefix && (numBytes <= 8 || s[8] == k.text[8]))
+            {
+                if (k.isLandmark)
+                    landmarks.push_back(tokenIndex);
+
+                read.number = k.number;
+                return read;
+            }
+        }
+    }
+
+    // The place first: an error in pooling leaves the reader past the name.
+    p = Ptr(e);
+    read.payload = nameTable->find(s, e, hash, prefix, textStart, textEnd);
+
+    if (read.payload < 0)
+        read.payload = addName(s, e, hash, prefix, newNames);
+
+    read.number = static_cast<juce::uint8>(TokenTypes::identifierNumber);
+    return read;
+}
+
+[[gnu::noinline]] int ScriptTokenStream::addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames)
+{
+    return nameTable->add(s, e, hash, prefix, names, newNames);
+}
+
+const char* ScriptTokenStream::readNameRest(const char* e) noexcept
+{
+    auto end = Ptr(e);
+
+    while (isIdentifierBody(*end))
+        ++end;
+
+    return end.getAddress();
 }
 
 const TokenSet& ScriptTokenStream::getLandmarkTypes()
@@ -722,14 +796,10 @@ juce::var RootObject::ScriptTokeniser::getValueAt(size_t mark) const
 
 bool RootObject::ScriptTokeniser::literalAtIs(size_t mark, const juce::Identifier& name) const
 {
-    // Only a quoted literal is a text; most literals are numbers.
+    // A quoted literal (valueAtIs has looked): a text of the name starts with the name's first
+    // character, or with an escape.
     const auto& t = stream->get(mark);
     const auto start = stream->startOf(t);
-
-    if (*start != '"' && *start != '\'')
-        return false;
-
-    // A text of the name starts with the name's first character, or with an escape.
     const auto first = name.getCharPointer()[0];
 
     if (first > 0 && first < 0x80 && start[1] != static_cast<char>(first) && start[1] != '\\')
@@ -805,36 +875,6 @@ void ScriptTokenStream::throwAt(Ptr where, const juce::String& message)
     location.throwError(message);
 }
 
-[[gnu::always_inline]] inline void ScriptTokenStream::skipWhitespaceAndComments()
-{
-    // On the bytes: white space and the comment marks are ASCII, and no byte of a longer
-    // character is one of them.
-    const auto* s = p.getAddress();
-
-    for (;;)
-    {
-        while (asciiSpace[static_cast<unsigned char>(*s)])
-            ++s;
-
-        if (*s != '/')
-            break;
-
-        if (s[1] == '/')
-        {
-            const auto* lineEnd = std::strchr(s, '\n');
-            s = lineEnd != nullptr ? lineEnd : s + std::strlen(s);
-            continue;
-        }
-
-        if (s[1] != '*')
-            break;
-
-        s = readBlockComment(s);
-    }
-
-    p = Ptr(s);
-}
-
 const char* ScriptTokenStream::readBlockComment(const char* start)
 {
     const Ptr begin(start);
@@ -850,93 +890,40 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
     return (end + 2).getAddress();
 }
 
-[[gnu::always_inline]] inline void ScriptTokenStream::matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames)
+ScriptTokenStream::TokenRead ScriptTokenStream::readOtherToken(unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames)
 {
     const auto* s = p.getAddress();
-    const auto byte = static_cast<unsigned char>(*s);
+    TokenRead read;
 
-    if (asciiNameStart[byte] || (byte >= 0x80 && isNonAsciiIdentifierStart(*p)))
+    if (byte >= 0x80 && isNonAsciiIdentifierStart(*p))
     {
-        auto* e = s;
-
-        while (asciiNameBody[static_cast<unsigned char>(*e)])
-            ++e;
-
-        if (static_cast<unsigned char>(*e) >= 0x80)
-        {
-            auto end = Ptr(e);
-
-            while (isIdentifierBody(*end))
-                ++end;
-
-            e = end.getAddress();
-        }
-
-        const auto numBytes = static_cast<size_t>(e - s);
-        const auto prefix = namePrefix(s, numBytes, textEnd);
-        const auto hash = nameHash(s, numBytes, prefix, textEnd);
+        const auto* e = readNameRest(s);
+        read = readName(s, e, byte, tokenIndex, newNames);
         p = Ptr(e);
-
-        // Keywords are lower-case ASCII words of 2 to 9 letters: only those are looked up.
-        if (numBytes >= 2 && numBytes <= 9 && byte >= 'a' && byte <= 'z')
-        {
-            for (auto i = static_cast<size_t>(hash) & (numKeywordSlots - 1);; i = (i + 1) & (numKeywordSlots - 1))
-            {
-                const auto& k = keywordTable[i];
-
-                if (k.text == nullptr)
-                    break;
-
-                if (k.hash == hash && k.length == numBytes && k.prefix == prefix && (numBytes <= 8 || s[8] == k.text[8]))
-                {
-                    if (k.isLandmark)
-                        landmarks.push_back(tokenIndex);
-
-                    t.number = k.number;
-                    return;
-                }
-            }
-        }
-
-        t.number = TokenTypes::identifierNumber;
-        t.payload = cache.indexIn(s, e, hash, prefix, serial, names, newNames);
-        return;
-    }
-
-    // A point before a digit may start a number.
-    if (byte < 128 && singleByteOperators[byte] >= 0 && (byte != '.' || !isAsciiDigit(static_cast<unsigned char>(s[1]))))
-    {
-        const auto number = singleByteOperators[byte];
-
-        if (number == TokenTypes::openBraceNumber || number == TokenTypes::closeBraceNumber)
-            landmarks.push_back(tokenIndex);
-
-        p = Ptr(s + 1);
-        t.number = static_cast<juce::uint8>(number);
-        return;
+        return read;
     }
 
     if (isAsciiDigit(byte))
     {
         readNumber();
-        t.number = TokenTypes::literalNumber;
-        t.payload = keepLiteralValue();
-        return;
+        read.number = TokenTypes::literalNumber;
+        read.payload = keepLiteralValue();
+        return read;
     }
 
     if (byte == '"' || byte == '\'')
     {
-        readStringLiteral(byte);
-        t.number = TokenTypes::literalNumber;
-        t.payload = keepLiteralValue();
-        return;
+        read.payload = readStringLiteral(byte);
+        read.number = TokenTypes::literalNumber;
+        return read;
     }
 
+    // A point before a digit may start a number.
     if (byte == '.' && isAsciiDigit(static_cast<unsigned char>(s[1])) && readFloatLiteral())
     {
-        t.number = TokenTypes::literalNumber;
-        t.payload = keepLiteralValue();
-        return;
+        read.number = TokenTypes::literalNumber;
+        read.payload = keepLiteralValue();
+        return read;
     }
 
     // Operators are ASCII: only those starting with this byte are tried, longest first.
@@ -962,16 +949,16 @@ const char* ScriptTokenStream::readBlockComment(const char* start)
                     landmarks.push_back(tokenIndex);
 
                 p = Ptr(u);
-                t.number = static_cast<juce::uint8>(TokenTypes::numberOf(op));
-                return;
+                read.number = static_cast<juce::uint8>(TokenTypes::numberOf(op));
+                return read;
             }
         }
     }
 
     if (byte == 0)
     {
-        t.number = TokenTypes::eofNumber;
-        return;
+        read.number = TokenTypes::eofNumber;
+        return read;
     }
 
     throwAt(p, "Unexpected character '" + juce::String::charToString(*p) + "' in source");
@@ -1032,11 +1019,12 @@ bool ScriptTokenStream::readFloatLiteral()
 {
     const auto* start = p.getAddress();
     auto* t = start;
-    int numDigits = 0;
+    int numDigits = 0, numFractionDigits = 0;
+    juce::uint64 digits = 0;
 
     while (isAsciiDigit(static_cast<unsigned char>(*t)))
     {
-        ++t;
+        digits = digits * 10 + static_cast<juce::uint64>(*t++ - '0');
         ++numDigits;
     }
 
@@ -1048,8 +1036,9 @@ bool ScriptTokenStream::readFloatLiteral()
 
         while (isAsciiDigit(static_cast<unsigned char>(*t)))
         {
-            ++t;
+            digits = digits * 10 + static_cast<juce::uint64>(*t++ - '0');
             ++numDigits;
+            ++numFractionDigits;
         }
     }
 
@@ -1075,12 +1064,53 @@ bool ScriptTokenStream::readFloatLiteral()
     if (!hasPoint && !hasExponent)
         return false;
 
-    literalValue = CheckedText::parseDouble(juce::String(Ptr(start), Ptr(t)));
+    // Up to 15 digits and no exponent, the digits and the power of ten are exact doubles, and
+    // one division rounds as reading the text does; anything else is read as text.
+    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+
+    if (!hasExponent && numDigits <= 15)
+        literalValue = static_cast<double>(digits) / powersOfTen[numFractionDigits];
+    else
+        literalValue = CheckedText::parseDouble(juce::String(Ptr(start), Ptr(t)));
+
     p = Ptr(t);
     return true;
 }
 
-bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
+int ScriptTokenStream::plainTextValue(const char* first, const char* end)
+{
+    // A text met again shares the value of its first literal.
+    if (first == end)
+    {
+        if (emptyTextValue < 0)
+        {
+            literalValue = juce::String();
+            emptyTextValue = keepLiteralValue();
+        }
+
+        return emptyTextValue;
+    }
+
+    const auto numBytes = static_cast<size_t>(end - first);
+    const auto prefix = namePrefix(first, numBytes, textEnd);
+    const auto hash = nameHash(first, numBytes, prefix, textEnd);
+
+    if (textTable == nullptr)
+        textTable = std::make_unique<NameTable>(static_cast<size_t>(textEnd - textStart) / 2);
+
+    const int known = textTable->find(first, end, hash, prefix, textStart, textEnd);
+
+    if (known >= 0)
+        return known;
+
+    literalValue = juce::String(Ptr(first), Ptr(end));
+    const int index = keepLiteralValue();
+    textTable->insert(first, end, hash, prefix, textStart, index);
+    return index;
+}
+
+int ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 {
     // Most literals are plain ASCII up to their quote: the text is the value. Anything else
     // (escapes, other characters, no closing quote) is read by the JSON reader.
@@ -1092,9 +1122,8 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
 
     if (*end == static_cast<char>(quote))
     {
-        literalValue = juce::String(Ptr(first), Ptr(end));
         p = Ptr(end + 1);
-        return true;
+        return plainTextValue(first, end);
     }
 
     const auto start = p;
@@ -1106,6 +1135,6 @@ bool ScriptTokenStream::readStringLiteral(juce::juce_wchar quote)
         throwAt(start, result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
 
     literalValue = value;
-    return true;
+    return keepLiteralValue();
 }
 } // namespace mivo

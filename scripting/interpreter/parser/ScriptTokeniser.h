@@ -120,6 +120,7 @@ class ScriptTokenStream
 {
 public:
     ScriptTokenStream(const juce::String& program, const juce::String& externalFile);
+    ~ScriptTokenStream();
 
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
@@ -214,11 +215,13 @@ private:
     juce::var literalValue;
     int pendingComment = -1;
 
-    /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
-    const juce::uint64 serial;
-
-    class NameCache;
+    class NameTable;
     struct NewNames;
+
+    /** Find the names and the plain texts met again; the stream's own, so that their memory
+        goes with it. */
+    std::unique_ptr<NameTable> nameTable, textTable;
+    int emptyTextValue = -1;
 
     /** Tokens read in one go when a pass asks past the end of those read. */
     static constexpr size_t tokensPerRun = 256;
@@ -227,21 +230,40 @@ private:
 
     /** Reads on until there are target tokens, the end token or an error, which is kept. */
     void readOn(size_t target);
-    void readTokens(size_t target, NameCache& cache, NewNames& newNames);
+    void readTokens(size_t target, NewNames& newNames);
 
-    /** Reads the token of that index; false after the end token. */
-    bool readToken(juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
-    void skipWhitespaceAndComments();
     const char* readBlockComment(const char* start);
 
-    /** Reads the type and payload of the token standing at the reader, and lists a landmark. */
-    void matchToken(Token& t, juce::uint32 tokenIndex, NameCache& cache, NewNames& newNames);
+    /** Skips white space and comments from the reader. */
+    void skipComments();
+
+    /** Gives the token of that index, just read, the block comment met before it. */
+    void attachComment(juce::uint32 tokenIndex);
+
+    /** A token's type number and payload, as reading gives them. */
+    struct TokenRead
+    {
+        int payload = -1;
+        juce::uint8 number = 0;
+    };
+
+    /** The name or keyword from s to e that starts with that byte; lists a landmark. */
+    TokenRead readName(const char* s, const char* e, unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
+    int addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames);
+    static const char* readNameRest(const char* e) noexcept;
+
+    /** Reads a token that is neither an ASCII name nor an operator of one byte from the reader. */
+    TokenRead readOtherToken(unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
 
     /** Moves the literal value read to the values; its index. */
     int keepLiteralValue();
     void readNumber();
     bool readFloatLiteral();
-    bool readStringLiteral(juce::juce_wchar quote);
+    /** Reads a text literal; the index of its value. */
+    int readStringLiteral(juce::juce_wchar quote);
+
+    /** The index of the value of a plain text literal whose text is first to end. */
+    int plainTextValue(const char* first, const char* end);
     [[noreturn]] void throwAt(juce::String::CharPointerType where, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE(ScriptTokenStream)
@@ -323,7 +345,13 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
             return false;
 
         const auto& t = stream->get(mark);
-        return t.number == TokenTypes::identifierNumber ? stream->getName(t) == name : literalAtIs(mark, name);
+
+        if (t.number == TokenTypes::identifierNumber)
+            return stream->getName(t) == name;
+
+        // Only a quoted literal is a text; most literals are numbers.
+        const auto first = *stream->startOf(t).getAddress();
+        return (first == '"' || first == '\'') && literalAtIs(mark, name);
     }
 
     /** The index in the stream's names of the last identifier token passed (-1 before the

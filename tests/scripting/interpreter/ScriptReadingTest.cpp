@@ -1,5 +1,8 @@
 #include "scripting/interpreter/nodes/Functions.h"
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+#include "toolkit/text/CheckedText.h"
+
+#include <cstring>
 
 using mivo::test::ScriptRun;
 using mivo::test::i64;
@@ -109,6 +112,59 @@ TEST(ScriptReading, DeclarationsAfterLongRunsOfStatementsAreSeenBeforeTheirPlace
     ScriptRun run(script);
     ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
     EXPECT_TRUE(sameValue(run.get("x"), i64(316)));
+}
+
+// Every literal with a point or an exponent has the value its text reads as, bit for bit:
+// short ones, long ones, points at every place, leading zeros, exponents and the forms that
+// stop short of an exponent.
+TEST(ScriptReading, FloatLiteralsHaveTheValueOfTheirText)
+{
+    juce::StringArray literals { "0.0", "1.0", "0.1", "0.3", ".5", "5.", "00.25", "1.5e3", "2E-2", "7.e1", "123456789012345.",
+                                 ".000000000000001", "999999999999999.9", "0.1234567890123456789", "3.14159265358979323846",
+                                 "1e22", "1e23", "4.9e-324", "1.7976931348623157e308", "0.30000000000000004" };
+
+    juce::Random random(20261220);
+
+    for (int i = 0; i < 400; ++i)
+    {
+        // 1 to 18 digits with the point anywhere among them, some with an exponent.
+        const int numDigits = 1 + random.nextInt(18);
+        const int point = random.nextInt(numDigits + 1);
+        juce::String text;
+
+        for (int d = 0; d < numDigits; ++d)
+        {
+            if (d == point)
+                text << ".";
+
+            text << juce::String(random.nextInt(10));
+        }
+
+        if (point == numDigits)
+            text << ".";
+
+        if (i % 5 == 0)
+            text << "e" << (random.nextBool() ? "-" : "") << juce::String(random.nextInt(30));
+
+        literals.add(text);
+    }
+
+    juce::String script;
+
+    for (int i = 0; i < literals.size(); ++i)
+        script << "var v" << i << " = " << literals[i] << ";\n";
+
+    ScriptRun run(script);
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    for (int i = 0; i < literals.size(); ++i)
+    {
+        const auto value = run.get("v" + juce::String(i));
+        const double expected = mivo::CheckedText::parseDouble(literals[i]);
+        ASSERT_TRUE(value.isDouble()) << literals[i];
+        const double actual = value;
+        EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(double)), 0) << literals[i] << " read as " << juce::String(actual, 20);
+    }
 }
 
 // The operators of each level bind as the parenthesised forms say, including a shift's whole
@@ -266,4 +322,29 @@ TEST(ScriptReading, EachDeclarationTakesTheLastBlockCommentBeforeIt)
     auto* twice = data.findInlineFunction("twice");
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice->comment, "twice the value");
+}
+
+// Literals of the same text, near and far apart (in different runs of read tokens), empty or
+// long, keep their own values: changing the one a variable holds leaves the others as written.
+TEST(ScriptReading, TextLiteralsOfTheSameTextStayApart)
+{
+    const juce::StringArray texts { "", "ab", "height", "saveInPreset", "a text longer than sixteen bytes" };
+    juce::String script;
+
+    for (int i = 0; i < texts.size(); ++i)
+        script << "var first" << i << " = \"" << texts[i] << "\";\n";
+
+    script << repeatedText("var y = [1, 2];\n", 100);
+
+    for (int i = 0; i < texts.size(); ++i)
+        script << "var second" << i << " = '" << texts[i] << "';\nfirst" << i << " += \"!\";\n";
+
+    ScriptRun run(script);
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        EXPECT_TRUE(sameValue(run.get("first" + juce::String(i)), texts[i] + "!"));
+        EXPECT_TRUE(sameValue(run.get("second" + juce::String(i)), texts[i]));
+    }
 }
