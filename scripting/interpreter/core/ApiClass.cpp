@@ -38,17 +38,10 @@ ApiClass::Constant* firstFree(ApiClass::Constant* constants, int numConstants) n
 } // namespace
 
 ApiClass::ApiClass(int numConstantsToUse)
-    : functions(&noFunctions()), numConstants(juce::jmax(0, numConstantsToUse)), constants(reinterpret_cast<Constant*>(inlineConstants))
+    : functions(&noFunctions()), numConstants(juce::jmax(0, numConstantsToUse)),
+      constants(nullptr), ownConstants(numConstants > 0 ? new Constant[(size_t) numConstants] : nullptr)
 {
-    if (numConstants > numInlineConstants)
-    {
-        heapConstants.insertMultiple(0, Constant(), numConstants);
-        constants = heapConstants.getRawDataPointer();
-        return;
-    }
-
-    for (; numConstructedInline < numConstants; ++numConstructedInline)
-        new (constants + numConstructedInline) Constant();
+    constants = ownConstants.get();
 }
 
 ApiClass::ApiClass(const Constant* sharedConstants, int numShared, const FunctionTables& sharedFunctions) noexcept
@@ -61,15 +54,6 @@ ApiClass::~ApiClass()
 {
     referencedObjects.clear();
     delete apiLock.load();
-    destroyInlineConstants();
-}
-
-void ApiClass::destroyInlineConstants() noexcept
-{
-    auto* inlineEntries = reinterpret_cast<Constant*>(inlineConstants);
-
-    while (numConstructedInline > 0)
-        inlineEntries[--numConstructedInline].~Constant();
 }
 
 juce::ReadWriteLock& ApiClass::getApiLock()
@@ -99,8 +83,7 @@ void ApiClass::addConstant(const char* name, const juce::var& value)
 
 void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
 {
-    heapConstants.clear();
-    destroyInlineConstants();
+    ownConstants.reset();
     constants = const_cast<Constant*>(table);
     numConstants = juce::jmax(0, numShared);
     constantsShared = true;
