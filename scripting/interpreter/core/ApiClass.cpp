@@ -220,8 +220,10 @@ void ApiClass::FunctionTables::sortNames()
     addNames(t5, 5);
 
     // Equal names in the order the walk over the slots meets them: lowest slot, then fewest arguments.
+    // strcmp's order, where differing first bytes decide without the call (as textBefore).
     std::sort(byName.begin(), byName.end(), [](const NamedSlot& a, const NamedSlot& b) {
-        const int c = std::strcmp(a.text, b.text);
+        const auto firstA = static_cast<unsigned char>(*a.text), firstB = static_cast<unsigned char>(*b.text);
+        const int c = firstA != firstB ? (int) firstA - (int) firstB : std::strcmp(a.text, b.text);
         return c != 0 ? c < 0 : (a.slot != b.slot ? a.slot < b.slot : a.table < b.table);
     });
 }
