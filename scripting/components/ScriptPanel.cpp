@@ -397,7 +397,8 @@ void Content::ScriptPanel::repaintFromScriptingThread()
 
 bool Content::ScriptPanel::hasPaintRoutine() const
 {
-    return WeakCallbackHolder::isCallable(paintRoutine);
+    // As WeakCallbackHolder::isCallable, the cast remembered per class: every paint asks.
+    return castRemembered<WeakCallbackHolder::CallableObject>(paintRoutine.getObject()) != nullptr;
 }
 
 void Content::ScriptPanel::setPaintRoutine(const var& paintFunction)
