@@ -4,6 +4,7 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mivo
 {
@@ -17,6 +18,15 @@ const juce::Identifier chunkStartProperty("ChunkStart");
 const juce::Identifier chunkEndProperty("ChunkEnd");
 
 constexpr int headerSizeFieldBytes = 8;
+
+/** Equal texts by their UTF-8 bytes, which are equal exactly when the characters are: a
+    reference's text is long, and the String's comparison decodes every character. */
+bool sameText(const juce::String& a, const juce::String& b) noexcept
+{
+    const auto* x = a.toRawUTF8();
+    const auto* y = b.toRawUTF8();
+    return x == y || std::strcmp(x, y) == 0;
+}
 
 bool hashBefore(const std::pair<juce::int64, int>& entry, juce::int64 hash)
 {
@@ -164,7 +174,7 @@ juce::ValueTree PoolBase::DataProvider::findItem(const juce::String& referenceTe
     {
         auto item = metadata.getChild(it->second);
 
-        if (item.getProperty(idProperty).toString() == referenceText)
+        if (sameText(item.getProperty(idProperty).toString(), referenceText))
             return item;
     }
 

@@ -5,6 +5,8 @@
 #include "pools/SafePaths.h"
 #include "toolkit/text/CheckedText.h"
 
+#include <cstring>
+
 namespace mivo
 {
 namespace
@@ -12,6 +14,14 @@ namespace
 juce::String withSlashes(const juce::String& s)
 {
     return s.replaceCharacter('\\', '/');
+}
+
+/** String::startsWith for a wildcard, by the UTF-8 bytes: the wildcards are ASCII, so a text
+    starts with their characters exactly when it starts with their bytes. The String decodes
+    every character, and every image a panel loads is classified here. */
+bool startsWithWildcard(const juce::String& text, const char* wildcard) noexcept
+{
+    return std::strncmp(text.toRawUTF8(), wildcard, std::strlen(wildcard)) == 0;
 }
 
 /** The wildcard-free rest of a reference below a base folder, kept inside it.
@@ -71,7 +81,7 @@ void PoolReference::classify(const PoolReferenceContext& context, const juce::St
     if (text.isEmpty())
         return makeInvalid();
 
-    if (fileType == SubDirectoryType::AudioFiles && text.startsWith(audioFilesWildcard))
+    if (fileType == SubDirectoryType::AudioFiles && startsWithWildcard(text, audioFilesWildcard))
     {
         if (!resolveInside(context.getAudioFileDirectory(), text.fromFirstOccurrenceOf(audioFilesWildcard, false, false), file))
             return makeInvalid();
@@ -116,7 +126,7 @@ void PoolReference::classify(const PoolReferenceContext& context, const juce::St
         return;
     }
 
-    if (fileType == SubDirectoryType::AudioFiles && text.startsWith(sampleFolderWildcard))
+    if (fileType == SubDirectoryType::AudioFiles && startsWithWildcard(text, sampleFolderWildcard))
     {
         auto relative = withSlashes(text).replace(sampleFolderWildcard, "");
 
@@ -128,7 +138,7 @@ void PoolReference::classify(const PoolReferenceContext& context, const juce::St
         return;
     }
 
-    if (text.startsWith(projectFolderWildcard) || fileType == SubDirectoryType::SampleMaps)
+    if (startsWithWildcard(text, projectFolderWildcard) || fileType == SubDirectoryType::SampleMaps)
     {
         reference = text;
 

@@ -10,6 +10,7 @@
 #include "modules/midi/MidiPlayer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "toolkit/ClassCastCache.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/MessageObject.h"
 #include "scripting/objects/ComplexDataReferences.h"
@@ -73,15 +74,15 @@ bool isOfKind(Processor* p, int kind)
 
     switch (kind)
     {
-        case ModulatorHandle: return dynamic_cast<Modulator*>(p) != nullptr;
-        case EffectHandle: return dynamic_cast<EffectProcessor*>(p) != nullptr;
-        case MidiProcessorHandle: return dynamic_cast<MidiProcessor*>(p) != nullptr;
-        case ChildSynthHandle: return dynamic_cast<ModulatorSynth*>(p) != nullptr;
+        case ModulatorHandle: return castRemembered<Modulator>(p) != nullptr;
+        case EffectHandle: return castRemembered<EffectProcessor>(p) != nullptr;
+        case MidiProcessorHandle: return castRemembered<MidiProcessor>(p) != nullptr;
+        case ChildSynthHandle: return castRemembered<ModulatorSynth>(p) != nullptr;
         case SamplerHandle: return isSamplerModule(p);
-        case SlotFXHandle: return dynamic_cast<HotswappableProcessor*>(p) != nullptr;
+        case SlotFXHandle: return castRemembered<HotswappableProcessor>(p) != nullptr;
         case TableProcessorHandle:
-        case SliderPackProcessorHandle: return dynamic_cast<snex::ExternalDataHolder*>(p) != nullptr;
-        case DisplayBufferSourceHandle: return dynamic_cast<ProcessorWithExternalData*>(p) != nullptr;
+        case SliderPackProcessorHandle: return castRemembered<snex::ExternalDataHolder>(p) != nullptr;
+        case DisplayBufferSourceHandle: return castRemembered<ProcessorWithExternalData>(p) != nullptr;
         case AudioSampleProcessorHandle: return numDataObjects(p, DT::AudioFile) > 0;
         default: return false;
     }
@@ -95,15 +96,15 @@ juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
 {
     switch (kind)
     {
-        case ModulatorHandle: return juce::var(new ScriptingModulator(sp, dynamic_cast<Modulator*>(p)));
-        case EffectHandle: return juce::var(new ScriptingEffect(sp, dynamic_cast<EffectProcessor*>(p)));
-        case MidiProcessorHandle: return juce::var(new ScriptingMidiProcessor(sp, dynamic_cast<MidiProcessor*>(p)));
-        case ChildSynthHandle: return juce::var(new ScriptingSynth(sp, dynamic_cast<ModulatorSynth*>(p)));
+        case ModulatorHandle: return juce::var(new ScriptingModulator(sp, castRemembered<Modulator>(p)));
+        case EffectHandle: return juce::var(new ScriptingEffect(sp, castRemembered<EffectProcessor>(p)));
+        case MidiProcessorHandle: return juce::var(new ScriptingMidiProcessor(sp, castRemembered<MidiProcessor>(p)));
+        case ChildSynthHandle: return juce::var(new ScriptingSynth(sp, castRemembered<ModulatorSynth>(p)));
         case SamplerHandle: return createSamplerObject(sp, p);
-        case SlotFXHandle: return juce::var(new ScriptingSlotFX(sp, dynamic_cast<EffectProcessor*>(p)));
-        case TableProcessorHandle: return juce::var(new ScriptingTableProcessor(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
-        case SliderPackProcessorHandle: return juce::var(new ScriptSliderPackProcessor(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
-        case DisplayBufferSourceHandle: return juce::var(new ScriptDisplayBufferSource(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
+        case SlotFXHandle: return juce::var(new ScriptingSlotFX(sp, castRemembered<EffectProcessor>(p)));
+        case TableProcessorHandle: return juce::var(new ScriptingTableProcessor(sp, castRemembered<snex::ExternalDataHolder>(p)));
+        case SliderPackProcessorHandle: return juce::var(new ScriptSliderPackProcessor(sp, castRemembered<snex::ExternalDataHolder>(p)));
+        case DisplayBufferSourceHandle: return juce::var(new ScriptDisplayBufferSource(sp, castRemembered<snex::ExternalDataHolder>(p)));
         case AudioSampleProcessorHandle: return juce::var(new ScriptingAudioSampleProcessor(sp, p));
         default: return {};
     }

@@ -17,10 +17,24 @@
 #include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
+#include <cstring>
+
 namespace mivo::ScriptingApi
 {
 using juce::Identifier;
 using juce::var;
+
+namespace
+{
+/** Image names compared by their UTF-8 bytes, equal exactly when the characters are: every
+    image a panel loads and paints is looked up among its others by name. */
+bool sameImageName(const juce::String& a, const juce::String& b) noexcept
+{
+    const auto* x = a.toRawUTF8();
+    const auto* y = b.toRawUTF8();
+    return x == y || std::strcmp(x, y) == 0;
+}
+} // namespace
 
 struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleManager::PreloadListener
 {
@@ -397,7 +411,8 @@ void Content::ScriptPanel::repaintFromScriptingThread()
 
 bool Content::ScriptPanel::hasPaintRoutine() const
 {
-    return WeakCallbackHolder::isCallable(paintRoutine);
+    // As WeakCallbackHolder::isCallable, the cast remembered per class: every paint asks.
+    return castRemembered<WeakCallbackHolder::CallableObject>(paintRoutine.getObject()) != nullptr;
 }
 
 void Content::ScriptPanel::setPaintRoutine(const var& paintFunction)
@@ -540,7 +555,7 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
 
     for (auto& entry : panelImages)
     {
-        if (entry.prettyName == prettyName)
+        if (sameImageName(entry.prettyName, prettyName))
         {
             const auto hash = PoolImages::getReferenceHash(mc, reference);
 
@@ -563,6 +578,10 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
         return;
     }
 
+    // Room for a few at once: a panel that loads one image mostly loads several.
+    if (panelImages.empty())
+        panelImages.reserve(4);
+
     panelImages.push_back({ std::move(handle), prettyName, hash });
 }
 
@@ -574,7 +593,7 @@ void Content::ScriptPanel::unloadAllImages()
 bool Content::ScriptPanel::isImageLoaded(const juce::String& prettyName) const
 {
     for (const auto& entry : panelImages)
-        if (entry.prettyName == prettyName)
+        if (sameImageName(entry.prettyName, prettyName))
             return true;
 
     return false;
@@ -584,7 +603,7 @@ juce::Image Content::ScriptPanel::findPanelImage(const juce::String& prettyName)
 {
     for (const auto& entry : panelImages)
     {
-        if (entry.prettyName == prettyName)
+        if (sameImageName(entry.prettyName, prettyName))
         {
             if (auto* picture = entry.image.getData())
                 return *picture;

@@ -12,6 +12,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/ClassCastCache.h"
 
 namespace mivo
 {
@@ -172,7 +173,8 @@ void ModuleHandler::addScriptParametersConstant(ApiClass& object, Processor* mod
 {
     auto* parameters = new juce::DynamicObject();
 
-    if (auto* sp = dynamic_cast<ProcessorWithScriptingContent*>(module))
+    // Every module handle asks: a cast through the module classes' many bases, once per class.
+    if (auto* sp = castRemembered<ProcessorWithScriptingContent>(module))
         if (auto* content = sp->getScriptingContent())
             for (int i = 0; i < content->getNumComponents(); ++i)
                 if (auto* c = content->getComponent(i))

@@ -53,6 +53,13 @@ TEST_F(PoolReferenceTest, TextsClassifyResolveAndHashByTheirFinalText)
         { Type::Images, "{SAMPLE_FOLDER}x.wav", PoolReference::Invalid, "", "" },
         { Type::SampleMaps, "Piano", PoolReference::Embedded, "Piano", "" },
         { Type::Images, "Piano", PoolReference::Invalid, "", "" },
+        // A wildcard counts only whole, in its case and at the start.
+        { Type::Images, "{PROJECT_FOLDER}", PoolReference::Embedded, "{PROJECT_FOLDER}", "" },
+        { Type::Images, "{PROJECT_FOLDE", PoolReference::Invalid, "", "" },
+        { Type::Images, "{project_folder}logo.png", PoolReference::Invalid, "", "" },
+        { Type::Images, "x{PROJECT_FOLDER}logo.png", PoolReference::Invalid, "", "" },
+        { Type::AudioFiles, "{SAMPLE_FOLDE}x.wav", PoolReference::Invalid, "", "" },
+        { Type::AudioFiles, "{AUDIO_FILES", PoolReference::Invalid, "", "" },
         { Type::AudioFiles, "{AUDIO_FILES}loops/a.wav", PoolReference::AbsoluteFile, "{AUDIO_FILES}loops/a.wav",
           "AppData/AudioFiles/loops/a.wav" },
         { Type::AudioFiles, "@/Product/Samples/sub/b.wav", PoolReference::ProjectFolder, "{SAMPLE_FOLDER}sub/b.wav",

@@ -38,17 +38,10 @@ ApiClass::Constant* firstFree(ApiClass::Constant* constants, int numConstants) n
 } // namespace
 
 ApiClass::ApiClass(int numConstantsToUse)
-    : functions(&noFunctions()), numConstants(juce::jmax(0, numConstantsToUse)), constants(reinterpret_cast<Constant*>(inlineConstants))
+    : functions(&noFunctions()), numConstants(juce::jmax(0, numConstantsToUse)),
+      constants(nullptr), ownConstants(numConstants > 0 ? new Constant[(size_t) numConstants] : nullptr)
 {
-    if (numConstants > numInlineConstants)
-    {
-        heapConstants.insertMultiple(0, Constant(), numConstants);
-        constants = heapConstants.getRawDataPointer();
-        return;
-    }
-
-    for (; numConstructedInline < numConstants; ++numConstructedInline)
-        new (constants + numConstructedInline) Constant();
+    constants = ownConstants.get();
 }
 
 ApiClass::ApiClass(const Constant* sharedConstants, int numShared, const FunctionTables& sharedFunctions) noexcept
@@ -61,15 +54,6 @@ ApiClass::~ApiClass()
 {
     referencedObjects.clear();
     delete apiLock.load();
-    destroyInlineConstants();
-}
-
-void ApiClass::destroyInlineConstants() noexcept
-{
-    auto* inlineEntries = reinterpret_cast<Constant*>(inlineConstants);
-
-    while (numConstructedInline > 0)
-        inlineEntries[--numConstructedInline].~Constant();
 }
 
 juce::ReadWriteLock& ApiClass::getApiLock()
@@ -99,8 +83,7 @@ void ApiClass::addConstant(const char* name, const juce::var& value)
 
 void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
 {
-    heapConstants.clear();
-    destroyInlineConstants();
+    ownConstants.reset();
     constants = const_cast<Constant*>(table);
     numConstants = juce::jmax(0, numShared);
     constantsShared = true;
@@ -237,8 +220,10 @@ void ApiClass::FunctionTables::sortNames()
     addNames(t5, 5);
 
     // Equal names in the order the walk over the slots meets them: lowest slot, then fewest arguments.
+    // strcmp's order, where differing first bytes decide without the call (as textBefore).
     std::sort(byName.begin(), byName.end(), [](const NamedSlot& a, const NamedSlot& b) {
-        const int c = std::strcmp(a.text, b.text);
+        const auto firstA = static_cast<unsigned char>(*a.text), firstB = static_cast<unsigned char>(*b.text);
+        const int c = firstA != firstB ? (int) firstA - (int) firstB : std::strcmp(a.text, b.text);
         return c != 0 ? c < 0 : (a.slot != b.slot ? a.slot < b.slot : a.table < b.table);
     });
 }

@@ -23,7 +23,6 @@ public:
 
     static constexpr int maxFunctions = 60;
     static constexpr int maxArguments = 5;
-    static constexpr int numInlineConstants = 8;
 
     using Function0 = juce::var (*)(ApiClass*);
     using Function1 = juce::var (*)(ApiClass*, juce::var);
@@ -314,14 +313,12 @@ private:
 
     // Room for a few constants inside the object, constructed only as far as the class asks:
     // objects that scripts make by the hundred have none of their own.
-    alignas(Constant) unsigned char inlineConstants[sizeof(Constant) * numInlineConstants];
-    int numConstructedInline = 0;
+    // Exactly as many as asked for, apart from the object: most objects (every interface
+    // component) have none, and a room kept in each would stay empty.
     int numConstants;
     Constant* constants;
-    juce::Array<Constant> heapConstants;
+    std::unique_ptr<Constant[]> ownConstants;
     bool constantsShared = false;
-
-    void destroyInlineConstants() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE(ApiClass)
 };

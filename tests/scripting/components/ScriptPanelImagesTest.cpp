@@ -66,7 +66,7 @@ TEST(ScriptPanelImages, LoadedImagesAreKeptByPrettyName)
         bool loaded;
     };
 
-    for (const auto& c : { Case { "strip", true }, Case { "Strip", false }, Case { "none", false } })
+    for (const auto& c : { Case { "strip", true }, Case { "Strip", false }, Case { "stri", false }, Case { "strips", false }, Case { "none", false } })
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ((bool) ui.run(juce::String("p.isImageLoaded(\"") + c.name + "\")"), c.loaded);

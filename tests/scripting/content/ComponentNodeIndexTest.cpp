@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using mivo::ScriptingApi::ComponentNodeIndex;
 
@@ -106,6 +108,33 @@ TEST(ComponentNodeIndex, AnswersAsADepthFirstSearchWhateverTheTreeGoesThrough)
         s.change(root);
         expectSameAsSearch(index, root, s.name);
     }
+}
+
+TEST(ComponentNodeIndex, FindsIdsByTheirTextNotTheirStorage)
+{
+    // Ids that share their start, differ in one multi-byte character or only in case, and one
+    // given twice; every lookup uses a text of its own storage.
+    auto utf8 = [](const char* bytes) { return juce::String(juce::CharPointer_UTF8(bytes)); };
+    const char* const stored[] = { "Knob", "Knob1", "Knob10", "knob", "\xc3\x84rger", "\xc3\xa4rger", "Knob1", "" };
+    const char* const asked[] = { "Knob", "Knob1", "Knob10", "Knob100", "knob", "KNOB", "\xc3\x84rger", "\xc3\xa4rger",
+                                  "\xc3\x84rgerlich", "rger", "", "Kno" };
+
+    auto root = juce::ValueTree("ContentProperties");
+    ComponentNodeIndex index;
+    index.setTree(root);
+
+    for (auto* id : stored)
+        root.appendChild(component(utf8(id)), nullptr);
+
+    for (auto* id : asked)
+    {
+        const auto text = utf8(id);
+        EXPECT_EQ(index.find(text), searchDepthFirst(root, text)) << "id \"" << text << "\"";
+        EXPECT_EQ(index.find(text).isValid(), std::any_of(std::begin(stored), std::end(stored), [&](const char* s) { return utf8(s) == text; }))
+            << "id \"" << text << "\"";
+    }
+
+    EXPECT_EQ(index.find(utf8("Knob1")), root.getChild(1)) << "the first of two equal ids";
 }
 
 TEST(ComponentNodeIndex, FollowsChangesMadeBetweenLookupsAndAReplacedTree)
