@@ -139,9 +139,9 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
     if (dictionaries.failed())
         return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);
 
-    // The processor only reads the module tree (it copies it only to leave out a module it has no
-    // class for), so every instance reads the one tree; it keeps parts of the external files, so each gets a copy.
-    // Copying costs a fraction of decompressing and checking again.
+    // The processor only reads both trees (it copies the module tree only to leave out a module it
+    // has no class for; what it keeps of the external files it reads, and copies what it changes:
+    // networks on use, presets before they are changed), so every instance reads the same two trees.
     auto& cache = *EmbeddedTrees::getInstance();
     ExpandedTrees trees;
 
@@ -151,8 +151,7 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
         if (! cache.expanded.has_value())
             cache.expanded = expandTrees(openBlock);
 
-        const auto& e = *cache.expanded;
-        trees = { e.moduleTree, e.externalFiles.createCopy(), e.tree, e.files };
+        trees = *cache.expanded;
     }
 
     return createFrontendProcessor(openBlock, trees, dictionaries);
