@@ -53,8 +53,8 @@ struct BlockBytes
     size_t size = 0;
 };
 
-template <typename Provider>
-juce::Result expandBlock(const BlockBytes& bytes, int index, juce::ValueTree& target, zstd::OneTimeExpansion& once)
+template <typename Provider, typename Target>
+juce::Result expandBlock(const BlockBytes& bytes, int index, Target& target, zstd::OneTimeExpansion& once)
 {
     if (bytes.size == 0)
         return juce::Result::fail("The embedded block " + juce::String(index) + " is missing");
@@ -103,7 +103,11 @@ ExpandedTrees expandTrees(const BlockSource& openBlock)
         // The expansion asks for its buffer again and reports the failure with its tree.
     }
 
-    t.tree = expandBlock<PresetDictionaryProvider>(treeBytes, 8, t.moduleTree, once);
+    // No module reads its editor states from the tree (each starts from the shared defaults and
+    // writes its own): they are checked but not built.
+    zstd::TreeWithout modules { MIVO_STATIC_ID("EditorStates"), {} };
+    t.tree = expandBlock<PresetDictionaryProvider>(treeBytes, 8, modules, once);
+    t.moduleTree = modules.tree;
     t.files = expandBlock<JavascriptDictionaryProvider>(fileBytes, 6, t.externalFiles, once);
     return t;
 }

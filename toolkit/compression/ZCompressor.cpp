@@ -650,6 +650,12 @@ bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::
     return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target) && target.isValid();
 }
 
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, TreeWithout& target)
+{
+    return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target.tree, target.leftOutType)
+           && target.tree.isValid();
+}
+
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::String& target)
 {
     const auto* text = static_cast<const char*>(data);

@@ -99,6 +99,14 @@ struct NoDictionaryProvider
 uint64_t getFrameContentSize(const juce::MemoryBlock& block);
 uint64_t getFrameContentSize(const void* data, size_t numBytes);
 
+/** An expansion target for a reader that never looks at the nodes of one type: the tree without
+    them below its root (their bytes are checked as the rest). */
+struct TreeWithout
+{
+    juce::Identifier leftOutType;
+    juce::ValueTree tree;
+};
+
 /** One library expansion context and one output buffer for frames that are each expanded once
     (the product's embedded trees at start-up): every compressor lent it expands through them
     instead of making its own, and a dictionary without a prepared expansion form is used as
@@ -159,6 +167,7 @@ public:
 
     // Target adapters: make the target from the bytes; false when it could not be made.
     static bool createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target);
+    static bool createFromMemory(const void* data, size_t numBytes, TreeWithout& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::String& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::File& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::MemoryBlock& target);
