@@ -481,8 +481,8 @@ void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const 
 
     if (dictionary == nullptr)
         result = ZSTD_decompressDCtx(context, destination, contentSize, data, numBytes);
-    else if (oneTime != nullptr && dictionary->getPreparedDecompressionDictionary() == nullptr)
-        // Used once: the library reads the bytes where they lie instead of preparing a form to keep.
+    else if (dictionary->getPreparedDecompressionDictionary() == nullptr && (oneTime != nullptr || dictionary->isFirstExpansion()))
+        // Used once (so far): the library reads the bytes where they lie instead of preparing a form to keep.
         result = ZSTD_decompress_usingDict(context, destination, contentSize, data, numBytes,
                                            dictionary->getData(), dictionary->getSize());
     else

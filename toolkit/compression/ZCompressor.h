@@ -51,6 +51,10 @@ public:
     /** The expansion form when it was made already, else nullptr (nothing is made). */
     const ZSTD_DDict_s* getPreparedDecompressionDictionary() const noexcept { return preparedDecompressionDictionary.load(std::memory_order_acquire); }
 
+    /** True for the first expansion that asks: preparing the form costs as much as one expansion
+        from the bytes, so it is made only once a dictionary is used a second time. */
+    bool isFirstExpansion() noexcept { return ! expandedOnce.exchange(true, std::memory_order_relaxed); }
+
     /** The bytes: the dictionary's own copy, or the caller's where they lie. */
     const void* getData() const noexcept { return data; }
     size_t getSize() const noexcept { return size; }
@@ -69,6 +73,7 @@ private:
     std::mutex prepareLock;
     std::atomic<ZSTD_CDict_s*> preparedCompressionDictionary { nullptr };
     std::atomic<ZSTD_DDict_s*> preparedDecompressionDictionary { nullptr };
+    std::atomic<bool> expandedOnce { false };
 
     JUCE_DECLARE_NON_COPYABLE(ZDictionary)
 };
