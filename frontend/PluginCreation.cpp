@@ -53,8 +53,8 @@ struct BlockBytes
     size_t size = 0;
 };
 
-template <typename Provider>
-juce::Result expandBlock(const BlockBytes& bytes, int index, juce::ValueTree& target, zstd::OneTimeExpansion& once)
+template <typename Provider, typename Target>
+juce::Result expandBlock(const BlockBytes& bytes, int index, Target& target, zstd::OneTimeExpansion& once)
 {
     if (bytes.size == 0)
         return juce::Result::fail("The embedded block " + juce::String(index) + " is missing");
@@ -103,7 +103,11 @@ ExpandedTrees expandTrees(const BlockSource& openBlock)
         // The expansion asks for its buffer again and reports the failure with its tree.
     }
 
-    t.tree = expandBlock<PresetDictionaryProvider>(treeBytes, 8, t.moduleTree, once);
+    // No module reads its editor states from the tree (each starts from the shared defaults and
+    // writes its own): they are checked but not built.
+    zstd::TreeWithout modules { MIVO_STATIC_ID("EditorStates"), {} };
+    t.tree = expandBlock<PresetDictionaryProvider>(treeBytes, 8, modules, once);
+    t.moduleTree = modules.tree;
     t.files = expandBlock<JavascriptDictionaryProvider>(fileBytes, 6, t.externalFiles, once);
     return t;
 }
@@ -139,9 +143,9 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
     if (dictionaries.failed())
         return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);
 
-    // The processor only reads the module tree (it copies it only to leave out a module it has no
-    // class for), so every instance reads the one tree; it keeps parts of the external files, so each gets a copy.
-    // Copying costs a fraction of decompressing and checking again.
+    // The processor only reads both trees (it copies the module tree only to leave out a module it
+    // has no class for; what it keeps of the external files it reads, and copies what it changes:
+    // networks on use, presets before they are changed), so every instance reads the same two trees.
     auto& cache = *EmbeddedTrees::getInstance();
     ExpandedTrees trees;
 
@@ -151,8 +155,7 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
         if (! cache.expanded.has_value())
             cache.expanded = expandTrees(openBlock);
 
-        const auto& e = *cache.expanded;
-        trees = { e.moduleTree, e.externalFiles.createCopy(), e.tree, e.files };
+        trees = *cache.expanded;
     }
 
     return createFrontendProcessor(openBlock, trees, dictionaries);

@@ -17,6 +17,21 @@ void Chain::setFactoryType(FactoryType* newType)
     factoryType.reset(newType);
 }
 
+Chain::Handler::ListenerList& Chain::Handler::LazyListenerList::get()
+{
+    if (auto* list = made.load(std::memory_order_acquire))
+        return *list;
+
+    // Two threads adding the first listeners at once: one list wins, the other is dropped.
+    auto fresh = std::make_unique<ListenerList>();
+    ListenerList* expected = nullptr;
+
+    if (made.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return *fresh.release();
+
+    return *expected;
+}
+
 bool Chain::Handler::ListenerList::add(Listener* l)
 {
     const juce::ScopedLock sl(lock);

@@ -2,6 +2,7 @@
 
 #include "modules/core/Processor.h"
 
+#include <atomic>
 #include <memory>
 
 namespace mivo
@@ -48,11 +49,11 @@ public:
             parent, the parent's subtree goes off air first. */
         void clearAndDeleteDeferred(Processor* parent);
 
-        bool addListener(Listener* l) { return primary.add(l); }
+        bool addListener(Listener* l) { return primary.get().add(l); }
         void removeListener(Listener* l) { primary.remove(l); }
         void notifyListeners(Listener::EventType e, Processor* p) { primary.notify(e, p); }
 
-        bool addPostEventListener(Listener* l) { return secondary.add(l); }
+        bool addPostEventListener(Listener* l) { return secondary.get().add(l); }
         void removePostEventListener(Listener* l) { secondary.remove(l); }
         void notifyPostEventListeners(Listener::EventType e, Processor* p) { secondary.notify(e, p); }
 
@@ -70,7 +71,38 @@ public:
             juce::Array<juce::WeakReference<Listener>> listeners;
         };
 
-        ListenerList primary, secondary;
+        /** A list made by its first listener: most chains of a module tree never get one. */
+        struct LazyListenerList
+        {
+            LazyListenerList() = default;
+            ~LazyListenerList() { delete made.load(); }
+
+            ListenerList& get();
+
+            void remove(Listener* l)
+            {
+                if (auto* list = made.load(std::memory_order_acquire))
+                    list->remove(l);
+            }
+
+            void notify(Listener::EventType e, Processor* p)
+            {
+                if (auto* list = made.load(std::memory_order_acquire))
+                    list->notify(e, p);
+            }
+
+            int size() const
+            {
+                auto* list = made.load(std::memory_order_acquire);
+                return list != nullptr ? list->size() : 0;
+            }
+
+            std::atomic<ListenerList*> made { nullptr };
+
+            JUCE_DECLARE_NON_COPYABLE(LazyListenerList)
+        };
+
+        LazyListenerList primary, secondary;
     };
 
     virtual ~Chain();

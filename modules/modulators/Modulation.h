@@ -5,7 +5,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace mivo
 {
@@ -70,9 +72,70 @@ public:
 
     float applyIntensity(float rawValue) const noexcept { return applyIntensity(rawValue, smoother.getCurrentValue()); }
 
+    /** A value channel whose broadcaster is made when it is first asked for: most modulations of
+        a module tree (every empty chain) never get a listener. Until then a send only keeps the
+        value, which the broadcaster starts with, so a listener added later with its initial value
+        hears what it would have heard. */
+    template <typename T>
+    class LazyBroadcaster
+    {
+    public:
+        LazyBroadcaster() = default;
+        ~LazyBroadcaster() { delete made.load(); }
+
+        template <typename Object, typename F>
+        void addListener(Object& object, F&& f, bool sendWithInitialValue = true)
+        {
+            get().addListener(object, std::forward<F>(f), sendWithInitialValue);
+        }
+
+        /** As LambdaBroadcaster::sendMessage; never allocates. */
+        void sendMessage(juce::NotificationType n, T value)
+        {
+            LambdaBroadcaster<T>* b = nullptr;
+
+            {
+                lambda_detail::ScopedSpin s(flag);
+                last = value;
+                sent = true;
+                b = made.load(std::memory_order_relaxed);
+            }
+
+            if (b != nullptr)
+                b->sendMessage(n, value);
+        }
+
+        /** The broadcaster, made on the first call (off the audio thread). */
+        LambdaBroadcaster<T>& get()
+        {
+            if (auto* b = made.load(std::memory_order_acquire))
+                return *b;
+
+            auto fresh = std::make_unique<LambdaBroadcaster<T>>();
+            lambda_detail::ScopedSpin s(flag);
+
+            if (auto* b = made.load(std::memory_order_relaxed))
+                return *b;
+
+            if (sent)
+                fresh->sendMessage(juce::dontSendNotification, last);
+
+            made.store(fresh.get(), std::memory_order_release);
+            return *fresh.release();
+        }
+
+    private:
+        std::atomic<LambdaBroadcaster<T>*> made { nullptr };
+        std::atomic_flag flag = ATOMIC_FLAG_INIT;
+        T last {};
+        bool sent = false;
+
+        JUCE_DECLARE_NON_COPYABLE(LazyBroadcaster)
+    };
+
     /** The intensity's last value, delivered to listeners on the message thread. */
-    LambdaBroadcaster<float> intensityBroadcaster;
-    LambdaBroadcaster<int> modeBroadcaster;
+    LazyBroadcaster<float> intensityBroadcaster;
+    LazyBroadcaster<int> modeBroadcaster;
 
     /** The plot that shows this modulation's raw values, or null. The audio thread feeds it, so
         it is set and cleared only under the controller's processing lock. */

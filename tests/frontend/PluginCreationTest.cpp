@@ -288,8 +288,8 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
 }
 
-// Every instance reads the one expanded product tree: neither building from it nor what an
-// instance does afterwards may change it.
+// Every instance reads the one expanded module tree and the one expanded external files:
+// neither building from them nor what an instance does afterwards may change them.
 TEST(PluginCreation, InstancesBuiltFromTheProductTreeLeaveItAsItWas)
 {
     ASSERT_TRUE(EmbeddedDictionaries::install().wasOk());
@@ -297,15 +297,17 @@ TEST(PluginCreation, InstancesBuiltFromTheProductTreeLeaveItAsItWas)
     ASSERT_TRUE(zstd::ZCompressor<PresetDictionaryProvider>().expand(blockBytes(8), moduleTree).wasOk());
     ASSERT_TRUE(zstd::ZCompressor<JavascriptDictionaryProvider>().expand(blockBytes(6), externalFiles).wasOk());
     const auto stored = moduleTree.createCopy();
+    const auto storedFiles = externalFiles.createCopy();
 
     auto create = [&] {
-        const auto files = externalFiles.createCopy();
-        return std::make_unique<FrontendProcessor>(moduleTree, nullptr, nullptr, nullptr, nullptr, &files);
+        return std::make_unique<FrontendProcessor>(moduleTree, nullptr, nullptr, nullptr, nullptr, &externalFiles);
     };
+
+    auto unchanged = [&] { return moduleTree.isEquivalentTo(stored) && externalFiles.isEquivalentTo(storedFiles); };
 
     auto first = create();
     auto second = create();
-    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "built twice";
+    EXPECT_TRUE(unchanged()) << "built twice";
 
     auto* interface = dynamic_cast<JavascriptMidiProcessor*>(Processor::findProcessorWithId(first->getMainSynthChain(), "Interface"));
     ASSERT_NE(interface, nullptr);
@@ -322,11 +324,18 @@ TEST(PluginCreation, InstancesBuiltFromTheProductTreeLeaveItAsItWas)
     const auto chunk = chunkOf(*first);
     first->setStateInformation(chunk.getData(), (int) chunk.getSize());
     second->setStateInformation(chunk.getData(), (int) chunk.getSize());
-    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "changed and restored";
+    EXPECT_TRUE(unchanged()) << "changed and restored";
+
+    // The default preset applied again over the changes, through its manager and as a user preset.
+    auto& presets = first->getUserPresetHandler();
+    ASSERT_NE(presets.getDefaultPresetManager(), nullptr);
+    presets.getDefaultPresetManager()->restoreDefault();
+    presets.loadUserPresetTree(first->getDefaultPreset(), false);
+    EXPECT_TRUE(unchanged()) << "default preset applied";
 
     first.reset();
     second.reset();
-    EXPECT_TRUE(moduleTree.isEquivalentTo(stored)) << "deleted";
+    EXPECT_TRUE(unchanged()) << "deleted";
 
     // A third instance still starts from the stored state.
     auto third = create();

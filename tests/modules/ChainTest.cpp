@@ -442,3 +442,50 @@ TEST_F(Chains, LiveChainChangesNeverMeetTheRenderMidway)
     EXPECT_EQ(fx.getHandler()->getNumProcessors(), 6);
     EXPECT_TRUE(fx.getAllEffects().getFirst()->isOnAir());
 }
+
+// A handler's listener lists are made by their first listener: changes before then reach nobody,
+// first listeners added by several threads at once all stay, and each list hears only its own.
+TEST_F(Chains, ListenersAddedFirstByManyThreadsAllHearTheChangesAfter)
+{
+    auto& h = *fx.getHandler();
+    auto* early = new TestGain(&mc, "Early");
+    h.add(early, nullptr);
+    h.notifyPostEventListeners(EventType::ProcessorsReordered, nullptr);
+    EXPECT_EQ(h.getNumListeners(), 0);
+
+    constexpr int numThreads = 4;
+    RecordingChainListener listeners[numThreads], post;
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&h, &listeners, t] { EXPECT_TRUE(h.addListener(&listeners[t])); });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(h.getNumListeners(), numThreads);
+    EXPECT_FALSE(h.addListener(&listeners[0])) << "a listener is listed once";
+    EXPECT_TRUE(h.addPostEventListener(&post));
+
+    auto* late = new TestGain(&mc, "Late");
+    h.add(late, nullptr);
+    h.notifyPostEventListeners(EventType::ProcessorsReordered, nullptr);
+
+    for (const auto& l : listeners)
+    {
+        ASSERT_EQ(l.events.size(), 1);
+        EXPECT_EQ(l.events[0], std::make_pair(EventType::ProcessorAdded, juce::String("Late")));
+    }
+
+    ASSERT_EQ(post.events.size(), 1);
+    EXPECT_EQ(post.events[0].first, EventType::ProcessorsReordered);
+
+    h.removeListener(&listeners[1]);
+    EXPECT_EQ(h.getNumListeners(), numThreads - 1);
+    h.clear();
+    EXPECT_EQ(listeners[0].events.getLast().first, EventType::ChainCleared);
+    EXPECT_EQ(listeners[1].events.size(), 1);
+
+    delete early;
+    delete late;
+}

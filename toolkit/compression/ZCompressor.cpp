@@ -481,8 +481,8 @@ void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const 
 
     if (dictionary == nullptr)
         result = ZSTD_decompressDCtx(context, destination, contentSize, data, numBytes);
-    else if (oneTime != nullptr && dictionary->getPreparedDecompressionDictionary() == nullptr)
-        // Used once: the library reads the bytes where they lie instead of preparing a form to keep.
+    else if (dictionary->getPreparedDecompressionDictionary() == nullptr && (oneTime != nullptr || dictionary->isFirstExpansion()))
+        // Used once (so far): the library reads the bytes where they lie instead of preparing a form to keep.
         result = ZSTD_decompress_usingDict(context, destination, contentSize, data, numBytes,
                                            dictionary->getData(), dictionary->getSize());
     else
@@ -648,6 +648,12 @@ bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::
 {
     // Checked while it is built: refused bytes leave the target invalid.
     return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target) && target.isValid();
+}
+
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, TreeWithout& target)
+{
+    return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target.tree, target.leftOutType)
+           && target.tree.isValid();
 }
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::String& target)

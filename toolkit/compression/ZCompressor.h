@@ -51,6 +51,10 @@ public:
     /** The expansion form when it was made already, else nullptr (nothing is made). */
     const ZSTD_DDict_s* getPreparedDecompressionDictionary() const noexcept { return preparedDecompressionDictionary.load(std::memory_order_acquire); }
 
+    /** True for the first expansion that asks: preparing the form costs as much as one expansion
+        from the bytes, so it is made only once a dictionary is used a second time. */
+    bool isFirstExpansion() noexcept { return ! expandedOnce.exchange(true, std::memory_order_relaxed); }
+
     /** The bytes: the dictionary's own copy, or the caller's where they lie. */
     const void* getData() const noexcept { return data; }
     size_t getSize() const noexcept { return size; }
@@ -69,6 +73,7 @@ private:
     std::mutex prepareLock;
     std::atomic<ZSTD_CDict_s*> preparedCompressionDictionary { nullptr };
     std::atomic<ZSTD_DDict_s*> preparedDecompressionDictionary { nullptr };
+    std::atomic<bool> expandedOnce { false };
 
     JUCE_DECLARE_NON_COPYABLE(ZDictionary)
 };
@@ -98,6 +103,14 @@ struct NoDictionaryProvider
     A skippable frame has no content and answers 0. */
 uint64_t getFrameContentSize(const juce::MemoryBlock& block);
 uint64_t getFrameContentSize(const void* data, size_t numBytes);
+
+/** An expansion target for a reader that never looks at the nodes of one type: the tree without
+    them below its root (their bytes are checked as the rest). */
+struct TreeWithout
+{
+    juce::Identifier leftOutType;
+    juce::ValueTree tree;
+};
 
 /** One library expansion context and one output buffer for frames that are each expanded once
     (the product's embedded trees at start-up): every compressor lent it expands through them
@@ -159,6 +172,7 @@ public:
 
     // Target adapters: make the target from the bytes; false when it could not be made.
     static bool createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target);
+    static bool createFromMemory(const void* data, size_t numBytes, TreeWithout& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::String& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::File& target);
     static bool createFromMemory(const void* data, size_t numBytes, juce::MemoryBlock& target);

@@ -40,6 +40,13 @@ public:
     ValueTreeReader(const void* d, size_t n, bool strictCheck)
         : data(static_cast<const uint8_t*>(d)), size(n), strict(strictCheck) {}
 
+    /** Below the root, nodes of this type are checked as the rest but not built. */
+    void leaveOut(const juce::Identifier& type)
+    {
+        leftOutType = type.getCharPointer().getAddress();
+        leftOutLength = leftOutType != nullptr ? std::strlen(leftOutType) : 0;
+    }
+
     /** False when the bytes are refused; the tree is then left invalid. */
     bool read(Node& tree)
     {
@@ -456,6 +463,17 @@ private:
 
         for (int i = 0; i < numChildren; ++i)
         {
+            if constexpr (Build)
+            {
+                if (leftOutLength > 0 && nextTypeIsLeftOut())
+                {
+                    if (! checkSubtree(depth + 1))
+                        return false;
+
+                    continue;
+                }
+            }
+
             bool childIsValid = false, withChildren = false;
             std::optional<Node> child;
 
@@ -474,6 +492,20 @@ private:
 
         return true;
     }
+
+    /** Whether the node that starts here has the left-out type: its text, then a zero byte or the
+        end of a stream that was cut. */
+    bool nextTypeIsLeftOut() const noexcept
+    {
+        return remaining() >= leftOutLength && (remaining() == leftOutLength || data[position + leftOutLength] == 0)
+               && std::memcmp(data + position, leftOutType, leftOutLength) == 0;
+    }
+
+    /** Reads the node that starts here and all it holds as the checking reader does, building nothing. */
+    bool checkSubtree(int depth);
+
+    template <bool>
+    friend class ValueTreeReader;
 
     /** A property read for the node being built. A repeated name keeps its place and takes the
         later value unless it is the same value of the same type, as JUCE's reader does. */
@@ -719,6 +751,8 @@ private:
     size_t size;
     size_t position = 0;
     bool strict;
+    const char* leftOutType = nullptr;
+    size_t leftOutLength = 0;
 
     SeenTexts<juce::Identifier> identifiers;
     SeenTexts<juce::String> values;
@@ -726,6 +760,18 @@ private:
     Properties properties; // of the node being read; unused when only checking
     bool withBlock = false; // one of them is or holds a memory block
 };
+
+template <bool Build>
+bool ValueTreeReader<Build>::checkSubtree(int depth)
+{
+    ValueTreeReader<false> checker(data, size, strict);
+    checker.position = position;
+    bool valid = false, withChildren = false;
+    std::optional<ValueTreeReader<false>::Node> node;
+    const bool ok = checker.readNode(depth, valid, node, withChildren) && (! withChildren || checker.readChildren(depth, *node));
+    position = checker.position;
+    return ok;
+}
 
 /** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes
     through the stream per field and copies every text value once more before writing it. */
@@ -1005,6 +1051,21 @@ bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTre
         return true;
 
     return data != nullptr && ValueTreeReader<true>(data, numBytes, requireCompleteStream).read(result);
+}
+
+bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result, const juce::Identifier& leftOutType)
+{
+    result = {};
+
+    if (numBytes == 0)
+        return true;
+
+    if (data == nullptr)
+        return false;
+
+    ValueTreeReader<true> reader(data, numBytes, false);
+    reader.leaveOut(leftOutType);
+    return reader.read(result);
 }
 
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes)

@@ -104,6 +104,51 @@ TEST(Modulation, StateHoldsIntensityAndBipolar)
     EXPECT_TRUE(other.isBipolar());
 }
 
+namespace
+{
+struct HeardValues
+{
+    std::vector<float> values;
+    JUCE_DECLARE_WEAK_REFERENCEABLE(HeardValues)
+};
+} // namespace
+
+// A modulation's broadcasters keep the last value sent while nobody listens: a listener added
+// later starts from it, one added first from the neutral start, and both hear what follows.
+TEST(Modulation, ListenersAddedLateStartFromTheLastValueSent)
+{
+    RootController mc;
+    auto record = [](HeardValues& h, auto v) { h.values.push_back((float) v); };
+
+    FixedMod fresh(&mc, "Fresh", 4, Modulation::GainMode, 1.0f);
+    HeardValues first, firstIntensity;
+    fresh.modeBroadcaster.addListener(first, record);
+    fresh.intensityBroadcaster.addListener(firstIntensity, record);
+    EXPECT_EQ(first.values, std::vector<float>({ 0.0f }));
+    EXPECT_EQ(firstIntensity.values, std::vector<float>({ 0.0f }));
+
+    FixedMod m(&mc, "M", 4, Modulation::GainMode, 1.0f);
+    m.setMode(Modulation::PitchMode, juce::dontSendNotification);
+    m.setMode(Modulation::PanMode, juce::sendNotificationSync);
+    m.setIntensity(0.3f);
+
+    HeardValues late, lateIntensity, silent;
+    m.modeBroadcaster.addListener(late, record);
+    m.modeBroadcaster.addListener(silent, record, false);
+    m.intensityBroadcaster.addListener(lateIntensity, record);
+    EXPECT_EQ(late.values, std::vector<float>({ (float) Modulation::PanMode }));
+    EXPECT_TRUE(silent.values.empty());
+    EXPECT_EQ(lateIntensity.values, std::vector<float>({ 0.3f }));
+
+    m.setMode(Modulation::OffsetMode, juce::sendNotificationSync);
+    EXPECT_EQ(late.values, std::vector<float>({ (float) Modulation::PanMode, (float) Modulation::OffsetMode }));
+    EXPECT_EQ(silent.values, std::vector<float>({ (float) Modulation::OffsetMode }));
+
+    m.setIntensity(0.6f);
+    EXPECT_EQ(std::get<0>(m.intensityBroadcaster.get().getLastValue()), 0.6f);
+    EXPECT_EQ(m.intensityBroadcaster.get().getNumListeners(), 1);
+}
+
 TEST(Modulator, ColourPassesToChildrenWithReducedAlpha)
 {
     ChainRig rig;

@@ -403,6 +403,48 @@ TEST(ZCompressor, CompressorsOfTheProcessShareOnePreparedDictionary)
     EXPECT_TRUE(back.isEquivalentTo(tree));
 }
 
+// A dictionary used once (the embedded user presets, at the first start) is read as its bytes:
+// its expansion form is prepared by the second expansion, and kept for every later one.
+TEST(ZCompressor, ADictionaryIsPreparedForItsSecondExpansion)
+{
+    struct Inspectable : public ZCompressor<mivo::UserPresetDictionaryProvider>
+    {
+        const zstd::ZDictionary<juce::MemoryBlock>* shared() const { return dictionary.get(); }
+    };
+
+    // Bytes no other test uses, so no compressor of the process expanded with them yet.
+    juce::MemoryBlock unique(testDictionary());
+    unique[unique.getSize() - 9] = (char) (unique[unique.getSize() - 9] ^ 0x33);
+    ScopedDictionary scoped(mivo::CompressionDictionaryKind::userPreset, unique);
+
+    juce::Random random(5);
+    int budget = 20;
+    const auto tree = mivo::test::makeModuleTree(random, 2, budget);
+    Inspectable writer;
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(writer.compress(tree, frame).wasOk());
+    ASSERT_EQ(writer.shared()->getPreparedDecompressionDictionary(), nullptr);
+
+    const void* prepared = nullptr;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        Inspectable reader;
+        juce::ValueTree back;
+        ASSERT_TRUE(reader.expand(frame, back).wasOk()) << "expansion " << i;
+        EXPECT_TRUE(back.isEquivalentTo(tree)) << "expansion " << i;
+        EXPECT_EQ(reader.shared(), writer.shared());
+
+        const void* now = reader.shared()->getPreparedDecompressionDictionary();
+        EXPECT_EQ(now != nullptr, i > 0) << "expansion " << i;
+
+        if (i == 2)
+            EXPECT_EQ(now, prepared) << "made once";
+
+        prepared = now;
+    }
+}
+
 //==============================================================================
 TEST(ZCompressor, RefusesForgedContentSizesWithoutAllocatingThem)
 {

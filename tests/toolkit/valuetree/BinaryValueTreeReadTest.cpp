@@ -588,3 +588,103 @@ TEST(BinaryValueTreeWrite, ChunksJoinIntoTheWholeForm)
     writeBinaryValueTree(juce::ValueTree(), [&](const void* data, size_t n) { invalid.append(data, n); }, 10);
     EXPECT_EQ(invalid, writeBinaryValueTree(juce::ValueTree()));
 }
+
+namespace
+{
+/** JUCE's tree without the nodes of the type below its root. */
+juce::ValueTree withoutNodesOfType(juce::ValueTree tree, const juce::Identifier& type)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        if (tree.getChild(i).hasType(type))
+            tree.removeChild(i, nullptr);
+        else
+            withoutNodesOfType(tree.getChild(i), type);
+    }
+
+    return tree;
+}
+} // namespace
+
+// Left out below the root, nodes of one type are checked as everything else: the reader accepts
+// what it accepts without leaving out, and builds JUCE's tree without those nodes.
+TEST(BinaryValueTreeRead, LeavingOutATypeReadsTheRestAsJuceReadsIt)
+{
+    juce::ValueTree nested("Skip");
+    nested.setProperty("ID", "root of the type", nullptr);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::ValueTree outer(i % 2 == 0 ? "Skip" : "Keep");
+        outer.setProperty("n", i, nullptr);
+        juce::ValueTree inner(i % 2 == 0 ? "Keep" : "Skip");
+        inner.setProperty("text", "inner" + juce::String(i), nullptr);
+        inner.appendChild(juce::ValueTree("Skip").setProperty("deep", true, nullptr), nullptr);
+        outer.appendChild(inner, nullptr);
+        outer.appendChild(juce::ValueTree("Keep"), nullptr);
+        nested.appendChild(outer, nullptr);
+    }
+
+    struct Case
+    {
+        juce::ValueTree tree;
+        juce::Identifier leftOut;
+    };
+
+    const Case cases[] = {
+        { richTree(), "Leaf" },
+        { richTree(), "Child" },
+        { richTree(), "Root" },    // only the root has it: nothing is left out
+        { richTree(), "Absent" },
+        { richTree(), "Lea" },     // a prefix of a type is another type
+        { nested, "Skip" },
+        { mivo::test::makeModuleTreeOfSize(6000), "EditorStates" },
+    };
+
+    size_t numRefused = 0, numLeftOut = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = mivo::test::toStreamForm(c.tree);
+        const auto step = bytes.getSize() > 4000 ? (size_t) 31 : (size_t) 1;
+
+        auto expectAsJuceWithout = [&](const void* data, size_t n) {
+            juce::ValueTree ours("Old");
+            const bool accepted = readBinaryValueTreeIfSafe(data, n, ours, c.leftOut);
+            EXPECT_EQ(accepted, isSafeBinaryValueTree(data, n, false)) << c.leftOut.toString() << ", " << n << " bytes";
+
+            if (! accepted)
+            {
+                EXPECT_FALSE(ours.isValid());
+                ++numRefused;
+                return;
+            }
+
+            const auto theirs = withoutNodesOfType(readByJuce(data, n).createCopy(), c.leftOut);
+            EXPECT_EQ(formOf(ours), formOf(theirs)) << c.leftOut.toString() << ", " << n << " bytes";
+        };
+
+        // Whole, cut anywhere, and damaged anywhere.
+        for (size_t n = 1; n <= bytes.getSize(); n += step)
+            expectAsJuceWithout(bytes.getData(), n);
+
+        expectAsJuceWithout(bytes.getData(), bytes.getSize());
+
+        for (size_t i = 0; i < bytes.getSize(); i += step)
+        {
+            for (const uint8_t damage : { 0x00, 0x04, 0x84, 0xFF })
+            {
+                juce::MemoryBlock damaged(bytes);
+                damaged[i] = (char) damage;
+                expectAsJuceWithout(damaged.getData(), damaged.getSize());
+            }
+        }
+
+        juce::ValueTree whole;
+        ASSERT_TRUE(readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), whole, c.leftOut));
+        numLeftOut += formOf(whole).getSize() < bytes.getSize() ? 1 : 0;
+    }
+
+    EXPECT_GT(numRefused, 0u);
+    EXPECT_EQ(numLeftOut, 4u) << "the cases that hold the type below their root";
+}
