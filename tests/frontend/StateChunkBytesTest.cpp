@@ -7,6 +7,7 @@
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <functional>
 #include <memory>
@@ -71,5 +72,65 @@ TEST(StateChunkBytes, TheProductsChunkIsWhatJuceWritesForItsState)
         std::unique_ptr<FrontendProcessor> second(createFrontendProcessorFromEmbeddedData());
         second->setStateInformation(chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ(chunkOf(*second), juceBytesOf(second->exportState())) << name;
+    }
+}
+
+// The chunk is written part by part (each module state made, written and dropped in turn): it must
+// stay the bytes of the whole exported state, whatever the module list holds.
+TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FrontendProcessor&)> change;
+        int expectedModuleStates; // -1: no "Modules" child
+    };
+
+    const auto registerOnly = [](FrontendProcessor& fp, std::initializer_list<juce::var> descriptions) {
+        auto& states = fp.getModuleStateManager();
+        states.clear();
+
+        for (const auto& d : descriptions)
+            ASSERT_TRUE(states.registerModule(d).wasOk());
+    };
+
+    const auto excluding = [](const char* id, const char* property, const char* child) {
+        auto description = std::make_unique<juce::DynamicObject>();
+        description->setProperty("ID", id);
+        description->setProperty("RemovedProperties", juce::Array<juce::var> { property });
+        description->setProperty("RemovedChildElements", juce::Array<juce::var> { child });
+        return juce::var(description.release());
+    };
+
+    const Case cases[] = {
+        { "no module registered", [](FrontendProcessor& fp) { fp.getModuleStateManager().clear(); }, -1 },
+        { "one module", [&](FrontendProcessor& fp) { registerOnly(fp, { "HardcodedMasterFX2" }); }, 1 },
+        { "modules in another order, one leaving out a property and a child",
+          [&](FrontendProcessor& fp) {
+              registerOnly(fp, { "HardcodedMasterFX4", excluding("HardcodedMasterFX1", "Bypassed", "RoutingMatrix"), "Sampler" });
+          },
+          3 },
+        { "a registered module that is no longer in the tree",
+          [&](FrontendProcessor& fp) {
+              registerOnly(fp, { "HardcodedMasterFX1", "HardcodedMasterFX2", "HardcodedMasterFX3" });
+              slot(fp, 2)->setId("Renamed");
+          },
+          2 },
+        { "the custom data model", [](FrontendProcessor& fp) { fp.getUserPresetHandler().setUseCustomDataModel(false); }, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+        ASSERT_NE(slot(*p, 2), nullptr) << c.name;
+        c.change(*p);
+
+        const auto state = p->exportState();
+        const auto modules = state.getChildWithName("Modules");
+        EXPECT_EQ(modules.isValid() ? modules.getNumChildren() : -1, c.expectedModuleStates) << c.name;
+
+        const auto chunk = chunkOf(*p);
+        EXPECT_EQ(chunk, juceBytesOf(state)) << c.name;
+        EXPECT_EQ(chunk, ValueTreeConverters::writeBinaryValueTree(state)) << c.name;
     }
 }
