@@ -134,3 +134,39 @@ TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
         EXPECT_EQ(chunk, ValueTreeConverters::writeBinaryValueTree(state)) << c.name;
     }
 }
+
+// The module states are looked up in one walk of the tree: each registered module must get the
+// module a lookup by its id gives, also where two modules share an id or one is gone.
+TEST(StateChunkBytes, RegisteredModulesAreTheModulesTheirIdsFind)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    ASSERT_NE(slot(*p, 6), nullptr);
+
+    // A later module with the id of an earlier one, and a module whose id no longer names it.
+    slot(*p, 6)->setId("HardcodedMasterFX2");
+    slot(*p, 4)->setId("Renamed");
+
+    auto& states = p->getModuleStateManager();
+    states.clear();
+
+    for (const auto* id : { "HardcodedMasterFX2", "Sampler", "Renamed", "HardcodedMasterFX1", "HardcodedMasterFX3" })
+        ASSERT_TRUE(states.registerModule(id).wasOk()) << id;
+
+    // Gone after its registration: no state is written for it.
+    slot(*p, 1)->setId("Gone");
+
+    juce::Array<Processor*> expected;
+
+    for (int i = 0; i < states.getNumModules(); ++i)
+        if (auto* found = Processor::findProcessorWithId(p->getMainSynthChain(), states.getModule(i)->id))
+            expected.add(found);
+
+    const auto found = states.findRegisteredModules();
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found.size(), 4);
+
+    for (int i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].processor, expected[i]) << i;
+
+    EXPECT_EQ(found[0].processor, slot(*p, 2));
+}
