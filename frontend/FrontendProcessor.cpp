@@ -659,13 +659,25 @@ bool FrontendProcessor::isAcceptedUserPresetPath(const juce::String& path) const
 
 juce::ValueTree FrontendProcessor::exportState()
 {
+    auto state = exportStateWithoutModules();
+    auto modules = getModuleStateManager().exportAsValueTree();
+
+    if (modules.isValid())
+        state.addChild(modules, 0, nullptr);
+
+    return state;
+}
+
+juce::ValueTree FrontendProcessor::exportStateWithoutModules()
+{
+    // The module states come first; the controller's module state manager is the only state
+    // manager of that id and stays registered until this processor goes (see the destructor).
     auto& presets = getUserPresetHandler();
     juce::ValueTree state(controlDataId);
 
     if (auto* e = expansionHandler->getCurrentExpansion())
         state.setProperty(currentExpansionId, e->getName(), nullptr);
 
-    presets.storeStateManagers(state, modulesId);
     presets.storeStateManagers(state, midiAutomationId);
 
     if (presets.isUsingCustomDataModel())
@@ -799,9 +811,44 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // The bytes juce::ValueTree::writeToStream writes, without its stream call per field and its
-    // copy of every text.
-    destData = ValueTreeConverters::writeBinaryValueTree(exportState());
+    // The bytes juce::ValueTree::writeToStream writes for exportState(), without its stream call
+    // per field and its copy of every text. The module states are most of the state: each is
+    // written and dropped before the next is made, so the whole tree never lives at once.
+    const auto rest = exportStateWithoutModules();
+    auto& moduleStates = getModuleStateManager();
+    const bool hasModules = moduleStates.getNumModules() > 0;
+
+    destData.reset();
+    juce::MemoryOutputStream out(destData, false);
+
+    // In small chunks: the writer's block then stays one size, which each module state reuses.
+    const std::function<void(const void*, size_t)> sink = [&out](const void* data, size_t numBytes) { out.write(data, numBytes); };
+    const auto writeTree = [&sink](const juce::ValueTree& tree) { ValueTreeConverters::writeBinaryValueTree(tree, sink, 2048); };
+
+    // A node's bytes end with its number of children: a node without children written whole,
+    // less its final zero, is the start of the same node with children.
+    const auto writeNodeStart = [&out](const juce::ValueTree& childless, int numChildren) {
+        const auto bytes = ValueTreeConverters::writeBinaryValueTree(childless);
+        jassert(bytes.getSize() > 0 && static_cast<const char*>(bytes.getData())[bytes.getSize() - 1] == 0);
+        out.write(bytes.getData(), bytes.getSize() - 1);
+        out.writeCompressedInt(numChildren);
+    };
+
+    juce::ValueTree root(controlDataId);
+    root.copyPropertiesFrom(rest, nullptr);
+    writeNodeStart(root, rest.getNumChildren() + (hasModules ? 1 : 0));
+
+    if (hasModules)
+    {
+        const auto found = moduleStates.findRegisteredModules();
+        writeNodeStart(juce::ValueTree(modulesId), found.size());
+
+        for (const auto& module : found)
+            writeTree(ModuleStateManager::exportModuleState(module));
+    }
+
+    for (const auto& child : rest)
+        writeTree(child);
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)

@@ -178,6 +178,9 @@ private:
         bool requested = false;
     };
 
+    /** exportState() without the module states (its first child, when there is one). */
+    juce::ValueTree exportStateWithoutModules();
+
     void readDeviceSettingsFile();
     void createExpansions();
     void restoreExternalFiles(const juce::ValueTree& externalFiles);

@@ -201,6 +201,25 @@ ModuleStateManager::StoredModuleData* ModuleStateManager::getModuleWithId(const 
     return nullptr;
 }
 
+juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredModules() const
+{
+    juce::Array<FoundModule> found;
+
+    for (auto m : modules)
+        if (auto p = findProcessor(m->id))
+            found.add({ p, m });
+
+    return found;
+}
+
+juce::ValueTree ModuleStateManager::exportModuleState(const FoundModule& module)
+{
+    auto state = module.processor->exportAsValueTree();
+    state.removeChild(state.getChildWithName(editorStatesId), nullptr);
+    module.data->stripValueTree(state);
+    return state;
+}
+
 juce::ValueTree ModuleStateManager::exportAsValueTree() const
 {
     if (modules.isEmpty())
@@ -208,16 +227,8 @@ juce::ValueTree ModuleStateManager::exportAsValueTree() const
 
     juce::ValueTree v(modulesId);
 
-    for (auto m : modules)
-    {
-        if (auto p = findProcessor(m->id))
-        {
-            auto state = p->exportAsValueTree();
-            state.removeChild(state.getChildWithName(editorStatesId), nullptr);
-            m->stripValueTree(state);
-            v.addChild(state, -1, nullptr);
-        }
-    }
+    for (const auto& m : findRegisteredModules())
+        v.addChild(exportModuleState(m), -1, nullptr);
 
     return v;
 }

@@ -49,6 +49,22 @@ public:
     juce::Identifier getStateId() const override;
     void resetState() override {}
     juce::ValueTree exportAsValueTree() const override;
+
+    /** A registered module that is in the tree now. */
+    struct FoundModule
+    {
+        Processor* processor;
+        const StoredModuleData* data;
+    };
+
+    /** The registered modules found in the tree, in the order exportAsValueTree holds them (it
+        holds no child for a module that is not there, and is invalid when none is registered). */
+    juce::Array<FoundModule> findRegisteredModules() const;
+
+    /** One child of exportAsValueTree: the module's state without its editor states and
+        without what its registration leaves out. A writer can write and drop one before it
+        makes the next. */
+    static juce::ValueTree exportModuleState(const FoundModule& module);
     void restoreFromValueTree(const juce::ValueTree& modules) override;
 
     /** Adds a module (replacing an earlier entry with the same id, which moves to the end).

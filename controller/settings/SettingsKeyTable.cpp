@@ -124,7 +124,14 @@ juce::Result checkGlobalScriptPath (const juce::var& value)
 //==============================================================================
 struct TableBuilder
 {
+    TableBuilder() { rows.ensureStorageAllocated (expectedNumRows); }
+
+    // Room for every row at once (a few to spare): each growth moved all rows made so far.
+    static constexpr int expectedNumRows = 96;
+
     const juce::StringArray yesNo { "Yes", "No" };
+    // The Yes/No rows share their default texts instead of making one per row.
+    const juce::var yesValue { "Yes" }, noValue { "No" };
     juce::Array<KeyInfo> rows;
     juce::Identifier file;
 
@@ -138,8 +145,8 @@ struct TableBuilder
         add (key, ValueType::text, DefaultSource::none, {}, {}, check);
     }
 
-    void yes (const juce::Identifier& key) { add (key, ValueType::yesNo, "Yes", yesNo, nullptr); }
-    void no (const juce::Identifier& key) { add (key, ValueType::yesNo, "No", yesNo, nullptr); }
+    void yes (const juce::Identifier& key) { add (key, ValueType::yesNo, yesValue, yesNo, nullptr); }
+    void no (const juce::Identifier& key) { add (key, ValueType::yesNo, noValue, yesNo, nullptr); }
 
     void folder (const juce::Identifier& key, const juce::var& def, CheckFunction check = nullptr)
     {
@@ -316,7 +323,7 @@ juce::Array<KeyInfo> buildKeyTable()
         t.yes (SnexWorkbenchSettingIds::AddFade);
     }
 
-    return t.rows;
+    return std::move (t.rows);
 }
 
 juce::Array<FileInfo> buildFileTable()

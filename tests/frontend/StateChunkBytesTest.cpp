@@ -7,6 +7,7 @@
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <functional>
 #include <memory>
@@ -72,4 +73,100 @@ TEST(StateChunkBytes, TheProductsChunkIsWhatJuceWritesForItsState)
         second->setStateInformation(chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ(chunkOf(*second), juceBytesOf(second->exportState())) << name;
     }
+}
+
+// The chunk is written part by part (each module state made, written and dropped in turn): it must
+// stay the bytes of the whole exported state, whatever the module list holds.
+TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FrontendProcessor&)> change;
+        int expectedModuleStates; // -1: no "Modules" child
+    };
+
+    const auto registerOnly = [](FrontendProcessor& fp, std::initializer_list<juce::var> descriptions) {
+        auto& states = fp.getModuleStateManager();
+        states.clear();
+
+        for (const auto& d : descriptions)
+            ASSERT_TRUE(states.registerModule(d).wasOk());
+    };
+
+    const auto excluding = [](const char* id, const char* property, const char* child) {
+        auto description = std::make_unique<juce::DynamicObject>();
+        description->setProperty("ID", id);
+        description->setProperty("RemovedProperties", juce::Array<juce::var> { property });
+        description->setProperty("RemovedChildElements", juce::Array<juce::var> { child });
+        return juce::var(description.release());
+    };
+
+    const Case cases[] = {
+        { "no module registered", [](FrontendProcessor& fp) { fp.getModuleStateManager().clear(); }, -1 },
+        { "one module", [&](FrontendProcessor& fp) { registerOnly(fp, { "HardcodedMasterFX2" }); }, 1 },
+        { "modules in another order, one leaving out a property and a child",
+          [&](FrontendProcessor& fp) {
+              registerOnly(fp, { "HardcodedMasterFX4", excluding("HardcodedMasterFX1", "Bypassed", "RoutingMatrix"), "Sampler" });
+          },
+          3 },
+        { "a registered module that is no longer in the tree",
+          [&](FrontendProcessor& fp) {
+              registerOnly(fp, { "HardcodedMasterFX1", "HardcodedMasterFX2", "HardcodedMasterFX3" });
+              slot(fp, 2)->setId("Renamed");
+          },
+          2 },
+        { "the custom data model", [](FrontendProcessor& fp) { fp.getUserPresetHandler().setUseCustomDataModel(false); }, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+        ASSERT_NE(slot(*p, 2), nullptr) << c.name;
+        c.change(*p);
+
+        const auto state = p->exportState();
+        const auto modules = state.getChildWithName("Modules");
+        EXPECT_EQ(modules.isValid() ? modules.getNumChildren() : -1, c.expectedModuleStates) << c.name;
+
+        const auto chunk = chunkOf(*p);
+        EXPECT_EQ(chunk, juceBytesOf(state)) << c.name;
+        EXPECT_EQ(chunk, ValueTreeConverters::writeBinaryValueTree(state)) << c.name;
+    }
+}
+
+// The module states are looked up in one walk of the tree: each registered module must get the
+// module a lookup by its id gives, also where two modules share an id or one is gone.
+TEST(StateChunkBytes, RegisteredModulesAreTheModulesTheirIdsFind)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    ASSERT_NE(slot(*p, 6), nullptr);
+
+    // A later module with the id of an earlier one, and a module whose id no longer names it.
+    slot(*p, 6)->setId("HardcodedMasterFX2");
+    slot(*p, 4)->setId("Renamed");
+
+    auto& states = p->getModuleStateManager();
+    states.clear();
+
+    for (const auto* id : { "HardcodedMasterFX2", "Sampler", "Renamed", "HardcodedMasterFX1", "HardcodedMasterFX3" })
+        ASSERT_TRUE(states.registerModule(id).wasOk()) << id;
+
+    // Gone after its registration: no state is written for it.
+    slot(*p, 1)->setId("Gone");
+
+    juce::Array<Processor*> expected;
+
+    for (int i = 0; i < states.getNumModules(); ++i)
+        if (auto* found = Processor::findProcessorWithId(p->getMainSynthChain(), states.getModule(i)->id))
+            expected.add(found);
+
+    const auto found = states.findRegisteredModules();
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found.size(), 4);
+
+    for (int i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].processor, expected[i]) << i;
+
+    EXPECT_EQ(found[0].processor, slot(*p, 2));
 }
