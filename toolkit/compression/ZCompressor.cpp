@@ -652,7 +652,7 @@ bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::
 
 bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, TreeWithout& target)
 {
-    return mivo::ValueTreeConverters::readBinaryValueTreeIfSafe(data, numBytes, target.tree, target.leftOutType)
+    return mivo::ValueTreeConverters::readBinaryValueTreeLeavingOut(data, numBytes, target.tree, target.leftOutType)
            && target.tree.isValid();
 }
 

@@ -1053,7 +1053,7 @@ bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTre
     return data != nullptr && ValueTreeReader<true>(data, numBytes, requireCompleteStream).read(result);
 }
 
-bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result, const juce::Identifier& leftOutType)
+bool readBinaryValueTreeLeavingOut(const void* data, size_t numBytes, juce::ValueTree& result, const juce::Identifier& leftOutType)
 {
     result = {};
 

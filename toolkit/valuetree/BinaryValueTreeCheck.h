@@ -19,10 +19,10 @@ bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireComple
 bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result,
                                bool requireCompleteStream = false);
 
-/** The same (not requiring a complete stream), except that below the root every node of the
-    type is left out with all it holds; its bytes are checked as the rest. */
-bool readBinaryValueTreeIfSafe(const void* data, size_t numBytes, juce::ValueTree& result,
-                               const juce::Identifier& leftOutType);
+/** As readBinaryValueTreeIfSafe (not requiring a complete stream), except that below the root
+    every node of the type is left out with all it holds; its bytes are checked as the rest. */
+bool readBinaryValueTreeLeavingOut(const void* data, size_t numBytes, juce::ValueTree& result,
+                                   const juce::Identifier& leftOutType);
 
 /** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not
     safe to read or not complete. */

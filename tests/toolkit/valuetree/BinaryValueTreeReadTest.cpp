@@ -650,7 +650,7 @@ TEST(BinaryValueTreeRead, LeavingOutATypeReadsTheRestAsJuceReadsIt)
 
         auto expectAsJuceWithout = [&](const void* data, size_t n) {
             juce::ValueTree ours("Old");
-            const bool accepted = readBinaryValueTreeIfSafe(data, n, ours, c.leftOut);
+            const bool accepted = readBinaryValueTreeLeavingOut(data, n, ours, c.leftOut);
             EXPECT_EQ(accepted, isSafeBinaryValueTree(data, n, false)) << c.leftOut.toString() << ", " << n << " bytes";
 
             if (! accepted)
@@ -681,7 +681,7 @@ TEST(BinaryValueTreeRead, LeavingOutATypeReadsTheRestAsJuceReadsIt)
         }
 
         juce::ValueTree whole;
-        ASSERT_TRUE(readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), whole, c.leftOut));
+        ASSERT_TRUE(readBinaryValueTreeLeavingOut(bytes.getData(), bytes.getSize(), whole, c.leftOut));
         numLeftOut += formOf(whole).getSize() < bytes.getSize() ? 1 : 0;
     }
 
