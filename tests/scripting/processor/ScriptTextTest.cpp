@@ -168,6 +168,22 @@ TEST(ScriptText, ASnippetsDocumentTakesItsTextWhenAskedForAndThenFollowsEveryCha
     EXPECT_EQ(&snippet.getDocument(), &document);
 }
 
+TEST(ScriptText, ASnippetNeverGivenATextShowsItsEmptyTextWithNothingToUndo)
+{
+    ScriptRig rig; // the message thread is this one
+
+    for (const auto& [id, parameters, expected] : { std::tuple<const char*, const char*, const char*> { "onInit", "", " " },
+                                                    { "onControl", "number value", "function onControl(number, value)\n{\n\t\n}\n " } })
+    {
+        JavascriptProcessor::SnippetDocument snippet(id, parameters);
+        EXPECT_EQ(snippet.getEmptyText(), expected) << id;
+
+        auto& document = snippet.getDocument();
+        EXPECT_EQ(document.getAllContent(), expected) << id;
+        EXPECT_FALSE(document.getUndoManager().canUndo()) << id;
+    }
+}
+
 TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnEmptyBody)
 {
     ScriptRig rig;
