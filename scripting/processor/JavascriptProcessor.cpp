@@ -34,9 +34,9 @@ JP::SnippetDocument::SnippetDocument(const juce::Identifier& id, const juce::Str
     else
         emptyText = "function " + callbackId.toString() + "(" + parameterNames.joinIntoString(", ") + ")\n{\n\t\n}\n ";
 
+    // Like every later text, the document takes this one when it is first asked for.
     pendingText = emptyText;
-    document.replaceAllContent(emptyText);
-    document.clearUndoHistory();
+    hasPendingText = true;
 }
 
 JP::SnippetDocument::~SnippetDocument()

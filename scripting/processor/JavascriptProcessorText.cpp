@@ -90,13 +90,31 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
     // Measured once: counting the bytes of a long script walks all of it.
     const auto all = bytesOf(text);
 
-    // Every header is checked before any snippet changes: a text that lacks one must not
-    // leave a mix of the new and the old script behind.
+    juce::StringArray parts;
+
+    for (int i = 0; i < n; ++i)
+        parts.add({});
+
+    // Byte offsets into the text: the rest is its first restLength bytes. The headers are looked
+    // for from the end, where the callbacks stand: searched from the start, each walked the whole
+    // onInit text. No snippet changes before every header was found: a text that lacks one must
+    // not leave a mix of the new and the old script behind.
+    auto rest = all;
+
     for (int k = n - 1; k >= 1; --k)
     {
         const auto header = getHeader(*getSnippet(k));
+        const auto h = bytesOf(header);
+        const auto p = h.empty() ? std::string_view::npos : rest.rfind(h);
 
-        if (all.find(bytesOf(header)) == std::string_view::npos)
+        if (p != std::string_view::npos)
+        {
+            parts.set(k, textOf(rest.substr(p)));
+            rest = rest.substr(0, p);
+            continue;
+        }
+
+        if (all.find(h) == std::string_view::npos)
         {
             const juce::String message = "The script you are trying to load is not a valid MIVO script file.\nThe callback "
                                          + header + " is not defined.";
@@ -108,31 +126,9 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
             reportScriptError(getSnippet(k)->getCallbackName().toString() + " could not be parsed!");
             return false;
         }
-    }
 
-    juce::StringArray parts;
-
-    for (int i = 0; i < n; ++i)
-        parts.add({});
-
-    // Byte offsets into the text: the rest is its first restLength bytes.
-    auto rest = all;
-
-    for (int k = n - 1; k >= 1; --k)
-    {
-        const auto header = getHeader(*getSnippet(k));
-        const auto h = bytesOf(header);
-        const auto p = h.empty() ? std::string_view::npos : rest.rfind(h);
-
-        if (p == std::string_view::npos)
-        {
-            // The header stands only inside a later callback's text.
-            parts.set(k, textOf(rest));
-            continue;
-        }
-
-        parts.set(k, textOf(rest.substr(p)));
-        rest = rest.substr(0, p);
+        // The header stands only inside a later callback's text.
+        parts.set(k, textOf(rest));
     }
 
     parts.set(0, textOf(rest));

@@ -168,6 +168,22 @@ TEST(ScriptText, ASnippetsDocumentTakesItsTextWhenAskedForAndThenFollowsEveryCha
     EXPECT_EQ(&snippet.getDocument(), &document);
 }
 
+TEST(ScriptText, ASnippetNeverGivenATextShowsItsEmptyTextWithNothingToUndo)
+{
+    ScriptRig rig; // the message thread is this one
+
+    for (const auto& [id, parameters, expected] : { std::tuple<const char*, const char*, const char*> { "onInit", "", " " },
+                                                    { "onControl", "number value", "function onControl(number, value)\n{\n\t\n}\n " } })
+    {
+        JavascriptProcessor::SnippetDocument snippet(id, parameters);
+        EXPECT_EQ(snippet.getEmptyText(), expected) << id;
+
+        auto& document = snippet.getDocument();
+        EXPECT_EQ(document.getAllContent(), expected) << id;
+        EXPECT_FALSE(document.getUndoManager().canUndo()) << id;
+    }
+}
+
 TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnEmptyBody)
 {
     ScriptRig rig;
@@ -261,5 +277,86 @@ TEST(ScriptText, EncodedScriptsAreDecodedAfterTheirSizesAreChecked)
         EXPECT_FALSE(rig.processor->splitEncodedScript(b)) << b;
         EXPECT_EQ(rig.processor->getSnippet(0)->getSnippetText(), before) << b;
         EXPECT_TRUE(sink.contains("not valid") || sink.contains("not defined")) << b << ": " << sink.get().joinIntoString("|");
+    }
+}
+
+namespace
+{
+/** The split as it was first written: every header looked for from the text's start, then the
+    callbacks cut off from its end. The parts, or the header found missing first. */
+std::pair<juce::StringArray, juce::String> referenceSplit(JavascriptProcessor& p, const juce::String& text)
+{
+    const int n = p.getNumSnippets();
+    const std::string all = text.toStdString();
+    juce::StringArray headers;
+
+    for (int k = 0; k < n; ++k)
+        headers.add("function " + p.getSnippet(k)->getCallbackName().toString() + "(");
+
+    for (int k = n - 1; k >= 1; --k)
+        if (all.find(headers[k].toStdString()) == std::string::npos)
+            return { {}, headers[k] };
+
+    juce::StringArray parts;
+
+    for (int k = 0; k < n; ++k)
+        parts.add({});
+
+    std::string_view rest = all;
+
+    for (int k = n - 1; k >= 1; --k)
+    {
+        const auto h = headers[k].toStdString();
+        const auto at = rest.rfind(h);
+        const auto part = at == std::string_view::npos ? rest : rest.substr(at);
+        parts.set(k, juce::String::fromUTF8(part.data(), (int) part.size()));
+
+        if (at != std::string_view::npos)
+            rest = rest.substr(0, at);
+    }
+
+    parts.set(0, juce::String::fromUTF8(rest.data(), (int) rest.size()));
+    return { parts, {} };
+}
+} // namespace
+
+TEST(ScriptText, TheSplitGivesWhatHeadersSearchedFromTheStartGaveForEveryText)
+{
+    const juce::String withoutTimer = fullScript.replace("function onTimer()\n{\n\t\n}\n", "");
+
+    const std::pair<const char*, juce::String> texts[] = {
+        { "every callback", fullScript },
+        { "callbacks in another order", scriptText("var a = 1;").replace("function onNoteOn()", "function onSwap()")
+                                             .replace("function onControl(", "function onNoteOn()\n{\n}\nfunction onControl(") },
+        { "a header only inside a later callback", withoutTimer + "// function onTimer( is only named here\n" },
+        { "a header written twice", scriptText("// function onControl( early", "", "", "", "", "var c;") },
+        { "two headers missing", withoutTimer.replace("function onNoteOn()", "function notANoteOn()") },
+        { "no header at all", "var onlyInit = 1;" },
+        { "an empty text", {} },
+        { "a header at the very start", "function onNoteOn()" + scriptText("") },
+    };
+
+    for (const auto& [name, text] : texts)
+    {
+        ScriptRig rig;
+        const auto [parts, missing] = referenceSplit(*rig.processor, text);
+
+        juce::StringArray before;
+
+        for (int i = 0; i < rig.processor->getNumSnippets(); ++i)
+            before.add(rig.processor->getSnippet(i)->getDocument().getAllContent());
+
+        RecordingErrorSink sink;
+        const bool ok = rig.processor->splitScriptIntoSnippets(text);
+        EXPECT_EQ(ok, missing.isEmpty()) << name;
+
+        for (int i = 0; i < rig.processor->getNumSnippets(); ++i)
+            EXPECT_EQ(rig.processor->getSnippet(i)->getDocument().getAllContent(), ok ? parts[i] : before[i]) << name << " " << i;
+
+        if (! ok)
+        {
+            EXPECT_TRUE(sink.contains("The callback " + missing + " is not defined.")) << name << ": " << sink.get().joinIntoString("|");
+            EXPECT_EQ(sink.get().size(), 2) << name;
+        }
     }
 }
