@@ -1,4 +1,5 @@
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/IdentifierTableReader.h"
 
 #include <cstring>
 #include <mutex>
@@ -126,7 +127,8 @@ juce::Identifier find(std::string_view text)
 
 juce::Identifier IdentifierTable::get(const juce::String& text)
 {
-    return find(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    // The text ends at its first zero byte, so strlen finds its size faster than the UTF-8 walk.
+    return find(std::string_view(text.toRawUTF8()));
 }
 
 juce::Identifier IdentifierTable::get(const char* text)
@@ -139,6 +141,18 @@ juce::Identifier IdentifierTable::get(const char* start, const char* end)
     return find(std::string_view(start, (size_t) (end - start)), [start, end] {
         return juce::Identifier(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end));
     });
+}
+
+IdentifierTableReader::IdentifierTableReader() : hold(table().lock) {}
+
+juce::Identifier IdentifierTableReader::find(const char* start, const char* end) const
+{
+    const std::string_view text(start, (size_t) (end - start));
+
+    if (text.empty())
+        return {};
+
+    return slotFor(table().slots, text, hashOf(text));
 }
 
 void IdentifierTable::remember(const juce::Identifier* ids, size_t count)
