@@ -48,6 +48,27 @@ TEST(IdentifierTable, GivesThePooledIdentifierOfTheText)
     EXPECT_TRUE(IdentifierTable::get(text, text).isNull());
 }
 
+TEST(IdentifierTable, EveryLengthOfNameIsFoundAgainAndToldFromItsNeighbours)
+{
+    // Names of every length up to three words, each a range of one text, and each also with its
+    // last byte changed: a name is found by all of its bytes and by none after its end.
+    const juce::String text("abcdefghijklmnopqrstuvwx");
+
+    for (int length = 1; length <= text.length(); ++length)
+    {
+        SCOPED_TRACE(length);
+        const auto* start = text.toRawUTF8();
+        const auto id = IdentifierTable::get(start, start + length);
+
+        EXPECT_EQ(id.toString(), text.substring(0, length));
+        EXPECT_EQ(IdentifierTable::get(text.substring(0, length)), id);
+
+        const auto changed = text.substring(0, length - 1) + "#";
+        EXPECT_EQ(IdentifierTable::get(changed).toString(), changed);
+        EXPECT_NE(IdentifierTable::get(changed), id);
+    }
+}
+
 TEST(IdentifierTable, AReaderFindsOnlyWhatTheTableHoldsAndAddsNothing)
 {
     const auto held = IdentifierTable::get("ReaderHeldName");
