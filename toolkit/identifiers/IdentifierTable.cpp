@@ -1,4 +1,5 @@
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/IdentifierTableReader.h"
 
 #include <cstring>
 #include <mutex>
@@ -28,13 +29,44 @@ Table& table()
 
 size_t hashOf(std::string_view text) noexcept
 {
-    // FNV-1a: names are short, and this needs no length beforehand.
-    size_t h = 14695981039346656037ull;
+    // Eight bytes at a step; the bytes after the last whole word are read as one word that
+    // overlaps it (a short name in two or three smaller reads), never past the text's end. The
+    // multiply's high half is folded down: the table uses the low bits.
+    const auto mix = [](juce::uint64 h, juce::uint64 word) noexcept {
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        return h ^ (h >> 32);
+    };
 
-    for (const auto c : text)
-        h = (h ^ (unsigned char) c) * 1099511628211ull;
+    const auto load = [](const char* at, auto word) noexcept {
+        std::memcpy(&word, at, sizeof(word));
+        return (juce::uint64) word;
+    };
 
-    return h;
+    const auto* p = text.data();
+    const auto n = text.size();
+    auto h = mix(0x9e3779b97f4a7c15ull, n);
+
+    if (n >= 8)
+    {
+        size_t i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            h = mix(h, load(p + i, juce::uint64()));
+
+        if (i < n)
+            h = mix(h, load(p + n - 8, juce::uint64()));
+    }
+    else if (n >= 4)
+    {
+        h = mix(h, load(p, juce::uint32()) | (load(p + n - 4, juce::uint32()) << 32));
+    }
+    else if (n > 0)
+    {
+        const auto byte = [p](size_t i) noexcept { return (juce::uint64) (unsigned char) p[i]; };
+        h = mix(h, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
+    }
+
+    return (size_t) h;
 }
 
 bool holds(const juce::Identifier& slot, std::string_view text) noexcept
@@ -126,7 +158,8 @@ juce::Identifier find(std::string_view text)
 
 juce::Identifier IdentifierTable::get(const juce::String& text)
 {
-    return find(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    // The text ends at its first zero byte, so strlen finds its size faster than the UTF-8 walk.
+    return find(std::string_view(text.toRawUTF8()));
 }
 
 juce::Identifier IdentifierTable::get(const char* text)
@@ -139,6 +172,18 @@ juce::Identifier IdentifierTable::get(const char* start, const char* end)
     return find(std::string_view(start, (size_t) (end - start)), [start, end] {
         return juce::Identifier(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end));
     });
+}
+
+IdentifierTableReader::IdentifierTableReader() : hold(table().lock) {}
+
+juce::Identifier IdentifierTableReader::find(const char* start, const char* end) const
+{
+    const std::string_view text(start, (size_t) (end - start));
+
+    if (text.empty())
+        return {};
+
+    return slotFor(table().slots, text, hashOf(text));
 }
 
 void IdentifierTable::remember(const juce::Identifier* ids, size_t count)

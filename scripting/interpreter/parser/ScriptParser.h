@@ -245,6 +245,10 @@ private:
     void setConstant(JavascriptNamespace& ns, const juce::Identifier& name, const juce::var& value);
     void setDocComment(JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment);
     static void setIndexed(juce::NamedValueSet& set, int index, const juce::Identifier& name, const juce::var& value);
+
+    /** MivoSpecialData::checkRedeclaration, with the root's constants found by the index instead
+        of a search of their list. */
+    void checkRedeclaration(MivoSpecialData::StorageKind kind, const juce::Identifier& name);
     bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
 
     /** The inline function's locals on this thread: finding them searches the function's

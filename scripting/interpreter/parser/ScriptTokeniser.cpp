@@ -1,6 +1,7 @@
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/IdentifierTableReader.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <algorithm>
@@ -380,20 +381,34 @@ public:
         const auto* text = newNames.text;
         const auto numNew = newNames.size();
 
-        // A shell sort in place: a library sort would bring code of its own to the start-up path.
+        // Most names are the module's own, in the table already: only the others are sorted and pooled.
         std::vector<juce::uint32> order;
 
-        for (juce::uint32 n = 0; n < numNew; ++n)
-            order.push_back(n);
+        {
+            const IdentifierTableReader known;
 
+            for (juce::uint32 n = 0; n < numNew; ++n)
+            {
+                const auto* start = text + newNames.offset(n);
+                auto& name = names[newNames.nameIndex(n)];
+                name = known.find(start, start + newNames.length(n));
+
+                if (name.isNull())
+                    order.push_back(n);
+            }
+        }
+
+        const auto numMissing = order.size();
+
+        // A shell sort in place: a library sort would bring code of its own to the start-up path.
         size_t gap = 1;
 
-        while (gap < numNew / 3)
+        while (gap < numMissing / 3)
             gap = 3 * gap + 1;
 
         for (; gap > 0; gap /= 3)
         {
-            for (size_t i = gap; i < numNew; ++i)
+            for (size_t i = gap; i < numMissing; ++i)
             {
                 const auto moved = order[i];
                 auto j = i;
@@ -407,7 +422,6 @@ public:
 
         for (const auto n : order)
         {
-            // The module's own names are in the table already; others go on to the pool.
             const auto* start = text + newNames.offset(n);
             names[newNames.nameIndex(n)] = IdentifierTable::get(start, start + newNames.length(n));
         }

@@ -168,6 +168,27 @@ ExpPtr Parser::parseOptionalInitialiser()
     return tokeniser.matchIf(assign) ? parseExpression() : make<Expression>(tokeniser.location);
 }
 
+void Parser::checkRedeclaration(StorageKind kind, const juce::Identifier& name)
+{
+    if (kind == StorageKind::localVariable || kind == StorageKind::undeclared || name.isNull())
+        return;
+
+    // The order of MivoSpecialData::getExistingStorageKind.
+    auto existing = StorageKind::undeclared;
+
+    if (getDeclarationIndex(rootData).constants.find(name) >= 0)
+        existing = StorageKind::constVariable;
+    else if (rootData.registerSlots.getRegisterIndex(name) >= 0)
+        existing = StorageKind::registerVariable;
+    else if (rootData.globals != nullptr && rootData.globals->hasProperty(name))
+        existing = StorageKind::globalVariable;
+    else if (rootData.owner != nullptr && rootData.owner->hasProperty(name))
+        existing = StorageKind::variable;
+
+    if (existing != StorageKind::undeclared && existing != kind)
+        throw juce::String("Identifier " + name.toString() + " is already defined as " + MivoSpecialData::getStorageKindName(existing));
+}
+
 StatementPtr Parser::parseVar()
 {
     if (currentInlineFunction != nullptr)
@@ -175,7 +196,7 @@ StatementPtr Parser::parseVar()
 
     auto s = make<VarStatement>(tokeniser.location);
     s->name = parseIdentifier();
-    rootData.checkRedeclaration(StorageKind::variable, s->name);
+    checkRedeclaration(StorageKind::variable, s->name);
     s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
     return continueDeclarationList(std::move(s), true);
@@ -191,7 +212,7 @@ StatementPtr Parser::parseConstVar()
     auto s = make<ConstVarStatement>(tokeniser.location);
     s->ns = currentNamespace;
     s->name = parseIdentifier();
-    rootData.checkRedeclaration(StorageKind::constVariable, s->name);
+    checkRedeclaration(StorageKind::constVariable, s->name);
     s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
 
@@ -208,7 +229,7 @@ StatementPtr Parser::parseRegisterVar()
     auto s = make<RegisterVarStatement>(tokeniser.location);
     s->registers = &currentNamespace->registerSlots;
     s->name = parseIdentifier();
-    rootData.checkRedeclaration(StorageKind::registerVariable, s->name);
+    checkRedeclaration(StorageKind::registerVariable, s->name);
     s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
     return continueDeclarationList(std::move(s), true);
@@ -430,7 +451,7 @@ StatementPtr Parser::parseForLoop()
         {
             auto v = make<VarStatement>(head->location);
             v->name = name->name;
-            rootData.checkRedeclaration(StorageKind::variable, v->name);
+            checkRedeclaration(StorageKind::variable, v->name);
             v->initialiser = std::move(assignment->newValue);
             initialiser = std::move(v);
         }

@@ -22,6 +22,10 @@ const ErrorCase errorCases[] = {
     { "function f() { const var x = 1; }", "Line 1, column 26: const var declaration must be on global level " },
     { "reg x; var x = 1;", "Identifier x is already defined as register variable" },
     { "global x = 1; var x = 2;", "Identifier x is already defined as global variable" },
+    // the pre-pass lists every constant before the parse, so a constant declared later clashes too
+    { "const var x = 1; var x = 2;", "Identifier x is already defined as const variable" },
+    { "var x = 2; const var x = 1;", "Identifier x is already defined as const variable" },
+    { "const var x = 1; reg x;", "Identifier x is already defined as const variable" },
     { "exec(\"const var JSON = 1;\");", "Line 1, column 5: Identifier JSON is already defined as variable " },
     { "var x = 08;", "Line 1, column 9: Decimal digit in octal constant " },
     { "var x = 0179;", "Line 1, column 9: Decimal digit in octal constant " },
@@ -81,6 +85,17 @@ TEST_P(ScriptErrors, InitCodeFailsWithTheExactText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptErrors, ::testing::ValuesIn(errorCases));
+
+TEST(ScriptRedeclarations, OnlyTheRootsConstantsClashWithOtherKinds)
+{
+    // A namespace's constant is no root constant: a root name of the same text is no clash.
+    for (const char* script : { "namespace N { const var x = 1; } var x = 2;",
+                                "namespace N { const var x = 1; } const var x = 2;" })
+    {
+        ScriptRun run(script);
+        EXPECT_TRUE(run.result.wasOk()) << script << ": " << run.result.getErrorMessage();
+    }
+}
 
 TEST(ScriptErrorPositions, LineAndColumnCountCharactersNotBytes)
 {

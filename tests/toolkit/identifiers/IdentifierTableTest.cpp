@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/IdentifierTableReader.h"
 
 #include <atomic>
 #include <iterator>
@@ -45,6 +46,52 @@ TEST(IdentifierTable, GivesThePooledIdentifierOfTheText)
     EXPECT_EQ(IdentifierTable::get(text, text + 7).toString(), "Knob1Xy");
     EXPECT_EQ(IdentifierTable::get(text, text + 4).toString(), "Knob");
     EXPECT_TRUE(IdentifierTable::get(text, text).isNull());
+}
+
+TEST(IdentifierTable, EveryLengthOfNameIsFoundAgainAndToldFromItsNeighbours)
+{
+    // Names of every length up to three words, each a range of one text, and each also with its
+    // last byte changed: a name is found by all of its bytes and by none after its end.
+    const juce::String text("abcdefghijklmnopqrstuvwx");
+
+    for (int length = 1; length <= text.length(); ++length)
+    {
+        SCOPED_TRACE(length);
+        const auto* start = text.toRawUTF8();
+        const auto id = IdentifierTable::get(start, start + length);
+
+        EXPECT_EQ(id.toString(), text.substring(0, length));
+        EXPECT_EQ(IdentifierTable::get(text.substring(0, length)), id);
+
+        const auto changed = text.substring(0, length - 1) + "#";
+        EXPECT_EQ(IdentifierTable::get(changed).toString(), changed);
+        EXPECT_NE(IdentifierTable::get(changed), id);
+    }
+}
+
+TEST(IdentifierTable, AReaderFindsOnlyWhatTheTableHoldsAndAddsNothing)
+{
+    const auto held = IdentifierTable::get("ReaderHeldName");
+    const char text[] = "ReaderHeldNameX ReaderUnknownName";
+    const auto* unknown = text + 16;
+
+    {
+        const IdentifierTableReader reader;
+
+        // Only the whole text is a name: a longer or shorter range is another one.
+        EXPECT_EQ(reader.find(text, text + 14), held);
+        EXPECT_EQ(reader.find(text, text + 14).getCharPointer().getAddress(), held.getCharPointer().getAddress());
+        EXPECT_TRUE(reader.find(text, text + 15).isNull());
+        EXPECT_TRUE(reader.find(text, text + 13).isNull());
+        EXPECT_TRUE(reader.find(unknown, unknown + 17).isNull());
+        EXPECT_TRUE(reader.find(text, text).isNull());
+    }
+
+    // Not found is not added: a later reader still misses it, until the table is asked for it.
+    EXPECT_TRUE(IdentifierTableReader().find(unknown, unknown + 17).isNull());
+    const auto added = IdentifierTable::get(unknown, unknown + 17);
+    EXPECT_EQ(added.toString(), "ReaderUnknownName");
+    EXPECT_EQ(IdentifierTableReader().find(unknown, unknown + 17), added);
 }
 
 TEST(IdentifierTable, RememberedIdentifiersAreHandedOutForTheirNames)
