@@ -380,6 +380,7 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         c = new T(processor, this, componentName, x, y);
 
     components.add(c);
+    indexComponentName(components.size() - 1);
 
     if (processor != nullptr)
     {
@@ -405,22 +406,76 @@ template Content::ScriptSliderPack* Content::addComponent<Content::ScriptSliderP
 template Content::ScriptFloatingTile* Content::addComponent<Content::ScriptFloatingTile>(const Identifier&, int, int);
 template Content::ScriptWebView* Content::addComponent<Content::ScriptWebView>(const Identifier&, int, int);
 
+namespace
+{
+/** Identifiers are pooled: equal names share their text, so its address stands for the name. */
+size_t firstNameSlot(const Identifier& name, size_t mask)
+{
+    const auto address = (std::uint64_t) reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress());
+    return (size_t) (((address >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+} // namespace
+
+void Content::insertComponentName(int index)
+{
+    const auto& name = components.getObjectPointerUnchecked(index)->getName();
+    const auto mask = nameSlots.size() - 1;
+
+    for (auto i = firstNameSlot(name, mask);; i = (i + 1) & mask)
+    {
+        auto& entry = nameSlots[i];
+
+        if (entry == 0)
+        {
+            entry = index + 1;
+            return;
+        }
+
+        // A later component of a name that exists is never the one a lookup finds.
+        if (components.getObjectPointerUnchecked(entry - 1)->getName() == name)
+            return;
+    }
+}
+
+void Content::indexComponentName(int index)
+{
+    const auto needed = (size_t) components.size() * 2;
+
+    if (needed <= nameSlots.size())
+    {
+        insertComponentName(index);
+        return;
+    }
+
+    nameSlots.assign((size_t) juce::nextPowerOfTwo((int) juce::jmax((size_t) 64, needed)), 0);
+
+    for (int i = 0; i < components.size(); ++i)
+        insertComponentName(i);
+}
+
 Content::ScriptComponent* Content::getComponentWithName(const Identifier& componentName) const
 {
-    for (auto* c : components)
-        if (c->getName() == componentName)
-            return c;
-
-    return nullptr;
+    const int index = getComponentIndex(componentName);
+    return index >= 0 ? components.getObjectPointerUnchecked(index) : nullptr;
 }
 
 int Content::getComponentIndex(const Identifier& componentName) const
 {
-    for (int i = 0; i < components.size(); ++i)
-        if (components[i]->getName() == componentName)
-            return i;
+    if (nameSlots.empty())
+        return -1;
 
-    return -1;
+    const auto mask = nameSlots.size() - 1;
+
+    for (auto i = firstNameSlot(componentName, mask);; i = (i + 1) & mask)
+    {
+        const int entry = nameSlots[i];
+
+        if (entry == 0)
+            return -1;
+
+        if (components.getObjectPointerUnchecked(entry - 1)->getName() == componentName)
+            return entry - 1;
+    }
 }
 
 Content::ScriptComponent* Content::getComponentAtIndex(int index) const
@@ -459,6 +514,7 @@ void Content::endInitialization()
 void Content::clearComponents()
 {
     components.clear();
+    nameSlots.clear();
     callbackArguments.clear();
 }
 
@@ -688,6 +744,7 @@ void Content::addComponentsFromValueTree(const juce::ValueTree& node)
             o->setProperty(node.getPropertyName(i), node.getProperty(node.getPropertyName(i)));
 
         components.add(c.get());
+        indexComponentName(components.size() - 1);
 
         try
         {

@@ -271,6 +271,12 @@ private:
     int height = 50;
     juce::Colour colour { 0xff777777 };
     juce::ReferenceCountedArray<ScriptComponent> components;
+
+    /** The index + 1 of each name's first component, at a slot its pooled text picks (0 is an
+        empty slot; at most half are used): every new component asks for its name. */
+    std::vector<int> nameSlots;
+    void indexComponentName(int index);
+    void insertComponentName(int index);
     juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;
     std::shared_ptr<ContentServices> services;

@@ -6,6 +6,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
+#include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/identifiers/IdentifierTable.h"
@@ -23,7 +24,20 @@ namespace
 {
 bool isCallable(const juce::var& v)
 {
-    return dynamic_cast<WeakCallbackHolder::CallableObject*>(v.getObject()) != nullptr;
+    auto* o = v.getObject();
+
+    if (o == nullptr)
+        return false;
+
+    // Hooks are script functions: their exact type is one comparison, the cross-cast a walk
+    // of the class graph.
+    using Root = MivoJavascriptEngine::RootObject;
+    const auto& type = typeid(*o);
+
+    if (type == typeid(Root::FunctionObject) || type == typeid(Root::InlineFunction::Object))
+        return true;
+
+    return dynamic_cast<WeakCallbackHolder::CallableObject*>(o) != nullptr;
 }
 
 juce::Font defaultFont()

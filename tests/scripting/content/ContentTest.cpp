@@ -175,6 +175,55 @@ TEST(Content, ComponentLookupsByNameAndPattern)
     EXPECT_TRUE(errors.messages.contains("Component with name Nope wasn't found."));
 }
 
+TEST(Content, EveryComponentIsFoundByNameAsTheFirstOfItsName)
+{
+    // Enough components for the name lookup to grow several times; a rebuild from a tree that
+    // names one id twice keeps both components and finds the first.
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    juce::String script;
+
+    for (int i = 0; i < 300; ++i)
+        script << "Content.add" << (i % 3 == 0 ? "Knob" : (i % 3 == 1 ? "Button" : "Panel")) << "(\"C" << i << "\");\n";
+
+    ASSERT_TRUE(ui.compile(script).wasOk());
+    auto& content = ui.content();
+    ASSERT_EQ(content.getNumComponents(), 300);
+
+    const auto expectFirstOfEachName = [&content] {
+        for (int i = 0; i < content.getNumComponents(); ++i)
+        {
+            const auto name = content.getComponentAtIndex(i)->getName();
+            int first = 0;
+
+            while (content.getComponentAtIndex(first)->getName() != name)
+                ++first;
+
+            EXPECT_EQ(content.getComponentIndex(name), first) << name.toString();
+            EXPECT_EQ(content.getComponentWithName(name), content.getComponentAtIndex(first)) << name.toString();
+        }
+
+        for (const auto* missing : { "C300", "c1", "", "Knob" })
+        {
+            EXPECT_EQ(content.getComponentIndex(juce::Identifier(missing)), -1) << missing;
+            EXPECT_EQ(content.getComponentWithName(juce::Identifier(missing)), nullptr) << missing;
+        }
+    };
+
+    expectFirstOfEachName();
+
+    auto tree = content.getContentProperties().createCopy();
+    auto twin = tree.getChild(7).createCopy();
+    twin.setProperty("x", 123, nullptr);
+    tree.appendChild(twin, nullptr);
+    content.setContentPropertyTree(tree, true);
+
+    ASSERT_EQ(content.getNumComponents(), 301);
+    EXPECT_EQ(content.getComponentAtIndex(300)->getName().toString(), "C7");
+    EXPECT_EQ(content.getComponentIndex("C7"), 7);
+    expectFirstOfEachName();
+}
+
 TEST(Content, AComponentStartsWithTheValueRememberedForItsName)
 {
     InterfaceController mc;

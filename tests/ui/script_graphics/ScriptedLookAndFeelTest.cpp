@@ -143,6 +143,36 @@ TEST(ScriptedLookAndFeel, RegisteringANonFunctionKeepsTheEarlierFunction)
     EXPECT_EQ(paintWith(*rig.laf, knob).getPixelAt(30, 24).getARGB(), 0xFF0000FFu);
 }
 
+TEST(ScriptedLookAndFeel, OnlyCallableValuesAreRegistered)
+{
+    struct Case
+    {
+        const char* value;
+        bool registered;
+    };
+
+    const Case cases[] = {
+        { "function(g, obj) { g.fillAll(0xFF0000FF); }", true },
+        { "drawInline", true },
+        { "{ a: 1 }", false },
+        { "[1, 2]", false },
+        { "undefined", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LafRig rig;
+        rig.run(juce::String("inline function drawInline(g, obj) { g.fillAll(0xFF0000FF); }\n")
+                + "laf.registerFunction(\"drawRotarySlider\", " + c.value + ");");
+
+        EXPECT_EQ(rig.object->isFunctionRegistered("drawRotarySlider"), c.registered) << c.value;
+
+        Knob knob;
+        const bool blue = paintWith(*rig.laf, knob).getPixelAt(30, 24).getARGB() == 0xFF0000FFu;
+        EXPECT_EQ(blue, c.registered) << c.value;
+    }
+}
+
 TEST(ScriptedLookAndFeel, WithoutFunctionsEveryHookDrawsExactlyTheDefault)
 {
     // Widgets without text: the look-and-feel's fonts are the script's, the pixels are not.
