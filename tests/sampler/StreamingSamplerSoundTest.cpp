@@ -275,15 +275,15 @@ TEST (StreamingSamplerSound, APreloadBeingReadIsNotCompleteUntilAllItsSamplesAre
     auto sound = rig.make (0);
     ASSERT_FALSE (sound->hasCompletePreload());
 
-    std::atomic<bool> loaded { false };
-    std::atomic<int> sawIncomplete { 0 }, sawSizeBeforeSamples { 0 };
+    std::atomic<bool> loaded { false }, asking { false };
+    std::atomic<int> sawSizeBeforeSamples { 0 };
 
     std::thread asker ([&] {
         while (! loaded.load())
         {
             if (! sound->hasCompletePreload())
             {
-                ++sawIncomplete;
+                asking.store (true);
                 continue;
             }
 
@@ -297,12 +297,15 @@ TEST (StreamingSamplerSound, APreloadBeingReadIsNotCompleteUntilAllItsSamplesAre
         }
     });
 
+    // The read starts once the asker is asking (on a busy machine it may start late).
+    while (! asking.load())
+        std::this_thread::yield();
+
     sound->setPreloadSize (-1, true);
     loaded.store (true);
     asker.join();
 
     EXPECT_EQ (sawSizeBeforeSamples.load(), 0);
-    EXPECT_GT (sawIncomplete.load(), 0) << "the asker never ran while the preload was read";
     EXPECT_TRUE (sound->hasCompletePreload());
 
     // Purging empties it again.
