@@ -406,51 +406,13 @@ template Content::ScriptSliderPack* Content::addComponent<Content::ScriptSliderP
 template Content::ScriptFloatingTile* Content::addComponent<Content::ScriptFloatingTile>(const Identifier&, int, int);
 template Content::ScriptWebView* Content::addComponent<Content::ScriptWebView>(const Identifier&, int, int);
 
-namespace
-{
-/** Identifiers are pooled: equal names share their text, so its address stands for the name. */
-size_t firstNameSlot(const Identifier& name, size_t mask)
-{
-    const auto address = (std::uint64_t) reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress());
-    return (size_t) (((address >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-} // namespace
-
-void Content::insertComponentName(int index)
-{
-    const auto& name = components.getObjectPointerUnchecked(index)->getName();
-    const auto mask = nameSlots.size() - 1;
-
-    for (auto i = firstNameSlot(name, mask);; i = (i + 1) & mask)
-    {
-        auto& entry = nameSlots[i];
-
-        if (entry == 0)
-        {
-            entry = index + 1;
-            return;
-        }
-
-        // A later component of a name that exists is never the one a lookup finds.
-        if (components.getObjectPointerUnchecked(entry - 1)->getName() == name)
-            return;
-    }
-}
-
 void Content::indexComponentName(int index)
 {
-    const auto needed = (size_t) components.size() * 2;
+    // A later component of a name that exists is never the one a lookup finds.
+    const auto& name = components.getObjectPointerUnchecked(index)->getName();
 
-    if (needed <= nameSlots.size())
-    {
-        insertComponentName(index);
-        return;
-    }
-
-    nameSlots.assign((size_t) juce::nextPowerOfTwo((int) juce::jmax((size_t) 64, needed)), 0);
-
-    for (int i = 0; i < components.size(); ++i)
-        insertComponentName(i);
+    if (componentNames.find(name) < 0)
+        componentNames.set(name, index);
 }
 
 Content::ScriptComponent* Content::getComponentWithName(const Identifier& componentName) const
@@ -461,21 +423,7 @@ Content::ScriptComponent* Content::getComponentWithName(const Identifier& compon
 
 int Content::getComponentIndex(const Identifier& componentName) const
 {
-    if (nameSlots.empty())
-        return -1;
-
-    const auto mask = nameSlots.size() - 1;
-
-    for (auto i = firstNameSlot(componentName, mask);; i = (i + 1) & mask)
-    {
-        const int entry = nameSlots[i];
-
-        if (entry == 0)
-            return -1;
-
-        if (components.getObjectPointerUnchecked(entry - 1)->getName() == componentName)
-            return entry - 1;
-    }
+    return componentNames.find(componentName);
 }
 
 Content::ScriptComponent* Content::getComponentAtIndex(int index) const
@@ -514,7 +462,7 @@ void Content::endInitialization()
 void Content::clearComponents()
 {
     components.clear();
-    nameSlots.clear();
+    componentNames.clear();
     callbackArguments.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "scripting/content/ComponentNodeIndex.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/NameIndex.h"
 #include "toolkit/mixins/EngineMixins.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -272,11 +273,9 @@ private:
     juce::Colour colour { 0xff777777 };
     juce::ReferenceCountedArray<ScriptComponent> components;
 
-    /** The index + 1 of each name's first component, at a slot its pooled text picks (0 is an
-        empty slot; at most half are used): every new component asks for its name. */
-    std::vector<int> nameSlots;
+    /** Each name's first component: every new component asks for its name. */
+    NameIndex componentNames;
     void indexComponentName(int index);
-    void insertComponentName(int index);
     juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;
     std::shared_ptr<ContentServices> services;
