@@ -620,9 +620,14 @@ TEST(Arpeggiator, ResetAndHoldChangedWhilePlayingLeaveTheKeyListsToTheAudioThrea
         in.push_back(off(t + 200, 48 + b % 24));
     }
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, changing { false };
     std::vector<OutEvent> out;
     std::thread audio([&] {
+        // Rendering starts once the controls change: on a busy machine this thread could
+        // otherwise finish before the other made its first change.
+        while (! changing)
+            std::this_thread::yield();
+
         out = rig.render(in, numBlocks);
         done = true;
     });
@@ -634,6 +639,7 @@ TEST(Arpeggiator, ResetAndHoldChangedWhilePlayingLeaveTheKeyListsToTheAudioThrea
         rig.setControl("ResetButton", changes & 1);
         rig.setControl("Hold", changes % 3 != 0 ? 1 : 0);
         ++changes;
+        changing = true;
         std::this_thread::yield();
     }
 
