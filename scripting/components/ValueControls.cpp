@@ -658,8 +658,9 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     setDefaultPosition(x, y, 128, 28);
     writePositionIntoTree();
 
+    // The text is the value: kept beside the property under the value lock, so that a view
+    // reading it on the message thread never reads the property tree the script writes.
     loadInitialProperty(ScriptComponent::text);
-    storeValue("internal");
 
     addFunction1("setEditable", [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 
@@ -678,7 +679,7 @@ void Content::ScriptLabel::deactivateTypeProperties()
 
 var Content::ScriptLabel::getValue() const
 {
-    return getScriptObjectProperty(ScriptComponent::text);
+    return loadValue();
 }
 
 void Content::ScriptLabel::setValue(const var& newValue)
@@ -687,7 +688,19 @@ void Content::ScriptLabel::setValue(const var& newValue)
         return;
 
     setScriptObjectProperty(ScriptComponent::text, newValue, false);
+    storeValue(getScriptObjectProperty(ScriptComponent::text).toString());
     sendValueChangeMessage();
+}
+
+bool Content::ScriptLabel::assign(const Identifier& id, const var& newValue)
+{
+    if (! ScriptComponent::assign(id, newValue))
+        return false;
+
+    if (id == getIdFor(ScriptComponent::text))
+        storeValue(getScriptObjectProperty(ScriptComponent::text).toString());
+
+    return true;
 }
 
 void Content::ScriptLabel::setEditable(bool shouldBeEditable)

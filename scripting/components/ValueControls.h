@@ -240,6 +240,7 @@ public:
     void deactivateTypeProperties() override;
     juce::var getValue() const override;
     void setValue(const juce::var& newValue) override;
+    bool assign(const juce::Identifier& id, const juce::var& newValue) override;
 
     void setEditable(bool shouldBeEditable);
 

@@ -1,6 +1,9 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
+#include <atomic>
+#include <thread>
+
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
 using mivo::test::TestInterface;
@@ -217,6 +220,9 @@ TEST(ScriptLabel, ItsValueIsItsText)
     EXPECT_EQ(l->getValue().toString(), "5");
     ui.run("l.set(\"text\", \"direct\")");
     EXPECT_EQ(l->getValue().toString(), "direct");
+    ui.run("l.text = \"dot\"");
+    EXPECT_EQ(l->getValue().toString(), "dot");
+    EXPECT_EQ(ui.run("l.get(\"text\")").toString(), "dot");
 
     ui.run("l.setEditable(true)");
     EXPECT_FALSE((bool) l->getScriptObjectProperty(Content::ScriptLabel::Editable));
@@ -233,6 +239,44 @@ TEST(ScriptLabel, ItsValueIsItsText)
     state.setProperty("type", "ScriptLabel", nullptr);
     l->restoreFromValueTree(state);
     EXPECT_EQ(l->getValue().toString(), "");
+}
+
+TEST(ScriptLabel, AViewReadsItsTextWhileTheScriptSetsIt)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const l = Content.addLabel(\"Label1\");").wasOk());
+    auto* l = ui.component<Content::ScriptLabel>("Label1");
+
+    // Texts longer than a short string's room: each is its own heap object.
+    juce::StringArray texts;
+    for (int i = 0; i < 64; ++i)
+        texts.add("the text number " + juce::String(i) + " of a label read while it changes");
+
+    std::atomic<bool> started { false }, done { false };
+    std::thread script([&] {
+        started = true;
+        for (int round = 0; round < 200; ++round)
+            for (const auto& t : texts)
+                l->setValue(t);
+        done = true;
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    int reads = 0, unknown = 0;
+    while (! done || reads == 0)
+    {
+        const auto v = l->getValue().toString();
+        unknown += (v != "Label1" && ! texts.contains(v)) ? 1 : 0;
+        ++reads;
+    }
+
+    script.join();
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(l->getValue().toString(), texts[texts.size() - 1]);
+    EXPECT_EQ(l->getScriptObjectProperty(Content::ScriptComponent::text).toString(), texts[texts.size() - 1]);
 }
 
 TEST(ScriptButton, DefaultsAndPopupData)
