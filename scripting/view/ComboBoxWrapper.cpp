@@ -6,6 +6,7 @@
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/widgets/MvComboBox.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/WidgetColours.h"
 
 namespace mivo::ScriptCreatedComponentWrappers

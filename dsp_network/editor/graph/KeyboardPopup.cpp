@@ -4,6 +4,7 @@
 #include "dsp_network/core/ParameterRange.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
+#include "dsp_network/editor/nodes/NodeComponent.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode

@@ -47,6 +47,9 @@ TEST(PooledIdentifiers, KeepsOneIdentifierPerLineThatFreshIdentifiersShare)
         { "after every pooled name", u8"\U0001F600a\n\U0001F600b\n\U0001F600c\n", { u8"\U0001F600a", u8"\U0001F600b", u8"\U0001F600c" } },
         { "after every pooled name, then before the last", u8"\U0001F601a\n\U0001F601c\n\U0001F601b\n", { u8"\U0001F601a", u8"\U0001F601c", u8"\U0001F601b" } },
         { "nothing", "\n\n", {} },
+        // Around the longest name copied out for the pool and beyond it.
+        { "long names", "pooledLong" + std::string(116, 'a') + "\npooledLong" + std::string(117, 'b') + "\npooledLong" + std::string(300, 'c') + "\n",
+          { "pooledLong" + std::string(116, 'a'), "pooledLong" + std::string(117, 'b'), "pooledLong" + std::string(300, 'c') } },
     };
 
     const juce::Identifier alreadyThere("Knob1");

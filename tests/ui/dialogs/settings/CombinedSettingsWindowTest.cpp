@@ -37,10 +37,10 @@ std::unique_ptr<juce::Component> audioPart(int w, int h)
     return c;
 }
 
-struct BaseWindow : public juce::Component,
+struct ShownBaseWindow : public juce::Component,
                     public ModalBaseWindow
 {
-    BaseWindow()
+    ShownBaseWindow()
     {
         setSize(900, 700);
         EXPECT_TRUE(hasDisplay()) << "needs a display: run under xvfb-run";
@@ -49,7 +49,7 @@ struct BaseWindow : public juce::Component,
         pumpUntil([this] { return isShowing(); });
     }
 
-    ~BaseWindow() override
+    ~ShownBaseWindow() override
     {
         clearModalComponent();
         removeFromDesktop();
@@ -170,7 +170,7 @@ TEST(CombinedSettingsWindow, TheListTimerRunsTheCheck)
 TEST(CombinedSettingsWindow, ClosingStoresAnExplicitSetupAndReopensTheDeviceWithIt)
 {
     SettingsTestController mc({ "Fake A", "Fake B" });
-    BaseWindow base;
+    ShownBaseWindow base;
 
     auto setup = mc.manager.getAudioDeviceSetup();
     setup.outputDeviceName = "Fake B";
@@ -207,7 +207,7 @@ TEST(CombinedSettingsWindow, ClosingStoresAnExplicitSetupAndReopensTheDeviceWith
 TEST(CombinedSettingsWindow, ClosingWithoutAChosenSetupWritesNothingAndOpensTheDefaults)
 {
     SettingsTestController mc({ "Fake A", "Fake B" });
-    BaseWindow base;
+    ShownBaseWindow base;
     ASSERT_EQ(mc.manager.createStateXml(), nullptr) << "the defaults are no explicit choice";
     mc.manager.closeAudioDevice();
 
@@ -225,7 +225,7 @@ TEST(CombinedSettingsWindow, ClosingWithoutAChosenSetupWritesNothingAndOpensTheD
 TEST(CombinedSettingsWindow, NothingIsShownWithoutADeviceOfItsOwn)
 {
     SettingsTestController mc;
-    BaseWindow base;
+    ShownBaseWindow base;
     EXPECT_EQ(CombinedSettingsWindow::show(&mc, base), nullptr);
     EXPECT_EQ(CombinedSettingsWindow::show(nullptr, base), nullptr);
     EXPECT_EQ(base.getModalComponent(), nullptr);
