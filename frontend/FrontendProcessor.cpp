@@ -26,6 +26,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/valuetree/BinaryTreeWriter.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <cmath>
@@ -53,6 +54,7 @@ const juce::Identifier processorId { "Processor" };
 const juce::Identifier childProcessorsId { "ChildProcessors" };
 const juce::Identifier typeId { "Type" };
 const juce::Identifier idId { "ID" };
+const juce::Identifier editorStatesId { "EditorStates" };
 // The id of the product tree's sampler, whose state travels in the plug-in state.
 const juce::String samplerId { "Sampler" };
 
@@ -843,8 +845,22 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
         const auto found = moduleStates.findRegisteredModules();
         writeNodeStart(juce::ValueTree(modulesId), found.size());
 
+        // A module state that leaves nothing out but the module's editor states is written by
+        // the module, its children's states without a tree (the same bytes as its exported state).
+        ValueTreeConverters::BinaryTreeWriter writer(sink, 2048);
+        const auto withoutEditorStates = [](juce::ValueTree& state) {
+            state.removeChild(state.getChildWithName(editorStatesId), nullptr);
+        };
+
         for (const auto& module : found)
-            writeTree(ModuleStateManager::exportModuleState(module));
+        {
+            if (module.data->changesStates())
+                writer.writeTree(ModuleStateManager::exportModuleState(module));
+            else
+                module.processor->writeChangedExportedState(writer, withoutEditorStates);
+        }
+
+        writer.flush();
     }
 
     for (const auto& child : rest)

@@ -10,8 +10,10 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/ClassCastCache.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/valuetree/BinaryTreeWriter.h"
 
 #include <array>
+#include <utility>
 
 namespace mivo
 {
@@ -81,6 +83,16 @@ juce::String stateText(const juce::var& value)
 }
 
 bool restoreChainChildren(Processor* chainProcessor, Chain* chain, const juce::ValueTree& childProcessors);
+
+/** While a module's state is written: the module whose export leaves its children's states out
+    (their writers write them), and the child list that export made. */
+struct ChildStatesLeftOut
+{
+    const Processor* owner = nullptr;
+    juce::ValueTree list;
+};
+
+thread_local ChildStatesLeftOut* childStatesLeftOut = nullptr;
 
 thread_local juce::String lastRestoreError;
 
@@ -494,11 +506,107 @@ juce::ValueTree Processor::exportAsValueTree() const
     juce::ValueTree children(childProcessorsId);
     v.addChild(children, -1, nullptr);
 
+    // Only the first export of the module being written: an export it makes of itself on the
+    // way is whole.
+    if (auto* leftOut = childStatesLeftOut; leftOut != nullptr && leftOut->owner == this)
+    {
+        leftOut->owner = nullptr;
+        leftOut->list = children;
+        return v;
+    }
+
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto c = getChildProcessor(i))
             children.addChild(c->exportAsValueTree(), i, nullptr);
 
     return v;
+}
+
+void Processor::writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    writeChangedExportedState(writer, {});
+}
+
+void Processor::writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter& writer,
+                                          const std::function<void(juce::ValueTree&)>& change) const
+{
+    ChildStatesLeftOut leftOut { this, {} };
+    juce::ValueTree tree;
+
+    {
+        struct Scope
+        {
+            explicit Scope(ChildStatesLeftOut* s) : outer(std::exchange(childStatesLeftOut, s)) {}
+            ~Scope() { childStatesLeftOut = outer; }
+            ChildStatesLeftOut* outer;
+        } scope(&leftOut);
+
+        tree = exportAsValueTree();
+    }
+
+    if (change)
+        change(tree);
+
+    // An export that does not come through this class's has its children's states in the tree;
+    // one that added to the list after this class made it is exported again, whole.
+    if (! leftOut.list.isValid())
+    {
+        writer.writeTree(tree);
+        return;
+    }
+
+    if (leftOut.list.getNumChildren() > 0)
+    {
+        auto whole = exportAsValueTree();
+
+        if (change)
+            change(whole);
+
+        writer.writeTree(whole);
+        return;
+    }
+
+    writer.writeTree(tree, leftOut.list, [this](ValueTreeConverters::BinaryTreeWriter& w) { writeChildStates(w); });
+}
+
+void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    writer.startNode(processorType, 3);
+    writer.writeProperty(typeId, getType().toString());
+    writer.writeProperty(idId, getId());
+    writer.writeProperty(bypassedId, isBypassed());
+    writer.writeNumChildren(2);
+
+    const auto& states = getEditorStates();
+    int numStates = 0;
+
+    for (const auto& nv : states)
+        numStates += nv.name.isValid() ? 1 : 0;
+
+    writer.startNode(editorStatesId, numStates);
+
+    for (const auto& nv : states)
+        if (nv.name.isValid())
+            writer.writeProperty(nv.name, stateText(nv.value));
+
+    writer.writeNumChildren(0);
+
+    writer.startNode(childProcessorsId, 0);
+    writeChildStates(writer);
+}
+
+void Processor::writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    int numChildren = 0;
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        numChildren += getChildProcessor(i) != nullptr ? 1 : 0;
+
+    writer.writeNumChildren(numChildren);
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto c = getChildProcessor(i))
+            c->writeExportedState(writer);
 }
 
 void Processor::restoreFromValueTree(const juce::ValueTree& v)

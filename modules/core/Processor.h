@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,11 @@ class MainController;
 class Chain;
 class FactoryType;
 struct BaseConstrainer;
+
+namespace ValueTreeConverters
+{
+class BinaryTreeWriter;
+}
 
 /** The help record a module may give about itself. */
 struct ProcessorDocumentation
@@ -136,6 +142,16 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
+    /** Writes the bytes ValueTreeConverters::writeBinaryValueTree writes for exportAsValueTree(),
+        building less of the tree: the children's states are written by their own writers, one
+        after the other, instead of joining this module's tree first. */
+    virtual void writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
+    /** The same for the exported tree as change leaves it. The change sees the child list without
+        the children's states and must not fill it; what it does below the list is not applied. */
+    void writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter& writer,
+                                   const std::function<void(juce::ValueTree&)>& change) const;
+
     /** Rebuilds the held modules of a chain from stored "Processor" trees. False when a type
         could not be created or the counts do not match; the reason goes to lastRestoreError. */
     static bool restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors);
@@ -243,7 +259,12 @@ protected:
     /** The module's own editor states, from index 4 on (after the common ones). */
     juce::Array<juce::Identifier> editorStateIdentifiers;
 
+    /** The bytes of Processor::exportAsValueTree() written straight, without a tree: for a module
+        whose export is that one, in its writeExportedState. */
+    void writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
 private:
+    void writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const;
     void deliverChildListChange(bool forceUpdate);
     bool selfOrAncestorHasPendingChildMessage() const;
 

@@ -3,6 +3,8 @@
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
 
+#include <typeinfo>
+
 namespace mivo
 {
 namespace
@@ -178,6 +180,15 @@ ModulatorChain::ModulatorChain(MainController* mc, const juce::String& id, int n
 ModulatorChain::~ModulatorChain()
 {
     handler.clear();
+}
+
+void ModulatorChain::writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    // A chain's export is the module's common one (a class derived from it may add to it).
+    if (typeid(*this) == typeid(ModulatorChain))
+        writeProcessorState(writer);
+    else
+        Processor::writeExportedState(writer);
 }
 
 void ModulatorChain::prepareToPlay(double sampleRate, int samplesPerBlock)

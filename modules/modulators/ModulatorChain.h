@@ -197,6 +197,9 @@ public:
     float getAttribute(int) const override { return 0.0f; }
     void setInternalAttribute(int, float) override {}
 
+    /** Its state written straight, without a tree (see Processor::writeProcessorState). */
+    void writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const override;
+
     Processor* getChildProcessor(int i) override { return handler.getProcessor(i); }
     const Processor* getChildProcessor(int i) const override { return handler.getProcessor(i); }
     int getNumChildProcessors() const override { return handler.getNumProcessors(); }

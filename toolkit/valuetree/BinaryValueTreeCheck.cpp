@@ -1,5 +1,7 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
+#include "toolkit/valuetree/BinaryTreeWriter.h"
+
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
@@ -773,265 +775,6 @@ bool ValueTreeReader<Build>::checkSubtree(int depth)
     return ok;
 }
 
-/** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes
-    through the stream per field and copies every text value once more before writing it. */
-class ValueTreeWriter
-{
-public:
-    using Sink = std::function<void(const void*, size_t)>;
-
-    ValueTreeWriter() = default;
-
-    /** Hands the bytes to the sink in chunks instead of keeping them. */
-    ValueTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
-
-    void writeTree(const juce::ValueTree& tree)
-    {
-        if (! tree.isValid())
-        {
-            const char empty[3] = {};
-            write(empty, sizeof(empty)); // an empty type, no properties, no children
-            return;
-        }
-
-        startNode();
-        writeText(tree.getType().toString());
-        const int numProperties = tree.getNumProperties();
-        writeCompressedInt(numProperties);
-
-        for (int i = 0; i < numProperties; ++i)
-        {
-            const auto name = tree.getPropertyName(i);
-            const auto& value = tree.getProperty(name);
-
-            if (value.isString())
-            {
-                writeTextProperty(utf8Of(name.toString()), utf8Of(value.toString()));
-            }
-            else
-            {
-                writeText(name.toString());
-                writeVar(value);
-            }
-        }
-
-        writeCompressedInt(tree.getNumChildren());
-
-        for (const auto& child : tree)
-            writeTree(child);
-    }
-
-    /** What writeTree writes for juce::ValueTree::fromXml of the element, without building that
-        tree: attributes become text properties in their order (a "base64:" one a block without the
-        prefix when it decodes) and text elements are left out. No string is copied on the way. */
-    void writeTree(const juce::XmlElement& xml)
-    {
-        if (isText(xml))
-        {
-            writeTree(juce::ValueTree());
-            return;
-        }
-
-        startNode();
-        writeText(xml.getTagName());
-        writeAttributes(xml);
-
-        int numChildren = 0;
-
-        for (const auto* child = xml.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-            numChildren += isText(*child) ? 0 : 1;
-
-        writeCompressedInt(numChildren);
-
-        for (const auto* child = xml.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-            if (! isText(*child))
-                writeTree(*child);
-    }
-
-    /** Hands what was written so far to the sink and starts over in the same room. */
-    void flush()
-    {
-        if (used > 0)
-            (*sink)(block.getData(), used);
-
-        used = 0;
-    }
-
-    juce::MemoryBlock take()
-    {
-        block.setSize(used);
-        return std::move(block);
-    }
-
-private:
-    static_assert(JUCE_STRING_UTF_TYPE == 8, "texts are written from their own storage");
-
-    // Strings keep UTF-8 with a zero byte and never hold one inside, so strlen gives their byte
-    // count without the per-character walk of getNumBytesAsUTF8.
-    static const char* utf8Of(const juce::String& text) noexcept { return text.getCharPointer().getAddress(); }
-
-    static bool isText(const juce::XmlElement& xml) noexcept { return xml.getTagName().isEmpty(); }
-
-    void startNode()
-    {
-        if (sink != nullptr && used >= chunkSize)
-            flush();
-    }
-
-    /** Room for n more bytes at the end; what is put there counts once advanceTo says where it ends. */
-    char* room(size_t n)
-    {
-        if (used + n > block.getSize())
-            block.setSize(std::max(used + n, block.getSize() * 2 + 4096));
-
-        return static_cast<char*>(block.getData()) + used;
-    }
-
-    void advanceTo(const char* end) noexcept { used = size_t(end - static_cast<const char*>(block.getData())); }
-
-    void write(const void* data, size_t n)
-    {
-        auto* p = room(n);
-        std::memcpy(p, data, n);
-        advanceTo(p + n);
-    }
-
-    void writeByte(uint8_t b) { write(&b, 1); }
-
-    // As OutputStream::writeCompressedInt: a sign-and-length byte, then the magnitude's low bytes.
-    static constexpr size_t maxCompressedIntSize = 5;
-
-    static char* putCompressedInt(char* p, int value) noexcept
-    {
-        auto magnitude = value < 0 ? (uint32_t) -(int64_t) value : (uint32_t) value;
-        auto* sizeByte = p++;
-        uint8_t n = 0;
-
-        for (; magnitude > 0; magnitude >>= 8, ++n)
-            *p++ = (char) (uint8_t) magnitude;
-
-        *sizeByte = (char) (n | (value < 0 ? 0x80 : 0));
-        return p;
-    }
-
-    void writeCompressedInt(int value) { advanceTo(putCompressedInt(room(maxCompressedIntSize), value)); }
-
-    template <typename Int>
-    void writeLittleEndian(Int value)
-    {
-        uint8_t bytes[sizeof(Int)];
-
-        for (size_t i = 0; i < sizeof(Int); ++i)
-            bytes[i] = (uint8_t) ((uint64_t) value >> (8 * i));
-
-        write(bytes, sizeof(bytes));
-    }
-
-    /** A text with its zero byte, as OutputStream::writeString. */
-    void writeText(const juce::String& text) { writeText(utf8Of(text)); }
-    void writeText(const char* utf8) { write(utf8, std::strlen(utf8) + 1); }
-
-    /** A property whose value is a text: its name (none: the value alone), the value's size, kind
-        and text, with one check for room. */
-    void writeTextProperty(const char* name, const char* value)
-    {
-        const auto nameBytes = name != nullptr ? std::strlen(name) + 1 : 0;
-        const auto valueBytes = std::strlen(value) + 1;
-        auto* p = room(nameBytes + maxCompressedIntSize + 1 + valueBytes);
-
-        if (name != nullptr)
-            std::memcpy(p, name, nameBytes);
-
-        p = putCompressedInt(p + nameBytes, (int) valueBytes + 1);
-        *p++ = 5;
-        std::memcpy(p, value, valueBytes);
-        advanceTo(p + valueBytes);
-    }
-
-    void writeAttributes(const juce::XmlElement& xml)
-    {
-        const int numAttributes = xml.getNumAttributes();
-
-        // Attributes are reached by index through a list: past a few, one copy is cheaper than the walks.
-        if (numAttributes > 32)
-        {
-            juce::NamedValueSet properties;
-            properties.setFromXmlAttributes(xml);
-            writeCompressedInt(properties.size());
-
-            for (int i = 0; i < properties.size(); ++i)
-            {
-                writeText(properties.getName(i).toString());
-                writeVar(properties.getValueAt(i));
-            }
-
-            return;
-        }
-
-        writeCompressedInt(numAttributes);
-
-        for (int i = 0; i < numAttributes; ++i)
-        {
-            const auto* name = utf8Of(xml.getAttributeName(i));
-            const auto& value = xml.getAttributeValue(i);
-
-            if (name[0] == 'b' && std::strncmp(name, "base64:", 7) == 0)
-            {
-                juce::MemoryBlock data;
-
-                if (data.fromBase64Encoding(value))
-                {
-                    writeText(name + 7);
-                    writeVar(juce::var(std::move(data)));
-                    continue;
-                }
-            }
-
-            writeTextProperty(name, utf8Of(value));
-        }
-    }
-
-    void writeVar(const juce::var& v)
-    {
-        if (v.isString())
-        {
-            const auto text = v.toString();
-            writeTextProperty(nullptr, utf8Of(text));
-        }
-        else if (v.isInt())
-        {
-            writeCompressedInt(5);
-            writeByte(1);
-            writeLittleEndian((uint32_t) (int) v);
-        }
-        else if (v.isBool())
-        {
-            writeCompressedInt(1);
-            writeByte((bool) v ? 2 : 3);
-        }
-        else if (v.isDouble())
-        {
-            const double value = v;
-            uint64_t bits;
-            std::memcpy(&bits, &value, sizeof(bits));
-            writeCompressedInt(9);
-            writeByte(4);
-            writeLittleEndian(bits);
-        }
-        else
-        {
-            // The rarer kinds (arrays, blocks, 64-bit ints, void) go through JUCE's own writer.
-            juce::MemoryOutputStream other(64);
-            v.writeToStream(other);
-            write(other.getData(), other.getDataSize());
-        }
-    }
-
-    juce::MemoryBlock block;
-    size_t used = 0;
-    const Sink* sink = nullptr;
-    size_t chunkSize = 0;
-};
 } // namespace
 
 bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream)
@@ -1084,28 +827,28 @@ juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes)
 
 juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)
 {
-    ValueTreeWriter writer;
+    BinaryTreeWriter writer;
     writer.writeTree(tree);
     return writer.take();
 }
 
 void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink, size_t chunkSize)
 {
-    ValueTreeWriter writer(sink, chunkSize);
+    BinaryTreeWriter writer(sink, chunkSize);
     writer.writeTree(tree);
     writer.flush();
 }
 
 juce::MemoryBlock writeBinaryValueTree(const juce::XmlElement& xml)
 {
-    ValueTreeWriter writer;
+    BinaryTreeWriter writer;
     writer.writeTree(xml);
     return writer.take();
 }
 
 void writeBinaryValueTree(const juce::XmlElement& xml, const std::function<void(const void*, size_t)>& sink, size_t chunkSize)
 {
-    ValueTreeWriter writer(sink, chunkSize);
+    BinaryTreeWriter writer(sink, chunkSize);
     writer.writeTree(xml);
     writer.flush();
 }

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "controller/automation/ModuleStateManager.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendTestHelpers.h"
+#include "modules/core/Chain.h"
+#include "modules/core/FactoryType.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/modulators/ModulatorChain.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/valuetree/BinaryTreeWriter.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
+
+#include <functional>
+#include <memory>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+juce::MemoryBlock juceBytesOf(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock writtenStateOf(const Processor& p)
+{
+    ValueTreeConverters::BinaryTreeWriter writer;
+    p.writeExportedState(writer);
+    return writer.take();
+}
+
+void forEachModule(Processor* p, const std::function<void(Processor&)>& f)
+{
+    f(*p);
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto* c = p->getChildProcessor(i))
+            forEachModule(c, f);
+}
+
+HardcodedMasterFX* slot(FrontendProcessor& p, int index)
+{
+    return dynamic_cast<HardcodedMasterFX*>(
+        Processor::findProcessorWithId(p.getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
+}
+
+ModulatorChain* firstChainOf(Processor* p)
+{
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto* chain = dynamic_cast<ModulatorChain*>(p->getChildProcessor(i)))
+            return chain;
+
+    return nullptr;
+}
+
+/** One module of every type the chain's factory makes, added to the chain. */
+int addEveryModulatorType(ModulatorChain& chain)
+{
+    auto* factory = chain.getFactoryType();
+    int added = 0;
+
+    if (factory == nullptr)
+        return 0;
+
+    const auto types = factory->getAllowedTypes();
+
+    for (int i = 0; i < types.size(); ++i)
+    {
+        if (auto* m = factory->createProcessor(factory->getProcessorTypeIndex(types[i].type), "Added" + juce::String(i)))
+        {
+            chain.getHandler()->add(m, nullptr);
+            ++added;
+        }
+    }
+
+    return added;
+}
+} // namespace
+
+// Every module writes the bytes of its exported tree, whatever it holds: the product's tree as
+// created (empty chains, a sampler with full chains, scripts, the root), and after effects are
+// picked, chains filled with every modulator type their factory makes, and states changed.
+TEST(ModuleStateWriting, EveryModuleWritesTheBytesOfItsExportedTree)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    ASSERT_NE(slot(*p, 3), nullptr);
+
+    const std::pair<const char*, std::function<void(FrontendProcessor&)>> steps[] = {
+        { "as created", [](FrontendProcessor&) {} },
+        { "effects picked and set",
+          [](FrontendProcessor& fp) {
+              ASSERT_TRUE(slot(fp, 3)->setEffect("Reverb", true));
+              ASSERT_TRUE(slot(fp, 7)->setEffect("Delay", true));
+              slot(fp, 3)->setAttribute(0, 0.3f, juce::dontSendNotification);
+              slot(fp, 7)->setBypassed(true);
+          } },
+        { "chains filled, bypassed and with changed editor states",
+          [](FrontendProcessor& fp) {
+              auto* chain = firstChainOf(slot(fp, 2));
+              ASSERT_NE(chain, nullptr);
+              EXPECT_GT(addEveryModulatorType(*chain), 0);
+              ASSERT_GT(chain->getNumChildProcessors(), 0);
+
+              // The modulators' own chains get modulators in turn.
+              for (int i = 0; i < chain->getNumChildProcessors(); ++i)
+                  if (auto* inner = firstChainOf(chain->getChildProcessor(i)))
+                      addEveryModulatorType(*inner);
+
+              auto* other = firstChainOf(slot(fp, 4));
+              ASSERT_NE(other, nullptr);
+              other->setBypassed(true);
+              other->setEditorState(juce::Identifier("Folded"), true);
+              other->setEditorState(juce::Identifier("Visible"), false);
+              other->setId("Renamed Modulation");
+          } },
+    };
+
+    for (const auto& [name, change] : steps)
+    {
+        change(*p);
+        int numModules = 0, numNonEmptyChains = 0;
+
+        forEachModule(p->getMainSynthChain(), [&, stepName = name](Processor& m) {
+            ++numModules;
+
+            if (dynamic_cast<ModulatorChain*>(&m) != nullptr && m.getNumChildProcessors() > 0)
+                ++numNonEmptyChains;
+
+            EXPECT_EQ(writtenStateOf(m), juceBytesOf(m.exportAsValueTree())) << stepName << ": " << m.getId();
+        });
+
+        EXPECT_GT(numModules, 90) << name;
+        EXPECT_GT(numNonEmptyChains, 0) << name;
+
+        // The plug-in's chunk, written module by module, is the exported state's bytes.
+        EXPECT_EQ(chunkOf(*p), juceBytesOf(p->exportState())) << name;
+    }
+}
+
+// A module state written with a change to the top node (as the plug-in leaves out the editor
+// states) is the changed tree's bytes; the module's own tree stays whole.
+TEST(ModuleStateWriting, AChangedTopNodeIsWrittenAsChanged)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    auto* fx = slot(*p, 5);
+    ASSERT_NE(fx, nullptr);
+
+    const std::pair<const char*, std::function<void(juce::ValueTree&)>> changes[] = {
+        { "editor states left out", [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("EditorStates"), nullptr); } },
+        { "a property changed and one added",
+          [](juce::ValueTree& t) {
+              t.setProperty("Bypassed", true, nullptr);
+              t.setProperty("Extra", 1.5, nullptr);
+          } },
+        { "a node added after the child list", [](juce::ValueTree& t) { t.appendChild(juce::ValueTree("Added"), nullptr); } },
+        { "the child list left out", [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("ChildProcessors"), nullptr); } },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        auto expected = fx->exportAsValueTree();
+        change(expected);
+
+        ValueTreeConverters::BinaryTreeWriter writer;
+        fx->writeChangedExportedState(writer, change);
+        EXPECT_EQ(writer.take(), juceBytesOf(expected)) << name;
+
+        // The module's children exported whole again afterwards.
+        EXPECT_EQ(fx->exportAsValueTree().getChildWithName("ChildProcessors").getNumChildren(), fx->getNumChildProcessors()) << name;
+    }
+
+    // As the plug-in writes a registered module's state.
+    const auto found = p->getModuleStateManager().findRegisteredModules();
+    ASSERT_GT(found.size(), 0);
+
+    for (const auto& module : found)
+    {
+        ValueTreeConverters::BinaryTreeWriter writer;
+        module.processor->writeChangedExportedState(
+            writer, [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("EditorStates"), nullptr); });
+        EXPECT_EQ(writer.take(), juceBytesOf(ModuleStateManager::exportModuleState(module))) << module.processor->getId();
+    }
+}

@@ -1,0 +1,318 @@
+#include "toolkit/valuetree/BinaryTreeWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace mivo::ValueTreeConverters
+{
+namespace
+{
+static_assert(JUCE_STRING_UTF_TYPE == 8, "texts are written from their own storage");
+
+// Strings keep UTF-8 with a zero byte and never hold one inside, so strlen gives their byte
+// count without the per-character walk of getNumBytesAsUTF8.
+const char* utf8Of(const juce::String& text) noexcept { return text.getCharPointer().getAddress(); }
+
+const char* utf8Of(const juce::Identifier& name) noexcept { return name.getCharPointer().getAddress(); }
+
+bool isTextElement(const juce::XmlElement& xml) noexcept { return xml.getTagName().isEmpty(); }
+
+// As OutputStream::writeCompressedInt: a sign-and-length byte, then the magnitude's low bytes.
+constexpr size_t maxCompressedIntSize = 5;
+
+char* putCompressedInt(char* p, int value) noexcept
+{
+    auto magnitude = value < 0 ? (uint32_t) -(int64_t) value : (uint32_t) value;
+    auto* sizeByte = p++;
+    uint8_t n = 0;
+
+    for (; magnitude > 0; magnitude >>= 8, ++n)
+        *p++ = (char) (uint8_t) magnitude;
+
+    *sizeByte = (char) (n | (value < 0 ? 0x80 : 0));
+    return p;
+}
+} // namespace
+
+BinaryTreeWriter::BinaryTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
+
+void BinaryTreeWriter::writeTree(const juce::ValueTree& tree)
+{
+    writeNode(tree, nullptr, nullptr);
+}
+
+void BinaryTreeWriter::writeTree(const juce::ValueTree& tree, const juce::ValueTree& withChildrenWrittenBy,
+                                 const ChildWriter& writeChildren)
+{
+    writeNode(tree, &withChildrenWrittenBy, &writeChildren);
+}
+
+void BinaryTreeWriter::writeNode(const juce::ValueTree& tree, const juce::ValueTree* special, const ChildWriter* writeChildren)
+{
+    if (! tree.isValid())
+    {
+        const char empty[3] = {};
+        write(empty, sizeof(empty)); // an empty type, no properties, no children
+        return;
+    }
+
+    startNode();
+    writeText(utf8Of(tree.getType()));
+    const int numProperties = tree.getNumProperties();
+    writeCompressedInt(numProperties);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        const auto name = tree.getPropertyName(i);
+        const auto& value = tree.getProperty(name);
+
+        if (value.isString())
+        {
+            writeTextProperty(utf8Of(name), utf8Of(value.toString()));
+        }
+        else
+        {
+            writeText(utf8Of(name));
+            writeVar(value);
+        }
+    }
+
+    if (special != nullptr && tree == *special)
+    {
+        (*writeChildren)(*this);
+        return;
+    }
+
+    writeCompressedInt(tree.getNumChildren());
+
+    for (const auto& child : tree)
+        writeNode(child, special, writeChildren);
+}
+
+void BinaryTreeWriter::writeTree(const juce::XmlElement& xml)
+{
+    // Attributes become text properties in their order (a "base64:" one a block without the
+    // prefix when it decodes) and text elements are left out. No string is copied on the way.
+    if (isTextElement(xml))
+    {
+        writeTree(juce::ValueTree());
+        return;
+    }
+
+    startNode();
+    writeText(utf8Of(xml.getTagName()));
+    writeAttributes(xml);
+
+    int numChildren = 0;
+
+    for (const auto* child = xml.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        numChildren += isTextElement(*child) ? 0 : 1;
+
+    writeCompressedInt(numChildren);
+
+    for (const auto* child = xml.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        if (! isTextElement(*child))
+            writeTree(*child);
+}
+
+void BinaryTreeWriter::startNode(const juce::Identifier& type, int numProperties)
+{
+    startNode();
+    writeText(utf8Of(type));
+    writeCompressedInt(numProperties);
+}
+
+void BinaryTreeWriter::writeProperty(const juce::Identifier& name, const juce::var& value)
+{
+    if (value.isString())
+    {
+        writeTextProperty(utf8Of(name), utf8Of(value.toString()));
+        return;
+    }
+
+    writeText(utf8Of(name));
+    writeVar(value);
+}
+
+void BinaryTreeWriter::writeProperty(const juce::Identifier& name, const juce::String& text)
+{
+    writeTextProperty(utf8Of(name), utf8Of(text));
+}
+
+void BinaryTreeWriter::writeProperty(const juce::Identifier& name, bool value)
+{
+    writeText(utf8Of(name));
+    writeCompressedInt(1);
+    writeByte(value ? 2 : 3);
+}
+
+void BinaryTreeWriter::writeNumChildren(int numChildren)
+{
+    writeCompressedInt(numChildren);
+}
+
+void BinaryTreeWriter::flush()
+{
+    if (used > 0)
+        (*sink)(block.getData(), used);
+
+    used = 0;
+}
+
+juce::MemoryBlock BinaryTreeWriter::take()
+{
+    block.setSize(used);
+    used = 0;
+    return std::move(block);
+}
+
+void BinaryTreeWriter::startNode()
+{
+    if (sink != nullptr && used >= chunkSize)
+        flush();
+}
+
+char* BinaryTreeWriter::room(size_t n)
+{
+    // What is put there counts once advanceTo says where it ends.
+    if (used + n > block.getSize())
+        block.setSize(std::max(used + n, block.getSize() * 2 + 4096));
+
+    return static_cast<char*>(block.getData()) + used;
+}
+
+void BinaryTreeWriter::advanceTo(const char* end) noexcept
+{
+    used = size_t(end - static_cast<const char*>(block.getData()));
+}
+
+void BinaryTreeWriter::write(const void* data, size_t n)
+{
+    auto* p = room(n);
+    std::memcpy(p, data, n);
+    advanceTo(p + n);
+}
+
+void BinaryTreeWriter::writeByte(uint8_t b)
+{
+    write(&b, 1);
+}
+
+void BinaryTreeWriter::writeCompressedInt(int value)
+{
+    advanceTo(putCompressedInt(room(maxCompressedIntSize), value));
+}
+
+template <typename Int>
+void BinaryTreeWriter::writeLittleEndian(Int value)
+{
+    uint8_t bytes[sizeof(Int)];
+
+    for (size_t i = 0; i < sizeof(Int); ++i)
+        bytes[i] = (uint8_t) ((uint64_t) value >> (8 * i));
+
+    write(bytes, sizeof(bytes));
+}
+
+void BinaryTreeWriter::writeText(const char* utf8)
+{
+    // With its zero byte, as OutputStream::writeString.
+    write(utf8, std::strlen(utf8) + 1);
+}
+
+void BinaryTreeWriter::writeTextProperty(const char* name, const char* value)
+{
+    // Its name (none: the value alone), the value's size, kind and text, with one check for room.
+    const auto nameBytes = name != nullptr ? std::strlen(name) + 1 : 0;
+    const auto valueBytes = std::strlen(value) + 1;
+    auto* p = room(nameBytes + maxCompressedIntSize + 1 + valueBytes);
+
+    if (name != nullptr)
+        std::memcpy(p, name, nameBytes);
+
+    p = putCompressedInt(p + nameBytes, (int) valueBytes + 1);
+    *p++ = 5;
+    std::memcpy(p, value, valueBytes);
+    advanceTo(p + valueBytes);
+}
+
+void BinaryTreeWriter::writeAttributes(const juce::XmlElement& xml)
+{
+    const int numAttributes = xml.getNumAttributes();
+
+    // Attributes are reached by index through a list: past a few, one copy is cheaper than the walks.
+    if (numAttributes > 32)
+    {
+        juce::NamedValueSet properties;
+        properties.setFromXmlAttributes(xml);
+        writeCompressedInt(properties.size());
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            writeText(utf8Of(properties.getName(i)));
+            writeVar(properties.getValueAt(i));
+        }
+
+        return;
+    }
+
+    writeCompressedInt(numAttributes);
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const auto* name = utf8Of(xml.getAttributeName(i));
+        const auto& value = xml.getAttributeValue(i);
+
+        if (name[0] == 'b' && std::strncmp(name, "base64:", 7) == 0)
+        {
+            juce::MemoryBlock data;
+
+            if (data.fromBase64Encoding(value))
+            {
+                writeText(name + 7);
+                writeVar(juce::var(std::move(data)));
+                continue;
+            }
+        }
+
+        writeTextProperty(name, utf8Of(value));
+    }
+}
+
+void BinaryTreeWriter::writeVar(const juce::var& v)
+{
+    if (v.isString())
+    {
+        const auto text = v.toString();
+        writeTextProperty(nullptr, utf8Of(text));
+    }
+    else if (v.isInt())
+    {
+        writeCompressedInt(5);
+        writeByte(1);
+        writeLittleEndian((uint32_t) (int) v);
+    }
+    else if (v.isBool())
+    {
+        writeCompressedInt(1);
+        writeByte((bool) v ? 2 : 3);
+    }
+    else if (v.isDouble())
+    {
+        const double value = v;
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        writeCompressedInt(9);
+        writeByte(4);
+        writeLittleEndian(bits);
+    }
+    else
+    {
+        // The rarer kinds (arrays, blocks, 64-bit ints, void) go through JUCE's own writer.
+        juce::MemoryOutputStream other(64);
+        v.writeToStream(other);
+        write(other.getData(), other.getDataSize());
+    }
+}
+} // namespace mivo::ValueTreeConverters

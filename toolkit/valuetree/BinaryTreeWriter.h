@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace mivo::ValueTreeConverters
+{
+/** Writes the bytes juce::ValueTree::writeToStream writes, into one growing block (or in chunks to
+    a sink). Besides whole trees it writes nodes field by field, so that an object can write its
+    state without first building a tree of it: startNode, that many properties, then
+    writeNumChildren and that many child nodes. Not copyable; one thread at a time. */
+class BinaryTreeWriter
+{
+public:
+    using Sink = std::function<void(const void*, size_t)>;
+
+    /** Writes the children of one node of a tree in place of the ones the node holds (which are
+        not written): their count with writeNumChildren, then each of them. */
+    using ChildWriter = std::function<void(BinaryTreeWriter&)>;
+
+    BinaryTreeWriter() = default;
+
+    /** Hands the bytes to the sink in chunks of about chunkSize bytes instead of keeping them (a
+        chunk ends before the node that starts past the size); flush() hands over the rest. */
+    BinaryTreeWriter(const Sink& sink, size_t chunkSize);
+
+    /** The tree as juce::ValueTree::writeToStream writes it. */
+    void writeTree(const juce::ValueTree& tree);
+
+    /** The same, except that the children of the node withChildrenWrittenBy (found by identity
+        anywhere in the tree) are written by the function. */
+    void writeTree(const juce::ValueTree& tree, const juce::ValueTree& withChildrenWrittenBy, const ChildWriter& writeChildren);
+
+    /** What writeTree writes for juce::ValueTree::fromXml(xml), without building that tree. */
+    void writeTree(const juce::XmlElement& xml);
+
+    /** A node's type and its number of properties; the properties follow. */
+    void startNode(const juce::Identifier& type, int numProperties);
+
+    /** One property of the node being written. */
+    void writeProperty(const juce::Identifier& name, const juce::var& value);
+    void writeProperty(const juce::Identifier& name, const juce::String& text);
+    void writeProperty(const juce::Identifier& name, bool value);
+
+    /** After a node's properties: how many child nodes follow. */
+    void writeNumChildren(int numChildren);
+
+    /** Hands what was written so far to the sink and starts over in the same room. */
+    void flush();
+
+    /** The bytes written (without a sink). */
+    juce::MemoryBlock take();
+
+private:
+    void startNode();
+    void writeNode(const juce::ValueTree& tree, const juce::ValueTree* special, const ChildWriter* writeChildren);
+    void writeNodeStart(const juce::XmlElement& xml);
+    char* room(size_t n);
+    void advanceTo(const char* end) noexcept;
+    void write(const void* data, size_t n);
+    void writeByte(uint8_t b);
+    void writeCompressedInt(int value);
+    void writeText(const char* utf8);
+    void writeTextProperty(const char* name, const char* value);
+    void writeAttributes(const juce::XmlElement& xml);
+    void writeVar(const juce::var& v);
+
+    template <typename Int>
+    void writeLittleEndian(Int value);
+
+    juce::MemoryBlock block;
+    size_t used = 0;
+    const Sink* sink = nullptr;
+    size_t chunkSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(BinaryTreeWriter)
+};
+} // namespace mivo::ValueTreeConverters
