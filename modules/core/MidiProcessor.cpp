@@ -185,9 +185,16 @@ void MidiProcessorChain::MidiProcessorChainHandler::clear()
     chain->wholeBlockProcessors.clear();
 }
 
+void MidiProcessorChain::ensureHeldEvents()
+{
+    if (held == nullptr)
+        held = std::make_unique<HeldEvents>();
+}
+
 void MidiProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay(sampleRate, samplesPerBlock);
+    ensureHeldEvents();
 
     for (auto p : processors)
         p->prepareToPlay(sampleRate, samplesPerBlock);
@@ -297,6 +304,11 @@ bool MidiProcessorChain::beginEventBlocks(const MivoEventBuffer& events) noexcep
 
 void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 {
+    // A prepared chain has the buffers; one driven by hand before that (never by the audio
+    // thread, which only runs prepared trees) makes them now.
+    ensureHeldEvents();
+    auto& heldEvents = held->events;
+
     // No processor has seen these yet: every one gets them next block, in the same order.
     for (auto e : events)
     {
@@ -313,8 +325,11 @@ void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 
 void MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
 {
-    if (heldEvents.isEmpty())
+    if (held == nullptr || held->events.isEmpty())
         return;
+
+    auto& heldEvents = held->events;
+    auto& mergeScratch = held->mergeScratch;
 
     // Late events first, at the block's start, then the block's own.
     mergeScratch.copyFrom(events);

@@ -6,6 +6,7 @@
 #include "toolkit/notifications/LockfreeQueue.h"
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -113,7 +114,7 @@ public:
     int getNumQueuedArtificialEvents() const noexcept { return (int) incoming.size(); }
 
     /** Events of blocks that a processor could not handle in time, waiting for the next block. */
-    int getNumHeldEvents() const noexcept { return heldEvents.getNumEvents(); }
+    int getNumHeldEvents() const noexcept { return held != nullptr ? held->events.getNumEvents() : 0; }
 
     /** Held events that found the held buffer or the next block full and were lost. */
     int getNumLostHeldEvents() const noexcept { return numLostHeldEvents.load(); }
@@ -139,7 +140,15 @@ private:
     MivoEventBuffer futureEvents;
     MivoEventBuffer* blockInProcess = nullptr;
     // A block that a processor could not take waits here, in order, and goes first next time.
-    MivoEventBuffer heldEvents, mergeScratch;
+    // Made when the chain is prepared (8 KB that a chain which never plays does not need).
+    struct HeldEvents
+    {
+        MivoEventBuffer events, mergeScratch;
+    };
+
+    void ensureHeldEvents();
+
+    std::unique_ptr<HeldEvents> held;
     std::atomic<int> numLostHeldEvents { 0 };
     LockfreeQueue<IncomingEvent> incoming { 512, LockfreeQueue<IncomingEvent>::Producers::many };
 };
