@@ -63,7 +63,6 @@ MidiProcessorChain::MidiProcessorChain(MainController* mc, const juce::String& i
     : MidiProcessor(mc, id), parentProcessor(parent), handler(this)
 {
     setFactoryType(new MidiProcessorFactoryType(parent != nullptr ? parent : this));
-    futureEvents.clear();
     setOwnerSynth(dynamic_cast<SoundGeneratorSeam*>(parent));
     setEditorState(juce::Identifier("Visible"), false);
 }
@@ -185,16 +184,10 @@ void MidiProcessorChain::MidiProcessorChainHandler::clear()
     chain->wholeBlockProcessors.clear();
 }
 
-void MidiProcessorChain::ensureHeldEvents()
-{
-    if (held == nullptr)
-        held = std::make_unique<HeldEvents>();
-}
-
 void MidiProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay(sampleRate, samplesPerBlock);
-    ensureHeldEvents();
+    getEventBuffers();
 
     for (auto p : processors)
         p->prepareToPlay(sampleRate, samplesPerBlock);
@@ -233,7 +226,7 @@ bool MidiProcessorChain::isOnAudioThread() const noexcept
 void MidiProcessorChain::addArtificialEvent(const MivoEvent& e)
 {
     if (isOnAudioThread())
-        futureEvents.addEvent(e);
+        getFutureEvents().addEvent(e);
     else
         incoming.push({ e, -1 }); // a full queue drops it, as a full future buffer does
 }
@@ -252,7 +245,7 @@ void MidiProcessorChain::setArtificialTimestamp(uint16_t eventId, int64_t timest
 
 bool MidiProcessorChain::retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept
 {
-    for (auto* b : { &futureEvents, currentBlock })
+    for (auto* b : { buffers != nullptr ? &buffers->future : nullptr, currentBlock })
     {
         if (b == nullptr)
             continue;
@@ -277,7 +270,7 @@ void MidiProcessorChain::takeIncomingEvents(MivoEventBuffer& currentBlock) noexc
     while (incoming.pop(item))
     {
         if (item.newTimestamp < 0)
-            futureEvents.addEvent(item.e);
+            getFutureEvents().addEvent(item.e);
         else
             retime(&currentBlock, item.e.getEventId(), item.newTimestamp);
     }
@@ -304,10 +297,7 @@ bool MidiProcessorChain::beginEventBlocks(const MivoEventBuffer& events) noexcep
 
 void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 {
-    // A prepared chain has the buffers; one driven by hand before that (never by the audio
-    // thread, which only runs prepared trees) makes them now.
-    ensureHeldEvents();
-    auto& heldEvents = held->events;
+    auto& heldEvents = getEventBuffers().held;
 
     // No processor has seen these yet: every one gets them next block, in the same order.
     for (auto e : events)
@@ -325,11 +315,11 @@ void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 
 void MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
 {
-    if (held == nullptr || held->events.isEmpty())
+    if (buffers == nullptr || buffers->held.isEmpty())
         return;
 
-    auto& heldEvents = held->events;
-    auto& mergeScratch = held->mergeScratch;
+    auto& heldEvents = buffers->held;
+    auto& mergeScratch = buffers->mergeScratch;
 
     // Late events first, at the block's start, then the block's own.
     mergeScratch.copyFrom(events);
@@ -365,8 +355,10 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
 
     takeHeldEvents(events);
 
-    if (events.isEmpty() && futureEvents.isEmpty())
+    if (events.isEmpty() && (buffers == nullptr || buffers->future.isEmpty()))
         return;
+
+    auto& futureEvents = getFutureEvents();
 
     blockInProcess = &events;
 
