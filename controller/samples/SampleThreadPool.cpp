@@ -8,9 +8,10 @@ namespace mivo
 {
 namespace
 {
-// Room for the threads that add without a token and for bursts; a producer token brings its own blocks, so an
-// instance whose voices never stream does not pay for a block per voice.
-constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 64;
+// A block each for the few threads that add without a token (they may allocate more: none is the audio thread);
+// a producer token brings its own blocks, so an instance whose voices never stream does not pay for a block per
+// voice. Every block is written when the queue is made, so a large start costs pages that may never be used.
+constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 4;
 } // namespace
 
 SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token (pool.queue)

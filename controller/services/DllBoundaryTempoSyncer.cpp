@@ -6,8 +6,7 @@ DllBoundaryTempoSyncer::~DllBoundaryTempoSyncer()
 {
     mivo::ReadWriteSpinLock::ScopedWriteLock sl(lock);
 
-    for (auto& l : listeners)
-        l = nullptr;
+    listeners.reset();
 
     numRegistered.store(0);
 }
@@ -56,8 +55,22 @@ bool DllBoundaryTempoSyncer::registerItem(mivo::TempoListener* l)
     if (l == nullptr)
         return false;
 
+    // The slots are made outside the lock the audio thread reads under; a list made by a thread
+    // that lost the race is freed after the lock.
+    std::unique_ptr<juce::WeakReference<mivo::TempoListener>[]> slots;
+
+    if (! slotsMade.load())
+        slots = std::make_unique<juce::WeakReference<mivo::TempoListener>[]>(size_t(numSlots));
+
     {
         mivo::ReadWriteSpinLock::ScopedWriteLock sl(lock);
+
+        if (listeners == nullptr)
+        {
+            listeners = std::move(slots);
+            slotsMade.store(true);
+        }
+
         const int n = numRegistered.load();
         bool present = false;
 

@@ -3,8 +3,8 @@
 #include "controller/TempoListener.h"
 #include "toolkit/ReadWriteSpinLock.h"
 
-#include <array>
 #include <atomic>
+#include <memory>
 
 namespace snex::Types
 {
@@ -44,7 +44,10 @@ private:
     std::atomic<double> ppqPosition { 0.0 };
     mivo::ReadWriteSpinLock lock;
 
-    std::array<juce::WeakReference<mivo::TempoListener>, numSlots> listeners;
+    // Made by the first registration (off the audio thread): most hosts never run a node that
+    // listens, and a slot list is 2 KB.
+    std::unique_ptr<juce::WeakReference<mivo::TempoListener>[]> listeners;
+    std::atomic<bool> slotsMade { false };
     std::atomic<int> numRegistered { 0 };
 
     JUCE_DECLARE_NON_COPYABLE(DllBoundaryTempoSyncer)

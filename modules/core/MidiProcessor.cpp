@@ -63,7 +63,6 @@ MidiProcessorChain::MidiProcessorChain(MainController* mc, const juce::String& i
     : MidiProcessor(mc, id), parentProcessor(parent), handler(this)
 {
     setFactoryType(new MidiProcessorFactoryType(parent != nullptr ? parent : this));
-    futureEvents.clear();
     setOwnerSynth(dynamic_cast<SoundGeneratorSeam*>(parent));
     setEditorState(juce::Identifier("Visible"), false);
 }
@@ -188,6 +187,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::clear()
 void MidiProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay(sampleRate, samplesPerBlock);
+    getEventBuffers();
 
     for (auto p : processors)
         p->prepareToPlay(sampleRate, samplesPerBlock);
@@ -226,7 +226,7 @@ bool MidiProcessorChain::isOnAudioThread() const noexcept
 void MidiProcessorChain::addArtificialEvent(const MivoEvent& e)
 {
     if (isOnAudioThread())
-        futureEvents.addEvent(e);
+        getFutureEvents().addEvent(e);
     else
         incoming.push({ e, -1 }); // a full queue drops it, as a full future buffer does
 }
@@ -245,7 +245,7 @@ void MidiProcessorChain::setArtificialTimestamp(uint16_t eventId, int64_t timest
 
 bool MidiProcessorChain::retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept
 {
-    for (auto* b : { &futureEvents, currentBlock })
+    for (auto* b : { buffers != nullptr ? &buffers->future : nullptr, currentBlock })
     {
         if (b == nullptr)
             continue;
@@ -270,7 +270,7 @@ void MidiProcessorChain::takeIncomingEvents(MivoEventBuffer& currentBlock) noexc
     while (incoming.pop(item))
     {
         if (item.newTimestamp < 0)
-            futureEvents.addEvent(item.e);
+            getFutureEvents().addEvent(item.e);
         else
             retime(&currentBlock, item.e.getEventId(), item.newTimestamp);
     }
@@ -297,6 +297,8 @@ bool MidiProcessorChain::beginEventBlocks(const MivoEventBuffer& events) noexcep
 
 void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 {
+    auto& heldEvents = getEventBuffers().held;
+
     // No processor has seen these yet: every one gets them next block, in the same order.
     for (auto e : events)
     {
@@ -313,8 +315,11 @@ void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
 
 void MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
 {
-    if (heldEvents.isEmpty())
+    if (buffers == nullptr || buffers->held.isEmpty())
         return;
+
+    auto& heldEvents = buffers->held;
+    auto& mergeScratch = buffers->mergeScratch;
 
     // Late events first, at the block's start, then the block's own.
     mergeScratch.copyFrom(events);
@@ -350,8 +355,10 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
 
     takeHeldEvents(events);
 
-    if (events.isEmpty() && futureEvents.isEmpty())
+    if (events.isEmpty() && (buffers == nullptr || buffers->future.isEmpty()))
         return;
+
+    auto& futureEvents = getFutureEvents();
 
     blockInProcess = &events;
 

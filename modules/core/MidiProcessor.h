@@ -6,6 +6,7 @@
 #include "toolkit/notifications/LockfreeQueue.h"
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -97,8 +98,8 @@ public:
     void processMivoEvent(MivoEvent& e) override;
 
     void processEventBuffer(MivoEventBuffer& events, int numSamples);
-    void addFutureEvent(const MivoEvent& e) { futureEvents.addEvent(e); }
-    MivoEventBuffer& getFutureEvents() noexcept { return futureEvents; }
+    void addFutureEvent(const MivoEvent& e) { getFutureEvents().addEvent(e); }
+    MivoEventBuffer& getFutureEvents() { return getEventBuffers().future; }
 
     /** An event a script made, from any thread: the audio thread puts it straight into the
         future events; other threads queue it, and the audio thread takes it over at the start of
@@ -113,7 +114,7 @@ public:
     int getNumQueuedArtificialEvents() const noexcept { return (int) incoming.size(); }
 
     /** Events of blocks that a processor could not handle in time, waiting for the next block. */
-    int getNumHeldEvents() const noexcept { return heldEvents.getNumEvents(); }
+    int getNumHeldEvents() const noexcept { return buffers != nullptr ? buffers->held.getNumEvents() : 0; }
 
     /** Held events that found the held buffer or the next block full and were lost. */
     int getNumLostHeldEvents() const noexcept { return numLostHeldEvents.load(); }
@@ -136,10 +137,26 @@ private:
     MidiProcessorChainHandler handler;
     juce::Array<MidiProcessor*> processors;
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBlockProcessors;
-    MivoEventBuffer futureEvents;
     MivoEventBuffer* blockInProcess = nullptr;
-    // A block that a processor could not take waits here, in order, and goes first next time.
-    MivoEventBuffer heldEvents, mergeScratch;
+
+    /** The events past the current block, and a block that a processor could not take: it
+        waits in held, in order, and goes first next time. Made when the chain is prepared
+        (12 KB that a chain which never plays does not need); a chain driven by hand before
+        that (never by the audio thread, which only runs prepared trees) makes them at once. */
+    struct EventBuffers
+    {
+        MivoEventBuffer future, held, mergeScratch;
+    };
+
+    EventBuffers& getEventBuffers()
+    {
+        if (buffers == nullptr)
+            buffers = std::make_unique<EventBuffers>();
+
+        return *buffers;
+    }
+
+    std::unique_ptr<EventBuffers> buffers;
     std::atomic<int> numLostHeldEvents { 0 };
     LockfreeQueue<IncomingEvent> incoming { 512, LockfreeQueue<IncomingEvent>::Producers::many };
 };

@@ -284,14 +284,29 @@ ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& i
     : parent(p),
       chain(std::make_unique<ModulatorChain>(p != nullptr ? p->getMainController() : nullptr, id,
                                              p != nullptr ? p->getVoiceAmount() : 1, m, p,
-                                             type == ChainType::VoiceStartOnly, createChainFactory(p, type, m)))
+                                             type == ChainType::VoiceStartOnly, createChainFactory(p, type, m))),
+      numVoices(juce::jmax(1, chain->getVoiceAmount()))
 {
-    const auto n = size_t(juce::jmax(1, chain->getVoiceAmount()));
     const float neutral = chain->getNeutralValue();
+    currentConstantValue = neutral;
+    monoConstant = neutral;
 
-    // One block for the three per-voice lists: a module tree holds a hundred chains and more.
+    if (numVoices == 1)
+        ensureVoiceStates();
+}
+
+ModulatorChain::BufferedChain::~BufferedChain() = default;
+
+void ModulatorChain::BufferedChain::ensureVoiceStates()
+{
+    if (numVoiceStates > 0)
+        return;
+
+    const auto n = size_t(numVoices);
+    const float neutral = chain->getNeutralValue();
     float* states = singleVoiceState;
 
+    // One block for the three per-voice lists: a module tree holds a hundred chains and more.
     if (n > 1)
     {
         voiceState.assign(3 * n, neutral);
@@ -304,15 +319,12 @@ ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& i
     freshVoice = lastVoiceValues + n;
     std::fill(freshVoice, freshVoice + n, 1.0f);
     numVoiceStates = (int) n;
-    currentConstantValue = neutral;
-    monoConstant = neutral;
 }
-
-ModulatorChain::BufferedChain::~BufferedChain() = default;
 
 void ModulatorChain::BufferedChain::prepareToPlay(double sampleRate, int blockSize)
 {
     chain->prepareToPlay(sampleRate, blockSize);
+    ensureVoiceStates();
 
     const size_t areaSize = size_t(blockSize) + 16;
     const size_t wanted = 3 * areaSize + 4;
@@ -331,8 +343,12 @@ void ModulatorChain::BufferedChain::prepareToPlay(double sampleRate, int blockSi
 
 void ModulatorChain::BufferedChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
 {
-    if (! juce::isPositiveAndBelow(voiceIndex, numVoiceStates))
+    if (! juce::isPositiveAndBelow(voiceIndex, numVoices))
         return;
+
+    // A prepared chain has its lists; one driven by hand before that (never by the audio
+    // thread, which only runs prepared trees) makes them now.
+    ensureVoiceStates();
 
     const auto v = chain->startVoice(voiceIndex, noteOn);
     constantVoiceValues[size_t(voiceIndex)] = v;

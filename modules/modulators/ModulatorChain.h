@@ -130,14 +130,20 @@ public:
         float currentConstantValue = 1.0f;
         float monoConstant = 1.0f;
         bool monoValuesUsed = false;
+        /** Makes the per-voice lists (neutral values, every voice fresh) unless they exist. */
+        void ensureVoiceStates();
+
         // The voice-start value, the last value and a fresh-start flag (1 or 0) of every voice;
-        // a one-voice chain (every effect's) keeps them here instead of in an allocation.
+        // a one-voice chain (every effect's) keeps them here instead of in an allocation. A
+        // polyphonic chain makes them when it is prepared: many chains never play a voice, and
+        // until then every voice reads as neutral.
         std::vector<float> voiceState;
         float singleVoiceState[3] = {};
         float* constantVoiceValues = nullptr;
         float* lastVoiceValues = nullptr;
         float* freshVoice = nullptr;
         int numVoiceStates = 0;
+        const int numVoices;
 
         JUCE_DECLARE_NON_COPYABLE(BufferedChain)
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "modules/ModuleTestHelpers.h"
 
 #include <thread>
@@ -384,6 +385,59 @@ TEST_F(Chains, HeldEventsThatFindTheNextBlockFullAreCountedAsLost)
     EXPECT_EQ(midi.getNumLostHeldEvents(), 10);
     EXPECT_EQ(block2[0].getNoteNumber(), 0) << "the held events keep their place";
     EXPECT_EQ(block2[MivoEventBuffer::capacity - 1].getNoteNumber(), (MivoEventBuffer::capacity - 1) % 128);
+}
+
+// The future and held events of a prepared chain need no allocation on the audio thread; before
+// preparation the chain answers as an empty one.
+TEST_F(Chains, APreparedChainDefersAndHoldsEventsWithoutAllocating)
+{
+    auto producer = new TestTranspose(&mc, "Producer");
+    auto busy = new TestTranspose(&mc, "Busy");
+    producer->setOwnerSynth(&mc.root);
+    producer->seen.ensureStorageAllocated(8);
+    busy->seen.ensureStorageAllocated(8);
+    midi.getHandler()->add(producer, nullptr);
+    midi.getHandler()->add(busy, nullptr);
+
+    producer->onEvent = [](TestTranspose& self, MivoEvent& e)
+    {
+        if (e.getNoteNumber() == 60)
+            self.addEventToOwnerSynth(note(72, 96));
+    };
+
+    EXPECT_EQ(midi.getNumHeldEvents(), 0);
+    EXPECT_EQ(midi.getNumLostHeldEvents(), 0);
+    EXPECT_FALSE(producer->setPendingEventTimestamp(1, 5)) << "nothing is pending";
+
+    midi.prepareToPlay(48000.0, 64);
+    MivoEventBuffer block1, block2, block3;
+    block1.addEvent(note(60, 0));
+    block2.addEvent(note(62, 10));
+
+    {
+        RealtimeGuard guard;
+        midi.processEventBuffer(block1, 64);
+        busy->refuseBlocks = 1;
+        midi.processEventBuffer(block2, 64);
+        midi.processEventBuffer(block3, 64);
+
+        if (RealtimeGuard::isAvailable())
+            EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    ASSERT_EQ(block1.getNumEvents(), 1);
+    EXPECT_EQ(block1[0].getNoteNumber(), 60);
+
+    // The refused block's own note waits; the deferred one still arrives in its block.
+    ASSERT_EQ(block2.getNumEvents(), 1);
+    EXPECT_EQ(block2[0].getNoteNumber(), 72);
+    EXPECT_EQ(block2[0].getTimestamp(), 96 - 64);
+
+    ASSERT_EQ(block3.getNumEvents(), 1);
+    EXPECT_EQ(block3[0].getNoteNumber(), 62);
+    EXPECT_EQ(block3[0].getTimestamp(), 0);
+    EXPECT_EQ(midi.getNumHeldEvents(), 0);
+    EXPECT_EQ(midi.getFutureEvents().getNumEvents(), 0);
 }
 
 TEST_F(Chains, EmptyBufferWithoutFutureEventsReturnsAfterWholeBlockStep)

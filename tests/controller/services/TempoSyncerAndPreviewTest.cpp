@@ -7,6 +7,7 @@
 #include "controller/services/DllBoundaryTempoSyncer.h"
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace mivo;
@@ -106,6 +107,61 @@ TEST(DllBoundaryTempoSyncer, RemovalMovesTheLastEntryAndTheTableRefusesPastItsLi
     EXPECT_EQ(nodes[3]->tempos.back(), 120.0);
     EXPECT_EQ(nodes[254]->tempos.back(), 100.0); // moved into the gap, still served
     EXPECT_TRUE(s.registerItem(&extra));
+}
+
+TEST(DllBoundaryTempoSyncer, ChangesBeforeAnyRegistrationAreKeptForTheFirstNode)
+{
+    DllBoundaryTempoSyncer s;
+    Node n;
+
+    s.tempoChanged(90.0);
+    s.onTransportChange(true, 8.0);
+    s.onResync(9.0);
+    s.deregisterItem(&n);
+    EXPECT_EQ(s.getNumRegistered(), 0);
+
+    ASSERT_TRUE(s.registerItem(&n));
+    EXPECT_EQ(n.tempos, (std::vector<double> { 90.0 }));
+    ASSERT_EQ(n.transport.size(), 1u);
+    EXPECT_TRUE(n.transport[0].first);
+    EXPECT_EQ(n.transport[0].second, 9.0);
+    EXPECT_TRUE(n.resyncs.empty());
+}
+
+// Two threads that register the first nodes at once: both nodes are kept and served.
+TEST(DllBoundaryTempoSyncer, FirstRegistrationsFromTwoThreadsAtOnceAreBothKept)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        DllBoundaryTempoSyncer s;
+        Node a, b;
+        std::atomic<int> ready { 0 };
+        std::atomic<bool> go { false };
+
+        auto registerWhenBothRun = [&](Node& n) {
+            ++ready;
+
+            while (! go.load())
+                std::this_thread::yield();
+
+            EXPECT_TRUE(s.registerItem(&n));
+        };
+
+        std::thread first([&] { registerWhenBothRun(a); });
+        std::thread second([&] { registerWhenBothRun(b); });
+
+        while (ready.load() < 2)
+            std::this_thread::yield();
+
+        go.store(true);
+        first.join();
+        second.join();
+
+        ASSERT_EQ(s.getNumRegistered(), 2) << round;
+        s.tempoChanged(100.0 + round);
+        EXPECT_EQ(a.tempos.back(), 100.0 + round) << round;
+        EXPECT_EQ(b.tempos.back(), 100.0 + round) << round;
+    }
 }
 
 TEST(DllBoundaryTempoSyncer, ForwardingOnAudioThreadWhileNodesRegister)

@@ -297,6 +297,101 @@ TEST(BufferedChain, AOneVoiceChainKeepsTheValuesOfItsVoice)
     EXPECT_EQ(buffered->getConstantVoiceValue(0), 1.0f);
 }
 
+// A polyphonic chain makes its per-voice lists when it is prepared: every read before that, and
+// every read of a voice not started since, answers as a chain that had them from the start.
+TEST(BufferedChain, APolyphonicChainAnswersAsBeforeUntilAndAfterItIsPrepared)
+{
+    struct Case
+    {
+        Modulation::Mode mode;
+        float neutral;
+        float started; // the voice-start value of a FixedMod of 0.5
+    };
+
+    for (const auto& c : { Case { Modulation::GainMode, 1.0f, 0.5f }, Case { Modulation::PanMode, 0.0f, 0.5f } })
+    {
+        SCOPED_TRACE(c.mode);
+        RootController mc;
+        ProbeSynth owner(&mc, "Owner", 4);
+        ModulatorChain::Collection late, early;
+
+        for (auto* collection : { &late, &early })
+        {
+            collection->addChainRecord({ &owner, "Chain", ModulatorChain::Collection::Type::Normal, c.mode });
+            collection->finalise();
+            (*collection)[0]->getChain()->getHandler()->add(new FixedMod(&mc, "VS", 4, c.mode, 0.5f), nullptr);
+        }
+
+        early.prepareToPlay(48000.0, 64);
+        auto* buffered = late[0];
+        auto* reference = early[0];
+
+        auto expectSameReads = [&](const char* when) {
+            SCOPED_TRACE(when);
+
+            for (int voice : { -1, 0, 1, 3, 4, 300 })
+            {
+                EXPECT_EQ(buffered->getConstantVoiceValue(voice), reference->getConstantVoiceValue(voice)) << voice;
+                EXPECT_EQ(buffered->getLastVoiceValue(voice), reference->getLastVoiceValue(voice)) << voice;
+            }
+        };
+
+        for (int voice : { -1, 0, 3, 4 })
+        {
+            EXPECT_EQ(buffered->getConstantVoiceValue(voice), c.neutral) << voice;
+            EXPECT_EQ(buffered->getLastVoiceValue(voice), c.neutral) << voice;
+        }
+
+        expectSameReads("before prepare");
+        buffered->resetVoice(2);
+        reference->resetVoice(2);
+        expectSameReads("after a reset before prepare");
+
+        buffered->calculateVoiceValues(0, 0, 64);
+        EXPECT_EQ(buffered->getValuesFrom(0), nullptr);
+        EXPECT_EQ(buffered->getConstantValue(), c.neutral);
+
+        late.prepareToPlay(48000.0, 64);
+        expectSameReads("after prepare");
+
+        for (auto* b : { buffered, reference })
+        {
+            b->startVoice(3, noteOn(60, 100, 0, 1));
+            b->startVoice(4, noteOn(61, 100, 0, 2)); // no such voice
+        }
+
+        EXPECT_FLOAT_EQ(buffered->getConstantVoiceValue(3), c.started);
+        EXPECT_EQ(buffered->getConstantVoiceValue(1), c.neutral);
+        expectSameReads("after a note");
+
+        for (auto* b : { buffered, reference })
+            b->calculateVoiceValues(3, 0, 64);
+
+        EXPECT_EQ(buffered->getConstantValue(), reference->getConstantValue());
+        EXPECT_FLOAT_EQ(buffered->getConstantValue(), c.started);
+    }
+}
+
+// A chain started by hand before it was prepared keeps the value of the voice, as it always did.
+TEST(BufferedChain, AVoiceStartedBeforePrepareIsKept)
+{
+    RootController mc;
+    ProbeSynth owner(&mc, "Owner", 4);
+    ModulatorChain::Collection collection;
+    collection.addChainRecord({ &owner, "Chain", ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+    collection.finalise();
+    auto* buffered = collection[0];
+    buffered->getChain()->getHandler()->add(new FixedMod(&mc, "VS", 4, Modulation::GainMode, 0.25f), nullptr);
+
+    buffered->startVoice(2, noteOn(60, 100, 0, 1));
+    EXPECT_FLOAT_EQ(buffered->getConstantVoiceValue(2), 0.25f);
+    EXPECT_FLOAT_EQ(buffered->getLastVoiceValue(2), 0.25f);
+    EXPECT_EQ(buffered->getConstantVoiceValue(1), 1.0f);
+
+    collection.prepareToPlay(48000.0, 64);
+    EXPECT_FLOAT_EQ(buffered->getConstantVoiceValue(2), 0.25f) << "preparing keeps what the voice holds";
+}
+
 TEST(BufferedChain, BuffersAreAlignedAndLargeEnough)
 {
     ChainRig rig(Modulation::GainMode, 512);
