@@ -28,6 +28,7 @@
 #include <optional>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace mivo::ScriptingApi
 {
@@ -1140,7 +1141,10 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         if (auto* mc = root->getMainController())
             sl.emplace(*mc, LockHelpers::IteratorLock);
 
-        juce::Array<std::pair<Processor*, int>> path;
+        // The modules above the one visited, each with its next child. A juce::Array would give
+        // back storage as the walk climbs and take it again on the way down.
+        std::vector<std::pair<Processor*, int>> path;
+        path.reserve(16);
         Processor* next = root;
         const auto idKey = Processor::getIdKey(id);
 
@@ -1195,18 +1199,18 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
                     }
                 }
 
-                path.add({ p, 0 });
+                path.emplace_back(p, 0);
             }
 
-            if (path.isEmpty())
+            if (path.empty())
                 break;
 
-            auto& top = path.getReference(path.size() - 1);
+            auto& top = path.back();
 
             if (top.second < top.first->getNumChildProcessors())
                 next = top.first->getChildProcessor(top.second++);
             else
-                path.removeLast();
+                path.pop_back();
         }
     }
 
