@@ -28,6 +28,7 @@
 #include <optional>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace mivo::ScriptingApi
 {
@@ -89,8 +90,16 @@ bool isOfKind(Processor* p, int kind)
 }
 
 /** The classes the effect-slot search has seen, each slot written once: the class's type info
-    with, in its lowest bit, whether its modules end the search (hotswappable, but no effect). */
-std::atomic<std::uintptr_t> slotSearchClasses[64] {};
+    with, in its lowest bit, whether its modules end the search (hotswappable, but no effect).
+    A class is looked for from a slot its type info picks, so that a tree of many classes does
+    not read every slot before its own at each module. */
+constexpr size_t numSlotSearchClasses = 64;
+std::atomic<std::uintptr_t> slotSearchClasses[numSlotSearchClasses] {};
+
+size_t firstSlotSearchSlot(std::uintptr_t type) noexcept
+{
+    return (size_t) (((juce::uint64) (type >> 4) * 0x9E3779B97F4A7C15ULL) >> 58);
+}
 
 juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
 {
@@ -1140,7 +1149,10 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         if (auto* mc = root->getMainController())
             sl.emplace(*mc, LockHelpers::IteratorLock);
 
-        juce::Array<std::pair<Processor*, int>> path;
+        // The modules above the one visited, each with its next child. A juce::Array would give
+        // back storage as the walk climbs and take it again on the way down.
+        std::vector<std::pair<Processor*, int>> path;
+        path.reserve(16);
         Processor* next = root;
         const auto idKey = Processor::getIdKey(id);
 
@@ -1155,8 +1167,11 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
                     const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
                     int known = -1;
 
-                    for (auto& slot : synth_object::slotSearchClasses)
+                    const auto first = synth_object::firstSlotSearchSlot(type);
+
+                    for (size_t n = 0; n < synth_object::numSlotSearchClasses; ++n)
                     {
+                        auto& slot = synth_object::slotSearchClasses[(first + n) % synth_object::numSlotSearchClasses];
                         auto entry = slot.load(std::memory_order_acquire);
 
                         if (entry == 0)
@@ -1195,18 +1210,18 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
                     }
                 }
 
-                path.add({ p, 0 });
+                path.emplace_back(p, 0);
             }
 
-            if (path.isEmpty())
+            if (path.empty())
                 break;
 
-            auto& top = path.getReference(path.size() - 1);
+            auto& top = path.back();
 
             if (top.second < top.first->getNumChildProcessors())
                 next = top.first->getChildProcessor(top.second++);
             else
-                path.removeLast();
+                path.pop_back();
         }
     }
 

@@ -747,51 +747,70 @@ void Content::ScriptComponent::applyPropertyObject(const var& object)
 
 void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
 {
-    static const Identifier visibleId("visible"), parentId("parentComponent");
-
     if (newValue.isObject() && ! newValue.isArray())
     {
         parent->logError("You must specify the unique component name, not the object itself");
     }
 
-    if (id == macroControlId() || id == ContentIds::linkedTo || id == ContentIds::processorId
-        || id == ContentIds::parameterId || id == ContentIds::automationId)
+    // One lookup for the whole change. Every list starts with the base ids in their order, so a
+    // base property that needs more than the write is known by the first index of its name.
+    const int index = getIndexForProperty(id);
+
+    switch (index >= 0 ? propertyIds->firstIndexOf(index) : -1)
     {
-        applyConnectionChange(id, newValue);
-    }
-    else if (id == parentId)
-    {
-        const auto parentName = newValue.toString();
+        case macroControl:
+        case linkedTo:
+        case processorId:
+        case parameterId:
+        case automationId:
+            applyConnectionChange(id, newValue);
+            break;
 
-        if (parentName.isNotEmpty())
-        {
-            auto node = parent->getValueTreeForComponentId(parentName);
-
-            if (! node.isValid())
-            {
-                parent->logError("parentComponent " + parentName + " can't be found");
+        case parentComponent:
+            if (! moveToParentComponent(newValue))
                 return;
-            }
+            break;
 
-            if (node.isAChildOf(propertyTree) || node == propertyTree)
-            {
-                parent->logError(parentName + " is a child component of " + componentName.toString());
-                return;
-            }
-
-            if (propertyTree.getParent() != node)
-                parent->moveComponentNode(propertyTree, node);
-        }
-        else
-        {
-            auto root = parent->getContentProperties();
-
-            if (propertyTree.getParent() != root)
-                parent->moveComponentNode(propertyTree, root);
-        }
+        default:
+            break;
     }
 
-    setScriptObjectPropertyWithChangeMessage(id, newValue, notify);
+    if (index >= 0)
+        setScriptObjectProperty(index, newValue, notify);
+}
+
+bool Content::ScriptComponent::moveToParentComponent(const var& newValue)
+{
+    const auto parentName = newValue.toString();
+
+    if (parentName.isNotEmpty())
+    {
+        auto node = parent->getValueTreeForComponentId(parentName);
+
+        if (! node.isValid())
+        {
+            parent->logError("parentComponent " + parentName + " can't be found");
+            return false;
+        }
+
+        if (node.isAChildOf(propertyTree) || node == propertyTree)
+        {
+            parent->logError(parentName + " is a child component of " + componentName.toString());
+            return false;
+        }
+
+        if (propertyTree.getParent() != node)
+            parent->moveComponentNode(propertyTree, node);
+    }
+    else
+    {
+        auto root = parent->getContentProperties();
+
+        if (propertyTree.getParent() != root)
+            parent->moveComponentNode(propertyTree, root);
+    }
+
+    return true;
 }
 
 void Content::ScriptComponent::deactivateTypeProperties()

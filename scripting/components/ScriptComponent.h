@@ -452,6 +452,10 @@ private:
     bool wouldCloseLinkCycle(ScriptComponent* target) const;
     void applyConnectionChange(const juce::Identifier& id, const juce::var& newValue);
 
+    /** Moves the node under the named component's (the root's for an empty name); false, with
+        the error logged, when there is no such component or it lies below this one. */
+    bool moveToParentComponent(const juce::var& parentName);
+
     const juce::Identifier componentName;
     Content* parent;
     const PropertyIdList* propertyIds;

@@ -17,6 +17,9 @@ void VarRegister::addRegister(const juce::Identifier& name, const juce::var& val
     {
         if (names[i] == name || names[i].isNull())
         {
+            if (locks[i] == nullptr)
+                locks[i] = std::make_unique<juce::ReadWriteLock>();
+
             names[i] = name;
             values[i] = value;
             return;
@@ -61,6 +64,12 @@ juce::var* VarRegister::getRegisterValuePointer(int index) noexcept
 juce::ReadWriteLock& VarRegister::getLock(int index) noexcept
 {
     jassert(juce::isPositiveAndBelow(index, numRegisters));
-    return locks[juce::jlimit(0, numRegisters - 1, index)];
+
+    if (auto* own = locks[juce::jlimit(0, numRegisters - 1, index)].get())
+        return *own;
+
+    // No node refers to a slot without a name: this is never reached by a running script.
+    static juce::ReadWriteLock unnamedSlots;
+    return unnamedSlots;
 }
 } // namespace mivo

@@ -2,10 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace mivo
 {
-/** The fixed store behind a namespace's reg variables: 32 named value slots, each with its
-    own read-write lock that only the script's lock statements take. Slots never move, so
+/** The fixed store behind a namespace's reg variables: 32 named value slots, each named one
+    with its own read-write lock that only the script's lock statements take. Slots never move, so
     the parser may keep pointers to their values.
 */
 class VarRegister
@@ -33,13 +35,17 @@ public:
     /** The slot's value, or null for an index outside 0 to 31. */
     juce::var* getRegisterValuePointer(int index) noexcept;
 
-    /** The slot's lock; index must be 0 to 31. */
+    /** The slot's lock, made when the slot was first named; index must be 0 to 31. A slot no
+        name took has none of its own and answers one all such slots share. */
     juce::ReadWriteLock& getLock(int index) noexcept;
 
 private:
     juce::var values[numRegisters];
     juce::Identifier names[numRegisters];
-    juce::ReadWriteLock locks[numRegisters];
+
+    // A lock is a few hundred bytes and an allocation of its own, and most slots are never
+    // named: each is made by the compilation that names its slot, before any node refers to it.
+    std::unique_ptr<juce::ReadWriteLock> locks[numRegisters];
     juce::var spare;
 
     JUCE_DECLARE_NON_COPYABLE(VarRegister)

@@ -297,3 +297,42 @@ TEST(ScriptComponent, DebugIdentityNamesTheTypeAndTheComponent)
     EXPECT_EQ(ui.run("k.getId()").toString(), "K1");
     EXPECT_EQ(ui.component("L1")->getValueText(), "L1");
 }
+
+TEST(ScriptComponent, TheParentPropertyMovesTheNodeOfEveryType)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const p = Content.addPanel(\"P\", 0, 0);"
+                           "const k = Content.addKnob(\"K\"); const b = Content.addButton(\"B\"); const c = Content.addComboBox(\"C\");"
+                           "const l = Content.addLabel(\"L\"); const q = Content.addPanel(\"Q\", 0, 0); const i = Content.addImage(\"I\", 0, 0);"
+                           "const v = Content.addViewport(\"V\", 0, 0); const f = Content.addFloatingTile(\"F\", 0, 0);")
+                    .wasOk());
+
+    const auto root = ui.content().getContentProperties();
+    const auto panelNode = ui.component("P")->getPropertyValueTree();
+
+    for (const char* name : { "K", "B", "C", "L", "Q", "I", "V", "F" })
+    {
+        SCOPED_TRACE(name);
+        const auto variable = juce::String(name).toLowerCase();
+        const auto node = ui.component(name)->getPropertyValueTree();
+
+        ui.run(variable + ".set(\"parentComponent\", \"P\")");
+        EXPECT_EQ(node.getParent(), panelNode);
+        EXPECT_EQ(ui.run(variable + ".get(\"parentComponent\")").toString(), "P");
+
+        // A parent that does not exist leaves the node and the property as they were.
+        {
+            ScopedScriptErrorCollector errors;
+            ui.run(variable + ".set(\"parentComponent\", \"Missing\")");
+            EXPECT_TRUE(errors.messages.contains("parentComponent Missing can't be found"));
+        }
+
+        EXPECT_EQ(node.getParent(), panelNode);
+        EXPECT_EQ(ui.run(variable + ".get(\"parentComponent\")").toString(), "P");
+
+        ui.run(variable + ".set(\"parentComponent\", \"\")");
+        EXPECT_EQ(node.getParent(), root);
+        EXPECT_FALSE(node.hasProperty("parentComponent"));
+    }
+}

@@ -166,6 +166,41 @@ TEST(ScriptSafety, LocksTakenByABlockAreReleasedWhenItFails)
     EXPECT_TRUE(taken);
 }
 
+TEST(ScriptSafety, EachNamedRegisterHasALockOfItsOwnThatANewValueKeeps)
+{
+    MivoJavascriptEngine engine;
+    const auto r = engine.execute("reg a = 0; reg b = 0; reg c = 0; function f() { writeLock(c); c = 3; } f(); var seen = c;", true);
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ(static_cast<int>(engine.getRootObject()->getProperty("seen")), 3);
+
+    auto& slots = engine.getRootObject()->getRootData().registerSlots;
+    auto* first = &slots.getLock(0);
+    auto* third = &slots.getLock(2);
+    EXPECT_NE(first, &slots.getLock(1));
+    EXPECT_NE(first, third);
+    EXPECT_NE(third, &slots.getLock(3)) << "a slot no name took shares none of the named ones' locks";
+
+    // One slot's lock held elsewhere leaves another's free.
+    juce::WaitableEvent held, done;
+    std::thread holder([&] {
+        first->enterWrite();
+        held.signal();
+        done.wait(5000);
+        first->exitWrite();
+    });
+    ASSERT_TRUE(held.wait(5000));
+    EXPECT_TRUE(third->tryEnterWrite());
+    third->exitWrite();
+    EXPECT_FALSE(first->tryEnterWrite());
+    done.signal();
+    holder.join();
+
+    // A slot named again keeps its lock: a script may hold it.
+    slots.addRegister("a", 5);
+    EXPECT_EQ(&slots.getLock(0), first);
+    EXPECT_EQ(slots.getRegisterIndex("a"), 0);
+}
+
 TEST(ScriptSafety, ArraysDoNotGrowToAbsurdIndices)
 {
     ScriptRun run("var a = []; a[2000000000] = 1;");
