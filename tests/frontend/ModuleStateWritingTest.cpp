@@ -185,3 +185,38 @@ TEST(ModuleStateWriting, AChangedTopNodeIsWrittenAsChanged)
         EXPECT_EQ(writer.take(), juceBytesOf(ModuleStateManager::exportModuleState(module))) << module.processor->getId();
     }
 }
+
+// Whatever the chunk's size (no modules, the product's, a state far larger than any module's)
+// and whatever block the host hands in (empty, larger, holding another chunk), the block holds
+// the exported state's bytes and nothing after them.
+TEST(ModuleStateWriting, TheChunkIsTheExportedStatesBytesWhateverItsSize)
+{
+    const std::pair<const char*, std::function<FrontendProcessor*()>> processors[] = {
+        { "without product data", [] { return new FrontendProcessor(); } },
+        { "the product as created", [] { return createFrontendProcessorFromEmbeddedData(); } },
+        { "the product with a state larger than its modules'",
+          [] {
+              auto* fp = createFrontendProcessorFromEmbeddedData();
+              fp->getMacroManager().macrosInUserPresets = true;
+              fp->getMainSynthChain()->getMacroControlData(1)->setMacroName(juce::String::repeatedString("Long name ", 40000));
+              return fp;
+          } },
+    };
+
+    for (const auto& [name, make] : processors)
+    {
+        std::unique_ptr<FrontendProcessor> p(make());
+        const auto expected = juceBytesOf(p->exportState());
+
+        juce::MemoryBlock empty, larger(expected.getSize() * 3 + 100000, true), previous;
+        previous.fillWith(0xab);
+        previous.setSize(expected.getSize() / 2 + 1, false);
+        previous.fillWith(0xcd);
+
+        for (auto* block : { &empty, &larger, &previous })
+        {
+            p->getStateInformation(*block);
+            EXPECT_EQ(*block, expected) << name << ", " << (block == &empty ? "empty" : block == &larger ? "larger" : "previous") << " block";
+        }
+    }
+}
