@@ -11,6 +11,9 @@ namespace mivo
 namespace
 {
 constexpr size_t artificialTableBytes = (size_t) EventIdHandler::numArtificialSlots * 2 * sizeof(uint64_t);
+constexpr size_t noteTableBytes = 16 * 128 * sizeof(MivoEvent);
+constexpr size_t idTableBytes = 16 * 128 * sizeof(std::atomic<uint16_t>);
+constexpr size_t tableBlockBytes = artificialTableBytes + noteTableBytes + idTableBytes;
 
 // Events made by scripts may carry note numbers up to 255; the tables have 128 columns.
 inline int noteColumn(const MivoEvent& e) noexcept { return juce::jmin(e.getNoteNumber(), 127); }
@@ -34,16 +37,28 @@ EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
     static_assert(sizeof(ArtificialSlot) == 2 * sizeof(uint64_t));
     static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-    auto* slots = static_cast<ArtificialSlot*>(FreshZeroPages::allocate(artificialTableBytes));
+    // The same holds for the note tables behind it: an event of zero bytes is the empty event.
+    static_assert(std::is_trivially_copyable_v<MivoEvent> && std::is_trivially_destructible_v<MivoEvent>);
+    static_assert(std::is_trivially_default_constructible_v<std::atomic<uint16_t>>);
+    static_assert(artificialTableBytes % alignof(MivoEvent) == 0 && (artificialTableBytes + noteTableBytes) % alignof(std::atomic<uint16_t>) == 0);
+
+    auto* block = static_cast<char*>(FreshZeroPages::allocate(tableBlockBytes));
+    auto* slots = reinterpret_cast<ArtificialSlot*>(block);
     std::uninitialized_default_construct_n(slots, numArtificialSlots);
     artificialEvents.reset(slots);
+
+    realNoteOnEvents = reinterpret_cast<MivoEvent(*)[128]>(block + artificialTableBytes);
+
+    auto* ids = reinterpret_cast<std::atomic<uint16_t>*>(block + artificialTableBytes + noteTableBytes);
+    std::uninitialized_default_construct_n(ids, 16 * 128);
+    lastArtificialEventIds = reinterpret_cast<std::atomic<uint16_t>(*)[128]>(ids);
 }
 
 EventIdHandler::~EventIdHandler() = default;
 
 void EventIdHandler::FreeSlots::operator()(ArtificialSlot* slots) const noexcept
 {
-    FreshZeroPages::release(slots, artificialTableBytes);
+    FreshZeroPages::release(slots, tableBlockBytes);
 }
 
 void EventIdHandler::prepareTables() noexcept
@@ -57,6 +72,9 @@ void EventIdHandler::prepareTables() noexcept
 
     for (int i = 0; i < numArtificialSlots; i += slotsPerPage)
         artificialEvents[(size_t) i].words[0].fetch_or(0, std::memory_order_relaxed);
+
+    // The note tables behind it: other threads may read and write them meanwhile.
+    FreshZeroPages::populate(reinterpret_cast<char*>(artificialEvents.get()) + artificialTableBytes, noteTableBytes + idTableBytes);
 }
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
@@ -107,9 +125,9 @@ void EventIdHandler::assignEventIds() noexcept
             case MivoEvent::Type::AllNotesOff:
             {
                 // Held notes stay findable for their note-offs, now in the overlap store.
-                for (auto& row : realNoteOnEvents)
+                for (int row = 0; row < 16; ++row)
                 {
-                    for (auto& slot : row)
+                    for (auto& slot : realNoteOnEvents[row])
                     {
                         if (slot.isEmpty())
                             continue;

@@ -83,9 +83,10 @@ public:
         return id == 0 ? uint16_t(1) : id;
     }
 
-    /** Brings the artificial table's pages into memory for writing, keeping what they hold; the
-        first call does it (from the thread that prepares the audio, never the audio thread). The
-        table starts as untouched zero pages, so a handler that never plays costs no memory for it. */
+    /** Brings the pages of the artificial table and of the note tables into memory for writing,
+        keeping what they hold; the first call does it (from the thread that prepares the audio,
+        never the audio thread). The tables start as untouched zero pages, so a handler that never
+        plays costs no memory for them. */
     void prepareTables() noexcept;
 
     /** How many overlapping note-ons are kept (at most 255). */
@@ -116,8 +117,10 @@ private:
 
     std::unique_ptr<ArtificialSlot[], FreeSlots> artificialEvents;
     std::atomic<bool> tablesPrepared { false };
-    std::atomic<uint16_t> lastArtificialEventIds[16][128] {};
-    MivoEvent realNoteOnEvents[16][128] {};
+    // Channel × note tables in the same block of fresh zero pages, after the artificial slots:
+    // zero bytes are zero ids and empty events, so a handler that never plays touches none of it.
+    std::atomic<uint16_t> (*lastArtificialEventIds)[128] = nullptr;
+    MivoEvent (*realNoteOnEvents)[128] = nullptr;
     std::atomic<uint16_t> currentEventId { 1 };
     UnorderedStack<MivoEvent, numOverlapSlots> overlappingNoteOns;
 

@@ -281,6 +281,58 @@ TEST_F(EventIdHandlerTest, TheArtificialTableStartsEmptyAndPreparingItKeepsWhatI
     EXPECT_FALSE(handler.hasArtificialNoteOn(on.getEventId()));
 }
 
+// The note tables start as zero pages too: before anything plays every note of every channel
+// answers "no note-on", and preparing them, before or after notes were kept, changes nothing
+// that they hold.
+TEST_F(EventIdHandlerTest, TheNoteTablesStartEmptyAndPreparingThemKeepsWhatTheyHold)
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        for (int note = 0; note < 128; ++note)
+        {
+            ASSERT_EQ(handler.lookUpNoteOffId(make(Type::NoteOff, note, channel)), 0) << channel << " " << note;
+            ASSERT_EQ(handler.getLastArtificialNoteOnId(channel, note), 0) << channel << " " << note;
+        }
+    }
+
+    for (const bool prepareFirst : { true, false })
+    {
+        MivoEventBuffer events;
+        EventIdHandler h { events };
+
+        if (prepareFirst)
+            h.prepareTables();
+
+        const auto played = [&](std::initializer_list<MivoEvent> in) {
+            events.clear();
+            for (const auto& e : in)
+                events.addEvent(e);
+            h.assignEventIds();
+            return std::vector<MivoEvent>(events.begin(), events.end());
+        };
+
+        const auto ons = played({ make(Type::NoteOn, 0, 1), make(Type::NoteOn, 127, 16), make(Type::NoteOn, 64, 9) });
+        auto artificial = make(Type::NoteOn, 30, 5);
+        artificial.setArtificialFlag();
+        h.storeArtificialNoteOn(artificial);
+
+        h.prepareTables();
+
+        EXPECT_EQ(h.getLastArtificialNoteOnId(5, 30), artificial.getEventId()) << prepareFirst;
+        const auto offs = played({ make(Type::NoteOff, 127, 16), make(Type::NoteOff, 0, 1), make(Type::NoteOff, 64, 9) });
+        ASSERT_EQ(offs.size(), 3u);
+        EXPECT_EQ(offs[0].getEventId(), ons[1].getEventId()) << prepareFirst;
+        EXPECT_EQ(offs[1].getEventId(), ons[0].getEventId()) << prepareFirst;
+        EXPECT_EQ(offs[2].getEventId(), ons[2].getEventId()) << prepareFirst;
+
+        for (const auto& off : offs)
+            EXPECT_FALSE(off.isIgnored()) << prepareFirst;
+
+        // The table slots were freed: the same note-offs again find nothing.
+        EXPECT_EQ(h.lookUpNoteOffId(make(Type::NoteOff, 64, 9)), 0) << prepareFirst;
+    }
+}
+
 TEST_F(EventIdHandlerTest, ArtificialLookUpOnChannel16ReadsRowZero)
 {
     auto on = make(Type::NoteOn, 50, 0); // channel & 15 == 0
