@@ -1,5 +1,6 @@
 #include "controller/automation/ModuleStateManager.h"
 
+#include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "controller/automation/CustomAutomationAccess.h"
 #include "modules/core/Processor.h"
@@ -201,13 +202,66 @@ ModuleStateManager::StoredModuleData* ModuleStateManager::getModuleWithId(const 
     return nullptr;
 }
 
+namespace
+{
+struct WantedModule
+{
+    const juce::String* id;
+    juce::Identifier key;
+    int moduleIndex;
+    Processor* found;
+};
+
+// Gives every id still wanted the first module of that id in the tree's order (each module
+// before its children), as a search for each id would; stops once none is wanted. The pooled
+// keys make each test a comparison of two pointers.
+void findFirstOfEach(Processor* p, juce::Array<WantedModule>& wanted, int& numWanted)
+{
+    if (p == nullptr)
+        return;
+
+    for (auto& w : wanted)
+    {
+        if (w.found == nullptr && p->hasId(*w.id, w.key))
+        {
+            w.found = p;
+            --numWanted;
+        }
+    }
+
+    for (int i = 0; numWanted > 0 && i < p->getNumChildProcessors(); ++i)
+        findFirstOfEach(p->getChildProcessor(i), wanted, numWanted);
+}
+} // namespace
+
 juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredModules() const
 {
     juce::Array<FoundModule> found;
+    auto mc = const_cast<MainController*>(getMainController());
 
-    for (auto m : modules)
-        if (auto p = findProcessor(m->id))
-            found.add({ p, m });
+    if (mc == nullptr || modules.isEmpty())
+        return found;
+
+    // One walk of the tree for all registered modules instead of one for each.
+    juce::Array<WantedModule> wanted;
+    wanted.ensureStorageAllocated(modules.size());
+
+    // An empty id names no module.
+    for (int i = 0; i < modules.size(); ++i)
+        if (const auto& id = modules.getUnchecked(i)->id; id.isNotEmpty())
+            wanted.add({ &id, Processor::getIdKey(id), i, nullptr });
+
+    int numWanted = wanted.size();
+
+    {
+        juce::ScopedLock sl(mc->getIteratorLock());
+        ScopedEngineLock engineLock(*mc, LockHelpers::IteratorLock);
+        findFirstOfEach(mc->getMainSynthChain(), wanted, numWanted);
+    }
+
+    for (const auto& w : wanted)
+        if (w.found != nullptr)
+            found.add({ w.found, modules.getUnchecked(w.moduleIndex).get() });
 
     return found;
 }

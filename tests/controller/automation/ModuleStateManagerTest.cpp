@@ -177,3 +177,41 @@ TEST_F(ModuleStateManagerTest, RestoringLeavesThePresetAsItWas)
     EXPECT_FALSE(a->isBypassed()) << "the excluded value comes from the registration";
     EXPECT_TRUE(preset.isEquivalentTo(before)) << "a restore only reads the preset";
 }
+
+TEST_F(ModuleStateManagerTest, FoundModulesAreTheFirstOfTheirIdInTreeOrderAndKeepTheRegistrationOrder)
+{
+    // GainA > Deep > Twin, then GainB > Twin and GainB > Leaf: the nested Twin under GainA comes first.
+    auto* deep = a->addChild("Deep");
+    auto* firstTwin = deep->addChild("Twin");
+    auto* secondTwin = b->addChild("Twin");
+    auto* leaf = b->addChild("Leaf");
+    ASSERT_NE(firstTwin, secondTwin);
+
+    for (const auto* id : { "Leaf", "Twin", "GainB", "Deep", "Gone" })
+    {
+        // Registration needs the module in the tree; "Gone" leaves it afterwards.
+        if (juce::String(id) == "Gone")
+            ASSERT_TRUE(manager.registerModule(juce::String(a->addChild(id)->getId())).wasOk());
+        else
+            ASSERT_TRUE(manager.registerModule(juce::String(id)).wasOk()) << id;
+    }
+
+    a->children.removeObject(a->children.getLast());
+
+    const auto found = manager.findRegisteredModules();
+    ASSERT_EQ(found.size(), 4);
+
+    const Processor* expected[] = { leaf, firstTwin, b, deep };
+
+    for (int i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ(found[i].processor, expected[i]) << i;
+        EXPECT_EQ(found[i].processor, Processor::findProcessorWithId(&mc.root, found[i].data->id)) << i;
+    }
+
+    // The export holds the same modules in the same order.
+    const auto v = manager.exportAsValueTree();
+    ASSERT_EQ(v.getNumChildren(), 4);
+    EXPECT_EQ(v.getChild(0)["ID"].toString(), "Leaf");
+    EXPECT_EQ(v.getChild(3)["ID"].toString(), "Deep");
+}
