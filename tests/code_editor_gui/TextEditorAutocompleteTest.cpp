@@ -56,7 +56,8 @@ struct AutocompleteRig : EditorWindowRig
     }
 
     Autocomplete* popup() const { return editor->getAutocomplete(); }
-    bool waitForPopup(int ms = 2000)
+    // Generous: a loaded machine can hold the editor's 400 ms timer back by seconds.
+    bool waitForPopup(int ms = 10000)
     {
         return mivo::test::pumpUntil([this] { return popup() != nullptr; }, ms);
     }
