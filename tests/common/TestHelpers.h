@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -11,6 +12,14 @@ void pumpMessages(int milliseconds);
 
 /** Runs the message loop until the predicate holds or the time-out passes; returns the predicate's last answer. */
 bool pumpUntil(const std::function<bool()>& predicate, int timeoutMilliseconds = 2000);
+
+/** The bytes JUCE's own writer gives for the tree. */
+inline juce::MemoryBlock juceBytesOf(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
+}
 
 /** A fresh folder below the test's temporary HOME, removed when this object dies. */
 struct ScopedTempFolder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/FrontendProcessor.h"
+#include "modules/effects/HardcodedMasterFX.h"
 
 namespace mivo::test
 {
@@ -10,6 +11,13 @@ inline juce::MemoryBlock chunkOf(FrontendProcessor& p)
     juce::MemoryBlock mb;
     p.getStateInformation(mb);
     return mb;
+}
+
+/** The product's effect slot of that number (HardcodedMasterFX1 to 9), or null. */
+inline HardcodedMasterFX* productSlot(FrontendProcessor& p, int index)
+{
+    return dynamic_cast<HardcodedMasterFX*>(
+        Processor::findProcessorWithId(p.getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
 }
 
 /** Whether a console line shown so far contains the text (the queued lines are drained first). */

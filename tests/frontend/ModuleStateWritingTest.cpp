@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/TestHelpers.h"
+
 #include "controller/automation/ModuleStateManager.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendTestHelpers.h"
@@ -19,13 +21,6 @@ using namespace mivo::test;
 
 namespace
 {
-juce::MemoryBlock juceBytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock writtenStateOf(const Processor& p)
 {
     ValueTreeConverters::BinaryTreeWriter writer;
@@ -40,12 +35,6 @@ void forEachModule(Processor* p, const std::function<void(Processor&)>& f)
     for (int i = 0; i < p->getNumChildProcessors(); ++i)
         if (auto* c = p->getChildProcessor(i))
             forEachModule(c, f);
-}
-
-HardcodedMasterFX* slot(FrontendProcessor& p, int index)
-{
-    return dynamic_cast<HardcodedMasterFX*>(
-        Processor::findProcessorWithId(p.getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
 }
 
 ModulatorChain* firstChainOf(Processor* p)
@@ -87,20 +76,20 @@ int addEveryModulatorType(ModulatorChain& chain)
 TEST(ModuleStateWriting, EveryModuleWritesTheBytesOfItsExportedTree)
 {
     std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
-    ASSERT_NE(slot(*p, 3), nullptr);
+    ASSERT_NE(productSlot(*p, 3), nullptr);
 
     const std::pair<const char*, std::function<void(FrontendProcessor&)>> steps[] = {
         { "as created", [](FrontendProcessor&) {} },
         { "effects picked and set",
           [](FrontendProcessor& fp) {
-              ASSERT_TRUE(slot(fp, 3)->setEffect("Reverb", true));
-              ASSERT_TRUE(slot(fp, 7)->setEffect("Delay", true));
-              slot(fp, 3)->setAttribute(0, 0.3f, juce::dontSendNotification);
-              slot(fp, 7)->setBypassed(true);
+              ASSERT_TRUE(productSlot(fp, 3)->setEffect("Reverb", true));
+              ASSERT_TRUE(productSlot(fp, 7)->setEffect("Delay", true));
+              productSlot(fp, 3)->setAttribute(0, 0.3f, juce::dontSendNotification);
+              productSlot(fp, 7)->setBypassed(true);
           } },
         { "chains filled, bypassed and with changed editor states",
           [](FrontendProcessor& fp) {
-              auto* chain = firstChainOf(slot(fp, 2));
+              auto* chain = firstChainOf(productSlot(fp, 2));
               ASSERT_NE(chain, nullptr);
               EXPECT_GT(addEveryModulatorType(*chain), 0);
               ASSERT_GT(chain->getNumChildProcessors(), 0);
@@ -110,7 +99,7 @@ TEST(ModuleStateWriting, EveryModuleWritesTheBytesOfItsExportedTree)
                   if (auto* inner = firstChainOf(chain->getChildProcessor(i)))
                       addEveryModulatorType(*inner);
 
-              auto* other = firstChainOf(slot(fp, 4));
+              auto* other = firstChainOf(productSlot(fp, 4));
               ASSERT_NE(other, nullptr);
               other->setBypassed(true);
               other->setEditorState(juce::Identifier("Folded"), true);
@@ -146,7 +135,7 @@ TEST(ModuleStateWriting, EveryModuleWritesTheBytesOfItsExportedTree)
 TEST(ModuleStateWriting, AChangedTopNodeIsWrittenAsChanged)
 {
     std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
-    auto* fx = slot(*p, 5);
+    auto* fx = productSlot(*p, 5);
     ASSERT_NE(fx, nullptr);
 
     const std::pair<const char*, std::function<void(juce::ValueTree&)>> changes[] = {

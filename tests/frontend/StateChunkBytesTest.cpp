@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/TestHelpers.h"
+
 #include "controller/LockFreeDispatcher.h"
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/presets/UserPresetHandler.h"
@@ -17,34 +19,22 @@ using namespace mivo::test;
 
 namespace
 {
-juce::MemoryBlock juceBytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
-}
-
-HardcodedMasterFX* slot(FrontendProcessor& p, int index)
-{
-    return dynamic_cast<HardcodedMasterFX*>(
-        Processor::findProcessorWithId(p.getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
-}
 } // namespace
 
 // Hosts keep the chunk and compare it: it must stay the bytes JUCE's writer gives for the state.
 TEST(StateChunkBytes, TheProductsChunkIsWhatJuceWritesForItsState)
 {
     std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
-    ASSERT_NE(slot(*p, 3), nullptr);
+    ASSERT_NE(productSlot(*p, 3), nullptr);
 
     const std::pair<const char*, std::function<void(FrontendProcessor&)>> steps[] = {
         { "as created", [](FrontendProcessor&) {} },
         { "effects picked and set",
           [](FrontendProcessor& fp) {
-              ASSERT_TRUE(slot(fp, 3)->setEffect("Reverb", true));
-              ASSERT_TRUE(slot(fp, 7)->setEffect("Delay", true));
-              slot(fp, 3)->setAttribute(0, 0.3f, juce::dontSendNotification);
-              slot(fp, 7)->setBypassed(true);
+              ASSERT_TRUE(productSlot(fp, 3)->setEffect("Reverb", true));
+              ASSERT_TRUE(productSlot(fp, 7)->setEffect("Delay", true));
+              productSlot(fp, 3)->setAttribute(0, 0.3f, juce::dontSendNotification);
+              productSlot(fp, 7)->setBypassed(true);
           } },
         { "channels, a text of several bytes per character and a module with excluded values",
           [](FrontendProcessor& fp) {
@@ -113,7 +103,7 @@ TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
         { "a registered module that is no longer in the tree",
           [&](FrontendProcessor& fp) {
               registerOnly(fp, { "HardcodedMasterFX1", "HardcodedMasterFX2", "HardcodedMasterFX3" });
-              slot(fp, 2)->setId("Renamed");
+              productSlot(fp, 2)->setId("Renamed");
           },
           2 },
         { "the custom data model", [](FrontendProcessor& fp) { fp.getUserPresetHandler().setUseCustomDataModel(false); }, 10 },
@@ -122,7 +112,7 @@ TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
     for (const auto& c : cases)
     {
         std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
-        ASSERT_NE(slot(*p, 2), nullptr) << c.name;
+        ASSERT_NE(productSlot(*p, 2), nullptr) << c.name;
         c.change(*p);
 
         const auto state = p->exportState();
@@ -140,11 +130,11 @@ TEST(StateChunkBytes, TheChunkWrittenPartByPartIsTheWholeStatesBytes)
 TEST(StateChunkBytes, RegisteredModulesAreTheModulesTheirIdsFind)
 {
     std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
-    ASSERT_NE(slot(*p, 6), nullptr);
+    ASSERT_NE(productSlot(*p, 6), nullptr);
 
     // A later module with the id of an earlier one, and a module whose id no longer names it.
-    slot(*p, 6)->setId("HardcodedMasterFX2");
-    slot(*p, 4)->setId("Renamed");
+    productSlot(*p, 6)->setId("HardcodedMasterFX2");
+    productSlot(*p, 4)->setId("Renamed");
 
     auto& states = p->getModuleStateManager();
     states.clear();
@@ -153,7 +143,7 @@ TEST(StateChunkBytes, RegisteredModulesAreTheModulesTheirIdsFind)
         ASSERT_TRUE(states.registerModule(id).wasOk()) << id;
 
     // Gone after its registration: no state is written for it.
-    slot(*p, 1)->setId("Gone");
+    productSlot(*p, 1)->setId("Gone");
 
     juce::Array<Processor*> expected;
 
@@ -168,5 +158,5 @@ TEST(StateChunkBytes, RegisteredModulesAreTheModulesTheirIdsFind)
     for (int i = 0; i < found.size(); ++i)
         EXPECT_EQ(found[i].processor, expected[i]) << i;
 
-    EXPECT_EQ(found[0].processor, slot(*p, 2));
+    EXPECT_EQ(found[0].processor, productSlot(*p, 2));
 }

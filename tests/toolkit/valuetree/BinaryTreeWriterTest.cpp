@@ -1,20 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "common/TestHelpers.h"
+
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 
 #include <functional>
 
 using namespace mivo::ValueTreeConverters;
+using mivo::test::juceBytesOf;
 
 namespace
 {
-juce::MemoryBlock juceBytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
-}
-
 /** Writes the tree field by field through the writer, each text value as a text and each flag
     as a flag, the way an object writes its state without a tree. */
 void writeByFields(BinaryTreeWriter& writer, const juce::ValueTree& tree)
