@@ -66,15 +66,10 @@ void EventIdHandler::prepareTables() noexcept
     if (tablesPrepared.exchange(true))
         return;
 
-    // A write that keeps the value, once per page: the audio thread then never takes a first-touch
-    // fault (which can wait for another thread's mapping calls) when a script stores a note.
-    constexpr int slotsPerPage = 4096 / (int) sizeof(ArtificialSlot);
-
-    for (int i = 0; i < numArtificialSlots; i += slotsPerPage)
-        artificialEvents[(size_t) i].words[0].fetch_or(0, std::memory_order_relaxed);
-
-    // The note tables behind it: other threads may read and write them meanwhile.
-    FreshZeroPages::populate(reinterpret_cast<char*>(artificialEvents.get()) + artificialTableBytes, noteTableBytes + idTableBytes);
+    // Every page of the tables made resident, keeping what they hold while other threads read and
+    // write them: the audio thread then never takes a first-touch fault (which can wait for
+    // another thread's mapping calls) when a script stores a note.
+    FreshZeroPages::populate(artificialEvents.get(), tableBlockBytes);
 }
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
