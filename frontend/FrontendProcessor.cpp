@@ -824,30 +824,27 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
     juce::MemoryOutputStream out(destData, false);
 
     // In small chunks: the writer's block then stays one size, which each module state reuses.
-    const std::function<void(const void*, size_t)> sink = [&out](const void* data, size_t numBytes) { out.write(data, numBytes); };
-    const auto writeTree = [&sink](const juce::ValueTree& tree) { ValueTreeConverters::writeBinaryValueTree(tree, sink, 2048); };
+    const ValueTreeConverters::BinaryTreeWriter::Sink sink = [&out](const void* data, size_t numBytes) { out.write(data, numBytes); };
+    ValueTreeConverters::BinaryTreeWriter writer(sink, 2048);
 
-    // A node's bytes end with its number of children: a node without children written whole,
-    // less its final zero, is the start of the same node with children.
-    const auto writeNodeStart = [&out](const juce::ValueTree& childless, int numChildren) {
-        const auto bytes = ValueTreeConverters::writeBinaryValueTree(childless);
-        jassert(bytes.getSize() > 0 && static_cast<const char*>(bytes.getData())[bytes.getSize() - 1] == 0);
-        out.write(bytes.getData(), bytes.getSize() - 1);
-        out.writeCompressedInt(numChildren);
-    };
+    writer.startNode(controlDataId, rest.getNumProperties());
 
-    juce::ValueTree root(controlDataId);
-    root.copyPropertiesFrom(rest, nullptr);
-    writeNodeStart(root, rest.getNumChildren() + (hasModules ? 1 : 0));
+    for (int i = 0; i < rest.getNumProperties(); ++i)
+    {
+        const auto name = rest.getPropertyName(i);
+        writer.writeProperty(name, rest[name]);
+    }
+
+    writer.writeNumChildren(rest.getNumChildren() + (hasModules ? 1 : 0));
 
     if (hasModules)
     {
         const auto found = moduleStates.findRegisteredModules();
-        writeNodeStart(juce::ValueTree(modulesId), found.size());
+        writer.startNode(modulesId, 0);
+        writer.writeNumChildren(found.size());
 
         // A module state that leaves nothing out but the module's editor states is written by
         // the module, its children's states without a tree (the same bytes as its exported state).
-        ValueTreeConverters::BinaryTreeWriter writer(sink, 2048);
         const auto withoutEditorStates = [](juce::ValueTree& state) {
             state.removeChild(state.getChildWithName(editorStatesId), nullptr);
         };
@@ -859,12 +856,12 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
             else
                 module.processor->writeChangedExportedState(writer, withoutEditorStates);
         }
-
-        writer.flush();
     }
 
     for (const auto& child : rest)
-        writeTree(child);
+        writer.writeTree(child);
+
+    writer.flush();
 }
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)

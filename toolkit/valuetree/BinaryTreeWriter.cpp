@@ -65,17 +65,7 @@ void BinaryTreeWriter::writeNode(const juce::ValueTree& tree, const juce::ValueT
     for (int i = 0; i < numProperties; ++i)
     {
         const auto name = tree.getPropertyName(i);
-        const auto& value = tree.getProperty(name);
-
-        if (value.isString())
-        {
-            writeTextProperty(utf8Of(name), utf8Of(value.toString()));
-        }
-        else
-        {
-            writeText(utf8Of(name));
-            writeVar(value);
-        }
+        writeProperty(name, tree.getProperty(name));
     }
 
     if (special != nullptr && tree == *special)
