@@ -7,7 +7,10 @@
 #include "pools/PoolItemLoaders.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 namespace mivo
 {
@@ -31,6 +34,36 @@ template <typename T>
 juce::uint64 dataSizeOf(const T& data)
 {
     return (juce::uint64) juce::jmax<juce::int64>(0, (juce::int64) PoolHelpers::getDataSize(data));
+}
+
+// By the UTF-8 bytes, which are equal exactly when the characters are: the String's own hash
+// and comparison decode every character of a long reference text.
+struct TextBytesHash
+{
+    size_t operator()(const juce::String& s) const noexcept
+    {
+        const auto* bytes = s.toRawUTF8();
+        return std::hash<std::string_view>()(std::string_view(bytes, std::strlen(bytes)));
+    }
+};
+
+struct SameTextBytes
+{
+    bool operator()(const juce::String& a, const juce::String& b) const noexcept
+    {
+        const auto* x = a.toRawUTF8();
+        const auto* y = b.toRawUTF8();
+        return x == y || std::strcmp(x, y) == 0;
+    }
+};
+
+/** A text that PoolReference resolves without asking its context: a "{PROJECT_FOLDER}" text is
+    an embedded item named by the text itself for every type but samples (whose project folder
+    is a real one), and no context answers anything but "{EXP::" texts with an expansion. */
+bool resolvesWithoutFolders(const juce::String& text, SubDirectoryType type) noexcept
+{
+    const auto* wildcard = PoolReference::projectFolderWildcard;
+    return type != SubDirectoryType::Samples && std::strncmp(text.toRawUTF8(), wildcard, std::strlen(wildcard)) == 0;
 }
 } // namespace
 
@@ -451,6 +484,72 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromReference(PoolRe
 }
 
 template <typename T>
+struct SharedPoolBase<T>::TextMemo
+{
+    struct Found
+    {
+        typename Entry::Ptr entry;
+        juce::int64 referenceHash = 0;
+    };
+
+    // A script names its images by a few dozen texts; more than this and the memo starts again.
+    static constexpr size_t maximumSize = 1024;
+    std::unordered_map<juce::String, Found, TextBytesHash, SameTextBytes> texts;
+};
+
+template <typename T>
+typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromText(const juce::String& text, SubDirectoryType directoryType,
+                                                                     int loadMode, juce::int64* referenceHash)
+{
+    const bool memorable = resolvesWithoutFolders(text, directoryType);
+
+    // The cache never drops an entry while a pool of the type lives, so a remembered entry is
+    // what the search would find for the text's hash code as long as the pool shares the cache
+    // (which a pool reading its folder stops for a while).
+    if (memorable && useSharedCache.load())
+    {
+        const juce::SpinLock::ScopedLockType sl(textMemoLock);
+
+        if (textMemo != nullptr)
+        {
+            if (const auto it = textMemo->texts.find(text); it != textMemo->texts.end())
+            {
+                if (referenceHash != nullptr)
+                    *referenceHash = it->second.referenceHash;
+
+                return EntryPtr(this, it->second.entry.get(), true);
+            }
+        }
+    }
+
+    auto reference = createReference(text, directoryType);
+    const auto hash = reference.getHashCode();
+
+    if (referenceHash != nullptr)
+        *referenceHash = hash;
+
+    auto result = loadFromReference(std::move(reference), loadMode);
+
+    if (memorable && result.get() != nullptr && useSharedCache.load())
+    {
+        if (auto shared = findShared(hash); shared.get() == result.get())
+        {
+            auto fresh = std::make_unique<TextMemo>();
+            const juce::SpinLock::ScopedLockType sl(textMemoLock);
+
+            if (textMemo == nullptr)
+                textMemo = std::move(fresh);
+            else if (textMemo->texts.size() >= TextMemo::maximumSize)
+                textMemo->texts.clear();
+
+            textMemo->texts.insert_or_assign(text, typename TextMemo::Found { std::move(shared), hash });
+        }
+    }
+
+    return result;
+}
+
+template <typename T>
 void SharedPoolBase<T>::releaseIfUnused(EntryPtr& handle)
 {
     PoolReference reference;
@@ -510,6 +609,13 @@ template <typename T>
 void SharedPoolBase<T>::clearData()
 {
     ScopedNotificationHold hold(EntryRemoved, *this);
+
+    std::unique_ptr<TextMemo> oldMemo;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(textMemoLock);
+        oldMemo.swap(textMemo);
+    }
 
     std::vector<EntryPtr> oldStrong;
 

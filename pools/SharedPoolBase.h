@@ -8,6 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace mivo
@@ -115,6 +116,14 @@ public:
     /** A strong handle to the entry, or the empty handle when nothing could be loaded. */
     EntryPtr loadFromReference(PoolReference reference, int loadMode);
 
+    /** loadFromReference(createReference(text, directoryType), loadMode); referenceHash, when
+        given, takes the hash code of that reference. A "{PROJECT_FOLDER}" text (of any type but
+        samples) names an embedded item whatever the folders are, and the process-wide cache keeps
+        an entry for good: while the pool shares that cache, the entry found for such a text is
+        remembered, and the same text again skips its resolution and the search. */
+    EntryPtr loadFromText(const juce::String& text, SubDirectoryType directoryType, int loadMode,
+                          juce::int64* referenceHash = nullptr);
+
     /** Called by a strong handle's release step: drops the pool's entry once nobody uses it. */
     void releaseIfUnused(EntryPtr& handle);
 
@@ -156,6 +165,12 @@ private:
     juce::Result loadFile(std::unique_ptr<juce::InputStream> input, Entry& entry, juce::var& metadata);
 
     juce::SharedResourcePointer<SharedCache> sharedCache;
+
+    // loadFromText()'s texts and their entries in the shared cache, made at the first one it
+    // remembers; clearData() empties it.
+    struct TextMemo;
+    std::unique_ptr<TextMemo> textMemo;
+    juce::SpinLock textMemoLock;
 
     juce::CriticalSection poolLock;
     // Vectors, not juce::Array: elements are only moved by construction, never assigned over.

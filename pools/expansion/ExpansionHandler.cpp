@@ -139,8 +139,7 @@ ImagePool::EntryPtr ExpansionHandler::loadImageReference(const juce::String& ref
     if (pools == nullptr || pools->getImagePool() == nullptr)
         return {};
 
-    auto* imagePool = pools->getImagePool();
-    return imagePool->loadFromReference(imagePool->createReference(referenceText, SubDirectoryType::Images), loadMode);
+    return pools->getImagePool()->loadFromText(referenceText, SubDirectoryType::Images, loadMode);
 }
 
 bool ExpansionHandler::isExpansionFolder(const juce::File& folder)

@@ -8,17 +8,33 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "toolkit/graphics/ImageEffects.h"
 
+#include <cstring>
+
 namespace mivo::ScriptingApi
 {
 using juce::Identifier;
 using juce::var;
+
+namespace
+{
+/** The expansion handler when the text could name an expansion: only a "{EXP::" text does. */
+ExpansionHandler* expansionHandlerFor(MainController* mc, const juce::String& reference)
+{
+    const auto* start = PoolReference::expansionWildcardStart;
+
+    if (std::strncmp(reference.toRawUTF8(), start, std::strlen(start)) != 0)
+        return nullptr;
+
+    return mc->getExpansionHandlerIfCreated();
+}
+} // namespace
 
 ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& reference)
 {
     if (mc == nullptr || reference.isEmpty())
         return {};
 
-    if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
+    if (auto* handler = expansionHandlerFor(mc, reference); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
         return handler->loadImageReference(reference, CacheWeak);
 
     auto* pools = mc->getProductPoolCollection();
@@ -27,7 +43,7 @@ ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& ref
     if (imagePool == nullptr)
         return {};
 
-    return imagePool->loadFromReference(imagePool->createReference(reference, SubDirectoryType::Images), CacheWeak);
+    return imagePool->loadFromText(reference, SubDirectoryType::Images, CacheWeak);
 }
 
 juce::int64 PoolImages::getReferenceHash(MainController* mc, const juce::String& reference)
@@ -51,13 +67,13 @@ ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& ref
     if (imagePool == nullptr || reference.isEmpty())
         return load(mc, reference);
 
-    auto poolReference = imagePool->createReference(reference, SubDirectoryType::Images);
-    referenceHash = poolReference.getHashCode();
-
-    if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
+    if (auto* handler = expansionHandlerFor(mc, reference); handler != nullptr && handler->getExpansionForWildcardReference(reference) != nullptr)
+    {
+        referenceHash = imagePool->createReference(reference, SubDirectoryType::Images).getHashCode();
         return handler->loadImageReference(reference, CacheWeak);
+    }
 
-    return imagePool->loadFromReference(std::move(poolReference), CacheWeak);
+    return imagePool->loadFromText(reference, SubDirectoryType::Images, CacheWeak, &referenceHash);
 }
 
 juce::StringArray PoolImages::getReferenceStrings(MainController* mc)

@@ -1,4 +1,5 @@
 #include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
 #include "pools/PoolItemLoaders.h"
 
 #include "common/TestHelpers.h"
@@ -263,4 +264,220 @@ TEST(ImageHeaders, DeclaredSizesAreCheckedBeforeDecoding)
     EXPECT_EQ(h, 40000);
     EXPECT_EQ(stream.getPosition(), 0);
     EXPECT_TRUE(PoolHelpers::isImageSizeAcceptable(stream));
+}
+
+namespace
+{
+/** A pool data stream of PNG items under the given ids, as the product's image resources are. */
+juce::MemoryBlock imagePoolStream(const std::vector<std::pair<juce::String, juce::Image>>& items)
+{
+    struct Source : public PoolBase
+    {
+        Source() : PoolBase(nullptr, nullptr) {}
+        int getNumLoadedFiles() const override { return (int) ids.size(); }
+        PoolReference getReference(int i) const override { return PoolReference(const_cast<Source*>(this), ids[(size_t) i], SubDirectoryType::Images); }
+        void clearData() override {}
+        juce::var getAdditionalData(PoolReference) const override { return juce::var(new juce::DynamicObject()); }
+        juce::StringArray getTextDataForId(int) const override { return {}; }
+        juce::Identifier getFileTypeName() const override { return "Images"; }
+
+        void writeItemToOutput(juce::OutputStream& output, PoolReference r) override
+        {
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == r.getReferenceString())
+                    getDataProvider()->getCompressor()->writeImage(output, images[i], {});
+        }
+
+        std::vector<juce::String> ids;
+        std::vector<juce::Image> images;
+    };
+
+    Source source;
+
+    for (auto& [id, image] : items)
+    {
+        source.ids.push_back(id);
+        source.images.push_back(image);
+    }
+
+    juce::MemoryBlock block;
+    EXPECT_TRUE(source.getDataProvider()->writePool(std::make_unique<juce::MemoryOutputStream>(block, false)).wasOk());
+    return block;
+}
+
+void restoreImages(ImagePool& pool, const juce::MemoryBlock& stream)
+{
+    ASSERT_TRUE(pool.getDataProvider()->restorePool(std::make_unique<juce::MemoryInputStream>(stream, true)).wasOk());
+}
+
+int widthOf(const ImagePool::EntryPtr& handle)
+{
+    return handle.getData() != nullptr ? handle.getData()->getWidth() : -1;
+}
+} // namespace
+
+TEST(ImageTextLoads, ATextLoadsWhatItsReferenceLoadsAndGivesItsHashCode)
+{
+    ScopedTempFolder temp;
+    TestFileHandler handler(temp.folder);
+    auto file = writePng(handler.folder(FileHandlerBase::Images).getChildFile("file.png"), 12, 6);
+
+    PoolCollection shared(nullptr, &handler);
+    ImagePool own(nullptr, &handler);
+    const auto stream = imagePoolStream({ { "{PROJECT_FOLDER}textA.png", makeImage(21, 4) }, { "{PROJECT_FOLDER}textB.png", makeImage(22, 4) } });
+
+    struct Case
+    {
+        juce::String text;
+        SubDirectoryType type;
+        int width; // -1: nothing loads
+    };
+
+    const Case cases[] = {
+        { "{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, 21 },
+        { "{PROJECT_FOLDER}textB.png", SubDirectoryType::Images, 22 },
+        { "{PROJECT_FOLDER}textA.png", SubDirectoryType::Samples, 21 }, // the item's hash code finds it
+        { "{PROJECT_FOLDER}missing.png", SubDirectoryType::Images, -1 },
+        { file.getFullPathName(), SubDirectoryType::Images, 12 },
+        { "{EXP::Nobody}textA.png", SubDirectoryType::Images, -1 },
+        { "", SubDirectoryType::Images, -1 },
+    };
+
+    for (auto* pool : { shared.getImagePool(), &own })
+    {
+        restoreImages(*pool, stream);
+        SCOPED_TRACE(pool->isUsingSharedCache() ? "shared cache" : "own entries");
+
+        // The second round finds what the first remembered.
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const auto& c : cases)
+            {
+                juce::int64 hash = 12345;
+                auto byText = pool->loadFromText(c.text, c.type, CacheWeak, &hash);
+                auto byReference = pool->loadFromReference(pool->createReference(c.text, c.type), CacheWeak);
+
+                EXPECT_EQ(byText.get(), byReference.get()) << c.text << " round " << round;
+                EXPECT_EQ(widthOf(byText), c.width) << c.text << " round " << round;
+                EXPECT_EQ(hash, pool->createReference(c.text, c.type).getHashCode()) << c.text;
+                EXPECT_EQ(byText.isStrongHandle(), byReference.isStrongHandle()) << c.text;
+            }
+        }
+    }
+
+    // A remembered text keeps answering once every handle of its entry is gone.
+    auto& images = *shared.getImagePool();
+    auto* first = images.loadFromText("{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, CacheWeak).get();
+    EXPECT_EQ(images.loadFromText("{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, CacheWeak).get(), first);
+    EXPECT_EQ(images.getNumSharedCacheEntries(), 3) << "the file and the two items, each once";
+}
+
+TEST(ImageTextLoads, AChangedOrClearedPoolAnswersAsItsReferencesDo)
+{
+    ScopedTempFolder temp;
+    TestFileHandler handler(temp.folder);
+    PoolCollection shared(nullptr, &handler);
+    ImagePool own(nullptr, &handler);
+
+    const auto before = imagePoolStream({ { "{PROJECT_FOLDER}changes.png", makeImage(31, 4) } });
+    const auto after = imagePoolStream({ { "{PROJECT_FOLDER}changes.png", makeImage(32, 4) }, { "{PROJECT_FOLDER}added.png", makeImage(33, 4) } });
+    const juce::String texts[] = { "{PROJECT_FOLDER}changes.png", "{PROJECT_FOLDER}added.png" };
+
+    for (auto* pool : { shared.getImagePool(), &own })
+    {
+        SCOPED_TRACE(pool->isUsingSharedCache() ? "shared cache" : "own entries");
+        restoreImages(*pool, before);
+        auto kept = pool->loadFromText(texts[0], SubDirectoryType::Images, CacheWeak);
+        EXPECT_EQ(widthOf(kept), 31);
+        EXPECT_EQ(widthOf(pool->loadFromText(texts[1], SubDirectoryType::Images, CacheWeak)), -1);
+
+        // A new stream (which clears the pool), then a plain clear: each time both ways agree.
+        for (int step = 0; step < 2; ++step)
+        {
+            if (step == 0)
+                restoreImages(*pool, after);
+            else
+                pool->clearData();
+
+            for (const auto& text : texts)
+            {
+                auto byText = pool->loadFromText(text, SubDirectoryType::Images, CacheWeak);
+                auto byReference = pool->loadFromReference(pool->createReference(text, SubDirectoryType::Images), CacheWeak);
+                EXPECT_EQ(byText.get(), byReference.get()) << text << " step " << step;
+                EXPECT_EQ(widthOf(byText), widthOf(byReference)) << text << " step " << step;
+            }
+        }
+
+        // The shared cache keeps the first decoding of a name for good; a pool of its own reads the new stream.
+        EXPECT_EQ(widthOf(pool->loadFromText(texts[0], SubDirectoryType::Images, CacheWeak)), pool->isUsingSharedCache() ? 31 : 32);
+        EXPECT_EQ(widthOf(pool->loadFromText(texts[1], SubDirectoryType::Images, CacheWeak)), 33);
+    }
+}
+
+TEST(ImageTextLoads, ThreadsLoadingByTextWhileThePoolIsClearedGetTheCachedEntries)
+{
+    ScopedTempFolder temp;
+    TestFileHandler handler(temp.folder);
+    PoolCollection shared(nullptr, &handler);
+    auto& pool = *shared.getImagePool();
+
+    constexpr int numImages = 6;
+    std::vector<std::pair<juce::String, juce::Image>> items;
+    for (int i = 0; i < numImages; ++i)
+        items.push_back({ "{PROJECT_FOLDER}threads" + juce::String(i) + ".png", makeImage(50 + i, 3) });
+
+    restoreImages(pool, imagePoolStream(items));
+
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    std::atomic<int> failures { 0 };
+    std::vector<std::vector<PoolEntry<juce::Image>*>> seen(3);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int round = 0; round < 30; ++round)
+            {
+                const int i = (round + t) % numImages;
+
+                // Texts made anew each time, as a script's concatenations are.
+                auto h = pool.loadFromText("{PROJECT_FOLDER}threads" + juce::String(i) + ".png", SubDirectoryType::Images, CacheWeak);
+
+                if (widthOf(h) != 50 + i)
+                    ++failures;
+
+                if (t == 0 && round % 5 == 0)
+                    pool.clearData();
+
+                if (round >= 30 - numImages)
+                    seen[(size_t) t].push_back(h.get());
+            }
+        });
+    }
+
+    while (ready.load() < 3)
+        std::this_thread::yield();
+
+    go = true;
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(pool.getNumSharedCacheEntries(), numImages) << "no image cached twice";
+
+    for (int i = 0; i < numImages; ++i)
+    {
+        auto* expected = pool.loadFromReference(pool.createReference(items[(size_t) i].first, SubDirectoryType::Images), CacheWeak).get();
+
+        for (int t = 0; t < 3; ++t)
+            for (int k = 0; k < numImages; ++k)
+                if ((30 - numImages + k + t) % numImages == i)
+                    EXPECT_EQ(seen[(size_t) t][(size_t) k], expected) << "image " << i << " thread " << t;
+    }
 }
