@@ -345,8 +345,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     : ConstScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr, numConstants),
       componentName(name),
       parent(parentContent),
-      propertyIds(&PropertyIdList::base()),
-      controlSender(*this, &parentContent->getUpdateDispatcher())
+      propertyIds(&PropertyIdList::base())
 {
     setPropertyIds(*propertyIds);
 
@@ -424,6 +423,7 @@ Content::ScriptComponent::~ScriptComponent()
     masterReference.clear();
     cableConnection.reset();
     delete subComponentNotifier.exchange(nullptr);
+    delete controlSender.exchange(nullptr);
 }
 
 MainController* Content::ScriptComponent::getController() const
@@ -956,13 +956,29 @@ void Content::ScriptComponent::changed()
     if (! parent->isInitialised())
         return;
 
-    controlSender.send();
+    getControlSender().send();
     notifyValueListener();
+}
+
+Content::ScriptComponent::AsyncControlCallbackSender& Content::ScriptComponent::getControlSender()
+{
+    auto* sender = controlSender.load(std::memory_order_acquire);
+
+    if (sender == nullptr)
+    {
+        auto fresh = std::make_unique<AsyncControlCallbackSender>(*this, &parent->getUpdateDispatcher());
+
+        if (controlSender.compare_exchange_strong(sender, fresh.get(), std::memory_order_acq_rel))
+            sender = fresh.release();
+    }
+
+    return *sender;
 }
 
 void Content::ScriptComponent::dropScriptLinks()
 {
-    controlSender.cancel();
+    if (auto* sender = controlSender.load(std::memory_order_acquire))
+        sender->cancel();
     customControlCallback = var();
 
     // The holder keeps its function alive, and the function the script that holds this component.

@@ -496,7 +496,9 @@ private:
     juce::ValueTree propertyTree;
 
     juce::var customControlCallback;
-    AsyncControlCallbackSender controlSender;
+    // Made at the first asynchronous control callback: most components never send one.
+    std::atomic<AsyncControlCallbackSender*> controlSender { nullptr };
+    AsyncControlCallbackSender& getControlSender();
     int zLevel = 1;
 
     std::unique_ptr<WeakCallbackHolder> keyCallback;

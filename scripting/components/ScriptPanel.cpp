@@ -88,6 +88,30 @@ Content::ScriptPanel::~ScriptPanel()
     currentAnimation.reset();
     graphics.store(nullptr);
     graphicsObject = nullptr;
+    delete cursor.exchange(nullptr);
+}
+
+Content::ScriptPanel::Cursor& Content::ScriptPanel::getCursor()
+{
+    auto* c = cursor.load(std::memory_order_acquire);
+
+    if (c == nullptr)
+    {
+        auto fresh = std::make_unique<Cursor>();
+
+        if (cursor.compare_exchange_strong(c, fresh.get(), std::memory_order_acq_rel))
+            c = fresh.release();
+    }
+
+    return *c;
+}
+
+Content::ScriptPanel::MouseCursorInfo Content::ScriptPanel::getCursorState() const
+{
+    if (auto* c = cursor.load(std::memory_order_acquire))
+        return c->state;
+
+    return {};
 }
 
 ScriptingObjects::GraphicsObject& Content::ScriptPanel::getGraphics()
@@ -681,6 +705,8 @@ const juce::StringArray& Content::ScriptPanel::getCursorNames()
 void Content::ScriptPanel::setMouseCursor(const var& pathIcon, const var& colour, const var& hitPoint)
 {
     auto* mc = getController();
+    auto& cursorBroadcaster = getCursor().broadcaster;
+    auto& cursorState = getCursor().state;
 
     if (mc != nullptr && mc->getPooledUIUpdater() != nullptr && ! cursorBroadcaster.hasLockFreeUpdater())
         cursorBroadcaster.enableLockFreeUpdate(mc->getPooledUIUpdater());

@@ -177,8 +177,8 @@ public:
                                                   int xOffset, int yOffset);
 
     void setMouseCursor(const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
-    MouseCursorInfo getCursorState() const { return cursorState; }
-    LambdaBroadcaster<MouseCursorInfo>& getCursorBroadcaster() noexcept { return cursorBroadcaster; }
+    MouseCursorInfo getCursorState() const;
+    LambdaBroadcaster<MouseCursorInfo>& getCursorBroadcaster() { return getCursor().broadcaster; }
 
     /** The 20 names of juce::MouseCursor::StandardCursorType, in its order. */
     static const juce::StringArray& getCursorNames();
@@ -280,8 +280,15 @@ private:
 
     std::vector<PanelImage> panelImages;
     bool fixedImageMode = false;
-    MouseCursorInfo cursorState;
-    LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
+    // Made when the script sets a cursor or a widget listens: until then the default cursor.
+    struct Cursor
+    {
+        MouseCursorInfo state;
+        LambdaBroadcaster<MouseCursorInfo> broadcaster;
+    };
+
+    std::atomic<Cursor*> cursor { nullptr };
+    Cursor& getCursor();
 
     std::unique_ptr<RLottieAnimation> currentAnimation;
     juce::var animationInfo;

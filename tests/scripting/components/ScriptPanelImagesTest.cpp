@@ -2,6 +2,9 @@
 
 #include "tests/scripting/components/PanelTestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 using mivo::ScriptingApi::Content;
 using mivo::test::ImagePoolController;
 using mivo::test::TestInterface;
@@ -141,6 +144,48 @@ TEST(ScriptPanelImages, SetImageShowsOneFrameOfAStripInPlaceOfThePaintRoutine)
         ui.run(call);
         EXPECT_EQ(mivo::test::replayPanel(*p, 100, 50).getPixelAt(50, 10).getAlpha(), 0);
     }
+}
+
+TEST(ScriptPanelImages, ACursorSetBeforeAnyoneListensIsWhatALaterListenerAndAnotherThreadRead)
+{
+    PanelImageRig rig;
+    auto* p = rig.panel;
+
+    // The script's thread sets the first cursor while another thread asks for the broadcaster.
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    mivo::LambdaBroadcaster<Content::ScriptPanel::MouseCursorInfo>* seenFromThread = nullptr;
+    std::thread reader([&] {
+        ++ready;
+        while (! go.load())
+            std::this_thread::yield();
+        seenFromThread = &p->getCursorBroadcaster();
+    });
+
+    ++ready;
+    while (ready.load() < 2)
+        std::this_thread::yield();
+
+    go = true;
+    rig.ui.run("p.setMouseCursor(\"CrosshairCursor\", 0, 0)");
+    reader.join();
+
+    EXPECT_EQ(seenFromThread, &p->getCursorBroadcaster()) << "one broadcaster for the panel";
+    EXPECT_EQ(p->getCursorState().standardCursor, Content::ScriptPanel::getCursorNames().indexOf("CrosshairCursor"));
+
+    struct Received
+    {
+        std::vector<int> cursors;
+        JUCE_DECLARE_WEAK_REFERENCEABLE(Received)
+    } received;
+
+    // A listener that asks for the current state hears the cursor set before it came.
+    p->getCursorBroadcaster().addListener(received, [](Received& r, const Content::ScriptPanel::MouseCursorInfo& info) {
+        r.cursors.push_back(info.standardCursor);
+    }, true);
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! received.cursors.empty(); }));
+    EXPECT_EQ(received.cursors.back(), Content::ScriptPanel::getCursorNames().indexOf("CrosshairCursor"));
 }
 
 TEST(ScriptPanelImages, TheMouseCursorIsAStandardNameOrAPathIcon)

@@ -1,5 +1,8 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
+#include <atomic>
+#include <thread>
+
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
@@ -153,6 +156,53 @@ TEST(ScriptComponent, ChangedDeliversOneCallbackWithTheNewestValue)
     EXPECT_EQ(ui.runJobs(), 1);
     ASSERT_EQ(ui.global("log").size(), 1);
     EXPECT_EQ(ui.global("log")[0].toString(), "K1 5");
+}
+
+TEST(ScriptComponent, TheFirstChangedFromTwoThreadsAtOnceDeliversOneCallback)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(juce::String(logScript) + "const k = Content.addKnob(\"K1\");\nconst other = Content.addKnob(\"K2\");", logControl).wasOk());
+    ui.deliverChanges();
+    ui.runJobs();
+    ui.run("log.clear()");
+
+    // A component that never sent a callback drops its script links as one that did.
+    ui.component("K2")->dropScriptLinks();
+    ui.component("K2")->changed();
+    ui.deliverChanges();
+    EXPECT_EQ(ui.runJobs(), 1);
+    ui.run("log.clear()");
+
+    auto* k = ui.component("K1");
+    ui.run("k.setValue(7)");
+
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    std::thread other([&] {
+        ++ready;
+        while (! go.load())
+            std::this_thread::yield();
+        k->changed();
+    });
+
+    ++ready;
+    while (ready.load() < 2)
+        std::this_thread::yield();
+
+    go = true;
+    k->changed();
+    other.join();
+
+    ui.deliverChanges();
+    EXPECT_EQ(ui.runJobs(), 1);
+    ASSERT_EQ(ui.global("log").size(), 1);
+    EXPECT_EQ(ui.global("log")[0].toString(), "K1 7");
+
+    // Later changes go through the same sender as before.
+    ui.run("k.changed()");
+    ui.deliverChanges();
+    EXPECT_EQ(ui.runJobs(), 1);
 }
 
 TEST(ScriptComponent, ControlCallbackAcceptsTwoParameterInlineFunctionsAndEmptyValues)
