@@ -534,11 +534,10 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromText(const juce:
     {
         if (auto shared = findShared(hash); shared.get() == result.get())
         {
-            auto fresh = std::make_unique<TextMemo>();
             const juce::SpinLock::ScopedLockType sl(textMemoLock);
 
             if (textMemo == nullptr)
-                textMemo = std::move(fresh);
+                textMemo = std::make_unique<TextMemo>();
             else if (textMemo->texts.size() >= TextMemo::maximumSize)
                 textMemo->texts.clear();
 

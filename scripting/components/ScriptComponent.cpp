@@ -1783,10 +1783,17 @@ void Content::ScriptComponent::refreshRestoreFlags() const
 
     const int radioIndex = getIndexForProperty(ContentIds::radioGroup);
 
-    const bool saveInPreset = (bool) getScriptObjectProperty(Properties::saveInPreset);
-    const bool isPluginParameter = (bool) getScriptObjectProperty(Properties::isPluginParameter);
+    // Read where they stand: a restore asks this of every control.
+    const auto read = [this](int index) -> const var& {
+        bool inTree;
+        const auto* v = findScriptObjectProperty(index, inTree);
+        return v != nullptr ? *v : noValue();
+    };
+
+    const bool saveInPreset = (bool) read(Properties::saveInPreset);
+    const bool isPluginParameter = (bool) read(Properties::isPluginParameter);
     const bool hasMacroControl = propertyTree.hasProperty(ContentIds::macroControl);
-    const int radioGroup = radioIndex >= 0 ? (int) getScriptObjectProperty(radioIndex) : 0;
+    const int radioGroup = radioIndex >= 0 ? (int) read(radioIndex) : 0;
 
     const auto packed = ((juce::uint64) (juce::uint32) radioGroup << 32) | (saveInPreset ? 1u : 0u)
                         | (isPluginParameter ? 2u : 0u) | (hasMacroControl ? 4u : 0u);

@@ -95,6 +95,10 @@ void ComponentNodeIndex::rebuild() const
     stale = false;
     movingNode = {};
 
+    // Room for an interface's worth of components: the nodes added one by one then enter
+    // without the table being spread out again and again.
+    nodes.reserve(128);
+
     if (root.isValid())
         visitDepthFirst(root, [this](const juce::ValueTree& node) {
             if (const auto* id = node.getPropertyPointer(ContentIds::id))
