@@ -324,7 +324,9 @@ TEST(ImageTextLoads, ATextLoadsWhatItsReferenceLoadsAndGivesItsHashCode)
 
     PoolCollection shared(nullptr, &handler);
     ImagePool own(nullptr, &handler);
-    const auto stream = imagePoolStream({ { "{PROJECT_FOLDER}textA.png", makeImage(21, 4) }, { "{PROJECT_FOLDER}textB.png", makeImage(22, 4) } });
+    const auto stream = imagePoolStream({ { "{PROJECT_FOLDER}textA.png", makeImage(21, 4) },
+                                          { "{PROJECT_FOLDER}textB.png", makeImage(22, 4) },
+                                          { "{PROJECT_FOLDER}../outside.png", makeImage(23, 4) } });
 
     struct Case
     {
@@ -337,6 +339,8 @@ TEST(ImageTextLoads, ATextLoadsWhatItsReferenceLoadsAndGivesItsHashCode)
         { "{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, 21 },
         { "{PROJECT_FOLDER}textB.png", SubDirectoryType::Images, 22 },
         { "{PROJECT_FOLDER}textA.png", SubDirectoryType::Samples, 21 }, // the item's hash code finds it
+        { "{PROJECT_FOLDER}../outside.png", SubDirectoryType::Images, 23 },
+        { "{PROJECT_FOLDER}../outside.png", SubDirectoryType::Samples, -1 }, // a sample leaves its folder: no reference
         { "{PROJECT_FOLDER}missing.png", SubDirectoryType::Images, -1 },
         { file.getFullPathName(), SubDirectoryType::Images, 12 },
         { "{EXP::Nobody}textA.png", SubDirectoryType::Images, -1 },
@@ -369,7 +373,7 @@ TEST(ImageTextLoads, ATextLoadsWhatItsReferenceLoadsAndGivesItsHashCode)
     auto& images = *shared.getImagePool();
     auto* first = images.loadFromText("{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, CacheWeak).get();
     EXPECT_EQ(images.loadFromText("{PROJECT_FOLDER}textA.png", SubDirectoryType::Images, CacheWeak).get(), first);
-    EXPECT_EQ(images.getNumSharedCacheEntries(), 3) << "the file and the two items, each once";
+    EXPECT_EQ(images.getNumSharedCacheEntries(), 4) << "the file and the three items, each once";
 }
 
 TEST(ImageTextLoads, AChangedOrClearedPoolAnswersAsItsReferencesDo)
