@@ -148,6 +148,18 @@ struct RootObject::FunctionCall : public Expression
 
     static constexpr int maxNativeArguments = 16;
 
+private:
+    enum Resolution
+    {
+        unresolved,
+        resolving,
+        resolved
+    };
+
+    // First, so that it takes the spare bytes at the end of the base.
+    mutable std::atomic<int> resolution { unresolved };
+
+public:
     ExpPtr object;
     std::vector<ExpPtr> arguments;
 
@@ -167,16 +179,7 @@ private:
     /** Resolves the method into target; false when the call is not one. May raise. */
     bool resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const;
 
-    enum Resolution
-    {
-        unresolved,
-        resolving,
-        resolved
-    };
-
-    mutable std::atomic<int> resolution { unresolved };
     mutable DotOperator* resolvedDotObject = nullptr;
-    mutable bool isConstObjectCall = false;
     mutable ConstObjectMethod constObjectMethod;
 
     /** Methods of script objects in plain variables and arrays (sounds[i].set(...)). */
@@ -193,6 +196,7 @@ private:
     };
 
     mutable std::atomic<int> argumentShape { unknownShape };
+    mutable bool isConstObjectCall = false;
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and
