@@ -723,7 +723,7 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() 
     if (call != nullptr)
         for (int i = 0; i < parameterNames.size(); ++i)
             scope->setProperty(parameterNames.getReference(i),
-                               juce::isPositiveAndBelow(i, call->parameterResults.size()) ? call->parameterResults.getReference(i) : juce::var());
+                               juce::isPositiveAndBelow(i, call->numArgs) ? call->parameterResults[static_cast<size_t>(i)] : juce::var());
 
     return scope;
 }
@@ -738,16 +738,16 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
     currentCall.get() = dynamicCall.get();
 
     // Extra values beyond the parameters are dropped.
-    const int n = juce::jmin(numValues, dynamicCall->parameterResults.size());
+    const int n = juce::jmin(numValues, dynamicCall->numArgs);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults.set(i, values[i]);
+        dynamicCall->parameterResults[static_cast<size_t>(i)] = values[i];
 
     auto& returnSlot = returnValue.get();
     const auto r = performBody(s, returnSlot);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults.set(i, juce::var());
+        dynamicCall->parameterResults[static_cast<size_t>(i)] = juce::var();
 
     clearLocals();
     currentCall.get() = nullptr;
@@ -756,9 +756,12 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
 }
 
 RootObject::InlineFunction::FunctionCall::FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive)
-    : Expression(l), keepAlive(keepFunctionAlive ? function : nullptr), f(function), numArgs(function->getNumParameters())
+    : Expression(l),
+      numArgs(function->getNumParameters()),
+      keepAlive(keepFunctionAlive ? function : nullptr),
+      f(function),
+      parameterResults(numArgs > 0 ? new juce::var[static_cast<size_t>(numArgs)] : nullptr)
 {
-    parameterResults.insertMultiple(0, juce::var(), numArgs);
 }
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
@@ -774,7 +777,7 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
 
     // Moved into the slots the node keeps for them (constructed with numArgs entries).
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.getReference(i) = arguments[static_cast<size_t>(i)]->getResult(s);
+        parameterResults[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i)]->getResult(s);
 
     const auto r = f->performBody(s, returnVar);
 
@@ -787,7 +790,7 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
     f->returnValue.get() = returnVar;
 
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.getReference(i) = juce::var();
+        parameterResults[static_cast<size_t>(i)] = juce::var();
 
     return r == Statement::returning ? returnVar : juce::var::undefined();
 }
@@ -800,8 +803,8 @@ RootObject::Statement* RootObject::InlineFunction::FunctionCall::getChildStateme
 const juce::var* RootObject::InlineFunction::ParameterReference::getPointer(const Scope&) const
 {
     if (auto* call = f->currentCall.get())
-        if (juce::isPositiveAndBelow(index, call->parameterResults.size()))
-            return &call->parameterResults.getReference(index);
+        if (juce::isPositiveAndBelow(index, call->numArgs))
+            return &call->parameterResults[static_cast<size_t>(index)];
 
     return nullptr;
 }
@@ -809,7 +812,7 @@ const juce::var* RootObject::InlineFunction::ParameterReference::getPointer(cons
 juce::var RootObject::InlineFunction::ParameterReference::getResult(const Scope&) const
 {
     if (auto* call = f->currentCall.get())
-        return juce::isPositiveAndBelow(index, call->parameterResults.size()) ? call->parameterResults.getReference(index) : juce::var();
+        return juce::isPositiveAndBelow(index, call->numArgs) ? call->parameterResults[static_cast<size_t>(index)] : juce::var();
 
     location.throwError("Accessing parameter reference outside the function call");
 }

@@ -270,12 +270,18 @@ struct RootObject::InlineFunction::FunctionCall : public Expression
     juce::var getResult(const Scope& s) const override;
     Statement* getChildStatement(int i) const override;
 
+    /** The function's number of parameters. First, so that it takes the spare bytes at the end
+        of the base. */
+    int numArgs;
+
     Object::Ptr keepAlive;
     Object* f;
     std::vector<ExpPtr> arguments;
-    mutable juce::Array<juce::var> parameterResults;
+
+    /** The values of the running call's parameters, numArgs of them: exactly that many, where
+        a growing array would take room for eight. */
+    const std::unique_ptr<juce::var[]> parameterResults;
     mutable juce::var returnVar;
-    int numArgs;
 };
 
 struct RootObject::InlineFunction::ParameterReference : public Expression
