@@ -310,6 +310,22 @@ juce::String RootObject::FunctionObject::getNameText() const
     return hasSignature ? signatureOf(signatureName, parameters) : juce::String();
 }
 
+juce::String RootObject::FunctionObject::getFunctionCode() const
+{
+    if (codeText == nullptr)
+        return {};
+
+    const auto* program = codeText->program.toRawUTF8();
+    return juce::String(juce::CharPointer_UTF8(program + codeStart), juce::CharPointer_UTF8(program + codeEnd));
+}
+
+void RootObject::FunctionObject::setFunctionCode(SourceText* text, int start, int end)
+{
+    codeText = text;
+    codeStart = start;
+    codeEnd = juce::jmax(start, end);
+}
+
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 {
     auto* data = dynamic_cast<MivoSpecialData*>(rootNamespace.get());
@@ -318,6 +334,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
         return this;
 
     // A named function's text starts with its name; the capture or parameter list follows it.
+    const auto functionCode = getFunctionCode();
     const int listStart = functionCode.indexOfAnyOf("([");
     const auto text = listStart >= 0 ? functionCode.substring(listStart) : functionCode;
 
@@ -333,7 +350,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
         return this;
     }
 
-    copy->functionCode = functionCode;
+    copy->setFunctionCode(codeText.get(), codeStart, codeEnd);
     copy->rootNamespace = rootNamespace;
     copy->capturedValues.clear();
     return copy.get();
@@ -341,7 +358,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 
 void RootObject::FunctionObject::writeAsJSON(juce::OutputStream& out, int, bool, int)
 {
-    out << "function " << functionCode;
+    out << "function " << getFunctionCode();
 }
 
 juce::var RootObject::AnonymousFunctionWithCapture::getResult(const Scope& s) const

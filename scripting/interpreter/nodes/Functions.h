@@ -56,7 +56,14 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     RootObject::SourceLocation location;
     juce::String definitionName;
     int definitionCharIndex = 0;
-    juce::String functionCode;
+
+    /** The function's text from its name or parameter list to its closing brace, built when
+        asked for (a clone, a JSON text): a script defines many functions, and few are asked. */
+    juce::String getFunctionCode() const;
+
+    /** The text of the function is the part of text from start to end (in bytes). */
+    void setFunctionCode(SourceText* text, int start, int end);
+
     juce::Array<juce::Identifier> parameters;
 
     /** The memory of the captures and the body, and the text location points into. */
@@ -70,6 +77,13 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** The name its signature starts with, and whether it has one (a clone has none). */
     juce::String signatureName;
     bool hasSignature = false;
+
+private:
+    // The text the function's text lies in, and where in it.
+    SourceText::Ptr codeText;
+    int codeStart = 0, codeEnd = 0;
+
+public:
 
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
