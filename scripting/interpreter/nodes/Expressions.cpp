@@ -204,7 +204,7 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
 }
 
 RootObject::LiteralValue::LiteralValue(const SourceLocation& l, const juce::var& v)
-    : Expression(l), value(v), isNumber(NumberAccess::isNumber(v))
+    : Expression(l), isNumber(NumberAccess::isNumber(v)), value(v)
 {
 }
 

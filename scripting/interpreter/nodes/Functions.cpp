@@ -310,6 +310,22 @@ juce::String RootObject::FunctionObject::getNameText() const
     return hasSignature ? signatureOf(signatureName, parameters) : juce::String();
 }
 
+juce::String RootObject::FunctionObject::getFunctionCode() const
+{
+    if (codeText == nullptr)
+        return {};
+
+    const auto* program = codeText->program.toRawUTF8();
+    return juce::String(juce::CharPointer_UTF8(program + codeStart), juce::CharPointer_UTF8(program + codeEnd));
+}
+
+void RootObject::FunctionObject::setFunctionCode(SourceText* text, int start, int end)
+{
+    codeText = text;
+    codeStart = start;
+    codeEnd = juce::jmax(start, end);
+}
+
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 {
     auto* data = dynamic_cast<MivoSpecialData*>(rootNamespace.get());
@@ -318,6 +334,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
         return this;
 
     // A named function's text starts with its name; the capture or parameter list follows it.
+    const auto functionCode = getFunctionCode();
     const int listStart = functionCode.indexOfAnyOf("([");
     const auto text = listStart >= 0 ? functionCode.substring(listStart) : functionCode;
 
@@ -333,7 +350,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
         return this;
     }
 
-    copy->functionCode = functionCode;
+    copy->setFunctionCode(codeText.get(), codeStart, codeEnd);
     copy->rootNamespace = rootNamespace;
     copy->capturedValues.clear();
     return copy.get();
@@ -341,7 +358,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 
 void RootObject::FunctionObject::writeAsJSON(juce::OutputStream& out, int, bool, int)
 {
-    out << "function " << functionCode;
+    out << "function " << getFunctionCode();
 }
 
 juce::var RootObject::AnonymousFunctionWithCapture::getResult(const Scope& s) const
@@ -723,7 +740,7 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() 
     if (call != nullptr)
         for (int i = 0; i < parameterNames.size(); ++i)
             scope->setProperty(parameterNames.getReference(i),
-                               juce::isPositiveAndBelow(i, call->parameterResults.size()) ? call->parameterResults.getReference(i) : juce::var());
+                               juce::isPositiveAndBelow(i, call->numArgs) ? call->parameterResults[static_cast<size_t>(i)] : juce::var());
 
     return scope;
 }
@@ -738,16 +755,16 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
     currentCall.get() = dynamicCall.get();
 
     // Extra values beyond the parameters are dropped.
-    const int n = juce::jmin(numValues, dynamicCall->parameterResults.size());
+    const int n = juce::jmin(numValues, dynamicCall->numArgs);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults.set(i, values[i]);
+        dynamicCall->parameterResults[static_cast<size_t>(i)] = values[i];
 
     auto& returnSlot = returnValue.get();
     const auto r = performBody(s, returnSlot);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults.set(i, juce::var());
+        dynamicCall->parameterResults[static_cast<size_t>(i)] = juce::var();
 
     clearLocals();
     currentCall.get() = nullptr;
@@ -756,9 +773,12 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
 }
 
 RootObject::InlineFunction::FunctionCall::FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive)
-    : Expression(l), keepAlive(keepFunctionAlive ? function : nullptr), f(function), numArgs(function->getNumParameters())
+    : Expression(l),
+      numArgs(function->getNumParameters()),
+      keepAlive(keepFunctionAlive ? function : nullptr),
+      f(function),
+      parameterResults(numArgs > 0 ? new juce::var[static_cast<size_t>(numArgs)] : nullptr)
 {
-    parameterResults.insertMultiple(0, juce::var(), numArgs);
 }
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
@@ -774,7 +794,7 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
 
     // Moved into the slots the node keeps for them (constructed with numArgs entries).
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.getReference(i) = arguments[static_cast<size_t>(i)]->getResult(s);
+        parameterResults[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i)]->getResult(s);
 
     const auto r = f->performBody(s, returnVar);
 
@@ -787,7 +807,7 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
     f->returnValue.get() = returnVar;
 
     for (int i = 0; i < numArgs; ++i)
-        parameterResults.getReference(i) = juce::var();
+        parameterResults[static_cast<size_t>(i)] = juce::var();
 
     return r == Statement::returning ? returnVar : juce::var::undefined();
 }
@@ -800,8 +820,8 @@ RootObject::Statement* RootObject::InlineFunction::FunctionCall::getChildStateme
 const juce::var* RootObject::InlineFunction::ParameterReference::getPointer(const Scope&) const
 {
     if (auto* call = f->currentCall.get())
-        if (juce::isPositiveAndBelow(index, call->parameterResults.size()))
-            return &call->parameterResults.getReference(index);
+        if (juce::isPositiveAndBelow(index, call->numArgs))
+            return &call->parameterResults[static_cast<size_t>(index)];
 
     return nullptr;
 }
@@ -809,7 +829,7 @@ const juce::var* RootObject::InlineFunction::ParameterReference::getPointer(cons
 juce::var RootObject::InlineFunction::ParameterReference::getResult(const Scope&) const
 {
     if (auto* call = f->currentCall.get())
-        return juce::isPositiveAndBelow(index, call->parameterResults.size()) ? call->parameterResults.getReference(index) : juce::var();
+        return juce::isPositiveAndBelow(index, call->numArgs) ? call->parameterResults[static_cast<size_t>(index)] : juce::var();
 
     location.throwError("Accessing parameter reference outside the function call");
 }

@@ -56,7 +56,14 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     RootObject::SourceLocation location;
     juce::String definitionName;
     int definitionCharIndex = 0;
-    juce::String functionCode;
+
+    /** The function's text from its name or parameter list to its closing brace, built when
+        asked for (a clone, a JSON text): a script defines many functions, and few are asked. */
+    juce::String getFunctionCode() const;
+
+    /** The text of the function is the part of text from start to end (in bytes). */
+    void setFunctionCode(SourceText* text, int start, int end);
+
     juce::Array<juce::Identifier> parameters;
 
     /** The memory of the captures and the body, and the text location points into. */
@@ -70,6 +77,13 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** The name its signature starts with, and whether it has one (a clone has none). */
     juce::String signatureName;
     bool hasSignature = false;
+
+private:
+    // The text the function's text lies in, and where in it.
+    SourceText::Ptr codeText;
+    int codeStart = 0, codeEnd = 0;
+
+public:
 
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
@@ -148,6 +162,18 @@ struct RootObject::FunctionCall : public Expression
 
     static constexpr int maxNativeArguments = 16;
 
+private:
+    enum Resolution
+    {
+        unresolved,
+        resolving,
+        resolved
+    };
+
+    // First, so that it takes the spare bytes at the end of the base.
+    mutable std::atomic<int> resolution { unresolved };
+
+public:
     ExpPtr object;
     std::vector<ExpPtr> arguments;
 
@@ -167,16 +193,7 @@ private:
     /** Resolves the method into target; false when the call is not one. May raise. */
     bool resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const;
 
-    enum Resolution
-    {
-        unresolved,
-        resolving,
-        resolved
-    };
-
-    mutable std::atomic<int> resolution { unresolved };
     mutable DotOperator* resolvedDotObject = nullptr;
-    mutable bool isConstObjectCall = false;
     mutable ConstObjectMethod constObjectMethod;
 
     /** Methods of script objects in plain variables and arrays (sounds[i].set(...)). */
@@ -193,6 +210,7 @@ private:
     };
 
     mutable std::atomic<int> argumentShape { unknownShape };
+    mutable bool isConstObjectCall = false;
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and
@@ -266,12 +284,18 @@ struct RootObject::InlineFunction::FunctionCall : public Expression
     juce::var getResult(const Scope& s) const override;
     Statement* getChildStatement(int i) const override;
 
+    /** The function's number of parameters. First, so that it takes the spare bytes at the end
+        of the base. */
+    int numArgs;
+
     Object::Ptr keepAlive;
     Object* f;
     std::vector<ExpPtr> arguments;
-    mutable juce::Array<juce::var> parameterResults;
+
+    /** The values of the running call's parameters, numArgs of them: exactly that many, where
+        a growing array would take room for eight. */
+    const std::unique_ptr<juce::var[]> parameterResults;
     mutable juce::var returnVar;
-    int numArgs;
 };
 
 struct RootObject::InlineFunction::ParameterReference : public Expression

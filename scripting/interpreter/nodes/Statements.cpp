@@ -30,11 +30,12 @@ bool isHeapNode(const void* p) noexcept
 
 constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 
-// A block sized to a text, from this size up, has the pages its nodes usually take made resident
-// in one call instead of a fault per page (blocks this large are mapped by the C library, so the
-// pages are fresh). Its margin above that is left to faults: most texts never touch it, and a
-// page made resident for nothing costs as much as one used.
-constexpr size_t populatedBlockSize = 128 * 1024;
+// A block from this size up has its pages made resident a run at a time instead of a fault per
+// page (blocks this large are mapped by the C library, so the pages are fresh). Only the pages the
+// nodes reach are asked for: a page made resident for nothing costs as much as one used. A block
+// sized to a text starts with half of what such a text's nodes usually take, then goes on in
+// small runs, so that at most one run stands unused at the end.
+constexpr size_t populatedBlockSize = 128 * 1024, populateRunBytes = 16 * 1024;
 
 void populate(char* block, size_t size) noexcept
 {
@@ -80,9 +81,8 @@ struct SpareBlocks
 thread_local bool SpareBlocks::alive = true;
 thread_local SpareBlocks spareBlocks;
 
-/** A block of at least minimumSize; the pages of its first bytesToFill bytes are asked for at
-    once, for a block sized to a text. */
-std::pair<char*, size_t> takeBlock(size_t minimumSize, size_t bytesToFill)
+/** A block of at least minimumSize. */
+std::pair<char*, size_t> takeBlock(size_t minimumSize)
 {
     if (SpareBlocks::alive)
     {
@@ -107,9 +107,6 @@ std::pair<char*, size_t> takeBlock(size_t minimumSize, size_t bytesToFill)
 
     if (block == nullptr)
         throw std::bad_alloc();
-
-    if (bytesToFill >= populatedBlockSize)
-        populate(block, juce::jmin(bytesToFill, minimumSize));
 
     return { block, minimumSize };
 }
@@ -157,18 +154,52 @@ void* RootObject::CompiledCode::allocateInNewBlock(size_t numBytes)
 {
     // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
     // After a first block sized to the text, a short overflow gets a small one.
+    if (unpopulated > 0)
+    {
+        populateMore(numBytes);
+
+        if (numBytes <= remaining)
+            return allocate(numBytes);
+    }
+
     const auto wanted = juce::jmax(nextBlockSize, numBytes);
     const auto doubled = juce::jmin(nextBlockSize * 2, maxBlockSize);
-    const auto bytesToFill = blocks.empty() && nextBlockSize > defaultFirstBlockSize ? expectedBytes : 0;
+    const auto sizedToText = blocks.empty() && nextBlockSize > defaultFirstBlockSize;
     nextBlockSize = blocks.empty() ? juce::jmin(doubled, juce::jmax(defaultFirstBlockSize * 2, nextBlockSize / 4)) : doubled;
 
     blocks.reserve(blocks.size() + 1);
-    const auto block = takeBlock(wanted, bytesToFill);
+    const auto block = takeBlock(wanted);
     blocks.push_back(block);
 
-    next = block.first + numBytes;
-    remaining = block.second - numBytes;
-    return block.first;
+    next = block.first;
+    remaining = block.second;
+    unpopulated = 0;
+
+    if (block.second >= populatedBlockSize)
+    {
+        // Nothing resident yet: the first run is asked for at once.
+        const auto first = juce::jmin(block.second, juce::jmax(numBytes, sizedToText ? expectedBytes / 2 : populateRunBytes));
+        unpopulated = block.second;
+        remaining = 0;
+        populateMore(first);
+    }
+
+    return allocate(numBytes);
+}
+
+void RootObject::CompiledCode::populateMore(size_t numBytes)
+{
+    // A run ends on a page boundary, so that the next one starts on one and no page between
+    // two runs is left to a fault.
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* start = next + remaining;
+    const auto wanted = juce::jmax(numBytes - juce::jmin(numBytes, remaining), populateRunBytes);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + wanted + page - 1) & ~(page - 1);
+    const auto run = juce::jmin(unpopulated, static_cast<size_t>(end - reinterpret_cast<std::uintptr_t>(start)));
+
+    populate(start, run);
+    remaining += run;
+    unpopulated -= run;
 }
 
 void RootObject::CompiledCode::keepText(SourceText* text)

@@ -64,9 +64,16 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
 private:
     void* allocateInNewBlock(size_t numBytes);
 
+    /** Makes the next run of the current block's pages resident, as the nodes reach them. */
+    void populateMore(size_t numBytes);
+
     std::vector<std::pair<char*, size_t>> blocks;
     char* next = nullptr;
     size_t remaining = 0;
+
+    // The bytes of the current block past the remaining ones, whose pages are asked for only
+    // when the nodes reach them (large blocks only; 0 otherwise).
+    size_t unpopulated = 0;
     size_t nextBlockSize = 4096;
 
     // What the nodes of the text this was made for usually take (0 without one).
@@ -237,10 +244,12 @@ struct RootObject::LoopStatement : public Statement
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& newChild, Statement* childToReplace) override;
 
-    StatementPtr initialiser, iterator, body;
-    ExpPtr condition, iterable;
+    // The flags first, so that they take the spare bytes at the end of the base.
     bool isDoLoop = false;
     bool isForIn = false;
+
+    StatementPtr initialiser, iterator, body;
+    ExpPtr condition, iterable;
 
     // The object and position of a running for-in loop live on the stack of the run that runs it
     // (Statements.cpp), never here: threads and nested calls run one tree at once.
@@ -364,6 +373,12 @@ struct RootObject::CallbackLocalStatement : public Statement
 //==============================================================================
 struct RootObject::LiteralValue : public Expression
 {
+private:
+    // First, so that it takes the spare bytes at the end of the base: literals are the most
+    // common node of a long script.
+    bool isNumber = false;
+
+public:
     LiteralValue(const SourceLocation& l, const juce::var& v);
 
     juce::var getResult(const Scope&) const override { return value; }
@@ -374,9 +389,6 @@ struct RootObject::LiteralValue : public Expression
     bool isConstant() const override { return true; }
 
     juce::var value;
-
-private:
-    bool isNumber = false;
 };
 
 struct RootObject::UnqualifiedName : public Expression
@@ -472,6 +484,10 @@ struct RootObject::LocalReference : public Expression
     {
     }
 
+    // Where the name stood in the locals last time; every hit is checked against the name.
+    // First, so that it takes the spare bytes at the end of the base.
+    mutable std::atomic<int> slotHint { -1 };
+
     juce::var getResult(const Scope&) const override;
 
     /** The local read where it lives: reading it changes nothing. */
@@ -486,9 +502,6 @@ struct RootObject::LocalReference : public Expression
 
     InlineFunction::Object* inlineFunction;
     juce::Identifier name;
-
-    // Where the name stood in the locals last time; every hit is checked against the name.
-    mutable std::atomic<int> slotHint { -1 };
 };
 
 struct RootObject::CallbackParameterReference : public Expression
@@ -753,9 +766,13 @@ struct RootObject::ApiCall : public Expression
 struct RootObject::BinaryOperatorBase : public Expression
 {
     BinaryOperatorBase(const SourceLocation& l, ExpPtr a, ExpPtr b, const char* op)
-        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op), rhsIsPlainRead(rhs->isPlainRead())
+        : Expression(l), rhsIsPlainRead(b->isPlainRead()), lhs(std::move(a)), rhs(std::move(b)), operation(op)
     {
     }
+
+    /** The left operand can be read in place while the right one is evaluated. First, so that
+        it takes the spare bytes at the end of the base and the operators' own fields fit beside. */
+    bool rhsIsPlainRead;
 
     bool isConstant() const override { return lhs->isConstant() && rhs->isConstant(); }
     Statement* getChildStatement(int i) const override;
@@ -763,9 +780,6 @@ struct RootObject::BinaryOperatorBase : public Expression
 
     ExpPtr lhs, rhs;
     const char* operation;
-
-    /** The left operand can be read in place while the right one is evaluated. */
-    bool rhsIsPlainRead;
 };
 
 struct RootObject::BinaryOperator : public BinaryOperatorBase

@@ -860,7 +860,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
 
     parseFunctionParametersAndBody(*fo);
 
-    fo->functionCode = juce::String(start, tokeniser.location.location);
+    fo->setFunctionCode(tokeniser.location.text, fo->definitionCharIndex, tokeniser.getOffset());
     fo->setSignature(functionName.toString());
     fo->comment = tokeniser.lastComment;
     tokeniser.lastComment = {};

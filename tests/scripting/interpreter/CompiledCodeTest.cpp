@@ -1,8 +1,13 @@
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using mivo::test::ScriptRun;
@@ -95,5 +100,48 @@ TEST(CompiledCode, TextsOfAnyDensityCompileAndRun)
         ScriptRun run(script);
         ASSERT_TRUE(run.result.wasOk()) << c.statement << ": " << run.result.getErrorMessage();
         EXPECT_TRUE(sameValue(run.get("x"), i64(c.expected))) << c.statement;
+    }
+}
+
+// A block sized to a long text makes resident only the pages its nodes reach, a short run ahead
+// of them at most, once they are past the first run it asks for: pages taken for nothing cost as
+// much as used ones, and a text's nodes may take far less than such a text's usually do. Its own
+// thread, so that no block left by an earlier compilation (whose pages are resident) is handed out.
+TEST(CompiledCode, ABlockSizedToATextHasOnlyThePagesTheNodesReachResident)
+{
+    const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+
+    for (size_t numTaken : { 170000u, 200000u, 250000u })
+    {
+        SCOPED_TRACE(std::to_string(numTaken) + " bytes taken");
+        size_t residentPastTaken = 0, numPagesPast = 0;
+
+        std::thread([&] {
+            CompiledCode::Ptr code = new CompiledCode(40000);
+            auto* first = static_cast<char*>(code->allocate(64));
+            char* last = first;
+
+            for (size_t taken = 64; taken < numTaken; taken += 64)
+                last = static_cast<char*>(code->allocate(64));
+
+            // Every piece lies in the one block sized to the text, which is far larger than this.
+            ASSERT_LT(static_cast<size_t>(last - first), numTaken);
+
+            // From two runs of pages past the last piece to where the block may end.
+            const auto from = (reinterpret_cast<std::uintptr_t>(last) + 2 * 16384 + 2 * pageSize) & ~(pageSize - 1);
+            const auto to = (reinterpret_cast<std::uintptr_t>(first) + 360000) & ~(pageSize - 1);
+            ASSERT_GT(to, from);
+
+            std::vector<unsigned char> resident((to - from) / pageSize);
+            ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+
+            for (auto r : resident)
+                residentPastTaken += (r & 1) != 0 ? 1 : 0;
+
+            numPagesPast = resident.size();
+        }).join();
+
+        EXPECT_GT(numPagesPast, 10u);
+        EXPECT_EQ(residentPastTaken, 0u) << "of " << numPagesPast << " pages";
     }
 }

@@ -209,6 +209,53 @@ TEST(FunctionNames, AFunctionShowsItsSignatureAndACopyNone)
     }
 }
 
+// A function's text (what a clone parses again and a JSON text shows) is the part of the script
+// from its name or its list to the token after its body, for functions of every form, in texts
+// with characters of several bytes before and inside them; a clone shows the same text and runs.
+TEST(FunctionTexts, AreThePartOfTheScriptTheFunctionStandsInAndACloneKeepsIt)
+{
+    const struct
+    {
+        const char* script;
+        const char* name;
+        const char* text;
+        juce::int64 callResult;
+    } cases[] = {
+        { "var f = function(a) { return a + 1; };", "f", "(a) { return a + 1; }", 2 },
+        { "function g(x)\n{\n\treturn x * 2;\n}\n\nvar after = 1;", "g", "g(x)\n{\n\treturn x * 2;\n}\n\n", 2 },
+        { "var c = 3;\nconst var h = function [c](y) { return c + y; };", "h", "[c](y) { return c + y; }", 4 },
+        { "var s = \"\xc3\xa4\xc3\xb6\";\nvar u = function(n) { var t = \"\xe2\x82\xac\"; return n; }\n;", "u",
+          "(n) { var t = \"\xe2\x82\xac\"; return n; }\n", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        ScriptRun run(juce::String::fromUTF8(c.script));
+        ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+        auto* root = run.engine.getRootObject();
+        const auto value = root->hasProperty(c.name) ? root->getProperty(c.name) : root->getRootData().constants[c.name];
+        auto* f = dynamic_cast<RootObject::FunctionObject*>(value.getDynamicObject());
+        ASSERT_NE(f, nullptr);
+
+        const auto expected = juce::String::fromUTF8(c.text);
+        EXPECT_EQ(f->getFunctionCode(), expected);
+        EXPECT_EQ(juce::JSON::toString(value), "function " + expected);
+
+        auto copy = f->clone();
+        auto* copied = dynamic_cast<RootObject::FunctionObject*>(copy.get());
+        ASSERT_NE(copied, nullptr);
+        ASSERT_NE(copied, f);
+        EXPECT_EQ(copied->getFunctionCode(), expected);
+
+        const juce::var thisObject;
+        juce::var argument(i64(1));
+        const juce::var::NativeFunctionArgs args(thisObject, &argument, 1);
+        EXPECT_TRUE(sameValue(copied->invoke(RootObject::Scope(nullptr, root, root), args), i64(c.callResult)));
+    }
+}
+
 //==============================================================================
 /** Runs a function value from outside, as a native caller would. */
 juce::var callWith(MivoJavascriptEngine& engine, const juce::var& function, juce::var argument, juce::Result& r)
