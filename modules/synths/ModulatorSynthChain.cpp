@@ -44,6 +44,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add(Processor* newProcesso
         chain->synthJoined();
     }
 
+    Processor::treeChanged();
+
     s->isLive.store(chain->isLive.load());
     s->setIsOnAir(chain->isOnAir());
 
@@ -70,6 +72,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove(Processor* p, bool 
         s->setIsOnAir(false);
     }
 
+    Processor::treeChanged();
+
     if (deleteProcessor)
         ModuleTreeHooks::get(chain->getMainController()).removeProcessorSafely(s);
 }
@@ -87,6 +91,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::moveProcessor(Processor* p
         auto lock = lockAudio(chain);
         chain->synths.move(index, newIndex);
     }
+
+    Processor::treeChanged();
 
     notifyListeners(Listener::ProcessorsReordered, p);
     notifyPostEventListeners(Listener::ProcessorsReordered, p);
@@ -110,6 +116,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
         for (auto s : old)
             s->setIsOnAir(false);
     }
+
+    Processor::treeChanged();
 
     for (auto s : old)
         delete s;
