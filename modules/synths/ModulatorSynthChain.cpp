@@ -174,6 +174,9 @@ const Processor* ModulatorSynthChain::getChildProcessor(int index) const
 
 void ModulatorSynthChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    if (filteredEvents == nullptr)
+        filteredEvents = std::make_unique<MivoEventBuffer>();
+
     ModulatorSynth::prepareToPlay(sampleRate, samplesPerBlock);
 
     for (auto s : synths)
@@ -206,11 +209,11 @@ void ModulatorSynthChain::filterEvents(const MivoEventBuffer& events)
 {
     if (getChannelSwitch(16))
     {
-        filteredEvents.copyFrom(events);
+        filteredEvents->copyFrom(events);
         return;
     }
 
-    filteredEvents.clear();
+    filteredEvents->clear();
 
     for (const auto& e : events)
     {
@@ -219,7 +222,7 @@ void ModulatorSynthChain::filterEvents(const MivoEventBuffer& events)
                                     || e.isProgramChange();
 
         if (! channelMessage || isChannelEnabled(e.getChannel()))
-            filteredEvents.addEvent(e);
+            filteredEvents->addEvent(e);
     }
 }
 
@@ -227,14 +230,14 @@ void ModulatorSynthChain::renderNextBlock(juce::AudioBuffer<float>& buffer, cons
 {
     const int numSamples = buffer.getNumSamples();
 
-    if (numSamples <= 0 || numSamples > internalBuffer.getNumSamples())
+    if (numSamples <= 0 || numSamples > internalBuffer.getNumSamples() || filteredEvents == nullptr)
         return;
 
     if (isBypassed() && ! areVoicesActive())
         return;
 
     filterEvents(events);
-    preRenderEvents(filteredEvents, numSamples);
+    preRenderEvents(*filteredEvents, numSamples);
 
     for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear(internalBuffer.getWritePointer(c), numSamples);
