@@ -624,6 +624,11 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
 
     const auto childProcessors = v.getChildWithName(childProcessorsId);
 
+    // Nothing stored below and nothing here (an empty chain, most of a tree's): nothing to make,
+    // remove or restore.
+    if (childProcessors.getNumChildren() == 0 && getNumChildProcessors() == 0)
+        return;
+
     // This module is the chain: no second cast from the chain back to the module.
     if (auto chain = castRemembered<Chain>(this))
         if (! restoreChainChildren(this, chain, childProcessors))
