@@ -568,6 +568,9 @@ void ModulatorChain::BufferedChain::expand(const float* controlValues, float pre
 
 void ModulatorChain::Collection::finalise()
 {
+    // The list at its final size at once: an effect slot's nine chains outgrew the first block.
+    chains.ensureStorageAllocated(chains.size() + (int) records.size());
+
     for (const auto& r : records)
         chains.add(new BufferedChain(r.parent, r.id, r.type, r.mode));
 
