@@ -81,6 +81,8 @@ void Handler::add(Processor* newProcessor, Processor* sibling)
         chain->allEffects.add(newProcessor);
     }
 
+    Processor::treeChanged();
+
     if (auto routable = castRemembered<RoutableProcessor>(newProcessor))
     {
         if (auto g = castRemembered<SoundGeneratorSeam>(chain->parentProcessor))
@@ -127,6 +129,8 @@ void Handler::remove(Processor* processor, bool deleteProcessor)
         else if (auto mono = dynamic_cast<MonophonicEffectProcessor*>(processor))
             chain->monophonicEffects.removeFirstMatchingValue(mono);
     }
+
+    Processor::treeChanged();
 
     if (deleteProcessor)
         delete processor;
@@ -189,6 +193,8 @@ void Handler::moveProcessor(Processor* processor, int delta)
 
     if (oldAll != -1 && juce::isPositiveAndBelow(newAll, chain->allEffects.size()))
         chain->allEffects.swap(oldAll, newAll);
+
+    Processor::treeChanged();
 }
 
 void Handler::clear()
@@ -198,6 +204,7 @@ void Handler::clear()
     chain->masterEffects.clear();
     chain->monophonicEffects.clear();
     chain->allEffects.clear();
+    Processor::treeChanged();
 }
 
 void EffectProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)

@@ -127,6 +127,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::add(Processor* newProcessor,
         }
     }
 
+    Processor::treeChanged();
+
     notifyListeners(ListenerEvent::ProcessorAdded, newProcessor);
 }
 
@@ -163,6 +165,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove(Processor* processor,
         chain->processors.removeFirstMatchingValue(mp);
     }
 
+    Processor::treeChanged();
+
     if (deleteProcessor)
         delete processor;
 }
@@ -182,6 +186,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::clear()
     notifyListeners(ListenerEvent::ChainCleared, nullptr);
     chain->processors.clear();
     chain->wholeBlockProcessors.clear();
+    Processor::treeChanged();
 }
 
 void MidiProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)

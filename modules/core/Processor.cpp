@@ -110,6 +110,8 @@ bool isRoot(const Processor* p)
 }
 } // namespace
 
+std::atomic<uint64_t> Processor::treeGeneration { 1 };
+
 Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
     : mainController(mc), numVoices(voices)
 {
@@ -118,10 +120,14 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
 
     if (mc != nullptr)
         setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
+
+    treeChanged();
 }
 
 Processor::~Processor()
 {
+    treeChanged();
+
     if (mainController != nullptr)
     {
         auto root = mainController->getMainSynthChain();
@@ -188,6 +194,7 @@ void Processor::setId(const juce::String& newId)
         currentId.store(entry, std::memory_order_release);
     }
 
+    treeChanged();
     sendChangeMessage();
 }
 
@@ -337,6 +344,8 @@ void Processor::setParentProcessor(Processor* newParent)
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto c = getChildProcessor(i))
             c->setParentProcessor(this);
+
+    treeChanged();
 }
 
 Processor* Processor::findParent(bool onlyFindSynths) const
@@ -614,6 +623,11 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
     setBypassed(readFlag(v[bypassedId]), juce::dontSendNotification);
 
     const auto childProcessors = v.getChildWithName(childProcessorsId);
+
+    // Nothing stored below and nothing here (an empty chain, most of a tree's): nothing to make,
+    // remove or restore.
+    if (childProcessors.getNumChildren() == 0 && getNumChildProcessors() == 0)
+        return;
 
     // This module is the chain: no second cast from the chain back to the module.
     if (auto chain = castRemembered<Chain>(this))

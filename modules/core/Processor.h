@@ -183,6 +183,14 @@ public:
 
     static bool isValidIdentifier(const juce::String& s);
 
+    /** A count that moves on whenever a module is made, deleted or renamed, or a chain's list of
+        modules changes, in any tree: an index of modules built at one count still holds while the
+        count stays. */
+    static uint64_t getTreeGeneration() noexcept { return treeGeneration.load(std::memory_order_acquire); }
+
+    /** Moves the count on: called after such a change (a chain once its list has changed). */
+    static void treeChanged() noexcept { treeGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
     // Tree searches (see ProcessorHelpers) ------------------------------------------------
 
     static Processor* findProcessorWithId(Processor* root, const juce::String& id);
@@ -264,6 +272,8 @@ protected:
     void writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const;
 
 private:
+    static std::atomic<uint64_t> treeGeneration;
+
     void writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const;
     void deliverChildListChange(bool forceUpdate);
     bool selfOrAncestorHasPendingChildMessage() const;

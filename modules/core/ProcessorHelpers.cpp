@@ -121,15 +121,17 @@ Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::St
     if (isSameText(root->getId(), id))
         return root;
 
-    // The iterator's order (each module before its children), stopping at the first match:
-    // collecting the whole tree for every lookup cost more than the search.
+    // The iterator's order (each module before its children), stopping at the first match. A
+    // generator's index answers without a walk.
+    auto* synth = castRemembered<ModulatorSynth>(root);
+
     if (auto mc = root->getMainController())
     {
         ScopedEngineLock sl(*mc, LockHelpers::IteratorLock);
-        return findInSubtree(root, id);
+        return synth != nullptr ? synth->getModuleIdIndex().findFirst(root, id) : findInSubtree(root, id);
     }
 
-    return findInSubtree(root, id);
+    return synth != nullptr ? synth->getModuleIdIndex().findFirst(root, id) : findInSubtree(root, id);
 }
 
 int ProcessorHelpers::getParameterIndexForName(const Processor* p, const juce::Identifier& name)

@@ -171,19 +171,58 @@ void ProcessorWithStaticExternalData::linkTo(DataType t, snex::ExternalDataHolde
 
 // Single-type holder -------------------------------------------------------------------------------
 
-ProcessorWithSingleStaticExternalData::ProcessorWithSingleStaticExternalData(MainController* mc, DataType type, int numObjects)
-    : ProcessorWithExternalData(mc), dataType(type)
+ProcessorWithSingleStaticExternalData::ProcessorWithSingleStaticExternalData(MainController* mc, DataType type, int numObjects,
+                                                                             bool makeLater)
+    : ProcessorWithExternalData(mc), dataType(type), makeWhenFirstNeeded(makeLater)
 {
     for (int i = 0; i < numObjects; ++i)
     {
-        if (auto obj = createAndInit(type))
+        if (makeWhenFirstNeeded)
+            objects.add(nullptr);
+        else if (auto obj = createAndInit(type))
             objects.add(obj.get());
     }
 }
 
 ComplexDataUIBase* ProcessorWithSingleStaticExternalData::getObject(DataType t, int index) const
 {
-    return t == dataType ? objects[index].get() : nullptr;
+    if (t != dataType)
+        return nullptr;
+
+    if (! makeWhenFirstNeeded)
+        return objects[index].get();
+
+    const juce::SpinLock::ScopedLockType sl(makeLock);
+
+    if (! juce::isPositiveAndBelow(index, objects.size()))
+        return nullptr;
+
+    if (auto* existing = objects.getUnchecked(index).get())
+        return existing;
+
+    auto* self = const_cast<ProcessorWithSingleStaticExternalData*>(this);
+    auto made = self->createAndInit(dataType);
+    objects.set(index, made.get());
+
+    if (made != nullptr)
+        self->dataObjectMade(index, made.get(), true);
+
+    return made.get();
+}
+
+void ProcessorWithSingleStaticExternalData::makeAllObjects()
+{
+    for (int i = 0; makeWhenFirstNeeded && i < objects.size(); ++i)
+        getObject(dataType, i);
+}
+
+bool ProcessorWithSingleStaticExternalData::isObjectMade(int index) const
+{
+    if (! makeWhenFirstNeeded)
+        return objects[index] != nullptr;
+
+    const juce::SpinLock::ScopedLockType sl(makeLock);
+    return objects[index] != nullptr;
 }
 
 mivo::Table* ProcessorWithSingleStaticExternalData::getTable(int i) { return dynamic_cast<Table*>(getObject(DataType::Table, i)); }
@@ -199,10 +238,17 @@ void ProcessorWithSingleStaticExternalData::linkTo(DataType t, snex::ExternalDat
 
     ComplexDataUIBase::Ptr incoming = getObjectOfType(src, t, srcIndex);
 
-    if (dstIndex < objects.size())
-        objects.set(dstIndex, incoming.get());
-    else
-        objects.add(incoming.get());
+    {
+        const juce::SpinLock::ScopedLockType sl(makeLock);
+
+        if (dstIndex < objects.size())
+            objects.set(dstIndex, incoming.get());
+        else
+            objects.add(incoming.get());
+    }
+
+    if (makeWhenFirstNeeded && incoming != nullptr)
+        dataObjectMade(dstIndex, incoming.get(), false);
 
     ProcessorWithExternalData::linkTo(t, src, srcIndex, dstIndex);
 }
@@ -301,8 +347,8 @@ void ProcessorWithDynamicExternalData::restoreDataCounts(const juce::ValueTree& 
 
 // LookupTableProcessor -----------------------------------------------------------------------------
 
-LookupTableProcessor::LookupTableProcessor(MainController* mc, int numTables)
-    : ProcessorWithSingleStaticExternalData(mc, DataType::Table, numTables)
+LookupTableProcessor::LookupTableProcessor(MainController* mc, int numTables, bool makeWhenFirstNeeded)
+    : ProcessorWithSingleStaticExternalData(mc, DataType::Table, numTables, makeWhenFirstNeeded)
 {
     defaultYConverter = [](float v) { return juce::String(juce::roundToInt(v * 100.0f)) + "%"; };
     updateYConverters();
@@ -340,12 +386,25 @@ void LookupTableProcessor::removeDeadConverters()
     updateYConverters();
 }
 
+LookupTableProcessor::Converter LookupTableProcessor::getCurrentConverter() const
+{
+    return yConverters.size() == 1 ? yConverters.front().f : defaultYConverter;
+}
+
 void LookupTableProcessor::updateYConverters()
 {
-    const auto f = yConverters.size() == 1 ? yConverters.front().f : defaultYConverter;
+    const auto f = getCurrentConverter();
 
+    // A table not made yet takes the converter when it is made.
     for (int i = 0; i < getNumDataObjects(DataType::Table); ++i)
-        if (auto t = getTable(i))
-            t->setValueTextFunction(f);
+        if (isObjectMade(i))
+            if (auto t = getTable(i))
+                t->setValueTextFunction(f);
+}
+
+void LookupTableProcessor::dataObjectMade(int, ComplexDataUIBase* object, bool madeHere)
+{
+    if (auto t = dynamic_cast<Table*>(object); t != nullptr && madeHere)
+        t->setValueTextFunction(getCurrentConverter());
 }
 } // namespace mivo

@@ -83,11 +83,23 @@ protected:
     juce::ReferenceCountedArray<SimpleRingBuffer> displayBuffers;
 };
 
-/** A fixed number of objects of one type. */
+/** A fixed number of objects of one type.
+
+    With makeWhenFirstNeeded each object is made by the first request for it instead of by the
+    constructor: for a module that holds several whose content most trees never touch. The audio
+    thread must never be the first to ask: such a module makes them all (makeAllObjects()) when it
+    is prepared.
+*/
 class ProcessorWithSingleStaticExternalData : public ProcessorWithExternalData
 {
 public:
-    ProcessorWithSingleStaticExternalData(MainController* mc, DataType type, int numObjects);
+    ProcessorWithSingleStaticExternalData(MainController* mc, DataType type, int numObjects, bool makeWhenFirstNeeded = false);
+
+    /** Makes every object not made yet (off the audio thread). */
+    void makeAllObjects();
+
+    /** False for an object that waits for its first request. */
+    bool isObjectMade(int index) const;
 
     int getNumDataObjects(DataType t) const override { return t == dataType ? objects.size() : 0; }
     mivo::Table* getTable(int index) override;
@@ -98,10 +110,20 @@ public:
     void linkTo(DataType t, snex::ExternalDataHolder& src, int srcIndex, int dstIndex) override;
 
 protected:
+    /** The object, made now when it waits for its first request. */
     ComplexDataUIBase* getObject(DataType t, int index) const;
 
+    /** Told of each object that takes a place after the constructor: one made on request
+        (madeHere) or one linked in from another holder. */
+    virtual void dataObjectMade(int /*index*/, ComplexDataUIBase* /*object*/, bool /*madeHere*/) {}
+
     const DataType dataType;
-    juce::ReferenceCountedArray<ComplexDataUIBase> objects;
+    // Null where an object waits for its first request.
+    mutable juce::ReferenceCountedArray<ComplexDataUIBase> objects;
+
+private:
+    const bool makeWhenFirstNeeded;
+    mutable juce::SpinLock makeLock;
 };
 
 /** Objects created on first request, counts stored with the module. */
@@ -147,10 +169,10 @@ class LookupTableProcessor : public ProcessorWithSingleStaticExternalData
 public:
     using Converter = std::function<juce::String(float)>;
 
-    LookupTableProcessor(MainController* mc, int numTables);
+    LookupTableProcessor(MainController* mc, int numTables, bool makeWhenFirstNeeded = false);
     ~LookupTableProcessor() override;
 
-    Table* getTableUnchecked(int index) { return static_cast<Table*>(objects.getUnchecked(index).get()); }
+    Table* getTableUnchecked(int index) { return static_cast<Table*>(getObject(dataType, index)); }
 
     void addYValueConverter(const Converter& f, Processor* p);
     void removeDeadConverters();
@@ -159,7 +181,12 @@ public:
     /** The processor side of this holder (the module that derives from both). */
     virtual Processor* getHolderProcessor() { return dynamic_cast<Processor*>(this); }
 
+protected:
+    void dataObjectMade(int index, ComplexDataUIBase* object, bool madeHere) override;
+
 private:
+    Converter getCurrentConverter() const;
+
     struct ConverterRecord
     {
         Converter f;

@@ -129,6 +129,7 @@ void SlotFX::install(MasterEffectProcessor* fx, int newIndex)
     shown = fx;
     currentIndex = newIndex;
     isClear = isEmptyEffect(fx);
+    Processor::treeChanged();
 }
 
 void SlotFX::dispose(MasterEffectProcessor* fx)
@@ -210,6 +211,8 @@ bool SlotFX::swap(HotswappableProcessor* other)
             }
         }
     }
+
+    Processor::treeChanged();
 
     for (auto* s : { this, o })
     {

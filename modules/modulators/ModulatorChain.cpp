@@ -61,6 +61,8 @@ void ModulatorChain::ModulatorChainHandler::add(Processor* newProcessor, Process
         updateActiveLists();
     }
 
+    Processor::treeChanged();
+
     m->addBypassListener(this);
     m->setIsOnAir(chain->isOnAir());
 
@@ -97,6 +99,8 @@ void ModulatorChain::ModulatorChainHandler::remove(Processor* p, bool deleteProc
         m->setIsOnAir(false);
     }
 
+    Processor::treeChanged();
+
     m->removeBypassListener(this);
 
     if (deleteProcessor)
@@ -115,6 +119,8 @@ void ModulatorChain::ModulatorChainHandler::clear()
         old.swapWith(allModulators);
         updateActiveLists();
     }
+
+    Processor::treeChanged();
 
     for (auto m : old)
     {
@@ -562,6 +568,9 @@ void ModulatorChain::BufferedChain::expand(const float* controlValues, float pre
 
 void ModulatorChain::Collection::finalise()
 {
+    // The list at its final size at once: an effect slot's nine chains outgrew the first block.
+    chains.ensureStorageAllocated(chains.size() + (int) records.size());
+
     for (const auto& r : records)
         chains.add(new BufferedChain(r.parent, r.id, r.type, r.mode));
 

@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/core/MidiProcessor.h"
+#include "modules/core/ModuleIdIndex.h"
 #include "modules/core/RoutableProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
 
@@ -156,6 +157,10 @@ public:
     const Processor* getChildProcessor(int index) const override;
     int getNumChildProcessors() const override { return numInternalChains; }
     int getNumInternalChains() const override { return numInternalChains; }
+
+    /** The modules at and below this generator by id: the lookups by id of scripts and of the
+        controller read it instead of walking the tree. */
+    ModuleIdIndex& getModuleIdIndex() const noexcept { return moduleIdIndex; }
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void setBypassed(bool shouldBeBypassed, juce::NotificationType notify = juce::dontSendNotification) override;
@@ -362,6 +367,8 @@ private:
 
     std::array<TimerSlot, numTimerSlots> timers;
     std::atomic<bool> timersActive { false };
+
+    mutable ModuleIdIndex moduleIdIndex;
 
 };
 } // namespace mivo

@@ -44,6 +44,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add(Processor* newProcesso
         chain->synthJoined();
     }
 
+    Processor::treeChanged();
+
     s->isLive.store(chain->isLive.load());
     s->setIsOnAir(chain->isOnAir());
 
@@ -70,6 +72,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove(Processor* p, bool 
         s->setIsOnAir(false);
     }
 
+    Processor::treeChanged();
+
     if (deleteProcessor)
         ModuleTreeHooks::get(chain->getMainController()).removeProcessorSafely(s);
 }
@@ -87,6 +91,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::moveProcessor(Processor* p
         auto lock = lockAudio(chain);
         chain->synths.move(index, newIndex);
     }
+
+    Processor::treeChanged();
 
     notifyListeners(Listener::ProcessorsReordered, p);
     notifyPostEventListeners(Listener::ProcessorsReordered, p);
@@ -110,6 +116,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
         for (auto s : old)
             s->setIsOnAir(false);
     }
+
+    Processor::treeChanged();
 
     for (auto s : old)
         delete s;
@@ -166,6 +174,9 @@ const Processor* ModulatorSynthChain::getChildProcessor(int index) const
 
 void ModulatorSynthChain::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    if (filteredEvents == nullptr)
+        filteredEvents = std::make_unique<MivoEventBuffer>();
+
     ModulatorSynth::prepareToPlay(sampleRate, samplesPerBlock);
 
     for (auto s : synths)
@@ -198,11 +209,11 @@ void ModulatorSynthChain::filterEvents(const MivoEventBuffer& events)
 {
     if (getChannelSwitch(16))
     {
-        filteredEvents.copyFrom(events);
+        filteredEvents->copyFrom(events);
         return;
     }
 
-    filteredEvents.clear();
+    filteredEvents->clear();
 
     for (const auto& e : events)
     {
@@ -211,7 +222,7 @@ void ModulatorSynthChain::filterEvents(const MivoEventBuffer& events)
                                     || e.isProgramChange();
 
         if (! channelMessage || isChannelEnabled(e.getChannel()))
-            filteredEvents.addEvent(e);
+            filteredEvents->addEvent(e);
     }
 }
 
@@ -219,14 +230,14 @@ void ModulatorSynthChain::renderNextBlock(juce::AudioBuffer<float>& buffer, cons
 {
     const int numSamples = buffer.getNumSamples();
 
-    if (numSamples <= 0 || numSamples > internalBuffer.getNumSamples())
+    if (numSamples <= 0 || numSamples > internalBuffer.getNumSamples() || filteredEvents == nullptr)
         return;
 
     if (isBypassed() && ! areVoicesActive())
         return;
 
     filterEvents(events);
-    preRenderEvents(filteredEvents, numSamples);
+    preRenderEvents(*filteredEvents, numSamples);
 
     for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear(internalBuffer.getWritePointer(c), numSamples);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -126,7 +127,8 @@ private:
     ModulatorSynthChainHandler handler;
     std::unique_ptr<NoMidiInputConstrainer> constrainer;
     std::array<bool, 17> activeChannels {};
-    MivoEventBuffer filteredEvents;
+    // Made by the first prepare: only a prepared chain renders.
+    std::unique_ptr<MivoEventBuffer> filteredEvents;
     std::atomic<bool> readyFlag { false };
     UniformVoiceHandler* uniformVoiceHandler = nullptr;
     std::unique_ptr<UniformVoiceHandler> ownedVoiceHandler;

@@ -167,12 +167,11 @@ ModulatorSampler::Documentation::Documentation()
 
 ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices)
     : ModulatorSynth (mc, id, numVoices),
-      LookupTableProcessor (mc, numCrossfadeTables),
+      LookupTableProcessor (mc, numCrossfadeTables, true),
       voiceLimit (juce::jmax (2, numVoices))
 {
-    for (int i = 0; i < numCrossfadeTables; ++i)
-        crossfadeTables[(size_t) i] = dynamic_cast<SampleLookupTable*> (getTableUnchecked (i));
-
+    // The crossfade tables are made when first asked for, and all of them by the first prepare:
+    // most samplers never change them from the plain ramp.
     addYValueConverter ([] (float v) { return decibelText (v); }, this);
 
     sampleMap = std::make_unique<SampleMap> (*this);
@@ -380,6 +379,9 @@ const Processor* ModulatorSampler::getChildProcessor (int index) const
 
 void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The voices read the crossfade tables: they exist before the audio thread can start.
+    makeAllObjects();
+
     const juce::ScopedLock sl (voicePreparationLock);
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
@@ -1062,8 +1064,19 @@ float ModulatorSampler::getCrossfadeTableValue (int group, float input)
     if (! juce::isPositiveAndBelow (group, numCrossfadeTables))
         return 1.0f;
 
-    auto* table = crossfadeTables[(size_t) group];
-    return table != nullptr ? table->getInterpolatedValue (juce::jlimit (0.0f, 1.0f, input), juce::dontSendNotification) : 1.0f;
+    // Before the first prepare a table may not be made yet: it is the plain ramp then.
+    const auto position = juce::jlimit (0.0f, 1.0f, input);
+    auto* table = crossfadeTables[(size_t) group].load (std::memory_order_acquire);
+    return table != nullptr ? table->getInterpolatedValue (position, juce::dontSendNotification)
+                            : SampleLookupTable::getDefaultInterpolatedValue (position);
+}
+
+void ModulatorSampler::dataObjectMade (int index, ComplexDataUIBase* object, bool madeHere)
+{
+    LookupTableProcessor::dataObjectMade (index, object, madeHere);
+
+    if (juce::isPositiveAndBelow (index, numCrossfadeTables))
+        crossfadeTables[(size_t) index].store (dynamic_cast<SampleLookupTable*> (object), std::memory_order_release);
 }
 
 const float* ModulatorSampler::calculateCrossfadeGain (int voiceIndex, int startSample, int numSamples, int group)
@@ -1762,8 +1775,9 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
 
     auto* self = const_cast<ModulatorSampler*> (this);
 
+    // A table not made yet is the plain ramp, which is stored as nothing.
     for (int i = 0; i < numCrossfadeTables; ++i)
-        v.setProperty (groupTableId (i), self->getTableUnchecked (i)->exportData(), nullptr);
+        v.setProperty (groupTableId (i), self->isObjectMade (i) ? self->getTableUnchecked (i)->exportData() : juce::String(), nullptr);
 
     if (sampleMap != nullptr)
     {
@@ -1841,8 +1855,10 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     // Queued loading jobs read the options: a running sampler takes them on the loading thread.
     callOnLoadingThread ([options] (ModulatorSampler& s) { s.setTimestretchOptions (options); });
 
+    // Nothing stored is the plain ramp: a table not made yet is that already.
     for (int i = 0; i < numCrossfadeTables; ++i)
-        getTableUnchecked (i)->restoreData (v.getProperty (groupTableId (i), juce::String()).toString());
+        if (const auto text = v.getProperty (groupTableId (i), juce::String()).toString(); text.isNotEmpty() || isObjectMade (i))
+            getTableUnchecked (i)->restoreData (text);
 
     ModulatorSynth::restoreFromValueTree (v);
 

@@ -336,6 +336,9 @@ public:
     /** Stops the sample map's notifier while the product's timers are suspended and restarts it after. */
     void setTimersSuspended (bool shouldBeSuspended) override;
 
+protected:
+    void dataObjectMade (int index, ComplexDataUIBase* object, bool madeHere) override;
+
 private:
     friend class ModulatorSamplerVoice;
 
@@ -448,7 +451,7 @@ private:
     std::unique_ptr<GroupedRoundRobinCollector> soundCollector;
 
     // The crossfade tables as the lookups the voices read (owned by the table mix-in).
-    std::array<SampleLookupTable*, numCrossfadeTables> crossfadeTables {};
+    std::array<std::atomic<SampleLookupTable*>, numCrossfadeTables> crossfadeTables {};
 
     // Scratch of the group fade: one block of per-sample gains (sized in prepareToPlay).
     juce::HeapBlock<float> crossfadeValues;

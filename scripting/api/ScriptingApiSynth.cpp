@@ -25,10 +25,9 @@
 #include "toolkit/text/RegexHelpers.h"
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <optional>
-#include <typeinfo>
 #include <utility>
-#include <vector>
 
 namespace mivo::ScriptingApi
 {
@@ -87,18 +86,6 @@ bool isOfKind(Processor* p, int kind)
         case AudioSampleProcessorHandle: return numDataObjects(p, DT::AudioFile) > 0;
         default: return false;
     }
-}
-
-/** The classes the effect-slot search has seen, each slot written once: the class's type info
-    with, in its lowest bit, whether its modules end the search (hotswappable, but no effect).
-    A class is looked for from a slot its type info picks, so that a tree of many classes does
-    not read every slot before its own at each module. */
-constexpr size_t numSlotSearchClasses = 64;
-std::atomic<std::uintptr_t> slotSearchClasses[numSlotSearchClasses] {};
-
-size_t firstSlotSearchSlot(std::uintptr_t type) noexcept
-{
-    return (size_t) (((juce::uint64) (type >> 4) * 0x9E3779B97F4A7C15ULL) >> 58);
 }
 
 juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
@@ -1134,14 +1121,13 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         return synth_object::makeHandle(sp, kind, nullptr);
     }
 
-    // The modules with the id, found in one walk under the iterator lock, depth first, a module
-    // before its children (the walk is written out here: this runs while a host creates the
-    // plug-in, and code of its own would lie apart from the rest of the creation's code). The
-    // kinds a cast decides keep only the first module of the kind; the others keep every module
-    // of the id and are checked after the lock.
+    // The modules with the id, depth first, a module before its children, read from the owner's
+    // index under the iterator lock. The kinds a cast decides keep only the first module of the
+    // kind; the others keep every module of the id and are checked after the lock. The search
+    // for an effect slot ends at the first module that is hotswappable but no effect.
     juce::Array<juce::WeakReference<Processor>> found;
 
-    if (auto* root = owner.get())
+    if (auto* root = owner.get(); root != nullptr && ownerAsSynth != nullptr)
     {
         const bool firstOfKind = kind != synth_object::DisplayBufferSourceHandle && kind != synth_object::AudioSampleProcessorHandle;
         std::optional<ScopedEngineLock> sl;
@@ -1149,80 +1135,30 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
         if (auto* mc = root->getMainController())
             sl.emplace(*mc, LockHelpers::IteratorLock);
 
-        // The modules above the one visited, each with its next child. A juce::Array would give
-        // back storage as the walk climbs and take it again on the way down.
-        std::vector<std::pair<Processor*, int>> path;
-        path.reserve(16);
-        Processor* next = root;
-        const auto idKey = Processor::getIdKey(id);
+        auto& index = ownerAsSynth->getModuleIdIndex();
+        int end = std::numeric_limits<int>::max();
 
-        for (;;)
-        {
-            if (auto* p = std::exchange(next, nullptr))
+        if (kind == synth_object::SlotFXHandle)
+            end = index.getFirstPositionWhere(root, synth_object::SlotFXHandle, [](Processor* p) {
+                return castRemembered<HotswappableProcessor>(p) != nullptr && castRemembered<EffectProcessor>(p) == nullptr;
+            });
+
+        index.forEachWithId(root, id, [&](Processor* p, int position) {
+            if (position >= end)
+                return true;
+
+            if (! firstOfKind)
             {
-                if (kind == synth_object::SlotFXHandle)
-                {
-                    // The answer depends on the class alone: the two casts (each a walk of the
-                    // class graph, asked of every module before the slot) run once per class.
-                    const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
-                    int known = -1;
-
-                    const auto first = synth_object::firstSlotSearchSlot(type);
-
-                    for (size_t n = 0; n < synth_object::numSlotSearchClasses; ++n)
-                    {
-                        auto& slot = synth_object::slotSearchClasses[(first + n) % synth_object::numSlotSearchClasses];
-                        auto entry = slot.load(std::memory_order_acquire);
-
-                        if (entry == 0)
-                        {
-                            known = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr ? 1 : 0;
-
-                            // Another thread may take the slot meanwhile; the answer holds either way.
-                            if ((type & 1) == 0)
-                                slot.compare_exchange_strong(entry, type | (std::uintptr_t) known, std::memory_order_acq_rel);
-
-                            break;
-                        }
-
-                        if ((entry & ~std::uintptr_t(1)) == type)
-                        {
-                            known = (int) (entry & 1);
-                            break;
-                        }
-                    }
-
-                    if (known < 0)
-                        known = dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr ? 1 : 0;
-
-                    if (known == 1)
-                        break;
-                }
-
-                if (p->hasId(id, idKey))
-                {
-                    if (! firstOfKind)
-                        found.add(p);
-                    else if (synth_object::isOfKind(p, kind))
-                    {
-                        found.add(p);
-                        break;
-                    }
-                }
-
-                path.emplace_back(p, 0);
+                found.add(p);
+                return false;
             }
 
-            if (path.empty())
-                break;
+            if (! synth_object::isOfKind(p, kind))
+                return false;
 
-            auto& top = path.back();
-
-            if (top.second < top.first->getNumChildProcessors())
-                next = top.first->getChildProcessor(top.second++);
-            else
-                path.pop_back();
-        }
+            found.add(p);
+            return true;
+        });
     }
 
     for (auto& ref : found)

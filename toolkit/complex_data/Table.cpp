@@ -419,14 +419,7 @@ void Table::refreshLookup()
     // Every table starts as the plain ramp and most keep it: its values are rendered once.
     if (n == SampleLookupTable::numLookupValues && current == defaultPoints())
     {
-        static const auto ramp = [] {
-            std::vector<float> values((size_t) SampleLookupTable::numLookupValues);
-            renderPoints(defaultPoints(), values.data(), SampleLookupTable::numLookupValues);
-            FloatSanitizers::sanitizeArray(values.data(), SampleLookupTable::numLookupValues);
-            return values;
-        }();
-
-        std::memcpy(lookupWriteData(), ramp.data(), sizeof(float) * (size_t) n);
+        std::memcpy(lookupWriteData(), SampleLookupTable::getDefaultLookup(), sizeof(float) * (size_t) n);
         return;
     }
 
@@ -450,21 +443,43 @@ SampleLookupTable::~SampleLookupTable()
     masterReference.clear();
 }
 
+const float* SampleLookupTable::getDefaultLookup()
+{
+    static const auto ramp = [] {
+        std::vector<float> v((size_t) numLookupValues);
+        renderPoints(defaultPoints(), v.data(), numLookupValues);
+        FloatSanitizers::sanitizeArray(v.data(), numLookupValues);
+        return v;
+    }();
+
+    return ramp.data();
+}
+
+float SampleLookupTable::getDefaultInterpolatedValue(double position)
+{
+    return interpolate(getDefaultLookup(), position);
+}
+
 float SampleLookupTable::getInterpolatedValue(double position, juce::NotificationType notify)
 {
     if (notify != juce::dontSendNotification)
         notifyDisplayPosition((float) position, notify, false);
 
+    return interpolate(values, position);
+}
+
+float SampleLookupTable::interpolate(const float* lookup, double position) noexcept
+{
     if (! (position > 0.0)) // NaN and negatives read the first value
         position = 0.0;
 
     const double index = position * (double) numLookupValues;
 
     if (index >= (double) (numLookupValues - 1))
-        return values[numLookupValues - 1];
+        return lookup[numLookupValues - 1];
 
     const int i = (int) index;
     const float f = (float) index - (float) i;
-    return (1.0f - f) * values[i] + f * values[i + 1];
+    return (1.0f - f) * lookup[i] + f * lookup[i + 1];
 }
 } // namespace mivo

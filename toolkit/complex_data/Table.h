@@ -88,6 +88,8 @@ protected:
     void renderLookup(float* data, int numValues) const;
 
 private:
+    friend class SampleLookupTable; // renders the default lookup once for all tables
+
     static void buildPathFromPoints(const juce::Array<CurvePoint>& points, juce::Path& path, bool closePath, bool addFillEdges);
     static void renderPoints(const juce::Array<CurvePoint>& points, float* data, int numValues);
 
@@ -123,7 +125,15 @@ public:
         NaN and negative positions read the first value. */
     float getInterpolatedValue(double position, juce::NotificationType notify);
 
+    /** What getInterpolatedValue answers for a table of the default points (the plain ramp). */
+    static float getDefaultInterpolatedValue(double position);
+
+    /** The values of a table of the default points, rendered once. */
+    static const float* getDefaultLookup();
+
 private:
+    static float interpolate(const float* lookup, double position) noexcept;
+
     float values[numLookupValues] = {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SampleLookupTable)

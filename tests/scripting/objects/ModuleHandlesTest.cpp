@@ -177,6 +177,33 @@ TEST(ModuleHandles, GettersTakeTheFirstModuleOfTheirKindAndTheSlotSearchEndsAtAN
     }
 }
 
+TEST(ModuleHandles, GettersFollowTheTreeThroughRenamesRemovalsAndAdditions)
+{
+    HandleRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("var r;")).r.wasOk());
+    const juce::String lookup = "r = [Synth.getEffect(\"Gain1\").getId(), Synth.getEffect(\"Gain2\").getId(),"
+                                " Synth.getSlotFX(\"Slot1\").getCurrentEffectId()];";
+
+    EXPECT_EQ(asJson(rig.run(lookup)), "[\"Gain1\", \"\", \"No network\"]");
+
+    rig.gain->setId("Gain2");
+    EXPECT_EQ(asJson(rig.run(lookup)), "[\"\", \"Gain2\", \"No network\"]") << "renamed";
+
+    rig.synth->getEffectChain()->getHandler()->remove(rig.gain, true);
+    EXPECT_EQ(asJson(rig.run(lookup)), "[\"\", \"\", \"No network\"]") << "removed";
+
+    auto* added = new GainEffect(&rig.mc, "Gain1");
+    rig.synth->getEffectChain()->getHandler()->add(added, nullptr);
+    EXPECT_EQ(asJson(rig.run("var h = Synth.getEffect(\"Gain1\"); " + lookup)), "[\"Gain1\", \"\", \"No network\"]") << "added";
+    auto* h = dynamic_cast<ScriptingObjects::ScriptingEffect*>(rig.get("h").getObject());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->getModule(), added);
+
+    // A network modulator added ahead of the slot ends the slot search from then on.
+    rig.addGain(new HardcodedTimeVariantModulator(&rig.mc, "Net", Modulation::GainMode));
+    EXPECT_EQ(asJson(rig.run(lookup)), "[\"Gain1\", \"\", \"\"]") << "slot search ended";
+}
+
 TEST(ModuleHandles, AHandleOfARemovedModuleAnswersNeutrallyAndNeverRebinds)
 {
     HandleRig rig;
