@@ -3,8 +3,11 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "controller/automation/CustomAutomationAccess.h"
+#include "modules/core/IdText.h"
 #include "modules/core/Processor.h"
 #include "modules/synths/ModulatorSynthChain.h"
+
+#include <algorithm>
 
 namespace mivo
 {
@@ -233,6 +236,55 @@ void findFirstOfEach(Processor* p, juce::Array<WantedModule>& wanted, int& numWa
         findFirstOfEach(p->getChildProcessor(i), wanted, numWanted);
 }
 } // namespace
+
+void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& ids)
+{
+    juce::StringArray pending;
+
+    // The ids share long beginnings ("HardcodedMasterFX1", "HardcodedMasterFX2"): compared by
+    // their bytes, as getModuleWithId compares them by their characters.
+    const auto listed = [](const auto& list, const juce::String& id, auto idOf) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return isSameText(idOf(e), id); });
+    };
+
+    for (const auto& id : ids)
+    {
+        if (id.isEmpty())
+        {
+            modules.clear();
+            pending.clear();
+        }
+        else if (! listed(modules, id, [](const StoredModuleData* m) -> const juce::String& { return m->id; })
+                 && ! listed(pending, id, [](const juce::String& p) -> const juce::String& { return p; }))
+        {
+            pending.add(id);
+        }
+    }
+
+    auto mc = getMainController();
+
+    if (mc == nullptr || pending.isEmpty())
+        return;
+
+    // Registering changes no module: one walk finds what a search per id would.
+    juce::Array<WantedModule> wanted;
+    wanted.ensureStorageAllocated(pending.size());
+
+    for (int i = 0; i < pending.size(); ++i)
+        wanted.add({ &pending.getReference(i), Processor::getIdKey(pending[i]), i, nullptr });
+
+    int numWanted = wanted.size();
+
+    {
+        juce::ScopedLock sl(mc->getIteratorLock());
+        ScopedEngineLock engineLock(*mc, LockHelpers::IteratorLock);
+        findFirstOfEach(mc->getMainSynthChain(), wanted, numWanted);
+    }
+
+    for (const auto& w : wanted)
+        if (w.found != nullptr)
+            modules.add(new StoredModuleData(*w.id, w.found));
+}
 
 juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredModules() const
 {
