@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace mivo
 {
@@ -122,208 +123,334 @@ juce::Result checkGlobalScriptPath (const juce::var& value)
 }
 
 //==============================================================================
-struct TableBuilder
+// The rows as constant data: finding a key and listing a file's keys read only these, and the
+// rows with their texts and lists are made per file when one of its keys is first asked for.
+
+enum class ChoiceList : uint8_t { none, yesNo, aax, vst3, expansionTypes, visualStudio, midiChannels };
+
+struct DefaultSpec
 {
-    TableBuilder() { rows.ensureStorageAllocated (expectedNumRows); }
+    enum class Kind : uint8_t { none, text, string, integer, real, yes, no };
 
-    // Room for every row at once (a few to spare): each growth moved all rows made so far.
-    static constexpr int expectedNumRows = 96;
-
-    const juce::StringArray yesNo { "Yes", "No" };
-    // The Yes/No rows share their default texts instead of making one per row.
-    const juce::var yesValue { "Yes" }, noValue { "No" };
-    juce::Array<KeyInfo> rows;
-    juce::Identifier file;
-
-    void text (const juce::Identifier& key, const juce::var& def, CheckFunction check = nullptr)
-    {
-        add (key, ValueType::text, def, {}, check);
-    }
-
-    void textWithoutDefault (const juce::Identifier& key, CheckFunction check = nullptr)
-    {
-        add (key, ValueType::text, DefaultSource::none, {}, {}, check);
-    }
-
-    void yes (const juce::Identifier& key) { add (key, ValueType::yesNo, yesValue, yesNo, nullptr); }
-    void no (const juce::Identifier& key) { add (key, ValueType::yesNo, noValue, yesNo, nullptr); }
-
-    void folder (const juce::Identifier& key, const juce::var& def, CheckFunction check = nullptr)
-    {
-        add (key, ValueType::folder, def, {}, check);
-    }
-
-    void folderWithoutDefault (const juce::Identifier& key, CheckFunction check = nullptr)
-    {
-        add (key, ValueType::folder, DefaultSource::none, {}, {}, check);
-    }
-
-    void choice (const juce::Identifier& key, const juce::var& def, const juce::StringArray& choices)
-    {
-        add (key, ValueType::choice, def, choices, nullptr);
-    }
-
-    void add (const juce::Identifier& key, ValueType type, const juce::var& def,
-              const juce::StringArray& choices, CheckFunction check)
-    {
-        add (key, type, DefaultSource::fixed, def, choices, check);
-    }
-
-    void add (const juce::Identifier& key, ValueType type, DefaultSource source, const juce::var& def,
-              const juce::StringArray& choices, CheckFunction check)
-    {
-        rows.add ({ file, key, type, source, def, choices, check });
-    }
+    Kind kind = Kind::none;
+    const char* text = nullptr;
+    const juce::String* string = nullptr;
+    double number = 0.0;
 };
 
-juce::Array<KeyInfo> buildKeyTable()
+struct RowSpec
 {
-    const juce::StringArray aaxCategories {
-        "AAX_ePlugInCategory_EQ", "AAX_ePlugInCategory_Dynamics", "AAX_ePlugInCategory_PitchShift",
-        "AAX_ePlugInCategory_Reverb", "AAX_ePlugInCategory_Delay", "AAX_ePlugInCategory_Modulation",
-        "AAX_ePlugInCategory_Harmonic", "AAX_ePlugInCategory_NoiseReduction", "AAX_ePlugInCategory_Dither",
-        "AAX_ePlugInCategory_SoundField", "AAX_EPlugInCategory_Effect"
+    const juce::Identifier* key;
+    ValueType type;
+    DefaultSource source;
+    DefaultSpec def;
+    ChoiceList choices;
+    CheckFunction check;
+};
+
+constexpr DefaultSpec textDefault (const char* t) { return { DefaultSpec::Kind::text, t, nullptr, 0.0 }; }
+
+constexpr RowSpec text (const juce::Identifier& key, const char* def, CheckFunction check = nullptr)
+{
+    return { &key, ValueType::text, DefaultSource::fixed, textDefault (def), ChoiceList::none, check };
+}
+
+constexpr RowSpec textWithoutDefault (const juce::Identifier& key, CheckFunction check = nullptr)
+{
+    return { &key, ValueType::text, DefaultSource::none, {}, ChoiceList::none, check };
+}
+
+constexpr RowSpec yes (const juce::Identifier& key)
+{
+    return { &key, ValueType::yesNo, DefaultSource::fixed, { DefaultSpec::Kind::yes }, ChoiceList::yesNo, nullptr };
+}
+
+constexpr RowSpec no (const juce::Identifier& key)
+{
+    return { &key, ValueType::yesNo, DefaultSource::fixed, { DefaultSpec::Kind::no }, ChoiceList::yesNo, nullptr };
+}
+
+constexpr RowSpec folder (const juce::Identifier& key, const char* def, CheckFunction check = nullptr)
+{
+    return { &key, ValueType::folder, DefaultSource::fixed, textDefault (def), ChoiceList::none, check };
+}
+
+constexpr RowSpec folderWithoutDefault (const juce::Identifier& key, CheckFunction check = nullptr)
+{
+    return { &key, ValueType::folder, DefaultSource::none, {}, ChoiceList::none, check };
+}
+
+constexpr RowSpec choice (const juce::Identifier& key, DefaultSpec def, ChoiceList choices)
+{
+    return { &key, ValueType::choice, DefaultSource::fixed, def, choices, nullptr };
+}
+
+constexpr RowSpec fromDriver (const juce::Identifier& key, ValueType type, ChoiceList choices = ChoiceList::none)
+{
+    return { &key, type, DefaultSource::audioDriver, {}, choices, nullptr };
+}
+
+constexpr RowSpec number (const juce::Identifier& key, ValueType type, DefaultSpec::Kind kind, double def,
+                          CheckFunction check = nullptr)
+{
+    return { &key, type, DefaultSource::fixed, { kind, nullptr, nullptr, def }, ChoiceList::none, check };
+}
+
+namespace P = ProjectSettingIds;
+namespace U = UserSettingIds;
+namespace C = CompilerSettingIds;
+namespace E = ExpansionSettingIds;
+namespace A = AudioSettingIds;
+namespace S = ScriptingSettingIds;
+namespace O = OtherSettingIds;
+using Kind = DefaultSpec::Kind;
+
+constexpr RowSpec projectRows[] = {
+    textWithoutDefault (P::Name, checkName),
+    text (P::Version, "1.0.0", checkVersion),
+    textWithoutDefault (P::Description),
+    text (P::BundleIdentifier, "com.mycompany.product", checkBundleIdentifier),
+    text (P::PluginCode, "Abcd", checkFourCharacterCode),
+    yes (P::EmbedAudioFiles),
+    yes (P::EmbedImageFiles),
+    no (P::SupportFullDynamicsMLAC),
+    textWithoutDefault (P::AdditionalDspLibraries),
+    textWithoutDefault (P::OSXStaticLibs),
+    textWithoutDefault (P::WindowsStaticLibFolder),
+    textWithoutDefault (P::ExtraDefinitionsWindows),
+    textWithoutDefault (P::ExtraDefinitionsOSX),
+    textWithoutDefault (P::ExtraDefinitionsIOS),
+    textWithoutDefault (P::ExtraDefinitionsLinux),
+    textWithoutDefault (P::AppGroupID, checkAppGroupId),
+    folderWithoutDefault (P::RedirectSampleFolder),
+    choice (P::AAXCategoryFX, textDefault ("AAX_ePlugInCategory_Modulation"), ChoiceList::aax),
+    choice (P::VST3Category, textDefault (""), ChoiceList::vst3),
+    no (P::SupportMonoFX),
+    no (P::EnableMidiInputFX),
+    no (P::EnableMidiOut),
+    no (P::EnableSoundGeneratorsFX),
+    no (P::VST3Support),
+    no (P::UseRawFrontend),
+    choice (P::ExpansionType, { Kind::string, nullptr, &ExpansionTypeNames::disabled, 0.0 }, ChoiceList::expansionTypes),
+    no (P::LinkExpansionsToProject),
+    no (P::ReadOnlyFactoryPresets),
+    no (P::ForceStereoOutput),
+    no (P::AdminPermissions),
+    yes (P::EmbedUserPresets),
+    no (P::OverwriteOldUserPresets),
+    no (P::EnableGlobalPreprocessor),
+    no (P::UseGlobalAppDataFolderWindows),
+    no (P::UseGlobalAppDataFolderMacOS),
+    textWithoutDefault (P::DefaultUserPreset),
+};
+
+constexpr RowSpec userRows[] = {
+    text (U::Company, "My Company", checkName),
+    text (U::CompanyCode, "Abcd", checkFourCharacterCode),
+    text (U::CompanyURL, "https://www.mycompany.com"),
+    text (U::CompanyCopyright, "(c) 2024, My Company"),
+    textWithoutDefault (U::TeamDevelopmentID),
+};
+
+constexpr RowSpec compilerRows[] = {
+    folderWithoutDefault (C::MivoPath, checkMivoPath),
+    choice (C::VisualStudioVersion, textDefault ("Visual Studio 2017"), ChoiceList::visualStudio),
+    yes (C::UseIPP),
+    no (C::LegacyCPUSupport),
+    yes (C::RebuildPoolFiles),
+    yes (C::Support32BitMacOS),
+    folderWithoutDefault (C::CustomNodePath),
+    folderWithoutDefault (C::FaustPath),
+    no (C::FaustExternalEditor),
+    no (C::EnableLoris),
+};
+
+constexpr RowSpec expansionRows[] = {
+    textWithoutDefault (E::UUID),
+    textWithoutDefault (E::Tags),
+    textWithoutDefault (E::Description),
+};
+
+constexpr RowSpec audioRows[] = {
+    fromDriver (A::Driver, ValueType::text),
+    fromDriver (A::Device, ValueType::text),
+    fromDriver (A::Output, ValueType::text),
+    fromDriver (A::Samplerate, ValueType::number),
+    fromDriver (A::BufferSize, ValueType::wholeNumber),
+};
+
+constexpr RowSpec midiRows[] = {
+    fromDriver (MidiSettingIds::MidiInput, ValueType::bitMask),
+    fromDriver (MidiSettingIds::MidiChannels, ValueType::choice, ChoiceList::midiChannels),
+};
+
+constexpr RowSpec scriptingRows[] = {
+    no (S::EnableCallstack),
+    no (S::EnableOptimizations),
+    { &S::GlobalScriptPath, ValueType::folder, DefaultSource::scriptFolder, {}, ChoiceList::none, checkGlobalScriptPath },
+    number (S::CompileTimeout, ValueType::number, Kind::real, 5.0),
+    number (S::CodeFontSize, ValueType::number, Kind::real, 17.0),
+    { &S::EnableDebugMode, ValueType::yesNo, DefaultSource::debugLogger, {}, ChoiceList::yesNo, nullptr },
+    no (S::SaveConnectedFilesOnCompile),
+    yes (S::EnableMousePositioning),
+};
+
+constexpr RowSpec otherRows[] = {
+    no (O::UseOpenGL),
+    folder (O::GlobalSamplePath, ""),
+    yes (O::EnableAutosave),
+    number (O::AutosaveInterval, ValueType::wholeNumber, Kind::integer, 5, checkAutosaveInterval),
+    yes (O::AudioThreadGuardEnabled),
+    { &O::ExternalEditorPath, ValueType::file, DefaultSource::fixed, textDefault (""), ChoiceList::none, nullptr },
+    yes (O::AutoShowWorkspace),
+    { &O::EnableShaderLineNumbers, ValueType::yesNo, DefaultSource::none, {}, ChoiceList::yesNo, nullptr },
+};
+
+constexpr RowSpec docRows[] = {
+    folder (DocumentationSettingIds::DocRepository, ""),
+    yes (DocumentationSettingIds::RefreshOnStartup),
+};
+
+constexpr RowSpec snexRows[] = {
+    yes (SnexWorkbenchSettingIds::PlayOnRecompile),
+    yes (SnexWorkbenchSettingIds::AddFade),
+};
+
+struct FileRows
+{
+    const juce::Identifier* file;
+    const RowSpec* rows;
+    int numRows;
+};
+
+template <size_t N>
+constexpr FileRows rowsOf (const juce::Identifier& file, const RowSpec (&rows)[N])
+{
+    return { &file, rows, (int) N };
+}
+
+// The files with keys, in declaration order.
+constexpr FileRows filesWithRows[] = {
+    rowsOf (SettingFileIds::ProjectSettings, projectRows),
+    rowsOf (SettingFileIds::UserSettings, userRows),
+    rowsOf (SettingFileIds::CompilerSettings, compilerRows),
+    rowsOf (SettingFileIds::ExpansionSettings, expansionRows),
+    rowsOf (SettingFileIds::AudioSettings, audioRows),
+    rowsOf (SettingFileIds::MidiSettings, midiRows),
+    rowsOf (SettingFileIds::ScriptingSettings, scriptingRows),
+    rowsOf (SettingFileIds::OtherSettings, otherRows),
+    rowsOf (SettingFileIds::DocSettings, docRows),
+    rowsOf (SettingFileIds::SnexWorkbenchSettings, snexRows),
+};
+
+constexpr int numFilesWithRows = (int) std::size (filesWithRows);
+
+const juce::StringArray& getChoiceList (ChoiceList list)
+{
+    static const juce::StringArray none, yesNo { "Yes", "No" };
+
+    switch (list)
+    {
+        case ChoiceList::none: return none;
+        case ChoiceList::yesNo: return yesNo;
+        case ChoiceList::aax:
+        {
+            static const juce::StringArray aax {
+                "AAX_ePlugInCategory_EQ", "AAX_ePlugInCategory_Dynamics", "AAX_ePlugInCategory_PitchShift",
+                "AAX_ePlugInCategory_Reverb", "AAX_ePlugInCategory_Delay", "AAX_ePlugInCategory_Modulation",
+                "AAX_ePlugInCategory_Harmonic", "AAX_ePlugInCategory_NoiseReduction", "AAX_ePlugInCategory_Dither",
+                "AAX_ePlugInCategory_SoundField", "AAX_EPlugInCategory_Effect"
+            };
+            return aax;
+        }
+        case ChoiceList::vst3:
+        {
+            static const juce::StringArray vst3 {
+                "Analyzer", "Delay", "Distortion", "Dynamics", "EQ", "Filter", "Generator", "Mastering", "Modulation",
+                "Pitch Shift", "Restoration", "Reverb", "Spatial", "Surround", "Tools", "Drum", "Synth", "Sampler"
+            };
+            return vst3;
+        }
+        case ChoiceList::expansionTypes:
+        {
+            static const auto types = ExpansionTypeNames::getAll();
+            return types;
+        }
+        case ChoiceList::visualStudio:
+        {
+            static const juce::StringArray versions { "Visual Studio 2017", "Visual Studio 2022" };
+            return versions;
+        }
+        case ChoiceList::midiChannels: return getMidiChannelNames();
+    }
+
+    return none;
+}
+
+juce::var makeDefault (const DefaultSpec& d, const juce::var& yesValue, const juce::var& noValue)
+{
+    switch (d.kind)
+    {
+        case DefaultSpec::Kind::none: return {};
+        case DefaultSpec::Kind::yes: return yesValue;
+        case DefaultSpec::Kind::no: return noValue;
+        case DefaultSpec::Kind::text: return juce::String (d.text);
+        case DefaultSpec::Kind::string: return *d.string;
+        case DefaultSpec::Kind::integer: return (int) d.number;
+        case DefaultSpec::Kind::real: return d.number;
+    }
+
+    return {};
+}
+
+juce::Array<KeyInfo> makeRows (const FileRows& f)
+{
+    // The Yes/No rows of every file share their default texts instead of making one per row.
+    static const juce::var yesValue { "Yes" }, noValue { "No" };
+    juce::Array<KeyInfo> rows;
+    rows.ensureStorageAllocated (f.numRows);
+
+    for (int i = 0; i < f.numRows; ++i)
+    {
+        const auto& s = f.rows[i];
+        rows.add ({ *f.file, *s.key, s.type, s.source, makeDefault (s.def, yesValue, noValue),
+                    getChoiceList (s.choices), s.check });
+    }
+
+    return rows;
+}
+
+// One file's rows, made when one of its keys is first asked for; they never change after.
+const juce::Array<KeyInfo>& getRows (int fileIndex)
+{
+    struct Lazy
+    {
+        std::once_flag once;
+        juce::Array<KeyInfo> rows;
     };
 
-    const juce::StringArray vst3Categories {
-        "Analyzer", "Delay", "Distortion", "Dynamics", "EQ", "Filter", "Generator", "Mastering", "Modulation",
-        "Pitch Shift", "Restoration", "Reverb", "Spatial", "Surround", "Tools", "Drum", "Synth", "Sampler"
-    };
+    static Lazy tables[numFilesWithRows];
+    auto& t = tables[fileIndex];
+    std::call_once (t.once, [&] { t.rows = makeRows (filesWithRows[fileIndex]); });
+    return t.rows;
+}
 
-    TableBuilder t;
-    const auto& yesNo = t.yesNo;
+int indexOfFileWithRows (const juce::Identifier& fileId)
+{
+    for (int i = 0; i < numFilesWithRows; ++i)
+        if (*filesWithRows[i].file == fileId)
+            return i;
 
-    {
-        namespace P = ProjectSettingIds;
-        t.file = SettingFileIds::ProjectSettings;
-        t.textWithoutDefault (P::Name, checkName);
-        t.text (P::Version, "1.0.0", checkVersion);
-        t.textWithoutDefault (P::Description);
-        t.text (P::BundleIdentifier, "com.mycompany.product", checkBundleIdentifier);
-        t.text (P::PluginCode, "Abcd", checkFourCharacterCode);
-        t.yes (P::EmbedAudioFiles);
-        t.yes (P::EmbedImageFiles);
-        t.no (P::SupportFullDynamicsMLAC);
-        t.textWithoutDefault (P::AdditionalDspLibraries);
-        t.textWithoutDefault (P::OSXStaticLibs);
-        t.textWithoutDefault (P::WindowsStaticLibFolder);
-        t.textWithoutDefault (P::ExtraDefinitionsWindows);
-        t.textWithoutDefault (P::ExtraDefinitionsOSX);
-        t.textWithoutDefault (P::ExtraDefinitionsIOS);
-        t.textWithoutDefault (P::ExtraDefinitionsLinux);
-        t.textWithoutDefault (P::AppGroupID, checkAppGroupId);
-        t.folderWithoutDefault (P::RedirectSampleFolder);
-        t.choice (P::AAXCategoryFX, "AAX_ePlugInCategory_Modulation", aaxCategories);
-        t.choice (P::VST3Category, "", vst3Categories);
-        t.no (P::SupportMonoFX);
-        t.no (P::EnableMidiInputFX);
-        t.no (P::EnableMidiOut);
-        t.no (P::EnableSoundGeneratorsFX);
-        t.no (P::VST3Support);
-        t.no (P::UseRawFrontend);
-        t.choice (P::ExpansionType, ExpansionTypeNames::disabled, ExpansionTypeNames::getAll());
-        t.no (P::LinkExpansionsToProject);
-        t.no (P::ReadOnlyFactoryPresets);
-        t.no (P::ForceStereoOutput);
-        t.no (P::AdminPermissions);
-        t.yes (P::EmbedUserPresets);
-        t.no (P::OverwriteOldUserPresets);
-        t.no (P::EnableGlobalPreprocessor);
-        t.no (P::UseGlobalAppDataFolderWindows);
-        t.no (P::UseGlobalAppDataFolderMacOS);
-        t.textWithoutDefault (P::DefaultUserPreset);
-    }
+    return -1;
+}
 
-    {
-        namespace U = UserSettingIds;
-        t.file = SettingFileIds::UserSettings;
-        t.text (U::Company, "My Company", checkName);
-        t.text (U::CompanyCode, "Abcd", checkFourCharacterCode);
-        t.text (U::CompanyURL, "https://www.mycompany.com");
-        t.text (U::CompanyCopyright, "(c) 2024, My Company");
-        t.textWithoutDefault (U::TeamDevelopmentID);
-    }
+int indexOfKey (const FileRows& f, const juce::Identifier& key)
+{
+    for (int i = 0; i < f.numRows; ++i)
+        if (*f.rows[i].key == key)
+            return i;
 
-    {
-        namespace C = CompilerSettingIds;
-        t.file = SettingFileIds::CompilerSettings;
-        t.folderWithoutDefault (C::MivoPath, checkMivoPath);
-        t.choice (C::VisualStudioVersion, "Visual Studio 2017", { "Visual Studio 2017", "Visual Studio 2022" });
-        t.yes (C::UseIPP);
-        t.no (C::LegacyCPUSupport);
-        t.yes (C::RebuildPoolFiles);
-        t.yes (C::Support32BitMacOS);
-        t.folderWithoutDefault (C::CustomNodePath);
-        t.folderWithoutDefault (C::FaustPath);
-        t.no (C::FaustExternalEditor);
-        t.no (C::EnableLoris);
-    }
-
-    {
-        namespace E = ExpansionSettingIds;
-        t.file = SettingFileIds::ExpansionSettings;
-        t.textWithoutDefault (E::UUID);
-        t.textWithoutDefault (E::Tags);
-        t.textWithoutDefault (E::Description);
-    }
-
-    {
-        namespace A = AudioSettingIds;
-        t.file = SettingFileIds::AudioSettings;
-
-        for (auto* key : { &A::Driver, &A::Device, &A::Output })
-            t.add (*key, ValueType::text, DefaultSource::audioDriver, {}, {}, nullptr);
-
-        t.add (A::Samplerate, ValueType::number, DefaultSource::audioDriver, {}, {}, nullptr);
-        t.add (A::BufferSize, ValueType::wholeNumber, DefaultSource::audioDriver, {}, {}, nullptr);
-    }
-
-    {
-        t.file = SettingFileIds::MidiSettings;
-        t.add (MidiSettingIds::MidiInput, ValueType::bitMask, DefaultSource::audioDriver, {}, {}, nullptr);
-        t.add (MidiSettingIds::MidiChannels, ValueType::choice, DefaultSource::audioDriver, {},
-               getMidiChannelNames(), nullptr);
-    }
-
-    {
-        namespace S = ScriptingSettingIds;
-        t.file = SettingFileIds::ScriptingSettings;
-        t.no (S::EnableCallstack);
-        t.no (S::EnableOptimizations);
-        t.add (S::GlobalScriptPath, ValueType::folder, DefaultSource::scriptFolder, {}, {}, checkGlobalScriptPath);
-        t.add (S::CompileTimeout, ValueType::number, 5.0, {}, nullptr);
-        t.add (S::CodeFontSize, ValueType::number, 17.0, {}, nullptr);
-        t.add (S::EnableDebugMode, ValueType::yesNo, DefaultSource::debugLogger, {}, yesNo, nullptr);
-        t.no (S::SaveConnectedFilesOnCompile);
-        t.yes (S::EnableMousePositioning);
-    }
-
-    {
-        namespace O = OtherSettingIds;
-        t.file = SettingFileIds::OtherSettings;
-        t.no (O::UseOpenGL);
-        t.folder (O::GlobalSamplePath, "");
-        t.yes (O::EnableAutosave);
-        t.add (O::AutosaveInterval, ValueType::wholeNumber, 5, {}, checkAutosaveInterval);
-        t.yes (O::AudioThreadGuardEnabled);
-        t.add (O::ExternalEditorPath, ValueType::file, "", {}, nullptr);
-        t.yes (O::AutoShowWorkspace);
-        t.add (O::EnableShaderLineNumbers, ValueType::yesNo, DefaultSource::none, {}, yesNo, nullptr);
-    }
-
-    {
-        t.file = SettingFileIds::DocSettings;
-        t.folder (DocumentationSettingIds::DocRepository, "");
-        t.yes (DocumentationSettingIds::RefreshOnStartup);
-    }
-
-    {
-        t.file = SettingFileIds::SnexWorkbenchSettings;
-        t.yes (SnexWorkbenchSettingIds::PlayOnRecompile);
-        t.yes (SnexWorkbenchSettingIds::AddFade);
-    }
-
-    return std::move (t.rows);
+    return -1;
 }
 
 juce::Array<FileInfo> buildFileTable()
@@ -349,7 +476,16 @@ juce::Array<FileInfo> buildFileTable()
 
 const juce::Array<KeyInfo>& getAllKeys()
 {
-    static const auto table = buildKeyTable();
+    static const auto table = []
+    {
+        juce::Array<KeyInfo> all;
+
+        for (int i = 0; i < numFilesWithRows; ++i)
+            all.addArray (getRows (i));
+
+        return all;
+    }();
+
     return table;
 }
 
@@ -361,9 +497,9 @@ const juce::Array<FileInfo>& getAllFiles()
 
 const KeyInfo* findKey (const juce::Identifier& key)
 {
-    for (const auto& row : getAllKeys())
-        if (row.key == key)
-            return &row;
+    for (int i = 0; i < numFilesWithRows; ++i)
+        if (const auto index = indexOfKey (filesWithRows[i], key); index >= 0)
+            return &getRows (i).getReference (index);
 
     return nullptr;
 }
@@ -386,13 +522,16 @@ juce::Array<juce::Identifier> getKeysForCategory (const juce::Identifier& fileId
 {
     juce::Array<juce::Identifier> keys;
     const auto* file = findFile (fileId);
+    const auto index = indexOfFileWithRows (fileId);
 
-    if (file == nullptr || ! file->listsKeys)
+    if (file == nullptr || ! file->listsKeys || index < 0)
         return keys;
 
-    for (const auto& row : getAllKeys())
-        if (row.fileId == fileId)
-            keys.add (row.key);
+    const auto& f = filesWithRows[index];
+    keys.ensureStorageAllocated (f.numRows);
+
+    for (int i = 0; i < f.numRows; ++i)
+        keys.add (*f.rows[i].key);
 
     return keys;
 }

@@ -4,6 +4,7 @@
 #include "controller/settings/SettingsKeyTable.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
+#include <map>
 #include <set>
 
 using namespace mivo;
@@ -242,6 +243,42 @@ TEST (SettingsKeyTable, FilesListTheirKeysInFileOrder)
         listed += (size_t) getKeysForCategory (file.id).size();
 
     EXPECT_EQ (listed, 36u + 10u + 5u + 3u + 8u + 8u + 2u + 2u);
+}
+
+TEST (SettingsKeyTable, FoundRowsAgreeWithTheWholeTable)
+{
+    // A key is found in the rows of its file, made apart from the whole table: both must give
+    // the same row, the first file's for a key that two files hold.
+    std::set<juce::String> seen;
+    std::map<juce::String, std::vector<std::string>> keysByFile;
+
+    for (const auto& row : getAllKeys())
+    {
+        SCOPED_TRACE (row.key.toString().toStdString());
+        keysByFile[row.fileId.toString()].push_back (row.key.toString().toStdString());
+
+        if (! seen.insert (row.key.toString()).second)
+            continue;
+
+        const auto* found = findKey (row.key);
+        ASSERT_NE (found, nullptr);
+        EXPECT_NE (found, &row);
+        EXPECT_EQ (found->fileId, row.fileId);
+        EXPECT_EQ (found->key, row.key);
+        EXPECT_EQ (found->type, row.type);
+        EXPECT_EQ (found->defaultSource, row.defaultSource);
+        EXPECT_TRUE (found->defaultValue.hasSameTypeAs (row.defaultValue));
+        EXPECT_EQ (found->defaultValue, row.defaultValue);
+        EXPECT_EQ (found->choices, row.choices);
+        EXPECT_EQ (found->check, row.check);
+        EXPECT_EQ (findKey (row.key), found) << "a found row stays where it is";
+    }
+
+    EXPECT_EQ (findKey (ExpansionSettingIds::Description)->fileId, SettingFileIds::ProjectSettings);
+
+    for (const auto& file : getAllFiles())
+        if (file.listsKeys)
+            EXPECT_EQ (names (getKeysForCategory (file.id)), keysByFile[file.id.toString()]) << file.id.toString();
 }
 
 TEST (SettingsKeyTable, FilesInDeclarationOrderWithPagesAndShippedFiles)
