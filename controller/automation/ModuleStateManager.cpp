@@ -198,8 +198,9 @@ juce::Result ModuleStateManager::registerModule(const juce::var& description)
 
 ModuleStateManager::StoredModuleData* ModuleStateManager::getModuleWithId(const juce::String& id) const
 {
+    // Compared by their bytes: the ids share long beginnings ("HardcodedMasterFX1", "...2").
     for (auto m : modules)
-        if (m->id == id)
+        if (isSameText(m->id, id))
             return m;
 
     return nullptr;
@@ -241,12 +242,6 @@ void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& id
 {
     juce::StringArray pending;
 
-    // The ids share long beginnings ("HardcodedMasterFX1", "HardcodedMasterFX2"): compared by
-    // their bytes, as getModuleWithId compares them by their characters.
-    const auto listed = [](const auto& list, const juce::String& id, auto idOf) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return isSameText(idOf(e), id); });
-    };
-
     for (const auto& id : ids)
     {
         if (id.isEmpty())
@@ -254,8 +249,8 @@ void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& id
             modules.clear();
             pending.clear();
         }
-        else if (! listed(modules, id, [](const StoredModuleData* m) -> const juce::String& { return m->id; })
-                 && ! listed(pending, id, [](const juce::String& p) -> const juce::String& { return p; }))
+        else if (getModuleWithId(id) == nullptr
+                 && std::none_of(pending.begin(), pending.end(), [&id](const juce::String& p) { return isSameText(p, id); }))
         {
             pending.add(id);
         }
