@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace mivo
 {
@@ -283,18 +285,32 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
     for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
         registered[f] = ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f);
 
-    const auto isAvailable = [&registered](const juce::ValueTree& child) {
+    // A tree holds few types, each many times, and a tree read from bytes shares one text for
+    // each: the answer for a text already seen (the same storage, kept alive here) is taken again.
+    std::vector<std::pair<juce::String, bool>> seen;
+    seen.reserve(8);
+
+    const auto isAvailable = [&registered, &seen](const juce::ValueTree& child) {
         const auto type = child[typeId].toString();
 
-        if (isInternalChainType(type))
-            return true;
+        for (const auto& [known, available] : seen)
+            if (known.getCharPointer() == type.getCharPointer())
+                return available;
 
-        for (const auto& slots : registered)
-            for (const auto& slot : *slots)
-                if (isSameText(slot.type.toString(), type))
-                    return true;
+        const bool available = [&] {
+            if (isInternalChainType(type))
+                return true;
 
-        return false;
+            for (const auto& slots : registered)
+                for (const auto& slot : *slots)
+                    if (isSameText(slot.type.toString(), type))
+                        return true;
+
+            return false;
+        }();
+
+        seen.emplace_back(type, available);
+        return available;
     };
 
     // The restore only reads the tree: it is copied only when a module has to be left out, not
@@ -389,14 +405,14 @@ void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
 
         // The sample map the user picks travels in the plug-in's state and in user presets. The
         // interface script registers the sampler for that; until there is one, the frontend does.
-        if (getModuleStateManager().getModuleWithId(samplerId) == nullptr)
-            getModuleStateManager().registerModule(samplerId);
-
         // So do the effects picked for the slots: the modules the default preset holds are those
         // the interface registers.
+        juce::StringArray toRegister { samplerId };
+
         for (const auto& module : defaultPreset.getChildWithName(modulesId))
-            if (const auto id = module[idId].toString(); getModuleStateManager().getModuleWithId(id) == nullptr)
-                getModuleStateManager().registerModule(id);
+            toRegister.add(module[idId].toString());
+
+        getModuleStateManager().registerUnregisteredModules(toRegister);
     }
 
     rootChain->setReadyToProcess(true);

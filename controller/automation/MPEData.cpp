@@ -7,6 +7,8 @@
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -21,18 +23,59 @@ bool isMpeModulator(Processor* p)
 {
     static std::mutex lock;
     static std::unordered_map<std::type_index, bool> known;
-    const std::type_index type(typeid(*p));
+
+    // A tree holds few classes: the first answers are also kept by the class's own type object,
+    // read without the map's hash of the class name and its lock. A slot's answer is written
+    // before its type is published; another type object for the same class only misses here.
+    struct Seen
+    {
+        std::atomic<const std::type_info*> type { nullptr };
+        std::atomic<bool> is { false };
+    };
+
+    static std::array<Seen, 16> seen;
+    const auto& info = typeid(*p);
+
+    for (auto& s : seen)
+    {
+        const auto* t = s.type.load(std::memory_order_acquire);
+
+        if (t == &info)
+            return s.is.load(std::memory_order_relaxed);
+
+        if (t == nullptr)
+            break;
+    }
+
+    const std::type_index type(info);
+    bool is = false;
 
     {
         const std::lock_guard<std::mutex> sl(lock);
 
         if (const auto it = known.find(type); it != known.end())
-            return it->second;
+            is = it->second;
+        else
+            is = MPEData::asMpeModulator(p) != nullptr;
+
+        known.emplace(type, is);
+
+        for (auto& s : seen)
+        {
+            const auto* t = s.type.load(std::memory_order_relaxed);
+
+            if (t == &info)
+                break;
+
+            if (t == nullptr)
+            {
+                s.is.store(is, std::memory_order_relaxed);
+                s.type.store(&info, std::memory_order_release);
+                break;
+            }
+        }
     }
 
-    const bool is = MPEData::asMpeModulator(p) != nullptr;
-    const std::lock_guard<std::mutex> sl(lock);
-    known.emplace(type, is);
     return is;
 }
 

@@ -2,7 +2,10 @@
 
 #include "controller/automation/CustomAutomationAccess.h"
 #include "modules/core/Processor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
+
+#include <optional>
 
 #include <cmath>
 
@@ -17,6 +20,96 @@ juce::String defaultName(int index)
 {
     return "Macro " + juce::String(index + 1);
 }
+
+/** A node of a macro tree read as the element ValueTreeConverters::createFiniteXml makes of it,
+    without making it: a property's text is the attribute that element holds, and a tree with a
+    name XML cannot hold makes no element at all. */
+struct NodeAsElement
+{
+    static bool hasOnlyXmlNames(const juce::ValueTree& tree)
+    {
+        auto isXmlName = [](const juce::Identifier& name) { return juce::XmlElement::isValidXmlName(name.toString()); };
+
+        if (! isXmlName(tree.getType()))
+            return false;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! isXmlName(tree.getPropertyName(i)))
+                return false;
+
+        for (const auto& child : tree)
+            if (! hasOnlyXmlNames(child))
+                return false;
+
+        return true;
+    }
+
+    /** A function is not written and a block is written under another name ("base64:..."). */
+    const juce::var* find(const juce::Identifier& name) const
+    {
+        const auto* v = node.getPropertyPointer(name);
+        return v != nullptr && ! v->isMethod() && v->getBinaryData() == nullptr ? v : nullptr;
+    }
+
+    static juce::String textOf(const juce::var& v)
+    {
+        if (v.isDouble() && ! std::isfinite((double) v))
+            return juce::var(0.0).toString();
+
+        if (v.isArray() || v.isObject())
+            return juce::JSON::toString(v, true);
+
+        return v.toString();
+    }
+
+    juce::String getStringAttribute(const juce::Identifier& name) const
+    {
+        const auto* v = find(name);
+        return v != nullptr ? textOf(*v) : juce::String();
+    }
+
+    double getDoubleAttribute(const juce::Identifier& name, double fallback) const
+    {
+        const auto* v = find(name);
+        return v != nullptr ? textOf(*v).getDoubleValue() : fallback;
+    }
+
+    int getIntAttribute(const juce::Identifier& name, int fallback) const
+    {
+        const auto* v = find(name);
+        return v != nullptr ? textOf(*v).getIntValue() : fallback;
+    }
+
+    bool getBoolAttribute(const juce::Identifier& name, bool fallback) const
+    {
+        const auto* v = find(name);
+
+        if (v == nullptr)
+            return fallback;
+
+        // As juce::XmlElement::getBoolAttribute reads the text.
+        const auto text = textOf(*v);
+        const auto first = *text.getCharPointer().findEndOfWhitespace();
+        return first == '1' || first == 't' || first == 'y' || first == 'T' || first == 'Y';
+    }
+
+    int getNumChildElements() const { return node.getNumChildren(); }
+
+    std::optional<NodeAsElement> getChildElement(int index) const
+    {
+        const auto child = node.getChild(index);
+        return child.isValid() ? std::make_optional(NodeAsElement { child }) : std::nullopt;
+    }
+
+    template <typename Function>
+    void forEachChildElement(Function&& f) const
+    {
+        for (const auto& child : node)
+            f(NodeAsElement { child });
+    }
+
+    juce::ValueTree node;
+};
 
 Processor* findBelow(Processor* p, const juce::String& id)
 {
@@ -526,31 +619,33 @@ void MacroControlBroadcaster::saveMacrosToValueTree(juce::ValueTree& parent) con
     parent.appendChild(juce::ValueTree::fromXml(root), nullptr);
 }
 
-MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFromXml(int index, const juce::XmlElement& e)
+template <typename Element>
+MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFrom(int index, const Element& e)
 {
     auto m = new MacroControlData(*this, index);
-    m->macroName = e.getStringAttribute("name");
-    m->currentValue.store((float) sanitise(e.getDoubleAttribute("value", 0.0), 0.0));
-    m->midiController = e.getIntAttribute("midi_cc", -1);
+    m->macroName = e.getStringAttribute(MIVO_STATIC_ID("name"));
+    m->currentValue.store((float) sanitise(e.getDoubleAttribute(MIVO_STATIC_ID("value"), 0.0), 0.0));
+    m->midiController = e.getIntAttribute(MIVO_STATIC_ID("midi_cc"), -1);
 
-    for (auto* ce : e.getChildIterator())
+    e.forEachChildElement([&](const Element& connection)
     {
-        const auto pid = ce->getStringAttribute("id");
-        int parameterIndex = ce->getIntAttribute("parameter", -1);
-        const auto name = ce->getStringAttribute("parameter_name");
+        const auto* ce = &connection;
+        const auto pid = ce->getStringAttribute(MIVO_STATIC_ID("id"));
+        int parameterIndex = ce->getIntAttribute(MIVO_STATIC_ID("parameter"), -1);
+        const auto name = ce->getStringAttribute(MIVO_STATIC_ID("parameter_name"));
 
-        auto lo = sanitise(ce->getDoubleAttribute("min", 0.0), 0.0);
-        auto hi = sanitise(ce->getDoubleAttribute("max", 1.0), 1.0);
+        auto lo = sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("min"), 0.0), 0.0);
+        auto hi = sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("max"), 1.0), 1.0);
         juce::NormalisableRange<double> total(lo, hi);
         total.interval = 0.0;
 
-        const bool ro = ce->getBoolAttribute("readonly", true);
+        const bool ro = ce->getBoolAttribute(MIVO_STATIC_ID("readonly"), true);
         bool custom = false;
 
-        juce::NormalisableRange<double> range(sanitise(ce->getDoubleAttribute("low", 0.0), 0.0),
-                                              sanitise(ce->getDoubleAttribute("high", 1.0), 1.0));
-        range.skew = sanitiseSkew(ce->getDoubleAttribute("skew", 1.0));
-        range.interval = juce::jmax(0.0, sanitise(ce->getDoubleAttribute("step", 0.0), 0.0));
+        juce::NormalisableRange<double> range(sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("low"), 0.0), 0.0),
+                                              sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("high"), 1.0), 1.0));
+        range.skew = sanitiseSkew(ce->getDoubleAttribute(MIVO_STATIC_ID("skew"), 1.0));
+        range.interval = juce::jmax(0.0, sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("step"), 0.0), 0.0));
 
         auto p = findProcessor(pid);
 
@@ -585,26 +680,30 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFromXm
 
         auto c = new MacroControlledParameterData(*this, p, pid, parameterIndex, name, total, ro, custom);
         c->parameterRange = range;
-        c->inverted = ce->getBoolAttribute("inverted", false);
+        c->inverted = ce->getBoolAttribute(MIVO_STATIC_ID("inverted"), false);
         m->parameters.add(c);
-    }
+    });
 
     return m;
 }
 
 void MacroControlBroadcaster::loadMacrosFromValueTree(const juce::ValueTree& parent, bool loadValuesAgain)
 {
-    const auto tree = parent.getChildWithName("macro_controls");
-    std::unique_ptr<juce::XmlElement> xml(tree.isValid() ? ValueTreeConverters::createFiniteXml(tree) : nullptr);
+    // Read as the XML element createFiniteXml makes of the tree, without making it.
+    const auto tree = parent.getChildWithName(MIVO_STATIC_ID("macro_controls"));
 
-    if (xml != nullptr && xml->getNumChildElements() == numMacros)
+    if (! tree.isValid() || ! NodeAsElement::hasOnlyXmlNames(tree))
+        return;
+
+    const NodeAsElement macros { tree };
+
+    if (macros.getNumChildElements() == numMacros)
     {
         sendConnectionChangeForAll(false);
 
         juce::OwnedArray<MacroControlData> loaded;
 
-        for (auto* e : xml->getChildIterator())
-            loaded.add(createFromXml(loaded.size(), *e));
+        macros.forEachChildElement([&](const NodeAsElement& e) { loaded.add(createFrom(loaded.size(), e)); });
 
         {
             // The macro objects stay and take the loaded contents: pointers handed out earlier
@@ -634,9 +733,8 @@ void MacroControlBroadcaster::loadMacrosFromValueTree(const juce::ValueTree& par
         }
     }
 
-    // The values come from the same element: it is made once.
-    if (loadValuesAgain && xml != nullptr)
-        loadMacroValuesFromXml(*xml);
+    if (loadValuesAgain)
+        loadMacroValuesFrom(macros);
 }
 
 void MacroControlBroadcaster::loadMacroValuesFromValueTree(const juce::ValueTree& parent)
@@ -647,13 +745,14 @@ void MacroControlBroadcaster::loadMacroValuesFromValueTree(const juce::ValueTree
         return;
 
     if (auto xml = ValueTreeConverters::createFiniteXml(tree))
-        loadMacroValuesFromXml(*xml);
+        loadMacroValuesFrom(*xml);
 }
 
-void MacroControlBroadcaster::loadMacroValuesFromXml(const juce::XmlElement& xml)
+template <typename Element>
+void MacroControlBroadcaster::loadMacroValuesFrom(const Element& macros)
 {
     for (int i = 0; i < numMacros; ++i)
-        if (auto e = xml.getChildElement(i))
-            setMacroValue(i, (float) sanitise(e->getDoubleAttribute("value", 0.0), 0.0), juce::sendNotification);
+        if (auto e = macros.getChildElement(i))
+            setMacroValue(i, (float) sanitise(e->getDoubleAttribute(MIVO_STATIC_ID("value"), 0.0), 0.0), juce::sendNotification);
 }
 } // namespace mivo

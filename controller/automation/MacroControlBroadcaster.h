@@ -168,8 +168,11 @@ private:
     Processor* findProcessor(const juce::String& id) const;
     CustomAutomationAccess* getCustomAutomation() const { return manager != nullptr ? manager->customAutomation : nullptr; }
     void tellListeners(int macroIndex, Processor* p, int parameterIndex, bool added);
-    MacroControlData* createFromXml(int index, const juce::XmlElement& e);
-    void loadMacroValuesFromXml(const juce::XmlElement& xml);
+    template <typename Element>
+    MacroControlData* createFrom(int index, const Element& e);
+
+    template <typename Element>
+    void loadMacroValuesFrom(const Element& macros);
 
     mutable ReadWriteSpinLock macroLock;
     /** Each listener with its address, compared without following the reference; a view's

@@ -3,8 +3,11 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "controller/automation/CustomAutomationAccess.h"
+#include "modules/core/IdText.h"
 #include "modules/core/Processor.h"
 #include "modules/synths/ModulatorSynthChain.h"
+
+#include <algorithm>
 
 namespace mivo
 {
@@ -195,8 +198,9 @@ juce::Result ModuleStateManager::registerModule(const juce::var& description)
 
 ModuleStateManager::StoredModuleData* ModuleStateManager::getModuleWithId(const juce::String& id) const
 {
+    // Compared by their bytes: the ids share long beginnings ("HardcodedMasterFX1", "...2").
     for (auto m : modules)
-        if (m->id == id)
+        if (isSameText(m->id, id))
             return m;
 
     return nullptr;
@@ -233,6 +237,49 @@ void findFirstOfEach(Processor* p, juce::Array<WantedModule>& wanted, int& numWa
         findFirstOfEach(p->getChildProcessor(i), wanted, numWanted);
 }
 } // namespace
+
+void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& ids)
+{
+    juce::StringArray pending;
+
+    for (const auto& id : ids)
+    {
+        if (id.isEmpty())
+        {
+            modules.clear();
+            pending.clear();
+        }
+        else if (getModuleWithId(id) == nullptr
+                 && std::none_of(pending.begin(), pending.end(), [&id](const juce::String& p) { return isSameText(p, id); }))
+        {
+            pending.add(id);
+        }
+    }
+
+    auto mc = getMainController();
+
+    if (mc == nullptr || pending.isEmpty())
+        return;
+
+    // Registering changes no module: one walk finds what a search per id would.
+    juce::Array<WantedModule> wanted;
+    wanted.ensureStorageAllocated(pending.size());
+
+    for (int i = 0; i < pending.size(); ++i)
+        wanted.add({ &pending.getReference(i), Processor::getIdKey(pending[i]), i, nullptr });
+
+    int numWanted = wanted.size();
+
+    {
+        juce::ScopedLock sl(mc->getIteratorLock());
+        ScopedEngineLock engineLock(*mc, LockHelpers::IteratorLock);
+        findFirstOfEach(mc->getMainSynthChain(), wanted, numWanted);
+    }
+
+    for (const auto& w : wanted)
+        if (w.found != nullptr)
+            modules.add(new StoredModuleData(*w.id, w.found));
+}
 
 juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredModules() const
 {

@@ -70,6 +70,11 @@ public:
     /** Adds a module (replacing an earlier entry with the same id, which moves to the end).
         An empty id clears the list. Fails for an id that names no module. */
     juce::Result registerModule(const juce::var& description);
+
+    /** Registers by id each module the list names that is not registered yet, in the list's order,
+        as registerModule would one id after the other (an empty id clears the list; an id that
+        names no module is passed over), with one walk of the module tree for all of them. */
+    void registerUnregisteredModules(const juce::StringArray& ids);
     void clear() { modules.clear(); }
 
     int getNumModules() const noexcept { return modules.size(); }

@@ -11,6 +11,7 @@
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <atomic>
 
@@ -207,6 +208,37 @@ TEST(FrontendWiring, AModuleOfAnUnknownTypeIsLeftOutWithWhatItHoldsAndTheStoredT
         EXPECT_TRUE(tree.isEquivalentTo(stored)) << "the tree it was built from is not changed";
         p.reset();
         EXPECT_TRUE(tree.isEquivalentTo(stored));
+    }
+}
+
+// As the plug-in reads its tree from bytes, equal texts share one string: modules whose type is
+// one such unknown text are each left out, as are those of the same text held apart.
+TEST(FrontendWiring, ModulesWhoseUnknownTypeSharesOneTextAreEachLeftOut)
+{
+    const ProductData data;
+    auto tree = data.moduleTree.createCopy();
+    auto gainChain = tree.getChildWithName("ChildProcessors").getChildWithProperty("ID", "GainModulation").getChildWithName("ChildProcessors");
+    const juce::String unknown("NoSuchModule");
+
+    for (const auto* id : { "GhostA", "GhostB", "GhostC" })
+    {
+        juce::ValueTree module("Processor", { { "Type", unknown }, { "ID", id }, { "Bypassed", "0" } });
+        module.appendChild(juce::ValueTree("ChildProcessors"), nullptr);
+        gainChain.appendChild(module, nullptr);
+    }
+
+    const auto bytes = ValueTreeConverters::writeBinaryValueTree(tree);
+    const auto read = ValueTreeConverters::readSafeBinaryValueTree(bytes.getData(), bytes.getSize());
+    ASSERT_TRUE(read.isEquivalentTo(tree));
+
+    for (const auto& source : { tree, read })
+    {
+        const juce::ValueTree noFiles("ExternalFiles");
+        auto p = std::make_unique<FrontendProcessor>(source, nullptr, nullptr, nullptr, nullptr, &noFiles);
+
+        EXPECT_EQ(p->getSkippedModules(), juce::StringArray({ "GhostA (NoSuchModule)", "GhostB (NoSuchModule)", "GhostC (NoSuchModule)" }));
+        EXPECT_NE(findMpe(*p, "GainMPE"), nullptr) << "the known sibling is built";
+        EXPECT_EQ(p->getMainSynthChain()->getGainChain()->getHandler()->getNumProcessors(), 1);
     }
 }
 

@@ -3,8 +3,11 @@
 #include "common/TestHelpers.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/automation/AutomationTestHelpers.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -374,4 +377,144 @@ TEST_F(MacroTest, StoredSkewMustBePositiveAndFinite)
         EXPECT_TRUE(std::isfinite(s) && s > 0.0) << skew;
         EXPECT_TRUE(std::isfinite(gains[6]->gain.load())) << skew;
     }
+}
+
+// The macros are read as the XML element of their tree holds them. A tree that went through that
+// element (every value its attribute text, a block under its "base64:" name, a function gone)
+// reads like the tree itself: the same macros, names, values, controllers and connections.
+TEST_F(MacroTest, MacrosReadFromATreeAsFromItsXmlElement)
+{
+    auto connection = [](const juce::String& id, const juce::var& parameter, std::initializer_list<juce::NamedValueSet::NamedValue> extra) {
+        juce::ValueTree c("controlled_parameter", { { "id", id }, { "parameter", parameter }, { "parameter_name", "Gain" } });
+
+        for (const auto& e : extra)
+            c.setProperty(e.name, e.value, nullptr);
+
+        return c;
+    };
+
+    auto macroTree = [](int numMacros, const std::function<void(int, juce::ValueTree&)>& fill) {
+        juce::ValueTree tree("macro_controls");
+
+        for (int i = 0; i < numMacros; ++i)
+        {
+            juce::ValueTree m("macro", { { "name", "Macro " + juce::String(i + 1) }, { "value", "0.0" }, { "midi_cc", "-1" } });
+            fill(i, m);
+            tree.appendChild(m, nullptr);
+        }
+
+        return tree;
+    };
+
+    juce::Array<juce::var> list { 1, 2 };
+    auto* object = new juce::DynamicObject();
+    object->setProperty("a", 1);
+    const juce::var method(juce::var::NativeFunction([](const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree tree;
+    };
+
+    const Case cases[] = {
+        { "as saved", macroTree(8, [](int, juce::ValueTree&) {}) },
+        { "typed values", macroTree(8, [&](int i, juce::ValueTree& m) {
+              m.setProperty("value", 10.5 * i, nullptr);
+              m.setProperty("midi_cc", i + 20, nullptr);
+              m.setProperty("name", i == 3 ? juce::var(7) : juce::var("Tone"), nullptr);
+              m.appendChild(connection("Gain" + juce::String(i), 0, { { "min", 0.0 }, { "max", 4.0 }, { "low", 1.0 }, { "high", 3.0 },
+                                                                     { "skew", 0.5 }, { "step", 0.25 }, { "inverted", i % 2 == 0 },
+                                                                     { "readonly", false } }),
+                            nullptr);
+          }) },
+        { "texts with spaces and words", macroTree(8, [&](int i, juce::ValueTree& m) {
+              m.setProperty("value", " 12.5 ", nullptr);
+              m.appendChild(connection("Gain1", "0", { { "inverted", i == 0 ? " yes" : i == 1 ? "True" : i == 2 ? "0" : "no" },
+                                                      { "readonly", i == 4 ? "t" : "false" }, { "max", "8" } }),
+                            nullptr);
+          }) },
+        { "numbers that are not finite", macroTree(8, [&](int i, juce::ValueTree& m) {
+              m.setProperty("value", i == 0 ? std::numeric_limits<double>::infinity() : std::nan(""), nullptr);
+              m.appendChild(connection("Gain2", 0, { { "max", -std::numeric_limits<double>::infinity() }, { "skew", std::nan("") } }), nullptr);
+          }) },
+        { "lists, objects, functions and blocks", macroTree(8, [&](int i, juce::ValueTree& m) {
+              m.setProperty("name", i == 0 ? juce::var(list) : i == 1 ? juce::var(object) : method, nullptr);
+              m.setProperty("value", juce::var(juce::MemoryBlock("\x01\x02", 2)), nullptr);
+              m.appendChild(connection("Gain3", list, { { "low", juce::var(juce::MemoryBlock(4, true)) } }), nullptr);
+          }) },
+        { "a missing attribute and an unknown module", macroTree(8, [&](int i, juce::ValueTree& m) {
+              m.removeProperty("midi_cc", nullptr);
+              m.appendChild(connection(i == 0 ? "Nowhere" : "Gain4", 5, {}), nullptr);
+          }) },
+        { "seven macros", macroTree(7, [](int, juce::ValueTree& m) { m.setProperty("value", 100.0, nullptr); }) },
+    };
+
+    struct Loaded
+    {
+        juce::String name;
+        float value;
+        int controller;
+        std::vector<juce::String> connections;
+
+        bool operator==(const Loaded& o) const { return name == o.name && value == o.value && controller == o.controller && connections == o.connections; }
+    };
+
+    auto loadedFrom = [this](const juce::ValueTree& tree, bool loadValuesAgain) {
+        macros.resetAllMacros();
+
+        for (int i = 0; i < 8; ++i)
+            macros.setMacroValue(i, 33.0f, juce::dontSendNotification);
+
+        juce::ValueTree parent("Preset");
+        parent.appendChild(tree.createCopy(), nullptr);
+        macros.loadMacrosFromValueTree(parent, loadValuesAgain);
+
+        std::vector<Loaded> result;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            auto* m = macros.getMacroControlData(i);
+            Loaded l { m->getMacroName(), m->getValue(), m->getMidiController(), {} };
+
+            for (int j = 0; j < m->getNumParameters(); ++j)
+            {
+                const auto* c = m->getParameter(j);
+                const auto r = c->getParameterRange(), t = c->getTotalRange();
+                l.connections.push_back(c->getProcessorId() + "|" + juce::String(c->getParameterIndex()) + "|" + c->getParameterName() + "|"
+                                        + juce::String(r.start) + "|" + juce::String(r.end) + "|" + juce::String(r.skew) + "|"
+                                        + juce::String(r.interval) + "|" + juce::String(t.start) + "|" + juce::String(t.end) + "|"
+                                        + juce::String((int) c->isInverted()) + juce::String((int) c->isReadOnly())
+                                        + juce::String(c->getProcessor() != nullptr ? "found" : "missing"));
+            }
+
+            result.push_back(l);
+        }
+
+        return result;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto xml = ValueTreeConverters::createFiniteXml(c.tree);
+        ASSERT_NE(xml, nullptr);
+        const auto throughXml = juce::ValueTree::fromXml(*xml);
+
+        for (const bool again : { false, true })
+        {
+            const auto direct = loadedFrom(c.tree, again);
+            EXPECT_TRUE(direct == loadedFrom(throughXml, again)) << (again ? "with the values again" : "once");
+
+            if (c.tree.getNumChildren() != 8)
+                EXPECT_EQ(direct[0].value, again ? 100.0f : 33.0f) << "only the values are taken";
+        }
+    }
+
+    // A name XML cannot hold makes no element: nothing is read.
+    auto badName = macroTree(8, [](int, juce::ValueTree& m) { m.setProperty("value", 90.0, nullptr); });
+    badName.getChild(5).setProperty("not a name", 1, nullptr);
+    ASSERT_EQ(ValueTreeConverters::createFiniteXml(badName), nullptr);
+    const auto before = loadedFrom(macroTree(0, {}), false);
+    EXPECT_TRUE(loadedFrom(badName, true) == before);
 }

@@ -3,6 +3,9 @@
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/automation/AutomationTestHelpers.h"
 
+#include <utility>
+#include <vector>
+
 using namespace mivo;
 using namespace mivo::automation_test;
 
@@ -214,4 +217,56 @@ TEST_F(ModuleStateManagerTest, FoundModulesAreTheFirstOfTheirIdInTreeOrderAndKee
     ASSERT_EQ(v.getNumChildren(), 4);
     EXPECT_EQ(v.getChild(0)["ID"].toString(), "Leaf");
     EXPECT_EQ(v.getChild(3)["ID"].toString(), "Deep");
+}
+
+// The batch registers what registerModule would, id after id, for the ids not registered yet.
+TEST_F(ModuleStateManagerTest, RegisteringUnregisteredModulesAtOnceMatchesRegisteringThemOneByOne)
+{
+    // GainA > Deep > Twin and GainB > Twin: the first Twin in the tree's order is under GainA.
+    auto* deep = a->addChild("Deep");
+    deep->addChild("Twin");
+    b->addChild("Twin");
+
+    struct Case
+    {
+        juce::StringArray registeredBefore, ids;
+    };
+
+    const Case cases[] = {
+        { {}, { "GainB", "GainA" } },
+        { {}, { "Twin", "Deep", "Twin" } },
+        { {}, { "Nope", "GainA", "Nope" } },
+        { { "GainA", "Deep" }, { "GainB", "GainA", "Twin" } },
+        { { "GainB" }, { "GainA", "", "Deep", "GainB" } },
+        { { "GainA" }, { "", "" } },
+        { {}, {} },
+    };
+
+    auto entries = [](const ModuleStateManager& m) {
+        std::vector<std::pair<juce::String, const Processor*>> e;
+
+        for (int i = 0; i < m.getNumModules(); ++i)
+            e.emplace_back(m.getModule(i)->id, m.getModule(i)->processor.get());
+
+        return e;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.registeredBefore.joinIntoString(",") + " + " + c.ids.joinIntoString(",")).toStdString());
+        ModuleStateManager oneByOne { &mc }, atOnce { &mc };
+
+        for (auto* m : { &oneByOne, &atOnce })
+            for (const auto& id : c.registeredBefore)
+                ASSERT_TRUE(m->registerModule(id).wasOk());
+
+        for (const auto& id : c.ids)
+            if (oneByOne.getModuleWithId(id) == nullptr)
+                oneByOne.registerModule(id);
+
+        atOnce.registerUnregisteredModules(c.ids);
+
+        EXPECT_EQ(entries(atOnce), entries(oneByOne));
+        EXPECT_TRUE(atOnce.exportAsValueTree().isEquivalentTo(oneByOne.exportAsValueTree()));
+    }
 }
