@@ -87,8 +87,12 @@ void collectBelow(Processor* p, juce::Array<juce::WeakReference<Processor>>& res
     if (isMpeModulator(p))
         result.add(p);
 
+    const auto* unmade = p->getUnmadeChildren();
+
+    // An unmade child is an empty chain: no MPE modulator there.
     for (int i = 0; i < p->getNumChildProcessors(); ++i)
-        collectBelow(p->getChildProcessor(i), result);
+        if (unmade == nullptr || unmade->getUnmadeId(i) == nullptr)
+            collectBelow(p->getChildProcessor(i), result);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <optional>
+
 #include <cmath>
 #include <optional>
 

@@ -233,8 +233,23 @@ void findFirstOfEach(Processor* p, juce::Array<WantedModule>& wanted, int& numWa
         }
     }
 
+    const auto* unmade = p->getUnmadeChildren();
+
     for (int i = 0; numWanted > 0 && i < p->getNumChildProcessors(); ++i)
+    {
+        // An unmade child (an empty chain, no children) is made only when its id is wanted.
+        if (const auto* id = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr)
+        {
+            const bool isWanted = std::any_of(wanted.begin(), wanted.end(), [id](const WantedModule& w) {
+                return w.found == nullptr && isSameText(*w.id, *id);
+            });
+
+            if (! isWanted)
+                continue;
+        }
+
         findFirstOfEach(p->getChildProcessor(i), wanted, numWanted);
+    }
 }
 } // namespace
 

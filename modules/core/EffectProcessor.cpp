@@ -14,9 +14,9 @@ EffectProcessor::~EffectProcessor()
     modChains.clear();
 }
 
-void EffectProcessor::finaliseModulationChains()
+void EffectProcessor::finaliseModulationChains(bool leaveUnmade)
 {
-    modChains.finalise();
+    modChains.finalise(leaveUnmade);
     modulationChainsFinalised = true;
 }
 
@@ -32,7 +32,8 @@ void EffectProcessor::calculateModulation(int startSample, int numSamples)
     modChains.calculateMonophonicValues(startSample, numSamples);
 
     for (int i = 0; i < modChains.size(); ++i)
-        modChains[i]->calculateVoiceValues(0, startSample, numSamples);
+        if (auto* c = modChains[i])
+            c->calculateVoiceValues(0, startSample, numSamples);
 }
 
 const float* EffectProcessor::getModulationValues(int chainIndex, int startSample) const noexcept
@@ -134,13 +135,15 @@ void VoiceEffectProcessor::preRenderCallback(int startSample, int numSamples)
 
     if (renderMonophonically)
         for (int i = 0; i < modChains.size(); ++i)
-            modChains[i]->calculateVoiceValues(0, startSample, numSamples);
+            if (auto* c = modChains[i])
+                c->calculateVoiceValues(0, startSample, numSamples);
 }
 
 void VoiceEffectProcessor::renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
 {
     for (int i = 0; i < modChains.size(); ++i)
-        modChains[i]->calculateVoiceValues(voiceIndex, startSample, numSamples);
+        if (auto* c = modChains[i])
+            c->calculateVoiceValues(voiceIndex, startSample, numSamples);
 
     forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(voiceIndex, b, s, n); });
 }

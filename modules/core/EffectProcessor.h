@@ -33,18 +33,23 @@ public:
         modulators (a controller or pitch-wheel modulator must see the events of the block). */
     virtual void handleMivoEvent(const MivoEvent& e);
 
-    Processor* getChildProcessor(int index) override { return modChains.getChain(index); }
-    const Processor* getChildProcessor(int index) const override { return modChains.getChain(index); }
+    /** Makes a chain the effect left unmade (see finaliseModulationChains): never on the audio
+        thread. */
+    Processor* getChildProcessor(int index) override { return modChains.getOrMakeChain(index); }
+    const Processor* getChildProcessor(int index) const override { return modChains.getOrMakeChain(index); }
     int getNumChildProcessors() const override { return modChains.size(); }
     int getNumInternalChains() const override { return modChains.size(); }
+    const UnmadeChildren* getUnmadeChildren() const override { return modChains.leavesChainsUnmade() ? &modChains : nullptr; }
 
-    /** Called last in a concrete effect's constructor. */
-    void finaliseModulationChains();
+    /** Called last in a concrete effect's constructor. With leaveUnmade each chain is made when
+        something first asks for it; the audio path reads an unmade chain as neutral. */
+    void finaliseModulationChains(bool leaveUnmade = false);
 
     /** The monophonic values and then voice 0's values of every chain over the range. */
     void calculateModulation(int startSample, int numSamples);
 
-    ModulatorChain* getModulationChain(int index) const noexcept { return modChains.getChain(index); }
+    /** Made when it was left unmade: never on the audio thread. */
+    ModulatorChain* getModulationChain(int index) const { return modChains.getOrMakeChain(index); }
     const ModulatorChain::Collection& getModulationChains() const noexcept { return modChains; }
 
     /** The chain's value at a sample of the last calculated range: the per-sample value when

@@ -12,6 +12,24 @@ Processor* ModuleIdIndex::findFirst(Processor* root, const juce::String& id)
     return found;
 }
 
+Processor* ModuleIdIndex::getModule(Place& place)
+{
+    if (place.module == nullptr)
+        place.module = place.parent->getChildProcessor(place.childIndex);
+
+    return place.module;
+}
+
+const juce::String& ModuleIdIndex::getId(Place& place)
+{
+    if (place.module == nullptr)
+        if (auto* unmade = place.parent->getUnmadeChildren())
+            if (auto* id = unmade->getUnmadeId(place.childIndex))
+                return *id;
+
+    return getModule(place)->getId();
+}
+
 std::vector<ModuleIdIndex::Entry>::const_iterator ModuleIdIndex::lowerBound(size_t h) const
 {
     return std::lower_bound(entries.begin(), entries.end(), h, [](const Entry& e, size_t value) { return e.hash < value; });
@@ -42,7 +60,7 @@ void ModuleIdIndex::update(Processor* root)
     {
         if (auto* p = std::exchange(next, nullptr))
         {
-            order.push_back(p);
+            order.push_back({ p, nullptr, 0 });
             path.emplace_back(p, 0);
         }
 
@@ -52,7 +70,16 @@ void ModuleIdIndex::update(Processor* root)
         auto& top = path.back();
 
         if (top.second < top.first->getNumChildProcessors())
-            next = top.first->getChildProcessor(top.second++);
+        {
+            const int childIndex = top.second++;
+            auto* unmade = top.first->getUnmadeChildren();
+
+            // Listed by its id, without making it (an unmade chain has no children).
+            if (unmade != nullptr && unmade->getUnmadeId(childIndex) != nullptr)
+                order.push_back({ nullptr, top.first, childIndex });
+            else
+                next = top.first->getChildProcessor(childIndex);
+        }
         else
             path.pop_back();
     }
@@ -60,7 +87,7 @@ void ModuleIdIndex::update(Processor* root)
     entries.reserve(order.size());
 
     for (size_t i = 0; i < order.size(); ++i)
-        entries.push_back({ order[i]->getId().hash(), (int) i });
+        entries.push_back({ getId(order[i]).hash(), (int) i });
 
     // By hash, and the modules of one hash in the tree's order.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

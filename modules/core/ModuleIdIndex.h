@@ -32,9 +32,9 @@ public:
 
         for (auto it = lowerBound(h); it != entries.end() && it->hash == h; ++it)
         {
-            auto* p = order[(size_t) it->position];
+            auto& place = order[(size_t) it->position];
 
-            if (isSameText(p->getId(), id) && f(p, it->position))
+            if (isSameText(getId(place), id) && f(getModule(place), it->position))
                 return;
         }
     }
@@ -55,7 +55,17 @@ public:
         {
             int position = 0;
 
-            while (position < (int) order.size() && ! test(order[(size_t) position]))
+            // An unmade chain is tested as the empty chain of its kind that stands for it, and
+            // made only when that passes.
+            auto passes = [&](Place& place) {
+                if (place.module == nullptr && place.parent->getUnmadeChildren() != nullptr
+                    && ! test(place.parent->getUnmadeChildren()->getStandIn()))
+                    return false;
+
+                return test(getModule(place));
+            };
+
+            while (position < (int) order.size() && ! passes(order[(size_t) position]))
                 ++position;
 
             rememberedTag = tag;
@@ -75,6 +85,17 @@ private:
         int position;
     };
 
+    // A module, or a child its parent left unmade (made when a lookup returns it).
+    struct Place
+    {
+        Processor* module = nullptr;
+        Processor* parent = nullptr;
+        int childIndex = 0;
+    };
+
+    static Processor* getModule(Place& place);
+    static const juce::String& getId(Place& place);
+
     void update(Processor* root);
     std::vector<Entry>::const_iterator lowerBound(size_t h) const;
 
@@ -85,7 +106,7 @@ private:
     int numBuilds = 0;
     int rememberedTag = -1;
     int rememberedPosition = 0;
-    std::vector<Processor*> order;
+    std::vector<Place> order;
     std::vector<Entry> entries;
 
     JUCE_DECLARE_NON_COPYABLE(ModuleIdIndex)

@@ -340,10 +340,13 @@ void Processor::deliverChildListChange(bool forceUpdate)
 void Processor::setParentProcessor(Processor* newParent)
 {
     parentProcessor = newParent;
+    const auto* unmade = getUnmadeChildren();
 
+    // An unmade child gets this module as its parent when it is made.
     for (int i = 0; i < getNumChildProcessors(); ++i)
-        if (auto c = getChildProcessor(i))
-            c->setParentProcessor(this);
+        if (unmade == nullptr || unmade->getUnmadeId(i) == nullptr)
+            if (auto c = getChildProcessor(i))
+                c->setParentProcessor(this);
 
     treeChanged();
 }
@@ -387,8 +390,10 @@ Processor* Processor::findParentProcessor(bool getParentSynth) const
     {
         if (! getParentSynth)
         {
+            const auto* unmade = p->getUnmadeChildren();
+
             for (int i = 0; i < p->getNumChildProcessors(); ++i)
-                if (p->getChildProcessor(i) == this)
+                if ((unmade == nullptr || unmade->getUnmadeId(i) == nullptr) && p->getChildProcessor(i) == this)
                     return p;
         }
         else if (! thisIsSynth)
@@ -420,27 +425,39 @@ bool Processor::hasParentOrIsRoot() const
 void Processor::setIsOnAir(bool shouldBeOnAir)
 {
     onAir.store(shouldBeOnAir);
+    const auto* unmade = getUnmadeChildren();
 
+    // An unmade child reads the flag when it is made (and once more after it is listed).
     for (int i = 0; i < getNumChildProcessors(); ++i)
-        if (auto c = getChildProcessor(i))
-            c->setIsOnAir(shouldBeOnAir);
+        if (unmade == nullptr || unmade->getUnmadeId(i) == nullptr)
+            if (auto c = getChildProcessor(i))
+                c->setIsOnAir(shouldBeOnAir);
 }
 
 void Processor::setPendingDelete()
 {
     pendingDelete.store(true);
+    const auto* unmade = getUnmadeChildren();
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
-        if (auto c = getChildProcessor(i))
-            c->setPendingDelete();
+        if (unmade == nullptr || unmade->getUnmadeId(i) == nullptr)
+            if (auto c = getChildProcessor(i))
+                c->setPendingDelete();
 }
 
 void Processor::setConstrainerForInternalChains(BaseConstrainer* c)
 {
     auto constrainer = dynamic_cast<FactoryType::Constrainer*>(c);
+    const auto* unmade = getUnmadeChildren();
+
+    if (unmade != nullptr)
+        const_cast<UnmadeChildren*>(unmade)->setConstrainerForUnmade(constrainer);
 
     for (int i = 0; i < getNumInternalChains(); ++i)
     {
+        if (unmade != nullptr && unmade->getUnmadeId(i) != nullptr)
+            continue;
+
         auto chain = castRemembered<Chain>(getChildProcessor(i));
 
         if (chain == nullptr || chain->getFactoryType() == nullptr)
@@ -524,10 +541,30 @@ juce::ValueTree Processor::exportAsValueTree() const
         return v;
     }
 
-    for (int i = 0; i < getNumChildProcessors(); ++i)
-        if (auto c = getChildProcessor(i))
-            children.addChild(c->exportAsValueTree(), i, nullptr);
+    const auto* unmade = getUnmadeChildren();
 
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+    {
+        if (const auto* unmadeId = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr)
+            children.addChild(exportEmptyState(*unmade->getStandIn(), *unmadeId), i, nullptr);
+        else if (auto c = getChildProcessor(i))
+            children.addChild(c->exportAsValueTree(), i, nullptr);
+    }
+
+    return v;
+}
+
+juce::ValueTree Processor::exportEmptyState(const Processor& standIn, const juce::String& id)
+{
+    juce::ValueTree v(processorType, { { typeId, standIn.getType().toString() }, { idId, id }, { bypassedId, false } });
+    juce::ValueTree editorStates(editorStatesId);
+
+    for (const auto& nv : standIn.getEditorStates())
+        if (nv.name.isValid())
+            editorStates.setProperty(nv.name, stateText(nv.value), nullptr);
+
+    v.addChild(editorStates, -1, nullptr);
+    v.addChild(juce::ValueTree(childProcessorsId), -1, nullptr);
     return v;
 }
 
@@ -578,15 +615,18 @@ void Processor::writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter&
     writer.writeTree(tree, leftOut.list, [this](ValueTreeConverters::BinaryTreeWriter& w) { writeChildStates(w); });
 }
 
-void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const
+namespace
+{
+void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& p, const juce::String& id,
+                      bool isBypassed)
 {
     writer.startNode(processorType, 3);
-    writer.writeProperty(typeId, getType().toString());
-    writer.writeProperty(idId, getId());
-    writer.writeProperty(bypassedId, isBypassed());
+    writer.writeProperty(typeId, p.getType().toString());
+    writer.writeProperty(idId, id);
+    writer.writeProperty(bypassedId, isBypassed);
     writer.writeNumChildren(2);
 
-    const auto& states = getEditorStates();
+    const auto& states = p.getEditorStates();
     int numStates = 0;
 
     for (const auto& nv : states)
@@ -601,21 +641,40 @@ void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& write
     writer.writeNumChildren(0);
 
     writer.startNode(childProcessorsId, 0);
+}
+} // namespace
+
+void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    writeCommonState(writer, *this, getId(), isBypassed());
     writeChildStates(writer);
+}
+
+void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& standIn,
+                                const juce::String& id)
+{
+    writeCommonState(writer, standIn, id, false);
+    writer.writeNumChildren(0);
 }
 
 void Processor::writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const
 {
+    const auto* unmade = getUnmadeChildren();
+    auto unmadeId = [unmade](int i) { return unmade != nullptr ? unmade->getUnmadeId(i) : nullptr; };
     int numChildren = 0;
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
-        numChildren += getChildProcessor(i) != nullptr ? 1 : 0;
+        numChildren += unmadeId(i) != nullptr || getChildProcessor(i) != nullptr ? 1 : 0;
 
     writer.writeNumChildren(numChildren);
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
-        if (auto c = getChildProcessor(i))
+    {
+        if (const auto* id = unmadeId(i))
+            writeEmptyState(writer, *unmade->getStandIn(), *id);
+        else if (auto c = getChildProcessor(i))
             c->writeExportedState(writer);
+    }
 }
 
 void Processor::restoreFromValueTree(const juce::ValueTree& v)
@@ -643,20 +702,36 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
     for (int j = 0; j < numStored; ++j)
         storedIds.add(childProcessors.getChild(j)[idId].toString());
 
+    const auto* unmade = getUnmadeChildren();
+
     for (int i = 0; i < getNumChildProcessors(); ++i)
     {
-        auto child = getChildProcessor(i);
+        const auto* unmadeId = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr;
+        auto child = unmadeId != nullptr ? nullptr : getChildProcessor(i);
 
-        if (child == nullptr)
+        if (child == nullptr && unmadeId == nullptr)
             continue;
 
-        const auto& childId = child->getId();
+        const auto& childId = unmadeId != nullptr ? *unmadeId : child->getId();
 
         for (int j = 0; j < numStored; ++j)
         {
             if (isSameText(storedIds.getReference(j), childId))
             {
-                child->restoreFromValueTree(childProcessors.getChild(j));
+                const auto stored = childProcessors.getChild(j);
+
+                // An unmade child is an empty chain: a stored empty one that is not bypassed
+                // would change nothing.
+                if (unmadeId != nullptr && ! readFlag(stored[bypassedId])
+                    && stored.getChildWithName(childProcessorsId).getNumChildren() == 0)
+                    break;
+
+                if (child == nullptr)
+                    child = getChildProcessor(i);
+
+                if (child != nullptr)
+                    child->restoreFromValueTree(stored);
+
                 break;
             }
         }

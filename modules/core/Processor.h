@@ -19,6 +19,27 @@ class MainController;
 class Chain;
 class FactoryType;
 struct BaseConstrainer;
+class Processor;
+
+/** The children a module leaves unmade until something needs them: empty modulation chains.
+    getChildProcessor(i) makes such a child (never on the audio thread); the tree's walks that
+    need no module read this instead (parents, on-air flags, exports, restores of an empty state,
+    id comparisons), so a tree of many empty chains is cheap to build, walk and save. */
+class UnmadeChildren
+{
+public:
+    virtual ~UnmadeChildren() = default;
+
+    /** The id of child i while it is unmade; null once it is made (or for no such child). */
+    virtual const juce::String* getUnmadeId(int index) const noexcept = 0;
+
+    /** An empty module of the unmade children's kind, for tests of kind and for what an unmade
+        child exports. Never put in a tree. */
+    virtual Processor* getStandIn() const = 0;
+
+    /** Kept for the unmade children and given to each one when it is made. */
+    virtual void setConstrainerForUnmade(BaseConstrainer* c) = 0;
+};
 
 namespace ValueTreeConverters
 {
@@ -125,6 +146,8 @@ public:
     virtual Processor* getChildProcessor(int /*processorIndex*/) { return nullptr; }
     virtual const Processor* getChildProcessor(int /*processorIndex*/) const { return nullptr; }
     virtual int getNumChildProcessors() const { return 0; }
+    /** Null for a module whose children are all made. */
+    virtual const UnmadeChildren* getUnmadeChildren() const { return nullptr; }
     virtual juce::String getDescription() const { return {}; }
     virtual int getNumInternalChains() const { return 0; }
     virtual juce::Colour getColour() const { return juce::Colour(0xff808080); }
@@ -270,6 +293,11 @@ protected:
     /** The bytes of Processor::exportAsValueTree() written straight, without a tree: for a module
         whose export is that one, in its writeExportedState. */
     void writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
+    /** What an empty module like the stand-in, with the id, exports: an unmade child's state. */
+    static juce::ValueTree exportEmptyState(const Processor& standIn, const juce::String& id);
+    static void writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& standIn,
+                                const juce::String& id);
 
 private:
     static std::atomic<uint64_t> treeGeneration;

@@ -45,9 +45,22 @@ Processor* findInSubtree(Processor* p, const juce::String& id)
     if (isSameText(p->getId(), id))
         return p;
 
+    const auto* unmade = p->getUnmadeChildren();
+
     for (int i = 0; i < p->getNumChildProcessors(); ++i)
+    {
+        // An unmade child has no children: made only when it is the one.
+        if (const auto* unmadeId = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr)
+        {
+            if (isSameText(*unmadeId, id))
+                return p->getChildProcessor(i);
+
+            continue;
+        }
+
         if (auto found = findInSubtree(p->getChildProcessor(i), id))
             return found;
+    }
 
     return nullptr;
 }

@@ -54,8 +54,17 @@ private:
         if (castRemembered<T>(p) != nullptr)
             processors.add(p);
 
+        const auto* unmade = p->getUnmadeChildren();
+
         for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        {
+            // An unmade child is an empty chain: made only when the walk wants its kind.
+            if (unmade != nullptr && unmade->getUnmadeId(i) != nullptr
+                && castRemembered<T>(unmade->getStandIn()) == nullptr)
+                continue;
+
             collect(p->getChildProcessor(i));
+        }
     }
 
     juce::Array<juce::WeakReference<Processor>> processors;

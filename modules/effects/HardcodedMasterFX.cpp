@@ -31,7 +31,8 @@ HardcodedMasterFX::HardcodedMasterFX(MainController* mc, const juce::String& id)
     for (const auto& chainId : getParameterChainIds())
         modChains.addChainRecord(CD { this, chainId, ModulatorChain::Collection::Type::TimeVariantOnly, Modulation::GainMode });
 
-    finaliseModulationChains();
+    // Most slots never modulate: a chain is made when something first asks for it.
+    finaliseModulationChains(true);
     connectionChanged();
 }
 
@@ -77,9 +78,8 @@ void HardcodedMasterFX::networkChanged()
         return;
 
     for (const auto& p : network->getParameterList())
-        if (auto* chain = juce::isPositiveAndBelow(p.index, NumModulatedParameters) ? modChains.getChain(p.index) : nullptr)
-            chain->setMode(p.min < 0.0f && p.max > 0.0f ? Modulation::PanMode : Modulation::GainMode,
-                           juce::dontSendNotification);
+        if (juce::isPositiveAndBelow(p.index, NumModulatedParameters))
+            modChains.setMode(p.index, p.min < 0.0f && p.max > 0.0f ? Modulation::PanMode : Modulation::GainMode);
 
     for (auto& m : modulated)
         m = false;

@@ -188,6 +188,13 @@ ModulatorChain::~ModulatorChain()
     handler.clear();
 }
 
+ModulatorChain& ModulatorChain::getEmptyStandIn()
+{
+    // No controller, parent or modulators: it is only cast and read.
+    static ModulatorChain standIn(nullptr, "Stand-in", 1, Modulation::GainMode, nullptr, false);
+    return standIn;
+}
+
 void ModulatorChain::writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const
 {
     // A chain's export is the module's common one (a class derived from it may add to it).
@@ -566,63 +573,180 @@ void ModulatorChain::BufferedChain::expand(const float* controlValues, float pre
 
 // Collection ------------------------------------------------------------------------------------
 
-void ModulatorChain::Collection::finalise()
+ModulatorChain::Collection::~Collection()
 {
-    // The list at its final size at once: an effect slot's nine chains outgrew the first block.
-    chains.ensureStorageAllocated(chains.size() + (int) records.size());
+    clear();
+}
 
-    for (const auto& r : records)
-        chains.add(new BufferedChain(r.parent, r.id, r.type, r.mode));
+void ModulatorChain::Collection::finalise(bool shouldLeaveUnmade)
+{
+    const auto n = records.size();
+    slots = std::make_unique<std::atomic<BufferedChain*>[]>(n);
+    numSlots = (int) n;
+    leaveUnmade = shouldLeaveUnmade;
+    finalised = true;
+
+    if (leaveUnmade)
+    {
+        // A chain links to its module by a weak reference: the module's shared part is made now,
+        // not by two threads making chains at once.
+        for (const auto& r : records)
+            if (r.parent != nullptr)
+                juce::WeakReference<Processor> link(r.parent);
+
+        unmadeModes.reserve(n);
+
+        for (const auto& r : records)
+            unmadeModes.push_back(r.mode);
+
+        return;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+        slots[i].store(new BufferedChain(records[i].parent, records[i].id, records[i].type, records[i].mode));
 
     records.clear();
     records.shrink_to_fit();
-    finalised = true;
 }
 
 void ModulatorChain::Collection::clear()
 {
-    chains.clear();
+    for (int i = 0; i < numSlots; ++i)
+        delete slots[(size_t) i].exchange(nullptr);
+}
+
+ModulatorChain::BufferedChain* ModulatorChain::Collection::operator[](int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, numSlots) ? slots[(size_t) index].load(std::memory_order_acquire) : nullptr;
 }
 
 ModulatorChain* ModulatorChain::Collection::getChain(int index) const noexcept
 {
-    auto c = chains[index];
+    auto c = (*this)[index];
     return c != nullptr ? c->getChain() : nullptr;
+}
+
+ModulatorChain::BufferedChain* ModulatorChain::Collection::getOrMake(int index) const
+{
+    if (! juce::isPositiveAndBelow(index, numSlots))
+        return nullptr;
+
+    if (auto* c = slots[(size_t) index].load(std::memory_order_acquire))
+        return c;
+
+    const std::lock_guard<std::mutex> sl(makeLock);
+
+    if (auto* c = slots[(size_t) index].load(std::memory_order_acquire))
+        return c;
+
+    // As the module's constructor would have made it, then given what it was told since.
+    const auto& r = records[(size_t) index];
+    auto made = std::make_unique<BufferedChain>(r.parent, r.id, r.type, r.mode);
+    auto* chain = made->getChain();
+
+    if (unmadeModes[(size_t) index] != r.mode)
+        chain->setMode(unmadeModes[(size_t) index], juce::dontSendNotification);
+
+    if (hasUnmadeConstrainer)
+        if (auto f = chain->getFactoryType())
+            f->setConstrainer(dynamic_cast<FactoryType::Constrainer*>(unmadeConstrainer), false);
+
+    auto* parent = r.parent;
+
+    if (parent != nullptr)
+    {
+        if (parent->getSampleRate() > 0.0)
+            made->prepareToPlay(parent->getSampleRate(), parent->getLargestBlockSize());
+
+        chain->setIsOnAir(parent->isOnAir());
+
+        if (parent->isPendingDelete())
+            chain->setPendingDelete();
+    }
+
+    auto* c = made.release();
+    slots[(size_t) index].store(c);
+
+    // The module's walks skip a chain until it is listed: a flag they set meanwhile is read again.
+    if (parent != nullptr)
+    {
+        chain->setIsOnAir(parent->isOnAir());
+
+        if (parent->isPendingDelete())
+            chain->setPendingDelete();
+    }
+
+    Processor::treeChanged();
+    return c;
+}
+
+ModulatorChain* ModulatorChain::Collection::getOrMakeChain(int index) const
+{
+    auto c = getOrMake(index);
+    return c != nullptr ? c->getChain() : nullptr;
+}
+
+void ModulatorChain::Collection::setMode(int index, Modulation::Mode m)
+{
+    if (! juce::isPositiveAndBelow(index, numSlots))
+        return;
+
+    const std::lock_guard<std::mutex> sl(makeLock);
+
+    if (auto* c = slots[(size_t) index].load(std::memory_order_acquire))
+        c->getChain()->setMode(m, juce::dontSendNotification);
+    else if (leaveUnmade)
+        unmadeModes[(size_t) index] = m;
+}
+
+const juce::String* ModulatorChain::Collection::getUnmadeId(int index) const noexcept
+{
+    if (! leaveUnmade || ! juce::isPositiveAndBelow(index, numSlots) || slots[(size_t) index].load() != nullptr)
+        return nullptr;
+
+    return &records[(size_t) index].id;
+}
+
+Processor* ModulatorChain::Collection::getStandIn() const
+{
+    return &ModulatorChain::getEmptyStandIn();
+}
+
+void ModulatorChain::Collection::setConstrainerForUnmade(BaseConstrainer* c)
+{
+    const std::lock_guard<std::mutex> sl(makeLock);
+    unmadeConstrainer = c;
+    hasUnmadeConstrainer = true;
 }
 
 void ModulatorChain::Collection::prepareToPlay(double sampleRate, int blockSize)
 {
-    for (auto c : chains)
-        c->prepareToPlay(sampleRate, blockSize);
+    const std::lock_guard<std::mutex> sl(makeLock);
+    forEachMade([&](BufferedChain& c) { c.prepareToPlay(sampleRate, blockSize); });
 }
 
 void ModulatorChain::Collection::startVoice(int voiceIndex, const MivoEvent& noteOn)
 {
-    for (auto c : chains)
-        c->startVoice(voiceIndex, noteOn);
+    forEachMade([&](BufferedChain& c) { c.startVoice(voiceIndex, noteOn); });
 }
 
 void ModulatorChain::Collection::stopVoice(int voiceIndex)
 {
-    for (auto c : chains)
-        c->stopVoice(voiceIndex);
+    forEachMade([&](BufferedChain& c) { c.stopVoice(voiceIndex); });
 }
 
 void ModulatorChain::Collection::resetVoice(int voiceIndex)
 {
-    for (auto c : chains)
-        c->resetVoice(voiceIndex);
+    forEachMade([&](BufferedChain& c) { c.resetVoice(voiceIndex); });
 }
 
 void ModulatorChain::Collection::handleMivoEvent(const MivoEvent& e)
 {
-    for (auto c : chains)
-        c->getChain()->handleMivoEvent(e);
+    forEachMade([&](BufferedChain& c) { c.getChain()->handleMivoEvent(e); });
 }
 
 void ModulatorChain::Collection::calculateMonophonicValues(int startSample, int numSamples)
 {
-    for (auto c : chains)
-        c->calculateMonophonicValues(startSample, numSamples);
+    forEachMade([&](BufferedChain& c) { c.calculateMonophonicValues(startSample, numSamples); });
 }
 } // namespace mivo

@@ -3,8 +3,10 @@
 #include "modules/core/Chain.h"
 #include "modules/modulators/Modulators.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mivo
@@ -149,7 +151,7 @@ public:
     };
 
     /** The modulation chains of a module: registered in its constructor, created by finalise(). */
-    class Collection
+    class Collection : public UnmadeChildren
     {
     public:
         using Type = ChainType;
@@ -162,19 +164,39 @@ public:
             Modulation::Mode mode = Modulation::GainMode;
         };
 
+        Collection() = default;
+        ~Collection() override;
+
         void addChainRecord(const ConstructionData& d) { records.push_back(d); }
 
         /** Room for the records a module is about to add (a module that knows how many). */
         void reserveRecords(size_t numRecords) { records.reserve(numRecords); }
 
-        /** One chain per record, in order; the records are dropped. */
-        void finalise();
+        /** One chain per record, in order. With leaveUnmade, a chain is made only when something
+            asks for it by getOrMake (a module with many chains that mostly stay empty); until
+            then it is listed, named and exported as an empty chain and the audio path skips it. */
+        void finalise(bool leaveUnmade = false);
         bool isFinalised() const noexcept { return finalised; }
         void clear();
 
-        int size() const noexcept { return chains.size(); }
-        BufferedChain* operator[](int index) const noexcept { return chains[index]; }
+        int size() const noexcept { return numSlots; }
+
+        /** The chain when it is made, or null: safe on the audio thread. */
+        BufferedChain* operator[](int index) const noexcept;
         ModulatorChain* getChain(int index) const noexcept;
+
+        /** The chain, made now when it was left unmade (prepared when its module is, and on air
+            when the module is): never on the audio thread. Null for no such chain. */
+        BufferedChain* getOrMake(int index) const;
+        ModulatorChain* getOrMakeChain(int index) const;
+
+        /** The chain's mode, kept for an unmade chain until it is made. */
+        void setMode(int index, Modulation::Mode m);
+
+        const juce::String* getUnmadeId(int index) const noexcept override;
+        Processor* getStandIn() const override;
+        void setConstrainerForUnmade(BaseConstrainer* c) override;
+        bool leavesChainsUnmade() const noexcept { return leaveUnmade; }
 
         void prepareToPlay(double sampleRate, int blockSize);
         void startVoice(int voiceIndex, const MivoEvent& noteOn);
@@ -184,9 +206,27 @@ public:
         void calculateMonophonicValues(int startSample, int numSamples);
 
     private:
+        template <typename F>
+        void forEachMade(F&& f) const
+        {
+            for (int i = 0; i < numSlots; ++i)
+                if (auto* c = slots[(size_t) i].load(std::memory_order_acquire))
+                    f(*c);
+        }
+
+        // Kept while chains may still be made: their ids, kinds and first modes.
         std::vector<ConstructionData> records;
-        juce::OwnedArray<BufferedChain> chains;
+        std::vector<Modulation::Mode> unmadeModes;
+        std::unique_ptr<std::atomic<BufferedChain*>[]> slots;
+        int numSlots = 0;
+        BaseConstrainer* unmadeConstrainer = nullptr;
+        bool hasUnmadeConstrainer = false;
         bool finalised = false;
+        bool leaveUnmade = false;
+        // Makers and prepare take turns; the audio thread only reads the slots.
+        mutable std::mutex makeLock;
+
+        JUCE_DECLARE_NON_COPYABLE(Collection)
     };
 
     ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, Processor* parent,
@@ -242,6 +282,9 @@ public:
     float getDisplayValue() const noexcept { return getOutputValue(); }
 
     std::function<juce::String(float)> valueToTextConverter;
+
+    /** An empty chain standing for the unmade ones (see UnmadeChildren). */
+    static ModulatorChain& getEmptyStandIn();
 
 private:
     Processor* parent;
