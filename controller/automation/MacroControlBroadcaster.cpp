@@ -5,8 +5,6 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
-#include <optional>
-
 #include <cmath>
 #include <optional>
 
