@@ -251,6 +251,15 @@ void findFirstOfEach(Processor* p, juce::Array<WantedModule>& wanted, int& numWa
         findFirstOfEach(p->getChildProcessor(i), wanted, numWanted);
     }
 }
+
+// The same for the whole module tree, under the locks a walk of it takes.
+void findFirstOfEach(MainController& mc, juce::Array<WantedModule>& wanted)
+{
+    int numWanted = wanted.size();
+    juce::ScopedLock sl(mc.getIteratorLock());
+    ScopedEngineLock engineLock(mc, LockHelpers::IteratorLock);
+    findFirstOfEach(mc.getMainSynthChain(), wanted, numWanted);
+}
 } // namespace
 
 void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& ids)
@@ -283,13 +292,7 @@ void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& id
     for (int i = 0; i < pending.size(); ++i)
         wanted.add({ &pending.getReference(i), Processor::getIdKey(pending[i]), i, nullptr });
 
-    int numWanted = wanted.size();
-
-    {
-        juce::ScopedLock sl(mc->getIteratorLock());
-        ScopedEngineLock engineLock(*mc, LockHelpers::IteratorLock);
-        findFirstOfEach(mc->getMainSynthChain(), wanted, numWanted);
-    }
+    findFirstOfEach(*mc, wanted);
 
     for (const auto& w : wanted)
         if (w.found != nullptr)
@@ -313,13 +316,7 @@ juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredM
         if (const auto& id = modules.getUnchecked(i)->id; id.isNotEmpty())
             wanted.add({ &id, Processor::getIdKey(id), i, nullptr });
 
-    int numWanted = wanted.size();
-
-    {
-        juce::ScopedLock sl(mc->getIteratorLock());
-        ScopedEngineLock engineLock(*mc, LockHelpers::IteratorLock);
-        findFirstOfEach(mc->getMainSynthChain(), wanted, numWanted);
-    }
+    findFirstOfEach(*mc, wanted);
 
     for (const auto& w : wanted)
         if (w.found != nullptr)
