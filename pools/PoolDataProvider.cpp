@@ -286,7 +286,10 @@ juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStrea
         auto reference = pool->getReference(i);
         juce::ValueTree item(itemId);
 
-        if (auto* obj = pool->getAdditionalData(reference).getDynamicObject())
+        // The metadata may be made for this call: the object lives only as long as this var.
+        const auto metadata = pool->getAdditionalData(reference);
+
+        if (auto* obj = metadata.getDynamicObject())
             for (auto& nv : obj->getProperties())
                 if (!nv.value.isObject() && !nv.value.isMethod())
                     item.setProperty(nv.name, nv.value, nullptr);
