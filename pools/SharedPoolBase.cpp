@@ -5,6 +5,7 @@
 #include "controller/logging/DebugLogger.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/PoolItemLoaders.h"
+#include "toolkit/text/TextBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,27 +36,6 @@ juce::uint64 dataSizeOf(const T& data)
 {
     return (juce::uint64) juce::jmax<juce::int64>(0, (juce::int64) PoolHelpers::getDataSize(data));
 }
-
-// By the UTF-8 bytes, which are equal exactly when the characters are: the String's own hash
-// and comparison decode every character of a long reference text.
-struct TextBytesHash
-{
-    size_t operator()(const juce::String& s) const noexcept
-    {
-        const auto* bytes = s.toRawUTF8();
-        return std::hash<std::string_view>()(std::string_view(bytes, std::strlen(bytes)));
-    }
-};
-
-struct SameTextBytes
-{
-    bool operator()(const juce::String& a, const juce::String& b) const noexcept
-    {
-        const auto* x = a.toRawUTF8();
-        const auto* y = b.toRawUTF8();
-        return x == y || std::strcmp(x, y) == 0;
-    }
-};
 
 /** A text that PoolReference resolves without asking its context: a "{PROJECT_FOLDER}" text is
     an embedded item named by the text itself for every type but samples (whose project folder

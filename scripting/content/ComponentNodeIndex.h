@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/text/TextBytes.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -45,27 +47,6 @@ public:
     juce::uint32 getRestoreFlagChanges() const noexcept { return restoreFlagChanges.load(std::memory_order_acquire); }
 
 private:
-    // By the UTF-8 bytes, which name the same text exactly when the characters do: the
-    // String's own hash and comparison decode every character.
-    struct TextHash
-    {
-        size_t operator()(const juce::String& s) const noexcept
-        {
-            const auto* bytes = s.toRawUTF8();
-            return std::hash<std::string_view>()(std::string_view(bytes, std::strlen(bytes)));
-        }
-    };
-
-    struct SameText
-    {
-        bool operator()(const juce::String& a, const juce::String& b) const noexcept
-        {
-            const auto* x = a.toRawUTF8();
-            const auto* y = b.toRawUTF8();
-            return x == y || std::strcmp(x, y) == 0;
-        }
-    };
-
     void rebuild() const;
     void enter(const juce::ValueTree& node) const;
     void drop(const juce::ValueTree& node) const;
@@ -79,7 +60,7 @@ private:
 
     juce::ValueTree root;
     mutable std::mutex lock;
-    mutable std::unordered_map<juce::String, juce::ValueTree, TextHash, SameText> nodes;
+    mutable std::unordered_map<juce::String, juce::ValueTree, TextBytesHash, SameTextBytes> nodes;
     mutable bool stale = true;
 
     // The node moveNode() takes from one place under the root to another: its two listener
