@@ -10,8 +10,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <typeindex>
-#include <unordered_map>
+#include <typeinfo>
 
 namespace mivo
 {
@@ -21,19 +20,17 @@ namespace
     cast walks the whole class tree, and every preset load looks at every module. */
 bool isMpeModulator(Processor* p)
 {
-    static std::mutex lock;
-    static std::unordered_map<std::type_index, bool> known;
-
-    // A tree holds few classes: the first answers are also kept by the class's own type object,
-    // read without the map's hash of the class name and its lock. A slot's answer is written
-    // before its type is published; another type object for the same class only misses here.
+    // A tree holds few classes: their answers are kept by the class's type object and read without
+    // a lock. A slot's answer is written before its type is published; a class past the last slot,
+    // or another type object for the same class, is simply asked again.
     struct Seen
     {
         std::atomic<const std::type_info*> type { nullptr };
         std::atomic<bool> is { false };
     };
 
-    static std::array<Seen, 16> seen;
+    static std::array<Seen, 32> seen;
+    static std::mutex publishing;
     const auto& info = typeid(*p);
 
     for (auto& s : seen)
@@ -47,32 +44,21 @@ bool isMpeModulator(Processor* p)
             break;
     }
 
-    const std::type_index type(info);
-    bool is = false;
+    const bool is = MPEData::asMpeModulator(p) != nullptr;
+    const std::lock_guard<std::mutex> sl(publishing);
 
+    for (auto& s : seen)
     {
-        const std::lock_guard<std::mutex> sl(lock);
+        const auto* t = s.type.load(std::memory_order_relaxed);
 
-        if (const auto it = known.find(type); it != known.end())
-            is = it->second;
-        else
-            is = MPEData::asMpeModulator(p) != nullptr;
+        if (t == &info)
+            break;
 
-        known.emplace(type, is);
-
-        for (auto& s : seen)
+        if (t == nullptr)
         {
-            const auto* t = s.type.load(std::memory_order_relaxed);
-
-            if (t == &info)
-                break;
-
-            if (t == nullptr)
-            {
-                s.is.store(is, std::memory_order_relaxed);
-                s.type.store(&info, std::memory_order_release);
-                break;
-            }
+            s.is.store(is, std::memory_order_relaxed);
+            s.type.store(&info, std::memory_order_release);
+            break;
         }
     }
 
