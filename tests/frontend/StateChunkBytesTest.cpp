@@ -17,10 +17,6 @@
 using namespace mivo;
 using namespace mivo::test;
 
-namespace
-{
-} // namespace
-
 // Hosts keep the chunk and compare it: it must stay the bytes JUCE's writer gives for the state.
 TEST(StateChunkBytes, TheProductsChunkIsWhatJuceWritesForItsState)
 {
