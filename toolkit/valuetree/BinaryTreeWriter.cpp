@@ -58,9 +58,8 @@ void BinaryTreeWriter::writeNode(const juce::ValueTree& tree, const juce::ValueT
     }
 
     startNode();
-    writeText(utf8Of(tree.getType()));
     const int numProperties = tree.getNumProperties();
-    writeCompressedInt(numProperties);
+    writeTypeAndCount(utf8Of(tree.getType()), numProperties);
 
     for (int i = 0; i < numProperties; ++i)
     {
@@ -109,8 +108,29 @@ void BinaryTreeWriter::writeTree(const juce::XmlElement& xml)
 void BinaryTreeWriter::startNode(const juce::Identifier& type, int numProperties)
 {
     startNode();
-    writeText(utf8Of(type));
-    writeCompressedInt(numProperties);
+    writeTypeAndCount(utf8Of(type), numProperties);
+}
+
+void BinaryTreeWriter::writeTypeAndCount(const char* type, int numProperties)
+{
+    // With one check for room: most nodes are short names with few properties.
+    const auto typeBytes = std::strlen(type) + 1;
+    auto* p = room(typeBytes + maxCompressedIntSize);
+    std::memcpy(p, type, typeBytes);
+    advanceTo(putCompressedInt(p + typeBytes, numProperties));
+}
+
+void BinaryTreeWriter::writeNameAndBytes(const char* name, const uint8_t* bytes, size_t numBytes)
+{
+    const auto nameBytes = std::strlen(name) + 1;
+    auto* p = room(nameBytes + numBytes);
+    std::memcpy(p, name, nameBytes);
+    p += nameBytes;
+
+    for (size_t i = 0; i < numBytes; ++i)
+        p[i] = (char) bytes[i];
+
+    advanceTo(p + numBytes);
 }
 
 void BinaryTreeWriter::writeProperty(const juce::Identifier& name, const juce::var& value)
@@ -132,9 +152,9 @@ void BinaryTreeWriter::writeProperty(const juce::Identifier& name, const juce::S
 
 void BinaryTreeWriter::writeProperty(const juce::Identifier& name, bool value)
 {
-    writeText(utf8Of(name));
-    writeCompressedInt(1);
-    writeByte(value ? 2 : 3);
+    // The value's size (one byte: 1) and its kind, which is the value.
+    const uint8_t flag[] = { 1, 1, uint8_t(value ? 2 : 3) };
+    writeNameAndBytes(utf8Of(name), flag, sizeof(flag));
 }
 
 void BinaryTreeWriter::writeNumChildren(int numChildren)
@@ -154,6 +174,8 @@ juce::MemoryBlock BinaryTreeWriter::take()
 {
     block.setSize(used);
     used = 0;
+    base = nullptr;
+    capacity = 0;
     return std::move(block);
 }
 
@@ -163,18 +185,12 @@ void BinaryTreeWriter::startNode()
         flush();
 }
 
-char* BinaryTreeWriter::room(size_t n)
+char* BinaryTreeWriter::grow(size_t n)
 {
-    // What is put there counts once advanceTo says where it ends.
-    if (used + n > block.getSize())
-        block.setSize(std::max(used + n, block.getSize() * 2 + 4096));
-
-    return static_cast<char*>(block.getData()) + used;
-}
-
-void BinaryTreeWriter::advanceTo(const char* end) noexcept
-{
-    used = size_t(end - static_cast<const char*>(block.getData()));
+    block.setSize(std::max(used + n, block.getSize() * 2 + 4096));
+    base = static_cast<char*>(block.getData());
+    capacity = block.getSize();
+    return base + used;
 }
 
 void BinaryTreeWriter::write(const void* data, size_t n)
@@ -184,25 +200,9 @@ void BinaryTreeWriter::write(const void* data, size_t n)
     advanceTo(p + n);
 }
 
-void BinaryTreeWriter::writeByte(uint8_t b)
-{
-    write(&b, 1);
-}
-
 void BinaryTreeWriter::writeCompressedInt(int value)
 {
     advanceTo(putCompressedInt(room(maxCompressedIntSize), value));
-}
-
-template <typename Int>
-void BinaryTreeWriter::writeLittleEndian(Int value)
-{
-    uint8_t bytes[sizeof(Int)];
-
-    for (size_t i = 0; i < sizeof(Int); ++i)
-        bytes[i] = (uint8_t) ((uint64_t) value >> (8 * i));
-
-    write(bytes, sizeof(bytes));
 }
 
 void BinaryTreeWriter::writeText(const char* utf8)
@@ -279,23 +279,27 @@ void BinaryTreeWriter::writeVar(const juce::var& v)
     }
     else if (v.isInt())
     {
-        writeCompressedInt(5);
-        writeByte(1);
-        writeLittleEndian((uint32_t) (int) v);
+        // Size (one byte: 5), kind and the value: one write.
+        const auto value = (uint32_t) (int) v;
+        const uint8_t bytes[] = { 1, 5, 1, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24) };
+        write(bytes, sizeof(bytes));
     }
     else if (v.isBool())
     {
-        writeCompressedInt(1);
-        writeByte((bool) v ? 2 : 3);
+        const uint8_t bytes[] = { 1, 1, uint8_t((bool) v ? 2 : 3) };
+        write(bytes, sizeof(bytes));
     }
     else if (v.isDouble())
     {
         const double value = v;
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
-        writeCompressedInt(9);
-        writeByte(4);
-        writeLittleEndian(bits);
+        uint8_t bytes[11] = { 1, 9, 4 };
+
+        for (size_t i = 0; i < 8; ++i)
+            bytes[3 + i] = uint8_t(bits >> (8 * i));
+
+        write(bytes, sizeof(bytes));
     }
     else
     {

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace mivo::ValueTreeConverters
@@ -57,20 +58,28 @@ private:
     void startNode();
     void writeNode(const juce::ValueTree& tree, const juce::ValueTree* special, const ChildWriter* writeChildren);
     void writeNodeStart(const juce::XmlElement& xml);
-    char* room(size_t n);
-    void advanceTo(const char* end) noexcept;
+    void writeTypeAndCount(const char* type, int numProperties);
+    void writeNameAndBytes(const char* name, const uint8_t* bytes, size_t numBytes);
+
+    /** Where n more bytes go; what is put there counts once advanceTo says where it ends. */
+    char* room(size_t n)
+    {
+        return used + n <= capacity ? base + used : grow(n);
+    }
+
+    void advanceTo(const char* end) noexcept { used = size_t(end - base); }
+
+    char* grow(size_t n);
     void write(const void* data, size_t n);
-    void writeByte(uint8_t b);
     void writeCompressedInt(int value);
     void writeText(const char* utf8);
     void writeTextProperty(const char* name, const char* value);
     void writeAttributes(const juce::XmlElement& xml);
     void writeVar(const juce::var& v);
 
-    template <typename Int>
-    void writeLittleEndian(Int value);
-
     juce::MemoryBlock block;
+    char* base = nullptr; // the block's bytes and size, read on every write
+    size_t capacity = 0;
     size_t used = 0;
     const Sink* sink = nullptr;
     size_t chunkSize = 0;
