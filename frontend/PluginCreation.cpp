@@ -133,6 +133,10 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
 {
     const BlockSource openBlock = [](int index) -> juce::InputStream* { return EmbeddedData::createStream(index); };
 
+    // The trees, the user presets and the pools each expand a frame or a few: through one
+    // library context, freed when the processor is made.
+    const zstd::SharedExpansionContext expansionContext;
+
     // Stored frames name their dictionary: install them before the first expansion.
     const auto dictionaries = EmbeddedDictionaries::install();
 
@@ -163,6 +167,8 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
 
 FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
 {
+    const zstd::SharedExpansionContext expansionContext;
+
     // Stored frames name their dictionary: install them before the first expansion.
     const auto dictionaries = EmbeddedDictionaries::install();
     return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);

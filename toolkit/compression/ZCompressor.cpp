@@ -267,6 +267,42 @@ uint64_t getFrameContentSize(const juce::MemoryBlock& block)
 }
 
 //==============================================================================
+namespace
+{
+thread_local SharedExpansionContext* sharedExpansionContextOfThread = nullptr;
+}
+
+SharedExpansionContext::SharedExpansionContext() noexcept : isOutermost(sharedExpansionContextOfThread == nullptr)
+{
+    if (isOutermost)
+        sharedExpansionContextOfThread = this;
+}
+
+SharedExpansionContext::~SharedExpansionContext()
+{
+    if (isOutermost)
+        sharedExpansionContextOfThread = nullptr;
+
+    ZSTD_freeDCtx(context);
+}
+
+ZSTD_DCtx_s* SharedExpansionContext::getForThisThread()
+{
+    auto* scope = sharedExpansionContextOfThread;
+
+    if (scope == nullptr)
+        return nullptr;
+
+    if (scope->context == nullptr)
+        scope->context = ZSTD_createDCtx();
+
+    if (scope->context == nullptr)
+        throw std::bad_alloc();
+
+    return scope->context;
+}
+
+//==============================================================================
 OneTimeExpansion::OneTimeExpansion() = default;
 
 OneTimeExpansion::~OneTimeExpansion()
@@ -281,6 +317,9 @@ void OneTimeExpansion::reserve(uint64_t numBytes)
 
 ZSTD_DCtx_s* OneTimeExpansion::getContext()
 {
+    if (auto* shared = SharedExpansionContext::getForThisThread())
+        return shared;
+
     if (context == nullptr)
         context = ZSTD_createDCtx();
 
@@ -406,6 +445,9 @@ ZSTD_DCtx_s* ZCompressorBase::getDecompressionContext()
 {
     if (oneTime != nullptr)
         return oneTime->getContext();
+
+    if (auto* shared = SharedExpansionContext::getForThisThread())
+        return shared;
 
     if (decompressionContext == nullptr)
         decompressionContext = ZSTD_createDCtx();

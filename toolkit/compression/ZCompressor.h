@@ -139,6 +139,28 @@ private:
     JUCE_DECLARE_NON_COPYABLE(OneTimeExpansion)
 };
 
+/** While one lives on a thread, the single-call expansions of every compressor on that thread
+    (and of a OneTimeExpansion) go through one library context, made on the first and freed with
+    the scope, instead of each compressor making and freeing its own: a context is large, and the
+    plug-in's creation expands several small frames through different compressors. A scope inside
+    another on the same thread leaves the outer one's context in use. */
+class SharedExpansionContext
+{
+public:
+    SharedExpansionContext() noexcept;
+    ~SharedExpansionContext();
+
+    /** The context of this thread's scope, made on first use; nullptr outside a scope. Throws
+        std::bad_alloc when the library cannot make it. */
+    static ZSTD_DCtx_s* getForThisThread();
+
+private:
+    ZSTD_DCtx_s* context = nullptr;
+    bool isOutermost;
+
+    JUCE_DECLARE_NON_COPYABLE(SharedExpansionContext)
+};
+
 /** The compressor's machinery, shared by every dictionary type.
 
     Only the construction differs between providers, so everything else lives here and the

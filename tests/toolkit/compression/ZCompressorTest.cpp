@@ -1,6 +1,7 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "tests/toolkit/compression/CompressionTestMaterial.h"
 #include "toolkit/compression/DictionaryProviders.h"
@@ -922,4 +923,140 @@ TEST(ZCompressor, AOneTimeExpansionReadsEveryFrameAsAnOwnCompressorDoes)
 
     zstd::OneTimeExpansion again;
     compare(again, "prepared dictionary, buffer grown as needed");
+}
+
+// Inside a shared context's scope, compressors of every kind read their frames as they read them
+// alone, in any order of dictionaries, frames without one and broken frames.
+TEST(ZCompressor, ASharedExpansionContextReadsEveryFrameAsAnOwnContextDoes)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+    ScopedDictionary scoped(Kind::userPreset, testDictionary());
+    const auto otherDictionary = mivo::test::trainModuleTreeDictionary(8 * 1024, 778);
+    ScopedDictionary other(Kind::sampleMap, otherDictionary);
+
+    juce::Random random(12);
+    int budget = 40;
+    const auto smallTree = mivo::test::makeModuleTree(random, 2, budget);
+    const auto largeTree = mivo::test::makeModuleTreeOfSize(30000);
+
+    ZCompressor<mivo::UserPresetDictionaryProvider> withDictionary;
+    ZCompressor<mivo::SampleMapDictionaryProvider> otherKind;
+    Plain plain;
+
+    auto frameOf = [](auto& compressor, const auto& source) {
+        juce::MemoryBlock frame;
+        EXPECT_TRUE(compressor.compress(source, frame).wasOk());
+        return frame;
+    };
+
+    const auto largeFrame = frameOf(withDictionary, largeTree);
+    const juce::MemoryBlock frames[] = {
+        frameOf(withDictionary, smallTree), frameOf(plain, largeTree), frameOf(otherKind, smallTree),
+        juce::MemoryBlock(largeFrame.getData(), largeFrame.getSize() / 2), largeFrame,
+        bytesOf({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }), frameOf(plain, smallTree), frameOf(otherKind, largeTree),
+    };
+
+    struct Outcome
+    {
+        juce::String error;
+        juce::ValueTree tree;
+        juce::MemoryBlock block;
+    };
+
+    // Each frame through a compressor of each kind: a kind reads frames of other dictionaries
+    // (or none) as the library answers it.
+    auto readAll = [&] {
+        std::vector<Outcome> outcomes;
+
+        for (const auto& frame : frames)
+        {
+            auto read = [&](auto&& compressor) {
+                Outcome o;
+                o.error = compressor.expand(frame, o.tree).getErrorMessage();
+                o.error << "|" << compressor.expand(frame, o.block).getErrorMessage();
+                outcomes.push_back(o);
+            };
+
+            read(ZCompressor<mivo::UserPresetDictionaryProvider>());
+            read(ZCompressor<mivo::SampleMapDictionaryProvider>());
+            read(Plain());
+        }
+
+        return outcomes;
+    };
+
+    const auto alone = readAll();
+    std::vector<Outcome> shared;
+
+    {
+        const zstd::SharedExpansionContext context;
+        shared = readAll();
+    }
+
+    ASSERT_EQ(shared.size(), alone.size());
+
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        SCOPED_TRACE("frame " + std::to_string(i / 3) + ", compressor " + std::to_string(i % 3));
+        EXPECT_EQ(shared[i].error, alone[i].error);
+        EXPECT_TRUE(shared[i].tree.isEquivalentTo(alone[i].tree));
+        EXPECT_EQ(shared[i].block, alone[i].block);
+    }
+
+    // The frames of their own kind and without dictionary read in both.
+    EXPECT_EQ(alone[0].error, "|");
+    EXPECT_EQ(alone[3 + 2].error, "|");
+    EXPECT_TRUE(alone[12].tree.isEquivalentTo(largeTree));
+}
+
+// Inside a scope a new compressor makes no library context of its own (one allocation fewer than
+// outside, where each compressor makes one and frees it); an inner scope leaves the outer's.
+TEST(ZCompressor, ASharedExpansionContextIsMadeOncePerScope)
+{
+    if (! mivo::test::RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the allocation hooks are not available in this build";
+
+    const auto text = juce::String::repeatedString("a frame without dictionary ", 40);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(Plain().compress(text, frame).wasOk());
+
+    // The compressor is made outside the count: only its expansion is counted.
+    auto allocationsOfOneExpansion = [&] {
+        Plain compressor;
+        juce::MemoryBlock result;
+        mivo::test::RealtimeGuard guard;
+        EXPECT_TRUE(compressor.expand(frame, result).wasOk());
+        const auto n = guard.report().allocations;
+        EXPECT_EQ(result, juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1)); // as written: with its zero
+        return n;
+    };
+
+    const auto alone = allocationsOfOneExpansion();
+
+    {
+        const zstd::SharedExpansionContext context;
+        const auto first = allocationsOfOneExpansion();
+        const auto later = allocationsOfOneExpansion();
+
+        EXPECT_EQ(first, alone);
+        EXPECT_LT(later, alone);
+
+        {
+            const zstd::SharedExpansionContext inner;
+            EXPECT_EQ(allocationsOfOneExpansion(), later);
+        }
+
+        EXPECT_EQ(allocationsOfOneExpansion(), later);
+    }
+
+    EXPECT_EQ(allocationsOfOneExpansion(), alone);
+
+    // Another thread has no scope of its own.
+    {
+        const zstd::SharedExpansionContext context;
+        allocationsOfOneExpansion();
+        int onOtherThread = -1;
+        std::thread([&] { onOtherThread = allocationsOfOneExpansion(); }).join();
+        EXPECT_EQ(onOtherThread, alone);
+    }
 }
