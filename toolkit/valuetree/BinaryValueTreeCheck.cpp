@@ -445,7 +445,7 @@ private:
         }
 
         if constexpr (Build)
-            node.emplace(makeNode(identifierFor(type, typeLength)));
+            makeNode(node, identifierFor(type, typeLength));
 
         withChildren = true;
         return true;
@@ -531,52 +531,53 @@ private:
         property, looks the name up, copies the value, grows the node's array and tells the node's
         listeners, which a node in no tree yet does not have: its list constructor takes them all
         in one array. */
-    juce::ValueTree makeNode(const juce::Identifier& type)
+    void makeNode(std::optional<juce::ValueTree>& node, const juce::Identifier& type)
     {
         // The list is copied, and a copied block is a copied buffer: nodes with blocks use the setter.
-        auto node = properties.size() < std::size(withProperties) && ! withBlock
-                        ? withProperties[properties.size()](type, properties)
-                        : withSetter(type, properties);
+        if (properties.size() < std::size(withProperties) && ! withBlock)
+            withProperties[properties.size()](node, type, properties);
+        else
+            withSetter(node, type, properties);
+
         properties.clear();
         withBlock = false;
-        return node;
     }
 
     using Properties = std::vector<std::pair<juce::Identifier, juce::var>>;
 
     /** Each property joined void and then moved in, for wide nodes and blocks. */
-    static juce::ValueTree withSetter(const juce::Identifier& type, Properties& p)
+    static void withSetter(std::optional<juce::ValueTree>& made, const juce::Identifier& type, Properties& p)
     {
-        juce::ValueTree node(type);
+        auto& node = made.emplace(type);
 
         for (auto& [name, value] : p)
         {
             node.setProperty(name, juce::var(), nullptr);
             const_cast<juce::var&>(*node.getPropertyPointer(name)) = std::move(value);
         }
-
-        return node;
     }
 
+    // Made in the reader's slot: a tree moved there is one more call, and one more to end the moved one.
     template <size_t... I>
-    static juce::ValueTree withListOf(const juce::Identifier& type, Properties& p, std::index_sequence<I...>)
+    static void withListOf(std::optional<juce::ValueTree>& made, const juce::Identifier& type, Properties& p, std::index_sequence<I...>)
     {
-        return juce::ValueTree(type, { juce::NamedValueSet::NamedValue(std::move(p[I].first), std::move(p[I].second))... });
+        made.emplace(type, std::initializer_list<juce::NamedValueSet::NamedValue> {
+                               juce::NamedValueSet::NamedValue(std::move(p[I].first), std::move(p[I].second))... });
     }
 
     template <size_t N>
-    static juce::ValueTree withCount(const juce::Identifier& type, Properties& p)
+    static void withCount(std::optional<juce::ValueTree>& made, const juce::Identifier& type, Properties& p)
     {
         if constexpr (N == 0)
-            return juce::ValueTree(type);
+            made.emplace(type);
         else
-            return withListOf(type, p, std::make_index_sequence<N>());
+            withListOf(made, type, p, std::make_index_sequence<N>());
     }
 
     template <size_t... N>
     static constexpr auto makersFor(std::index_sequence<N...>)
     {
-        using Maker = juce::ValueTree (*)(const juce::Identifier&, Properties&);
+        using Maker = void (*)(std::optional<juce::ValueTree>&, const juce::Identifier&, Properties&);
         return std::array<Maker, sizeof...(N)> { &withCount<N>... };
     }
 
