@@ -23,7 +23,7 @@ target_compile_options(mivo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 mivo_precompile_engine_headers(mivo_engine)
-mivo_unity_batches(mivo_engine ${CMAKE_CURRENT_SOURCE_DIR})
+mivo_unity_batches(mivo_engine ${CMAKE_CURRENT_SOURCE_DIR} TOP_LEVEL BATCH_SIZE 12)
 
 # Per-folder build additions (generated data, extra libraries) hook in here.
 file(GLOB MIVO_ENGINE_CMAKE_PARTS CONFIGURE_DEPENDS

@@ -80,12 +80,12 @@ function(mivo_plugin target)
     target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
-    target_compile_options(${target} PRIVATE -ffunction-sections)
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 
     foreach(kind IN LISTS arg_FORMATS)
         set(wrapper ${target}_${kind})
         # JUCE's own wrapper sources warn under our flags.
-        target_compile_options(${wrapper} PRIVATE -w -ffunction-sections)
+        target_compile_options(${wrapper} PRIVATE -w -ffunction-sections -fdata-sections)
     endforeach()
 
     # The module exports only its entry points (GetPluginFactory, ModuleEntry, ModuleExit and the

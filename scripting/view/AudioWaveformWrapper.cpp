@@ -18,7 +18,7 @@ using ScriptAudioWaveform = ScriptingApi::Content::ScriptAudioWaveform;
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 const ScriptComponentWrapperFactory::Registration<AudioWaveformWrapper> waveformRegistration { ScriptAudioWaveform::getStaticObjectName() };
-namespace ids = SamplePropertyIds;
+namespace ids = ::SamplePropertyIds;
 } // namespace
 
 //==============================================================================

@@ -20,7 +20,8 @@ juce::Array<juce::var>* self(Args a)
     return a.thisObject.getArray();
 }
 
-juce::var argument(Args a, int index)
+// Named apart from the root functions' helper: both files may share a unity unit.
+juce::var arrayArgument(Args a, int index)
 {
     return index < a.numArguments ? a.arguments[index] : juce::var();
 }
@@ -48,7 +49,7 @@ juce::var contains(Args a)
 {
     if (auto* array = self(a))
     {
-        const auto v = argument(a, 0);
+        const auto v = arrayArgument(a, 0);
 
         for (auto& e : *array)
             if (v == e)
@@ -62,7 +63,7 @@ juce::var remove(Args a)
 {
     if (auto* array = self(a))
     {
-        const auto v = argument(a, 0);
+        const auto v = arrayArgument(a, 0);
 
         for (int i = array->size(); --i >= 0;)
             if (v == array->getReference(i))
@@ -76,7 +77,7 @@ juce::var removeElement(Args a)
 {
     if (auto* array = self(a))
     {
-        const int index = static_cast<int>(argument(a, 0));
+        const int index = static_cast<int>(arrayArgument(a, 0));
 
         if (juce::isPositiveAndBelow(index, array->size()))
             array->remove(index);
@@ -90,7 +91,7 @@ juce::var join(Args a)
     if (auto* array = self(a))
     {
         juce::StringArray parts;
-        const auto separator = argument(a, 0).toString();
+        const auto separator = arrayArgument(a, 0).toString();
         const auto separatorBytes = separator.getNumBytesAsUTF8();
         size_t numBytes = 0;
 
@@ -202,7 +203,7 @@ juce::var insert(Args a)
     if (auto* array = self(a))
     {
         // Past the end appends; clamped there, the count cannot overflow.
-        int position = juce::jmin(static_cast<int>(argument(a, 0)), array->size());
+        int position = juce::jmin(static_cast<int>(arrayArgument(a, 0)), array->size());
         makeRoomInArray(a.thisObject, *array, static_cast<juce::int64>(array->size()) + juce::jmax(0, a.numArguments - 1));
 
         for (int i = 1; i < a.numArguments; ++i)
@@ -251,9 +252,9 @@ juce::var indexOf(Args a)
 {
     if (auto* array = self(a))
     {
-        const auto v = argument(a, 0);
-        const int start = juce::jmax(0, static_cast<int>(argument(a, 1)));
-        const bool typeStrict = static_cast<int>(argument(a, 2)) != 0;
+        const auto v = arrayArgument(a, 0);
+        const int start = juce::jmax(0, static_cast<int>(arrayArgument(a, 1)));
+        const bool typeStrict = static_cast<int>(arrayArgument(a, 2)) != 0;
 
         for (int i = start; i < array->size(); ++i)
         {
@@ -269,7 +270,7 @@ juce::var indexOf(Args a)
 
 juce::var isArray(Args a)
 {
-    return argument(a, 0).isArray();
+    return arrayArgument(a, 0).isArray();
 }
 
 juce::var reverse(Args a)
@@ -292,7 +293,7 @@ juce::var reverse(Args a)
 juce::var reserve(Args a)
 {
     if (auto* array = self(a))
-        makeRoomInArray(a.thisObject, *array, juce::jlimit(0, 1 << 24, static_cast<int>(argument(a, 0))));
+        makeRoomInArray(a.thisObject, *array, juce::jlimit(0, 1 << 24, static_cast<int>(arrayArgument(a, 0))));
 
     return {};
 }

@@ -515,7 +515,13 @@ TEST(JavascriptCodeEditorGui, TypingNarrowsTheOpenPopup)
     rig.openPopup();
     ASSERT_NE(rig.editor->getCurrentPopup(), nullptr);
     rig.window.input.type("getU");
-    mivo::test::pumpMessages(10);
+    // The popup narrows on the message thread after each typed key: a busy machine needs more
+    // than a few rounds of messages.
+    mivo::test::pumpUntil([&] {
+        auto* popup = rig.editor->getCurrentPopup();
+        return popup != nullptr && popup->getVisibleNames().size() == 1;
+    });
+    ASSERT_NE(rig.editor->getCurrentPopup(), nullptr);
     EXPECT_EQ(rig.editor->getCurrentPopup()->getVisibleNames(), juce::StringArray({ "Engine.getUptime()" }));
 
     // A space closes the popup and is typed.
