@@ -353,7 +353,8 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
         setUpdater(mc->getPooledUIUpdater());
 
-    propertyTree = name.isValid() ? parent->getValueTreeForComponent(name) : juce::ValueTree(MIVO_STATIC_ID("Component"));
+    bool nodeJoinsContent = false;
+    propertyTree = name.isValid() ? parent->getNodeForNewComponent(name, nodeJoinsContent) : juce::ValueTree(MIVO_STATIC_ID("Component"));
 
     if (! propertyTree.isValid())
     {
@@ -403,7 +404,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     if (typeTables == nullptr || ! useSharedTables(*typeTables))
         registerBaseFunctions();
 
-    flagsFollowContent = propertyTree.isAChildOf(parent->getContentProperties());
+    flagsFollowContent = nodeJoinsContent || propertyTree.isAChildOf(parent->getContentProperties());
 
     if (! flagsFollowContent)
         propertyTree.addListener(&restoreFlagWatcher);

@@ -362,13 +362,22 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         return dynamic_cast<T*>(existing);
     }
 
-    juce::ValueTree node(MIVO_STATIC_ID("Component"));
-    node.setProperty(MIVO_STATIC_ID("type"), T::getStaticObjectName().toString(), nullptr);
-    node.setProperty(ContentIds::id, componentName.toString(), nullptr);
-    node.setProperty(MIVO_STATIC_ID("x"), x, nullptr);
-    node.setProperty(MIVO_STATIC_ID("y"), y, nullptr);
+    juce::ValueTree node(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                         { ContentIds::id, componentName.toString() },
+                                                         { MIVO_STATIC_ID("x"), x },
+                                                         { MIVO_STATIC_ID("y"), y } });
 
-    if (contentPropertyData.isValid())
+    // The new node joins the tree once the constructor has written its properties, unless a
+    // node of that name stands there already: the component then takes that one, as it would
+    // find it first, and the new node goes in at once as before.
+    const bool buildApart = contentPropertyData.isValid() && ! getValueTreeForComponent(componentName).isValid();
+
+    if (buildApart)
+    {
+        nodeUnderConstruction = node;
+        nameUnderConstruction = componentName;
+    }
+    else if (contentPropertyData.isValid())
         contentPropertyData.appendChild(node, nullptr);
 
     T* c = nullptr;
@@ -378,6 +387,13 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         c = new T(processor, this, componentName);
     else
         c = new T(processor, this, componentName, x, y);
+
+    if (buildApart)
+    {
+        nodeUnderConstruction = {};
+        nameUnderConstruction = {};
+        contentPropertyData.appendChild(node, nullptr);
+    }
 
     components.add(c);
     indexComponentName(components.size() - 1);
@@ -620,6 +636,12 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentName) const
 {
     return nodeIndex.find(componentName.toString());
+}
+
+juce::ValueTree Content::getNodeForNewComponent(const Identifier& componentName, bool& isNew) const
+{
+    isNew = nodeUnderConstruction.isValid() && componentName == nameUnderConstruction;
+    return isNew ? nodeUnderConstruction : getValueTreeForComponent(componentName);
 }
 
 juce::ValueTree Content::getValueTreeForComponentId(const juce::String& id) const
