@@ -30,8 +30,8 @@ namespace
     image a panel loads and paints is looked up among its others by name. */
 bool sameImageName(const juce::String& a, const juce::String& b) noexcept
 {
-    const auto* x = a.toRawUTF8();
-    const auto* y = b.toRawUTF8();
+    const auto* x = a.getCharPointer().getAddress();
+    const auto* y = b.getCharPointer().getAddress();
     return x == y || std::strcmp(x, y) == 0;
 }
 } // namespace
