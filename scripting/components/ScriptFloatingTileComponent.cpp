@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/components/ValueControls.h"
@@ -33,7 +34,7 @@ Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p
         publishTypeDefaults(typeDefaultsOf<ScriptFloatingTile>());
     }
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptFloatingTile>::width, DefaultComponentSize<ScriptFloatingTile>::height);
     writePositionIntoTree();
 
     addFunction1("setContentData", [](ApiClass* a, var d) -> var {

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/KillStateHandler.h"
@@ -169,7 +170,7 @@ void Content::ScriptPanel::initPanel()
         publishTypeDefaults(typeDefaultsOf<ScriptPanel>());
     }
 
-    setDefaultPosition(4, 5, 100, 50);
+    setDefaultPosition(4, 5, DefaultComponentSize<ScriptPanel>::width, DefaultComponentSize<ScriptPanel>::height);
     writePositionIntoTree();
 
     addConstant("data", var(dataObject.get()));

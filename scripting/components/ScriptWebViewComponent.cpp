@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptWebViewComponent.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/KillStateHandler.h"
@@ -35,7 +36,7 @@ Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content*
 
     addPropertyIds(MIVO_STATIC_ID_LIST("enableCache", "enablePersistence", "scaleFactorToZoom", "enableDebugMode"));
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptWebView>::width, DefaultComponentSize<ScriptWebView>::height);
     setDefaultValue(ScriptComponent::saveInPreset, false);
     setDefaultValue(enableCache, false);
     setDefaultValue(enablePersistence, true);

@@ -8,6 +8,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/ComplexDataComponents.h"
+#include "scripting/components/DefaultComponentSize.h"
 #include "scripting/components/ScriptFloatingTileComponent.h"
 #include "scripting/components/ScriptImage.h"
 #include "scripting/components/ScriptPanel.h"
@@ -362,15 +363,22 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         return dynamic_cast<T*>(existing);
     }
 
-    juce::ValueTree node(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
-                                                         { ContentIds::id, componentName.toString() },
-                                                         { MIVO_STATIC_ID("x"), x },
-                                                         { MIVO_STATIC_ID("y"), y } });
-
     // The new node joins the tree once the constructor has written its properties, unless a
     // node of that name stands there already: the component then takes that one, as it would
-    // find it first, and the new node goes in at once as before.
+    // find it first, and the new node goes in at once as before, with the position alone.
     const bool buildApart = contentPropertyData.isValid() && ! getValueTreeForComponent(componentName).isValid();
+
+    using Size = DefaultComponentSize<T>;
+    const auto node = buildApart ? juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                               { ContentIds::id, componentName.toString() },
+                                                                               { MIVO_STATIC_ID("x"), x },
+                                                                               { MIVO_STATIC_ID("y"), y },
+                                                                               { MIVO_STATIC_ID("width"), Size::width },
+                                                                               { MIVO_STATIC_ID("height"), Size::height } })
+                                 : juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                               { ContentIds::id, componentName.toString() },
+                                                                               { MIVO_STATIC_ID("x"), x },
+                                                                               { MIVO_STATIC_ID("y"), y } });
 
     if (buildApart)
     {

@@ -178,8 +178,16 @@ TEST(InterfacePropertyTree, ANewComponentsNodeJoinsTheTreeWithItsTypeNameAndBoun
         EXPECT_EQ(node["id"].toString(), name);
         EXPECT_EQ((int) node["x"], i + 3);
         EXPECT_EQ((int) node["y"], 2 * i);
-        EXPECT_EQ(node["width"], c->getScriptObjectProperty(Content::ScriptComponent::width));
-        EXPECT_EQ(node["height"], c->getScriptObjectProperty(Content::ScriptComponent::height));
+
+        // The size is the type's default, of the same kind of number: a state keeps both.
+        for (const auto* bound : { "width", "height" })
+        {
+            const auto stored = node[bound];
+            const auto def = c->getDefaultValueFor(bound);
+            EXPECT_TRUE(stored.isInt()) << bound;
+            EXPECT_TRUE(def.isInt()) << bound;
+            EXPECT_EQ((int) stored, (int) def) << bound;
+        }
     }
 
     // The flags a restore reads follow the node in the tree, before and after onInit.
