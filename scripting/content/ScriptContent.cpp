@@ -316,8 +316,6 @@ Content::Content(ProcessorWithScriptingContent* p)
         contentPropertyData = juce::ValueTree("ContentProperties");
 
     nodeIndex.setTree(contentPropertyData);
-
-    getNumericPropertyIds();
     registerScriptFunctions();
 }
 
