@@ -35,12 +35,16 @@ namespace
 {
 const juce::Array<Identifier>& baseIds()
 {
-    static const juce::Array<Identifier> ids { "text", "visible", "enabled", "locked", "x", "y", "width", "height",
-                                               "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
-                                               "itemColour2", "textColour", "macroControl", "saveInPreset",
-                                               "isPluginParameter", "pluginParameterName", "isMetaParameter",
-                                               "linkedTo", "automationID", "useUndoManager", "parentComponent",
-                                               "processorId", "parameterId" };
+    // From the identifier table: the string pool's search would take each name again.
+    static const juce::Array<Identifier> ids = [] {
+        const auto list = identifiersFromTable({ "text", "visible", "enabled", "locked", "x", "y", "width", "height",
+                                                 "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
+                                                 "itemColour2", "textColour", "macroControl", "saveInPreset",
+                                                 "isPluginParameter", "pluginParameterName", "isMetaParameter",
+                                                 "linkedTo", "automationID", "useUndoManager", "parentComponent",
+                                                 "processorId", "parameterId" });
+        return juce::Array<Identifier>(list.data(), (int) list.size());
+    }();
     return ids;
 }
 

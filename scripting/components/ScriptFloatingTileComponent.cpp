@@ -78,7 +78,9 @@ void Content::ScriptFloatingTile::setContentData(const var& data)
 
 void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
 {
-    static const Identifier colourIds[] = { "bgColour", "textColour", "itemColour", "itemColour2", "itemColour3" };
+    static const Identifier colourIds[] = { IdentifierTable::get("bgColour"), IdentifierTable::get("textColour"),
+                                            IdentifierTable::get("itemColour"), IdentifierTable::get("itemColour2"),
+                                            IdentifierTable::get("itemColour3") };
 
     if (id == getIdFor(ContentType))
         getOrCreateContentObject()->setProperty(MIVO_STATIC_ID("Type"), newValue.toString());

@@ -13,10 +13,14 @@ using juce::var;
 
 const juce::Array<juce::Identifier>& getNonControlPropertyIds()
 {
-    // Identifiers made once: every floating tile and web view deactivates these.
-    static const juce::Array<juce::Identifier> ids { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
-                                                    "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
-                                                    "parameterId", "isMetaParameter", "linkedTo", "automationID" };
+    // Identifiers made once, from the identifier table: every floating tile and web view
+    // deactivates these.
+    static const juce::Array<juce::Identifier> ids = [] {
+        const auto list = identifiersFromTable({ "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
+                                                 "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
+                                                 "parameterId", "isMetaParameter", "linkedTo", "automationID" });
+        return juce::Array<juce::Identifier>(list.data(), (int) list.size());
+    }();
     return ids;
 }
 
