@@ -70,7 +70,7 @@ void Content::ScriptFloatingTile::setContentData(const var& data)
 
     if (auto* o = data.getDynamicObject())
     {
-        const auto type = o->getProperty("Type");
+        const auto type = o->getProperty(MIVO_STATIC_ID("Type"));
         setScriptObjectProperty(ContentType, "", false);
         setScriptObjectProperty(ContentType, type, true);
     }
