@@ -844,7 +844,7 @@ void Content::sanitizeNumericProperties(juce::ValueTree tree)
 //==============================================================================
 juce::ValueTree Content::exportAsValueTree() const
 {
-    juce::ValueTree v("Content");
+    juce::ValueTree v(MIVO_STATIC_ID("Content"));
 
     for (auto* c : components)
         if ((bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
