@@ -1,6 +1,7 @@
 #include "pools/PoolDataProvider.h"
 
 #include "pools/PoolFrames.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <algorithm>
@@ -10,12 +11,12 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier poolDataId("PoolData");
-const juce::Identifier itemId("Item");
-const juce::Identifier idProperty("ID");
-const juce::Identifier hashCodeProperty("HashCode");
-const juce::Identifier chunkStartProperty("ChunkStart");
-const juce::Identifier chunkEndProperty("ChunkEnd");
+const juce::Identifier poolDataId = IdentifierTable::get("PoolData");
+const juce::Identifier itemId = IdentifierTable::get("Item");
+const juce::Identifier idProperty = IdentifierTable::get("ID");
+const juce::Identifier hashCodeProperty = IdentifierTable::get("HashCode");
+const juce::Identifier chunkStartProperty = IdentifierTable::get("ChunkStart");
+const juce::Identifier chunkEndProperty = IdentifierTable::get("ChunkEnd");
 
 constexpr int headerSizeFieldBytes = 8;
 

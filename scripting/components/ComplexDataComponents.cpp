@@ -1,4 +1,5 @@
 #include "scripting/components/ComplexDataComponents.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/MainController.h"
@@ -199,7 +200,7 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
     addPropertyId("tableIndex");
     addPropertyId("customColours");
 
-    setDefaultPosition(x, y, 100, 50);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptTable>::width, DefaultComponentSize<ScriptTable>::height);
     setDefaultValue(TableIndex, 0);
     setDefaultValue(customColours, 0);
 
@@ -278,7 +279,7 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
 {
     addPropertyIds(MIVO_STATIC_ID_LIST("sliderAmount", "stepSize", "flashActive", "showValueOverlay", "SliderPackIndex", "mouseUpCallback"));
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptSliderPack>::width, DefaultComponentSize<ScriptSliderPack>::height);
     setDefaultValue(ScriptComponent::defaultValue, 1.0);
     setDefaultValue(ScriptComponent::bgColour, 0);
     setDefaultValue(ScriptComponent::itemColour, (int) 0x77FFFFFF);
@@ -466,7 +467,7 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
 {
     addPropertyIds(MIVO_STATIC_ID_LIST("itemColour3", "opaque", "showLines", "showFileName", "sampleIndex", "enableRange"));
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptAudioWaveform>::width, DefaultComponentSize<ScriptAudioWaveform>::height);
     setDefaultValue(itemColour3, (int) 0x22FFFFFF);
     setDefaultValue(ScriptComponent::bgColour, (juce::int64) 0xFF555555);
     setDefaultValue(ScriptComponent::itemColour2, (juce::int64) 0xFFCCCCCC);

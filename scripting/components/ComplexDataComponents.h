@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
 
@@ -82,7 +83,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptTable");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptTable");
         return typeName;
     }
 
@@ -124,7 +125,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptSliderPack");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptSliderPack");
         return typeName;
     }
 
@@ -171,7 +172,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptAudioWaveform");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptAudioWaveform");
         return typeName;
     }
 

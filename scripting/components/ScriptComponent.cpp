@@ -35,12 +35,16 @@ namespace
 {
 const juce::Array<Identifier>& baseIds()
 {
-    static const juce::Array<Identifier> ids { "text", "visible", "enabled", "locked", "x", "y", "width", "height",
-                                               "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
-                                               "itemColour2", "textColour", "macroControl", "saveInPreset",
-                                               "isPluginParameter", "pluginParameterName", "isMetaParameter",
-                                               "linkedTo", "automationID", "useUndoManager", "parentComponent",
-                                               "processorId", "parameterId" };
+    // From the identifier table: the string pool's search would take each name again.
+    static const juce::Array<Identifier> ids = [] {
+        const auto list = identifiersFromTable({ "text", "visible", "enabled", "locked", "x", "y", "width", "height",
+                                                 "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
+                                                 "itemColour2", "textColour", "macroControl", "saveInPreset",
+                                                 "isPluginParameter", "pluginParameterName", "isMetaParameter",
+                                                 "linkedTo", "automationID", "useUndoManager", "parentComponent",
+                                                 "processorId", "parameterId" });
+        return juce::Array<Identifier>(list.data(), (int) list.size());
+    }();
     return ids;
 }
 
@@ -353,7 +357,8 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
         setUpdater(mc->getPooledUIUpdater());
 
-    propertyTree = name.isValid() ? parent->getValueTreeForComponent(name) : juce::ValueTree(MIVO_STATIC_ID("Component"));
+    bool nodeJoinsContent = false;
+    propertyTree = name.isValid() ? parent->getNodeForNewComponent(name, nodeJoinsContent) : juce::ValueTree(MIVO_STATIC_ID("Component"));
 
     if (! propertyTree.isValid())
     {
@@ -403,7 +408,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     if (typeTables == nullptr || ! useSharedTables(*typeTables))
         registerBaseFunctions();
 
-    flagsFollowContent = propertyTree.isAChildOf(parent->getContentProperties());
+    flagsFollowContent = nodeJoinsContent || propertyTree.isAChildOf(parent->getContentProperties());
 
     if (! flagsFollowContent)
         propertyTree.addListener(&restoreFlagWatcher);

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/components/ValueControls.h"
@@ -33,7 +34,7 @@ Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p
         publishTypeDefaults(typeDefaultsOf<ScriptFloatingTile>());
     }
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptFloatingTile>::width, DefaultComponentSize<ScriptFloatingTile>::height);
     writePositionIntoTree();
 
     addFunction1("setContentData", [](ApiClass* a, var d) -> var {
@@ -69,7 +70,7 @@ void Content::ScriptFloatingTile::setContentData(const var& data)
 
     if (auto* o = data.getDynamicObject())
     {
-        const auto type = o->getProperty("Type");
+        const auto type = o->getProperty(MIVO_STATIC_ID("Type"));
         setScriptObjectProperty(ContentType, "", false);
         setScriptObjectProperty(ContentType, type, true);
     }
@@ -77,7 +78,9 @@ void Content::ScriptFloatingTile::setContentData(const var& data)
 
 void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
 {
-    static const Identifier colourIds[] = { "bgColour", "textColour", "itemColour", "itemColour2", "itemColour3" };
+    static const Identifier colourIds[] = { IdentifierTable::get("bgColour"), IdentifierTable::get("textColour"),
+                                            IdentifierTable::get("itemColour"), IdentifierTable::get("itemColour2"),
+                                            IdentifierTable::get("itemColour3") };
 
     if (id == getIdFor(ContentType))
         getOrCreateContentObject()->setProperty(MIVO_STATIC_ID("Type"), newValue.toString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingApi
 {
@@ -22,7 +23,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptFloatingTile");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptFloatingTile");
         return typeName;
     }
 

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptImage.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/MainController.h"
@@ -108,7 +109,7 @@ Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, 
         publishTypeDefaults(typeDefaultsOf<ScriptImage>());
     }
 
-    setDefaultPosition(x, y, 50, 50);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptImage>::width, DefaultComponentSize<ScriptImage>::height);
     writePositionIntoTree();
     loadInitialProperty(FileName);
 

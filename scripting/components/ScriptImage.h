@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pools/SharedPoolBase.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace mivo::ScriptingApi
@@ -41,7 +42,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptImage");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptImage");
         return typeName;
     }
 

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/KillStateHandler.h"
@@ -30,8 +31,8 @@ namespace
     image a panel loads and paints is looked up among its others by name. */
 bool sameImageName(const juce::String& a, const juce::String& b) noexcept
 {
-    const auto* x = a.toRawUTF8();
-    const auto* y = b.toRawUTF8();
+    const auto* x = a.getCharPointer().getAddress();
+    const auto* y = b.getCharPointer().getAddress();
     return x == y || std::strcmp(x, y) == 0;
 }
 } // namespace
@@ -169,7 +170,7 @@ void Content::ScriptPanel::initPanel()
         publishTypeDefaults(typeDefaultsOf<ScriptPanel>());
     }
 
-    setDefaultPosition(4, 5, 100, 50);
+    setDefaultPosition(4, 5, DefaultComponentSize<ScriptPanel>::width, DefaultComponentSize<ScriptPanel>::height);
     writePositionIntoTree();
 
     addConstant("data", var(dataObject.get()));

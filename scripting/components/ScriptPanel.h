@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/samples/SampleManager.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "pools/SharedPoolBase.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/graphics/GraphicsObject.h"
@@ -73,7 +74,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptPanel");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptPanel");
         return typeName;
     }
 

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptViewport.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/api/ScriptValueConverters.h"
@@ -19,7 +20,7 @@ Content::ScriptedViewport::ScriptedViewport(ProcessorWithScriptingContent* p, Co
     addPropertyIds(MIVO_STATIC_ID_LIST("scrollBarThickness", "autoHide", "useList", "viewPositionX", "viewPositionY", "items", "fontName",
                      "fontSize", "fontStyle", "alignment"));
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptedViewport>::width, DefaultComponentSize<ScriptedViewport>::height);
     setDefaultValue(viewPositionX, 0.0);
     setDefaultValue(viewPositionY, 0.0);
     setDefaultValue(scrollBarThickness, 16.0);

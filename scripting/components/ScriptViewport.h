@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/ScriptTableListModel.h"
 
 namespace mivo::ScriptingApi
@@ -29,7 +30,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptedViewport");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptedViewport");
         return typeName;
     }
 

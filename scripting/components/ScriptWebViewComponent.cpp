@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptWebViewComponent.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/KillStateHandler.h"
@@ -12,10 +13,14 @@ using juce::var;
 
 const juce::Array<juce::Identifier>& getNonControlPropertyIds()
 {
-    // Identifiers made once: every floating tile and web view deactivates these.
-    static const juce::Array<juce::Identifier> ids { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
-                                                    "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
-                                                    "parameterId", "isMetaParameter", "linkedTo", "automationID" };
+    // Identifiers made once, from the identifier table: every floating tile and web view
+    // deactivates these.
+    static const juce::Array<juce::Identifier> ids = [] {
+        const auto list = identifiersFromTable({ "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
+                                                 "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId",
+                                                 "parameterId", "isMetaParameter", "linkedTo", "automationID" });
+        return juce::Array<juce::Identifier>(list.data(), (int) list.size());
+    }();
     return ids;
 }
 
@@ -35,7 +40,7 @@ Content::ScriptWebView::ScriptWebView(ProcessorWithScriptingContent* p, Content*
 
     addPropertyIds(MIVO_STATIC_ID_LIST("enableCache", "enablePersistence", "scaleFactorToZoom", "enableDebugMode"));
 
-    setDefaultPosition(x, y, 200, 100);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptWebView>::width, DefaultComponentSize<ScriptWebView>::height);
     setDefaultValue(ScriptComponent::saveInPreset, false);
     setDefaultValue(enableCache, false);
     setDefaultValue(enablePersistence, true);

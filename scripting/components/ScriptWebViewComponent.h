@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "scripting/view/webview/WebViewData.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptWebView");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptWebView");
         return typeName;
     }
 

@@ -1,4 +1,5 @@
 #include "scripting/components/ValueControls.h"
+#include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/content/ContentIds.h"
@@ -131,7 +132,7 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
         publishTypeDefaults(typeDefaultsOf<ScriptSlider>());
     }
 
-    setDefaultPosition(x, y, 128, 48);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptSlider>::width, DefaultComponentSize<ScriptSlider>::height);
     writePositionIntoTree();
 
     if (getPropertyValueTree().hasProperty(MIVO_STATIC_ID("mode")))
@@ -439,7 +440,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
         publishTypeDefaults(typeDefaultsOf<ScriptButton>());
     }
 
-    setDefaultPosition(x, y, 128, 28);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptButton>::width, DefaultComponentSize<ScriptButton>::height);
     writePositionIntoTree();
 
     // The empty default leaves the filmstrip and the tree as they are: only a stored one loads.
@@ -520,7 +521,7 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
         publishTypeDefaults(typeDefaultsOf<ScriptComboBox>());
     }
 
-    setDefaultPosition(x, y, 128, 32);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptComboBox>::width, DefaultComponentSize<ScriptComboBox>::height);
     writePositionIntoTree();
 
     loadInitialProperty(Items);
@@ -655,7 +656,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
         publishTypeDefaults(typeDefaultsOf<ScriptLabel>());
     }
 
-    setDefaultPosition(x, y, 128, 28);
+    setDefaultPosition(x, y, DefaultComponentSize<ScriptLabel>::width, DefaultComponentSize<ScriptLabel>::height);
     writePositionIntoTree();
 
     // The text is the value: kept beside the property under the value lock, so that a view

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pools/SharedPoolBase.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace mivo::ScriptingApi
@@ -49,7 +50,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptSlider");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptSlider");
         return typeName;
     }
 
@@ -129,7 +130,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptButton");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptButton");
         return typeName;
     }
 
@@ -177,7 +178,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptComboBox");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptComboBox");
         return typeName;
     }
 
@@ -221,7 +222,7 @@ public:
 
     static const juce::Identifier& getStaticObjectName()
     {
-        static const juce::Identifier typeName("ScriptLabel");
+        static const juce::Identifier typeName = IdentifierTable::get("ScriptLabel");
         return typeName;
     }
 

@@ -39,6 +39,126 @@ bool pathFromRoot(const juce::ValueTree& root, juce::ValueTree node, std::vector
 }
 } // namespace
 
+//==============================================================================
+ComponentNodeIndex::NodeTable::Slot* ComponentNodeIndex::NodeTable::find(const juce::String& id) noexcept
+{
+    if (slots.empty())
+        return nullptr;
+
+    const auto hash = hashOf(id);
+    const auto mask = slots.size() - 1;
+
+    for (auto i = firstSlot(hash);; i = (i + 1) & mask)
+    {
+        auto& slot = slots[i];
+
+        if (slot.used && slot.hash == hash && SameTextBytes()(slot.id, id))
+            return &slot;
+
+        if (! slot.used && ! slot.erased)
+            return nullptr;
+    }
+}
+
+std::pair<ComponentNodeIndex::NodeTable::Slot*, bool> ComponentNodeIndex::NodeTable::emplace(const juce::String& id,
+                                                                                                const juce::ValueTree& node)
+{
+    // At most three quarters of the slots hold or held an entry, so that a probe ends soon.
+    if ((numUsed + numErased + 1) * 4 > slots.size() * 3)
+        rehash(std::max<size_t>(16, numUsed * 2 >= slots.size() ? slots.size() * 2 : slots.size()));
+
+    const auto hash = hashOf(id);
+    const auto mask = slots.size() - 1;
+    Slot* reusable = nullptr;
+
+    for (auto i = firstSlot(hash);; i = (i + 1) & mask)
+    {
+        auto& slot = slots[i];
+
+        if (slot.used)
+        {
+            if (slot.hash == hash && SameTextBytes()(slot.id, id))
+                return { &slot, false };
+
+            continue;
+        }
+
+        if (slot.erased)
+        {
+            if (reusable == nullptr)
+                reusable = &slot;
+
+            continue;
+        }
+
+        auto& target = reusable != nullptr ? *reusable : slot;
+
+        if (target.erased)
+            --numErased;
+
+        target.hash = hash;
+        target.id = id;
+        target.node = node;
+        target.used = true;
+        target.erased = false;
+        ++numUsed;
+        return { &target, true };
+    }
+}
+
+void ComponentNodeIndex::NodeTable::erase(Slot& slot) noexcept
+{
+    slot.id = {};
+    slot.node = {};
+    slot.used = false;
+    slot.erased = true;
+    --numUsed;
+    ++numErased;
+}
+
+void ComponentNodeIndex::NodeTable::clear() noexcept
+{
+    for (auto& slot : slots)
+        slot = {};
+
+    numUsed = numErased = 0;
+}
+
+void ComponentNodeIndex::NodeTable::reserve(size_t numEntries)
+{
+    size_t numSlots = 16;
+
+    while (numSlots * 3 < numEntries * 4)
+        numSlots *= 2;
+
+    if (numSlots > slots.size())
+        rehash(numSlots);
+}
+
+void ComponentNodeIndex::NodeTable::rehash(size_t numSlots)
+{
+    auto old = std::move(slots);
+    slots.clear();
+    slots.resize(numSlots);
+    numUsed = numErased = 0;
+    const auto mask = numSlots - 1;
+
+    for (auto& entry : old)
+    {
+        if (! entry.used)
+            continue;
+
+        auto i = firstSlot(entry.hash);
+
+        while (slots[i].used)
+            i = (i + 1) & mask;
+
+        slots[i] = std::move(entry);
+        ++numUsed;
+    }
+}
+
+//==============================================================================
 ComponentNodeIndex::~ComponentNodeIndex()
 {
     root.removeListener(this);
@@ -63,8 +183,8 @@ juce::ValueTree ComponentNodeIndex::find(const juce::String& id) const
     if (stale)
         rebuild();
 
-    const auto it = nodes.find(id);
-    return it != nodes.end() ? it->second : juce::ValueTree();
+    const auto* slot = nodes.find(id);
+    return slot != nullptr ? slot->node : juce::ValueTree();
 }
 
 void ComponentNodeIndex::moveNode(juce::ValueTree node, juce::ValueTree newParent)
@@ -122,14 +242,14 @@ void ComponentNodeIndex::enter(const juce::ValueTree& subtree) const
     visitDepthFirst(subtree, [this](const juce::ValueTree& node) {
         if (const auto* id = node.getPropertyPointer(ContentIds::id))
         {
-            auto [it, added] = nodes.emplace(id->toString(), node);
+            auto [slot, added] = nodes.emplace(id->toString(), node);
 
             if (! added)
             {
                 hasEqualIds = true;
 
-                if (comesBefore(node, it->second))
-                    it->second = node;
+                if (comesBefore(node, slot->node))
+                    slot->node = node;
             }
         }
     });
@@ -143,16 +263,16 @@ void ComponentNodeIndex::drop(const juce::ValueTree& subtree) const
 
         if (const auto* id = node.getPropertyPointer(ContentIds::id))
         {
-            const auto it = nodes.find(id->toString());
+            auto* slot = nodes.find(id->toString());
 
-            if (it == nodes.end() || it->second != node)
+            if (slot == nullptr || slot->node != node)
                 return;
 
             // Another node may carry the id further on: only a new walk finds it.
             if (hasEqualIds)
                 stale = true;
             else
-                nodes.erase(it);
+                nodes.erase(*slot);
         }
     });
 }

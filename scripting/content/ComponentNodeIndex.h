@@ -9,7 +9,8 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mivo::ScriptingApi
 {
@@ -58,9 +59,55 @@ private:
     void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override;
     void valueTreeRedirected(juce::ValueTree&) override;
 
+    /** The nodes by id in one flat table probed from the id's hash: an entry is no allocation
+        of its own, and a lookup reads one or two slots. */
+    class NodeTable
+    {
+    public:
+        struct Slot
+        {
+            juce::String id;
+            juce::ValueTree node;
+            juce::uint32 hash = 0;
+            bool used = false;   // holds an entry
+            bool erased = false; // held one: probes go past it
+        };
+
+        /** The entry of the id, or nullptr. */
+        Slot* find(const juce::String& id) noexcept;
+
+        /** The entry of the id and true when it was made now with the node; the existing entry,
+            left as it is, and false otherwise. */
+        std::pair<Slot*, bool> emplace(const juce::String& id, const juce::ValueTree& node);
+
+        void erase(Slot& slot) noexcept;
+        void clear() noexcept;
+
+        /** Room for that many entries without growing. */
+        void reserve(size_t numEntries);
+
+    private:
+        // FNV-1a over the id's bytes up to its end: ids are short, and a walk to the end first
+        // for the length would read them twice.
+        static juce::uint32 hashOf(const juce::String& id) noexcept
+        {
+            juce::uint32 h = 2166136261u;
+
+            for (auto* c = reinterpret_cast<const unsigned char*>(id.getCharPointer().getAddress()); *c != 0; ++c)
+                h = (h ^ *c) * 16777619u;
+
+            return h;
+        }
+        size_t firstSlot(juce::uint32 hash) const noexcept { return (size_t) ((hash * 0x9e3779b97f4a7c15ull) >> 24) & (slots.size() - 1); }
+        void rehash(size_t numSlots);
+
+        std::vector<Slot> slots;
+        size_t numUsed = 0, numErased = 0;
+    };
+
     juce::ValueTree root;
     mutable std::mutex lock;
-    mutable std::unordered_map<juce::String, juce::ValueTree, TextBytesHash, SameTextBytes> nodes;
+    mutable NodeTable nodes;
     mutable bool stale = true;
 
     // The node moveNode() takes from one place under the root to another: its two listener

@@ -8,6 +8,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/ComplexDataComponents.h"
+#include "scripting/components/DefaultComponentSize.h"
 #include "scripting/components/ScriptFloatingTileComponent.h"
 #include "scripting/components/ScriptImage.h"
 #include "scripting/components/ScriptPanel.h"
@@ -315,8 +316,6 @@ Content::Content(ProcessorWithScriptingContent* p)
         contentPropertyData = juce::ValueTree("ContentProperties");
 
     nodeIndex.setTree(contentPropertyData);
-
-    getNumericPropertyIds();
     registerScriptFunctions();
 }
 
@@ -362,13 +361,29 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         return dynamic_cast<T*>(existing);
     }
 
-    juce::ValueTree node(MIVO_STATIC_ID("Component"));
-    node.setProperty(MIVO_STATIC_ID("type"), T::getStaticObjectName().toString(), nullptr);
-    node.setProperty(ContentIds::id, componentName.toString(), nullptr);
-    node.setProperty(MIVO_STATIC_ID("x"), x, nullptr);
-    node.setProperty(MIVO_STATIC_ID("y"), y, nullptr);
+    // The new node joins the tree once the constructor has written its properties, unless a
+    // node of that name stands there already: the component then takes that one, as it would
+    // find it first, and the new node goes in at once as before, with the position alone.
+    const bool buildApart = contentPropertyData.isValid() && ! getValueTreeForComponent(componentName).isValid();
 
-    if (contentPropertyData.isValid())
+    using Size = DefaultComponentSize<T>;
+    const auto node = buildApart ? juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                               { ContentIds::id, componentName.toString() },
+                                                                               { MIVO_STATIC_ID("x"), x },
+                                                                               { MIVO_STATIC_ID("y"), y },
+                                                                               { MIVO_STATIC_ID("width"), Size::width },
+                                                                               { MIVO_STATIC_ID("height"), Size::height } })
+                                 : juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                               { ContentIds::id, componentName.toString() },
+                                                                               { MIVO_STATIC_ID("x"), x },
+                                                                               { MIVO_STATIC_ID("y"), y } });
+
+    if (buildApart)
+    {
+        nodeUnderConstruction = node;
+        nameUnderConstruction = componentName;
+    }
+    else if (contentPropertyData.isValid())
         contentPropertyData.appendChild(node, nullptr);
 
     T* c = nullptr;
@@ -378,6 +393,13 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         c = new T(processor, this, componentName);
     else
         c = new T(processor, this, componentName, x, y);
+
+    if (buildApart)
+    {
+        nodeUnderConstruction = {};
+        nameUnderConstruction = {};
+        contentPropertyData.appendChild(node, nullptr);
+    }
 
     components.add(c);
     indexComponentName(components.size() - 1);
@@ -622,6 +644,12 @@ juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentNam
     return nodeIndex.find(componentName.toString());
 }
 
+juce::ValueTree Content::getNodeForNewComponent(const Identifier& componentName, bool& isNew) const
+{
+    isNew = nodeUnderConstruction.isValid() && componentName == nameUnderConstruction;
+    return isNew ? nodeUnderConstruction : getValueTreeForComponent(componentName);
+}
+
 juce::ValueTree Content::getValueTreeForComponentId(const juce::String& id) const
 {
     return nodeIndex.find(id);
@@ -816,7 +844,7 @@ void Content::sanitizeNumericProperties(juce::ValueTree tree)
 //==============================================================================
 juce::ValueTree Content::exportAsValueTree() const
 {
-    juce::ValueTree v("Content");
+    juce::ValueTree v(MIVO_STATIC_ID("Content"));
 
     for (auto* c : components)
         if ((bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))

@@ -191,6 +191,10 @@ public:
     /** The same for a name given as text, without making an identifier of it. */
     juce::ValueTree getValueTreeForComponentId(const juce::String& id) const;
 
+    /** The node a new component of that name takes: the one addComponent() builds for it, which
+        joins the tree once the component is made (then isNew is set), else the tree's own. */
+    juce::ValueTree getNodeForNewComponent(const juce::Identifier& name, bool& isNew) const;
+
     /** Puts a component's node under another parent node of the property tree (its
         "parentComponent"), at the end of its children. */
     void moveComponentNode(const juce::ValueTree& node, const juce::ValueTree& newParent) { nodeIndex.moveNode(node, newParent); }
@@ -265,6 +269,10 @@ private:
     bool useHighResolution = false;
     juce::ValueTree contentPropertyData;
     ComponentNodeIndex nodeIndex;
+    // The node addComponent() fills while the component is made, and its name: a node outside
+    // the tree has no listeners to tell of each property the constructor writes.
+    juce::ValueTree nodeUnderConstruction;
+    juce::Identifier nameUnderConstruction;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowObjectConstruction = true;
     bool frontInterface = false;

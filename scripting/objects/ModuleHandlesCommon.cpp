@@ -9,6 +9,7 @@
 #include "modules/modulators/ModulatorChain.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 #include "scripting/processor/JavascriptProcessor.h"
@@ -278,7 +279,7 @@ juce::String ModuleHandleBase::getAttributeId(int index) const
 int ModuleHandleBase::getAttributeIndex(const juce::String& id) const
 {
     if (checkAlive() && id.isNotEmpty())
-        return module->getParameterIndexForIdentifier(juce::Identifier(id));
+        return module->getParameterIndexForIdentifier(IdentifierTable::get(id));
 
     return -1;
 }

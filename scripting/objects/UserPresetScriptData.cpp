@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -9,13 +10,13 @@ namespace mivo::UserPresetScriptData
 {
 namespace
 {
-const juce::Identifier controlDataId("ControlData");
-const juce::Identifier interfaceDataId("InterfaceData");
-const juce::Identifier contentId("Content");
-const juce::Identifier controlId("Control");
-const juce::Identifier versionId("Version");
-const juce::Identifier valueId("value");
-const juce::Identifier dataId("data");
+const juce::Identifier controlDataId = IdentifierTable::get("ControlData");
+const juce::Identifier interfaceDataId = IdentifierTable::get("InterfaceData");
+const juce::Identifier contentId = IdentifierTable::get("Content");
+const juce::Identifier controlId = IdentifierTable::get("Control");
+const juce::Identifier versionId = IdentifierTable::get("Version");
+const juce::Identifier valueId = IdentifierTable::get("value");
+const juce::Identifier dataId = IdentifierTable::get("data");
 
 constexpr const char* jsonPrefix = "JSON";
 

@@ -5,6 +5,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/objects/ScriptFile.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>
@@ -13,8 +14,10 @@ namespace mivo::ScriptingObjects
 {
 namespace ids
 {
-const juce::Identifier status("Status"), progress("Progress"), totalBytesWritten("TotalBytesWritten"), cancel("Cancel"),
-    target("Target"), currentFile("CurrentFile"), error("Error");
+const juce::Identifier status = IdentifierTable::get("Status"), progress = IdentifierTable::get("Progress"),
+                       totalBytesWritten = IdentifierTable::get("TotalBytesWritten"), cancel = IdentifierTable::get("Cancel"),
+                       target = IdentifierTable::get("Target"), currentFile = IdentifierTable::get("CurrentFile"),
+                       error = IdentifierTable::get("Error");
 }
 
 /** The object a script receives for an entry: a plain status object whose "Cancel" also sets the

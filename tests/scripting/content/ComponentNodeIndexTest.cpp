@@ -246,3 +246,53 @@ TEST(ComponentNodeIndex, MovesANodeAsRemovingAndAppendingItWould)
         }
     }
 }
+
+TEST(ComponentNodeIndex, KeepsAnsweringThroughManyIdsAddedRemovedAndAddedAgain)
+{
+    // More ids than an interface usually has, so that the index grows, and removals that leave
+    // gaps later additions and lookups must see past.
+    constexpr int numIds = 600;
+    auto root = juce::ValueTree("ContentProperties");
+    ComponentNodeIndex index;
+    index.setTree(root);
+    EXPECT_FALSE(index.find("K0").isValid());
+
+    const auto idOf = [](int i) { return "K" + juce::String(i); };
+
+    const auto expectAll = [&](const char* step) {
+        for (int i = 0; i < numIds + 10; ++i)
+        {
+            const auto id = idOf(i);
+            EXPECT_EQ(index.find(id), searchDepthFirst(root, id)) << step << ": id \"" << id << "\"";
+        }
+    };
+
+    for (int i = 0; i < numIds; ++i)
+        root.appendChild(component(idOf(i)), nullptr);
+
+    expectAll("all added");
+
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (i % 3 != 0)
+            root.removeChild(i, nullptr);
+
+    expectAll("two in three removed");
+
+    for (int i = 0; i < numIds; ++i)
+        if (i % 3 == 1)
+            root.appendChild(component(idOf(i)), nullptr);
+
+    expectAll("some added again");
+
+    // An id already held: the first in the walk stays the answer.
+    root.appendChild(component(idOf(3)), nullptr);
+    expectAll("an equal id added");
+
+    root.removeAllChildren(nullptr);
+    expectAll("all removed");
+
+    for (int i = 0; i < numIds; i += 7)
+        root.appendChild(component(idOf(i)), nullptr);
+
+    expectAll("added to an emptied index");
+}

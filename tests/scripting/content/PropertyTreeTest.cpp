@@ -135,3 +135,100 @@ TEST(InterfacePropertyTree, AComponentNodeCanBeReplacedFromJson)
     um.undo();
     EXPECT_EQ(root.getChild(1)["type"].toString(), "ScriptSlider");
 }
+
+TEST(InterfacePropertyTree, ANewComponentsNodeJoinsTheTreeWithItsTypeNameAndBounds)
+{
+    const char* adds[] = { "addKnob",  "addButton",   "addLabel",        "addComboBox",    "addTable",       "addImage",
+                           "addPanel", "addViewport", "addAudioWaveform", "addSliderPack", "addFloatingTile" };
+
+    juce::String script;
+    int index = 0;
+
+    for (auto* add : adds)
+        script << "const c" << index << " = Content." << add << "(\"C" << index << "\", " << (index + 3) << ", " << (2 * index++) << ");\n";
+
+    // A property set in onInit lands in the node the tree holds.
+    script << "c0.set(\"saveInPreset\", false);\n";
+
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(script).wasOk());
+
+    auto root = ui.content().getContentProperties();
+    ASSERT_EQ(root.getNumChildren(), (int) std::size(adds));
+
+    for (int i = 0; i < (int) std::size(adds); ++i)
+    {
+        SCOPED_TRACE(adds[i]);
+        const juce::String name = "C" + juce::String(i);
+        auto* c = ui.component(name);
+        ASSERT_NE(c, nullptr);
+
+        auto node = root.getChild(i);
+        EXPECT_EQ(c->getPropertyValueTree(), node);
+        EXPECT_EQ(ui.content().getValueTreeForComponent(juce::Identifier(name)), node);
+
+        const juce::Identifier firstIds[] = { "type", "id", "x", "y", "width", "height" };
+        ASSERT_GE(node.getNumProperties(), (int) std::size(firstIds));
+
+        for (int p = 0; p < (int) std::size(firstIds); ++p)
+            EXPECT_EQ(node.getPropertyName(p), firstIds[p]);
+
+        EXPECT_EQ(node["type"].toString(), c->getObjectName().toString());
+        EXPECT_EQ(node["id"].toString(), name);
+        EXPECT_EQ((int) node["x"], i + 3);
+        EXPECT_EQ((int) node["y"], 2 * i);
+
+        // The size is the type's default, of the same kind of number: a state keeps both.
+        for (const auto* bound : { "width", "height" })
+        {
+            const auto stored = node[bound];
+            const auto def = c->getDefaultValueFor(bound);
+            EXPECT_TRUE(stored.isInt()) << bound;
+            EXPECT_TRUE(def.isInt()) << bound;
+            EXPECT_EQ((int) stored, (int) def) << bound;
+        }
+    }
+
+    // The flags a restore reads follow the node in the tree, before and after onInit.
+    auto* first = ui.component("C0");
+    EXPECT_FALSE(first->getRestoreFlags().saveInPreset);
+    EXPECT_FALSE(ui.content().exportAsValueTree().getChildWithProperty("id", "C0").isValid());
+    first->getPropertyValueTree().setProperty("saveInPreset", true, nullptr);
+    EXPECT_TRUE(first->getRestoreFlags().saveInPreset);
+    EXPECT_TRUE(ui.content().exportAsValueTree().getChildWithProperty("id", "C0").isValid());
+}
+
+TEST(InterfacePropertyTree, ANameWhoseNodeTheTreeHoldsTakesThatNode)
+{
+    // The owner's stored properties hold a node of that name already.
+    struct StoredInterface : public TestInterface
+    {
+        using TestInterface::TestInterface;
+        juce::ValueTree getContentPropertiesForDevice() override { return stored; }
+        juce::ValueTree stored { "ContentProperties" };
+    };
+
+    InterfaceController mc;
+    StoredInterface ui(&mc);
+    juce::ValueTree saved("Component");
+    saved.setProperty("type", "ScriptSlider", nullptr);
+    saved.setProperty("id", "K", nullptr);
+    saved.setProperty("width", 77, nullptr);
+    ui.stored.appendChild(saved, nullptr);
+
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\", 4, 5); const b = Content.addButton(\"B\", 1, 2);").wasOk());
+
+    auto* k = ui.component("K");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->getPropertyValueTree(), saved);
+    EXPECT_EQ(ui.content().getValueTreeForComponent("K"), saved);
+    EXPECT_EQ((int) k->getScriptObjectProperty(Content::ScriptComponent::width), 77);
+
+    // A new name still gets a node of its own at the end.
+    auto* b = ui.component("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getPropertyValueTree().getParent(), ui.stored);
+    EXPECT_EQ(ui.stored.indexOf(b->getPropertyValueTree()), ui.stored.getNumChildren() - 1);
+    EXPECT_EQ((int) b->getPropertyValueTree()["x"], 1);
+}
