@@ -21,7 +21,7 @@ juce::String describeValue(const juce::var& v)
     // Every digit that tells two doubles apart.
     char digits[32];
     std::snprintf(digits, sizeof(digits), "%.17g", static_cast<double>(v));
-    return type + ":" + digits;
+    return type + ":" + juce::String(digits);
 }
 
 /** Every token of the text as the parser walks them: its type or text, its value, its place,
