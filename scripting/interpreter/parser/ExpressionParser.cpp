@@ -757,7 +757,7 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
     }
 }
 
-void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
+void Parser::parseCallArguments(NodeList<ExpPtr>& arguments)
 {
     tokeniser.match(openParen);
     const auto base = expressionScratch.size();
