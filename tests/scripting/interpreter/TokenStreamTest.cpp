@@ -100,6 +100,12 @@ const TokenCase tokenCases[] = {
       "a1@0 b_2@3 __x@7 abcdefgh@11 abcdefghi@20 abcdefghijklmnop@30 abcdefghijklmnopq@47 abcdefghi@65 a1@75 $eof@77" },
     { "abcdefghijklmnopqrstuvwxyz0123456789 abcdefghijklmnopqrstuvwxyz0123456788",
       "abcdefghijklmnopqrstuvwxyz0123456789@0 abcdefghijklmnopqrstuvwxyz0123456788@37 $eof@73" },
+    // Names end at the bytes just outside their ranges, wherever they stand in an eight-byte word.
+    { "a0/b9:cZ[dz{e^f_ g", "a0@0 /@2 b9@3 :@5 cZ@6 [@8 dz@9 {@11 e@12 ^@13 f_@14 g@17 $eof@18" },
+    { "abcdefg_:abcdefgh_/abcdefghijklmno_p", "abcdefg_@0 :@8 abcdefgh_@9 /@18 abcdefghijklmno_p@19 $eof@36" },
+    { "ab@", "ab@0 !Unexpected character '@' in source@1:3" },
+    { "abcdefghijk`", "abcdefghijk@0 !Unexpected character '`' in source@1:12" },
+    { "abc\xc3\xa9" "def = 1 x = ab", "abc\xc3\xa9" "def@0 =@9 int64:1@11 x@13 =@15 ab@17 $eof@19" },
 
     // Names and texts beyond ASCII; offsets count bytes.
     { "gr\xc3\xb6\xc3\x9f" "e = \"gr\xc3\xb6\xc3\x9f" "e\"; \xe5\x90\x8d\xe5\x89\x8d + na\xc3\xafve",
