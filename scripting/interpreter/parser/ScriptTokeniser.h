@@ -157,6 +157,9 @@ public:
     /** The pooled name of an identifier token. */
     const juce::Identifier& getName(const Token& t) const noexcept { return getName(t.payload); }
 
+    /** The number of distinct names read so far. */
+    size_t getNumNames() const noexcept { return names.size(); }
+
     /** The pooled name of that index in this text's names. */
     const juce::Identifier& getName(int nameIndex) const noexcept { return names[static_cast<size_t>(nameIndex)]; }
 
