@@ -208,19 +208,15 @@ void ApiClass::FunctionTables::indexNames()
     const auto numNames = (size_t) (t0.entries.size() + t1.entries.size() + t2.entries.size() + t3.entries.size()
                                     + t4.entries.size() + t5.entries.size());
 
-    // Open addressing, at most half full; built in one walk where sorting the names took a
-    // comparison of texts for most pairs it met.
-    size_t numSlots = 8;
-
-    while (numSlots < 2 * numNames)
-        numSlots *= 2;
-
+    // Open addressing, at most two thirds full (not a power of two: the table lives as long as
+    // the class, and a rounded size would take up to twice the room); built in one walk where
+    // sorting the names took a comparison of texts for most pairs it met.
+    const auto numSlots = numNames + numNames / 2 + 1;
     byName.assign(numSlots, NamedSlot { nullptr, 0, -1, -1 });
-    const auto mask = numSlots - 1;
 
     // A name in several slots or tables is found where the walk over the slots meets it first:
     // the lowest slot, then the fewest arguments.
-    const auto addNames = [this, mask](const auto& t, int table) {
+    const auto addNames = [this, numSlots](const auto& t, int table) {
         for (int slot = 0; slot < t.entries.size(); ++slot)
         {
             const auto* text = t.entries.getReference(slot).text;
@@ -229,9 +225,9 @@ void ApiClass::FunctionTables::indexNames()
                 continue;
 
             const auto hash = textHash(text);
-            auto i = (size_t) hash & mask;
+            auto i = (size_t) hash % numSlots;
 
-            for (; byName[i].text != nullptr; i = (i + 1) & mask)
+            for (; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
                 if (byName[i].hash == hash && std::strcmp(byName[i].text, text) == 0)
                     break;
 
@@ -263,9 +259,9 @@ void ApiClass::FunctionTables::find(const juce::Identifier& id, int& index, int&
     if (! byName.empty())
     {
         const auto hash = textHash(key);
-        const auto mask = byName.size() - 1;
+        const auto numSlots = byName.size();
 
-        for (auto i = (size_t) hash & mask; byName[i].text != nullptr; i = (i + 1) & mask)
+        for (auto i = (size_t) hash % numSlots; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
         {
             if (byName[i].hash == hash && std::strcmp(byName[i].text, key) == 0)
             {
