@@ -183,6 +183,7 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
 
     {
         ScriptParser parser(code, {}, *rootData);
+        const NodeListMemory::Scope lists(*parser.code);
         nodeMemory = parser.code;
 
         if (isInitCode && code.isNotEmpty())
@@ -210,7 +211,11 @@ juce::var RootObject::evaluate(const juce::String& code)
     if (code.isNotEmpty())
         parser.preparseDeclarations(code, {});
 
-    auto e = parser.parseExpression();
+    auto e = [&parser] {
+        const NodeListMemory::Scope lists(*parser.code);
+        return parser.parseExpression();
+    }();
+
     return e->getResult(Scope(nullptr, this, this));
 }
 
@@ -882,7 +887,10 @@ juce::String MivoJavascriptEngine::getHoverText(const juce::String& token)
     try
     {
         RootObject::ScriptParser parser(token, {}, root->getRootData());
-        auto e = parser.parseExpression();
+        auto e = [&parser] {
+            const NodeListMemory::Scope lists(*parser.code);
+            return parser.parseExpression();
+        }();
 
         // Calls are impossible in a name chain, but a script function value must not run either.
         const auto value = e->getResult(RootObject::Scope(nullptr, root.get(), root.get()));

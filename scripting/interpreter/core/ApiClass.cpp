@@ -165,7 +165,7 @@ void ApiClass::publishTables(SharedTables& shared)
         return;
 
     shared.tables = std::move(*ownFunctions);
-    shared.tables.sortNames();
+    shared.tables.indexNames();
     shared.state.store(SharedTables::ready, std::memory_order_release);
     shareFunctions(shared.tables);
 }
@@ -191,25 +191,51 @@ bool sameText(const char* a, const char* b) noexcept
     return a == b || (a != nullptr && *a == *b && std::strcmp(a, b) == 0);
 }
 
-bool textBefore(const char* a, const char* b) noexcept
+/** A hash of a text's bytes up to its end. */
+juce::uint32 textHash(const char* text) noexcept
 {
-    // strcmp's order (bytes as unsigned char); differing first bytes decide without the call.
-    const auto firstA = static_cast<unsigned char>(*a), firstB = static_cast<unsigned char>(*b);
-    return firstA != firstB ? firstA < firstB : std::strcmp(a, b) < 0;
+    juce::uint32 h = 2166136261u;
+
+    for (; *text != 0; ++text)
+        h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
+
+    return h;
 }
 } // namespace
 
-void ApiClass::FunctionTables::sortNames()
+void ApiClass::FunctionTables::indexNames()
 {
-    byName.clear();
-    byName.reserve((size_t) (t0.entries.size() + t1.entries.size() + t2.entries.size() + t3.entries.size() + t4.entries.size()
-                             + t5.entries.size()));
+    const auto numNames = (size_t) (t0.entries.size() + t1.entries.size() + t2.entries.size() + t3.entries.size()
+                                    + t4.entries.size() + t5.entries.size());
 
-    // Only the slots in use; the sort below puts them in order whatever order they come in.
-    const auto addNames = [this](const auto& t, int table) {
+    // Open addressing, at most two thirds full (not a power of two: the table lives as long as
+    // the class, and a rounded size would take up to twice the room); built in one walk where
+    // sorting the names took a comparison of texts for most pairs it met.
+    const auto numSlots = numNames + numNames / 2 + 1;
+    byName.assign(numSlots, NamedSlot { nullptr, 0, -1, -1 });
+
+    // A name in several slots or tables is found where the walk over the slots meets it first:
+    // the lowest slot, then the fewest arguments.
+    const auto addNames = [this, numSlots](const auto& t, int table) {
         for (int slot = 0; slot < t.entries.size(); ++slot)
-            if (auto* text = t.entries.getReference(slot).text)
-                byName.push_back({ text, (juce::int16) slot, (juce::int16) table });
+        {
+            const auto* text = t.entries.getReference(slot).text;
+
+            if (text == nullptr)
+                continue;
+
+            const auto hash = textHash(text);
+            auto i = (size_t) hash % numSlots;
+
+            for (; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
+                if (byName[i].hash == hash && std::strcmp(byName[i].text, text) == 0)
+                    break;
+
+            auto& entry = byName[i];
+
+            if (entry.text == nullptr || slot < entry.slot || (slot == entry.slot && table < entry.table))
+                entry = { text, hash, (juce::int16) slot, (juce::int16) table };
+        }
     };
 
     addNames(t0, 0);
@@ -218,14 +244,6 @@ void ApiClass::FunctionTables::sortNames()
     addNames(t3, 3);
     addNames(t4, 4);
     addNames(t5, 5);
-
-    // Equal names in the order the walk over the slots meets them: lowest slot, then fewest arguments.
-    // strcmp's order, where differing first bytes decide without the call (as textBefore).
-    std::sort(byName.begin(), byName.end(), [](const NamedSlot& a, const NamedSlot& b) {
-        const auto firstA = static_cast<unsigned char>(*a.text), firstB = static_cast<unsigned char>(*b.text);
-        const int c = firstA != firstB ? (int) firstA - (int) firstB : std::strcmp(a.text, b.text);
-        return c != 0 ? c < 0 : (a.slot != b.slot ? a.slot < b.slot : a.table < b.table);
-    });
 }
 
 void ApiClass::FunctionTables::find(const juce::Identifier& id, int& index, int& numArgs) const
@@ -240,13 +258,17 @@ void ApiClass::FunctionTables::find(const juce::Identifier& id, int& index, int&
 
     if (! byName.empty())
     {
-        const auto it = std::lower_bound(byName.begin(), byName.end(), key,
-                                         [](const NamedSlot& e, const char* k) { return textBefore(e.text, k); });
+        const auto hash = textHash(key);
+        const auto numSlots = byName.size();
 
-        if (it != byName.end() && sameText(it->text, key))
+        for (auto i = (size_t) hash % numSlots; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
         {
-            index = it->slot;
-            numArgs = it->table;
+            if (byName[i].hash == hash && std::strcmp(byName[i].text, key) == 0)
+            {
+                index = byName[i].slot;
+                numArgs = byName[i].table;
+                return;
+            }
         }
 
         return;
@@ -319,7 +341,8 @@ int ApiClass::getConstantIndex(const juce::Identifier& id) const
     {
         const auto& c = constants[i];
 
-        if (c.name.isNull() ? (c.text != nullptr && std::strcmp(c.text, key) == 0) : c.name == id)
+        // The first bytes tell most texts apart without a call.
+        if (c.name.isNull() ? (c.text != nullptr && c.text[0] == key[0] && std::strcmp(c.text, key) == 0) : c.name == id)
             return i;
     }
 

@@ -113,9 +113,9 @@ public:
         /** Slot and argument count of a function, lowest slot first, then fewest arguments; (-1, -1) when absent. */
         void find(const juce::Identifier& id, int& index, int& numArgs) const;
 
-        /** Sorts the names for lookups that search instead of walking every slot. For tables that
-            no longer change (shared ones); an addition drops the order again. */
-        void sortNames();
+        /** Indexes the names for lookups that hash instead of walking every slot. For tables that
+            no longer change (shared ones); an addition drops the index again. */
+        void indexNames();
 
         /** Names these contents: every addition takes a number no table had before, so tables
             with equal serials hold the same functions (a copy keeps its original's until it
@@ -129,6 +129,7 @@ public:
         struct NamedSlot
         {
             const char* text;
+            juce::uint32 hash;
             juce::int16 slot, table;
         };
 

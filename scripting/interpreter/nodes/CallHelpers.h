@@ -65,7 +65,7 @@ public:
     }
 
     /** Evaluates the first min(size, maxSize) expressions; a throwing one leaves the earlier ones owned. */
-    void evaluate(const std::vector<ExpPtr>& expressions, const RootObject::Scope& s, int maxToUse = maxSize)
+    void evaluate(const NodeList<ExpPtr>& expressions, const RootObject::Scope& s, int maxToUse = maxSize)
     {
         evaluate(expressions.data(), juce::jmin(static_cast<int>(expressions.size()), maxToUse), s);
     }

@@ -343,6 +343,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
     try
     {
         ScriptParser parser(text, {}, *data);
+        const NodeListMemory::Scope lists(*parser.code);
         parser.parseFunctionParametersAndBody(*copy);
     }
     catch (...)

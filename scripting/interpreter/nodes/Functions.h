@@ -175,7 +175,7 @@ private:
 
 public:
     ExpPtr object;
-    std::vector<ExpPtr> arguments;
+    NodeList<ExpPtr> arguments;
 
 private:
     juce::var getResultUnchecked(const Scope& s) const;
@@ -290,7 +290,7 @@ struct RootObject::InlineFunction::FunctionCall : public Expression
 
     Object::Ptr keepAlive;
     Object* f;
-    std::vector<ExpPtr> arguments;
+    NodeList<ExpPtr> arguments;
 
     /** The values of the running call's parameters, numArgs of them: exactly that many, where
         a growing array would take room for eight. */

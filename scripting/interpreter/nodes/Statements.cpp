@@ -223,6 +223,38 @@ void RootObject::Statement::operator delete(void* p) noexcept
 }
 
 //==============================================================================
+namespace
+{
+thread_local RootObject::CompiledCode* listMemory = nullptr;
+}
+
+NodeListMemory::Scope::Scope(RootObject::CompiledCode& code) noexcept : previous(listMemory)
+{
+    listMemory = &code;
+}
+
+NodeListMemory::Scope::~Scope()
+{
+    listMemory = previous;
+}
+
+void* NodeListMemory::allocate(size_t numBytes)
+{
+    // As the nodes: a list from the heap stands 8 bytes past a 16-byte boundary.
+    if (auto* code = listMemory)
+        return code->allocate(numBytes);
+
+    auto* block = static_cast<char*>(::operator new(numBytes + heapNodeOffset, std::align_val_t { RootObject::CompiledCode::alignment }));
+    return block + heapNodeOffset;
+}
+
+void NodeListMemory::deallocate(void* p) noexcept
+{
+    if (p != nullptr && isHeapNode(p))
+        ::operator delete(static_cast<char*>(p) - heapNodeOffset, std::align_val_t { RootObject::CompiledCode::alignment });
+}
+
+//==============================================================================
 bool replaceStatementSlot(StatementPtr& slot, StatementPtr& newChild, RootObject::Statement* childToReplace)
 {
     if (slot.get() != childToReplace || childToReplace == nullptr)

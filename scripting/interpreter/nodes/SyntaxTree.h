@@ -83,6 +83,65 @@ private:
     JUCE_DECLARE_NON_COPYABLE(CompiledCode)
 };
 
+/** Where the lists of syntax-tree nodes (arguments, statements, elements) take their room:
+    from the compilation a parse on this thread names, so that a long script's hundreds of
+    lists are no mallocs of their own; from the heap anywhere else (rewrite passes, runs). As
+    the nodes, a list from a compilation is never given back singly and goes with it.
+*/
+struct NodeListMemory
+{
+    /** While one lives, the lists made on this thread take their room from code. Only around
+        parsing: whatever else runs meanwhile would put its lists into the compilation too. */
+    class Scope
+    {
+    public:
+        explicit Scope(RootObject::CompiledCode& code) noexcept;
+        ~Scope();
+
+    private:
+        RootObject::CompiledCode* const previous;
+        JUCE_DECLARE_NON_COPYABLE(Scope)
+    };
+
+    static void* allocate(size_t numBytes);
+    static void deallocate(void* p) noexcept;
+};
+
+/** The allocator of the node lists (see NodeListMemory). */
+template <typename T>
+struct NodeListAllocator
+{
+    static_assert(alignof(T) <= 8, "a list's memory tells where it came from by its address");
+
+    using value_type = T;
+    using is_always_equal = std::true_type;
+
+    NodeListAllocator() noexcept = default;
+
+    template <typename U>
+    NodeListAllocator(const NodeListAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(size_t n) { return static_cast<T*>(NodeListMemory::allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t) noexcept { NodeListMemory::deallocate(p); }
+
+    template <typename U>
+    bool operator==(const NodeListAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+
+    template <typename U>
+    bool operator!=(const NodeListAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+template <typename T>
+using NodeList = std::vector<T, NodeListAllocator<T>>;
+
 /** Base of every syntax-tree node: its source position and how it runs. */
 struct RootObject::Statement
 {
@@ -191,7 +250,7 @@ struct RootObject::BlockStatement : public Statement
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& newChild, Statement* childToReplace) override;
 
-    std::vector<StatementPtr> statements;
+    NodeList<StatementPtr> statements;
     std::vector<std::unique_ptr<LockStatement>> lockStatements;
 };
 
@@ -213,7 +272,7 @@ struct RootObject::CaseStatement : public Statement
 
     Statement* getChildStatement(int i) const override;
 
-    std::vector<ExpPtr> conditions;
+    NodeList<ExpPtr> conditions;
     std::unique_ptr<BlockStatement> body;
 
     /** The values of the conditions, taken by the first run and kept: the tree is shared by
@@ -713,7 +772,7 @@ struct RootObject::ObjectDeclaration : public Expression
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
     juce::Array<juce::Identifier> names;
-    std::vector<ExpPtr> initialisers;
+    NodeList<ExpPtr> initialisers;
 };
 
 struct RootObject::ArrayDeclaration : public Expression
@@ -724,7 +783,7 @@ struct RootObject::ArrayDeclaration : public Expression
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
-    std::vector<ExpPtr> values;
+    NodeList<ExpPtr> values;
 };
 
 /** A constant of an API class, resolved by the parser. */

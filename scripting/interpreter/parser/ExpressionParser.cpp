@@ -94,8 +94,18 @@ const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, cons
     key.name = name.getCharPointer().getAddress();
     key.ns = &ns;
 
+    // Sized to the names read so far (all of a long script's once the pre-pass has run): a long
+    // script looks up fewer pairs of name and namespace than it has names, and the table is kept
+    // at most half full.
     if (storageCache.empty())
-        storageCache.resize(256);
+    {
+        size_t numSlots = 256;
+
+        while (numSlots < tokeniser.stream->getNumNames())
+            numSlots *= 2;
+
+        storageCache.resize(numSlots);
+    }
 
     const auto mask = storageCache.size() - 1;
 
@@ -757,7 +767,7 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
     }
 }
 
-void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
+void Parser::parseCallArguments(NodeList<ExpPtr>& arguments)
 {
     tokeniser.match(openParen);
     const auto base = expressionScratch.size();

@@ -61,8 +61,8 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     std::vector<StatementPtr> statementScratch;
 
     /** Moves the nodes stacked since base to the end of list. */
-    template <typename NodePtr>
-    static void moveStacked(std::vector<NodePtr>& stack, size_t base, std::vector<NodePtr>& list)
+    template <typename NodePtr, typename List>
+    static void moveStacked(std::vector<NodePtr>& stack, size_t base, List& list)
     {
         // By hand: the library's range insert is general code for a case that is always an
         // append of a few pointers.
@@ -172,7 +172,7 @@ private:
 
     ExpPtr parseSuffixList(ExpPtr e);
     static const TokenSet suffixStarts;
-    void parseCallArguments(std::vector<ExpPtr>& arguments);
+    void parseCallArguments(NodeList<ExpPtr>& arguments);
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
     juce::var parseFunctionDefinition(juce::Identifier& functionName);
     juce::Identifier parseIdentifier();

@@ -483,7 +483,8 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
     // one per 2.5 grows the list once), and about one distinct name and one literal in 40 bytes.
     // Asking for far more room makes a long script's list a mapping of its own, all fresh pages;
     // from the heap it takes room that earlier work left, and leaves it to the run after the parse.
-    tokens.reserve(numBytes / 4 + 16);
+    tokenCapacity = numBytes / 4 + 16;
+    tokens.malloc(tokenCapacity);
     names.reserve(numBytes / 40 + 16);
     values.reserve(numBytes / 40 + 16);
     nameTable = std::make_unique<NameTable>(numBytes);
@@ -494,16 +495,23 @@ ScriptTokenStream::~ScriptTokenStream() = default;
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
     // Reads on in runs, so that most steps of a pass find their token read.
-    if (error == nullptr && (tokens.empty() || tokens.back().number != TokenTypes::eofNumber))
-        readOn(juce::jmax(index + 1, tokens.size() + tokensPerRun));
+    if (error == nullptr && !endIsRead())
+        readOn(juce::jmax(index + 1, numRead + tokensPerRun));
 
-    if (index < tokens.size())
+    if (index < numRead)
         return tokens[index];
 
-    if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
-        return tokens.back();
+    if (endIsRead())
+        return tokens[numRead - 1];
 
     throw *error;
+}
+
+void ScriptTokenStream::growTokens()
+{
+    // Tokens are plain data: the block moves as bytes.
+    tokenCapacity = tokenCapacity * 2 + 16;
+    tokens.realloc(tokenCapacity);
 }
 
 [[gnu::always_inline]] inline void ScriptTokenStream::readOn(size_t target)
@@ -527,13 +535,11 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
         unexpected = std::current_exception();
     }
 
-    numRead = tokens.size();
-
     if (!newNames.entries.empty())
         NameTable::pool(newNames, names);
 
     // Every name and text is listed once the end is read: their room goes back for the parse.
-    if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
+    if (endIsRead())
     {
         nameTable.reset();
         textTable.reset();
@@ -545,73 +551,105 @@ const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 
 [[gnu::noinline]] void ScriptTokenStream::readTokens(size_t target, NewNames& newNames)
 {
-    // Out of line, with the rarer tokens read by calls: the reader's place, the count and the
-    // stream stay in registers through the common tokens. The member place follows at each
-    // token, where an error or a run may stop.
+    // Out of line, with the rarer tokens read by calls: the reader's place and the count stay in
+    // registers through the common tokens. The members follow before each call, where an error
+    // may stop the run.
     const char* s = p.getAddress();
 
-    for (auto n = tokens.size(); n < target; ++n)
+    for (;;)
     {
-        const auto tokenIndex = static_cast<juce::uint32>(n);
-        auto byte = static_cast<unsigned char>(*s);
+        if (numRead == tokenCapacity)
+            growTokens();
 
-        while (leadOf[byte] == Lead::space)
-            byte = static_cast<unsigned char>(*++s);
+        Token* const block = tokens.get();
+        const auto stop = static_cast<juce::uint32>(juce::jmin(target, tokenCapacity));
+        auto n = static_cast<juce::uint32>(numRead);
+        bool ended = false;
 
-        if (byte == '/' && (s[1] == '/' || s[1] == '*'))
+        while (n < stop)
         {
-            p = Ptr(s);
-            skipComments();
-            s = p.getAddress();
-            byte = static_cast<unsigned char>(*s);
+            auto byte = static_cast<unsigned char>(*s);
+
+            while (leadOf[byte] == Lead::space)
+                byte = static_cast<unsigned char>(*++s);
+
+            bool commented = false;
+
+            if (byte == '/' && (s[1] == '/' || s[1] == '*'))
+            {
+                numRead = n;
+                p = Ptr(s);
+                skipComments();
+                s = p.getAddress();
+                byte = static_cast<unsigned char>(*s);
+                commented = pendingComment >= 0;
+            }
+
+            const auto offset = static_cast<juce::uint32>(s - textStart);
+            const auto lead = leadOf[byte];
+            TokenRead read;
+
+            if (lead == Lead::single || (lead == Lead::point && !isAsciiDigit(static_cast<unsigned char>(s[1]))))
+            {
+                read.number = static_cast<juce::uint8>(singleByteOperators[byte]);
+
+                if (read.number == TokenTypes::openBraceNumber || read.number == TokenTypes::closeBraceNumber)
+                {
+                    numRead = n;
+                    addLandmark(n);
+                }
+
+                ++s;
+            }
+            else if (lead == Lead::name)
+            {
+                auto* e = s + 1;
+
+                while (asciiNameBody[static_cast<unsigned char>(*e)])
+                    ++e;
+
+                if (static_cast<unsigned char>(*e) >= 0x80)
+                    e = readNameRest(e);
+
+                numRead = n;
+                read = readName(s, e, byte, n, newNames);
+                s = e;
+            }
+            else
+            {
+                numRead = n;
+                p = Ptr(s);
+                read = readOtherToken(byte, n, newNames);
+                s = p.getAddress();
+            }
+
+            auto& t = block[n];
+            t.offset = offset;
+            t.payload = read.payload;
+            t.number = read.number;
+            t.hasComment = false;
+
+            if (commented)
+            {
+                numRead = n + 1;
+                p = Ptr(s);
+                attachComment(n);
+            }
+
+            ++n;
+
+            if (read.number == TokenTypes::eofNumber)
+            {
+                ended = true;
+                break;
+            }
         }
 
-        const auto offset = static_cast<juce::uint32>(s - textStart);
-        const auto lead = leadOf[byte];
-        TokenRead read;
-
-        if (lead == Lead::single || (lead == Lead::point && !isAsciiDigit(static_cast<unsigned char>(s[1]))))
-        {
-            read.number = static_cast<juce::uint8>(singleByteOperators[byte]);
-
-            if (read.number == TokenTypes::openBraceNumber || read.number == TokenTypes::closeBraceNumber)
-                landmarks.push_back(tokenIndex);
-
-            ++s;
-        }
-        else if (lead == Lead::name)
-        {
-            auto* e = s + 1;
-
-            while (asciiNameBody[static_cast<unsigned char>(*e)])
-                ++e;
-
-            if (static_cast<unsigned char>(*e) >= 0x80)
-                e = readNameRest(e);
-
-            read = readName(s, e, byte, tokenIndex, newNames);
-            s = e;
-        }
-        else
-        {
-            p = Ptr(s);
-            read = readOtherToken(byte, tokenIndex, newNames);
-            s = p.getAddress();
-        }
-
+        numRead = n;
         p = Ptr(s);
 
-        Token t;
-        t.offset = offset;
-        t.payload = read.payload;
-        t.number = read.number;
-        tokens.push_back(t);
-
-        if (pendingComment >= 0)
-            attachComment(tokenIndex);
-
-        if (read.number == TokenTypes::eofNumber)
-            break;
+        if (ended || numRead >= target)
+            return;
     }
 }
 
@@ -674,7 +712,7 @@ void ScriptTokenStream::skipComments()
             if (k.hash == hash && k.length == numBytes && k.prefix == prefix && (numBytes <= 8 || s[8] == k.text[8]))
             {
                 if (k.isLandmark)
-                    landmarks.push_back(tokenIndex);
+                    addLandmark(tokenIndex);
 
                 read.number = k.number;
                 return read;
@@ -682,15 +720,22 @@ void ScriptTokenStream::skipComments()
         }
     }
 
-    // The place first: an error in pooling leaves the reader past the name.
-    p = Ptr(e);
     read.payload = nameTable->find(s, e, hash, prefix, textStart, textEnd);
 
+    // The place first: an error in pooling leaves the reader past the name.
     if (read.payload < 0)
+    {
+        p = Ptr(e);
         read.payload = addName(s, e, hash, prefix, newNames);
+    }
 
     read.number = static_cast<juce::uint8>(TokenTypes::identifierNumber);
     return read;
+}
+
+[[gnu::noinline]] void ScriptTokenStream::addLandmark(juce::uint32 tokenIndex)
+{
+    landmarks.push_back(tokenIndex);
 }
 
 [[gnu::noinline]] int ScriptTokenStream::addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames)
@@ -725,8 +770,8 @@ size_t ScriptTokenStream::findLandmark(size_t index, const TokenSet& types)
             if (types.contains(typeOf(tokens[landmarks[next]])))
                 return landmarks[next];
 
-        if (!tokens.empty() && tokens.back().number == TokenTypes::eofNumber)
-            return tokens.size() - 1;
+        if (endIsRead())
+            return numRead - 1;
 
         // Every token read lies before the one sought: raise the error a walk over the tokens
         // would meet here, or read the rest of the text, as such a search passes most of it.
@@ -960,7 +1005,7 @@ ScriptTokenStream::TokenRead ScriptTokenStream::readOtherToken(unsigned char byt
             if (*o == 0)
             {
                 if (op == TokenTypes::openBrace || op == TokenTypes::closeBrace)
-                    landmarks.push_back(tokenIndex);
+                    addLandmark(tokenIndex);
 
                 p = Ptr(u);
                 read.number = static_cast<juce::uint8>(TokenTypes::numberOf(op));

@@ -157,6 +157,9 @@ public:
     /** The pooled name of an identifier token. */
     const juce::Identifier& getName(const Token& t) const noexcept { return getName(t.payload); }
 
+    /** The number of distinct names read so far. */
+    size_t getNumNames() const noexcept { return names.size(); }
+
     /** The pooled name of that index in this text's names. */
     const juce::Identifier& getName(int nameIndex) const noexcept { return names[static_cast<size_t>(nameIndex)]; }
 
@@ -191,9 +194,10 @@ public:
     const RootObject::SourceText::Ptr sourceText;
 
 private:
-    std::vector<Token> tokens;
-
-    // The number of tokens, kept apart: the size of a vector of 12-byte tokens costs a division.
+    // The tokens read, in a block the reader writes through a pointer and grows itself: the
+    // whole of a run is written without a check of room per token.
+    juce::HeapBlock<Token> tokens;
+    size_t tokenCapacity = 0;
     size_t numRead = 0;
 
     std::vector<juce::var> values;
@@ -228,6 +232,11 @@ private:
 
     const Token& readUpTo(size_t index);
 
+    bool endIsRead() const noexcept { return numRead > 0 && tokens[numRead - 1].number == TokenTypes::eofNumber; }
+
+    /** Room for at least one more token. */
+    void growTokens();
+
     /** Reads on until there are target tokens, the end token or an error, which is kept. */
     void readOn(size_t target);
     void readTokens(size_t target, NewNames& newNames);
@@ -249,6 +258,8 @@ private:
 
     /** The name or keyword from s to e that starts with that byte; lists a landmark. */
     TokenRead readName(const char* s, const char* e, unsigned char byte, juce::uint32 tokenIndex, NewNames& newNames);
+
+    void addLandmark(juce::uint32 tokenIndex);
     int addName(const char* s, const char* e, juce::uint32 hash, juce::uint64 prefix, NewNames& newNames);
     static const char* readNameRest(const char* e) noexcept;
 

@@ -200,6 +200,61 @@ TEST(ApiClasses, FunctionTablesNameTheirContents)
     EXPECT_NE(p.getFunctionTableSerial(), before);
 }
 
+// Indexed tables (shared ones) look names up; they find exactly what the walk over the slots
+// finds, for names sharing long beginnings, names beyond ASCII and names in several tables.
+TEST(ApiClasses, IndexedTablesFindWhatTheWalkOverTheSlotsFinds)
+{
+    using Tables = ApiClass::FunctionTables;
+    const auto f0 = [](ApiClass*) -> juce::var { return {}; };
+    const auto f1 = [](ApiClass*, juce::var) -> juce::var { return {}; };
+    const auto f2 = [](ApiClass*, juce::var, juce::var) -> juce::var { return {}; };
+
+    const char* const names[] = { "setValue", "a", "abcdefgh", "abcdefg", "abcdefghi", "abcdefgh1", "abcdefgi", "Z", "z",
+                                  "setValueNormalized", "setValueWithUndo", "\xc3\xa9t\xc3\xa9", "\xc3\xa9", "ab", "same",
+                                  "setValue", "~", "\x7f", "abcdefghij" };
+    Tables tables;
+    int n = 0;
+
+    for (auto* name : names)
+    {
+        // Spread over three arities at different slots; "same" and "setValue" stand in several.
+        switch (n++ % 3)
+        {
+            case 0: tables.add0(name, f0); break;
+            case 1: tables.add1(name, f1); break;
+            default: tables.add2(name, f2); break;
+        }
+    }
+
+    tables.add2("same", f2);
+    tables.add0("same", f0);
+
+    const char* const queries[] = { "setValue", "setValueN", "setValueNormalized", "setValueNormalizedX", "a", "ab", "abc",
+                                    "abcdefg", "abcdefgh", "abcdefghi", "abcdefghij", "abcdefghik", "abcdefgh1", "abcdefgi",
+                                    "Z", "z", "same", "\xc3\xa9", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t", "~", "\x7f", "absent", "s" };
+    std::vector<std::pair<int, int>> walked;
+
+    for (auto* q : queries)
+    {
+        int index = 0, numArgs = 0;
+        tables.find(juce::Identifier(juce::String::fromUTF8(q)), index, numArgs);
+        walked.emplace_back(index, numArgs);
+    }
+
+    tables.indexNames();
+
+    for (size_t i = 0; i < std::size(queries); ++i)
+    {
+        int index = 0, numArgs = 0;
+        tables.find(juce::Identifier(juce::String::fromUTF8(queries[i])), index, numArgs);
+        EXPECT_EQ(std::make_pair(index, numArgs), walked[i]) << queries[i];
+    }
+
+    EXPECT_EQ(walked[0], std::make_pair(0, 0)) << "the first setValue";
+    EXPECT_EQ(walked[1], std::make_pair(-1, -1));
+    EXPECT_EQ(walked[16], std::make_pair(4, 2)) << "same: the lowest slot";
+}
+
 TEST(ApiClasses, ObjectsWithoutALiveTargetFailTheCheck)
 {
     struct Dead : mivo::ConstScriptingObject
