@@ -625,19 +625,31 @@ void MidiProcessorFactoryType::initialiseCreated(Processor* p)
 
 // Constrainers -----------------------------------------------------------------------------
 
-SynthGroupConstrainer::SynthGroupConstrainer()
+namespace
 {
-    forbidden.add({ MIVO_STATIC_ID("SynthChain"), "Container" });
-    forbidden.add({ MIVO_STATIC_ID("GlobalModulatorContainer"), "Global Modulator Container" });
-    forbidden.add({ MIVO_STATIC_ID("SynthGroup"), "Syntesizer Group" });
+bool isAmong(const std::vector<juce::Identifier>& list, const juce::Identifier& type)
+{
+    return std::find(list.begin(), list.end(), type) != list.end();
+}
+} // namespace
+
+bool SynthGroupConstrainer::allowType(const juce::Identifier& type)
+{
+    return ! isAmong(MIVO_STATIC_ID_LIST("SynthChain", "GlobalModulatorContainer", "SynthGroup"), type);
 }
 
-NoMidiInputConstrainer::NoMidiInputConstrainer()
+bool NoMidiInputConstrainer::allowType(const juce::Identifier& type)
 {
-    forbidden.add({ MIVO_STATIC_ID("HarmonicFilter"), "Harmonic Filter" });
-    forbidden.add({ MIVO_STATIC_ID("StereoFX"), "Stereo FX" });
-    forbidden.add({ MIVO_STATIC_ID("PolyshapeFX"), "Polyshape FX" });
-    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::EnvelopeModulators));
-    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::VoiceStartModulators));
+    static const std::vector<juce::Identifier> forbidden = [] {
+        auto ids = identifiersFromTable({ "HarmonicFilter", "StereoFX", "PolyshapeFX" });
+
+        for (auto f : { ModuleCatalogue::EnvelopeModulators, ModuleCatalogue::VoiceStartModulators })
+            for (const auto& e : getCatalogueList(f))
+                ids.push_back(IdentifierTable::get(e.first));
+
+        return ids;
+    }();
+
+    return ! isAmong(forbidden, type);
 }
 } // namespace mivo

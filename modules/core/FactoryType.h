@@ -272,15 +272,12 @@ public:
     juce::String getDescription() const override { return "No global modulators"; }
 };
 
+/** Refuses the container types. */
 class SynthGroupConstrainer : public FactoryType::Constrainer
 {
 public:
-    SynthGroupConstrainer();
-    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    bool allowType(const juce::Identifier& type) override;
     juce::String getDescription() const override { return "No container modules"; }
-
-private:
-    juce::Array<FactoryType::ProcessorEntry> forbidden;
 };
 
 class SynthGroupFXConstrainer : public FactoryType::Constrainer
@@ -293,14 +290,13 @@ public:
     juce::String getDescription() const override { return "Only Polyphonic FX"; }
 };
 
+/** Refuses the modules that need the voices' MIDI input: the envelopes, the voice-start
+    modulators and three effects. Every root chain has one, and the list it refuses by is one for
+    the process, made when a type is first asked about. */
 class NoMidiInputConstrainer : public FactoryType::Constrainer
 {
 public:
-    NoMidiInputConstrainer();
-    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    bool allowType(const juce::Identifier& type) override;
     juce::String getDescription() const override { return "No voice modulators"; }
-
-private:
-    juce::Array<FactoryType::ProcessorEntry> forbidden;
 };
 } // namespace mivo

@@ -498,3 +498,22 @@ TEST(Factories, EveryRegisteredModuleHasTheTypeOfItsSlotAndExportsWhatItWasResto
 
     EXPECT_GT(numChecked, 0);
 }
+
+TEST(Factories, TheNoMidiInputConstrainerRefusesTheVoiceFamiliesAndThreeEffectsOnly)
+{
+    using C = ModuleCatalogue;
+    NoMidiInputConstrainer c;
+    const juce::StringArray refusedEffects { "HarmonicFilter", "StereoFX", "PolyshapeFX" };
+
+    for (int f = 0; f < C::numFamilies; ++f)
+    {
+        for (const auto& e : C::getKnownTypes((C::Family) f))
+        {
+            const bool voiceFamily = f == C::EnvelopeModulators || f == C::VoiceStartModulators;
+            const bool refused = voiceFamily || (f == C::Effects && refusedEffects.contains(e.type.toString()));
+            EXPECT_EQ(c.allowType(e.type), ! refused) << e.type.toString();
+        }
+    }
+
+    EXPECT_TRUE(c.allowType(juce::Identifier("NoSuchType")));
+}
