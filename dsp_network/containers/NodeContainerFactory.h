@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/network/NodeFactory.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode
 {
@@ -9,6 +10,6 @@ class NodeContainerFactory : public NodeFactory
 {
 public:
     explicit NodeContainerFactory (DspNetwork* n);
-    juce::Identifier getId() const override { static const juce::Identifier id ("container"); return id; }
+    juce::Identifier getId() const override { static const juce::Identifier id = mivo::IdentifierTable::get("container"); return id; }
 };
 } // namespace scriptnode

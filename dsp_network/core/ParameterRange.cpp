@@ -2,19 +2,21 @@
 
 #include <cmath>
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace scriptnode
 {
 namespace
 {
 const juce::Identifier& inverted_id()
 {
-    static const juce::Identifier id("Inverted");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Inverted");
     return id;
 }
 
 const juce::Identifier& value_id()
 {
-    static const juce::Identifier id("Value");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Value");
     return id;
 }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/envelope/AhdsrNode.h"
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/ModPlotter.h"
 
 #include <map>
@@ -12,8 +13,8 @@ namespace scriptnode::data
 {
 namespace
 {
-const juce::Identifier bufferLengthId ("BufferLength");
-const juce::Identifier numChannelsId ("NumChannels");
+const juce::Identifier bufferLengthId = mivo::IdentifierTable::get("BufferLength");
+const juce::Identifier numChannelsId = mivo::IdentifierTable::get("NumChannels");
 
 struct CreatorRegistry
 {

@@ -4,6 +4,7 @@
 #include "dsp_network/holder/EmbeddedNetworkNodes.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <mutex>
 
@@ -32,7 +33,7 @@ struct CreatorSlot
     }
 };
 
-const juce::Identifier projectId ("project");
+const juce::Identifier projectId = IdentifierTable::get("project");
 } // namespace
 
 struct ProjectNodeCreator

@@ -5,13 +5,14 @@
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode
 {
 namespace
 {
-const juce::Identifier networksId ("Networks");
-const juce::Identifier chainPath ("container.chain");
+const juce::Identifier networksId = mivo::IdentifierTable::get("Networks");
+const juce::Identifier chainPath = mivo::IdentifierTable::get("container.chain");
 } // namespace
 
 DspNetwork::Holder::~Holder()

@@ -11,6 +11,8 @@
 #include "dsp_network/network/NodeProfiler.h"
 #include "dsp_network/nodes/math/MathNodes.h"
 #include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -21,8 +23,8 @@ namespace scriptnode
 {
 namespace
 {
-const juce::Identifier versionId ("Version");
-const juce::Identifier sendPath ("routing.send");
+const juce::Identifier versionId = mivo::IdentifierTable::get("Version");
+const juce::Identifier sendPath = mivo::IdentifierTable::get("routing.send");
 
 juce::String nodeCreationError (const juce::ValueTree& d)
 {
@@ -276,7 +278,7 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
     checkRootId();
 
     // A network whose id names a compiled network runs that one in its place.
-    if (auto* f = dynamic_cast<mivo::FrontendHostFactory*> (getFactory (juce::Identifier ("project"))))
+    if (auto* f = dynamic_cast<mivo::FrontendHostFactory*> (getFactory (MIVO_STATIC_ID("project"))))
         f->initCompiledReplacement (*this);
 
     data.addListener (this);

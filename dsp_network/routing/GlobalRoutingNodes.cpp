@@ -5,6 +5,7 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeProfiler.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::routing
 {
@@ -143,7 +144,7 @@ void GlobalRoutingNodeBase::prepare (PrepareSpecs ps)
 //==============================================================================
 juce::Identifier GlobalSendNode::getStaticId()
 {
-    static const juce::Identifier id ("global_send");
+    static const juce::Identifier id = mivo::IdentifierTable::get("global_send");
     return id;
 }
 
@@ -175,7 +176,7 @@ void GlobalSendNode::reset()
 template <int NV>
 juce::Identifier GlobalReceiveNode<NV>::getStaticId()
 {
-    static const juce::Identifier id ("global_receive");
+    static const juce::Identifier id = mivo::IdentifierTable::get("global_receive");
     return id;
 }
 
@@ -258,7 +259,7 @@ GlobalCableNode::~GlobalCableNode()
 
 juce::Identifier GlobalCableNode::getStaticId()
 {
-    static const juce::Identifier id ("global_cable");
+    static const juce::Identifier id = mivo::IdentifierTable::get("global_cable");
     return id;
 }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/InterpretedNode.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode
 {
@@ -11,14 +12,14 @@ namespace routing
 template <>
 juce::Identifier send<cable::dynamic>::getStaticId()
 {
-    static const juce::Identifier id ("send");
+    static const juce::Identifier id = mivo::IdentifierTable::get("send");
     return id;
 }
 
 template <>
 juce::Identifier receive<cable::dynamic>::getStaticId()
 {
-    static const juce::Identifier id ("receive");
+    static const juce::Identifier id = mivo::IdentifierTable::get("receive");
     return id;
 }
 } // namespace routing

@@ -2,16 +2,17 @@
 
 #include "modules/core/ModuleTreeHooks.h"
 #include "pools/PoolCollection.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier fileNameId("FileName");
-const juce::Identifier minId("min");
-const juce::Identifier maxId("max");
-const juce::Identifier loopStartId("loopStart");
-const juce::Identifier loopEndId("loopEnd");
+const juce::Identifier fileNameId = IdentifierTable::get("FileName");
+const juce::Identifier minId = IdentifierTable::get("min");
+const juce::Identifier maxId = IdentifierTable::get("max");
+const juce::Identifier loopStartId = IdentifierTable::get("loopStart");
+const juce::Identifier loopEndId = IdentifierTable::get("loopEnd");
 
 /** Stored positions are ints; text or out-of-range numbers from a file must not wrap. */
 int readPosition(const juce::ValueTree& v, const juce::Identifier& id)

@@ -1,5 +1,7 @@
 #include "modules/core/EffectProcessor.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo
 {
 // EffectProcessor ------------------------------------------------------------------------------
@@ -276,7 +278,7 @@ void MasterEffectProcessor::restoreFromValueTree(const juce::ValueTree& v)
 {
     EffectProcessor::restoreFromValueTree(v);
 
-    static const juce::Identifier routingMatrixId("RoutingMatrix");
+    static const juce::Identifier routingMatrixId = mivo::IdentifierTable::get("RoutingMatrix");
     const auto m = v.getChildWithName(routingMatrixId);
 
     if (m.isValid())

@@ -5,6 +5,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
 #include "toolkit/ClassCastCache.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -17,7 +18,7 @@ EffectProcessorChain::EffectProcessorChain(Processor* parent, const juce::String
       parentProcessor(parent)
 {
     setFactoryType(new EffectProcessorChainFactoryType(numVoices, parent != nullptr ? parent : this));
-    setEditorState(juce::Identifier("Visible"), false);
+    setEditorState(MIVO_STATIC_ID("Visible"), false);
 }
 
 EffectProcessorChain::~EffectProcessorChain()

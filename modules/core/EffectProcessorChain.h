@@ -2,6 +2,7 @@
 
 #include "modules/core/Chain.h"
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -33,7 +34,7 @@ public:
     EffectProcessorChain(Processor* parent, const juce::String& id, int numVoices);
     ~EffectProcessorChain() override;
 
-    juce::Identifier getType() const override { static const juce::Identifier type("EffectChain"); return type; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("EffectChain"); }
     juce::String getName() const override { return "FX Chain"; }
     juce::String getDescription() const override { return "chain"; }
     juce::Colour getColour() const override { return juce::Colour(0xff3a6666); }

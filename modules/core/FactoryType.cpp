@@ -5,6 +5,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace mivo
@@ -196,31 +197,52 @@ const std::vector<Entry>& getCatalogueList(ModuleCatalogue::Family f)
 // The first four MIDI entries are the factory's own; the rest are the built-in script processors.
 constexpr int numOwnMidiTypes = 4;
 
+/** A catalogue slot or a type registered outside the catalogue. Types registered by text (the
+    module's own, when it loads) get their identifier and name string only when a list of the
+    family is made: a registration then costs no pool search and no allocation. */
+struct Registration
+{
+    juce::Identifier type;          // null until listed for a type known only by its text
+    const char* typeText = nullptr; // the catalogue's text, or the text a type was registered by
+    juce::String name;              // the name of a type registered outside the catalogue by a string
+    const char* nameText = nullptr; // the catalogue's name, or one registered as text
+    ModuleCatalogue::CreateFunction function = nullptr;
+    ModuleCatalogue::Creator creator;
+    bool builtInScript = false;
+
+    bool isRegistered() const noexcept { return function != nullptr || creator != nullptr; }
+
+    bool hasType(const char* text) const noexcept
+    {
+        // A family's slots are searched at every registration: most differ in the first byte.
+        const char* own = typeText != nullptr ? typeText : type.getCharPointer().getAddress();
+        return own[0] == text[0] && std::strcmp(own, text) == 0;
+    }
+};
+
 struct CatalogueState
 {
     CatalogueState()
     {
         for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
         {
-            int index = 0;
+            const auto& known = getCatalogueList(ModuleCatalogue::Family(f));
+            slots[f].resize(known.size());
 
-            // A slot's type identifier is made when its class registers: the catalogue names many
-            // types that have no class yet, and each new identifier costs a pool insert.
-            for (const auto& e : getCatalogueList(ModuleCatalogue::Family(f)))
+            for (size_t i = 0; i < known.size(); ++i)
             {
-                ModuleCatalogue::Slot s;
-                s.name = e.second;
-                s.builtInScript = f == ModuleCatalogue::MidiProcessors && index >= numOwnMidiTypes;
-                slots[f].push_back(s);
-                ++index;
+                auto& s = slots[f][i];
+                s.typeText = known[i].first;
+                s.nameText = known[i].second;
+                s.builtInScript = f == ModuleCatalogue::MidiProcessors && (int) i >= numOwnMidiTypes;
             }
 
-            numKnown[f] = (int) slots[f].size();
+            numKnown[f] = (int) known.size();
         }
     }
 
     std::mutex lock;
-    std::vector<ModuleCatalogue::Slot> slots[ModuleCatalogue::numFamilies];
+    std::vector<Registration> slots[ModuleCatalogue::numFamilies];
     int numKnown[ModuleCatalogue::numFamilies] {};
 
     // The registered slots as handed out; dropped when a registration of the family changes.
@@ -237,43 +259,75 @@ bool isValidFamily(ModuleCatalogue::Family f)
 {
     return f >= 0 && f < ModuleCatalogue::numFamilies;
 }
-} // namespace
 
-void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const juce::String& name, Creator c)
+/** Fills the slot of the type or appends it; a slot that has one keeps its name. */
+void addRegistration(ModuleCatalogue::Family f, Registration r)
 {
-    if (! isValidFamily(f) || ! type.isValid())
+    if (! isValidFamily(f))
         return;
 
     auto& cat = getCatalogue();
     std::lock_guard<std::mutex> sl(cat.lock);
     cat.registered[f].reset();
 
-    const auto& known = getCatalogueList(f);
+    const char* text = r.typeText != nullptr ? r.typeText : r.type.getCharPointer().getAddress();
 
-    for (size_t i = 0; i < cat.slots[f].size(); ++i)
+    for (auto& s : cat.slots[f])
     {
-        auto& s = cat.slots[f][i];
-        const bool matches = s.type.isValid() ? s.type == type
-                                              : i < known.size() && type.toString() == known[i].first;
-
-        if (matches)
+        if (s.hasType(text))
         {
-            s.type = type;
-            s.create = std::move(c);
+            if (r.type.isValid())
+                s.type = r.type;
+
+            s.function = r.function;
+            s.creator = std::move(r.creator);
             return;
         }
     }
 
-    Slot s;
-    s.type = type;
-    s.name = name;
-    s.create = std::move(c);
-    cat.slots[f].push_back(s);
+    cat.slots[f].push_back(std::move(r));
+}
+} // namespace
+
+void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const juce::String& name, Creator c)
+{
+    if (! type.isValid())
+        return;
+
+    Registration r;
+    r.type = type;
+    r.name = name;
+    r.creator = std::move(c);
+    addRegistration(f, std::move(r));
+}
+
+void ModuleCatalogue::registerType(Family f, const char* type, const char* name, CreateFunction c)
+{
+    if (type == nullptr || *type == 0)
+        return;
+
+    Registration r;
+    r.typeText = type;
+    r.nameText = name;
+    r.function = c;
+    addRegistration(f, std::move(r));
+}
+
+void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const char* name, CreateFunction c)
+{
+    if (! type.isValid())
+        return;
+
+    Registration r;
+    r.type = type;
+    r.nameText = name;
+    r.function = c;
+    addRegistration(f, std::move(r));
 }
 
 void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
 {
-    if (! isValidFamily(f))
+    if (! isValidFamily(f) || ! type.isValid())
         return;
 
     auto& cat = getCatalogue();
@@ -283,13 +337,18 @@ void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
 
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (list[i].type != type)
+        if (! list[i].hasType(type.getCharPointer().getAddress()))
             continue;
 
         if ((int) i < cat.numKnown[f])
-            list[i].create = nullptr;
+        {
+            list[i].function = nullptr;
+            list[i].creator = nullptr;
+        }
         else
+        {
             list.erase(list.begin() + (std::ptrdiff_t) i);
+        }
 
         return;
     }
@@ -298,13 +357,26 @@ void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
 namespace
 {
 /** The registered slots of a valid family; the caller holds the catalogue's lock. */
-ModuleCatalogue::SlotList collectRegistered(const CatalogueState& cat, ModuleCatalogue::Family f)
+ModuleCatalogue::SlotList collectRegistered(CatalogueState& cat, ModuleCatalogue::Family f)
 {
     ModuleCatalogue::SlotList result;
 
-    for (const auto& s : cat.slots[f])
-        if (s.create)
-            result.add(s);
+    for (auto& s : cat.slots[f])
+    {
+        if (! s.isRegistered())
+            continue;
+
+        // Made once: the slot keeps the identifier for every later list.
+        if (s.type.isNull())
+            s.type = IdentifierTable::get(s.typeText);
+
+        ModuleCatalogue::Slot slot;
+        slot.type = s.type;
+        slot.name = s.nameText != nullptr ? juce::String(juce::CharPointer_UTF8(s.nameText)) : s.name;
+        slot.create = s.function != nullptr ? ModuleCatalogue::Creator(s.function) : s.creator;
+        slot.builtInScript = s.builtInScript;
+        result.add(std::move(slot));
+    }
 
     return result;
 }
@@ -360,7 +432,7 @@ juce::StringArray ModuleCatalogue::getMissingTypes(Family f)
     const auto& known = getCatalogueList(f);
 
     for (int i = 0; i < cat.numKnown[f]; ++i)
-        if (! cat.slots[f][(size_t) i].create)
+        if (! cat.slots[f][(size_t) i].isRegistered())
             result.add(known[(size_t) i].first);
 
     return result;
@@ -553,19 +625,31 @@ void MidiProcessorFactoryType::initialiseCreated(Processor* p)
 
 // Constrainers -----------------------------------------------------------------------------
 
-SynthGroupConstrainer::SynthGroupConstrainer()
+namespace
 {
-    forbidden.add({ MIVO_STATIC_ID("SynthChain"), "Container" });
-    forbidden.add({ MIVO_STATIC_ID("GlobalModulatorContainer"), "Global Modulator Container" });
-    forbidden.add({ MIVO_STATIC_ID("SynthGroup"), "Syntesizer Group" });
+bool isAmong(const std::vector<juce::Identifier>& list, const juce::Identifier& type)
+{
+    return std::find(list.begin(), list.end(), type) != list.end();
+}
+} // namespace
+
+bool SynthGroupConstrainer::allowType(const juce::Identifier& type)
+{
+    return ! isAmong(MIVO_STATIC_ID_LIST("SynthChain", "GlobalModulatorContainer", "SynthGroup"), type);
 }
 
-NoMidiInputConstrainer::NoMidiInputConstrainer()
+bool NoMidiInputConstrainer::allowType(const juce::Identifier& type)
 {
-    forbidden.add({ MIVO_STATIC_ID("HarmonicFilter"), "Harmonic Filter" });
-    forbidden.add({ MIVO_STATIC_ID("StereoFX"), "Stereo FX" });
-    forbidden.add({ MIVO_STATIC_ID("PolyshapeFX"), "Polyshape FX" });
-    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::EnvelopeModulators));
-    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::VoiceStartModulators));
+    static const std::vector<juce::Identifier> forbidden = [] {
+        auto ids = identifiersFromTable({ "HarmonicFilter", "StereoFX", "PolyshapeFX" });
+
+        for (auto f : { ModuleCatalogue::EnvelopeModulators, ModuleCatalogue::VoiceStartModulators })
+            for (const auto& e : getCatalogueList(f))
+                ids.push_back(IdentifierTable::get(e.first));
+
+        return ids;
+    }();
+
+    return ! isAmong(forbidden, type);
 }
 } // namespace mivo

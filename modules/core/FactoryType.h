@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/Processor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -101,6 +102,9 @@ public:
 
     using Creator = std::function<Processor*(const CreateArgs&)>;
 
+    /** A creator that needs no state: what the module's own registrations give. */
+    using CreateFunction = Processor* (*)(const CreateArgs&);
+
     struct Slot
     {
         juce::Identifier type;
@@ -112,6 +116,12 @@ public:
     /** Fills the catalogue slot of the type or, for a type outside the catalogue, appends it.
         A second registration of a type replaces its creator. */
     static void registerType(Family f, const juce::Identifier& type, const juce::String& name, Creator c);
+
+    /** The same for the module classes' own registrations, which run when the module loads: the
+        texts (which must outlive the registration, as literals do) become the slot's identifier and
+        name only when a family's list is first asked for. */
+    static void registerType(Family f, const char* type, const char* name, CreateFunction c);
+    static void registerType(Family f, const juce::Identifier& type, const char* name, CreateFunction c);
 
     /** Forgets a registration (the catalogue slot stays, without creator). */
     static void unregisterType(Family f, const juce::Identifier& type);
@@ -262,15 +272,12 @@ public:
     juce::String getDescription() const override { return "No global modulators"; }
 };
 
+/** Refuses the container types. */
 class SynthGroupConstrainer : public FactoryType::Constrainer
 {
 public:
-    SynthGroupConstrainer();
-    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    bool allowType(const juce::Identifier& type) override;
     juce::String getDescription() const override { return "No container modules"; }
-
-private:
-    juce::Array<FactoryType::ProcessorEntry> forbidden;
 };
 
 class SynthGroupFXConstrainer : public FactoryType::Constrainer
@@ -278,19 +285,18 @@ class SynthGroupFXConstrainer : public FactoryType::Constrainer
 public:
     bool allowType(const juce::Identifier& type) override
     {
-        return type.toString().toLowerCase().contains("poly") || type == juce::Identifier("StereoFX");
+        return type.toString().toLowerCase().contains("poly") || type == MIVO_STATIC_ID("StereoFX");
     }
     juce::String getDescription() const override { return "Only Polyphonic FX"; }
 };
 
+/** Refuses the modules that need the voices' MIDI input: the envelopes, the voice-start
+    modulators and three effects. Every root chain has one, and the list it refuses by is one for
+    the process, made when a type is first asked about. */
 class NoMidiInputConstrainer : public FactoryType::Constrainer
 {
 public:
-    NoMidiInputConstrainer();
-    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    bool allowType(const juce::Identifier& type) override;
     juce::String getDescription() const override { return "No voice modulators"; }
-
-private:
-    juce::Array<FactoryType::ProcessorEntry> forbidden;
 };
 } // namespace mivo

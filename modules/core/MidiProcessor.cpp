@@ -4,6 +4,7 @@
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "modules/core/FactoryType.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -64,7 +65,7 @@ MidiProcessorChain::MidiProcessorChain(MainController* mc, const juce::String& i
 {
     setFactoryType(new MidiProcessorFactoryType(parent != nullptr ? parent : this));
     setOwnerSynth(dynamic_cast<SoundGeneratorSeam*>(parent));
-    setEditorState(juce::Identifier("Visible"), false);
+    setEditorState(MIVO_STATIC_ID("Visible"), false);
 }
 
 MidiProcessorChain::~MidiProcessorChain()

@@ -3,6 +3,7 @@
 #include "modules/core/Chain.h"
 #include "toolkit/events/MivoEvent.h"
 #include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 
 #include <atomic>
@@ -79,7 +80,7 @@ public:
     MidiProcessorChain(MainController* mc, const juce::String& id, Processor* parent);
     ~MidiProcessorChain() override;
 
-    juce::Identifier getType() const override { static const juce::Identifier type("MidiProcessorChain"); return type; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("MidiProcessorChain"); }
     juce::String getName() const override { return "Midi Processor Chain"; }
     juce::String getDescription() const override { return "chain"; }
     float getAttribute(int) const override { return 1.0f; }

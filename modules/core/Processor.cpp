@@ -19,18 +19,18 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier processorType("Processor");
-const juce::Identifier typeId("Type");
-const juce::Identifier idId("ID");
-const juce::Identifier bypassedId("Bypassed");
-const juce::Identifier editorStatesId("EditorStates");
-const juce::Identifier childProcessorsId("ChildProcessors");
+const juce::Identifier processorType = IdentifierTable::get("Processor");
+const juce::Identifier typeId = IdentifierTable::get("Type");
+const juce::Identifier idId = IdentifierTable::get("ID");
+const juce::Identifier bypassedId = IdentifierTable::get("Bypassed");
+const juce::Identifier editorStatesId = IdentifierTable::get("EditorStates");
+const juce::Identifier childProcessorsId = IdentifierTable::get("ChildProcessors");
 
 // The editor states every processor has, in the order of their indexes.
-const juce::Identifier foldedId("Folded");
-const juce::Identifier bodyShownId("BodyShown");
-const juce::Identifier visibleId("Visible");
-const juce::Identifier soloId("Solo");
+const juce::Identifier foldedId = IdentifierTable::get("Folded");
+const juce::Identifier bodyShownId = IdentifierTable::get("BodyShown");
+const juce::Identifier visibleId = IdentifierTable::get("Visible");
+const juce::Identifier soloId = IdentifierTable::get("Solo");
 constexpr int numCommonEditorStates = 4;
 
 const juce::Identifier& commonEditorState(int index)

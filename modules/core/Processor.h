@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/Dispatchable.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
@@ -139,7 +140,7 @@ public:
 
     /** No module of the product builds an editor body. */
     virtual juce::Component* createEditor(juce::Component* /*parentEditor*/) { return nullptr; }
-    virtual juce::Identifier getType() const { return "Processor"; }
+    virtual juce::Identifier getType() const { return MIVO_STATIC_ID("Processor"); }
     virtual ProcessorDocumentation* createDocumentation() const { return nullptr; }
     virtual float getAttribute(int /*parameterIndex*/) const { return 0.0f; }
     virtual float getDefaultValue(int /*parameterIndex*/) const { return 1.0f; }

@@ -1,5 +1,6 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/core/IdText.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include "modules/core/Chain.h"
@@ -149,11 +150,11 @@ Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::St
 
 int ProcessorHelpers::getParameterIndexForName(const Processor* p, const juce::Identifier& name)
 {
-    if (name == juce::Identifier("Intensity"))
+    if (name == MIVO_STATIC_ID("Intensity"))
         return IntensityIndex;
-    if (name == juce::Identifier("Bypass"))
+    if (name == MIVO_STATIC_ID("Bypass"))
         return BypassIndex;
-    if (name == juce::Identifier("Enabled"))
+    if (name == MIVO_STATIC_ID("Enabled"))
         return EnabledIndex;
 
     if (p == nullptr || p->getNumParameters() == 0)
@@ -435,7 +436,7 @@ juce::Result ProcessorHelpers::restoreStateFromBase64(Processor* p, const juce::
     if (! tree.isValid())
         return juce::Result::fail("The state text of " + p->getId() + " is not a valid module state");
 
-    if (tree.getType() != juce::Identifier("Processor"))
+    if (tree.getType() != MIVO_STATIC_ID("Processor"))
         return juce::Result::fail("The state text of " + p->getId() + " holds no module state");
 
     const auto storedType = tree["Type"].toString();

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 #include <atomic>
@@ -16,13 +17,13 @@ namespace
 {
 const juce::Identifier& routingMatrixId()
 {
-    static const juce::Identifier id("RoutingMatrix");
+    static const juce::Identifier id = mivo::IdentifierTable::get("RoutingMatrix");
     return id;
 }
 
 const juce::Identifier& numSourceChannelsId()
 {
-    static const juce::Identifier id("NumSourceChannels");
+    static const juce::Identifier id = mivo::IdentifierTable::get("NumSourceChannels");
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "modules/effects/AnalyserEffect.h"
 
 #include "dsp_network/nodes/analysis/AnalyserNodes.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -13,9 +14,9 @@ AnalyserEffect::AnalyserEffect(MainController* mc, const juce::String& id)
     ringBuffer = getDisplayBuffer(0);
     finaliseModulationChains();
 
-    parameterNames.add("PreviewType");
+    parameterNames.add(MIVO_STATIC_ID("PreviewType"));
     parameterDescriptions.add("The index of the visualisation type.");
-    parameterNames.add("BufferSize");
+    parameterNames.add(MIVO_STATIC_ID("BufferSize"));
     parameterDescriptions.add("The buffer size of the internal ring buffer.");
 
     if (ringBuffer != nullptr)

@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -24,7 +25,7 @@ public:
     static constexpr int spectrumPropertyId = 3001;
     static constexpr int defaultBufferSize = 8192;
 
-    static juce::Identifier getTypeName() { return "Analyser"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Analyser"); }
 
     AnalyserEffect(MainController* mc, const juce::String& id);
     ~AnalyserEffect() override;

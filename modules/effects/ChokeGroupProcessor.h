@@ -2,6 +2,7 @@
 
 #include "modules/core/MidiProcessor.h"
 #include "toolkit/events/EventIdHandler.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -25,7 +26,7 @@ public:
     static constexpr int maxGroup = 16;
     static constexpr int eventListSize = 256;
 
-    static juce::Identifier getTypeName() { return "ChokeGroupProcessor"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ChokeGroupProcessor"); }
 
     ChokeGroupProcessor(MainController* mc, const juce::String& id);
     ~ChokeGroupProcessor() override;

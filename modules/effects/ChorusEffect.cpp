@@ -1,6 +1,7 @@
 #include "modules/effects/ChorusEffect.h"
 
 #include "modules/effects/AttributeState.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 
@@ -16,13 +17,13 @@ ChorusEffect::ChorusEffect(MainController* mc, const juce::String& id)
 
     finaliseModulationChains();
 
-    parameterNames.add("Rate");
+    parameterNames.add(MIVO_STATIC_ID("Rate"));
     parameterDescriptions.add("The rate of the chorus");
-    parameterNames.add("Width");
+    parameterNames.add(MIVO_STATIC_ID("Width"));
     parameterDescriptions.add("The stereo width of the chorus");
-    parameterNames.add("Feedback");
+    parameterNames.add(MIVO_STATIC_ID("Feedback"));
     parameterDescriptions.add("The feedback amount of the chorus");
-    parameterNames.add("Delay");
+    parameterNames.add(MIVO_STATIC_ID("Delay"));
     parameterDescriptions.add("The delay amount of the chorus");
 
     calculateCoefficients();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -24,7 +25,7 @@ public:
     static constexpr int bufferMask = bufferSize - 1;
     static constexpr float mixValue = 0.47f;
 
-    static juce::Identifier getTypeName() { return "Chorus"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Chorus"); }
 
     ChorusEffect(MainController* mc, const juce::String& id);
     ~ChorusEffect() override;

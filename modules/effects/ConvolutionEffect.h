@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/convolution/ConvolutionEffectBase.h"
 #include "modules/core/AudioSampleProcessor.h"
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -30,7 +31,7 @@ public:
         numAttributes
     };
 
-    static juce::Identifier getTypeName() { return "Convolution"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Convolution"); }
 
     ConvolutionEffect(MainController* mc, const juce::String& id);
     ~ConvolutionEffect() override;

@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/filters/MultiChannelFilter.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 namespace mivo
@@ -36,7 +37,7 @@ public:
         bool enabled = true;
     };
 
-    static juce::Identifier getTypeName() { return "CurveEq"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("CurveEq"); }
 
     CurveEq(MainController* mc, const juce::String& id);
     ~CurveEq() override;

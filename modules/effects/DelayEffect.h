@@ -3,6 +3,7 @@
 #include "controller/TempoListener.h"
 #include "dsp_network/nodes/delay/SampleDelayLine.h"
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -28,7 +29,7 @@ public:
     static constexpr int lineCapacity = 65536;
     static constexpr int maxTempoIndex = 18;
 
-    static juce::Identifier getTypeName() { return "Delay"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Delay"); }
 
     DelayEffect(MainController* mc, const juce::String& id);
     ~DelayEffect() override;

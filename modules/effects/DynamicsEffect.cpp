@@ -1,5 +1,7 @@
 #include "modules/effects/DynamicsEffect.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <cmath>
 
 namespace mivo
@@ -40,7 +42,7 @@ const juce::Array<juce::Identifier>& parameterIds()
         juce::Array<juce::Identifier> list;
 
         for (auto* n : names)
-            list.add(juce::Identifier(n));
+            list.add(IdentifierTable::get(n));
 
         return list;
     }();

@@ -2,6 +2,7 @@
 
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -35,7 +36,7 @@ public:
         numParameters
     };
 
-    static juce::Identifier getTypeName() { return "Dynamics"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Dynamics"); }
 
     DynamicsEffect(MainController* mc, const juce::String& id);
     ~DynamicsEffect() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -8,7 +9,7 @@ namespace mivo
 class EmptyFX : public MasterEffectProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "EmptyFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("EmptyFX"); }
 
     EmptyFX(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id) { finaliseModulationChains(); }
 

@@ -4,6 +4,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/dsp/Smoother.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -31,7 +32,7 @@ public:
         numInternalChains
     };
 
-    static juce::Identifier getTypeName() { return "SimpleGain"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("SimpleGain"); }
 
     GainEffect(MainController* mc, const juce::String& id);
     ~GainEffect() override;

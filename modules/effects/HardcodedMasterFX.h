@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "modules/effects/HardcodedSwappableEffect.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -13,7 +14,7 @@ class HardcodedMasterFX : public MasterEffectProcessor, public HardcodedSwappabl
 public:
     static constexpr int NumModulatedParameters = 9;
 
-    static juce::Identifier getTypeName() { static const juce::Identifier type("Hardcoded Master FX"); return type; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Hardcoded Master FX"); }
 
     HardcodedMasterFX(MainController* mc, const juce::String& id);
     ~HardcodedMasterFX() override;

@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "modules/effects/HardcodedSwappableEffect.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -35,7 +36,7 @@ public:
         MivoEvent noteOn;
     };
 
-    static juce::Identifier getTypeName() { return "HardcodedPolyphonicFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("HardcodedPolyphonicFX"); }
 
     HardcodedPolyphonicFX(MainController* mc, const juce::String& id, int numVoices);
     ~HardcodedPolyphonicFX() override;

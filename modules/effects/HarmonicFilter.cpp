@@ -1,5 +1,7 @@
 #include "modules/effects/HarmonicFilter.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 #include <cmath>
 
 namespace mivo
@@ -154,7 +156,7 @@ struct Shared
                                         Modulation::GainMode });
         e.finaliseModulationChains();
 
-        e.editorStateIdentifiers.add("XFadeChainShown");
+        e.editorStateIdentifiers.add(MIVO_STATIC_ID("XFadeChainShown"));
 
         for (auto n : { "NumFilterBands", "QFactor", "Crossfade", "SemiToneTranspose" })
             e.parameterNames.add(n);

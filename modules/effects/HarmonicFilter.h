@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -113,7 +114,7 @@ class HarmonicFilter : public VoiceEffectProcessor,
                        public BaseHarmonicFilter
 {
 public:
-    static juce::Identifier getTypeName() { return "HarmonicFilter"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("HarmonicFilter"); }
 
     HarmonicFilter(MainController* mc, const juce::String& id, int numVoices);
     ~HarmonicFilter() override;
@@ -179,7 +180,7 @@ class HarmonicMonophonicFilter : public MonophonicEffectProcessor,
                                  public BaseHarmonicFilter
 {
 public:
-    static juce::Identifier getTypeName() { return "HarmonicFilterMono"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("HarmonicFilterMono"); }
 
     HarmonicMonophonicFilter(MainController* mc, const juce::String& id);
     ~HarmonicMonophonicFilter() override;

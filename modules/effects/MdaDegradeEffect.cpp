@@ -1,5 +1,8 @@
 #include "modules/effects/MdaDegradeEffect.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 #include <cmath>
 
 namespace mivo
@@ -175,9 +178,9 @@ MdaDegradeEffect::MdaDegradeEffect(MainController* mc, const juce::String& id) :
     modChains[DryWetChain]->options.expandToAudioRate = true;
 
     for (auto name : { "Headroom", "Quant", "Rate", "PostFilt", "NonLin", "DryWet" })
-        parameterNames.add(name);
+        parameterNames.add(IdentifierTable::get(name));
 
-    editorStateIdentifiers.add("DryWetChainShown");
+    editorStateIdentifiers.add(MIVO_STATIC_ID("DryWetChainShown"));
 
     setAlgorithm(new mdaDegrade());
 }

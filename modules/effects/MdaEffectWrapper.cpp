@@ -1,5 +1,6 @@
 #include "modules/effects/MdaEffectWrapper.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ MdaEffectWrapper::~MdaEffectWrapper() = default;
 
 juce::Identifier MdaEffectWrapper::getType() const
 {
-    return effect != nullptr ? juce::Identifier(effect->getEffectName()) : juce::Identifier("MdaEffect");
+    return effect != nullptr ? IdentifierTable::get(effect->getEffectName()) : MIVO_STATIC_ID("MdaEffect");
 }
 
 float MdaEffectWrapper::getAttribute(int index) const
@@ -146,7 +147,7 @@ void MdaEffectWrapper::restoreFromValueTree(const juce::ValueTree& v)
 
     for (int i = 0; i < effect->getNumParameters(); ++i)
     {
-        const juce::Identifier key(effect->getParameterNameAsString(i));
+        const auto key = IdentifierTable::get(effect->getParameterNameAsString(i));
         setAttribute(i, (float) v.getProperty(key, 0.0), juce::dontSendNotification);
     }
 }

@@ -1,5 +1,7 @@
 #include "modules/effects/MdaLimiter.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <cmath>
 
 namespace mivo
@@ -165,6 +167,6 @@ MdaLimiterEffect::MdaLimiterEffect(MainController* mc, const juce::String& id) :
     finaliseModulationChains();
 
     for (auto name : { "Threshhold", "Output", "Release", "Attack", "Knee" })
-        parameterNames.add(name);
+        parameterNames.add(IdentifierTable::get(name));
 }
 } // namespace mivo

@@ -3,6 +3,7 @@
 #include "modules/core/EffectProcessor.h"
 
 #include "modules/midi/MidiPlayer.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -20,7 +21,7 @@ public:
         numAttributes
     };
 
-    static juce::Identifier getTypeName() { return "MidiMetronome"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("MidiMetronome"); }
 
     /** Per-sample click decay and the phase increments of a plain and a first beat. */
     static constexpr float decay = 0.9988f;

@@ -1,6 +1,7 @@
 #include "modules/effects/PhaseFX.h"
 
 #include "modules/effects/AttributeState.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/FrequencyText.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ PhaseFX::PhaseFX(MainController* mc, const juce::String& id) : MasterEffectProce
     for (auto name : { "Frequency1", "Frequency2", "Feedback", "Mix" })
         parameterNames.add(name);
 
-    editorStateIdentifiers.add("PhaseModulationChainShown");
+    editorStateIdentifiers.add(MIVO_STATIC_ID("PhaseModulationChainShown"));
 }
 
 PhaseFX::~PhaseFX()

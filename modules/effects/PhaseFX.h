@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -70,7 +71,7 @@ public:
         float z1 = 0.0f;
     };
 
-    static juce::Identifier getTypeName() { return "PhaseFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("PhaseFX"); }
 
     PhaseFX(MainController* mc, const juce::String& id);
     ~PhaseFX() override;

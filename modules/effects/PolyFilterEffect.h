@@ -3,6 +3,7 @@
 #include "modules/core/Chain.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/effects/FilterBank.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -55,7 +56,7 @@ public:
     /** Whole-buffer renders left after the last block in which a voice rendered. */
     static constexpr int tailBlocks = 32;
 
-    static juce::Identifier getTypeName() { return "PolyphonicFilter"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("PolyphonicFilter"); }
 
     PolyFilterEffect(MainController* mc, const juce::String& id, int numVoices);
     ~PolyFilterEffect() override;

@@ -4,6 +4,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/ShapeFunctions.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -51,7 +52,7 @@ public:
         PolyshapeFX& parent;
     };
 
-    static juce::Identifier getTypeName() { return "PolyshapeFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("PolyshapeFX"); }
 
     PolyshapeFX(MainController* mc, const juce::String& id, int numVoices);
     ~PolyshapeFX() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -9,7 +10,7 @@ namespace mivo
 class RouteEffect : public MasterEffectProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "RouteFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("RouteFX"); }
 
     RouteEffect(MainController* mc, const juce::String& id);
 

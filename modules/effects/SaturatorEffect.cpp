@@ -2,6 +2,7 @@
 
 #include "modules/effects/AttributeState.h"
 #include "modules/effects/Decibels.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ SaturatorEffect::SaturatorEffect(MainController* mc, const juce::String& id) : M
     for (auto name : { "Saturation", "WetAmount", "PreGain", "PostGain" })
         parameterNames.add(name);
 
-    editorStateIdentifiers.add("SaturationChainShown");
+    editorStateIdentifiers.add(MIVO_STATIC_ID("SaturationChainShown"));
 }
 
 SaturatorEffect::~SaturatorEffect()

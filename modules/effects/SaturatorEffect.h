@@ -3,6 +3,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/FactoryType.h"
 #include "modules/effects/ShapeFunctions.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 
 namespace mivo
@@ -27,7 +28,7 @@ public:
         numInternalChains
     };
 
-    static juce::Identifier getTypeName() { return "Saturator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Saturator"); }
 
     SaturatorEffect(MainController* mc, const juce::String& id);
     ~SaturatorEffect() override;

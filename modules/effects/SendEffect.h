@@ -2,6 +2,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -28,7 +29,7 @@ public:
         numInternalChains
     };
 
-    static juce::Identifier getTypeName() { return "SendFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("SendFX"); }
 
     SendEffect(MainController* mc, const juce::String& id);
     ~SendEffect() override;

@@ -6,6 +6,7 @@
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/ShapeFunctions.h"
 #include "toolkit/dsp/Smoother.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -61,7 +62,7 @@ public:
 
     static constexpr int displaySize = 512;
 
-    static juce::Identifier getTypeName() { return "ShapeFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ShapeFX"); }
 
     /** The oversampling factors the effect accepts. */
     static bool isValidOversamplingFactor(int factor) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -19,7 +20,7 @@ public:
         numAttributes
     };
 
-    static juce::Identifier getTypeName() { return "SimpleReverb"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("SimpleReverb"); }
 
     SimpleReverbEffect(MainController* mc, const juce::String& id);
     ~SimpleReverbEffect() override;

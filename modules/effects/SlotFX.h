@@ -3,6 +3,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/FactoryType.h"
 #include "modules/core/HotswappableProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -29,7 +30,7 @@ public:
         juce::String getDescription() const override { return "No poly FX"; }
     };
 
-    static juce::Identifier getTypeName() { return "SlotFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("SlotFX"); }
 
     /** Length of the crossfade between the old and the new effect. */
     static constexpr double swapFadeSeconds = 0.02;

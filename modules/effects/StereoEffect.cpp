@@ -2,6 +2,7 @@
 
 #include "modules/effects/AttributeState.h"
 #include "modules/effects/GainEffect.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 
@@ -19,8 +20,8 @@ StereoEffect::StereoEffect(MainController* mc, const juce::String& id, int numVo
     options.expandToAudioRate = true;
     options.includeMonophonicValues = true;
 
-    parameterNames.add("Pan");
-    parameterNames.add("Width");
+    parameterNames.add(MIVO_STATIC_ID("Pan"));
+    parameterNames.add(MIVO_STATIC_ID("Width"));
 
     juce::WeakReference<StereoEffect> self(this);
 
@@ -39,7 +40,7 @@ StereoEffect::StereoEffect(MainController* mc, const juce::String& id, int numVo
         return juce::String(std::abs(b)) + (b > 0 ? " R" : " L");
     };
 
-    editorStateIdentifiers.add("PanChainShown");
+    editorStateIdentifiers.add(MIVO_STATIC_ID("PanChainShown"));
 }
 
 StereoEffect::~StereoEffect()

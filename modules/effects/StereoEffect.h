@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/EffectProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -22,7 +23,7 @@ public:
         numInternalChains
     };
 
-    static juce::Identifier getTypeName() { return "StereoFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("StereoFX"); }
 
     StereoEffect(MainController* mc, const juce::String& id, int numVoices);
     ~StereoEffect() override;

@@ -1,10 +1,12 @@
 #include "modules/effects/Transposer.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 namespace mivo
 {
 Transposer::Transposer(MainController* mc, const juce::String& id) : MidiProcessor(mc, id)
 {
-    parameterNames.add("TransposeAmount");
+    parameterNames.add(MIVO_STATIC_ID("TransposeAmount"));
 }
 
 Transposer::~Transposer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/MidiProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -8,7 +9,7 @@ namespace mivo
 class Transposer : public MidiProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "Transposer"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Transposer"); }
 
     Transposer(MainController* mc, const juce::String& id);
     ~Transposer() override;

@@ -3,6 +3,7 @@
 #include "modules/core/MidiProcessor.h"
 #include "modules/midi/MivoMidiSequence.h"
 #include "pools/PoolReference.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
@@ -27,7 +28,7 @@ class MidiPlayer : public MidiProcessor,
                    public TempoListener
 {
 public:
-    static juce::Identifier getTypeName() { return "MidiPlayer"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("MidiPlayer"); }
 
     enum SpecialParameters
     {

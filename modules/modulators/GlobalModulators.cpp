@@ -4,15 +4,16 @@
 #include "controller/MainController.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier useTableId("UseTable");
-const juce::Identifier invertedId("Inverted");
-const juce::Identifier connectionId("Connection");
-const juce::Identifier tableId("CustomTable");
+const juce::Identifier useTableId = IdentifierTable::get("UseTable");
+const juce::Identifier invertedId = IdentifierTable::get("Inverted");
+const juce::Identifier connectionId = IdentifierTable::get("Connection");
+const juce::Identifier tableId = IdentifierTable::get("CustomTable");
 
 bool matchesKind(GlobalModulator::Kind k, Processor* p)
 {

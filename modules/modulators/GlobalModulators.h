@@ -2,6 +2,7 @@
 
 #include "modules/modulators/Modulators.h"
 #include "toolkit/complex_data/Table.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -97,7 +98,7 @@ public:
 
     GlobalStaticTimeVariantModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
 
-    juce::Identifier getType() const override { return "GlobalStaticTimeVariantModulator"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("GlobalStaticTimeVariantModulator"); }
     juce::String getName() const override { return "Global Static Time Variant Modulator"; }
     float getAttribute(int index) const override { return getGlobalAttribute(index); }
     void setInternalAttribute(int index, float value) override { setGlobalAttribute(index, value); }

@@ -2,6 +2,7 @@
 
 #include "modules/effects/HardcodedSwappableEffect.h"
 #include "modules/modulators/Modulators.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -10,7 +11,7 @@ namespace mivo
 class HardcodedTimeVariantModulator : public TimeVariantModulator, public HardcodedSwappableEffect
 {
 public:
-    static juce::Identifier getTypeName() { return "Hardcoded Timevariant Modulator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Hardcoded Timevariant Modulator"); }
 
     HardcodedTimeVariantModulator(MainController* mc, const juce::String& id, Modulation::Mode m);
     ~HardcodedTimeVariantModulator() override;

@@ -1,15 +1,16 @@
 #include "modules/modulators/MPEModulator.h"
 
 #include "modules/core/ModuleTreeHooks.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier gestureId("GestureCC");
-const juce::Identifier smoothingId("SmoothingTime");
-const juce::Identifier defaultValueId("DefaultValue");
-const juce::Identifier mpeTableId("CustomTable");
+const juce::Identifier gestureId = IdentifierTable::get("GestureCC");
+const juce::Identifier smoothingId = IdentifierTable::get("SmoothingTime");
+const juce::Identifier defaultValueId = IdentifierTable::get("DefaultValue");
+const juce::Identifier mpeTableId = IdentifierTable::get("CustomTable");
 
 constexpr float unset = -1.0f;
 

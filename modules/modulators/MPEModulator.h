@@ -2,6 +2,7 @@
 
 #include "modules/modulators/Modulators.h"
 #include "toolkit/complex_data/Table.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -73,7 +74,7 @@ public:
     MPEModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~MPEModulator() override;
 
-    juce::Identifier getType() const override { return "MPEModulator"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("MPEModulator"); }
     juce::String getName() const override { return "MPE Modulator"; }
 
     float getAttribute(int index) const override;

@@ -2,6 +2,7 @@
 
 #include "modules/core/Chain.h"
 #include "modules/modulators/Modulators.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 #include <functional>
@@ -237,7 +238,7 @@ public:
                    bool voiceStartOnly, FactoryType* factory);
     ~ModulatorChain() override;
 
-    juce::Identifier getType() const override { static const juce::Identifier type("ModulatorChain"); return type; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("ModulatorChain"); }
     juce::String getName() const override { return getId(); }
     juce::String getDescription() const override { return "Modulator chain"; }
     float getAttribute(int) const override { return 0.0f; }

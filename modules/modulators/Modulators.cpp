@@ -1,15 +1,16 @@
 #include "modules/modulators/Modulators.h"
 
 #include "modules/core/FactoryType.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier intensityId("Intensity");
-const juce::Identifier bipolarId("Bipolar");
-const juce::Identifier monophonicId("Monophonic");
-const juce::Identifier retriggerId("Retrigger");
+const juce::Identifier intensityId = IdentifierTable::get("Intensity");
+const juce::Identifier bipolarId = IdentifierTable::get("Bipolar");
+const juce::Identifier monophonicId = IdentifierTable::get("Monophonic");
+const juce::Identifier retriggerId = IdentifierTable::get("Retrigger");
 
 void writeModulation(juce::ValueTree& v, const Modulation& m)
 {

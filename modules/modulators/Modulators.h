@@ -3,6 +3,7 @@
 #include "modules/core/Processor.h"
 #include "modules/modulators/Modulation.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <vector>
 
@@ -202,7 +203,7 @@ public:
     {
     }
 
-    juce::Identifier getType() const override { return "Constant"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("Constant"); }
     juce::String getName() const override { return "Constant"; }
     float calculateVoiceStartValue(const MivoEvent&) override { return 1.0f; }
 };

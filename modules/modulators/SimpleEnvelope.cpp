@@ -1,12 +1,14 @@
 #include "modules/modulators/SimpleEnvelope.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo
 {
 namespace
 {
-const juce::Identifier attackId ("Attack");
-const juce::Identifier releaseId ("Release");
-const juce::Identifier linearModeId ("LinearMode");
+const juce::Identifier attackId = IdentifierTable::get("Attack");
+const juce::Identifier releaseId = IdentifierTable::get("Release");
+const juce::Identifier linearModeId = IdentifierTable::get("LinearMode");
 
 // Exponential segments end when they are this close to their target (-60 dB).
 constexpr float curveEnd = 0.001f;

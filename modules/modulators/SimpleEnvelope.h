@@ -2,6 +2,7 @@
 
 #include "modules/modulators/ModulatorChain.h"
 #include "modules/modulators/Modulators.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <memory>
 
@@ -27,7 +28,7 @@ public:
     SimpleEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~SimpleEnvelope() override;
 
-    juce::Identifier getType() const override { return "SimpleEnvelope"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("SimpleEnvelope"); }
     juce::String getName() const override { return "Simple Envelope"; }
 
     float getAttribute (int index) const override;

@@ -3,6 +3,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     GlobalModulatorContainer(MainController* mc, const juce::String& id, int numVoices);
     ~GlobalModulatorContainer() override;
 
-    juce::Identifier getType() const override { return "GlobalModulatorContainer"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("GlobalModulatorContainer"); }
     juce::String getName() const override { return "Global Modulator Container"; }
 
     // Its gain chain holds the global modulators: an envelope there would become one.

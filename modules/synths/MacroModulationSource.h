@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/synths/ModulatorSynth.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -16,7 +17,7 @@ class MacroModulationSource : public ModulatorSynth
 public:
     MacroModulationSource(MainController* mc, const juce::String& id, int numVoices);
 
-    juce::Identifier getType() const override { return "MacroModulationSource"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("MacroModulationSource"); }
     juce::String getName() const override { return "Macro Modulation Source"; }
 
     /** Sets macro 0-7 of the macro chain to the value (0..127); other indices do nothing. */

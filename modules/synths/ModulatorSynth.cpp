@@ -3,16 +3,17 @@
 #include "controller/MainController.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier gainId("Gain");
-const juce::Identifier balanceId("Balance");
-const juce::Identifier voiceLimitId("VoiceLimit");
-const juce::Identifier killFadeTimeId("KillFadeTime");
-const juce::Identifier iconColourId("IconColour");
+const juce::Identifier gainId = IdentifierTable::get("Gain");
+const juce::Identifier balanceId = IdentifierTable::get("Balance");
+const juce::Identifier voiceLimitId = IdentifierTable::get("VoiceLimit");
+const juce::Identifier killFadeTimeId = IdentifierTable::get("KillFadeTime");
+const juce::Identifier iconColourId = IdentifierTable::get("IconColour");
 
 constexpr int maxSoundsPerNote = 255;
 } // namespace

@@ -5,6 +5,7 @@
 #include "modules/core/ModuleIdIndex.h"
 #include "modules/core/RoutableProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <atomic>
@@ -146,7 +147,7 @@ public:
 
     // Processor ----------------------------------------------------------------------------
 
-    juce::Identifier getType() const override { return "ModulatorSynth"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("ModulatorSynth"); }
     juce::Colour getColour() const override { return iconColour; }
     void setIconColour(juce::Colour c) { iconColour = c; }
     float getAttribute(int index) const override;

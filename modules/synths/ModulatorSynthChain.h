@@ -5,6 +5,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "modules/synths/UniformVoiceHandler.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <atomic>
@@ -43,7 +44,7 @@ public:
     ModulatorSynthChain(MainController* mc, const juce::String& processorId, int numVoices = maxVoiceLimit);
     ~ModulatorSynthChain() override;
 
-    juce::Identifier getType() const override { static const juce::Identifier type("SynthChain"); return type; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("SynthChain"); }
     juce::String getName() const override { return "Container"; }
     void addDefaultProcessorsWhenEmpty() override {}
 
@@ -193,7 +194,7 @@ public:
     ModulatorSynthGroup(MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSynthGroup() override;
 
-    juce::Identifier getType() const override { return "SynthGroup"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("SynthGroup"); }
     juce::String getName() const override { return "Syntesizer Group"; }
 
     void renderNextBlock(juce::AudioBuffer<float>& buffer, const MivoEventBuffer& events) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -13,7 +14,7 @@ public:
     SendContainer(MainController* mc, const juce::String& id);
     ~SendContainer() override;
 
-    juce::Identifier getType() const override { return "SendContainer"; }
+    juce::Identifier getType() const override { return MIVO_STATIC_ID("SendContainer"); }
     juce::String getName() const override { return "Send Container"; }
     juce::String getDescription() const override { return "A signal chain tool that allows to receive the signal from a Send FX"; }
     bool isSendContainer() const override { return true; }

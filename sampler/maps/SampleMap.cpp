@@ -14,6 +14,7 @@
 #include "sampler/maps/SampleReferenceCheck.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -21,9 +22,9 @@ using KSH = MainController::KillStateHandler;
 
 namespace
 {
-const juce::Identifier saveModeId ("SaveMode");
-const juce::Identifier rrGroupAmountId ("RRGroupAmount");
-const juce::Identifier crossfadeGammaId ("CrossfadeGamma");
+const juce::Identifier saveModeId = IdentifierTable::get("SaveMode");
+const juce::Identifier rrGroupAmountId = IdentifierTable::get("RRGroupAmount");
+const juce::Identifier crossfadeGammaId = IdentifierTable::get("CrossfadeGamma");
 constexpr int maxRRGroupAmount = 256;
 } // namespace
 

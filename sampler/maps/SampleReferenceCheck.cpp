@@ -3,13 +3,14 @@
 #include "codec/MonolithIds.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/streaming/MonolithInfo.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier checkSaveModeId ("SaveMode");
-const juce::Identifier micPositionsId ("MicPositions");
+const juce::Identifier checkSaveModeId = IdentifierTable::get("SaveMode");
+const juce::Identifier micPositionsId = IdentifierTable::get("MicPositions");
 constexpr int monolithSaveMode = 2;
 
 /** Full path of the first monolith file the loader would not find, or the loader's own error. */

@@ -23,29 +23,29 @@ using KSH = MainController::KillStateHandler;
 
 namespace
 {
-const juce::Identifier preloadSizeId ("PreloadSize");
-const juce::Identifier bufferSizeId ("BufferSize");
-const juce::Identifier voiceAmountId ("VoiceAmount");
-const juce::Identifier rrGroupAmountId ("RRGroupAmount");
-const juce::Identifier repeatModeId ("SamplerRepeatMode");
-const juce::Identifier pitchTrackingId ("PitchTracking");
-const juce::Identifier oneShotId ("OneShot");
-const juce::Identifier crossfadeGroupsId ("CrossfadeGroups");
-const juce::Identifier purgedId ("Purged");
-const juce::Identifier reversedId ("Reversed");
-const juce::Identifier useStaticMatrixId ("UseStaticMatrix");
-const juce::Identifier lowPassOrderId ("LowPassEnvelopeOrder");
-const juce::Identifier timestretchingId ("Timestretching");
-const juce::Identifier numChannelsId ("NumChannels");
-const juce::Identifier channelsId ("channels");
-const juce::Identifier channelDataId ("channelData");
-const juce::Identifier enabledId ("enabled");
-const juce::Identifier levelId ("level");
-const juce::Identifier suffixId ("suffix");
-const juce::Identifier sampleMapId ("samplemap");
-const juce::Identifier sampleMapIdId ("SampleMapID");
-const juce::Identifier voiceLimitId ("VoiceLimit");
-const juce::Identifier timestretchOptionsId ("TimestretchOptions");
+const juce::Identifier preloadSizeId = IdentifierTable::get("PreloadSize");
+const juce::Identifier bufferSizeId = IdentifierTable::get("BufferSize");
+const juce::Identifier voiceAmountId = IdentifierTable::get("VoiceAmount");
+const juce::Identifier rrGroupAmountId = IdentifierTable::get("RRGroupAmount");
+const juce::Identifier repeatModeId = IdentifierTable::get("SamplerRepeatMode");
+const juce::Identifier pitchTrackingId = IdentifierTable::get("PitchTracking");
+const juce::Identifier oneShotId = IdentifierTable::get("OneShot");
+const juce::Identifier crossfadeGroupsId = IdentifierTable::get("CrossfadeGroups");
+const juce::Identifier purgedId = IdentifierTable::get("Purged");
+const juce::Identifier reversedId = IdentifierTable::get("Reversed");
+const juce::Identifier useStaticMatrixId = IdentifierTable::get("UseStaticMatrix");
+const juce::Identifier lowPassOrderId = IdentifierTable::get("LowPassEnvelopeOrder");
+const juce::Identifier timestretchingId = IdentifierTable::get("Timestretching");
+const juce::Identifier numChannelsId = IdentifierTable::get("NumChannels");
+const juce::Identifier channelsId = IdentifierTable::get("channels");
+const juce::Identifier channelDataId = IdentifierTable::get("channelData");
+const juce::Identifier enabledId = IdentifierTable::get("enabled");
+const juce::Identifier levelId = IdentifierTable::get("level");
+const juce::Identifier suffixId = IdentifierTable::get("suffix");
+const juce::Identifier sampleMapId = IdentifierTable::get("samplemap");
+const juce::Identifier sampleMapIdId = IdentifierTable::get("SampleMapID");
+const juce::Identifier voiceLimitId = IdentifierTable::get("VoiceLimit");
+const juce::Identifier timestretchOptionsId = IdentifierTable::get("TimestretchOptions");
 
 /** The state keys of the crossfade tables, made once (from the identifier table, by their literal
     names): every save and restore of a sampler writes or reads all of them. */

@@ -12,6 +12,7 @@
 #include "sampler/streaming/TimestretchOptions.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/dsp/TimestretchEnginePool.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 
 #include <array>
@@ -96,7 +97,7 @@ public:
         map or an attribute are clamped to it, so no per-group table ever grows with file data. */
     static constexpr int maxRRGroupAmount = numMultiGroups;
 
-    static juce::Identifier getTypeName() { static const juce::Identifier type("StreamingSampler"); return type; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("StreamingSampler"); }
 
     /** One microphone position: whether it plays, its gain and the file-name suffix that names it. */
     struct ChannelData : public RestorableObject

@@ -4,6 +4,7 @@
 #include "sampler/maps/SampleMap.h"
 #include "sampler/maps/SampleMapOwner.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/RegexHelpers.h"
 
 #include <unordered_set>
@@ -12,7 +13,7 @@ namespace mivo
 {
 namespace ids = SamplePropertyIds;
 
-const juce::Identifier ModulatorSamplerSound::duplicateId ("Duplicate");
+const juce::Identifier ModulatorSamplerSound::duplicateId = IdentifierTable::get("Duplicate");
 
 namespace
 {

@@ -2,12 +2,13 @@
 
 #include "codec/MonolithIds.h"
 #include "sampler/SamplePropertyIds.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier saveModeId ("SaveMode");
+const juce::Identifier saveModeId = IdentifierTable::get("SaveMode");
 
 int getNumChannelsOfMap (const juce::ValueTree& sampleMap)
 {

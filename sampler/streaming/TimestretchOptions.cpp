@@ -1,17 +1,18 @@
 #include "sampler/streaming/TimestretchOptions.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 namespace mivo
 {
 namespace
 {
-const juce::Identifier tonalityId ("Tonality");
-const juce::Identifier skipLatencyId ("SkipLatency");
-const juce::Identifier modeId ("Mode");
-const juce::Identifier numQuartersId ("NumQuarters");
-const juce::Identifier preferredEngineId ("PreferredEngine");
-const juce::Identifier treeType ("TimestretchOptions");
+const juce::Identifier tonalityId = IdentifierTable::get("Tonality");
+const juce::Identifier skipLatencyId = IdentifierTable::get("SkipLatency");
+const juce::Identifier modeId = IdentifierTable::get("Mode");
+const juce::Identifier numQuartersId = IdentifierTable::get("NumQuarters");
+const juce::Identifier preferredEngineId = IdentifierTable::get("PreferredEngine");
+const juce::Identifier treeType = IdentifierTable::get("TimestretchOptions");
 } // namespace
 
 const juce::StringArray& TimestretchOptions::getModeNames()

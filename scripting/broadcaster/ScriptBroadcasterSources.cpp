@@ -16,6 +16,7 @@
 #include "scripting/broadcaster/sources/RadioGroupListener.h"
 #include "scripting/broadcaster/sources/RoutingMatrixListener.h"
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -90,7 +91,7 @@ void ScriptBroadcaster::addAsSource(DebugableObjectBase* source, const juce::Ide
 
 bool ScriptBroadcaster::recordFunctionCallSite(const juce::Identifier& function, const DebugableObjectBase::SourceLocation& location)
 {
-    static const juce::Identifier sendMessageId("sendMessage");
+    static const juce::Identifier sendMessageId = mivo::IdentifierTable::get("sendMessage");
 
     if (function != sendMessageId && ! argumentIds.contains(function))
         return false;

@@ -39,16 +39,23 @@ DspFactory::LibraryLoader::LibraryLoader(Processor* p) : processor(p)
 
 DspFactory::LibraryLoader::~LibraryLoader() = default;
 
+DspFactoryRegistry& DspFactory::LibraryLoader::getRegistry() const
+{
+    std::call_once(registryTaken, [this] { registry = std::make_unique<DspFactoryRegistry>(); });
+    return *registry;
+}
+
 juce::var DspFactory::LibraryLoader::load(const juce::String& name, const juce::String& args)
 {
-    auto* factory = registry->getFactory(name, args);
+    auto* factory = getRegistry()->getFactory(name, args);
     factory->setProcessor(processor.get());
     return juce::var(factory);
 }
 
 juce::String DspFactory::LibraryLoader::list() const
 {
-    return "Available static libraries: \n" + registry->getStaticLibraryNames().joinIntoString("\n")
-           + "\nAvailable dynamic libraries: \n" + registry->getDynamicLibraryNames().joinIntoString("\n");
+    auto& r = getRegistry();
+    return "Available static libraries: \n" + r->getStaticLibraryNames().joinIntoString("\n")
+           + "\nAvailable dynamic libraries: \n" + r->getDynamicLibraryNames().joinIntoString("\n");
 }
 } // namespace mivo

@@ -2,6 +2,9 @@
 
 #include "scripting/dsp/DspFactoryRegistry.h"
 
+#include <memory>
+#include <mutex>
+
 namespace mivo
 {
 /** The script object "Libraries": "load" opens a library by name and "list" names the libraries
@@ -21,7 +24,12 @@ public:
     juce::String list() const;
 
 private:
-    DspFactoryRegistry registry;
+    /** The process's registry, held from the first load or list on: most scripts never ask for a
+        library, and the first holder builds the registry with its static libraries. */
+    DspFactoryRegistry& getRegistry() const;
+
+    mutable std::once_flag registryTaken;
+    mutable std::unique_ptr<DspFactoryRegistry> registry;
     juce::WeakReference<Processor> processor;
 };
 } // namespace mivo

@@ -4,6 +4,7 @@
 #include "scripting/modules/NetworkVoiceList.h"
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -31,7 +32,7 @@ public:
     /** The most channels a voice hands the network. */
     static constexpr int maxChannels = scriptnode::DspNetwork::maxChannels;
 
-    static juce::Identifier getTypeName() { return "PolyScriptFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("PolyScriptFX"); }
 
     JavascriptPolyphonicEffect(MainController* mc, const juce::String& id, int numVoices);
     ~JavascriptPolyphonicEffect() override;

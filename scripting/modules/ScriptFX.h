@@ -4,6 +4,7 @@
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
 #include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 
@@ -33,7 +34,7 @@ public:
 
     static constexpr int maxRoutedChannels = RoutableProcessor::maxChannels;
 
-    static juce::Identifier getTypeName() { return "ScriptFX"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptFX"); }
 
     JavascriptMasterEffect(MainController* mc, const juce::String& id);
     ~JavascriptMasterEffect() override;

@@ -7,6 +7,7 @@
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
 #include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <optional>
 
@@ -45,7 +46,7 @@ public:
         numCallbacks
     };
 
-    static juce::Identifier getTypeName() { return "ScriptVoiceStartModulator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptVoiceStartModulator"); }
 
     JavascriptVoiceStartModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~JavascriptVoiceStartModulator() override;
@@ -98,7 +99,7 @@ public:
         numCallbacks
     };
 
-    static juce::Identifier getTypeName() { return "ScriptTimeVariantModulator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptTimeVariantModulator"); }
 
     JavascriptTimeVariantModulator(MainController* mc, const juce::String& id, Modulation::Mode m);
     ~JavascriptTimeVariantModulator() override;
@@ -157,7 +158,7 @@ public:
         std::atomic<uint8_t> active { 0 };
     };
 
-    static juce::Identifier getTypeName() { return "ScriptEnvelopeModulator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptEnvelopeModulator"); }
 
     JavascriptEnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
     ~JavascriptEnvelopeModulator() override;

@@ -5,6 +5,7 @@
 #include "scripting/modules/NetworkVoiceList.h"
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -38,7 +39,7 @@ public:
         numJavascriptSynthChains
     };
 
-    static juce::Identifier getTypeName() { return "ScriptSynth"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptSynth"); }
 
     JavascriptSynthesiser(MainController* mc, const juce::String& id, int numVoices);
     ~JavascriptSynthesiser() override;

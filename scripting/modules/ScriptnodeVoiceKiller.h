@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/modulators/Modulators.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/mixins/EngineMixins.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ public:
         std::atomic<uint8_t> active { 0 };
     };
 
-    static juce::Identifier getTypeName() { return "ScriptnodeVoiceKiller"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptnodeVoiceKiller"); }
 
     ScriptnodeVoiceKiller(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m = Modulation::GainMode);
     ~ScriptnodeVoiceKiller() override;

@@ -363,3 +363,157 @@ TEST(Factories, ModulesAddedToAConstrainedChainPassTheConstrainerToTheirInternal
     EXPECT_FALSE(inner->allowType("TestGain")); // not polyphonic
     EXPECT_EQ(e->internal.getParentProcessorLink(), e);
 }
+
+namespace
+{
+Processor* makeTextRegistered(const ModuleCatalogue::CreateArgs& a)
+{
+    return new TestGain(a.mc, a.id);
+}
+
+Processor* makeOtherTextRegistered(const ModuleCatalogue::CreateArgs& a)
+{
+    return new TestMonoFx(a.mc, a.id);
+}
+
+juce::String describe(const ModuleCatalogue::SlotList& slots)
+{
+    juce::StringArray s;
+
+    for (const auto& slot : slots)
+        s.add(slot.type.toString() + "=" + slot.name + (slot.builtInScript ? "*" : ""));
+
+    return s.joinIntoString(",");
+}
+} // namespace
+
+TEST(Factories, EveryFamilyListsItsModuleClassesInCatalogueOrderUnderTheCatalogueNames)
+{
+    using C = ModuleCatalogue;
+
+    // What the factories offer and the type indices they create by: the module classes of this
+    // build, each once, in catalogue order, "*" for the built-in script processors.
+    const std::pair<C::Family, const char*> expected[] = {
+        { C::VoiceStartModulators, "Constant=Constant,GlobalVoiceStartModulator=Global Voice Start Modulator,"
+                                   "GlobalStaticTimeVariantModulator=Global Static Time Variant Modulator,"
+                                   "ScriptVoiceStartModulator=Script Voice Start Modulator" },
+        { C::EnvelopeModulators, "SimpleEnvelope=Simple Envelope,ScriptEnvelopeModulator=Script Envelope Modulator,"
+                                 "MPEModulator=MPE Modulator,ScriptnodeVoiceKiller=Scriptnode Voice Killer,"
+                                 "GlobalEnvelopeModulator=Global Envelope Modulator" },
+        { C::TimeVariantModulators, "GlobalTimeVariantModulator=Global Time Variant Modulator,"
+                                    "ScriptTimeVariantModulator=Script Time Variant Modulator,"
+                                    "Hardcoded Timevariant Modulator=HardcodedTimeVariantModulator" },
+        { C::MidiProcessors, "ScriptProcessor=Script Processor,Transposer=Transposer,MidiPlayer=MIDI Player,"
+                             "ChokeGroupProcessor=Choke Group Processor,LegatoWithRetrigger=Legato with Retrigger*,"
+                             "CCSwapper=CC Swapper*,ReleaseTrigger=Release Trigger*,CC2Note=MIDI CC to Note Generator*,"
+                             "ChannelFilter=MIDI Channel Filter*,ChannelSetter=MIDI Channel Setter*,MidiMuter=MidiMuter*,"
+                             "Arpeggiator=Arpeggiator*" },
+        { C::Effects, "PolyphonicFilter=Filter,HarmonicFilter=Harmonic Filter,HarmonicFilterMono=Harmonic Filter Monophonic,"
+                      "CurveEq=Parametriq EQ,StereoFX=Stereo FX,SimpleReverb=Simple Reverb,SimpleGain=Simple Gain,"
+                      "Convolution=Convolution Reverb,Delay=Delay,Limiter=Limiter,Degrade=Degrade,Chorus=Chorus,"
+                      "PhaseFX=Phase FX,RouteFX=Routing Matrix,SendFX=Send Effect,Saturator=Saturator,ScriptFX=Script FX,"
+                      "PolyScriptFX=Polyphonic Script FX,SlotFX=Effect Slot,EmptyFX=Empty,Dynamics=Dynamics,"
+                      "Analyser=Analyser,ShapeFX=Shape FX,PolyshapeFX=Polyshape FX,Hardcoded Master FX=HardcodedMasterFX,"
+                      "HardcodedPolyphonicFX=Hardcoded Polyphonic FX,MidiMetronome=MidiMetronome" },
+        { C::SoundGenerators, "StreamingSampler=Sampler,SynthChain=Container,GlobalModulatorContainer=Global Modulator Container,"
+                              "WavetableSynth=Wavetable Synthesiser,SynthGroup=Syntesizer Group,ScriptSynth=Scriptnode Syntesiser,"
+                              "MacroModulationSource=Macro Modulation Source,SendContainer=Send Container" },
+    };
+
+    for (const auto& [family, list] : expected)
+        EXPECT_EQ(describe(C::getRegisteredTypes(family)), juce::String(list)) << (int) family;
+}
+
+TEST(Factories, ATypeRegisteredByItsTextIsListedCreatedReplacedAndRemovedLikeAnyOther)
+{
+    using C = ModuleCatalogue;
+    ModuleTestController mc;
+    C::CreateArgs args;
+    args.mc = &mc;
+    args.id = "T";
+
+    const auto before = describe(C::getRegisteredTypes(C::Effects));
+    C::registerType(C::Effects, "TestByText", "By Text", makeTextRegistered);
+
+    auto listed = C::getRegisteredTypes(C::Effects);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(describe(listed), before + ",TestByText=By Text");
+    EXPECT_EQ(listed.getLast().type, juce::Identifier("TestByText"));
+
+    std::unique_ptr<Processor> first(listed.getLast().create(args));
+    EXPECT_NE(dynamic_cast<TestGain*>(first.get()), nullptr);
+
+    // Again by its identifier: the new creator in the same place, under the first name.
+    C::registerType(C::Effects, juce::Identifier("TestByText"), "Another Name", makeOtherTextRegistered);
+    listed = C::getRegisteredTypes(C::Effects);
+    EXPECT_EQ(describe(listed), before + ",TestByText=By Text");
+
+    std::unique_ptr<Processor> second(listed.getLast().create(args));
+    EXPECT_NE(dynamic_cast<TestMonoFx*>(second.get()), nullptr);
+
+    CatalogueFactoryType factory(C::Effects, &mc.root, 1);
+    EXPECT_EQ(factory.getProcessorTypeIndex("TestByText"), listed.size() - 1);
+
+    C::unregisterType(C::Effects, "TestByText");
+    EXPECT_EQ(describe(C::getRegisteredTypes(C::Effects)), before);
+    EXPECT_EQ(CatalogueFactoryType(C::Effects, &mc.root, 1).getProcessorTypeIndex("TestByText"), -1);
+}
+
+TEST(Factories, EveryRegisteredModuleHasTheTypeOfItsSlotAndExportsWhatItWasRestoredFrom)
+{
+    using C = ModuleCatalogue;
+    ModuleTestController mc;
+    int numChecked = 0;
+
+    for (int f = 0; f < C::numFamilies; ++f)
+    {
+        for (const auto& slot : C::getRegisteredTypes((C::Family) f))
+        {
+            SCOPED_TRACE(slot.type.toString());
+            C::CreateArgs args;
+            args.mc = &mc;
+            args.id = "Module";
+            args.numVoices = 2;
+            args.owner = &mc.root;
+
+            std::unique_ptr<Processor> made(slot.create(args));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->getType(), slot.type);
+            EXPECT_EQ(made->exportAsValueTree()["Type"].toString(), slot.type.toString());
+
+            // A restored module may name its parts as a restore does (an effect slot names its
+            // empty effect after the type it loads), so the state it gives after one restore is
+            // the one it must give again.
+            std::unique_ptr<Processor> once(slot.create(args));
+            once->restoreFromValueTree(made->exportAsValueTree());
+            const auto state = once->exportAsValueTree();
+            EXPECT_EQ(state["Type"].toString(), slot.type.toString());
+
+            std::unique_ptr<Processor> twice(slot.create(args));
+            twice->restoreFromValueTree(state);
+            EXPECT_TRUE(twice->exportAsValueTree().isEquivalentTo(state)) << state.toXmlString();
+            ++numChecked;
+        }
+    }
+
+    EXPECT_GT(numChecked, 0);
+}
+
+TEST(Factories, TheNoMidiInputConstrainerRefusesTheVoiceFamiliesAndThreeEffectsOnly)
+{
+    using C = ModuleCatalogue;
+    NoMidiInputConstrainer c;
+    const juce::StringArray refusedEffects { "HarmonicFilter", "StereoFX", "PolyshapeFX" };
+
+    for (int f = 0; f < C::numFamilies; ++f)
+    {
+        for (const auto& e : C::getKnownTypes((C::Family) f))
+        {
+            const bool voiceFamily = f == C::EnvelopeModulators || f == C::VoiceStartModulators;
+            const bool refused = voiceFamily || (f == C::Effects && refusedEffects.contains(e.type.toString()));
+            EXPECT_EQ(c.allowType(e.type), ! refused) << e.type.toString();
+        }
+    }
+
+    EXPECT_TRUE(c.allowType(juce::Identifier("NoSuchType")));
+}

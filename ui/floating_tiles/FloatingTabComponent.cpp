@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -156,7 +157,7 @@ FloatingTabComponent::~FloatingTabComponent()
 
 const juce::Identifier& FloatingTabComponent::getPanelId()
 {
-    static const juce::Identifier id("Tabs");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Tabs");
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include "scripting/view/ScriptContentComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
 #include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
@@ -99,7 +100,7 @@ int numRootsInLayoutMode = 0;
 
 bool isTabContainer(const FloatingTileContainer* c)
 {
-    static const juce::Identifier tabs("Tabs");
+    static const juce::Identifier tabs = mivo::IdentifierTable::get("Tabs");
     return c != nullptr && c->getPanelTypeId() == tabs;
 }
 } // namespace
@@ -234,13 +235,22 @@ FloatingTile::LayoutData::LayoutData()
 
 namespace
 {
-// Layout values are read on every layout pass: keys and defaults are built once.
-const juce::Identifier layoutKeyArray[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton",
-                                            "ForceShowTitle", "MinSize", "FocusKeyPress", "FoldKeyPress" };
-const juce::var layoutDefaultArray[] = { "anonymous", -0.5, 0, true, 0, 0, -1, juce::String(), juce::String() };
+// Layout values are read on every layout pass: keys and defaults are built once, by the first
+// tile (the module loads without an editor).
+const juce::Identifier* layoutKeys()
+{
+    using T = IdentifierTable;
+    static const juce::Identifier keys[] = { T::get("ID"),      T::get("Size"),           T::get("Folded"),
+                                             T::get("Visible"), T::get("ForceFoldButton"), T::get("ForceShowTitle"),
+                                             T::get("MinSize"), T::get("FocusKeyPress"),   T::get("FoldKeyPress") };
+    return keys;
+}
 
-inline const juce::Identifier* layoutKeys() { return layoutKeyArray; }
-inline const juce::var* layoutDefaults() { return layoutDefaultArray; }
+const juce::var* layoutDefaults()
+{
+    static const juce::var defaults[] = { "anonymous", -0.5, 0, true, 0, 0, -1, juce::String(), juce::String() };
+    return defaults;
+}
 } // namespace
 
 juce::Identifier FloatingTile::LayoutData::getPropertyId(int index) const

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/dialogs/settings/CustomSettingsWindowPanel.h"
 #include "ui/dialogs/settings/MidiChannelPanel.h"
 #include "ui/dialogs/settings/MidiSourcePanel.h"
@@ -234,7 +235,7 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromJson(const juc
     if (json.getDynamicObject() == nullptr)
         return std::make_unique<EmptyComponent>(&parent);
 
-    static const juce::Identifier typeKey("Type");
+    static const juce::Identifier typeKey = mivo::IdentifierTable::get("Type");
     auto type = json.getProperty(typeKey, juce::var()).toString();
 
     if (type.isEmpty())

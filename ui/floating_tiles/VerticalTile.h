@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 
 namespace mivo
@@ -12,7 +13,7 @@ public:
 
     static const juce::Identifier& getPanelId()
     {
-        static const juce::Identifier id("VerticalTile");
+        static const juce::Identifier id = mivo::IdentifierTable::get("VerticalTile");
         return id;
     }
 

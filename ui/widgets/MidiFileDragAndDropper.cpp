@@ -5,6 +5,7 @@
 #include "controller/services/ControllerServices.h"
 #include "pools/PoolBase.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 namespace mivo
@@ -28,7 +29,7 @@ void MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper(juce::Graphics&
 
 juce::Identifier MidiFileDragAndDropper::getStaticId()
 {
-    static const juce::Identifier id("Drag 'n Drop");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Drag 'n Drop");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace mivo
 {
 juce::Identifier MidiLooper::getStaticId()
 {
-    static const juce::Identifier id("Looper");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Looper");
     return id;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/ModPlotter.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 namespace mivo
 {
 // The base kind's display is the plotter; kinds that draw otherwise override it.
@@ -21,7 +23,7 @@ RingBufferComponentBase* ModPlotter::ModPlotterPropertyObject::createComponent()
 
 bool ModPlotter::ModPlotterPropertyObject::validateInt(const juce::Identifier& id, int& value) const
 {
-    if (id == juce::Identifier("BufferLength"))
+    if (id == MIVO_STATIC_ID("BufferLength"))
     {
         const auto asked = value;
 
@@ -32,7 +34,7 @@ bool ModPlotter::ModPlotterPropertyObject::validateInt(const juce::Identifier& i
         return value == asked;
     }
 
-    if (id == juce::Identifier("NumChannels"))
+    if (id == MIVO_STATIC_ID("NumChannels"))
     {
         const bool changed = value != 1;
         value = 1;

@@ -1,6 +1,7 @@
 #include "ui/widgets/ScriptTableListModel.h"
 
 #include "controller/MainController.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/ComponentUpdateHelpers.h"
 #include "ui/widgets/MomentaryToggleButton.h"
 
@@ -226,13 +227,13 @@ const juce::StringArray& ScriptTableListModel::getEventTypeNames()
 
 bool ScriptTableListModel::isMultiColumn() const
 {
-    static const juce::Identifier id("MultiColumnMode");
+    static const juce::Identifier id = mivo::IdentifierTable::get("MultiColumnMode");
     return (bool) tableMetadata.getProperty(id, false);
 }
 
 bool ScriptTableListModel::isCallbackOnSliderDrag() const
 {
-    static const juce::Identifier id("CallbackOnSliderDrag");
+    static const juce::Identifier id = mivo::IdentifierTable::get("CallbackOnSliderDrag");
     return (bool) tableMetadata.getProperty(id, true);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/widgets/SimpleCCViewer.h"
 
 #include "controller/MainController.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
@@ -23,7 +24,7 @@ void SimpleCCViewer::CCTable::reset()
 
 juce::Identifier SimpleCCViewer::getStaticId()
 {
-    static const juce::Identifier id("CC Viewer");
+    static const juce::Identifier id = mivo::IdentifierTable::get("CC Viewer");
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/widgets/SimpleMidiViewer.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 #include <cmath>
@@ -8,7 +9,7 @@ namespace mivo
 {
 juce::Identifier SimpleMidiViewer::getStaticId()
 {
-    static const juce::Identifier id("Midi Viewer");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Midi Viewer");
     return id;
 }
 

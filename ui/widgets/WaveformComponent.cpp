@@ -1,6 +1,7 @@
 #include "ui/widgets/WaveformComponent.h"
 
 #include "modules/core/Processor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -9,10 +10,10 @@ using Broadcaster = WaveformComponent::Broadcaster;
 //==============================================================================
 bool Broadcaster::BroadcasterPropertyObject::validateInt(const juce::Identifier& id, int& value) const
 {
-    const int wanted = id == juce::Identifier("BufferLength") ? tableLength : id == juce::Identifier("NumChannels") ? 1 : value;
+    const int wanted = id == MIVO_STATIC_ID("BufferLength") ? tableLength : id == MIVO_STATIC_ID("NumChannels") ? 1 : value;
     const bool changed = wanted != value;
     value = wanted;
-    return id == juce::Identifier("BufferLength") || id == juce::Identifier("NumChannels") ? changed : true;
+    return id == MIVO_STATIC_ID("BufferLength") || id == MIVO_STATIC_ID("NumChannels") ? changed : true;
 }
 
 void Broadcaster::BroadcasterPropertyObject::postProcessReadBuffer(juce::AudioSampleBuffer& b)

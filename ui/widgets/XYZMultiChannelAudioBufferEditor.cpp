@@ -1,5 +1,7 @@
 #include "ui/widgets/XYZMultiChannelAudioBufferEditor.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 namespace mivo
 {
 XYZMultiChannelAudioBufferEditor::~XYZMultiChannelAudioBufferEditor()
@@ -28,7 +30,7 @@ void XYZMultiChannelAudioBufferEditor::rebuildButtons()
         return;
 
     const auto current = buffer->getXYZProviderId();
-    juce::Array<juce::Identifier> ids{ juce::Identifier("Single Sample") };
+    juce::Array<juce::Identifier> ids{ MIVO_STATIC_ID("Single Sample") };
     ids.addArray(buffer->getAvailableXYZProviders());
 
     for (const auto& id : ids)
@@ -37,7 +39,7 @@ void XYZMultiChannelAudioBufferEditor::rebuildButtons()
         b->setButtonText(id.toString());
         b->setClickingTogglesState(true);
         b->setRadioGroupId(radioGroup);
-        b->setToggleState(id == current || (! current.isValid() && id == juce::Identifier("Single Sample")),
+        b->setToggleState(id == current || (! current.isValid() && id == MIVO_STATIC_ID("Single Sample")),
                           juce::dontSendNotification);
         addAndMakeVisible(b);
         b->addListener(this);

@@ -2,6 +2,7 @@
 
 #include "dsp_network/network/GraphIds.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode::parameter::ui
 {
@@ -21,7 +22,7 @@ dynamic_list_editor::MultiConnectionEditor::ConnectionEditor::ConnectionEditor (
       numOutputs (num),
       node (n),
       data (connection),
-      propertyEditor (n, true, data, { GraphIds::NodeId, GraphIds::ParameterId, juce::Identifier ("Enabled") }, true),
+      propertyEditor (n, true, data, { GraphIds::NodeId, GraphIds::ParameterId, MIVO_STATIC_ID("Enabled") }, true),
       deleteButton ("delete", this, factory)
 {
     addAndMakeVisible (deleteButton);

@@ -1,6 +1,7 @@
 #include "dsp_network/editor/data/RingBufferPropertyEditor.h"
 
 #include "toolkit/dsp/FFTHelpers.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode::data::ui::pimpl
 {
@@ -66,11 +67,11 @@ juce::StringArray RingBufferPropertyEditor::getValuesFor (mivo::SimpleRingBuffer
         }
     };
 
-    if (id == juce::Identifier ("BufferLength"))
+    if (id == MIVO_STATIC_ID("BufferLength"))
         addValid ({ 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072 });
-    else if (id == juce::Identifier ("NumChannels"))
+    else if (id == MIVO_STATIC_ID("NumChannels"))
         addValid ({ 1, 2, 4, 8, 16 });
-    else if (id == juce::Identifier ("WindowType"))
+    else if (id == MIVO_STATIC_ID("WindowType"))
     {
         for (int w : mivo::getAvailableWindowTypes())
             values.add (mivo::getWindowTypeName (w));

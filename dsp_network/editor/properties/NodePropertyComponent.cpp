@@ -5,6 +5,7 @@
 // Up to the scripting layer: the callback names are the inline functions of the owning script.
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -34,7 +35,7 @@ NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* n) : 
     const auto id = propertyTree[GraphIds::ID].toString();
     const juce::Identifier shortId (id.contains (".") ? id.fromLastOccurrenceOf (".", false, false) : id.isEmpty() ? "ID" : id);
 
-    if (shortId == juce::Identifier ("FillMode") || shortId == juce::Identifier ("UseFreqDomain") || shortId == juce::Identifier ("UseResetValue"))
+    if (shortId == MIVO_STATIC_ID("FillMode") || shortId == MIVO_STATIC_ID("UseFreqDomain") || shortId == MIVO_STATIC_ID("UseResetValue"))
     {
         auto* b = new juce::TextButton ("Enabled");
         b->setClickingTogglesState (true);
@@ -42,7 +43,7 @@ NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* n) : 
         b->setLookAndFeel (&laf);
         editor.reset (b);
     }
-    else if (shortId == juce::Identifier ("Callback"))
+    else if (shortId == MIVO_STATIC_ID("Callback"))
     {
         // Callbacks come from the inline functions of a script processor; networks of other
         // owners have none to offer.

@@ -1,20 +1,21 @@
 #include "dsp_network/nodes/analysis/AnalyserNodes.h"
 
 #include "toolkit/dsp/FFTHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::analyse::Helpers
 {
 namespace
 {
-const juce::Identifier bufferLengthId("BufferLength");
-const juce::Identifier numChannelsId("NumChannels");
-const juce::Identifier windowTypeId("WindowType");
-const juce::Identifier decibelRangeId("DecibelRange");
-const juce::Identifier usePeakDecayId("UsePeakDecay");
-const juce::Identifier useDecibelScaleId("UseDecibelScale");
-const juce::Identifier yGammaId("YGamma");
-const juce::Identifier decayId("Decay");
-const juce::Identifier useLogarithmicFreqAxisId("UseLogarithmicFreqAxis");
+const juce::Identifier bufferLengthId = mivo::IdentifierTable::get("BufferLength");
+const juce::Identifier numChannelsId = mivo::IdentifierTable::get("NumChannels");
+const juce::Identifier windowTypeId = mivo::IdentifierTable::get("WindowType");
+const juce::Identifier decibelRangeId = mivo::IdentifierTable::get("DecibelRange");
+const juce::Identifier usePeakDecayId = mivo::IdentifierTable::get("UsePeakDecay");
+const juce::Identifier useDecibelScaleId = mivo::IdentifierTable::get("UseDecibelScale");
+const juce::Identifier yGammaId = mivo::IdentifierTable::get("YGamma");
+const juce::Identifier decayId = mivo::IdentifierTable::get("Decay");
+const juce::Identifier useLogarithmicFreqAxisId = mivo::IdentifierTable::get("UseLogarithmicFreqAxis");
 
 constexpr int defaultLength = 8192;
 

@@ -2,6 +2,7 @@
 
 #include "dsp_network/data/DisplayBuffer.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -128,17 +129,17 @@ public:
     {
         if constexpr (std::is_same_v<T, Helpers::FFT>)
         {
-            static const juce::Identifier id("fft");
+            static const juce::Identifier id = mivo::IdentifierTable::get("fft");
             return id;
         }
         else if constexpr (isOscilloscope)
         {
-            static const juce::Identifier id("oscilloscope");
+            static const juce::Identifier id = mivo::IdentifierTable::get("oscilloscope");
             return id;
         }
         else
         {
-            static const juce::Identifier id("goniometer");
+            static const juce::Identifier id = mivo::IdentifierTable::get("goniometer");
             return id;
         }
     }

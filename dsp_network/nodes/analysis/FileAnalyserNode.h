@@ -4,6 +4,7 @@
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/logic/SelectableLogic.h"
 #include "toolkit/dsp/PitchDetection.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::control
 {
@@ -26,7 +27,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("file_analyser");
+        static const juce::Identifier id = mivo::IdentifierTable::get("file_analyser");
         return id;
     }
 

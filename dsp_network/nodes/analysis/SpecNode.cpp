@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/core/PolyHandler.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::analyse
 {
@@ -9,7 +10,7 @@ SpecNode::SpecNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (
 
 juce::Identifier SpecNode::getStaticId()
 {
-    static const juce::Identifier id ("specs");
+    static const juce::Identifier id = mivo::IdentifierTable::get("specs");
     return id;
 }
 

@@ -4,6 +4,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
@@ -88,7 +89,7 @@ class tempo_sync : public clock_base, public polyphonic_base, public tempo_sync_
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("tempo_sync");
+        static const juce::Identifier id = mivo::IdentifierTable::get("tempo_sync");
         return id;
     }
 
@@ -190,7 +191,7 @@ class ppq : public clock_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("ppq");
+        static const juce::Identifier id = mivo::IdentifierTable::get("ppq");
         return id;
     }
 
@@ -274,7 +275,7 @@ class transport : public clock_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("transport");
+        static const juce::Identifier id = mivo::IdentifierTable::get("transport");
         return id;
     }
 

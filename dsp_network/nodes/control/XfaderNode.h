@@ -4,6 +4,7 @@
 #include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/network/NodeProperty.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 #include <utility>
@@ -29,7 +30,7 @@ public:
 
     static juce::StringArray getModes() { return { "Switch", "Linear", "Overlap", "Squared", "RMS", "Harmonics", "Threshold" }; }
 
-    dynamic() : mode(juce::Identifier("Mode"), juce::String("Linear"))
+    dynamic() : mode(MIVO_STATIC_ID("Mode"), juce::String("Linear"))
     {
         mode.changeCallback = [this](juce::Identifier, juce::var v) { setMode(v.toString()); };
     }
@@ -90,7 +91,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("xfader");
+        static const juce::Identifier id = mivo::IdentifierTable::get("xfader");
         return id;
     }
 

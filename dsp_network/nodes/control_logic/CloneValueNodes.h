@@ -5,6 +5,7 @@
 #include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/network/NodeProperty.h"
 #include "toolkit/complex_data/SliderPackData.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::control
 {
@@ -57,7 +58,7 @@ private:
 class clone_cable : public pimpl::no_processing, public pimpl::clone_node_base, public mothernode, public pimpl::templated_mode
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("clone_cable"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("clone_cable"); return id; }
     static juce::String getDescription() { return "Send different values to cloned nodes"; }
     static constexpr bool isNormalisedModulation() { return true; }
     static constexpr bool isProcessingMivoEvent() { return true; }
@@ -117,7 +118,7 @@ class clone_pack : public data::base,
 public:
     static constexpr int NumSliderPacks = 1;
 
-    static juce::Identifier getStaticId() { static const juce::Identifier id("clone_pack"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("clone_pack"); return id; }
     static juce::String getDescription() { return "control cloned parameters with a slider pack"; }
     static constexpr bool isNormalisedModulation() { return true; }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/core/ParameterRange.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ namespace scriptnode::control::multilogic
 /** Sends the stored value when "Bang" is set. */
 struct bang
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("bang"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("bang"); return id; }
     static juce::String getDescription() { return "send the value when the bang input changes"; }
     static constexpr bool isNormalised = false;
     static juce::StringArray getUnscaledParameterIds() { return { "Value" }; }
@@ -51,7 +52,7 @@ struct bang
 /** Sends a value only when it differs from the previous one. */
 struct change
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("change"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("change"); return id; }
     static juce::String getDescription() { return "Filters out repetitions of the same value"; }
     static constexpr bool isNormalised = false;
     static juce::StringArray getUnscaledParameterIds() { return { "Value" }; }
@@ -80,7 +81,7 @@ struct change
 /** Sends a value once the given number of processed samples has passed. */
 struct delay_cable
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("delay_cable"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("delay_cable"); return id; }
     static juce::String getDescription() { return "Delays the message by a given amount"; }
     static constexpr bool isNormalised = false;
     static juce::StringArray getUnscaledParameterIds() { return { "Value" }; }
@@ -139,7 +140,7 @@ struct delay_cable
 /** Scales the value into the upper part of the range: intensity 0 always gives 1. */
 struct intensity
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("intensity"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("intensity"); return id; }
     static juce::String getDescription() { return "applies the MIVO modulation intensity to the value"; }
     static constexpr bool isNormalised = true;
     static juce::StringArray getUnscaledParameterIds() { return {}; }
@@ -175,7 +176,7 @@ struct intensity
 /** Turns a 0..1 value into a signal around 0.5, scaled and bent by a gamma. */
 struct bipolar
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("bipolar"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("bipolar"); return id; }
     static juce::String getDescription() { return "Creates a bipolar mod signal from a 0...1 range"; }
     static constexpr bool isNormalised = true;
     static juce::StringArray getUnscaledParameterIds() { return {}; }
@@ -267,7 +268,7 @@ struct pma_base
 
 struct pma : public pma_base<true>
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("pma"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("pma"); return id; }
     static juce::String getDescription() { return "Scales and offsets a modulation signal"; }
     static constexpr bool isNormalised = true;
     static juce::StringArray getUnscaledParameterIds() { return {}; }
@@ -275,7 +276,7 @@ struct pma : public pma_base<true>
 
 struct pma_unscaled : public pma_base<false>
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("pma_unscaled"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("pma_unscaled"); return id; }
     static juce::String getDescription() { return "multiplies and adds an offset to an unscaled modulation signal"; }
     static constexpr bool isNormalised = false;
     static juce::StringArray getUnscaledParameterIds() { return { "Value", "Add" }; }
@@ -284,7 +285,7 @@ struct pma_unscaled : public pma_base<false>
 /** Maps the value into a range of its own (skew, step, polarity). */
 struct minmax
 {
-    static juce::Identifier getStaticId() { static const juce::Identifier id("minmax"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("minmax"); return id; }
     static juce::String getDescription() { return "Scales the input value to a modifyable range"; }
     static constexpr bool isNormalised = false;
     static juce::StringArray getUnscaledParameterIds() { return {}; }
@@ -366,7 +367,7 @@ struct logic_op
         Xor
     };
 
-    static juce::Identifier getStaticId() { static const juce::Identifier id("logic_op"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("logic_op"); return id; }
     static juce::String getDescription() { return "Combines the (binary) input signals using a logic operator"; }
     static constexpr bool isNormalised = true;
     static juce::StringArray getUnscaledParameterIds() { return {}; }

@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/logic/ModeSources.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -71,7 +72,7 @@ public:
         ModOutputValue modValue;
     };
 
-    static juce::Identifier getStaticId() { static const juce::Identifier id("timer"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("timer"); return id; }
     static juce::String getDescription() { return "Create a periodic modulation signal if active"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
     static constexpr bool isNormalisedModulation() { return true; }

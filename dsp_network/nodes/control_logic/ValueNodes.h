@@ -4,6 +4,7 @@
 #include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/logic/SelectableLogic.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::control
 {
@@ -19,7 +20,7 @@ class converter : public mothernode,
                   public pimpl::no_processing
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("converter"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("converter"); return id; }
     static juce::String getDescription() { return "converts a control value"; }
     static constexpr bool isNormalisedModulation() { return false; }
 
@@ -55,7 +56,7 @@ class input_toggle : public mothernode,
                      public pimpl::no_processing
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("input_toggle"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("input_toggle"); return id; }
     static juce::String getDescription() { return "Switch between two input values as modulation signal"; }
     static constexpr bool isNormalisedModulation() { return false; }
 
@@ -112,7 +113,7 @@ template <typename P>
 class xy : public mothernode, public pimpl::no_processing
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("xy"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("xy"); return id; }
     static constexpr bool isNormalisedModulation() { return true; }
 
     // The pad editor talks to the outputs, not to this object.
@@ -155,7 +156,7 @@ private:
 class normaliser : public mothernode, public pimpl::parameter_node_base, public pimpl::no_processing
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("normaliser"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("normaliser"); return id; }
     static juce::String getDescription() { return "normalises the input value"; }
     static constexpr bool isNormalisedModulation() { return true; }
 
@@ -177,7 +178,7 @@ template <typename P>
 class resetter_impl : public mothernode, public pimpl::no_processing, public pimpl::output_base<P>
 {
 public:
-    static juce::Identifier getStaticId() { static const juce::Identifier id("resetter"); return id; }
+    static juce::Identifier getStaticId() { static const juce::Identifier id = mivo::IdentifierTable::get("resetter"); return id; }
     static juce::String getDescription() { return "Sends an inverted impulse (0,1) to reset gate-like parameters"; }
     static constexpr bool isNormalisedModulation() { return true; }
 

@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/convolution/ConvolutionEffectBase.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "modules/effects/Decibels.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::filters
 {
@@ -29,7 +30,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("convolution");
+        static const juce::Identifier id = mivo::IdentifierTable::get("convolution");
         return id;
     }
 

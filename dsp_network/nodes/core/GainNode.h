@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -105,7 +106,7 @@ class gain_impl : public MivoDspBase, public polyphonic_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("gain");
+        static const juce::Identifier id = mivo::IdentifierTable::get("gain");
         return id;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::core
 {
@@ -9,7 +10,7 @@ struct mono2stereo
 {
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("mono2stereo");
+        static const juce::Identifier id = mivo::IdentifierTable::get("mono2stereo");
         return id;
     }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,7 +17,7 @@ class jpanner : public MivoDspBase, public polyphonic_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("jpanner");
+        static const juce::Identifier id = mivo::IdentifierTable::get("jpanner");
         return id;
     }
 

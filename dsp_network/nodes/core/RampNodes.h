@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::core
 {
@@ -17,7 +18,7 @@ class ramp : public mothernode, public polyphonic_base, public data::display_buf
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("ramp");
+        static const juce::Identifier id = mivo::IdentifierTable::get("ramp");
         return id;
     }
 
@@ -178,7 +179,7 @@ class clock_ramp : public control::clock_base, public polyphonic_base, public da
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("clock_ramp");
+        static const juce::Identifier id = mivo::IdentifierTable::get("clock_ramp");
         return id;
     }
 
@@ -351,7 +352,7 @@ class peak : public mothernode, public data::display_buffer_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("peak");
+        static const juce::Identifier id = mivo::IdentifierTable::get("peak");
         return id;
     }
 

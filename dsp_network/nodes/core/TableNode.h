@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::core
 {
@@ -16,7 +17,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("table");
+        static const juce::Identifier id = mivo::IdentifierTable::get("table");
         return id;
     }
 

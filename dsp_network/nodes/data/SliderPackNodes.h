@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/ExternalData.h"
 #include "toolkit/complex_data/SliderPackData.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@ namespace scriptnode::control
     number of its outputs. */
 inline juce::Identifier getSliderPackFollowsOutputsFlag()
 {
-    static const juce::Identifier id("SliderPackFollowsOutputs");
+    static const juce::Identifier id = mivo::IdentifierTable::get("SliderPackFollowsOutputs");
     return id;
 }
 
@@ -142,7 +143,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("pack_resizer");
+        static const juce::Identifier id = mivo::IdentifierTable::get("pack_resizer");
         return id;
     }
 
@@ -189,7 +190,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("sliderbank");
+        static const juce::Identifier id = mivo::IdentifierTable::get("sliderbank");
         return id;
     }
 
@@ -284,7 +285,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("cable_pack");
+        static const juce::Identifier id = mivo::IdentifierTable::get("cable_pack");
         return id;
     }
 
@@ -342,7 +343,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("cable_table");
+        static const juce::Identifier id = mivo::IdentifierTable::get("cable_table");
         return id;
     }
 

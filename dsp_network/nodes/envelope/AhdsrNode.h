@@ -4,6 +4,7 @@
 #include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 
@@ -285,7 +286,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("ahdsr");
+        static const juce::Identifier id = mivo::IdentifierTable::get("ahdsr");
         return id;
     }
 

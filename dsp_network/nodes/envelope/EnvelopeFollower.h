@@ -5,6 +5,7 @@
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::dynamics
 {
@@ -19,7 +20,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("envelope_follower");
+        static const juce::Identifier id = mivo::IdentifierTable::get("envelope_follower");
         return id;
     }
 

@@ -4,6 +4,7 @@
 #include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::envelope
 {
@@ -285,7 +286,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("simple_ar");
+        static const juce::Identifier id = mivo::IdentifierTable::get("simple_ar");
         return id;
     }
 

@@ -4,6 +4,7 @@
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::envelope
 {
@@ -38,7 +39,7 @@ class voice_manager : public voice_manager_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("voice_manager");
+        static const juce::Identifier id = mivo::IdentifierTable::get("voice_manager");
         return id;
     }
 
@@ -63,7 +64,7 @@ class silent_killer : public voice_manager_base, public polyphonic_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("silent_killer");
+        static const juce::Identifier id = mivo::IdentifierTable::get("silent_killer");
         return id;
     }
 

@@ -5,6 +5,7 @@
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/file/SampleLookup.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("file_player");
+        static const juce::Identifier id = mivo::IdentifierTable::get("file_player");
         return id;
     }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/file/SampleLookup.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 
@@ -22,7 +23,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("granulator");
+        static const juce::Identifier id = mivo::IdentifierTable::get("granulator");
         return id;
     }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/ExternalData.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -34,7 +35,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("recorder");
+        static const juce::Identifier id = mivo::IdentifierTable::get("recorder");
         return id;
     }
 

@@ -4,6 +4,7 @@
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <atomic>
 #include <memory>
@@ -32,7 +33,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("stretch_player");
+        static const juce::Identifier id = mivo::IdentifierTable::get("stretch_player");
         return id;
     }
 

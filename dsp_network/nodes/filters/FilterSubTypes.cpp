@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo
 {
 namespace
@@ -121,7 +123,7 @@ SimpleOnePoleSubType::SimpleOnePoleSubType() noexcept
 
 juce::Identifier SimpleOnePoleSubType::staticNodeId()
 {
-    static const juce::Identifier id("one_pole");
+    static const juce::Identifier id = mivo::IdentifierTable::get("one_pole");
     return id;
 }
 
@@ -217,7 +219,7 @@ void StaticBiquadSubType::Section::processBlock(float* samples, int numSamples) 
 
 juce::Identifier StaticBiquadSubType::staticNodeId()
 {
-    static const juce::Identifier id("biquad");
+    static const juce::Identifier id = mivo::IdentifierTable::get("biquad");
     return id;
 }
 
@@ -289,7 +291,7 @@ void StaticBiquadSubType::processFrame(float* frame, int numChannels) noexcept
 //==============================================================================
 juce::Identifier StateVariableFilterSubType::staticNodeId()
 {
-    static const juce::Identifier id("svf");
+    static const juce::Identifier id = mivo::IdentifierTable::get("svf");
     return id;
 }
 
@@ -374,7 +376,7 @@ void StateVariableFilterSubType::processFrame(float* frame, int numChannels) noe
 //==============================================================================
 juce::Identifier StateVariableEqSubType::staticNodeId()
 {
-    static const juce::Identifier id("svf_eq");
+    static const juce::Identifier id = mivo::IdentifierTable::get("svf_eq");
     return id;
 }
 
@@ -519,7 +521,7 @@ void StateVariableEqSubType::processFrame(float* frame, int numChannels) noexcep
 //==============================================================================
 juce::Identifier LinkwitzRiley::staticNodeId()
 {
-    static const juce::Identifier id("linkwitzriley");
+    static const juce::Identifier id = mivo::IdentifierTable::get("linkwitzriley");
     return id;
 }
 
@@ -637,7 +639,7 @@ MoogFilterSubType::MoogFilterSubType() noexcept
 
 juce::Identifier MoogFilterSubType::staticNodeId()
 {
-    static const juce::Identifier id("moog");
+    static const juce::Identifier id = mivo::IdentifierTable::get("moog");
     return id;
 }
 
@@ -691,7 +693,7 @@ void MoogFilterSubType::processFrame(float* frame, int numChannels) noexcept
 //==============================================================================
 juce::Identifier LadderSubType::staticNodeId()
 {
-    static const juce::Identifier id("ladder");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ladder");
     return id;
 }
 
@@ -740,7 +742,7 @@ void LadderSubType::processFrame(float* frame, int numChannels) noexcept
 //==============================================================================
 juce::Identifier PhaseAllpassSubType::staticNodeId()
 {
-    static const juce::Identifier id("allpass");
+    static const juce::Identifier id = mivo::IdentifierTable::get("allpass");
     return id;
 }
 
@@ -851,7 +853,7 @@ void PhaseAllpassSubType::processFrame(float* frame, int numChannels) noexcept
 //==============================================================================
 juce::Identifier RingmodFilterSubType::staticNodeId()
 {
-    static const juce::Identifier id("ring_mod");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ring_mod");
     return id;
 }
 

@@ -4,6 +4,7 @@
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/delay/SampleDelayLine.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,7 +25,7 @@ class reverb : public ParameterHolder
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("reverb");
+        static const juce::Identifier id = mivo::IdentifierTable::get("reverb");
         return id;
     }
 
@@ -99,7 +100,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("haas");
+        static const juce::Identifier id = mivo::IdentifierTable::get("haas");
         return id;
     }
 
@@ -207,7 +208,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("phase_delay");
+        static const juce::Identifier id = mivo::IdentifierTable::get("phase_delay");
         return id;
     }
 
@@ -314,7 +315,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("sampleandhold");
+        static const juce::Identifier id = mivo::IdentifierTable::get("sampleandhold");
         return id;
     }
 
@@ -413,7 +414,7 @@ class bitcrush : public polyphonic_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("bitcrush");
+        static const juce::Identifier id = mivo::IdentifierTable::get("bitcrush");
         return id;
     }
 
@@ -502,7 +503,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("fix_delay");
+        static const juce::Identifier id = mivo::IdentifierTable::get("fix_delay");
         return id;
     }
 
@@ -605,7 +606,7 @@ class faust
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("faust");
+        static const juce::Identifier id = mivo::IdentifierTable::get("faust");
         return id;
     }
 

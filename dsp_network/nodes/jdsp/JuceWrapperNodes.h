@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/jdsp/ChorusKernel.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -78,7 +79,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("jdelay");
+        static const juce::Identifier id = mivo::IdentifierTable::get("jdelay");
         return id;
     }
 
@@ -172,7 +173,7 @@ class jchorus
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("jchorus");
+        static const juce::Identifier id = mivo::IdentifierTable::get("jchorus");
         return id;
     }
 
@@ -235,7 +236,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("jcompressor");
+        static const juce::Identifier id = mivo::IdentifierTable::get("jcompressor");
         return id;
     }
 
@@ -357,7 +358,7 @@ class jlinkwitzriley : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<floa
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("jlinkwitzriley");
+        static const juce::Identifier id = mivo::IdentifierTable::get("jlinkwitzriley");
         return id;
     }
 

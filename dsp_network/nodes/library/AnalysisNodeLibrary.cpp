@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/analysis/FileAnalyserNode.h"
 #include "dsp_network/nodes/analysis/SpecNode.h"
 #include "dsp_network/nodes/convolution/ConvolutionNode.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -13,7 +14,7 @@ MIVO_NODE_EDITOR_TAG (FileAnalyserEditor, "scriptnode::file_analysers::dynamic::
 
 void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns == juce::Identifier ("analyse"))
+    if (ns == MIVO_STATIC_ID("analyse"))
     {
         analyse::Helpers::registerPropertyObjects();
         f.addNode<analyse::fft, editors::data<editors::FftDisplay>>();
@@ -23,11 +24,11 @@ void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addItem ({ &analyse::SpecNode::createNode, analyse::SpecNode::getStaticId() }, true);
         f.addItem ({ &analyse::SpecNode::createNode, analyse::SpecNode::getStaticId() }, false);
     }
-    else if (ns == juce::Identifier ("filters"))
+    else if (ns == MIVO_STATIC_ID("filters"))
     {
         f.addNode<filters::convolution, editors::data<editors::AudioFileEditor>>();
     }
-    else if (ns == juce::Identifier ("control"))
+    else if (ns == MIVO_STATIC_ID("control"))
     {
         f.addCableNode<control::file_analyser, FileAnalyserEditor>();
     }

@@ -13,6 +13,7 @@
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/nodes/envelope/VoiceNodes.h"
 #include "dsp_network/nodes/routing/ChannelRoutingNodes.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -30,7 +31,7 @@ MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
 /** Gain, channel routing, control, envelope, ramp and smoother nodes, by namespace. */
 void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns == juce::Identifier ("core"))
+    if (ns == MIVO_STATIC_ID("core"))
     {
         f.addNodePair<core::gain_impl<256>, core::gain_impl<1>>();
         f.addNodePair<core::smoother<256>, core::smoother<1>>();
@@ -40,14 +41,14 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addModNode<core::table, editors::data<editors::TableEditor>>();
         f.addNode<core::mono2stereo>();
     }
-    else if (ns == juce::Identifier ("routing"))
+    else if (ns == MIVO_STATIC_ID("routing"))
     {
         f.addNode<routing::selector>();
         f.addNode<routing::dynamic_matrix>();
         f.addNode<routing::ms_encode>();
         f.addNode<routing::ms_decode>();
     }
-    else if (ns == juce::Identifier ("envelope"))
+    else if (ns == MIVO_STATIC_ID("envelope"))
     {
         using List = parameter::dynamic_list;
         f.addModNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>, AhdsrDisplay>();
@@ -55,18 +56,18 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addNode<envelope::voice_manager, VoiceManagerEditor>();
         f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>, VoiceManagerEditor>();
     }
-    else if (ns == juce::Identifier ("control"))
+    else if (ns == MIVO_STATIC_ID("control"))
     {
         f.addCableNode<control::xfader<parameter::dynamic_list>, FaderEditor>();
         f.addModNodePair<control::tempo_sync<256>, control::tempo_sync<1>, TempoDisplay>();
         f.addModNodePair<control::ppq<256>, control::ppq<1>, TransportDisplay>();
         f.addModNodePair<control::transport<256>, control::transport<1>, TransportDisplay>();
     }
-    else if (ns == juce::Identifier ("jdsp"))
+    else if (ns == MIVO_STATIC_ID("jdsp"))
     {
         f.addNodePair<jdsp::jpanner<256>, jdsp::jpanner<1>>();
     }
-    else if (ns == juce::Identifier ("dynamics"))
+    else if (ns == MIVO_STATIC_ID("dynamics"))
     {
         f.addModNode<dynamics::envelope_follower, RingBufferEditor>();
     }

@@ -5,6 +5,7 @@
 #include "dsp_network/nodes/file/GranulatorNode.h"
 #include "dsp_network/nodes/file/RecorderNode.h"
 #include "dsp_network/nodes/file/StretchPlayerNode.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -18,7 +19,7 @@ MIVO_NODE_EDITOR_TAG (SliderBankEditor, "scriptnode::control::sliderbank_editor"
 /** Slider-pack and table control nodes, and the nodes that play or record audio files. */
 void registerDataNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns == juce::Identifier ("control"))
+    if (ns == MIVO_STATIC_ID("control"))
     {
         f.addCableNode<control::pack_writer<2>, PackEditor>();
         f.addCableNode<control::pack_writer<3>, PackEditor>();
@@ -32,7 +33,7 @@ void registerDataNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addCableNode<control::cable_pack, PackEditor>();
         f.addCableNode<control::cable_table, editors::data<editors::TableEditor>>();
     }
-    else if (ns == juce::Identifier ("core"))
+    else if (ns == MIVO_STATIC_ID("core"))
     {
         f.addNodePair<core::file_player<256>, core::file_player<1>, FileEditor>();
         // One class for both kinds of network.

@@ -4,6 +4,7 @@
 #include "dsp_network/nodes/control_logic/MultiParameter.h"
 #include "dsp_network/nodes/control_logic/TimerNode.h"
 #include "dsp_network/nodes/control_logic/ValueNodes.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -39,7 +40,7 @@ void addMultiParameter(NodeFactory& f)
 /** Value logic, converters, timers and the clone value nodes. */
 void registerLogicNodes(NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns != juce::Identifier("control"))
+    if (ns != MIVO_STATIC_ID("control"))
         return;
 
     using namespace control::multilogic;

@@ -2,6 +2,7 @@
 #include "dsp_network/nodes/midi/MidiNodes.h"
 #include "dsp_network/nodes/modulation/ModulationReaders.h"
 #include "dsp_network/nodes/modulation/SmoothedParameterNode.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -16,14 +17,14 @@ using editors::DragHandle;
 /** Smoothed parameters, MIDI control and the nodes that read the host's modulation. */
 void registerModulationNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns == juce::Identifier ("core"))
+    if (ns == MIVO_STATIC_ID("core"))
     {
         // One instance each with 256 voice slots, in the single-voice list.
         f.addModNode<core::extra_mod, RingBufferEditor>();
         f.addModNode<core::pitch_mod, RingBufferEditor>();
         f.addModNode<core::global_mod, RingBufferEditor>();
     }
-    else if (ns == juce::Identifier ("control"))
+    else if (ns == MIVO_STATIC_ID("control"))
     {
         f.addModNodePair<control::smoothed_parameter<256>, control::smoothed_parameter<1>, SmootherEditor>();
         f.addModNodePair<control::smoothed_parameter_unscaled<256>, control::smoothed_parameter_unscaled<1>, SmootherEditor>();

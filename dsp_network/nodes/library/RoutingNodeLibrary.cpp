@@ -2,12 +2,13 @@
 #include "dsp_network/routing/GlobalRoutingNodes.h"
 #include "dsp_network/routing/LocalCables.h"
 #include "dsp_network/nodes/routing/PublicModNode.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
 void registerRoutingNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns != juce::Identifier ("routing"))
+    if (ns != MIVO_STATIC_ID("routing"))
         return;
 
     using namespace routing;

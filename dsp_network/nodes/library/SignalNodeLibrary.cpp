@@ -4,6 +4,7 @@
 #include "dsp_network/nodes/fx/EffectNodes.h"
 #include "dsp_network/nodes/jdsp/JuceWrapperNodes.h"
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace scriptnode
 {
@@ -35,7 +36,7 @@ void addPair (NodeFactory& f)
 
 void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    if (ns == juce::Identifier ("filters"))
+    if (ns == MIVO_STATIC_ID("filters"))
     {
         addPair<filters::one_pole, FilterEditor> (f);
         addPair<filters::svf, FilterEditor> (f);
@@ -47,7 +48,7 @@ void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns)
         addPair<filters::allpass, FilterEditor> (f);
         addPair<filters::linkwitzriley, FilterEditor> (f);
     }
-    else if (ns == juce::Identifier ("fx"))
+    else if (ns == MIVO_STATIC_ID("fx"))
     {
         addMonoOnly<fx::reverb, editors::ReverbEditor> (f);
         addPair<fx::sampleandhold, editors::SampleAndHoldEditor> (f);
@@ -55,20 +56,20 @@ void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns)
         addPair<fx::haas> (f);
         addPair<fx::phase_delay, editors::PhaseDelayEditor> (f);
     }
-    else if (ns == juce::Identifier ("jdsp"))
+    else if (ns == MIVO_STATIC_ID("jdsp"))
     {
         f.addNode<jdsp::jchorus>();
         f.addNode<jdsp::jlinkwitzriley, FilterEditor>();
         f.addNode<jdsp::jdelay>();
         addMonoOnlyModNode<jdsp::jcompressor, RingBufferEditor> (f);
     }
-    else if (ns == juce::Identifier ("dynamics"))
+    else if (ns == MIVO_STATIC_ID("dynamics"))
     {
         addMonoOnlyModNode<dynamics::gate, RingBufferEditor> (f);
         addMonoOnlyModNode<dynamics::comp, RingBufferEditor> (f);
         addMonoOnlyModNode<dynamics::limiter, RingBufferEditor> (f);
     }
-    else if (ns == juce::Identifier ("core"))
+    else if (ns == MIVO_STATIC_ID("core"))
     {
         f.addNode<core::fix_delay>();
         f.addNode<core::fm>();

@@ -4,6 +4,7 @@
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/network/NodeEditorFactory.h"
 #include "dsp_network/nodes/math/MathOperations.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::math
 {
@@ -87,7 +88,7 @@ class map : public mothernode
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("map");
+        static const juce::Identifier id = mivo::IdentifierTable::get("map");
         return id;
     }
 

@@ -7,6 +7,7 @@
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/logic/ModeSources.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode
 {
@@ -32,7 +33,7 @@ class midi : public mothernode
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("midi");
+        static const juce::Identifier id = mivo::IdentifierTable::get("midi");
         return id;
     }
 
@@ -111,7 +112,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("midi_cc");
+        static const juce::Identifier id = mivo::IdentifierTable::get("midi_cc");
         return id;
     }
 
@@ -193,7 +194,7 @@ class voice_bang : public mothernode, public pimpl::parameter_node_base, public 
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("voice_bang");
+        static const juce::Identifier id = mivo::IdentifierTable::get("voice_bang");
         return id;
     }
 

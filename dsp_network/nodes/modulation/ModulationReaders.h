@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <atomic>
 
@@ -113,7 +114,7 @@ class extra_mod : public mivo_mod_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("extra_mod");
+        static const juce::Identifier id = mivo::IdentifierTable::get("extra_mod");
         return id;
     }
 
@@ -154,7 +155,7 @@ class pitch_mod : public mivo_mod_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("pitch_mod");
+        static const juce::Identifier id = mivo::IdentifierTable::get("pitch_mod");
         return id;
     }
 
@@ -187,7 +188,7 @@ class global_mod : public mivo_mod_base
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("global_mod");
+        static const juce::Identifier id = mivo::IdentifierTable::get("global_mod");
         return id;
     }
 

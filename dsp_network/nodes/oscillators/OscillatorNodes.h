@@ -5,6 +5,7 @@
 #include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_core/juce_core.h>
 
@@ -143,7 +144,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("oscillator");
+        static const juce::Identifier id = mivo::IdentifierTable::get("oscillator");
         return id;
     }
 
@@ -467,7 +468,7 @@ public:
 
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("fm");
+        static const juce::Identifier id = mivo::IdentifierTable::get("fm");
         return id;
     }
 

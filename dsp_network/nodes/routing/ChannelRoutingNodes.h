@@ -4,6 +4,7 @@
 #include "dsp_network/network/NodeProperty.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/logic/MatrixNodeState.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <array>
 #include <atomic>
@@ -37,7 +38,7 @@ struct ms_encode
 {
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("ms_encode");
+        static const juce::Identifier id = mivo::IdentifierTable::get("ms_encode");
         return id;
     }
 
@@ -65,7 +66,7 @@ struct ms_decode
 {
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("ms_decode");
+        static const juce::Identifier id = mivo::IdentifierTable::get("ms_decode");
         return id;
     }
 
@@ -95,7 +96,7 @@ class selector : public mothernode
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("selector");
+        static const juce::Identifier id = mivo::IdentifierTable::get("selector");
         return id;
     }
 
@@ -188,7 +189,7 @@ class dynamic_matrix : public MatrixNodeState
 public:
     static juce::Identifier getStaticId()
     {
-        static const juce::Identifier id("matrix");
+        static const juce::Identifier id = mivo::IdentifierTable::get("matrix");
         return id;
     }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::routing
 {
@@ -13,7 +14,7 @@ public_mod::public_mod()
 
 juce::Identifier public_mod::getStaticId()
 {
-    static const juce::Identifier id ("public_mod");
+    static const juce::Identifier id = mivo::IdentifierTable::get("public_mod");
     return id;
 }
 

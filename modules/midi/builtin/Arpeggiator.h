@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +67,7 @@ public:
         int size = 0;
     };
 
-    static juce::Identifier getTypeName() { return "Arpeggiator"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("Arpeggiator"); }
 
     /** More than any list can hold: entries are unique by note number, and 128 keys over
         octaves 0 to 4 give 176 numbers. */

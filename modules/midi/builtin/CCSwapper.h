@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -11,7 +12,7 @@ namespace mivo
 class CCSwapper : public HardcodedScriptProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "CCSwapper"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("CCSwapper"); }
 
     CCSwapper(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -12,7 +13,7 @@ namespace mivo
 class CCToNoteProcessor : public HardcodedScriptProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "CC2Note"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("CC2Note"); }
 
     CCToNoteProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -12,7 +13,7 @@ class ChannelFilterScriptProcessor : public HardcodedScriptProcessor,
                                      public MPEDataListener
 {
 public:
-    static juce::Identifier getTypeName() { return "ChannelFilter"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ChannelFilter"); }
 
     ChannelFilterScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
     ~ChannelFilterScriptProcessor() override;

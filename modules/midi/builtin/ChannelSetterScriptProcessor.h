@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -10,7 +11,7 @@ namespace mivo
 class ChannelSetterScriptProcessor : public HardcodedScriptProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "ChannelSetter"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ChannelSetter"); }
 
     ChannelSetterScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
 

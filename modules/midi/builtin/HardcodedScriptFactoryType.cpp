@@ -10,6 +10,9 @@
 #include "modules/midi/builtin/ReleaseTriggerScriptProcessor.h"
 #include "modules/synths/ModulatorSynth.h"
 
+#include <array>
+#include <utility>
+
 namespace mivo
 {
 HardcodedScriptFactoryType::HardcodedScriptFactoryType(Processor* o) : FactoryType(o)
@@ -17,18 +20,36 @@ HardcodedScriptFactoryType::HardcodedScriptFactoryType(Processor* o) : FactoryTy
     typeNames.addArray(getBuiltInTypes());
 }
 
+namespace
+{
+// In factory order, with the types of builtInTypes().
+constexpr const char* builtInNames[HardcodedScriptFactoryType::numTypes] = {
+    "Legato with Retrigger", "CC Swapper",          "Release Trigger", "MIDI CC to Note Generator",
+    "MIDI Channel Filter",   "MIDI Channel Setter", "MidiMuter",       "Arpeggiator"
+};
+
+std::array<juce::Identifier, HardcodedScriptFactoryType::numTypes> builtInTypes()
+{
+    return { LegatoProcessor::getTypeName(),
+             CCSwapper::getTypeName(),
+             ReleaseTriggerScriptProcessor::getTypeName(),
+             CCToNoteProcessor::getTypeName(),
+             ChannelFilterScriptProcessor::getTypeName(),
+             ChannelSetterScriptProcessor::getTypeName(),
+             MuteAllScriptProcessor::getTypeName(),
+             Arpeggiator::getTypeName() };
+}
+} // namespace
+
 const juce::Array<FactoryType::ProcessorEntry>& HardcodedScriptFactoryType::getBuiltInTypes()
 {
     static const juce::Array<ProcessorEntry> types = [] {
         juce::Array<ProcessorEntry> list;
-        list.add({ LegatoProcessor::getTypeName(), "Legato with Retrigger" });
-        list.add({ CCSwapper::getTypeName(), "CC Swapper" });
-        list.add({ ReleaseTriggerScriptProcessor::getTypeName(), "Release Trigger" });
-        list.add({ CCToNoteProcessor::getTypeName(), "MIDI CC to Note Generator" });
-        list.add({ ChannelFilterScriptProcessor::getTypeName(), "MIDI Channel Filter" });
-        list.add({ ChannelSetterScriptProcessor::getTypeName(), "MIDI Channel Setter" });
-        list.add({ MuteAllScriptProcessor::getTypeName(), "MidiMuter" });
-        list.add({ Arpeggiator::getTypeName(), "Arpeggiator" });
+        const auto ids = builtInTypes();
+
+        for (int i = 0; i < numTypes; ++i)
+            list.add({ ids[(size_t) i], builtInNames[i] });
+
         return list;
     }();
 
@@ -65,22 +86,28 @@ Processor* HardcodedScriptFactoryType::createProcessor(int combinedIndex, const 
 
 namespace
 {
+template <int combinedIndex>
+Processor* createBuiltIn(const ModuleCatalogue::CreateArgs& a)
+{
+    HardcodedScriptFactoryType f(a.owner);
+    return f.createProcessor(combinedIndex, a.id);
+}
+
+template <int... i>
+constexpr std::array<ModuleCatalogue::CreateFunction, sizeof...(i)> builtInCreators(std::integer_sequence<int, i...>)
+{
+    return { &createBuiltIn<HardcodedScriptFactoryType::firstCombinedIndex + i>... };
+}
+
 struct BuiltInMidiRegistrations
 {
     BuiltInMidiRegistrations()
     {
-        const auto& types = HardcodedScriptFactoryType::getBuiltInTypes();
+        const auto ids = builtInTypes();
+        constexpr auto creators = builtInCreators(std::make_integer_sequence<int, HardcodedScriptFactoryType::numTypes>());
 
-        for (int i = 0; i < types.size(); ++i)
-        {
-            const int combined = HardcodedScriptFactoryType::firstCombinedIndex + i;
-
-            ModuleCatalogue::registerType(ModuleCatalogue::MidiProcessors, types[i].type, types[i].name,
-                                          [combined](const ModuleCatalogue::CreateArgs& a) -> Processor* {
-                                              HardcodedScriptFactoryType f(a.owner);
-                                              return f.createProcessor(combined, a.id);
-                                          });
-        }
+        for (size_t i = 0; i < ids.size(); ++i)
+            ModuleCatalogue::registerType(ModuleCatalogue::MidiProcessors, ids[i], builtInNames[i], creators[i]);
     }
 };
 

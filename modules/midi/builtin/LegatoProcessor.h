@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
 {
@@ -10,7 +11,7 @@ namespace mivo
 class LegatoProcessor : public HardcodedScriptProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "LegatoWithRetrigger"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("LegatoWithRetrigger"); }
 
     LegatoProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
 

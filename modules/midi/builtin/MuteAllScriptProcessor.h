@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 #include <bitset>
@@ -12,7 +13,7 @@ namespace mivo
 class MuteAllScriptProcessor : public HardcodedScriptProcessor
 {
 public:
-    static juce::Identifier getTypeName() { return "MidiMuter"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("MidiMuter"); }
 
     MuteAllScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
 

@@ -2,6 +2,7 @@
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
 #include "scripting/api/MessageHolder.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <atomic>
@@ -15,7 +16,7 @@ class ReleaseTriggerScriptProcessor : public HardcodedScriptProcessor,
                                       public MPEDataListener
 {
 public:
-    static juce::Identifier getTypeName() { return "ReleaseTrigger"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ReleaseTrigger"); }
 
     ReleaseTriggerScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
     ~ReleaseTriggerScriptProcessor() override;

@@ -6,6 +6,7 @@
 #include "modules/synths/wavetable/WavetableMonolith.h"
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <climits>
 #include <cmath>
@@ -16,9 +17,9 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier hqModeId("HqMode");
-const juce::Identifier tablePositionId("TablePosition");
-const juce::Identifier reversedId("Reversed");
+const juce::Identifier hqModeId = IdentifierTable::get("HqMode");
+const juce::Identifier tablePositionId = IdentifierTable::get("TablePosition");
+const juce::Identifier reversedId = IdentifierTable::get("Reversed");
 
 const char* monolithFileName = "wavetables.mwm";
 } // namespace

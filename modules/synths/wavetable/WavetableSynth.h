@@ -2,6 +2,7 @@
 
 #include "modules/synths/ModulatorSynth.h"
 #include "modules/synths/wavetable/WavetableSound.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 #include <cmath>
@@ -28,7 +29,7 @@ public:
     /** The samples of the built-in sine table. */
     static constexpr int builtInTableSize = 2048;
 
-    static juce::Identifier getTypeName() { return "WavetableSynth"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("WavetableSynth"); }
 
     WavetableSynth(MainController* mc, const juce::String& id, int numVoices);
 

@@ -3,6 +3,7 @@
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -106,7 +107,7 @@ void ScriptBroadcaster::ComponentPropertyListener::attach(ScriptBroadcaster& b, 
 
 juce::Identifier ScriptBroadcaster::ComponentPropertyListener::getItemId() const
 {
-    static const juce::Identifier id("ComponentProperties");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentProperties");
     return id;
 }
 

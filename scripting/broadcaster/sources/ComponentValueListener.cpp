@@ -3,6 +3,7 @@
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -32,7 +33,7 @@ void ScriptBroadcaster::ComponentValueListener::attach(ScriptBroadcaster& b, con
 
 juce::Identifier ScriptBroadcaster::ComponentValueListener::getItemId() const
 {
-    static const juce::Identifier id("ComponentValue");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentValue");
     return id;
 }
 

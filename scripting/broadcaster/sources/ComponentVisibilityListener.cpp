@@ -3,6 +3,7 @@
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -10,8 +11,8 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 namespace
 {
-const juce::Identifier visibleId("visible");
-const juce::Identifier componentType("Component");
+const juce::Identifier visibleId = IdentifierTable::get("visible");
+const juce::Identifier componentType = IdentifierTable::get("Component");
 } // namespace
 
 ScriptBroadcaster::ComponentVisibilityListener::InternalListener::InternalListener(ScriptBroadcaster& b, ScriptComponent* c)
@@ -75,7 +76,7 @@ void ScriptBroadcaster::ComponentVisibilityListener::attach(ScriptBroadcaster& b
 
 juce::Identifier ScriptBroadcaster::ComponentVisibilityListener::getItemId() const
 {
-    static const juce::Identifier id("ComponentVisibility");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentVisibility");
     return id;
 }
 

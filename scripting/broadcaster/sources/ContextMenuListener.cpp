@@ -3,6 +3,7 @@
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -89,7 +90,7 @@ void ScriptBroadcaster::ContextMenuListener::attach(ScriptBroadcaster& b, const 
 
 juce::Identifier ScriptBroadcaster::ContextMenuListener::getItemId() const
 {
-    static const juce::Identifier id("ContextMenu");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ContextMenu");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "modules/effects/CurveEq.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -98,7 +99,7 @@ void ScriptBroadcaster::EqListener::attach(ScriptBroadcaster& b, const juce::var
 
 juce::Identifier ScriptBroadcaster::EqListener::getItemId() const
 {
-    static const juce::Identifier id("EqListener");
+    static const juce::Identifier id = mivo::IdentifierTable::get("EqListener");
     return id;
 }
 } // namespace mivo::ScriptingObjects

@@ -4,6 +4,7 @@
 #include "modules/modulators/Modulators.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -11,9 +12,9 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
-const juce::Identifier bypassedId("Bypassed");
-const juce::Identifier enabledId("Enabled");
-const juce::Identifier intensityId("Intensity");
+const juce::Identifier bypassedId = IdentifierTable::get("Bypassed");
+const juce::Identifier enabledId = IdentifierTable::get("Enabled");
+const juce::Identifier intensityId = IdentifierTable::get("Intensity");
 
 Modulation* asModulation(Processor* p)
 {
@@ -331,7 +332,7 @@ void ScriptBroadcaster::ModuleParameterListener::attach(ScriptBroadcaster& b, co
 
 juce::Identifier ScriptBroadcaster::ModuleParameterListener::getItemId() const
 {
-    static const juce::Identifier id("ModuleParameter");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ModuleParameter");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -52,7 +53,7 @@ void ScriptBroadcaster::MouseEventListener::attach(ScriptBroadcaster& b, const j
 
 juce::Identifier ScriptBroadcaster::MouseEventListener::getItemId() const
 {
-    static const juce::Identifier id("MouseEvents");
+    static const juce::Identifier id = mivo::IdentifierTable::get("MouseEvents");
     return id;
 }
 

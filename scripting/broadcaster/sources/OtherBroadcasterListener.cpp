@@ -1,6 +1,7 @@
 #include "scripting/broadcaster/sources/OtherBroadcasterListener.h"
 
 #include "scripting/broadcaster/sources/SourceHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -45,7 +46,7 @@ void ScriptBroadcaster::OtherBroadcasterListener::attach(ScriptBroadcaster& b, c
 
 juce::Identifier ScriptBroadcaster::OtherBroadcasterListener::getItemId() const
 {
-    static const juce::Identifier id("BroadcasterSource");
+    static const juce::Identifier id = mivo::IdentifierTable::get("BroadcasterSource");
     return id;
 }
 

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -54,7 +55,7 @@ void ScriptBroadcaster::ProcessingSpecSource::specsChanged(double sampleRate, in
 
 juce::Identifier ScriptBroadcaster::ProcessingSpecSource::getItemId() const
 {
-    static const juce::Identifier id("ProcessingSpecs");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ProcessingSpecs");
     return id;
 }
 

@@ -4,6 +4,7 @@
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ScriptContent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -18,7 +19,7 @@ ScriptBroadcaster::RadioGroupListener::RadioGroupListener(ScriptBroadcaster* b, 
 
     if (auto* content = SourceHelpers::getContent(*b))
     {
-        static const juce::Identifier radioGroupId("radioGroup");
+        static const juce::Identifier radioGroupId = mivo::IdentifierTable::get("radioGroup");
 
         for (int i = 0; i < content->getNumComponents(); ++i)
         {
@@ -57,7 +58,7 @@ void ScriptBroadcaster::RadioGroupListener::attach(ScriptBroadcaster& b, int gro
 
 juce::Identifier ScriptBroadcaster::RadioGroupListener::getItemId() const
 {
-    static const juce::Identifier id("RadioGroup");
+    static const juce::Identifier id = mivo::IdentifierTable::get("RadioGroup");
     return id;
 }
 

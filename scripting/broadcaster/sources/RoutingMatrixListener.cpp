@@ -4,6 +4,7 @@
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -94,7 +95,7 @@ void ScriptBroadcaster::RoutingMatrixListener::attach(ScriptBroadcaster& b, cons
 
 juce::Identifier ScriptBroadcaster::RoutingMatrixListener::getItemId() const
 {
-    static const juce::Identifier id("RoutingMatrix");
+    static const juce::Identifier id = mivo::IdentifierTable::get("RoutingMatrix");
     return id;
 }
 

@@ -1,5 +1,7 @@
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo::ScriptingObjects
 {
 namespace
@@ -35,7 +37,7 @@ bool ScriptBroadcaster::ScriptCallListener::addLocation(const juce::String& func
 
 juce::Identifier ScriptBroadcaster::ScriptCallListener::getItemId() const
 {
-    static const juce::Identifier id("ScriptFunctionCalls");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ScriptFunctionCalls");
     return id;
 }
 

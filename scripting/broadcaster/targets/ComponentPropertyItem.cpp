@@ -2,6 +2,7 @@
 
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -16,7 +17,7 @@ ScriptBroadcaster::ComponentPropertyItem::ComponentPropertyItem(ScriptBroadcaste
 
 juce::Identifier ScriptBroadcaster::ComponentPropertyItem::getTypeId()
 {
-    static const juce::Identifier id("ComponentProperties");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentProperties");
     return id;
 }
 

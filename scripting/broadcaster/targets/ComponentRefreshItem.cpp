@@ -1,6 +1,7 @@
 #include "scripting/broadcaster/targets/ComponentRefreshItem.h"
 
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -34,7 +35,7 @@ ScriptBroadcaster::ComponentRefreshItem::ComponentRefreshItem(const juce::var& c
 
 juce::Identifier ScriptBroadcaster::ComponentRefreshItem::getTypeId()
 {
-    static const juce::Identifier id("ComponentRefreshItem");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentRefreshItem");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/components/ScriptComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -19,7 +20,7 @@ ScriptBroadcaster::ComponentValueItem::ComponentValueItem(ScriptBroadcaster* b, 
 
 juce::Identifier ScriptBroadcaster::ComponentValueItem::getTypeId()
 {
-    static const juce::Identifier id("ComponentValue");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ComponentValue");
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/broadcaster/targets/DelayedItem.h"
 
 #include "scripting/broadcaster/BroadcasterDelayedFunction.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -24,7 +25,7 @@ ScriptBroadcaster::DelayedItem::~DelayedItem()
 
 juce::Identifier ScriptBroadcaster::DelayedItem::getTypeId()
 {
-    static const juce::Identifier id("Delayed Callback");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Delayed Callback");
     return id;
 }
 

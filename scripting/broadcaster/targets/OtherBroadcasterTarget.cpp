@@ -1,5 +1,7 @@
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo::ScriptingObjects
 {
 ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget(ScriptBroadcaster* s, ScriptBroadcaster* r, const juce::var& transformFunction,
@@ -13,7 +15,7 @@ ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget(ScriptBroadcas
 
 juce::Identifier ScriptBroadcaster::OtherBroadcasterTarget::getTypeId()
 {
-    static const juce::Identifier id("Other Broadcaster");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Other Broadcaster");
     return id;
 }
 

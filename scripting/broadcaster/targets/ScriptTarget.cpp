@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "scripting/interpreter/nodes/Functions.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -28,7 +29,7 @@ ScriptBroadcaster::ScriptTarget::ScriptTarget(ScriptBroadcaster* b, int numExpec
 
 juce::Identifier ScriptBroadcaster::ScriptTarget::getTypeId()
 {
-    static const juce::Identifier id("Script Callback");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Script Callback");
     return id;
 }
 

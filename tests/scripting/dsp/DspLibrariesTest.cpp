@@ -288,6 +288,25 @@ TEST_F(DspLibraryFolder, UnloadingWaitsForTheModulesAndReloadingLoadsAgain)
               "Can't load modules for \"unloaded for recompile\" Libraries");
 }
 
+TEST_F(DspLibraryFolder, AScriptHoldsTheRegistryFromItsFirstLibraryCallUntilItGoes)
+{
+    {
+        LibraryScript s("var x = 1;");
+        ASSERT_TRUE(s.result.r.wasOk()) << s.result.r.getErrorMessage();
+        EXPECT_FALSE(DspFactoryRegistry::exists()) << "no library asked for yet";
+
+        auto* engine = s.rig.processor->getScriptEngine();
+        ASSERT_TRUE(engine->execute("var text = Libraries.list();", true).wasOk());
+        EXPECT_TRUE(DspFactoryRegistry::exists());
+        EXPECT_EQ(s.get("text").toString(), "Available static libraries: \ncore\nAvailable dynamic libraries: \n");
+
+        ASSERT_TRUE(engine->execute("var core = Libraries.load(\"core\", \"\");", true).wasOk());
+        EXPECT_NE(dynamic_cast<DspFactory*>(s.get("core").getObject()), nullptr);
+    }
+
+    EXPECT_FALSE(DspFactoryRegistry::exists());
+}
+
 TEST(DspLibraryRegistry, OneRegistryWhileAnyHolderLives)
 {
     ASSERT_FALSE(DspFactoryRegistry::exists());

@@ -3,6 +3,7 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo
@@ -54,7 +55,7 @@ CustomSettingsWindowPanel::~CustomSettingsWindowPanel()
 
 const juce::Identifier& CustomSettingsWindowPanel::getPanelId()
 {
-    static const juce::Identifier id("CustomSettings");
+    static const juce::Identifier id = mivo::IdentifierTable::get("CustomSettings");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -35,7 +36,7 @@ MidiChannelPanel::MidiChannelPanel(FloatingTile* parent) : ToggleButtonListPanel
 
 const juce::Identifier& MidiChannelPanel::getPanelId()
 {
-    static const juce::Identifier id("MidiChannelList");
+    static const juce::Identifier id = mivo::IdentifierTable::get("MidiChannelList");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/files/AudioProcessorDriver.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -13,7 +14,7 @@ MidiSourcePanel::MidiSourcePanel(FloatingTile* parent) : ToggleButtonListPanel(p
 
 const juce::Identifier& MidiSourcePanel::getPanelId()
 {
-    static const juce::Identifier id("MidiSources");
+    static const juce::Identifier id = mivo::IdentifierTable::get("MidiSources");
     return id;
 }
 

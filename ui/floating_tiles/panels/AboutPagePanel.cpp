@@ -2,6 +2,7 @@
 
 #include "frontend/ProductInfo.h"
 #include "scripting/components/ScriptImage.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -18,7 +19,7 @@ AboutPagePanel::AboutPagePanel(FloatingTile* parent) : FloatingTileContent(paren
 
 const juce::Identifier& AboutPagePanel::getPanelId()
 {
-    static const juce::Identifier id("AboutPagePanel");
+    static const juce::Identifier id = mivo::IdentifierTable::get("AboutPagePanel");
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 
 #include "controller/MainController.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ ActivityLedPanel::~ActivityLedPanel()
 
 const juce::Identifier& ActivityLedPanel::getPanelId()
 {
-    static const juce::Identifier id("ActivityLed");
+    static const juce::Identifier id = mivo::IdentifierTable::get("ActivityLed");
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo
@@ -16,7 +17,7 @@ EmptyComponent::EmptyComponent(FloatingTile* parent) : FloatingTileContent(paren
 
 const juce::Identifier& EmptyComponent::getPanelId()
 {
-    static const juce::Identifier id("Empty");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Empty");
     return id;
 }
 

@@ -4,6 +4,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptContentComponent.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -40,7 +41,7 @@ InterfaceContentPanel::~InterfaceContentPanel()
 
 const juce::Identifier& InterfaceContentPanel::getPanelId()
 {
-    static const juce::Identifier id("InterfacePanel");
+    static const juce::Identifier id = mivo::IdentifierTable::get("InterfacePanel");
     return id;
 }
 

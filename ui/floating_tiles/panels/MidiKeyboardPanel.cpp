@@ -4,6 +4,7 @@
 #include "controller/automation/MPEData.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/modulators/editor/MPEKeyboard.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/CustomKeyboard.h"
 #include "ui/widgets/CustomKeyboardLookAndFeelBase.h"
 
@@ -54,7 +55,7 @@ MidiKeyboardPanel::~MidiKeyboardPanel()
 
 const juce::Identifier& MidiKeyboardPanel::getPanelId()
 {
-    static const juce::Identifier id("Keyboard");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Keyboard");
     return id;
 }
 

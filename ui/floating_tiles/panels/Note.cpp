@@ -1,5 +1,7 @@
 #include "ui/floating_tiles/panels/Note.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
+
 namespace mivo
 {
 Note::Note(FloatingTile* parent) : FloatingTileContent(parent)
@@ -25,13 +27,13 @@ Note::~Note()
 
 const juce::Identifier& Note::getPanelId()
 {
-    static const juce::Identifier id("Note");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Note");
     return id;
 }
 
 juce::Identifier Note::getPropertyId(int index) const
 {
-    return index == Text ? juce::Identifier("Text") : FloatingTileContent::getPropertyId(index);
+    return index == Text ? MIVO_STATIC_ID("Text") : FloatingTileContent::getPropertyId(index);
 }
 
 juce::var Note::getDefaultValue(int index) const

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -25,7 +26,7 @@ PerformanceLabelPanel::~PerformanceLabelPanel()
 
 const juce::Identifier& PerformanceLabelPanel::getPanelId()
 {
-    static const juce::Identifier id("PerformanceLabel");
+    static const juce::Identifier id = mivo::IdentifierTable::get("PerformanceLabel");
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo
@@ -21,7 +22,7 @@ PopoutButtonPanel::~PopoutButtonPanel()
 
 const juce::Identifier& PopoutButtonPanel::getPanelId()
 {
-    static const juce::Identifier id("PopupButton");
+    static const juce::Identifier id = mivo::IdentifierTable::get("PopupButton");
     return id;
 }
 

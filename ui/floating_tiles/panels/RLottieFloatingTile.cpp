@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 
 #include "controller/MainController.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
 {
@@ -29,7 +30,7 @@ RLottieFloatingTile::~RLottieFloatingTile()
 
 const juce::Identifier& RLottieFloatingTile::getPanelId()
 {
-    static const juce::Identifier id("RLottieDevPanel");
+    static const juce::Identifier id = mivo::IdentifierTable::get("RLottieDevPanel");
     return id;
 }
 

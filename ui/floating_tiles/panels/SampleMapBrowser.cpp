@@ -5,6 +5,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 
@@ -81,7 +82,7 @@ ScriptContentComponent* contentAround(juce::Component* c)
 
 const juce::Identifier& SampleMapBrowser::getPanelId()
 {
-    static const juce::Identifier id("SampleMapBrowser");
+    static const juce::Identifier id = mivo::IdentifierTable::get("SampleMapBrowser");
     return id;
 }
 

@@ -1,12 +1,13 @@
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo
 {
 const juce::Identifier& SpacerPanel::getPanelId()
 {
-    static const juce::Identifier id("Spacer");
+    static const juce::Identifier id = mivo::IdentifierTable::get("Spacer");
     return id;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 namespace mivo
 {
 TooltipPanel::TooltipPanel(FloatingTile* parent) : FloatingTileContent(parent), bar(std::make_unique<TooltipBar>())
@@ -18,7 +20,7 @@ TooltipPanel::~TooltipPanel()
 
 const juce::Identifier& TooltipPanel::getPanelId()
 {
-    static const juce::Identifier id("TooltipPanel");
+    static const juce::Identifier id = mivo::IdentifierTable::get("TooltipPanel");
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
@@ -102,7 +103,7 @@ VisibilityToggleBar::~VisibilityToggleBar()
 
 const juce::Identifier& VisibilityToggleBar::getPanelId()
 {
-    static const juce::Identifier id("VisibilityToggleBar");
+    static const juce::Identifier id = mivo::IdentifierTable::get("VisibilityToggleBar");
     return id;
 }
 
