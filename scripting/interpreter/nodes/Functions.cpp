@@ -689,11 +689,10 @@ const juce::var* RootObject::Scope::findFunctionCall(const SourceLocation& locat
 }
 
 //==============================================================================
-RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce::Array<juce::Identifier>& params,
+RootObject::InlineFunction::Object::Object(const juce::Identifier& n, juce::Array<juce::Identifier> params,
                                            const RootObject::SourceLocation& l)
-    : name(n), parameterNames(params), locationText(l.text), location(l)
+    : name(n), parameterNames(std::move(params)), locationText(l.text), location(l), dynamicCall(RootObject::SourceLocation(), this, false)
 {
-    dynamicCall = std::make_unique<FunctionCall>(RootObject::SourceLocation(), this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;
@@ -736,12 +735,11 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() 
     const FunctionCall* call = currentCall.get();
 
     if (call == nullptr)
-        call = dynamicCall.get();
+        call = &dynamicCall;
 
-    if (call != nullptr)
-        for (int i = 0; i < parameterNames.size(); ++i)
-            scope->setProperty(parameterNames.getReference(i),
-                               juce::isPositiveAndBelow(i, call->numArgs) ? call->parameterResults[static_cast<size_t>(i)] : juce::var());
+    for (int i = 0; i < parameterNames.size(); ++i)
+        scope->setProperty(parameterNames.getReference(i),
+                           juce::isPositiveAndBelow(i, call->numArgs) ? call->parameterResults[static_cast<size_t>(i)] : juce::var());
 
     return scope;
 }
@@ -753,19 +751,19 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
     if (body == nullptr)
         return juce::var::undefined();
 
-    currentCall.get() = dynamicCall.get();
+    currentCall.get() = &dynamicCall;
 
     // Extra values beyond the parameters are dropped.
-    const int n = juce::jmin(numValues, dynamicCall->numArgs);
+    const int n = juce::jmin(numValues, dynamicCall.numArgs);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults[static_cast<size_t>(i)] = values[i];
+        dynamicCall.parameterResults[static_cast<size_t>(i)] = values[i];
 
     auto& returnSlot = returnValue.get();
     const auto r = performBody(s, returnSlot);
 
     for (int i = 0; i < n; ++i)
-        dynamicCall->parameterResults[static_cast<size_t>(i)] = juce::var();
+        dynamicCall.parameterResults[static_cast<size_t>(i)] = juce::var();
 
     clearLocals();
     currentCall.get() = nullptr;
@@ -781,6 +779,8 @@ RootObject::InlineFunction::FunctionCall::FunctionCall(const SourceLocation& l, 
       parameterResults(numArgs > 0 ? new juce::var[static_cast<size_t>(numArgs)] : nullptr)
 {
 }
+
+RootObject::InlineFunction::FunctionCall::~FunctionCall() = default;
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
 {

@@ -213,6 +213,29 @@ private:
     mutable bool isConstObjectCall = false;
 };
 
+/** A call of an inline function written in script; arguments live in the node. */
+struct RootObject::InlineFunction::FunctionCall : public Expression
+{
+    FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive);
+    ~FunctionCall() override;
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override;
+
+    /** The function's number of parameters. First, so that it takes the spare bytes at the end
+        of the base. */
+    int numArgs;
+
+    juce::ReferenceCountedObjectPtr<Object> keepAlive;
+    Object* f;
+    NodeList<ExpPtr> arguments;
+
+    /** The values of the running call's parameters, numArgs of them: exactly that many, where
+        a growing array would take room for eight. */
+    const std::unique_ptr<juce::var[]> parameterResults;
+    mutable juce::var returnVar;
+};
+
 /** An inline function: parameters and locals bound at parse time; running call, locals and
     return value kept per thread. Not re-entrant.
 */
@@ -224,7 +247,7 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
-    Object(const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames, const RootObject::SourceLocation& l);
+    Object(const juce::Identifier& name, juce::Array<juce::Identifier> parameterNames, const RootObject::SourceLocation& l);
     ~Object() override;
 
     /** Calls the function with values already computed (native callers, the general call node). */
@@ -255,7 +278,10 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
 
     juce::ThreadLocalValue<juce::var> returnValue;
     juce::ThreadLocalValue<FunctionCall*> currentCall;
-    std::unique_ptr<FunctionCall> dynamicCall;
+
+    /** The call that performDynamically runs as: part of the function, which needs no node of
+        its own from the heap. After parameterNames, whose size it takes. */
+    FunctionCall dynamicCall;
     juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
 
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
@@ -274,28 +300,6 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     bool cycleCheckActive = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Object)
-};
-
-/** A call of an inline function written in script; arguments live in the node. */
-struct RootObject::InlineFunction::FunctionCall : public Expression
-{
-    FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive);
-
-    juce::var getResult(const Scope& s) const override;
-    Statement* getChildStatement(int i) const override;
-
-    /** The function's number of parameters. First, so that it takes the spare bytes at the end
-        of the base. */
-    int numArgs;
-
-    Object::Ptr keepAlive;
-    Object* f;
-    NodeList<ExpPtr> arguments;
-
-    /** The values of the running call's parameters, numArgs of them: exactly that many, where
-        a growing array would take room for eight. */
-    const std::unique_ptr<juce::var[]> parameterResults;
-    mutable juce::var returnVar;
 };
 
 struct RootObject::InlineFunction::ParameterReference : public Expression

@@ -121,7 +121,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
             t.match(closeParen);
 
-            ns->inlineFunctionList.add(new InlineFunction::Object(name, parameters, l));
+            ns->inlineFunctionList.add(new InlineFunction::Object(name, std::move(parameters), l));
             t.matchIf(semicolon);
         }
         else if (type == reg_)

@@ -162,6 +162,41 @@ TEST(InlineFunctionScopes, HoldThisThreadsLocalsThenTheParametersOfTheRunningCal
         EXPECT_TRUE(nv.value.isVoid()) << nv.name.toString();
 }
 
+TEST(InlineFunctionScopes, ACallThroughAValueTakesItsOwnArgumentsAndLeavesNoneBehind)
+{
+    // g holds the function itself: its calls pass the values in, extra ones are dropped and a
+    // missing one reads as void, never as what an earlier call gave.
+    ScriptRun run("inline function pair(a, b) { return isDefined(b) ? a * 10 + b : a; }\n"
+                  "var g = pair;\n"
+                  "var both = g(4, 2);\n"
+                  "var extra = g(1, 2, 3);\n"
+                  "var missing = g(7);\n"
+                  "var direct = pair(5, 5);\n"
+                  "var afterDirect = g(8);\n"
+                  "inline function outer(x) { return pair(x, 1) + g(x); }\n"
+                  "var h = outer;\n"
+                  "var nested = h(3);");
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    const struct
+    {
+        const char* name;
+        juce::int64 expected;
+    } cases[] = { { "both", 42 }, { "extra", 12 }, { "missing", 7 }, { "direct", 55 }, { "afterDirect", 8 }, { "nested", 34 } };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE(sameValue(run.get(c.name), i64(c.expected))) << c.name;
+
+    auto* pair = run.engine.getRootObject()->getRootData().findInlineFunction("pair");
+    ASSERT_NE(pair, nullptr);
+
+    const auto scope = pair->buildScopeObject();
+    ASSERT_EQ(scope->getProperties().size(), 2);
+
+    for (const auto& nv : scope->getProperties())
+        EXPECT_TRUE(nv.value.isVoid()) << nv.name.toString();
+}
+
 TEST(FunctionNames, AFunctionShowsItsSignatureAndACopyNone)
 {
     ScriptRun run("function f(a, bb) { return a; }\n"
