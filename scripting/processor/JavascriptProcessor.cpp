@@ -39,9 +39,23 @@ JP::SnippetDocument::SnippetDocument(const juce::Identifier& id, const juce::Str
     hasPendingText = true;
 }
 
+// The editor's document and what brings it the texts set on other threads.
+struct JP::SnippetDocument::EditorDocument : private juce::AsyncUpdater
+{
+    explicit EditorDocument(SnippetDocument& s) : snippet(s) {}
+    ~EditorDocument() override { cancelPendingUpdate(); }
+
+    using juce::AsyncUpdater::triggerAsyncUpdate;
+    void handleAsyncUpdate() override { snippet.takePendingText(); }
+
+    SnippetDocument& snippet;
+    juce::CodeDocument document;
+};
+
 JP::SnippetDocument::~SnippetDocument()
 {
-    cancelPendingUpdate();
+    // First, so that no update still on its way reaches the members below.
+    editorDocument.reset();
 }
 
 juce::String JP::SnippetDocument::getCurrentText() const
@@ -71,19 +85,23 @@ void JP::SnippetDocument::replaceText(const juce::String& newText)
         return; // getDocument() takes the text
 
     if (isMessageThread())
-        handleAsyncUpdate();
+        takePendingText();
     else
-        triggerAsyncUpdate();
+        editorDocument->triggerAsyncUpdate();
 }
 
 juce::CodeDocument& JP::SnippetDocument::getDocument()
 {
+    if (editorDocument == nullptr)
+        editorDocument = std::make_unique<EditorDocument>(*this);
+
+    // Set once the document exists: a thread that reads it true reaches the document.
     documentInUse.store(true);
-    handleAsyncUpdate();
-    return document;
+    takePendingText();
+    return editorDocument->document;
 }
 
-void JP::SnippetDocument::handleAsyncUpdate()
+void JP::SnippetDocument::takePendingText()
 {
     juce::String text;
 
@@ -97,6 +115,7 @@ void JP::SnippetDocument::handleAsyncUpdate()
         hasPendingText = false;
     }
 
+    auto& document = editorDocument->document;
     document.getUndoManager().clearUndoHistory();
     document.replaceAllContent(text);
     document.clearUndoHistory();
