@@ -1,4 +1,5 @@
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/processor/ScriptComponentEditSelection.h"
 
 #include "controller/KillStateHandler.h"
@@ -165,8 +166,8 @@ void JP::SnippetDocument::updateActiveState()
 
 JP::JavascriptProcessor(MainController* mc) : controller(mc)
 {
-    juce::ValueTree desktop("ContentProperties");
-    desktop.setProperty("DeviceType", "Desktop", nullptr);
+    juce::ValueTree desktop(MIVO_STATIC_ID("ContentProperties"));
+    desktop.setProperty(MIVO_STATIC_ID("DeviceType"), "Desktop", nullptr);
     uiData.addChild(desktop, -1, nullptr);
 
     callStackEnabled = controller != nullptr && controller->isCallstackEnabled();
@@ -443,11 +444,11 @@ void JP::prepareEngine()
     registerApiClasses();
 
     // Every script processor reaches the DSP libraries under the same name.
-    engine->setRootProperty("Libraries", juce::var(new DspFactory::LibraryLoader(asProcessor())));
+    engine->setRootProperty(MIVO_STATIC_ID("Libraries"), juce::var(new DspFactory::LibraryLoader(asProcessor())));
 
     if (auto* globals = controller->getGlobalVariableObject())
     {
-        engine->setRootProperty("Globals", juce::var(globals));
+        engine->setRootProperty(MIVO_STATIC_ID("Globals"), juce::var(globals));
         engine->setGlobalStorage(globals);
     }
 
