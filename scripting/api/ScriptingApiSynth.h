@@ -141,7 +141,7 @@ class ModuleIds : public ConstScriptingObject
 public:
     explicit ModuleIds(Processor* ownerSynth);
 
-    juce::Identifier getObjectName() const override { return "ModuleIds"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("ModuleIds"); }
     bool objectExists() const override { return true; }
 
     /** The sorted type ids of the owner's child chains (each once). */
@@ -160,7 +160,7 @@ class ModulatorApi : public ConstScriptingObject
 public:
     explicit ModulatorApi(Processor* modulator);
 
-    juce::Identifier getObjectName() const override { return "Modulator"; }
+    juce::Identifier getObjectName() const override { return MIVO_STATIC_ID("Modulator"); }
     bool objectExists() const override { return true; }
 
 private:

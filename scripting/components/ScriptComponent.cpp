@@ -151,7 +151,7 @@ namespace
 /** The id of a property name a script gives; an empty name is no property. */
 Identifier propertyId(const juce::String& name)
 {
-    static const Identifier none("_");
+    static const Identifier none = IdentifierTable::get("_");
 
     if (name.isEmpty())
         return none;
@@ -248,7 +248,7 @@ const var& noValue()
 
 const Identifier& macroControlId()
 {
-    static const Identifier id("macroControl");
+    static const Identifier id = IdentifierTable::get("macroControl");
     return id;
 }
 } // namespace

@@ -78,7 +78,7 @@ Content::ScriptPanel::~ScriptPanel()
     if (auto* p = parentRef.get())
         p->sendSubComponentChange(this, false);
 
-    closeTimer();
+    delete timer.exchange(nullptr, std::memory_order_acq_rel);
     timerFunction.reset();
     mouseFunction.reset();
     loadingFunction.reset();
@@ -960,6 +960,76 @@ void Content::ScriptPanel::startScriptTimer(int milliseconds)
         stopTimer();
     else
         startTimer(milliseconds);
+}
+
+struct Content::ScriptPanel::PanelTimer : public SuspendableTimer
+{
+    explicit PanelTimer(ScriptPanel& p) : panel(p) {}
+
+    // The callback reaches the panel: no call may start once the timer goes.
+    ~PanelTimer() override { closeTimer(); }
+
+    void timerCallback() override { panel.timerCallback(); }
+
+    ScriptPanel& panel;
+};
+
+void Content::ScriptPanel::startTimer(int milliseconds)
+{
+    auto* t = timer.load(std::memory_order_acquire);
+
+    if (t == nullptr)
+    {
+        auto fresh = std::make_unique<PanelTimer>(*this);
+        fresh->setSuspended(timersSuspended.load(std::memory_order_acquire));
+
+        PanelTimer* expected = nullptr;
+
+        if (timer.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        {
+            t = fresh.release();
+            // A suspension that changed while the timer was made.
+            t->setSuspended(timersSuspended.load(std::memory_order_acquire));
+        }
+        else
+        {
+            t = expected;
+        }
+    }
+
+    t->startTimer(milliseconds);
+}
+
+void Content::ScriptPanel::stopTimer()
+{
+    if (auto* t = timer.load(std::memory_order_acquire))
+        t->stopTimer();
+}
+
+void Content::ScriptPanel::setSuspended(bool shouldBeSuspended)
+{
+    timersSuspended.store(shouldBeSuspended, std::memory_order_release);
+
+    if (auto* t = timer.load(std::memory_order_acquire))
+        t->setSuspended(shouldBeSuspended);
+}
+
+int Content::ScriptPanel::getRequestedInterval() const noexcept
+{
+    auto* t = timer.load(std::memory_order_acquire);
+    return t != nullptr ? t->getRequestedInterval() : -1;
+}
+
+bool Content::ScriptPanel::isTimerRunning() const noexcept
+{
+    auto* t = timer.load(std::memory_order_acquire);
+    return t != nullptr && t->isTimerRunning();
+}
+
+int Content::ScriptPanel::getTimerInterval() const noexcept
+{
+    auto* t = timer.load(std::memory_order_acquire);
+    return t != nullptr ? t->getTimerInterval() : 0;
 }
 
 void Content::ScriptPanel::timerCallback()

@@ -22,7 +22,6 @@ namespace mivo::ScriptingApi
     what the paint routine recorded and reports the user's gestures back here.
 */
 class Content::ScriptPanel : public Content::ScriptComponent,
-                             public SuspendableTimer,
                              public ScriptingObjects::GraphicsParent,
                              public JavascriptThreadPool::RepaintTarget
 {
@@ -207,7 +206,17 @@ public:
     /** An interval of 0 or less stops the timer: JUCE would run it every millisecond, and -1
         is the stopped marker that resuming reads. */
     void startScriptTimer(int milliseconds);
-    void timerCallback() override;
+    void timerCallback();
+
+    /** The panel's timer is made at its first start: most panels never run one. Until then the
+        panel answers as a stopped timer and only remembers whether timers are suspended. */
+    void startTimer(int milliseconds);
+    void stopTimer();
+    void setSuspended(bool shouldBeSuspended);
+    bool isSuspended() const noexcept { return timersSuspended.load(std::memory_order_acquire); }
+    int getRequestedInterval() const noexcept;
+    bool isTimerRunning() const noexcept;
+    int getTimerInterval() const noexcept;
 
     // Popups ---------------------------------------------------------------------------------
 
@@ -272,6 +281,9 @@ private:
 
     juce::DynamicObject::Ptr dataObject { new juce::DynamicObject() };
     std::unique_ptr<WeakCallbackHolder> timerFunction;
+    struct PanelTimer;
+    std::atomic<PanelTimer*> timer { nullptr };
+    std::atomic<bool> timersSuspended { false };
     std::unique_ptr<WeakCallbackHolder> mouseFunction, loadingFunction, fileDropFunction;
     std::unique_ptr<PreloadForwarder> preloadForwarder;
     juce::String fileDropMode, fileDropPattern;

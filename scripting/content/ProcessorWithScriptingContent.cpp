@@ -1,4 +1,5 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
@@ -578,7 +579,7 @@ void ProcessorWithScriptingContent::restoreContent(const juce::ValueTree& tree)
 
     if (presets == nullptr || ! presets->isUsingCustomDataModel())
     {
-        storedValues = tree.getChildWithName("Content");
+        storedValues = tree.getChildWithName(MIVO_STATIC_ID("Content"));
 
         if (content != nullptr)
             content->restoreFromValueTree(storedValues);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/presets/InterfaceContentSeam.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/content/ScriptContent.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SuspendableTimer.h"
@@ -223,7 +224,7 @@ private:
     std::atomic<bool> objectCreationAllowed { false };
     std::atomic<int> changeBatchDepth { 0 };
     std::atomic<bool> changeHeld { false };
-    juce::ValueTree storedValues { "Content" };
+    juce::ValueTree storedValues { MIVO_STATIC_ID("Content") };
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
     ContentParameterHandler parameterHandler { *this };
     juce::CriticalSection resultLock;

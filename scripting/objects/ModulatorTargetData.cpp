@@ -19,9 +19,15 @@ namespace
 // The filter's frequency attribute, bipolar intensity attribute and bipolar frequency chain.
 constexpr int filterFrequencyAttribute = 1, filterBipolarIntensityAttribute = 5, filterBipolarChain = 2;
 
-const juce::Identifier receiverTypes[] = { GlobalVoiceStartModulator::getGlobalTypeName(),
-                                           GlobalTimeVariantModulator::getGlobalTypeName(),
-                                           GlobalEnvelopeModulator::getGlobalTypeName() };
+// Made when a matrix first connects a target, not while the module loads.
+const juce::Identifier& receiverType(int kind)
+{
+    static const juce::Identifier types[] = { GlobalVoiceStartModulator::getGlobalTypeName(),
+                                              GlobalTimeVariantModulator::getGlobalTypeName(),
+                                              GlobalEnvelopeModulator::getGlobalTypeName() };
+    return types[kind];
+}
+
 const char* slotNames[] = { " VS", " TV", " EN" };
 const char* addNames[] = { " VSAdd", " TVAdd", " ENAdd" };
 } // namespace
@@ -236,7 +242,7 @@ bool Target::initFromJSON(const juce::var& declaration)
 
     for (int kind = 0; kind < numKinds; ++kind)
         for (int i = 0; i < numSlots[(size_t) kind]; ++i)
-            if (auto* r = getOrCreate(chain, receiverTypes[kind], targetId + slotNames[kind] + juce::String(i)))
+            if (auto* r = getOrCreate(chain, receiverType(kind), targetId + slotNames[kind] + juce::String(i)))
                 slotModulators[(size_t) kind].add(r);
 
     if (chainMode == filterFrequencyMode)
@@ -255,7 +261,7 @@ bool Target::initFromJSON(const juce::var& declaration)
         {
             for (int i = 0; i < slotModulators[(size_t) kind].size(); ++i)
             {
-                auto* r = getOrCreate(bipolarChain, receiverTypes[kind], targetId + addNames[kind] + juce::String(i));
+                auto* r = getOrCreate(bipolarChain, receiverType(kind), targetId + addNames[kind] + juce::String(i));
 
                 // A slot needs both receivers; without its additive one it stays a plain slot.
                 addModes[(size_t) kind].add(r != nullptr ? mode : (int) Scale);

@@ -1,4 +1,5 @@
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/processor/ScriptComponentEditSelection.h"
 
 #include "controller/KillStateHandler.h"
@@ -39,9 +40,23 @@ JP::SnippetDocument::SnippetDocument(const juce::Identifier& id, const juce::Str
     hasPendingText = true;
 }
 
+// The editor's document and what brings it the texts set on other threads.
+struct JP::SnippetDocument::EditorDocument : private juce::AsyncUpdater
+{
+    explicit EditorDocument(SnippetDocument& s) : snippet(s) {}
+    ~EditorDocument() override { cancelPendingUpdate(); }
+
+    using juce::AsyncUpdater::triggerAsyncUpdate;
+    void handleAsyncUpdate() override { snippet.takePendingText(); }
+
+    SnippetDocument& snippet;
+    juce::CodeDocument document;
+};
+
 JP::SnippetDocument::~SnippetDocument()
 {
-    cancelPendingUpdate();
+    // First, so that no update still on its way reaches the members below.
+    editorDocument.reset();
 }
 
 juce::String JP::SnippetDocument::getCurrentText() const
@@ -71,19 +86,23 @@ void JP::SnippetDocument::replaceText(const juce::String& newText)
         return; // getDocument() takes the text
 
     if (isMessageThread())
-        handleAsyncUpdate();
+        takePendingText();
     else
-        triggerAsyncUpdate();
+        editorDocument->triggerAsyncUpdate();
 }
 
 juce::CodeDocument& JP::SnippetDocument::getDocument()
 {
+    if (editorDocument == nullptr)
+        editorDocument = std::make_unique<EditorDocument>(*this);
+
+    // Set once the document exists: a thread that reads it true reaches the document.
     documentInUse.store(true);
-    handleAsyncUpdate();
-    return document;
+    takePendingText();
+    return editorDocument->document;
 }
 
-void JP::SnippetDocument::handleAsyncUpdate()
+void JP::SnippetDocument::takePendingText()
 {
     juce::String text;
 
@@ -97,6 +116,7 @@ void JP::SnippetDocument::handleAsyncUpdate()
         hasPendingText = false;
     }
 
+    auto& document = editorDocument->document;
     document.getUndoManager().clearUndoHistory();
     document.replaceAllContent(text);
     document.clearUndoHistory();
@@ -146,8 +166,8 @@ void JP::SnippetDocument::updateActiveState()
 
 JP::JavascriptProcessor(MainController* mc) : controller(mc)
 {
-    juce::ValueTree desktop("ContentProperties");
-    desktop.setProperty("DeviceType", "Desktop", nullptr);
+    juce::ValueTree desktop(MIVO_STATIC_ID("ContentProperties"));
+    desktop.setProperty(MIVO_STATIC_ID("DeviceType"), "Desktop", nullptr);
     uiData.addChild(desktop, -1, nullptr);
 
     callStackEnabled = controller != nullptr && controller->isCallstackEnabled();
@@ -424,11 +444,11 @@ void JP::prepareEngine()
     registerApiClasses();
 
     // Every script processor reaches the DSP libraries under the same name.
-    engine->setRootProperty("Libraries", juce::var(new DspFactory::LibraryLoader(asProcessor())));
+    engine->setRootProperty(MIVO_STATIC_ID("Libraries"), juce::var(new DspFactory::LibraryLoader(asProcessor())));
 
     if (auto* globals = controller->getGlobalVariableObject())
     {
-        engine->setRootProperty("Globals", juce::var(globals));
+        engine->setRootProperty(MIVO_STATIC_ID("Globals"), juce::var(globals));
         engine->setGlobalStorage(globals);
     }
 

@@ -33,11 +33,11 @@ public:
     static constexpr double callbackTimeoutSeconds = 5.0;
 
     /** One callback's text: the header ("function " + name + "(" ...) and its body. */
-    class SnippetDocument : private juce::AsyncUpdater
+    class SnippetDocument
     {
     public:
         SnippetDocument(const juce::Identifier& callbackId, const juce::String& parameters = {});
-        ~SnippetDocument() override;
+        ~SnippetDocument();
 
         const juce::Identifier& getCallbackName() const noexcept { return callbackId; }
         int getNumArgs() const noexcept { return parameterNames.size(); }
@@ -60,10 +60,12 @@ public:
         juce::CodeDocument& getDocument();
 
     private:
-        void handleAsyncUpdate() override;
+        struct EditorDocument;
+        void takePendingText();
         juce::String getCurrentText() const;
 
-        juce::CodeDocument document;
+        // Made with its updater when the editor first asks for it (message thread).
+        std::unique_ptr<EditorDocument> editorDocument;
         const juce::Identifier callbackId;
         juce::StringArray parameterNames;
         juce::String emptyText;

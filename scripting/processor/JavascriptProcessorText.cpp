@@ -1,6 +1,7 @@
 // Script text as one piece: splitting into callbacks, joining, includes, external scripts and
 // the script state in module trees.
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "controller/settings/SettingIds.h"
@@ -314,20 +315,20 @@ void JP::saveScriptState(juce::ValueTree& tree) const
         joinSnippets(script, {});
 
     tree.addChild(uiData.createCopy(), -1, nullptr);
-    tree.setProperty("Script", script, nullptr);
+    tree.setProperty(MIVO_STATIC_ID("Script"), script, nullptr);
 }
 
 void JP::restoreScriptState(const juce::ValueTree& tree)
 {
-    const auto script = tree.getProperty("Script", "").toString();
-    const auto older = tree.getChildWithName("ContentProperties");
-    const auto current = tree.getChildWithName("UIData");
+    const auto script = tree.getProperty(MIVO_STATIC_ID("Script"), "").toString();
+    const auto older = tree.getChildWithName(MIVO_STATIC_ID("ContentProperties"));
+    const auto current = tree.getChildWithName(MIVO_STATIC_ID("UIData"));
 
     if (older.isValid())
     {
-        uiData = juce::ValueTree("UIData");
+        uiData = juce::ValueTree(MIVO_STATIC_ID("UIData"));
         auto properties = older.createCopy();
-        properties.setProperty("DeviceType", "Desktop", nullptr);
+        properties.setProperty(MIVO_STATIC_ID("DeviceType"), "Desktop", nullptr);
         uiData.addChild(properties, -1, nullptr);
         applyContentProperties(properties);
     }
@@ -351,7 +352,7 @@ void JP::restoreScriptState(const juce::ValueTree& tree)
     if (controller->isBuildingModuleTree())
     {
         // The preset loader compiles every script afterwards; that compilation restores these.
-        setStoredContentValues(tree.getChildWithName("Content"));
+        setStoredContentValues(tree.getChildWithName(MIVO_STATIC_ID("Content")));
         restoredValuesPending = true;
         return;
     }
@@ -362,10 +363,10 @@ void JP::restoreScriptState(const juce::ValueTree& tree)
 juce::ValueTree JP::getDeviceContentProperties(int deviceIndex) const
 {
     const auto name = getDeviceTypeName(deviceIndex);
-    auto child = uiData.getChildWithProperty("DeviceType", name);
+    auto child = uiData.getChildWithProperty(MIVO_STATIC_ID("DeviceType"), name);
 
     if (! child.isValid())
-        child = uiData.getChildWithProperty("DeviceType", "Desktop");
+        child = uiData.getChildWithProperty(MIVO_STATIC_ID("DeviceType"), "Desktop");
 
     if (! child.isValid())
         child = uiData.getChild(0);

@@ -307,7 +307,7 @@ void JMP::DeferredExecutioner::handleAsyncUpdate()
 
 void JMP::registerContent()
 {
-    engine->setRootProperty("Content", juce::var(getScriptingContent()));
+    engine->setRootProperty(MIVO_STATIC_ID("Content"), juce::var(getScriptingContent()));
 }
 
 void JMP::setControlCallbackResult(const juce::Result& r)
@@ -342,7 +342,7 @@ juce::ValueTree JMP::exportAsValueTree() const
 void JMP::restoreFromValueTree(const juce::ValueTree& v)
 {
     // The values wait for the compilation the script state starts, which may run at once.
-    setStoredContentValues(v.getChildWithName("Content"));
+    setStoredContentValues(v.getChildWithName(MIVO_STATIC_ID("Content")));
     restoredValuesPending = true;
 
     restoreScriptState(v);

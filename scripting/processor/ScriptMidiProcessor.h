@@ -10,6 +10,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 #include "controller/ScopedTryEngineLock.h"
 
@@ -80,7 +81,7 @@ public:
         numCallbacks
     };
 
-    static juce::Identifier getTypeName() { return "ScriptProcessor"; }
+    static juce::Identifier getTypeName() { return MIVO_STATIC_ID("ScriptProcessor"); }
 
     /** 512 asked of the queue: it holds 1023 events at once and never grows. */
     static constexpr int deferredQueueSize = 512;

@@ -86,6 +86,47 @@ TEST(ScriptPanel, SuspendedTimersKeepTheirIntervalAndResumeWithIt)
     EXPECT_EQ(child->getTimerInterval(), 40);
 }
 
+TEST(ScriptPanel, APanelThatNeverStartedItsTimerAnswersAsStoppedAndKeepsASuspension)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript) + "var child = p.addChildPanel();").wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    auto* child = p->getChildPanel(0);
+    ASSERT_NE(child, nullptr);
+
+    for (auto* panel : { p, child })
+    {
+        EXPECT_FALSE(panel->isTimerRunning());
+        EXPECT_EQ(panel->getRequestedInterval(), -1);
+        EXPECT_EQ(panel->getTimerInterval(), 0);
+    }
+
+    ui.run("p.stopTimer()");
+    EXPECT_EQ(p->getRequestedInterval(), -1);
+
+    // Suspended before either timer exists: the first start only records its interval.
+    ui.setTimersSuspended(true);
+    EXPECT_TRUE(p->isSuspended());
+    EXPECT_TRUE(child->isSuspended());
+    ui.run("p.startTimer(30); child.startTimer(60);");
+    EXPECT_FALSE(p->isTimerRunning());
+    EXPECT_FALSE(child->isTimerRunning());
+    EXPECT_EQ(p->getRequestedInterval(), 30);
+    EXPECT_EQ(child->getRequestedInterval(), 60);
+
+    ui.setTimersSuspended(false);
+    EXPECT_TRUE(p->isTimerRunning());
+    EXPECT_EQ(p->getTimerInterval(), 30);
+    EXPECT_TRUE(child->isTimerRunning());
+    EXPECT_EQ(child->getTimerInterval(), 60);
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! ui.jobs.empty(); }));
+    ui.runJobs();
+    EXPECT_GE((int) ui.global("ticks"), 1);
+}
+
 TEST(ScriptPanel, ARecompileStopsTheTimerAndEmptiesTheDataObject)
 {
     InterfaceController mc;
