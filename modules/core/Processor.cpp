@@ -653,8 +653,42 @@ void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& write
 void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& standIn,
                                 const juce::String& id)
 {
-    writeCommonState(writer, standIn, id, false);
-    writer.writeNumChildren(0);
+    if (standIn.ownEditorStates)
+    {
+        writeCommonState(writer, standIn, id, false);
+        writer.writeNumChildren(0);
+        return;
+    }
+
+    // With the initial editor states, all that follows the id is the same for every empty
+    // module: written once, copied for each (a tree has dozens of unmade chains).
+    static const juce::MemoryBlock afterId = [] {
+        ValueTreeConverters::BinaryTreeWriter w;
+        w.writeProperty(bypassedId, false);
+        w.writeNumChildren(2);
+
+        const auto& states = getInitialEditorStates();
+        int numStates = 0;
+
+        for (const auto& nv : states)
+            numStates += nv.name.isValid() ? 1 : 0;
+
+        w.startNode(editorStatesId, numStates);
+
+        for (const auto& nv : states)
+            if (nv.name.isValid())
+                w.writeProperty(nv.name, stateText(nv.value));
+
+        w.writeNumChildren(0);
+        w.startNode(childProcessorsId, 0);
+        w.writeNumChildren(0);
+        return w.take();
+    }();
+
+    writer.startNode(processorType, 3);
+    writer.writeProperty(typeId, standIn.getType().toString());
+    writer.writeProperty(idId, id);
+    writer.writeBytes(afterId.getData(), afterId.getSize());
 }
 
 void Processor::writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const

@@ -162,6 +162,11 @@ void BinaryTreeWriter::writeNumChildren(int numChildren)
     writeCompressedInt(numChildren);
 }
 
+void BinaryTreeWriter::writeBytes(const void* data, size_t numBytes)
+{
+    write(data, numBytes);
+}
+
 void BinaryTreeWriter::flush()
 {
     if (used > 0)

@@ -48,6 +48,10 @@ public:
     /** After a node's properties: how many child nodes follow. */
     void writeNumChildren(int numChildren);
 
+    /** Bytes another writer wrote (a run of properties, counts and nodes), as they are: for a
+        part that is the same every time. A chunk does not end inside them. */
+    void writeBytes(const void* data, size_t numBytes);
+
     /** Hands what was written so far to the sink and starts over in the same room. */
     void flush();
 
