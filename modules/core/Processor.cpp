@@ -685,8 +685,25 @@ void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, c
         return w.take();
     }();
 
-    writer.startNode(processorType, 3);
-    writer.writeProperty(typeId, standIn.getType().toString());
+    // The node's start and type as well, for the kind of the first empty module written: every
+    // unmade child is an empty modulation chain.
+    static const auto firstKind = [&standIn] {
+        ValueTreeConverters::BinaryTreeWriter w;
+        w.startNode(processorType, 3);
+        w.writeProperty(typeId, standIn.getType().toString());
+        return std::make_pair(standIn.getType(), w.take());
+    }();
+
+    if (standIn.getType() == firstKind.first)
+    {
+        writer.writeNodeBytes(firstKind.second.getData(), firstKind.second.getSize());
+    }
+    else
+    {
+        writer.startNode(processorType, 3);
+        writer.writeProperty(typeId, standIn.getType().toString());
+    }
+
     writer.writeProperty(idId, id);
     writer.writeBytes(afterId.getData(), afterId.getSize());
 }

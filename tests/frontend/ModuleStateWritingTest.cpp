@@ -153,7 +153,7 @@ juce::MemoryBlock emptyStateOf(const Processor& standIn, const juce::String& id,
 // An unmade child's state is the bytes of its exported tree whatever its id (empty, non-ASCII,
 // sizes whose count takes one, two or three bytes) and whatever chunks it goes out in; the part
 // written once for the initial editor states is what the module-by-module writer writes for the
-// same states, and a stand-in with editor states of its own writes those.
+// same states, and a stand-in with editor states of its own, or of another kind, writes its own.
 TEST(ModuleStateWriting, AnEmptyModulesStateIsItsExportedTreesBytes)
 {
     std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
@@ -162,6 +162,9 @@ TEST(ModuleStateWriting, AnEmptyModulesStateIsItsExportedTreesBytes)
     ASSERT_NE(ownStates, nullptr);
     ASSERT_NE(sameStates, nullptr);
     ASSERT_NE(ownStates, sameStates);
+    auto* effect = productSlot(*p, 3);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(dynamic_cast<ModulatorChain*>(effect), nullptr);
 
     const auto& standIn = ModulatorChain::getEmptyStandIn();
     ownStates->setEditorState(juce::Identifier("Folded"), true);
@@ -188,6 +191,10 @@ TEST(ModuleStateWriting, AnEmptyModulesStateIsItsExportedTreesBytes)
             const auto own = emptyStateOf(*ownStates, id, chunkSize);
             EXPECT_EQ(own, juceBytesOf(EmptyStateWriting::exportEmptyState(*ownStates, id))) << id.length();
             EXPECT_NE(own, written) << id.length();
+
+            const auto otherKind = emptyStateOf(*effect, id, chunkSize);
+            EXPECT_EQ(otherKind, juceBytesOf(EmptyStateWriting::exportEmptyState(*effect, id))) << id.length();
+            EXPECT_NE(otherKind, written) << id.length();
         }
     }
 }

@@ -167,6 +167,12 @@ void BinaryTreeWriter::writeBytes(const void* data, size_t numBytes)
     write(data, numBytes);
 }
 
+void BinaryTreeWriter::writeNodeBytes(const void* data, size_t numBytes)
+{
+    startNode();
+    write(data, numBytes);
+}
+
 void BinaryTreeWriter::flush()
 {
     if (used > 0)

@@ -52,6 +52,9 @@ public:
         part that is the same every time. A chunk does not end inside them. */
     void writeBytes(const void* data, size_t numBytes);
 
+    /** The same for bytes that start a node: a chunk may end before them, as before a node. */
+    void writeNodeBytes(const void* data, size_t numBytes);
+
     /** Hands what was written so far to the sink and starts over in the same room. */
     void flush();
 
