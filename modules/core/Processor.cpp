@@ -662,10 +662,18 @@ void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, c
 
     // With the initial editor states, all that follows the id is the same for every empty
     // module: written once, copied for each (a tree has dozens of unmade chains).
-    static const juce::MemoryBlock afterId = [] {
-        ValueTreeConverters::BinaryTreeWriter w;
+    // In three parts, split where the two child nodes start: a chunk ends where it would.
+    struct AfterId
+    {
+        juce::MemoryBlock properties, editorStates, childList;
+    };
+
+    static const AfterId afterId = [] {
+        AfterId a;
+        ValueTreeConverters::BinaryTreeWriter w(128);
         w.writeProperty(bypassedId, false);
         w.writeNumChildren(2);
+        a.properties = w.take();
 
         const auto& states = getInitialEditorStates();
         int numStates = 0;
@@ -673,22 +681,27 @@ void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, c
         for (const auto& nv : states)
             numStates += nv.name.isValid() ? 1 : 0;
 
-        w.startNode(editorStatesId, numStates);
+        ValueTreeConverters::BinaryTreeWriter e(128);
+        e.startNode(editorStatesId, numStates);
 
         for (const auto& nv : states)
             if (nv.name.isValid())
-                w.writeProperty(nv.name, stateText(nv.value));
+                e.writeProperty(nv.name, stateText(nv.value));
 
-        w.writeNumChildren(0);
-        w.startNode(childProcessorsId, 0);
-        w.writeNumChildren(0);
-        return w.take();
+        e.writeNumChildren(0);
+        a.editorStates = e.take();
+
+        ValueTreeConverters::BinaryTreeWriter c(128);
+        c.startNode(childProcessorsId, 0);
+        c.writeNumChildren(0);
+        a.childList = c.take();
+        return a;
     }();
 
     // The node's start and type as well, for the kind of the first empty module written: every
     // unmade child is an empty modulation chain.
     static const auto firstKind = [&standIn] {
-        ValueTreeConverters::BinaryTreeWriter w;
+        ValueTreeConverters::BinaryTreeWriter w(128);
         w.startNode(processorType, 3);
         w.writeProperty(typeId, standIn.getType().toString());
         return std::make_pair(standIn.getType(), w.take());
@@ -705,7 +718,9 @@ void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, c
     }
 
     writer.writeProperty(idId, id);
-    writer.writeBytes(afterId.getData(), afterId.getSize());
+    writer.writeBytes(afterId.properties.getData(), afterId.properties.getSize());
+    writer.writeNodeBytes(afterId.editorStates.getData(), afterId.editorStates.getSize());
+    writer.writeNodeBytes(afterId.childList.getData(), afterId.childList.getSize());
 }
 
 void Processor::writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const

@@ -37,6 +37,13 @@ char* putCompressedInt(char* p, int value) noexcept
 
 BinaryTreeWriter::BinaryTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
 
+BinaryTreeWriter::BinaryTreeWriter(size_t firstBlockSize)
+{
+    block.setSize(firstBlockSize);
+    base = static_cast<char*>(block.getData());
+    capacity = block.getSize();
+}
+
 void BinaryTreeWriter::writeTree(const juce::ValueTree& tree)
 {
     writeNode(tree, nullptr, nullptr);

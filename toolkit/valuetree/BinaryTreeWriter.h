@@ -23,6 +23,10 @@ public:
 
     BinaryTreeWriter() = default;
 
+    /** Keeps the bytes in a block of about this size until they outgrow it: for a short run of
+        bytes written once, without the larger first block. */
+    explicit BinaryTreeWriter(size_t firstBlockSize);
+
     /** Hands the bytes to the sink in chunks of about chunkSize bytes instead of keeping them (a
         chunk ends before the node that starts past the size); flush() hands over the rest. */
     BinaryTreeWriter(const Sink& sink, size_t chunkSize);
