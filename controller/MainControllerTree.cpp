@@ -17,6 +17,7 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,10 +27,10 @@ using KSH = MainController::KillStateHandler;
 
 namespace
 {
-const juce::Identifier typeId { "Type" };
-const juce::Identifier idId { "ID" };
-const juce::Identifier midiAutomationId { "MidiAutomation" };
-const juce::Identifier mpeDataId { "MPEData" };
+const juce::Identifier typeId = IdentifierTable::get("Type");
+const juce::Identifier idId = IdentifierTable::get("ID");
+const juce::Identifier midiAutomationId = IdentifierTable::get("MidiAutomation");
+const juce::Identifier mpeDataId = IdentifierTable::get("MPEData");
 constexpr const char* defaultRootId = "MainSynthChain";
 constexpr int errorMessageOverlay = 12;
 } // namespace

@@ -39,24 +39,24 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier controlDataId { "ControlData" };
-const juce::Identifier currentExpansionId { "CurrentExpansion" };
-const juce::Identifier midiChannelFilterDataId { "MidiChannelFilterData" };
-const juce::Identifier programId { "Program" };
-const juce::Identifier hostTempoId { "HostTempo" };
-const juce::Identifier userPresetId { "UserPreset" };
-const juce::Identifier versionId { "Version" };
-const juce::Identifier interfaceDataId { "InterfaceData" };
-const juce::Identifier modulesId { "Modules" };
-const juce::Identifier midiAutomationId { "MidiAutomation" };
-const juce::Identifier customJsonId { "CustomJSON" };
-const juce::Identifier mpeDataId { "MPEData" };
+const juce::Identifier controlDataId = IdentifierTable::get("ControlData");
+const juce::Identifier currentExpansionId = IdentifierTable::get("CurrentExpansion");
+const juce::Identifier midiChannelFilterDataId = IdentifierTable::get("MidiChannelFilterData");
+const juce::Identifier programId = IdentifierTable::get("Program");
+const juce::Identifier hostTempoId = IdentifierTable::get("HostTempo");
+const juce::Identifier userPresetId = IdentifierTable::get("UserPreset");
+const juce::Identifier versionId = IdentifierTable::get("Version");
+const juce::Identifier interfaceDataId = IdentifierTable::get("InterfaceData");
+const juce::Identifier modulesId = IdentifierTable::get("Modules");
+const juce::Identifier midiAutomationId = IdentifierTable::get("MidiAutomation");
+const juce::Identifier customJsonId = IdentifierTable::get("CustomJSON");
+const juce::Identifier mpeDataId = IdentifierTable::get("MPEData");
 
-const juce::Identifier processorId { "Processor" };
-const juce::Identifier childProcessorsId { "ChildProcessors" };
-const juce::Identifier typeId { "Type" };
-const juce::Identifier idId { "ID" };
-const juce::Identifier editorStatesId { "EditorStates" };
+const juce::Identifier processorId = IdentifierTable::get("Processor");
+const juce::Identifier childProcessorsId = IdentifierTable::get("ChildProcessors");
+const juce::Identifier typeId = IdentifierTable::get("Type");
+const juce::Identifier idId = IdentifierTable::get("ID");
+const juce::Identifier editorStatesId = IdentifierTable::get("EditorStates");
 // The id of the product tree's sampler, whose state travels in the plug-in state.
 const juce::String samplerId { "Sampler" };
 

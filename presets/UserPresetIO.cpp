@@ -3,6 +3,7 @@
 #include "pools/SafePaths.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -18,15 +19,15 @@ namespace mivo::UserPresetIO
 {
 namespace
 {
-const juce::Identifier versionId("Version");
-const juce::Identifier requiredExpansionsId("RequiredExpansions");
-const juce::Identifier notesId("Notes");
-const juce::Identifier tagsId("Tags");
-const juce::Identifier processorId("Processor");
-const juce::Identifier macroControlsId("macro_controls");
-const juce::Identifier fileNameId("FileName");
-const juce::Identifier isDirectoryId("isDirectory");
-const juce::Identifier favoriteId("Favorite");
+const juce::Identifier versionId = IdentifierTable::get("Version");
+const juce::Identifier requiredExpansionsId = IdentifierTable::get("RequiredExpansions");
+const juce::Identifier notesId = IdentifierTable::get("Notes");
+const juce::Identifier tagsId = IdentifierTable::get("Tags");
+const juce::Identifier processorId = IdentifierTable::get("Processor");
+const juce::Identifier macroControlsId = IdentifierTable::get("macro_controls");
+const juce::Identifier fileNameId = IdentifierTable::get("FileName");
+const juce::Identifier isDirectoryId = IdentifierTable::get("isDirectory");
+const juce::Identifier favoriteId = IdentifierTable::get("Favorite");
 
 /** The name a packed node gives its file or folder; only text names anything (JUCE cannot even
     print a NaN). */

@@ -6,6 +6,7 @@
 #include "controller/MainController.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
 #include <atomic>
@@ -357,8 +358,8 @@ void MPEData::clear()
 
 juce::ValueTree MPEData::exportAsValueTree() const
 {
-    juce::ValueTree v("MPEData");
-    v.setProperty("Enabled", enabled.load(), nullptr);
+    juce::ValueTree v(MIVO_STATIC_ID("MPEData"));
+    v.setProperty(MIVO_STATIC_ID("Enabled"), enabled.load(), nullptr);
 
     juce::Array<juce::WeakReference<Processor>> copy;
 
@@ -418,7 +419,7 @@ void MPEData::restoreStep()
     }
 
     clear();
-    setEnabled(state.getProperty("Enabled", false));
+    setEnabled(state.getProperty(MIVO_STATIC_ID("Enabled"), false));
 
     for (auto child : state)
     {

@@ -5,6 +5,7 @@
 #include "controller/presets/UserPresetStateManager.h"
 #include "modules/core/Processor.h"
 #include "modules/modulators/MPEModulator.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <atomic>
 
@@ -72,7 +73,7 @@ public:
 
     /** Runs later, with the voices silent (at once while the kill state is inactive). */
     void restoreFromValueTree(const juce::ValueTree& tree) override;
-    juce::Identifier getStateId() const override { return "MPEData"; }
+    juce::Identifier getStateId() const override { return MIVO_STATIC_ID("MPEData"); }
     void resetState() override;
 
     static MPEModulator* asMpeModulator(Processor* p) { return dynamic_cast<MPEModulator*>(p); }

@@ -8,6 +8,7 @@
 #include "modules/core/Processor.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/events/MivoEvent.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
 
@@ -604,7 +605,7 @@ juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
             return deferredState;
     }
 
-    juce::ValueTree v("MidiAutomation");
+    juce::ValueTree v(MIVO_STATIC_ID("MidiAutomation"));
     const juce::ScopedLock sl(mc->getLock());
 
     for (const auto& list : assignments)
@@ -617,7 +618,7 @@ juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
 
 void MidiControllerAutomationHandler::restoreFromValueTree(const juce::ValueTree& v)
 {
-    if (! v.hasType("MidiAutomation"))
+    if (! v.hasType(MIVO_STATIC_ID("MidiAutomation")))
         return;
 
     // Built outside the lock: resolving ids walks the module tree.

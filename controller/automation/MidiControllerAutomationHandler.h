@@ -2,6 +2,7 @@
 
 #include "controller/automation/MPEData.h"
 #include "controller/presets/UserPresetStateManager.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -118,7 +119,7 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& tree) override;
-    juce::Identifier getStateId() const override { return "MidiAutomation"; }
+    juce::Identifier getStateId() const override { return MIVO_STATIC_ID("MidiAutomation"); }
     void resetState() override { clear(); }
 
     /** Parks a tree during a module-tree rebuild; the export hands it back unchanged meanwhile. */

@@ -6,6 +6,7 @@
 #include "modules/core/IdText.h"
 #include "modules/core/Processor.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <algorithm>
 
@@ -13,10 +14,10 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier modulesId("Modules");
-const juce::Identifier idId("ID");
-const juce::Identifier typeId("Type");
-const juce::Identifier editorStatesId("EditorStates");
+const juce::Identifier modulesId = IdentifierTable::get("Modules");
+const juce::Identifier idId = IdentifierTable::get("ID");
+const juce::Identifier typeId = IdentifierTable::get("Type");
+const juce::Identifier editorStatesId = IdentifierTable::get("EditorStates");
 
 void collectProperty(juce::ValueTree v, const juce::String& parentPath, const juce::Identifier& name,
                      juce::NamedValueSet& result)

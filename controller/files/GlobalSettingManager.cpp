@@ -4,6 +4,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLogger.h"
 #include "controller/settings/SettingsData.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cmath>
@@ -12,13 +13,13 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier rootTag { "GLOBAL_SETTINGS" };
-const juce::Identifier diskModeId { "DISK_MODE" };
-const juce::Identifier scaleFactorId { "SCALE_FACTOR" };
-const juce::Identifier voiceAmountId { "VOICE_AMOUNT_MULTIPLIER" };
-const juce::Identifier midiChannelsId { "MIDI_CHANNELS" };
-const juce::Identifier samplesFoundId { "SAMPLES_FOUND" };
-const juce::Identifier openGlId { "OPEN_GL" };
+const juce::Identifier rootTag = IdentifierTable::get("GLOBAL_SETTINGS");
+const juce::Identifier diskModeId = IdentifierTable::get("DISK_MODE");
+const juce::Identifier scaleFactorId = IdentifierTable::get("SCALE_FACTOR");
+const juce::Identifier voiceAmountId = IdentifierTable::get("VOICE_AMOUNT_MULTIPLIER");
+const juce::Identifier midiChannelsId = IdentifierTable::get("MIDI_CHANNELS");
+const juce::Identifier samplesFoundId = IdentifierTable::get("SAMPLES_FOUND");
+const juce::Identifier openGlId = IdentifierTable::get("OPEN_GL");
 
 bool parseWholeNumber(const juce::String& text, juce::int64& result)
 {

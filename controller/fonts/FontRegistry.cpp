@@ -2,6 +2,7 @@
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "toolkit/fonts/ClipSafeTypeface.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 
 #include <utility>
 
@@ -9,8 +10,8 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier dataId("Data");
-const juce::Identifier fontIdId("FontId");
+const juce::Identifier dataId = IdentifierTable::get("Data");
+const juce::Identifier fontIdId = IdentifierTable::get("FontId");
 
 juce::Font fontFromTypeface(const juce::Typeface::Ptr& typeface, float height)
 {

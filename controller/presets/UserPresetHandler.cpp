@@ -10,7 +10,7 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier processorId("Processor");
+const juce::Identifier processorId = IdentifierTable::get("Processor");
 
 bool isCoreStateId(const juce::Identifier& id)
 {

@@ -653,8 +653,74 @@ void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& write
 void Processor::writeEmptyState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& standIn,
                                 const juce::String& id)
 {
-    writeCommonState(writer, standIn, id, false);
-    writer.writeNumChildren(0);
+    if (standIn.ownEditorStates)
+    {
+        writeCommonState(writer, standIn, id, false);
+        writer.writeNumChildren(0);
+        return;
+    }
+
+    // With the initial editor states, all that follows the id is the same for every empty
+    // module: written once, copied for each (a tree has dozens of unmade chains).
+    // In three parts, split where the two child nodes start: a chunk ends where it would.
+    struct AfterId
+    {
+        juce::MemoryBlock properties, editorStates, childList;
+    };
+
+    static const AfterId afterId = [] {
+        AfterId a;
+        ValueTreeConverters::BinaryTreeWriter w(128);
+        w.writeProperty(bypassedId, false);
+        w.writeNumChildren(2);
+        a.properties = w.take();
+
+        const auto& states = getInitialEditorStates();
+        int numStates = 0;
+
+        for (const auto& nv : states)
+            numStates += nv.name.isValid() ? 1 : 0;
+
+        ValueTreeConverters::BinaryTreeWriter e(128);
+        e.startNode(editorStatesId, numStates);
+
+        for (const auto& nv : states)
+            if (nv.name.isValid())
+                e.writeProperty(nv.name, stateText(nv.value));
+
+        e.writeNumChildren(0);
+        a.editorStates = e.take();
+
+        ValueTreeConverters::BinaryTreeWriter c(128);
+        c.startNode(childProcessorsId, 0);
+        c.writeNumChildren(0);
+        a.childList = c.take();
+        return a;
+    }();
+
+    // The node's start and type as well, for the kind of the first empty module written: every
+    // unmade child is an empty modulation chain.
+    static const auto firstKind = [&standIn] {
+        ValueTreeConverters::BinaryTreeWriter w(128);
+        w.startNode(processorType, 3);
+        w.writeProperty(typeId, standIn.getType().toString());
+        return std::make_pair(standIn.getType(), w.take());
+    }();
+
+    if (standIn.getType() == firstKind.first)
+    {
+        writer.writeNodeBytes(firstKind.second.getData(), firstKind.second.getSize());
+    }
+    else
+    {
+        writer.startNode(processorType, 3);
+        writer.writeProperty(typeId, standIn.getType().toString());
+    }
+
+    writer.writeProperty(idId, id);
+    writer.writeBytes(afterId.properties.getData(), afterId.properties.getSize());
+    writer.writeNodeBytes(afterId.editorStates.getData(), afterId.editorStates.getSize());
+    writer.writeNodeBytes(afterId.childList.getData(), afterId.childList.getSize());
 }
 
 void Processor::writeChildStates(ValueTreeConverters::BinaryTreeWriter& writer) const

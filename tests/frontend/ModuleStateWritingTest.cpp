@@ -130,6 +130,75 @@ TEST(ModuleStateWriting, EveryModuleWritesTheBytesOfItsExportedTree)
     }
 }
 
+namespace
+{
+/** Reaches the writer of an unmade child's state. */
+struct EmptyStateWriting : Processor
+{
+    using Processor::exportEmptyState;
+    using Processor::writeEmptyState;
+};
+
+juce::MemoryBlock emptyStateOf(const Processor& standIn, const juce::String& id, size_t chunkSize)
+{
+    juce::MemoryOutputStream out;
+    const ValueTreeConverters::BinaryTreeWriter::Sink sink = [&out](const void* data, size_t n) { out.write(data, n); };
+    ValueTreeConverters::BinaryTreeWriter writer(sink, chunkSize);
+    EmptyStateWriting::writeEmptyState(writer, standIn, id);
+    writer.flush();
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// An unmade child's state is the bytes of its exported tree whatever its id (empty, non-ASCII,
+// sizes whose count takes one, two or three bytes) and whatever chunks it goes out in; the part
+// written once for the initial editor states is what the module-by-module writer writes for the
+// same states, and a stand-in with editor states of its own, or of another kind, writes its own.
+TEST(ModuleStateWriting, AnEmptyModulesStateIsItsExportedTreesBytes)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    auto* ownStates = firstChainOf(productSlot(*p, 4));
+    auto* sameStates = firstChainOf(productSlot(*p, 2));
+    ASSERT_NE(ownStates, nullptr);
+    ASSERT_NE(sameStates, nullptr);
+    ASSERT_NE(ownStates, sameStates);
+    auto* effect = productSlot(*p, 3);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(dynamic_cast<ModulatorChain*>(effect), nullptr);
+
+    const auto& standIn = ModulatorChain::getEmptyStandIn();
+    ownStates->setEditorState(juce::Identifier("Folded"), true);
+    ownStates->setEditorState(juce::Identifier("Visible"), false);
+
+    for (int i = 0; i < sameStates->getEditorStates().size(); ++i)
+        sameStates->setEditorState(sameStates->getEditorStates().getName(i), sameStates->getEditorStates().getValueAt(i));
+
+    ASSERT_EQ(sameStates->getEditorStates(), standIn.getEditorStates());
+
+    const juce::String ids[] = {
+        "", "Gain Modulation", juce::CharPointer_UTF8("Modulation \xc3\xbc\xe2\x82\xac"),
+        juce::String::repeatedString("a", 300), juce::String::repeatedString("b", 70000),
+    };
+
+    for (const auto& id : ids)
+    {
+        for (const size_t chunkSize : { size_t(1), size_t(2048) })
+        {
+            const auto written = emptyStateOf(standIn, id, chunkSize);
+            EXPECT_EQ(written, juceBytesOf(EmptyStateWriting::exportEmptyState(standIn, id))) << id.length();
+            EXPECT_EQ(written, emptyStateOf(*sameStates, id, chunkSize)) << id.length();
+
+            const auto own = emptyStateOf(*ownStates, id, chunkSize);
+            EXPECT_EQ(own, juceBytesOf(EmptyStateWriting::exportEmptyState(*ownStates, id))) << id.length();
+            EXPECT_NE(own, written) << id.length();
+
+            const auto otherKind = emptyStateOf(*effect, id, chunkSize);
+            EXPECT_EQ(otherKind, juceBytesOf(EmptyStateWriting::exportEmptyState(*effect, id))) << id.length();
+            EXPECT_NE(otherKind, written) << id.length();
+        }
+    }
+}
+
 // A module state written with a change to the top node (as the plug-in leaves out the editor
 // states) is the changed tree's bytes; the module's own tree stays whole.
 TEST(ModuleStateWriting, AChangedTopNodeIsWrittenAsChanged)

@@ -1,6 +1,7 @@
 #include "toolkit/complex_data/SimpleRingBuffer.h"
 
 #include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/FloatSanitizers.h"
 
 #include <thread>
@@ -9,8 +10,8 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier bufferLengthId("BufferLength");
-const juce::Identifier numChannelsId("NumChannels");
+const juce::Identifier bufferLengthId = IdentifierTable::get("BufferLength");
+const juce::Identifier numChannelsId = IdentifierTable::get("NumChannels");
 
 // Displays read whole rings on every update: wider vectors where the machine has them. Not in
 // sanitizer builds: the clone's resolver runs while the program is relocated, before the

@@ -1,11 +1,13 @@
 #include "toolkit/dsp/TimestretchEngine.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <rubberband/RubberBandStretcher.h>
 
 namespace mivo
 {
-const juce::Identifier rubberband_stretcher::engineId ("rubberband");
-const juce::Identifier rubberband_stretcher::legacyEngineId ("signalsmith");
+const juce::Identifier rubberband_stretcher::engineId = IdentifierTable::get("rubberband");
+const juce::Identifier rubberband_stretcher::legacyEngineId = IdentifierTable::get("signalsmith");
 
 namespace
 {

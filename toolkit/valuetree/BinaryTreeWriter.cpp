@@ -37,6 +37,13 @@ char* putCompressedInt(char* p, int value) noexcept
 
 BinaryTreeWriter::BinaryTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
 
+BinaryTreeWriter::BinaryTreeWriter(size_t firstBlockSize)
+{
+    block.setSize(firstBlockSize);
+    base = static_cast<char*>(block.getData());
+    capacity = block.getSize();
+}
+
 void BinaryTreeWriter::writeTree(const juce::ValueTree& tree)
 {
     writeNode(tree, nullptr, nullptr);
@@ -160,6 +167,17 @@ void BinaryTreeWriter::writeProperty(const juce::Identifier& name, bool value)
 void BinaryTreeWriter::writeNumChildren(int numChildren)
 {
     writeCompressedInt(numChildren);
+}
+
+void BinaryTreeWriter::writeBytes(const void* data, size_t numBytes)
+{
+    write(data, numBytes);
+}
+
+void BinaryTreeWriter::writeNodeBytes(const void* data, size_t numBytes)
+{
+    startNode();
+    write(data, numBytes);
 }
 
 void BinaryTreeWriter::flush()

@@ -23,6 +23,10 @@ public:
 
     BinaryTreeWriter() = default;
 
+    /** Keeps the bytes in a block of about this size until they outgrow it: for a short run of
+        bytes written once, without the larger first block. */
+    explicit BinaryTreeWriter(size_t firstBlockSize);
+
     /** Hands the bytes to the sink in chunks of about chunkSize bytes instead of keeping them (a
         chunk ends before the node that starts past the size); flush() hands over the rest. */
     BinaryTreeWriter(const Sink& sink, size_t chunkSize);
@@ -47,6 +51,13 @@ public:
 
     /** After a node's properties: how many child nodes follow. */
     void writeNumChildren(int numChildren);
+
+    /** Bytes another writer wrote (a run of properties, counts and nodes), as they are: for a
+        part that is the same every time. A chunk does not end inside them. */
+    void writeBytes(const void* data, size_t numBytes);
+
+    /** The same for bytes that start a node: a chunk may end before them, as before a node. */
+    void writeNodeBytes(const void* data, size_t numBytes);
 
     /** Hands what was written so far to the sink and starts over in the same room. */
     void flush();

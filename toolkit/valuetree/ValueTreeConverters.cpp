@@ -1,5 +1,7 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include "toolkit/identifiers/IdentifierTable.h"
+
 #include <cmath>
 #include <vector>
 
@@ -9,8 +11,8 @@ namespace ValueTreeConverters
 {
 namespace
 {
-const juce::Identifier childIdKey("ChildId");
-const juce::Identifier childrenKey("Children");
+const juce::Identifier childIdKey = IdentifierTable::get("ChildId");
+const juce::Identifier childrenKey = IdentifierTable::get("Children");
 
 // Far deeper than any real state; it only stops runaway input.
 constexpr int maxDepth = 512;

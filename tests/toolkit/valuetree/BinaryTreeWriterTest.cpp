@@ -182,3 +182,17 @@ TEST(BinaryTreeWriter, ChunksToASinkAddUpToTheWholeBytes)
         }
     }
 }
+
+// A writer with a small first block gives the same bytes, whether they fit in it or outgrow it.
+TEST(BinaryTreeWriter, ASmallFirstBlockGivesTheSameBytes)
+{
+    for (const auto& [name, tree] : treeCases())
+    {
+        for (const size_t firstBlockSize : { size_t(0), size_t(8), size_t(128), size_t(1 << 16) })
+        {
+            BinaryTreeWriter writer(firstBlockSize);
+            writeByFields(writer, tree);
+            EXPECT_EQ(writer.take(), juceBytesOf(tree)) << name << ", first block of " << firstBlockSize;
+        }
+    }
+}
