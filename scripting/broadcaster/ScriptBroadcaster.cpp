@@ -109,6 +109,10 @@ int findInsertIndex(const List& list, const Item& newItem)
 ScriptBroadcaster::ScriptBroadcaster(ScriptEngineOwner* owner, const juce::var& creationValue)
     : ConstScriptingObject(owner, 0)
 {
+    // JUCE's master makes its shared pointer at the first weak reference, unguarded: made here,
+    // before the broadcaster is known to any thread, the audio, message and scripting threads
+    // that later take references only read it.
+    masterReference.getSharedPointer(this);
     registerApi();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*>(owner))
