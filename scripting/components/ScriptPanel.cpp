@@ -2,6 +2,7 @@
 #include "scripting/components/DefaultComponentSize.h"
 
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/text/TextBytes.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "controller/files/GlobalSettingManager.h"
@@ -24,18 +25,6 @@ namespace mivo::ScriptingApi
 {
 using juce::Identifier;
 using juce::var;
-
-namespace
-{
-/** Image names compared by their UTF-8 bytes, equal exactly when the characters are: every
-    image a panel loads and paints is looked up among its others by name. */
-bool sameImageName(const juce::String& a, const juce::String& b) noexcept
-{
-    const auto* x = a.getCharPointer().getAddress();
-    const auto* y = b.getCharPointer().getAddress();
-    return x == y || std::strcmp(x, y) == 0;
-}
-} // namespace
 
 struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleManager::PreloadListener
 {
@@ -580,7 +569,7 @@ void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::
 
     for (auto& entry : panelImages)
     {
-        if (sameImageName(entry.prettyName, prettyName))
+        if (SameTextBytes()(entry.prettyName, prettyName))
         {
             const auto hash = PoolImages::getReferenceHash(mc, reference);
 
@@ -618,7 +607,7 @@ void Content::ScriptPanel::unloadAllImages()
 bool Content::ScriptPanel::isImageLoaded(const juce::String& prettyName) const
 {
     for (const auto& entry : panelImages)
-        if (sameImageName(entry.prettyName, prettyName))
+        if (SameTextBytes()(entry.prettyName, prettyName))
             return true;
 
     return false;
@@ -628,7 +617,7 @@ juce::Image Content::ScriptPanel::findPanelImage(const juce::String& prettyName)
 {
     for (const auto& entry : panelImages)
     {
-        if (sameImageName(entry.prettyName, prettyName))
+        if (SameTextBytes()(entry.prettyName, prettyName))
         {
             if (auto* picture = entry.image.getData())
                 return *picture;

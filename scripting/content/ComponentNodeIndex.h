@@ -87,17 +87,11 @@ private:
         void reserve(size_t numEntries);
 
     private:
-        // FNV-1a over the id's bytes up to its end: ids are short, and a walk to the end first
-        // for the length would read them twice.
         static juce::uint32 hashOf(const juce::String& id) noexcept
         {
-            juce::uint32 h = 2166136261u;
-
-            for (auto* c = reinterpret_cast<const unsigned char*>(id.getCharPointer().getAddress()); *c != 0; ++c)
-                h = (h ^ *c) * 16777619u;
-
-            return h;
+            return shortTextHash(id.getCharPointer().getAddress());
         }
+
         size_t firstSlot(juce::uint32 hash) const noexcept { return (size_t) ((hash * 0x9e3779b97f4a7c15ull) >> 24) & (slots.size() - 1); }
         void rehash(size_t numSlots);
 

@@ -19,6 +19,18 @@ struct TextBytesHash
     }
 };
 
+/** FNV-1a over a zero-terminated text's bytes, for small tables of short names: it reads the text
+    once, where a length first would read it twice. */
+inline juce::uint32 shortTextHash(const char* text) noexcept
+{
+    juce::uint32 h = 2166136261u;
+
+    for (auto* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c)
+        h = (h ^ *c) * 16777619u;
+
+    return h;
+}
+
 struct SameTextBytes
 {
     bool operator()(const juce::String& a, const juce::String& b) const noexcept

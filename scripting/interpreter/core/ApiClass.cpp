@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/identifiers/LiteralIdentifiers.h"
+#include "toolkit/text/TextBytes.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -191,16 +192,6 @@ bool sameText(const char* a, const char* b) noexcept
     return a == b || (a != nullptr && *a == *b && std::strcmp(a, b) == 0);
 }
 
-/** A hash of a text's bytes up to its end. */
-juce::uint32 textHash(const char* text) noexcept
-{
-    juce::uint32 h = 2166136261u;
-
-    for (; *text != 0; ++text)
-        h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
-
-    return h;
-}
 } // namespace
 
 void ApiClass::FunctionTables::indexNames()
@@ -224,7 +215,7 @@ void ApiClass::FunctionTables::indexNames()
             if (text == nullptr)
                 continue;
 
-            const auto hash = textHash(text);
+            const auto hash = shortTextHash(text);
             auto i = (size_t) hash % numSlots;
 
             for (; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
@@ -258,7 +249,7 @@ void ApiClass::FunctionTables::find(const juce::Identifier& id, int& index, int&
 
     if (! byName.empty())
     {
-        const auto hash = textHash(key);
+        const auto hash = shortTextHash(key);
         const auto numSlots = byName.size();
 
         for (auto i = (size_t) hash % numSlots; byName[i].text != nullptr; i = i + 1 == numSlots ? 0 : i + 1)
