@@ -34,6 +34,12 @@
 #include <memory>
 #include <thread>
 
+namespace juce
+{
+// JUCE's Linux message loop step, as the plug-in client's message thread uses it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using namespace mivo;
@@ -253,7 +259,8 @@ void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
 BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /** Plays a groove for three seconds in real time on an audio thread while the message thread
-    serves the open editor; reports the message thread's CPU time as percent of one core.
+    serves the open editor from a waiting event loop; reports the message thread's CPU time as
+    percent of one core.
     arg 0: the product with the kit's map loaded; 1: the plain editor with its two meters. */
 void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
 {
@@ -330,11 +337,18 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
             }
 
             done = true;
+            juce::MessageManager::callAsync([] {});
         });
 
         const auto cpuBefore = threadCpuMs();
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        expansion::pumpMessagesUntil([&] { return done.load(); }, (int) (seconds * 1000.0) + 10000);
+        // As a host's event loop: the thread sleeps in the event wait until a message, a timer or
+        // a window event wakes it (the audio thread posts one when it is done). A loop that polls
+        // and naps a millisecond costs about two percent of a core of its own.
+        const auto deadline = wallBefore + seconds * 1000.0 + 10000.0;
+
+        while (! done.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::dispatchNextMessageOnSystemQueue(false);
         const auto wall = juce::Time::getMillisecondCounterHiRes() - wallBefore;
         percent = 100.0 * (threadCpuMs() - cpuBefore) / wall;
         audio.join();

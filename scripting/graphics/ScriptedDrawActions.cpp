@@ -66,9 +66,25 @@ void drawImage::perform(juce::Graphics& g)
 {
     const int width = image.isValid() ? image.getWidth() : 0;
     const auto sourceHeight = ScriptValueHelpers::toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
+    juce::Rectangle<int> dest(toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()));
+    juce::Rectangle<int> source(0, yOffset, width, sourceHeight);
 
-    g.drawImage(image, toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()), 0,
-                yOffset, width, sourceHeight);
+    // Drawn unscaled from inside the image, only the part the repainted region shows is handed on:
+    // the renderer prepares its clip over the whole drawn area, which for a background under a
+    // small repaint costs more than the pixels. The margin keeps resampled edges under a zoom.
+    if (dest.getWidth() == source.getWidth() && dest.getHeight() == source.getHeight() && image.getBounds().contains(source))
+    {
+        const auto shown = dest.getIntersection(g.getClipBounds().expanded(2));
+
+        if (shown.isEmpty())
+            return;
+
+        source = shown.translated(source.getX() - dest.getX(), source.getY() - dest.getY());
+        dest = shown;
+    }
+
+    g.drawImage(image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), source.getX(), source.getY(),
+                source.getWidth(), source.getHeight());
 }
 
 void drawHorizontalLine::perform(juce::Graphics& g)

@@ -223,10 +223,17 @@ AudioWaveformWrapper::AudioWaveformWrapper(ScriptContentComponent& content, int 
 
     if (auto* d = getDisplay())
         applyDataEditorLookAndFeel<MivoAudioThumbnail::LookAndFeelMethods>(*d);
+    else if (auto* w = getSamplerWaveform())
+        if (auto* l = findDataEditorLookAndFeel<MivoAudioThumbnail::LookAndFeelMethods>())
+            w->setThumbnailLookAndFeel(l);
 }
 
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
+    // The look belongs to the wrapper base and goes before the waveform.
+    if (auto* w = getSamplerWaveform())
+        w->setThumbnailLookAndFeel(nullptr);
+
     samplerListener.reset();
 }
 

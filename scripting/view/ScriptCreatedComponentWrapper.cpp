@@ -288,23 +288,25 @@ void ScriptCreatedComponentWrapper::installLocalLookAndFeel()
 void ScriptCreatedComponentWrapper::applyDataEditorLookAndFeel(ComplexDataUIBase::EditorBase& editor,
                                                                const std::function<bool(juce::LookAndFeel*)>& drawsEditor)
 {
+    if (auto* l = findDataEditorLookAndFeel(drawsEditor))
+        editor.setSpecialLookAndFeel(l, false);
+}
+
+juce::LookAndFeel* ScriptCreatedComponentWrapper::findDataEditorLookAndFeel(const std::function<bool(juce::LookAndFeel*)>& drawsEditor)
+{
     if (localLookAndFeel != nullptr && drawsEditor(localLookAndFeel.get()))
-    {
-        editor.setSpecialLookAndFeel(localLookAndFeel.get(), false);
-        return;
-    }
+        return localLookAndFeel.get();
 
     auto* mc = scriptComponent != nullptr ? scriptComponent->getController() : nullptr;
 
     if (mc == nullptr)
-        return;
+        return nullptr;
 
     // The same shared look the engine's other widgets of this controller draw with.
     auto& shared = mc->getOrCreateWidgetLookAndFeel(
         [mc] { return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc); });
 
-    if (drawsEditor(&shared))
-        editor.setSpecialLookAndFeel(&shared, false);
+    return drawsEditor(&shared) ? &shared : nullptr;
 }
 
 //==============================================================================

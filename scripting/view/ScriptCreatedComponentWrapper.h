@@ -164,6 +164,15 @@ protected:
     void applyDataEditorLookAndFeel(ComplexDataUIBase::EditorBase& editor,
                                     const std::function<bool(juce::LookAndFeel*)>& drawsEditor);
 
+    /** The look applyDataEditorLookAndFeel would give, or null when the editor keeps its own. */
+    template <class DrawingMethods>
+    juce::LookAndFeel* findDataEditorLookAndFeel()
+    {
+        return findDataEditorLookAndFeel([](juce::LookAndFeel* l) { return dynamic_cast<DrawingMethods*>(l) != nullptr; });
+    }
+
+    juce::LookAndFeel* findDataEditorLookAndFeel(const std::function<bool(juce::LookAndFeel*)>& drawsEditor);
+
     /** True while applyInitialState runs: a type whose properties share an expensive update
         (a font, a filmstrip) may skip it per property and run its full update once after. */
     bool isApplyingInitialState() const noexcept { return applyingInitialState; }

@@ -93,7 +93,7 @@ struct SampleFolders
     of different lengths, and a waveform of the script connected to it. */
 struct SamplerWaveformRig : public SampleFolders, public ContentViewRig
 {
-    explicit SamplerWaveformRig(int sampleIndex, bool loadMapFirst = true) : ContentViewRig("")
+    explicit SamplerWaveformRig(int sampleIndex, bool loadMapFirst = true, const juce::String& moreScript = {}) : ContentViewRig("")
     {
         auto& mc = scripts.mc;
         mc.pools.setSamplePool(std::make_unique<ModulatorSamplerSoundPool>(&mc, &sampleFolders));
@@ -111,7 +111,7 @@ struct SamplerWaveformRig : public SampleFolders, public ContentViewRig
 
         compile("const var W = Content.addAudioWaveform(\"W\", 0, 0);\nW.set(\"width\", 500);\nW.set(\"height\", 100);\n"
                 "W.set(\"processorId\", \"Sampler\");\nW.set(\"sampleIndex\", "
-                + juce::String(sampleIndex) + ");");
+                + juce::String(sampleIndex) + ");\n" + moreScript);
         EXPECT_TRUE(waitFor([this] { return waveform() != nullptr && waveform()->getWidth() == 500; }));
     }
 
@@ -195,6 +195,31 @@ TEST(AudioWaveformWrapper, ConnectedToASamplerItShowsTheZoneOfItsSampleIndex)
     rig.component("W")->set("sampleIndex", 7);
     rig.waitFor([] { return false; }, 200);
     EXPECT_EQ(rig.waveform()->getCurrentSound(), rig.sampler->getZone(0));
+}
+
+TEST(AudioWaveformWrapper, ASamplersWaveformDrawsWithTheComponentsLook)
+{
+    // The range fills its area in red, the bar is a blue band (the view shows the top 50 pixels).
+    SamplerWaveformRig rig(1, true,
+                           "const var laf = Content.createLocalLookAndFeel();\n"
+                           "laf.registerFunction(\"drawThumbnailRange\", function(g, obj) { g.setColour(0xFFFF0000); g.fillRect(obj.area); });\n"
+                           "laf.registerFunction(\"drawThumbnailRuler\", function(g, obj) { g.setColour(0xFF0000FF); "
+                           "g.fillRect([obj.xPosition, 0, 4, obj.area[3]]); });\n"
+                           "W.setLocalLookAndFeel(laf);");
+    auto* w = rig.waveform();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 44100; }, 5000));
+    EXPECT_EQ(&w->getThumbnail()->getLookAndFeel(), &w->getLookAndFeel());
+
+    const auto range = w->getArea(0)->getBounds();
+    ASSERT_GT(range.getWidth(), 20);
+    EXPECT_TRUE(rig.waitFor([&] { return closeTo(rig.snapshot().getPixelAt(range.getCentreX(), 25), juce::Colours::red); }))
+        << rig.snapshot().getPixelAt(range.getCentreX(), 25).toString();
+
+    w->setPlayPosition(0.5);
+    const int x = range.getX() + range.getWidth() / 2;
+    EXPECT_TRUE(closeTo(rig.snapshot().getPixelAt(x + 1, 25), juce::Colours::blue)) << rig.snapshot().getPixelAt(x + 1, 25).toString();
+    EXPECT_TRUE(rig.waitFor([&] { return w->getPaintedPlayPositionArea().contains({ x, 0, 4, 100 }); }));
 }
 
 TEST(AudioWaveformWrapper, SampleIndexMinusOneFollowsTheZoneTheSamplerPlays)

@@ -9,6 +9,147 @@ MivoAudioThumbnail::LookAndFeelMethods* thumbnailMethods(MivoAudioThumbnail* t)
     auto& l = t != nullptr ? t->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
     return dynamic_cast<MivoAudioThumbnail::LookAndFeelMethods*>(&l);
 }
+
+/** Passes every drawing on to the context it wraps and keeps the bounds of what was drawn, in
+    the coordinates the wrapper started in. Clip tests answer yes, so that what lies outside the
+    region being repainted is still drawn (clipped away by the target) and measured. */
+class DrawnAreaRecorder : public juce::LowLevelGraphicsContext
+{
+public:
+    explicit DrawnAreaRecorder(juce::LowLevelGraphicsContext& c) : target(c) { target.saveState(); }
+    ~DrawnAreaRecorder() override { target.restoreState(); }
+
+    /** Null when nothing was drawn; `whole` when the drawing filled the clip. */
+    juce::Rectangle<int> getDrawnArea(juce::Rectangle<int> whole) const
+    {
+        if (filledClip)
+            return whole;
+
+        // Antialiased edges reach into the next pixel.
+        return drawn.isEmpty() ? juce::Rectangle<int>() : drawn.getSmallestIntegerContainer().expanded(1);
+    }
+
+    bool isVectorDevice() const override { return target.isVectorDevice(); }
+
+    void setOrigin(juce::Point<int> o) override
+    {
+        transform = juce::AffineTransform::translation((float) o.x, (float) o.y).followedBy(transform);
+        target.setOrigin(o);
+    }
+
+    void addTransform(const juce::AffineTransform& t) override
+    {
+        transform = t.followedBy(transform);
+        target.addTransform(t);
+    }
+
+    float getPhysicalPixelScaleFactor() override { return target.getPhysicalPixelScaleFactor(); }
+    bool clipToRectangle(const juce::Rectangle<int>& r) override { return target.clipToRectangle(r); }
+    bool clipToRectangleList(const juce::RectangleList<int>& r) override { return target.clipToRectangleList(r); }
+    void excludeClipRectangle(const juce::Rectangle<int>& r) override { target.excludeClipRectangle(r); }
+    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override { target.clipToPath(p, t); }
+    void clipToImageAlpha(const juce::Image& i, const juce::AffineTransform& t) override { target.clipToImageAlpha(i, t); }
+    bool clipRegionIntersects(const juce::Rectangle<int>&) override { return true; }
+    juce::Rectangle<int> getClipBounds() const override { return target.getClipBounds(); }
+    bool isClipEmpty() const override { return false; }
+
+    void saveState() override
+    {
+        saved.add(transform);
+        target.saveState();
+    }
+
+    void restoreState() override
+    {
+        if (! saved.isEmpty())
+            transform = saved.removeAndReturn(saved.size() - 1);
+
+        target.restoreState();
+    }
+
+    void beginTransparencyLayer(float opacity) override
+    {
+        saved.add(transform);
+        target.beginTransparencyLayer(opacity);
+    }
+
+    void endTransparencyLayer() override
+    {
+        if (! saved.isEmpty())
+            transform = saved.removeAndReturn(saved.size() - 1);
+
+        target.endTransparencyLayer();
+    }
+
+    void setFill(const juce::FillType& f) override { target.setFill(f); }
+    void setOpacity(float o) override { target.setOpacity(o); }
+    void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override { target.setInterpolationQuality(q); }
+
+    void fillAll() override
+    {
+        filledClip = true;
+        target.fillAll();
+    }
+
+    void fillRect(const juce::Rectangle<int>& r, bool replace) override
+    {
+        add(r.toFloat(), {});
+        target.fillRect(r, replace);
+    }
+
+    void fillRect(const juce::Rectangle<float>& r) override
+    {
+        add(r, {});
+        target.fillRect(r);
+    }
+
+    void fillRectList(const juce::RectangleList<float>& list) override
+    {
+        add(list.getBounds(), {});
+        target.fillRectList(list);
+    }
+
+    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        add(p.getBounds(), t);
+        target.fillPath(p, t);
+    }
+
+    void drawImage(const juce::Image& i, const juce::AffineTransform& t) override
+    {
+        add(i.getBounds().toFloat(), t);
+        target.drawImage(i, t);
+    }
+
+    void drawLine(const juce::Line<float>& l) override
+    {
+        add(juce::Rectangle<float>(l.getStart(), l.getEnd()).expanded(1.0f), {});
+        target.drawLine(l);
+    }
+
+    void setFont(const juce::Font& f) override { target.setFont(f); }
+    const juce::Font& getFont() override { return target.getFont(); }
+
+    void drawGlyph(int glyph, const juce::AffineTransform& t) override
+    {
+        // A glyph sits on its baseline at the origin; a box of a few font heights holds any.
+        const float h = target.getFont().getHeight();
+        add({ -h, -2.0f * h, 4.0f * h, 3.0f * h }, t);
+        target.drawGlyph(glyph, t);
+    }
+
+private:
+    void add(juce::Rectangle<float> r, const juce::AffineTransform& t)
+    {
+        drawn = drawn.getUnion(r.transformedBy(t.followedBy(transform)));
+    }
+
+    juce::LowLevelGraphicsContext& target;
+    juce::AffineTransform transform;
+    juce::Array<juce::AffineTransform> saved;
+    juce::Rectangle<float> drawn;
+    bool filledClip = false;
+};
 } // namespace
 
 using SampleArea = AudioDisplayComponent::SampleArea;
@@ -63,12 +204,42 @@ void AudioDisplayComponent::setPlayPosition(double p)
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        repaint();
+        repaintPlayPosition();
     else
         juce::MessageManager::callAsync([safe = juce::WeakReference<AudioDisplayComponent>(this)] {
             if (safe != nullptr)
-                safe->repaint();
+                safe->repaintPlayPosition();
         });
+}
+
+void AudioDisplayComponent::setThumbnailLookAndFeel(juce::LookAndFeel* l)
+{
+    thumbnail->setLookAndFeel(l != nullptr ? l : &laf);
+    repaint();
+}
+
+int AudioDisplayComponent::playPositionX(double p) const
+{
+    auto* a = getArea(0);
+    return a != nullptr ? (int) ((double) a->getX() + juce::jlimit(0.0, 1.0, p) * (double) a->getWidth()) : 0;
+}
+
+void AudioDisplayComponent::repaintPlayPosition()
+{
+    // The bar is drawn where it was when its last move was repainted, so that every paint until
+    // the next move, whatever region it covers, draws it in the same place. A move repaints what
+    // the bar covered and the same area at its new place: whatever else the look draws with the
+    // bar lies inside what it covered. A bar not measured repaints the display.
+    const double p = playPosition.load();
+
+    if (paintedBarArea.isEmpty())
+        repaint();
+    else if (p <= 0.0)
+        repaint(paintedBarArea);
+    else
+        repaint(paintedBarArea.getUnion(paintedBarArea.translated(playPositionX(p) - paintedBarX, 0)));
+
+    barPosition = p;
 }
 
 void AudioDisplayComponent::layoutAreas(SampleArea* areaToSkip)
@@ -131,16 +302,40 @@ void AudioDisplayComponent::paintOverChildren(juce::Graphics& g)
 
 void AudioDisplayComponent::drawPlayPosition(juce::Graphics& g)
 {
+    paintedBarArea = {};
     auto* a = getArea(0);
+    double raw = barPosition;
 
-    if (playPosition.load() <= 0.0 || a == nullptr || a->getWidth() <= 0)
+    if (raw <= 0.0 || a == nullptr || a->getWidth() <= 0)
         return;
 
-    const double p = juce::jlimit(0.0, 1.0, playPosition.load());
-    playPosition = p;
+    const double p = juce::jlimit(0.0, 1.0, raw);
+    barPosition = p;
 
-    if (auto* l = thumbnailMethods(thumbnail.get()))
-        l->drawThumbnailRuler(g, *thumbnail, (int) ((double) a->getX() + p * (double) a->getWidth()));
+    // Stored clamped, unless another thread has moved it on since.
+    playPosition.compare_exchange_strong(raw, p);
+    auto* l = thumbnailMethods(thumbnail.get());
+
+    if (l == nullptr)
+        return;
+
+    const int x = playPositionX(p);
+
+    // Measured where the pixels are drawn in software, so that the next move repaints only the
+    // bar; with another renderer every move repaints the display.
+    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext()) == nullptr)
+    {
+        l->drawThumbnailRuler(g, *thumbnail, x);
+        return;
+    }
+
+    DrawnAreaRecorder recorder(g.getInternalContext());
+    {
+        juce::Graphics measured(recorder);
+        l->drawThumbnailRuler(measured, *thumbnail, x);
+    }
+    paintedBarArea = recorder.getDrawnArea(getLocalBounds());
+    paintedBarX = x;
 }
 
 //==============================================================================

@@ -113,6 +113,14 @@ public:
 
     /** From any thread; repaints on the message thread. */
     void setPlayPosition(double p);
+
+    /** The look that draws the thumbnail, the areas and the play position bar; null gives the
+        display's own back. Not owned. */
+    void setThumbnailLookAndFeel(juce::LookAndFeel* l);
+
+    /** What the play position bar covered when it was painted last, in this component's
+        coordinates: empty when it drew nothing or its drawing was not measured. */
+    juce::Rectangle<int> getPaintedPlayPositionArea() const noexcept { return paintedBarArea; }
     double getPlayPosition() const noexcept { return playPosition; }
     float getHoverSample() const noexcept { return hoverSample; }
 
@@ -132,12 +140,18 @@ protected:
     bool previewOnly = false;
 
 private:
+    void repaintPlayPosition();
+    int playPositionX(double p) const;
+
     DefaultLookAndFeel laf;
     std::unique_ptr<MivoAudioThumbnail> thumbnail;
     float hoverSample = 0.0f;
     std::atomic<double> playPosition{ 0.0 };
     SampleArea* activeArea = nullptr;
     juce::Array<Listener*> areaListeners;
+    double barPosition = 0.0;
+    juce::Rectangle<int> paintedBarArea;
+    int paintedBarX = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioDisplayComponent)
 };

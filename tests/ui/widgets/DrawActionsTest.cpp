@@ -141,6 +141,59 @@ TEST(DrawActions, ImageStripsShowTheStripAtTheOffset)
     EXPECT_EQ(pixelAt(bottom, 5, 5), (Rgba { 0, 0, 255, 255 }));
 }
 
+TEST(DrawActions, AnImageUnderAPartialRepaintDrawsWhatTheWholeImageDraws)
+{
+    // Noise with alpha, so that every resampled pixel depends on its neighbours.
+    juce::Image picture(juce::Image::ARGB, 60, 80, true);
+    juce::Random random(7);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt(x, y, juce::Colour(random.nextInt()));
+
+    struct Case
+    {
+        const char* name;
+        juce::AffineTransform transform;
+        juce::RectangleList<int> clip;
+        int yOffset;
+    };
+
+    juce::RectangleList<int> twoRegions({ 10, 4, 6, 30 });
+    twoRegions.add({ 30, 20, 25, 9 });
+
+    const Case cases[] = {
+        { "one small region", {}, juce::RectangleList<int>({ 20, 10, 12, 7 }), 0 },
+        { "two regions", {}, twoRegions, 0 },
+        { "the second strip", {}, twoRegions, 40 },
+        { "a zoom", juce::AffineTransform::scale(1.5f), twoRegions, 0 },
+        { "a shrink", juce::AffineTransform::scale(0.7f).translated(0.5f, 0.25f), twoRegions, 40 },
+        { "outside", {}, juce::RectangleList<int>({ 70, 45, 5, 5 }), 0 },
+    };
+
+    const juce::Rectangle<float> area(3.0f, 2.0f, 60.0f, 40.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::Image expected(juce::Image::ARGB, 100, 80, true), actual(juce::Image::ARGB, 100, 80, true);
+
+        for (auto* target : { &expected, &actual })
+        {
+            juce::Graphics g(*target);
+            g.reduceClipRegion(c.clip);
+            g.addTransform(c.transform);
+
+            if (target == &expected)
+                g.drawImage(picture, 3, 2, 60, 40, 0, c.yOffset, 60, 40);
+            else
+                SDA::drawImage(picture, area, 1.0f, c.yOffset).perform(g);
+        }
+
+        EXPECT_TRUE(sameImages(expected, actual));
+    }
+}
+
 TEST(DrawActions, NonFiniteAndHugeAreasDrawNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 using namespace mivo;
 
 namespace
@@ -252,6 +256,140 @@ TEST(MultiChannelAudioBufferDisplay, PlayPositionIsClampedAndFollowsTheBuffer)
 
     EXPECT_EQ(AudioDisplayComponent::SampleArea::colourForIndex(7), juce::Colour(0x00000000));
     EXPECT_EQ(AudioDisplayComponent::SampleArea::colourForIndex(1), juce::Colour(0xff5e892f));
+}
+
+namespace
+{
+/** A thumbnail look whose play position bar the test draws; it keeps the region that each paint
+    of the first area (which spans the whole display) was clipped to. */
+struct BarLook : public juce::LookAndFeel_V3, public MivoAudioThumbnail::LookAndFeelMethods
+{
+    void drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail&, juce::Rectangle<float>, int index, juce::Colour, bool) override
+    {
+        if (index == 0)
+        {
+            repainted = repainted.getUnion(g.getClipBounds());
+            ++paints;
+        }
+    }
+
+    void drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& t, int x) override { drawBar(g, x, t.getHeight()); }
+
+    std::function<void(juce::Graphics&, int, int)> drawBar;
+    juce::Rectangle<int> repainted;
+    int paints = 0;
+};
+} // namespace
+
+TEST(MultiChannelAudioBufferDisplay, AMovingPlayPositionRepaintsWhatItsBarCoversThereAndHere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::Graphics&, int, int)> drawBar;
+        // The regions the bar drew at 0.25 and 0.3 of the 400 pixels (x 100 and 120).
+        std::vector<juce::Rectangle<int>> drawn;
+        enum { narrow, wide, wholeDisplay } repaint;
+    };
+
+    const Case cases[] = {
+        { "a line", [](juce::Graphics& g, int x, int h) { g.fillRect(x, 0, 1, h); }, { { 100, 0, 1, 60 }, { 120, 0, 1, 60 } }, Case::narrow },
+        { "a line and a readout in a corner",
+          [](juce::Graphics& g, int x, int h) {
+              g.fillRect(x, 0, 1, h);
+              g.fillRect(380, 0, 20, 10);
+          },
+          { { 100, 0, 1, 60 }, { 120, 0, 1, 60 }, { 380, 0, 20, 10 } }, Case::wide },
+        { "the played part", [](juce::Graphics& g, int x, int h) { g.fillRect(0, 0, x, h); }, { { 0, 0, 100, 60 }, { 0, 0, 120, 60 } }, Case::narrow },
+        { "a transformed triangle",
+          [](juce::Graphics& g, int x, int) {
+              juce::Path p;
+              p.addTriangle(0.0f, 0.0f, 8.0f, 0.0f, 4.0f, 6.0f);
+              g.saveState();
+              g.addTransform(juce::AffineTransform::translation((float) x - 4.0f, 2.0f));
+              g.fillPath(p);
+              g.restoreState();
+          },
+          { { 96, 2, 8, 6 }, { 116, 2, 8, 6 } }, Case::narrow },
+        { "the whole clip", [](juce::Graphics& g, int, int) { g.fillAll(); }, {}, Case::wholeDisplay },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Window w(400, 60);
+        MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+        auto audio = ramp(1000);
+        b->loadFromBuffer(audio, 44100.0);
+        w.display.bindDataObject(b.get());
+        BarLook look;
+        look.drawBar = c.drawBar;
+        w.display.setThumbnailLookAndFeel(&look);
+        ASSERT_TRUE(mivo::test::pumpUntil([&] { return w.display.getTotalSampleCount() == 1000; }, 3000));
+        ASSERT_EQ(w.display.getArea(0)->getBounds(), juce::Rectangle<int>(0, 0, 400, 60));
+
+        w.display.setPlayPosition(0.25);
+        ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! w.display.getPaintedPlayPositionArea().isEmpty(); }, 3000));
+        mivo::test::pumpMessages(200);
+
+        look.repainted = {};
+        look.paints = 0;
+        w.display.setPlayPosition(0.3);
+        ASSERT_TRUE(mivo::test::pumpUntil([&] { return look.paints > 0; }, 3000));
+        mivo::test::pumpMessages(50);
+
+        for (const auto& r : c.drawn)
+            EXPECT_TRUE(look.repainted.contains(r)) << r.toString() << " outside " << look.repainted.toString();
+
+        if (c.repaint == Case::wholeDisplay)
+            EXPECT_EQ(look.repainted, w.display.getLocalBounds());
+        else if (c.repaint == Case::narrow)
+            EXPECT_LT(look.repainted.getWidth() * look.repainted.getHeight(), 400 * 60 / 2) << look.repainted.toString();
+
+        // Stopping takes the bar away where it was; starting again repaints the display.
+        look.repainted = {};
+        w.display.setPlayPosition(0.0);
+        ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! look.repainted.isEmpty(); }, 3000));
+        mivo::test::pumpMessages(50);
+        EXPECT_TRUE(look.repainted.contains(c.drawn.empty() ? w.display.getLocalBounds() : c.drawn[1]));
+        EXPECT_TRUE(w.display.getPaintedPlayPositionArea().isEmpty());
+
+        look.repainted = {};
+        w.display.setPlayPosition(0.5);
+        ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! look.repainted.isEmpty(); }, 3000));
+        mivo::test::pumpMessages(50);
+        EXPECT_EQ(look.repainted, w.display.getLocalBounds());
+
+        w.display.setThumbnailLookAndFeel(nullptr);
+    }
+}
+
+TEST(MultiChannelAudioBufferDisplay, APositionFromAnotherThreadMovesTheBarOnceItArrives)
+{
+    Window w(400, 60);
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    auto audio = ramp(1000);
+    b->loadFromBuffer(audio, 44100.0);
+    w.display.bindDataObject(b.get());
+    BarLook look;
+    look.drawBar = [](juce::Graphics& g, int x, int h) { g.fillRect(x, 0, 2, h); };
+    w.display.setThumbnailLookAndFeel(&look);
+
+    w.display.setPlayPosition(0.25);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! w.display.getPaintedPlayPositionArea().isEmpty(); }, 3000));
+
+    // Until its repaint is posted and delivered, any paint draws the bar where the screen has it.
+    std::thread([&] { w.display.setPlayPosition(0.75); }).join();
+    EXPECT_EQ(w.display.getPlayPosition(), 0.75);
+    w.display.createComponentSnapshot(w.display.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(w.display.getPaintedPlayPositionArea(), juce::Rectangle<int>(100, 0, 2, 60).expanded(1));
+
+    look.repainted = {};
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return w.display.getPaintedPlayPositionArea().getX() == 299; }, 3000));
+    mivo::test::pumpMessages(50);
+    EXPECT_TRUE(look.repainted.contains({ 100, 0, 2, 60 }));
+    EXPECT_TRUE(look.repainted.contains({ 300, 0, 2, 60 }));
+    w.display.setThumbnailLookAndFeel(nullptr);
 }
 
 TEST(MultiChannelAudioBufferDisplay, ADoubleClickUnloadsAndALoopShowsMarkers)
