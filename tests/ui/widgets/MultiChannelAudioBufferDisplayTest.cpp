@@ -83,6 +83,19 @@ juce::AudioSampleBuffer ramp(int n)
     }
     return b;
 }
+
+/** The display in its window, showing a buffer of a 1000-sample ramp. */
+struct RampWindow : public Window
+{
+    RampWindow(int w, int h) : Window(w, h)
+    {
+        auto audio = ramp(1000);
+        buffer->loadFromBuffer(audio, 44100.0);
+        display.bindDataObject(buffer.get());
+    }
+
+    MultiChannelAudioBuffer::Ptr buffer = new MultiChannelAudioBuffer();
+};
 } // namespace
 
 TEST(MultiChannelAudioBufferDisplay, AcceptsExactlyOneExistingAbsoluteAudioFile)
@@ -199,11 +212,8 @@ TEST(MultiChannelAudioBufferDisplay, SampleLinesAppearFromTenPixelsPerSample)
 
 TEST(MultiChannelAudioBufferDisplay, DraggingTheRightEdgeSetsTheBufferRange)
 {
-    Window w(500, 80);
-    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
-    auto audio = ramp(1000);
-    b->loadFromBuffer(audio, 44100.0);
-    w.display.bindDataObject(b.get());
+    RampWindow w(500, 80);
+    auto& b = w.buffer;
     mivo::test::pumpMessages(20);
 
     auto* area = w.display.getArea(0);
@@ -237,11 +247,8 @@ TEST(MultiChannelAudioBufferDisplay, DraggingTheRightEdgeSetsTheBufferRange)
 
 TEST(MultiChannelAudioBufferDisplay, PlayPositionIsClampedAndFollowsTheBuffer)
 {
-    Window w(400, 60);
-    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
-    auto audio = ramp(1000);
-    b->loadFromBuffer(audio, 44100.0);
-    w.display.bindDataObject(b.get());
+    RampWindow w(400, 60);
+    auto& b = w.buffer;
     mivo::test::pumpMessages(20);
 
     w.display.setPlayPosition(1.5);
@@ -317,11 +324,7 @@ TEST(MultiChannelAudioBufferDisplay, AMovingPlayPositionRepaintsWhatItsBarCovers
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Window w(400, 60);
-        MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
-        auto audio = ramp(1000);
-        b->loadFromBuffer(audio, 44100.0);
-        w.display.bindDataObject(b.get());
+        RampWindow w(400, 60);
         BarLook look;
         look.drawBar = c.drawBar;
         w.display.setThumbnailLookAndFeel(&look);
@@ -366,11 +369,7 @@ TEST(MultiChannelAudioBufferDisplay, AMovingPlayPositionRepaintsWhatItsBarCovers
 
 TEST(MultiChannelAudioBufferDisplay, APositionFromAnotherThreadMovesTheBarOnceItArrives)
 {
-    Window w(400, 60);
-    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
-    auto audio = ramp(1000);
-    b->loadFromBuffer(audio, 44100.0);
-    w.display.bindDataObject(b.get());
+    RampWindow w(400, 60);
     BarLook look;
     look.drawBar = [](juce::Graphics& g, int x, int h) { g.fillRect(x, 0, 2, h); };
     w.display.setThumbnailLookAndFeel(&look);
