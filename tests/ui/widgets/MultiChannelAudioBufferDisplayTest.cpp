@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -282,6 +283,27 @@ struct BarLook : public juce::LookAndFeel_V3, public MivoAudioThumbnail::LookAnd
 
     void drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& t, int x) override { drawBar(g, x, t.getHeight()); }
 
+    /** Waits until the thumbnail is built and nothing has painted for a tenth of a second. */
+    bool settle(MultiChannelAudioBufferDisplay& d)
+    {
+        if (! mivo::test::pumpUntil([&] { return ! d.getThumbnail()->isBuilding(); }, 3000))
+            return false;
+
+        for (int round = 0; round < 30; ++round)
+        {
+            paints = 0;
+            mivo::test::pumpMessages(100);
+
+            if (paints == 0)
+            {
+                repainted = {};
+                return true;
+            }
+        }
+
+        return false;
+    }
+
     std::function<void(juce::Graphics&, int, int)> drawBar;
     juce::Rectangle<int> repainted;
     int paints = 0;
@@ -333,31 +355,45 @@ TEST(MultiChannelAudioBufferDisplay, AMovingPlayPositionRepaintsWhatItsBarCovers
 
         w.display.setPlayPosition(0.25);
         ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! w.display.getPaintedPlayPositionArea().isEmpty(); }, 3000));
-        mivo::test::pumpMessages(200);
+        ASSERT_TRUE(look.settle(w.display));
 
-        look.repainted = {};
-        look.paints = 0;
-        w.display.setPlayPosition(0.3);
-        ASSERT_TRUE(mivo::test::pumpUntil([&] { return look.paints > 0; }, 3000));
-        mivo::test::pumpMessages(50);
+        // The move's repaint is checked on every try; its size on the smallest of three, as a window
+        // event of the desktop may repaint the whole window at the same time.
+        int smallest = 400 * 60;
 
-        for (const auto& r : c.drawn)
-            EXPECT_TRUE(look.repainted.contains(r)) << r.toString() << " outside " << look.repainted.toString();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            w.display.setPlayPosition(0.3);
+            ASSERT_TRUE(mivo::test::pumpUntil([&] { return look.paints > 0; }, 3000));
+            mivo::test::pumpMessages(50);
 
-        if (c.repaint == Case::wholeDisplay)
-            EXPECT_EQ(look.repainted, w.display.getLocalBounds());
-        else if (c.repaint == Case::narrow)
-            EXPECT_LT(look.repainted.getWidth() * look.repainted.getHeight(), 400 * 60 / 2) << look.repainted.toString();
+            for (const auto& r : c.drawn)
+                EXPECT_TRUE(look.repainted.contains(r)) << r.toString() << " outside " << look.repainted.toString();
+
+            if (c.repaint == Case::wholeDisplay)
+                EXPECT_EQ(look.repainted, w.display.getLocalBounds());
+
+            smallest = std::min(smallest, look.repainted.getWidth() * look.repainted.getHeight());
+
+            if (attempt < 2)
+            {
+                w.display.setPlayPosition(0.25);
+                ASSERT_TRUE(look.settle(w.display));
+            }
+        }
+
+        if (c.repaint == Case::narrow)
+            EXPECT_LT(smallest, 400 * 60 / 2);
 
         // Stopping takes the bar away where it was; starting again repaints the display.
-        look.repainted = {};
+        ASSERT_TRUE(look.settle(w.display));
         w.display.setPlayPosition(0.0);
         ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! look.repainted.isEmpty(); }, 3000));
         mivo::test::pumpMessages(50);
         EXPECT_TRUE(look.repainted.contains(c.drawn.empty() ? w.display.getLocalBounds() : c.drawn[1]));
         EXPECT_TRUE(w.display.getPaintedPlayPositionArea().isEmpty());
 
-        look.repainted = {};
+        ASSERT_TRUE(look.settle(w.display));
         w.display.setPlayPosition(0.5);
         ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! look.repainted.isEmpty(); }, 3000));
         mivo::test::pumpMessages(50);
@@ -376,6 +412,7 @@ TEST(MultiChannelAudioBufferDisplay, APositionFromAnotherThreadMovesTheBarOnceIt
 
     w.display.setPlayPosition(0.25);
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! w.display.getPaintedPlayPositionArea().isEmpty(); }, 3000));
+    ASSERT_TRUE(look.settle(w.display));
 
     // Until its repaint is posted and delivered, any paint draws the bar where the screen has it.
     std::thread([&] { w.display.setPlayPosition(0.75); }).join();
@@ -386,8 +423,8 @@ TEST(MultiChannelAudioBufferDisplay, APositionFromAnotherThreadMovesTheBarOnceIt
     look.repainted = {};
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return w.display.getPaintedPlayPositionArea().getX() == 299; }, 3000));
     mivo::test::pumpMessages(50);
-    EXPECT_TRUE(look.repainted.contains({ 100, 0, 2, 60 }));
-    EXPECT_TRUE(look.repainted.contains({ 300, 0, 2, 60 }));
+    EXPECT_TRUE(look.repainted.contains({ 100, 0, 2, 60 })) << look.repainted.toString();
+    EXPECT_TRUE(look.repainted.contains({ 300, 0, 2, 60 })) << look.repainted.toString();
     w.display.setThumbnailLookAndFeel(nullptr);
 }
 
