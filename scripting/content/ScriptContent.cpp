@@ -366,20 +366,15 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
     // find it first, and the new node goes in at once as before, with the position alone.
     const bool buildApart = contentPropertyData.isValid() && ! getValueTreeForComponent(componentName).isValid();
 
-    using Size = DefaultComponentSize<T>;
-    const auto node = buildApart ? juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
-                                                                               { ContentIds::id, componentName.toString() },
-                                                                               { MIVO_STATIC_ID("x"), x },
-                                                                               { MIVO_STATIC_ID("y"), y },
-                                                                               { MIVO_STATIC_ID("width"), Size::width },
-                                                                               { MIVO_STATIC_ID("height"), Size::height } })
-                                 : juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
-                                                                               { ContentIds::id, componentName.toString() },
-                                                                               { MIVO_STATIC_ID("x"), x },
-                                                                               { MIVO_STATIC_ID("y"), y } });
+    juce::ValueTree node(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                        { ContentIds::id, componentName.toString() },
+                                                        { MIVO_STATIC_ID("x"), x },
+                                                        { MIVO_STATIC_ID("y"), y } });
 
     if (buildApart)
     {
+        node.setProperty(MIVO_STATIC_ID("width"), DefaultComponentSize<T>::width, nullptr);
+        node.setProperty(MIVO_STATIC_ID("height"), DefaultComponentSize<T>::height, nullptr);
         nodeUnderConstruction = node;
         nameUnderConstruction = componentName;
     }

@@ -208,26 +208,38 @@ void RootObject::CompiledCode::keepText(SourceText* text)
         texts.add(text);
 }
 
-void* RootObject::Statement::operator new(size_t numBytes)
+namespace
 {
-    constexpr std::align_val_t alignment { CompiledCode::alignment };
+/** Room from the heap for a node or a node list: it stands 8 bytes past a 16-byte boundary,
+    which tells it from room of a compilation. */
+void* allocateOnHeap(size_t numBytes)
+{
+    constexpr std::align_val_t alignment { RootObject::CompiledCode::alignment };
     auto* block = static_cast<char*>(::operator new(numBytes + heapNodeOffset, alignment));
     return block + heapNodeOffset;
 }
 
+/** Gives back room of allocateOnHeap; room of a compilation goes with the compilation. */
+void freeIfOnHeap(void* p) noexcept
+{
+    if (p != nullptr && isHeapNode(p))
+        ::operator delete(static_cast<char*>(p) - heapNodeOffset, std::align_val_t { RootObject::CompiledCode::alignment });
+}
+
+thread_local RootObject::CompiledCode* listMemory = nullptr;
+} // namespace
+
+void* RootObject::Statement::operator new(size_t numBytes)
+{
+    return allocateOnHeap(numBytes);
+}
+
 void RootObject::Statement::operator delete(void* p) noexcept
 {
-    // The memory of a compilation's node goes with the compilation.
-    if (p != nullptr && isHeapNode(p))
-        ::operator delete(static_cast<char*>(p) - heapNodeOffset, std::align_val_t { CompiledCode::alignment });
+    freeIfOnHeap(p);
 }
 
 //==============================================================================
-namespace
-{
-thread_local RootObject::CompiledCode* listMemory = nullptr;
-}
-
 NodeListMemory::Scope::Scope(RootObject::CompiledCode& code) noexcept : previous(listMemory)
 {
     listMemory = &code;
@@ -240,18 +252,15 @@ NodeListMemory::Scope::~Scope()
 
 void* NodeListMemory::allocate(size_t numBytes)
 {
-    // As the nodes: a list from the heap stands 8 bytes past a 16-byte boundary.
     if (auto* code = listMemory)
         return code->allocate(numBytes);
 
-    auto* block = static_cast<char*>(::operator new(numBytes + heapNodeOffset, std::align_val_t { RootObject::CompiledCode::alignment }));
-    return block + heapNodeOffset;
+    return allocateOnHeap(numBytes);
 }
 
 void NodeListMemory::deallocate(void* p) noexcept
 {
-    if (p != nullptr && isHeapNode(p))
-        ::operator delete(static_cast<char*>(p) - heapNodeOffset, std::align_val_t { RootObject::CompiledCode::alignment });
+    freeIfOnHeap(p);
 }
 
 //==============================================================================
