@@ -411,7 +411,16 @@ void SM::setNonRealtime(bool shouldBeNonRealtime)
 {
     nonRealtime.store(shouldBeNonRealtime);
 
-    if (mc.getKillStateHandler().getCurrentThreadType() != KSH::AudioThread)
+    // A VST3 host asks again before every block: nothing to hand on then.
+    if (nonRealtimeApplied.load() == shouldBeNonRealtime)
+        return;
+
+    // The locks are taken only on threads known to render no blocks. A host's new processing
+    // thread is not known as an audio thread before its first block, where the wrapper asks: it
+    // is left to the message thread's timer like a known audio thread.
+    const auto thread = mc.getKillStateHandler().getCurrentThreadType();
+
+    if (thread != KSH::AudioThread && thread != KSH::UnknownThread)
         applyNonRealtimeState();
 }
 

@@ -126,8 +126,9 @@ public:
     bool isUsingHddMode() const noexcept { return hddMode.load(); }
 
     /** Hands a changed offline mode to the modules at once, under the engine locks; called on
-        an audio thread (some hosts switch there), it only records the wish and the message
-        thread hands it on within a timer tick. The audio thread never takes the locks for it. */
+        an audio thread (some hosts switch there) or a thread the engine does not know, it only
+        records the wish and the message thread hands it on within a timer tick. No thread that
+        may render blocks takes the locks for it, and an unchanged mode takes nothing. */
     void setNonRealtime(bool shouldBeNonRealtime);
     bool isNonRealtime() const noexcept { return nonRealtime.load(); }
 

@@ -486,3 +486,39 @@ TEST_F(RealtimeAudioPath, FollowsTheHostTransportAndOfflineRenderingWithoutAlloc
 
     processor->setPlayHead(nullptr);
 }
+
+// A host's new processing thread in its first blocks, as JUCE's VST3 wrapper drives it: before
+// every block it hands over the offline mode, before the engine knows the thread as an audio thread.
+TEST_F(RealtimeAudioPath, ANewAudioThreadsFirstBlocksTakeNoLockAtAnyBlockSize)
+{
+    for (int blockSize : { 64, 512 })
+    {
+        SCOPED_TRACE("blocks of " + juce::String(blockSize));
+
+        // The host's setup, on the message thread.
+        processor->setNonRealtime(false);
+        processor->prepareToPlay(sampleRate, blockSize);
+        pumpMessages(20);
+
+        HostBlocks blocks;
+        blocks.add(blockSize, { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) });
+        blocks.addSilence(20, blockSize);
+
+        RealtimeReport report;
+        std::thread newAudioThread([&] {
+            RealtimeGuard guard;
+
+            for (size_t i = 0; i < blocks.buffers.size(); ++i)
+            {
+                processor->setNonRealtime(false);
+                processor->processBlock(blocks.buffers[i], blocks.midi[i]);
+            }
+
+            report = guard.report();
+        });
+        newAudioThread.join();
+
+        EXPECT_EQ(report, RealtimeReport {});
+    }
+}
+

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "controller/ControllerTestHelpers.h"
 #include "controller/TestSoundGenerator.h"
@@ -263,6 +264,35 @@ TEST(SampleManager, OfflineModeReachesTheModulesOnceOffTheAudioThread)
     EXPECT_TRUE(sm.isNonRealtime());
     EXPECT_TRUE(test::pumpUntil([&] { return mc.chain.nonRealtimeCalls.size() == 3; }, 2000));
     EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true, false, true }));
+
+    // A thread the engine does not know yet, as a host's new processing thread is when the
+    // wrapper asks before its first block: the same, and not a lock taken, nor when it asks again.
+    test::RealtimeReport report;
+    std::thread unknown([&] {
+        test::RealtimeGuard guard;
+        sm.setNonRealtime(false);
+        sm.setNonRealtime(false);
+        report = guard.report();
+    });
+    unknown.join();
+    EXPECT_EQ(mc.chain.nonRealtimeCalls.size(), 3u);
+    EXPECT_FALSE(sm.isNonRealtime());
+    EXPECT_TRUE(test::pumpUntil([&] { return mc.chain.nonRealtimeCalls.size() == 4; }, 2000));
+    EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true, false, true, false }));
+
+    if (test::RealtimeGuard::isAvailable())
+        EXPECT_EQ(report, test::RealtimeReport {});
+
+    // An unchanged mode asked for again on a known thread takes nothing either.
+    {
+        test::RealtimeGuard guard;
+        sm.setNonRealtime(false);
+
+        if (test::RealtimeGuard::isAvailable())
+            MIVO_EXPECT_REALTIME_SAFE(guard);
+    }
+
+    EXPECT_EQ(mc.chain.nonRealtimeCalls.size(), 4u);
 
     EXPECT_FALSE(mc.chain.toldOnAudioThread);
     EXPECT_FALSE(mc.chain.toldWithoutLocks);
