@@ -91,12 +91,9 @@ PluginParameterAudioProcessor::~PluginParameterAudioProcessor() = default;
 
 juce::AudioProcessor::BusesProperties PluginParameterAudioProcessor::getBusesProperties()
 {
-    BusesProperties props;
-
-    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
-        props = props.withInput("Input", juce::AudioChannelSet::stereo(), true);
-
-    return props.withOutput("Channel " + juce::String(1) + "+" + juce::String(2), juce::AudioChannelSet::stereo(), true);
+    // An instrument without inputs declares none, in every wrapper: the stand-alone application
+    // otherwise opens the device's input and mutes it against feedback.
+    return BusesProperties().withOutput("Channel " + juce::String(1) + "+" + juce::String(2), juce::AudioChannelSet::stereo(), true);
 }
 
 void PluginParameterAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
@@ -109,8 +106,8 @@ void PluginParameterAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
 
 bool PluginParameterAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    // A stereo main output beside no input or a stereo one (the stand-alone wrapper adds its
-    // "Input" bus, and hosts may offer one too); no other layout of two channels either side.
+    // A stereo main output beside no input or a stereo one (hosts may offer one); no other
+    // layout of two channels either side.
     const auto stereo = juce::AudioChannelSet::stereo();
 
     if (layout.getMainOutputChannelSet() != stereo)

@@ -37,8 +37,8 @@ private:
     const float defaultValue;
 };
 
-/** The face every host sees, whatever the content: one stereo output ("Channel 1+2"), a stereo
-    input only in the stand-alone application, one program "Default", Left/Right channel names,
+/** The face every host sees, whatever the content: one stereo output ("Channel 1+2") and no
+    input, in every wrapper, one program "Default", Left/Right channel names,
     and the host parameters built once from the custom automation slots (and, through a
     subclass, the interface controls marked as plug-in parameters). */
 class PluginParameterAudioProcessor : public juce::AudioProcessor

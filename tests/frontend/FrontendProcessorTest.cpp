@@ -45,7 +45,7 @@ TEST(FrontendProcessor, PresentsTheProductToTheHost)
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Channel 1+2");
     EXPECT_EQ(p.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_TRUE(p.getBus(false, 0)->isEnabled());
-    EXPECT_EQ(p.getBusCount(true), 0) << "only the standalone application has an input";
+    EXPECT_EQ(p.getBusCount(true), 0);
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     EXPECT_EQ(p.getNumPrograms(), 1);
@@ -54,8 +54,29 @@ TEST(FrontendProcessor, PresentsTheProductToTheHost)
     EXPECT_EQ(p.getMainSynthChain()->getId(), "") << "a module tree without \"ID\" gives the root chain an empty id";
 }
 
-// A stereo output beside no input or a stereo input (the stand-alone wrapper adds one), and
-// nothing else, not even another layout of two channels.
+// The stand-alone application opened and muted an audio input when the instrument declared one.
+TEST(FrontendProcessor, DeclaresNoInputInAnyWrapper)
+{
+    const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
+        FrontendProcessor p;
+        SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
+
+        EXPECT_EQ(p.getBusCount(true), 0);
+        EXPECT_EQ(p.getTotalNumInputChannels(), 0);
+        EXPECT_EQ(p.getMainBusNumInputChannels(), 0);
+        ASSERT_EQ(p.getBusCount(false), 1);
+        EXPECT_EQ(p.getMainBusNumOutputChannels(), 2);
+    }
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+}
+
+// A stereo output beside no input or a stereo input (a host may offer one), and nothing else,
+// not even another layout of two channels.
 TEST(FrontendProcessor, AcceptsAStereoOutputWithNoInputOrAStereoInput)
 {
     FrontendProcessor p;
