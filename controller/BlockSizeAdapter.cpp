@@ -1,5 +1,8 @@
 #include "controller/BlockSizeAdapter.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace mivo
 {
 using Adapter = MainController::BlockSizeAdapter;
@@ -23,6 +26,16 @@ void Adapter::prepareToPlay(double sampleRate, int blockSize)
     renderBuffer.setSize(2, engineBlock, false, true, true);
 
     mc.updateBufferSpecs(sampleRate, engineBlock);
+}
+
+void Adapter::reset() noexcept
+{
+    for (auto& channel : leftover)
+        std::fill(std::begin(channel), std::end(channel), 0.0f);
+
+    numLeftover = 0;
+    pendingEvents.clear();
+    pendingOffset = 0;
 }
 
 void Adapter::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

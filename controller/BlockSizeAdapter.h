@@ -24,6 +24,10 @@ public:
     /** One host block, on the audio thread. */
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+    /** Forgets the samples rendered ahead and the events waiting for the next block, so the
+        next block starts from silence. Never while a block runs; allocates nothing. */
+    void reset() noexcept;
+
     bool wasBlockSizeRounded() const noexcept { return blockSizeWasRounded; }
     int getNumLeftoverSamples() const noexcept { return numLeftover; }
 

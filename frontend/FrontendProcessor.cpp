@@ -14,8 +14,11 @@
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
+#include "modules/core/EffectProcessor.h"
 #include "modules/core/IdText.h"
+#include "modules/core/MidiProcessor.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -65,6 +68,30 @@ constexpr int maxMidiChannelFilterData = (1 << 17) - 1;
 
 juce::SpinLock lastReportLock;
 FrontendProcessor::PrepareReport lastReport;
+
+/** Ends every voice at once, empties the effects' tails and delay lines, stops the MIDI players
+    and drops the events scheduled for later blocks, in the module and everything below it.
+    Walks the children directly: no iterator list, so the audio thread may run it too. */
+void resetModuleTree(Processor* p) noexcept
+{
+    if (p == nullptr)
+        return;
+
+    if (auto* synth = dynamic_cast<ModulatorSynth*>(p))
+        synth->resetAllVoices();
+
+    if (auto* fx = dynamic_cast<EffectProcessor*>(p))
+        fx->resetEffectState();
+
+    if (auto* player = dynamic_cast<MidiPlayer*>(p); player != nullptr && player->getPlayState() != MidiPlayer::Stop)
+        player->stop(0);
+
+    if (auto* midiChain = dynamic_cast<MidiProcessorChain*>(p))
+        midiChain->getFutureEvents().clear();
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        resetModuleTree(p->getChildProcessor(i));
+}
 
 /** Module types a chain holds from its construction: restored by id, never created by a factory. */
 bool isInternalChainType(const juce::String& type)
@@ -475,8 +502,62 @@ void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     lastReport = report;
 }
 
+void FrontendProcessor::releaseResources()
+{
+    // Hosts deactivate and activate every plug-in before an export: the export must not begin
+    // with what the last one left sounding. No block runs while the plug-in is inactive, and the
+    // host deactivates on its own (never its processing) thread, so the reset runs here.
+    if (getKillStateHandler().isAudioThread())
+    {
+        resetPending.store(true);
+        return;
+    }
+
+    const ScopedEngineLock iteratorLock(*this, LockHelpers::IteratorLock);
+    const ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
+    resetPending.store(false);
+    resetInstrument();
+}
+
+void FrontendProcessor::reset()
+{
+    // A host may stop processing on its audio thread, which takes no lock: the next block resets.
+    if (getKillStateHandler().getCurrentThreadType() != KillStateHandler::MessageThread)
+    {
+        resetPending.store(true);
+        return;
+    }
+
+    const ScopedEngineLock iteratorLock(*this, LockHelpers::IteratorLock);
+    const ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
+    resetPending.store(false);
+    resetInstrument();
+}
+
+void FrontendProcessor::resetInstrument() noexcept
+{
+    resetModuleTree(rootChain.get());
+
+    // The samples rendered ahead of the host's block and the events held for the next one.
+    getBlockSizeAdapter().reset();
+
+    // The next block begins with an all-notes-off: the keyboard shows nothing held, and the
+    // scripts hear of it.
+    allNotesOff();
+}
+
 void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (resetPending.load())
+    {
+        // Without waiting, as the block itself takes it: a tree that is being changed right now
+        // is reset by a later block.
+        const juce::ScopedTryLock sl(getLock());
+
+        if (sl.isLocked() && resetPending.exchange(false))
+            resetInstrument();
+    }
+
     getBlockSizeAdapter().process(buffer, midi);
 
     // The product has no MIDI output: whatever the engine queued for the host is dropped here.

@@ -57,7 +57,15 @@ public:
     // juce::AudioProcessor ---------------------------------------------------------------
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+
+    /** A deactivation: the instrument starts from silence at the next activation. Runs the
+        reset at once, on the host's thread (no block runs while the plug-in is inactive). */
+    void releaseResources() override;
+
+    /** Voices, effect tails and delay lines, the MIDI players' positions and the events waiting
+        for later blocks start from silence: at once on the message thread, else (a host that
+        stops processing on its audio thread) at the start of the next block, allocation-free. */
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -199,8 +207,12 @@ private:
     juce::StringArray skippedModules;
     juce::ValueTree defaultPreset, externalScripts, markdownDocs;
 
+    /** The reset itself: the caller holds the engine's locks or renders the blocks. */
+    void resetInstrument() noexcept;
+
     bool blockSizeRounded = false;
     int currentProgram = 0;
+    std::atomic<bool> resetPending { false }; // a reset the next block runs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FrontendProcessor)
 };

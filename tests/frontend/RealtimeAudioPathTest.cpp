@@ -522,3 +522,95 @@ TEST_F(RealtimeAudioPath, ANewAudioThreadsFirstBlocksTakeNoLockAtAnyBlockSize)
     }
 }
 
+// Hosts deactivate and activate every plug-in before an export; some stop processing on their audio
+// thread. Either way the held notes and the delay they rang into do not sound afterwards, and the
+// next note plays.
+TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
+{
+    auto* delay = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX1"));
+    ASSERT_NE(delay, nullptr);
+    ASSERT_TRUE(delay->setEffect("Delay", false));
+
+    HostBlocks warmUp;
+    warmUp.addSilence(50);
+    EXPECT_EQ(render(warmUp), RealtimeReport {});
+
+    struct Case
+    {
+        const char* name;
+        bool deactivate; // else reset() on the audio thread, right before the next block
+        bool released;   // the notes end first: only the delay rings
+    };
+
+    const Case cases[] = {
+        { "deactivation, notes held", true, false },
+        { "deactivation, the delay ringing", true, true },
+        { "reset on the audio thread, notes held", false, false },
+        { "reset on the audio thread, the delay ringing", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        // MPE notes with pressure: the generator's gain follows the MPE modulator.
+        HostBlocks held;
+        held.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 48, (juce::uint8) 100),
+                                  juce::MidiMessage::noteOn(3, 55, (juce::uint8) 100) });
+
+        for (int i = 0; i < 40; ++i)
+            held.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 100),
+                                      juce::MidiMessage::channelPressureChange(3, 100) });
+
+        EXPECT_EQ(render(held), RealtimeReport {});
+        ASSERT_GT(outputPeak, 0.0f) << "the notes sound";
+        ASSERT_GT(synth->getNumActiveVoices(), 0);
+
+        if (c.released)
+        {
+            HostBlocks off;
+            off.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 48), juce::MidiMessage::noteOff(3, 55) });
+            off.addSilence(10);
+            EXPECT_EQ(render(off), RealtimeReport {});
+            ASSERT_EQ(synth->getNumActiveVoices(), 0);
+
+            HostBlocks ringing;
+            ringing.addSilence(1);
+            EXPECT_EQ(render(ringing), RealtimeReport {});
+            ASSERT_GT(outputPeak, 0.0f) << "the delay rings on";
+        }
+
+        HostBlocks after;
+        after.addSilence(40);
+        std::function<void(size_t)> beforeBlock;
+
+        if (c.deactivate)
+        {
+            processor->releaseResources();
+            processor->prepareToPlay(sampleRate, hostBlockSize);
+        }
+        else
+        {
+            beforeBlock = [this](size_t i) {
+                if (i == 0)
+                    processor->reset();
+            };
+        }
+
+        EXPECT_EQ(render(after, beforeBlock), RealtimeReport {});
+        EXPECT_EQ(outputPeak, 0.0f) << "digital silence from the first block on";
+        EXPECT_EQ(synth->getNumActiveVoices(), 0);
+        EXPECT_FALSE(keyShown(2, 48));
+
+        HostBlocks next;
+        next.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 60, (juce::uint8) 100) });
+
+        for (int i = 0; i < 10; ++i)
+            next.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 100) });
+
+        next.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 60) });
+        next.addSilence(40);
+        EXPECT_EQ(render(next), RealtimeReport {});
+        EXPECT_GT(outputPeak, 0.0f) << "the next note plays";
+    }
+}

@@ -188,3 +188,82 @@ TEST_F(DemoExpansionTest, TheEffectsPickedInTheStateRingOnAfterTheLastNote)
         << r.getErrorMessage();
     EXPECT_FALSE(temp.folder.getChildFile("x.bin").exists());
 }
+
+// Hosts deactivate and activate every plug-in before each export: the second export in a row
+// starts in digital silence, with the effect of the first one still ringing or with its notes still
+// sounding, and the next note plays.
+TEST_F(DemoExpansionTest, AnExportAfterADeactivationStartsFromSilence)
+{
+    const std::vector<Hit> hits = { { 0.05, 36, 110 }, { 0.2, 38, 110 } };
+    const auto midi = temp.folder.getChildFile("two.mid");
+    test::writeHitsMidi(midi, hits);
+
+    EffectChoice reverb;
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.5,Size=0.9,Damping=0.3", reverb).wasOk());
+
+    struct Case
+    {
+        const char* name;
+        std::vector<EffectChoice> effects;
+        const char* soundingStep; // what sounds when the host deactivates
+    };
+
+    const Case cases[] = {
+        { "the reverb ringing", { reverb }, "render 100" },
+        { "a note still sounding", {}, "render 20 36" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto state = temp.folder.getChildFile("state.bin");
+        const auto written = PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", state, false, c.effects);
+        ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+        const auto steps = temp.folder.getChildFile("steps.txt");
+        ASSERT_TRUE(steps.replaceWithText(juce::StringArray { "play", "wait-play", c.soundingStep, "reactivate", "render 500",
+                                                              "render 300 38" }
+                                              .joinIntoString("\n")));
+
+        int exitCode = -1;
+        const auto output = test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state",
+                                                    state.getFullPathName(), "--offline", "--midi", midi.getFullPathName(),
+                                                    "--tail", "0.1", "--ui", steps.getFullPathName() },
+                                                  exitCode);
+        const auto all = output.joinIntoString("\n");
+        ASSERT_EQ(exitCode, 0) << all;
+
+        juce::StringArray renders;
+
+        for (const auto& l : output)
+            if (l.startsWith("render: "))
+                renders.add(l);
+
+        ASSERT_EQ(renders.size(), 3) << all;
+        EXPECT_TRUE(renders[0].contains(", peak ")) << "sounding before: " << renders[0];
+        EXPECT_TRUE(output.contains("reactivated: rate=48000 block=512")) << all;
+        EXPECT_EQ(renders[1], "render: 24000 samples, digital silence") << all;
+        EXPECT_TRUE(renders[2].startsWith("render: 14400 samples, note 38, peak ")) << renders[2];
+    }
+}
+
+// The conformance run's own deactivation check, on an instrument that has something to sound.
+TEST_F(DemoExpansionTest, TheConformanceRunFindsHeldNotesSilencedByADeactivation)
+{
+    const auto state = temp.folder.getChildFile("state.bin");
+    ASSERT_TRUE(PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", state, false).wasOk());
+
+    const std::vector<Hit> hits = { { 0.05, 36, 110 } };
+    const auto midi = temp.folder.getChildFile("one.mid");
+    test::writeHitsMidi(midi, hits);
+
+    // The state's map is ready once the first render has played it (offline, which waits for it).
+    int exitCode = -1;
+    const auto output = test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state",
+                                                state.getFullPathName(), "--offline", "--midi", midi.getFullPathName(),
+                                                "--tail", "0.1", "--conformance" },
+                                              exitCode);
+    const auto all = output.joinIntoString("\n");
+    EXPECT_EQ(exitCode, 0) << all;
+    EXPECT_TRUE(output.contains("conformance reset on deactivation: ok")) << all;
+}

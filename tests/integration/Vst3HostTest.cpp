@@ -211,3 +211,38 @@ TEST(Vst3Host, ReportsBadInputClearly)
             EXPECT_TRUE(run.hasLine(c.expected));
     }
 }
+
+// The step list runs without an editor too; a step it cannot run is an error that names it.
+TEST(Vst3Host, RunsStepsWithoutAnEditorAndRefusesBadOnes)
+{
+    mivo::test::ScopedTempFolder temp;
+
+    struct Case
+    {
+        juce::StringArray steps;
+        int exitCode;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { { "reactivate", "render 100" }, 0, "render: 4800 samples, digital silence" },
+        { { "render 50 60" }, 0, "render: 2400 samples, note 60, digital silence" },
+        { { "render 0" }, 1, "error: render needs a length in milliseconds and at most a note number 0-127: \"0\"" },
+        { { "render 100 128" }, 1, "error: render needs a length in milliseconds and at most a note number 0-127: \"100 128\"" },
+        { { "play", "reactivate" }, 1, "error: reactivate while playing: wait-play first" },
+        { { "play", "render 10" }, 1, "error: render while playing: wait-play first" },
+        { { "frobnicate now" }, 1, "error: unknown step \"frobnicate now\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = temp.folder.getNonexistentChildFile("steps", ".txt");
+        ASSERT_TRUE(file.replaceWithText(c.steps.joinIntoString("\n")));
+        const auto run = runOnBundle({ "--rate", "48000", "--seconds", "0.2", "--ui", file.getFullPathName() });
+        SCOPED_TRACE(c.steps.joinIntoString(" | ").toStdString() + "\n" + run.text().toStdString());
+
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.hasLine(c.expected));
+        EXPECT_FALSE(run.hasLine("editor closed"));
+    }
+}

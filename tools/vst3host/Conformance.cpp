@@ -4,12 +4,20 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <random>
 #include <thread>
 #include <vector>
+
+namespace juce
+{
+// JUCE's Linux message loop step: the plug-in's messages go on while the run waits for it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace mivo::host
 {
@@ -202,6 +210,7 @@ public:
 
         const auto result = processor.process(data);
         position += n;
+        lastPeak = 0.0f;
 
         if (result != kResultOk)
         {
@@ -217,6 +226,8 @@ public:
             for (int i = 0; i < n; ++i)
             {
                 const float v = channels[c][i];
+
+                lastPeak = std::max(lastPeak, std::abs(v));
 
                 if (! std::isfinite(v) || (flaggedSilent && v != 0.0f))
                 {
@@ -248,6 +259,7 @@ public:
     const double sampleRate;
     const int maxBlockSize;
     TSamples position = 0;
+    float lastPeak = 0.0f; // of the last block's output
     bool allPassed = true;
     std::vector<float> left, right;
 };
@@ -373,6 +385,56 @@ bool runConformance(juce::AudioPluginInstance& plugin, double sampleRate, int ma
 
         c.stop();
         c.check("silence flags", ok, problem);
+    }
+
+    // Hosts deactivate and activate every plug-in before an export: held notes, and whatever they
+    // rang into, must not sound after the activation, nor before the next note arrives. Before the
+    // parameter changes, which leave the plug-in bypassed.
+    {
+        juce::String problem;
+        bool ok = c.start(maxBlockSize);
+        Events notes;
+
+        for (int16 pitch : { 36, 38, 48, 60 })
+            notes.addNote(true, 0, pitch);
+
+        // The instrument may still be loading what it plays: the notes come again until they sound.
+        const int blocksPerSecond = juce::jmax(1, (int) (sampleRate / juce::jmax(1, maxBlockSize)));
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        bool sounded = false;
+
+        for (int block = 0; ok && ! sounded && juce::Time::getMillisecondCounterHiRes() < deadline; ++block)
+        {
+            ok = c.process(maxBlockSize, nullptr, block % 50 == 0 ? &notes : nullptr, &problem);
+            sounded = c.lastPeak > 0.0f;
+
+            if (! sounded && ! juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+
+        // A little more, and the instrument still sounds when the host deactivates it.
+        for (int block = 0; ok && sounded && block < blocksPerSecond / 20; ++block)
+            ok = c.process(maxBlockSize, nullptr, nullptr, &problem);
+
+        sounded = sounded && c.lastPeak > 0.0f;
+
+        c.stop();
+        ok = ok && c.start(maxBlockSize);
+
+        for (int block = 0; ok && block < blocksPerSecond / 2 + 1; ++block)
+        {
+            ok = c.process(maxBlockSize, nullptr, nullptr, &problem);
+
+            if (ok && c.lastPeak != 0.0f)
+            {
+                ok = false;
+                problem = "block " + juce::String(block) + " after the activation has a peak of "
+                          + juce::String(juce::Decibels::gainToDecibels(c.lastPeak), 1) + " dBFS";
+            }
+        }
+
+        c.stop();
+        c.check(sounded ? "reset on deactivation" : "reset on deactivation (nothing sounding before)", ok, problem);
     }
 
     // Parameter changes at points inside the block, for every parameter the plug-in has.

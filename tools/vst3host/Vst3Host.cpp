@@ -48,7 +48,7 @@ int usage()
         "  --conformance         drive the VST3 component directly: state transitions, buses,\n"
         "                        block sizes, threads, suspend/resume, parameter changes\n"
         "  --editor              open the plug-in's editor in a window and keep it open while playing\n"
-        "  --ui FILE             with --editor: interface steps, one a line, run in order:\n"
+        "  --ui FILE             steps, one a line, run in order (with --editor while its window is open):\n"
         "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
         "                          param NAME           print the host parameter's text, value, steps, label\n"
         "                          param NAME = VALUE   automate it to the normalised value, as a host does\n"
@@ -58,6 +58,11 @@ int usage()
         "                          play                 start playing the MIDI file in real time\n"
         "                          wait-play            wait until it has played (the WAV is written)\n"
         "                          save-state FILE / load-state FILE   as --save-state / --load-state\n"
+        "                          reactivate           deactivate and activate the plug-in as a host does\n"
+        "                                               before an export (setProcessing 0, setActive 0,\n"
+        "                                               setActive 1, setProcessing 1); not while playing\n"
+        "                          render MS [NOTE]     render MS milliseconds on a new audio thread (with\n"
+        "                                               a note-on of NOTE at the start), print peak and RMS\n"
         "                        the main render happens at the play step (after the steps without one)\n";
     return 2;
 }
@@ -214,7 +219,8 @@ struct RenderStats
 /** Renders on a thread of its own, as a host's audio thread would. */
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
-                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats);
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats,
+                  juce::AudioBuffer<float>* output = nullptr);
 
 RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                    const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
@@ -226,10 +232,12 @@ RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 t
     return stats;
 }
 
-/** Renders the blocks on the calling thread; in real time each block waits for its time. */
+/** Renders the blocks on the calling thread; in real time each block waits for its time. The
+    output also goes to the buffer given (of totalSamples), when there is one. */
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
-                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats)
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats,
+                  juce::AudioBuffer<float>* output)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -280,6 +288,10 @@ void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 to
             if (writer != nullptr)
                 writer->writeFromAudioSampleBuffer(buffer, 0, n);
 
+            if (output != nullptr)
+                for (int c = 0; c < juce::jmin(numOut, output->getNumChannels()); ++c)
+                    output->copyFrom(c, (int) stats.samples, buffer, c, 0, n);
+
             stats.samples += n;
             ++stats.blocks;
 
@@ -321,7 +333,9 @@ public:
         if (options.loadState != juce::File() && ! loadStateFile(*plugin))
             return false;
 
-        if (! (options.editor ? runWithEditor(*plugin) : playMain(*plugin)))
+        const bool runsSteps = options.editor || options.uiSteps != juce::File();
+
+        if (! (runsSteps ? runSteps(*plugin) : playMain(*plugin)))
             return false;
 
         if (options.saveState != juce::File() && ! saveStateFile(*plugin))
@@ -610,8 +624,74 @@ private:
         return report.probe(request);
     }
 
-    /** Opens the editor, runs the interface steps and plays (at the play step, else after them). */
-    bool runWithEditor(juce::AudioPluginInstance& plugin)
+    /** Deactivates and activates the plug-in with the main render's settings, as a host does
+        before every export. */
+    bool reactivate(juce::AudioPluginInstance& plugin)
+    {
+        if (main != nullptr && ! main->done.load())
+            return fail("reactivate while playing: wait-play first");
+
+        plugin.releaseResources();
+        plugin.setRateAndBufferSizeDetails(options.rate, options.block);
+        plugin.prepareToPlay(options.rate, options.block);
+        std::cout << "reactivated: rate=" << options.rate << " block=" << options.block << std::endl;
+        return true;
+    }
+
+    /** Renders on a new audio thread and prints the level: "digital silence" when every sample is 0. */
+    bool renderStep(juce::AudioPluginInstance& plugin, const juce::String& arguments)
+    {
+        if (main != nullptr && ! main->done.load())
+            return fail("render while playing: wait-play first");
+
+        const auto words = juce::StringArray::fromTokens(arguments, false);
+        const int ms = words[0].getIntValue();
+
+        if (ms <= 0 || ms > 600000 || words.size() > 2 || (words.size() == 2 && ! juce::isPositiveAndBelow(words[1].getIntValue(), 128)))
+            return fail("render needs a length in milliseconds and at most a note number 0-127: \"" + arguments + "\"");
+
+        juce::MidiMessageSequence notes;
+
+        if (words.size() == 2)
+            notes.addEvent(juce::MidiMessage::noteOn(1, words[1].getIntValue(), (juce::uint8) 100), 0.0);
+
+        const auto total = (juce::int64) std::ceil(ms * options.rate / 1000.0);
+        const int numOut = juce::jmax(1, plugin.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> all(numOut, (int) total);
+        all.clear();
+
+        RenderStats stats;
+        const int block = options.block;
+        std::thread audioThread([&] {
+            renderBlocks(plugin, options.rate, total, [block] { return block; }, notes.getNumEvents() > 0 ? &notes : nullptr,
+                         nullptr, false, stats, &all);
+        });
+        audioThread.join();
+
+        double sumOfSquares = 0.0;
+
+        for (int c = 0; c < all.getNumChannels(); ++c)
+            for (int i = 0; i < all.getNumSamples(); ++i)
+                sumOfSquares += (double) all.getSample(c, i) * all.getSample(c, i);
+
+        const auto rms = std::sqrt(sumOfSquares / (double) juce::jmax(1, all.getNumChannels() * all.getNumSamples()));
+        const auto toDb = [](double v) { return juce::String(juce::Decibels::gainToDecibels(v, -400.0), 1) + " dBFS"; };
+
+        std::cout << "render: " << stats.samples << " samples"
+                  << (notes.getNumEvents() > 0 ? ", note " + words[1] : juce::String())
+                  << (stats.peak == 0.0f ? juce::String(", digital silence")
+                                         : ", peak " + toDb(stats.peak) + ", rms " + toDb(rms))
+                  << std::endl;
+
+        if (! stats.finite)
+            return fail("the output holds samples that are not finite");
+
+        return true;
+    }
+
+    /** Runs the steps (with --editor in the open editor's window) and plays (at the play step,
+        else after them). */
+    bool runSteps(juce::AudioPluginInstance& plugin)
     {
         juce::StringArray steps;
 
@@ -623,17 +703,22 @@ private:
             steps.addLines(options.uiSteps.loadFileAsString());
         }
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-        if (editor == nullptr)
-            return fail("the plug-in has no editor");
+        if (options.editor)
+        {
+            editor.reset(plugin.createEditorIfNeeded());
 
-        editor->setOpaque(true);
-        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        editor->setTopLeftPosition(0, 0);
-        editor->setVisible(true);
-        pumpUntil([] { return false; }, 200);
-        std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+            if (editor == nullptr)
+                return fail("the plug-in has no editor");
+
+            editor->setOpaque(true);
+            editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+            editor->setTopLeftPosition(0, 0);
+            editor->setVisible(true);
+            pumpUntil([] { return false; }, 200);
+            std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+        }
 
         bool played = false;
         bool ok = true;
@@ -715,9 +800,17 @@ private:
                 options.loadState = juce::File::getCurrentWorkingDirectory().getChildFile(rest);
                 ok = loadStateFile(plugin);
             }
+            else if (verb == "reactivate")
+            {
+                ok = reactivate(plugin);
+            }
+            else if (verb == "render")
+            {
+                ok = renderStep(plugin, rest);
+            }
             else
             {
-                ok = fail("unknown interface step \"" + step + "\"");
+                ok = fail("unknown step \"" + step + "\"");
             }
 
             if (! ok)
@@ -732,9 +825,13 @@ private:
             ok = false;
 
         // The window goes before the plug-in, with the plug-in's messages still served.
-        editor.reset();
-        pumpUntil([] { return false; }, 100);
-        std::cout << "editor closed" << std::endl;
+        if (editor != nullptr)
+        {
+            editor.reset();
+            pumpUntil([] { return false; }, 100);
+            std::cout << "editor closed" << std::endl;
+        }
+
         return ok;
     }
 
