@@ -11,3 +11,10 @@ get_target_property(MIVO_PARAMETER_TEST_BUNDLE OrvandelLumivexParameterTest_VST3
 add_dependencies(${target} OrvandelLumivexParameterTest_VST3)
 target_compile_definitions(${target} PRIVATE
     MIVO_PARAMETER_TEST_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PARAMETER_TEST_BUNDLE}>")
+
+# The stand-alone application, which its test starts on an X server of its own.
+find_program(MIVO_XVFB Xvfb)
+add_dependencies(${target} ${MIVO_PLUGIN_TARGET}_Standalone)
+target_compile_definitions(${target} PRIVATE
+    MIVO_STANDALONE_PATH="$<TARGET_FILE:${MIVO_PLUGIN_TARGET}_Standalone>"
+    MIVO_XVFB_PATH="${MIVO_XVFB}")

@@ -1,0 +1,237 @@
+// The stand-alone application as a user starts it: its own process on a virtual X server whose
+// screen the test reads from a file, so the whole window is judged, JUCE's wrapper included.
+
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+/** A program started without a shell, with the calling process's environment plus the given
+    entries; ended (and reaped) by its id when this goes. */
+class ChildProcess
+{
+public:
+    ChildProcess(const juce::StringArray& args, const juce::StringArray& extraEnvironment)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+
+        if (devNull >= 0)
+        {
+            posix_spawn_file_actions_adddup2(&actions, devNull, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, devNull, STDERR_FILENO);
+        }
+
+        std::vector<std::string> argStorage, envStorage;
+
+        for (const auto& a : args)
+            argStorage.push_back(a.toStdString());
+
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const juce::String entry(*e);
+            bool replaced = false;
+
+            for (const auto& extra : extraEnvironment)
+                replaced = replaced || entry.upToFirstOccurrenceOf("=", true, false) == extra.upToFirstOccurrenceOf("=", true, false);
+
+            if (! replaced)
+                envStorage.push_back(*e);
+        }
+
+        for (const auto& extra : extraEnvironment)
+            envStorage.push_back(extra.toStdString());
+
+        std::vector<char*> argv, envp;
+
+        for (auto& s : argStorage)
+            argv.push_back(s.data());
+
+        for (auto& s : envStorage)
+            envp.push_back(s.data());
+
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+
+        if (devNull >= 0)
+            close(devNull);
+
+        if (result != 0)
+            pid = -1;
+    }
+
+    ~ChildProcess()
+    {
+        if (pid <= 0)
+            return;
+
+        kill(pid, SIGTERM);
+
+        for (int i = 0; i < 200; ++i)
+        {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+
+            juce::Thread::sleep(10);
+        }
+
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    bool isRunning() const { return pid > 0 && kill(pid, 0) == 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+/** An X server of its own on the first free display, its screen kept in a file (XWD). */
+class ScreenFileServer
+{
+public:
+    explicit ScreenFileServer(const juce::File& folder) : screenFolder(folder)
+    {
+        screenFolder.createDirectory();
+        int fds[2];
+
+        if (pipe(fds) != 0)
+            return;
+
+        // Xvfb writes the display it chose to this descriptor (the child inherits it, without close-on-exec).
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        server = std::make_unique<ChildProcess>(
+            juce::StringArray { MIVO_XVFB_PATH, "-displayfd", juce::String(fds[1]), "-screen", "0", "1280x1024x24", "-fbdir",
+                                screenFolder.getFullPathName(), "-nolisten", "tcp" },
+            juce::StringArray());
+        close(fds[1]);
+
+        std::string number;
+        pollfd p { fds[0], POLLIN, 0 };
+
+        while (poll(&p, 1, 10000) > 0)
+        {
+            char c = 0;
+
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+
+            number += c;
+        }
+
+        close(fds[0]);
+
+        if (! number.empty())
+            display = ":" + juce::String(number);
+    }
+
+    bool isRunning() const { return display.isNotEmpty(); }
+    juce::String getDisplay() const { return display; }
+    juce::File getScreenFile() const { return screenFolder.getChildFile("Xvfb_screen0"); }
+
+private:
+    juce::File screenFolder;
+    std::unique_ptr<ChildProcess> server;
+    juce::String display;
+};
+
+/** The screen's pixels as 0xRRGGBB, read from the server's XWD file (32 bits a pixel, either byte order). */
+struct Screen
+{
+    bool read(const juce::File& file)
+    {
+        juce::MemoryBlock data;
+
+        if (! file.loadFileAsData(data) || data.getSize() < 100)
+            return false;
+
+        const auto* bytes = static_cast<const juce::uint8*>(data.getData());
+        const auto field = [bytes](int i) { return (juce::uint32) juce::ByteOrder::bigEndianInt(bytes + 4 * i); };
+
+        const auto headerSize = field(0), bitsPerPixel = field(11), bytesPerLine = field(12), numColours = field(19);
+        const bool lsbFirst = field(7) == 0;
+        width = (int) field(4);
+        height = (int) field(5);
+        const auto start = (size_t) headerSize + (size_t) numColours * 12;
+
+        if (bitsPerPixel != 32 || width <= 0 || height <= 0 || start + (size_t) bytesPerLine * (size_t) height > data.getSize())
+            return false;
+
+        pixels.resize((size_t) width * (size_t) height);
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = bytes + start + (size_t) y * bytesPerLine + (size_t) x * 4;
+                pixels[(size_t) (y * width + x)] = lsbFirst ? (juce::uint32) ((p[2] << 16) | (p[1] << 8) | p[0])
+                                                            : (juce::uint32) ((p[1] << 16) | (p[2] << 8) | p[3]);
+            }
+        }
+
+        return true;
+    }
+
+    int count(juce::uint32 rgb) const
+    {
+        int n = 0;
+
+        for (auto p : pixels)
+            n += p == rgb ? 1 : 0;
+
+        return n;
+    }
+
+    int countNotBlack() const { return (int) pixels.size() - count(0); }
+
+    int width = 0, height = 0;
+    std::vector<juce::uint32> pixels;
+};
+} // namespace
+
+// The instrument has no audio input: the application opens none and shows no notice that it muted one.
+TEST(StandaloneApp, OpensItsWindowWithoutTheMutedInputNotice)
+{
+    mivo::test::ScopedTempFolder temp;
+    ScreenFileServer server(temp.folder.getChildFile("screen"));
+    ASSERT_TRUE(server.isRunning()) << "no X server of its own from " << MIVO_XVFB_PATH;
+
+    ChildProcess app({ MIVO_STANDALONE_PATH }, { "DISPLAY=" + server.getDisplay() });
+
+    // The window is there once it covers most of its size, and drawn when two reads agree.
+    Screen screen, previous;
+    const bool drawn = mivo::test::pumpUntil(
+        [&] {
+            previous = screen;
+            return screen.read(server.getScreenFile()) && screen.countNotBlack() > 500000 && screen.pixels == previous.pixels;
+        },
+        30000);
+
+    ASSERT_TRUE(drawn) << "the window did not appear; " << screen.countNotBlack() << " pixels drawn";
+    EXPECT_TRUE(app.isRunning());
+
+    // JUCE's notice is a bar of this colour across the window, under its title.
+    const juce::uint32 noticeColour = juce::Colours::lightgoldenrodyellow.getARGB() & 0xffffff;
+    EXPECT_EQ(screen.count(noticeColour), 0);
+}
