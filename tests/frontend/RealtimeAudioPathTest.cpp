@@ -13,6 +13,8 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
+#include "modules/midi/MidiPlayer.h"
+#include "modules/midi/MidiTestFiles.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "modules/synths/TestSynthFixtures.h"
@@ -531,6 +533,15 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
     ASSERT_NE(delay, nullptr);
     ASSERT_TRUE(delay->setEffect("Delay", false));
 
+    // A MIDI player in the generator's MIDI chain, playing a long sequence.
+    auto* player = new MidiPlayer(processor.get(), "Player");
+    synth->getMidiChain()->getHandler()->add(player, nullptr);
+    MivoMidiSequence::Ptr sequence = new MivoMidiSequence();
+    sequence->loadFrom(makeNoteFile({ { 72, 0, 96000 } }, 96000.0));
+    player->addSequence(sequence, true);
+    processor->prepareToPlay(sampleRate, hostBlockSize);
+    pumpMessages(20);
+
     HostBlocks warmUp;
     warmUp.addSilence(50);
     EXPECT_EQ(render(warmUp), RealtimeReport {});
@@ -553,6 +564,10 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
     {
         SCOPED_TRACE(c.name);
 
+        // The player plays along while the notes are held (its note would hang on otherwise).
+        if (! c.released)
+            ASSERT_TRUE(player->play(0));
+
         // MPE notes with pressure: the generator's gain follows the MPE modulator.
         HostBlocks held;
         held.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 48, (juce::uint8) 100),
@@ -565,6 +580,7 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         EXPECT_EQ(render(held), RealtimeReport {});
         ASSERT_GT(outputPeak, 0.0f) << "the notes sound";
         ASSERT_GT(synth->getNumActiveVoices(), 0);
+        ASSERT_TRUE(c.released || player->getPlaybackPosition() > 0.0) << "the player moves on";
 
         if (c.released)
         {
@@ -601,6 +617,8 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         EXPECT_EQ(outputPeak, 0.0f) << "digital silence from the first block on";
         EXPECT_EQ(synth->getNumActiveVoices(), 0);
         EXPECT_FALSE(keyShown(2, 48));
+        EXPECT_EQ(player->getPlayState(), MidiPlayer::Stop);
+        EXPECT_LE(player->getPlaybackPosition(), 0.0) << "the player starts again from the beginning";
 
         HostBlocks next;
         next.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 60, (juce::uint8) 100) });
