@@ -632,3 +632,38 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         EXPECT_GT(outputPeak, 0.0f) << "the next note plays";
     }
 }
+
+// Every network the effect slots offer starts from silence after a deactivation, whatever it held.
+TEST_F(RealtimeAudioPath, EveryNetworkOfTheSlotsIsSilentAfterADeactivation)
+{
+    auto* slotEffect = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX1"));
+    ASSERT_NE(slotEffect, nullptr);
+
+    HostBlocks warmUp;
+    warmUp.addSilence(50);
+    EXPECT_EQ(render(warmUp), RealtimeReport {});
+
+    for (const auto* network : { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" })
+    {
+        SCOPED_TRACE(network);
+        ASSERT_TRUE(slotEffect->setEffect(network, false));
+
+        HostBlocks played;
+        played.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 50, (juce::uint8) 110) });
+
+        for (int i = 0; i < 20; ++i)
+            played.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 110) });
+
+        played.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 50) });
+        EXPECT_EQ(render(played), RealtimeReport {});
+        ASSERT_GT(outputPeak, 0.0f);
+
+        processor->releaseResources();
+        processor->prepareToPlay(sampleRate, hostBlockSize);
+
+        HostBlocks after;
+        after.addSilence(40);
+        EXPECT_EQ(render(after), RealtimeReport {});
+        EXPECT_EQ(outputPeak, 0.0f);
+    }
+}
