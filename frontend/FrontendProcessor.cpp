@@ -538,8 +538,9 @@ void FrontendProcessor::resetInstrument() noexcept
 {
     resetModuleTree(rootChain.get());
 
-    // The samples rendered ahead of the host's block and the events held for the next one.
-    getBlockSizeAdapter().reset();
+    // The samples rendered ahead of the host's block and the events held for the next one go
+    // at the next block: the adapter works outside the engine's locks.
+    adapterResetPending.store(true);
 
     // The next block begins with an all-notes-off: the keyboard shows nothing held, and the
     // scripts hear of it.
@@ -557,6 +558,9 @@ void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (sl.isLocked() && resetPending.exchange(false))
             resetInstrument();
     }
+
+    if (adapterResetPending.exchange(false))
+        getBlockSizeAdapter().reset();
 
     getBlockSizeAdapter().process(buffer, midi);
 

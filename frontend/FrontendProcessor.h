@@ -212,7 +212,8 @@ private:
 
     bool blockSizeRounded = false;
     int currentProgram = 0;
-    std::atomic<bool> resetPending { false }; // a reset the next block runs
+    std::atomic<bool> resetPending { false };        // a reset the next block runs
+    std::atomic<bool> adapterResetPending { false }; // the adapter's part, which only blocks touch
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FrontendProcessor)
 };

@@ -551,18 +551,23 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         const char* name;
         bool deactivate; // else reset() on the audio thread, right before the next block
         bool released;   // the notes end first: only the delay rings
+        int blockSize;   // of 100, the adapter renders 104 and keeps 4 for the next block
     };
 
     const Case cases[] = {
-        { "deactivation, notes held", true, false },
-        { "deactivation, the delay ringing", true, true },
-        { "reset on the audio thread, notes held", false, false },
-        { "reset on the audio thread, the delay ringing", false, true },
+        { "deactivation, notes held", true, false, hostBlockSize },
+        { "deactivation, the delay ringing", true, true, hostBlockSize },
+        { "deactivation at blocks of 100, the delay ringing", true, true, 100 },
+        { "reset on the audio thread, notes held", false, false, hostBlockSize },
+        { "reset on the audio thread, the delay ringing", false, true, hostBlockSize },
+        { "reset on the audio thread at blocks of 100, the delay ringing", false, true, 100 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const int n = c.blockSize;
+        processor->prepareToPlay(sampleRate, n);
 
         // The player plays along while the notes are held (its note would hang on otherwise).
         if (! c.released)
@@ -570,11 +575,11 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
 
         // MPE notes with pressure: the generator's gain follows the MPE modulator.
         HostBlocks held;
-        held.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 48, (juce::uint8) 100),
+        held.add(n, { juce::MidiMessage::noteOn(2, 48, (juce::uint8) 100),
                                   juce::MidiMessage::noteOn(3, 55, (juce::uint8) 100) });
 
-        for (int i = 0; i < 40; ++i)
-            held.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 100),
+        for (int i = 0; i < 40 * hostBlockSize / n; ++i)
+            held.add(n, { juce::MidiMessage::channelPressureChange(2, 100),
                                       juce::MidiMessage::channelPressureChange(3, 100) });
 
         EXPECT_EQ(render(held), RealtimeReport {});
@@ -585,25 +590,25 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         if (c.released)
         {
             HostBlocks off;
-            off.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 48), juce::MidiMessage::noteOff(3, 55) });
-            off.addSilence(10);
+            off.add(n, { juce::MidiMessage::noteOff(2, 48), juce::MidiMessage::noteOff(3, 55) });
+            off.addSilence(10, n);
             EXPECT_EQ(render(off), RealtimeReport {});
             ASSERT_EQ(synth->getNumActiveVoices(), 0);
 
             HostBlocks ringing;
-            ringing.addSilence(1);
+            ringing.addSilence(1, n);
             EXPECT_EQ(render(ringing), RealtimeReport {});
             ASSERT_GT(outputPeak, 0.0f) << "the delay rings on";
         }
 
         HostBlocks after;
-        after.addSilence(40);
+        after.addSilence(40, n);
         std::function<void(size_t)> beforeBlock;
 
         if (c.deactivate)
         {
             processor->releaseResources();
-            processor->prepareToPlay(sampleRate, hostBlockSize);
+            processor->prepareToPlay(sampleRate, n);
         }
         else
         {
@@ -621,13 +626,13 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         EXPECT_LE(player->getPlaybackPosition(), 0.0) << "the player starts again from the beginning";
 
         HostBlocks next;
-        next.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 60, (juce::uint8) 100) });
+        next.add(n, { juce::MidiMessage::noteOn(2, 60, (juce::uint8) 100) });
 
         for (int i = 0; i < 10; ++i)
-            next.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 100) });
+            next.add(n, { juce::MidiMessage::channelPressureChange(2, 100) });
 
-        next.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 60) });
-        next.addSilence(40);
+        next.add(n, { juce::MidiMessage::noteOff(2, 60) });
+        next.addSilence(40, n);
         EXPECT_EQ(render(next), RealtimeReport {});
         EXPECT_GT(outputPeak, 0.0f) << "the next note plays";
     }
