@@ -72,7 +72,7 @@ FrontendProcessor::PrepareReport lastReport;
 /** Ends every voice at once, empties the effects' tails and delay lines, stops the MIDI players
     and drops the events scheduled for later blocks, in the module and everything below it.
     Walks the children directly: no iterator list, so the audio thread may run it too. */
-void resetModuleTree(Processor* p) noexcept
+void resetModuleTree(Processor* p)
 {
     if (p == nullptr)
         return;
@@ -513,10 +513,7 @@ void FrontendProcessor::releaseResources()
         return;
     }
 
-    const ScopedEngineLock iteratorLock(*this, LockHelpers::IteratorLock);
-    const ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
-    resetPending.store(false);
-    resetInstrument();
+    resetUnderEngineLocks();
 }
 
 void FrontendProcessor::reset()
@@ -528,13 +525,26 @@ void FrontendProcessor::reset()
         return;
     }
 
+    resetUnderEngineLocks();
+}
+
+void FrontendProcessor::resetUnderEngineLocks()
+{
     const ScopedEngineLock iteratorLock(*this, LockHelpers::IteratorLock);
     const ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
+
+    // A refused lock leaves the scope unlocked, and a block may be running.
+    if (! getKillStateHandler().currentThreadHoldsLock(LockHelpers::AudioLock))
+    {
+        resetPending.store(true);
+        return;
+    }
+
     resetPending.store(false);
     resetInstrument();
 }
 
-void FrontendProcessor::resetInstrument() noexcept
+void FrontendProcessor::resetInstrument()
 {
     resetModuleTree(rootChain.get());
 

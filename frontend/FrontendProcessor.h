@@ -208,7 +208,11 @@ private:
     juce::ValueTree defaultPreset, externalScripts, markdownDocs;
 
     /** The reset itself: the caller holds the engine's locks or renders the blocks. */
-    void resetInstrument() noexcept;
+    void resetInstrument();
+
+    /** The reset under the engine's locks, off the audio thread; left to the next block when
+        this thread may not take them. */
+    void resetUnderEngineLocks();
 
     bool blockSizeRounded = false;
     int currentProgram = 0;
