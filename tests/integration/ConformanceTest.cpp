@@ -31,5 +31,10 @@ TEST(Vst3Conformance, TheComponentSurvivesWhatDemandingHostsDo)
         }
 
         EXPECT_EQ(parameterChecks, 1);
+
+        // The deactivation check ran (without an expansion installed nothing sounds before it).
+        EXPECT_TRUE(lines.contains("conformance reset on deactivation (nothing sounding before): ok")
+                    || lines.contains("conformance reset on deactivation: ok"))
+            << "block size " << blockSize;
     }
 }
