@@ -227,8 +227,9 @@ TEST(Vst3Host, RunsStepsWithoutAnEditorAndRefusesBadOnes)
     const Case cases[] = {
         { { "reactivate", "render 100" }, 0, "render: 4800 samples, digital silence" },
         { { "render 50 60" }, 0, "render: 2400 samples, note 60, digital silence" },
-        { { "render 0" }, 1, "error: render needs a length in milliseconds and at most a note number 0-127: \"0\"" },
-        { { "render 100 128" }, 1, "error: render needs a length in milliseconds and at most a note number 0-127: \"100 128\"" },
+        { { "render 0" }, 1, "error: render needs a length of 1 to 60000 ms and at most a note number 0-127: \"0\"" },
+        { { "render 60001" }, 1, "error: render needs a length of 1 to 60000 ms and at most a note number 0-127: \"60001\"" },
+        { { "render 100 128" }, 1, "error: render needs a length of 1 to 60000 ms and at most a note number 0-127: \"100 128\"" },
         { { "play", "reactivate" }, 1, "error: reactivate while playing: wait-play first" },
         { { "play", "render 10" }, 1, "error: render while playing: wait-play first" },
         { { "frobnicate now" }, 1, "error: unknown step \"frobnicate now\"" },

@@ -647,8 +647,8 @@ private:
         const auto words = juce::StringArray::fromTokens(arguments, false);
         const int ms = words[0].getIntValue();
 
-        if (ms <= 0 || ms > 600000 || words.size() > 2 || (words.size() == 2 && ! juce::isPositiveAndBelow(words[1].getIntValue(), 128)))
-            return fail("render needs a length in milliseconds and at most a note number 0-127: \"" + arguments + "\"");
+        if (ms <= 0 || ms > 60000 || words.size() > 2 || (words.size() == 2 && ! juce::isPositiveAndBelow(words[1].getIntValue(), 128)))
+            return fail("render needs a length of 1 to 60000 ms and at most a note number 0-127: \"" + arguments + "\"");
 
         juce::MidiMessageSequence notes;
 
