@@ -73,6 +73,7 @@ bool hasProcessBarrier() noexcept
     return available;
 }
 
+#if ! MIVO_SOLE_READ_WITHOUT_FENCES
 void writerBarrier() noexcept
 {
 #if defined(__linux__) && defined(SYS_membarrier)
@@ -82,6 +83,7 @@ void writerBarrier() noexcept
 #endif
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
+#endif
 } // namespace
 
 uint32_t ReadWriteSpinLock::getCurrentThreadId() noexcept
@@ -272,12 +274,18 @@ bool ReadWriteSpinLock::passSoleReader(bool wait) noexcept
     if (! soleReaderEnabled.load(std::memory_order_relaxed))
         return true;
 
+#if MIVO_SOLE_READ_WITHOUT_FENCES
+    // The claim of the writer slot was sequentially consistent, and so is this look.
+    constexpr auto order = std::memory_order_seq_cst;
+#else
+    constexpr auto order = std::memory_order_acquire;
     writerBarrier();
+#endif
 
     if (wait)
-        spinWithBackoff([this] { return soleReading.load(std::memory_order_acquire) == 0; });
+        spinWithBackoff([this] { return soleReading.load(order) == 0; });
 
-    return soleReading.load(std::memory_order_acquire) == 0;
+    return soleReading.load(order) == 0;
 }
 
 void ReadWriteSpinLock::exitWrite() noexcept

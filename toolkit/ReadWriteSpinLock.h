@@ -3,6 +3,15 @@
 #include <atomic>
 #include <cstdint>
 
+// ThreadSanitizer sees neither fences nor the writers' process barrier: its builds order the sole
+// reader's announcement against the writer's claim with sequentially consistent operations on
+// both sides (a locked instruction per sole read), which it checks like any other lock.
+#if defined(__SANITIZE_THREAD__)
+#define MIVO_SOLE_READ_WITHOUT_FENCES 1
+#else
+#define MIVO_SOLE_READ_WITHOUT_FENCES 0
+#endif
+
 namespace mivo
 {
 /** A light read-write lock for data that the audio thread reads and other threads rewrite.
@@ -151,6 +160,15 @@ private:
     // one of them see the other, as the locked operations of the shared read side do.
     bool tryEnterSoleRead() noexcept
     {
+#if MIVO_SOLE_READ_WITHOUT_FENCES
+        soleReading.exchange(1, std::memory_order_seq_cst);
+
+        if (writerThread.load(std::memory_order_seq_cst) == 0)
+            return true;
+
+        soleReading.store(0, std::memory_order_release);
+        return false;
+#else
         soleReading.store(1, std::memory_order_relaxed);
 
         if (processBarrierAvailable.load(std::memory_order_relaxed))
@@ -163,6 +181,7 @@ private:
 
         soleReading.store(0, std::memory_order_release);
         return false;
+#endif
     }
 
     void exitSoleRead() noexcept { soleReading.store(0, std::memory_order_release); }

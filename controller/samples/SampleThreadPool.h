@@ -2,8 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
+#include "toolkit/notifications/ConcurrentQueue.h"
 
 #include <atomic>
 #include <deque>

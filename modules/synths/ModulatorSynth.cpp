@@ -612,8 +612,14 @@ void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<Modulat
 
     // Kept allocated: note-ons arrive on the audio thread.
     soundsToStart.clearQuick();
-    collectSoundsToBeStarted(e, soundsToStart);
     int numStarted = 0;
+
+    // Held until the voices took their sounds; a note-on that meets a change of the list starts
+    // nothing, as one that meets a map being loaded.
+    ReadWriteSpinLock::ScopedTryRead soundRead(soundListLock);
+
+    if (soundRead.ok())
+        collectSoundsToBeStarted(e, soundsToStart);
 
     for (auto s : soundsToStart)
     {
@@ -729,13 +735,19 @@ void ModulatorSynth::deleteAllVoices()
 void ModulatorSynth::addSound(ModulatorSynthSound* s)
 {
     const juce::ScopedLock sl(synthLock);
+    ReadWriteSpinLock::ScopedWriteLock wl(soundListLock);
     sounds.add(s);
 }
 
 void ModulatorSynth::clearSounds()
 {
-    const juce::ScopedLock sl(synthLock);
-    sounds.clear();
+    juce::ReferenceCountedArray<ModulatorSynthSound> released;
+
+    {
+        const juce::ScopedLock sl(synthLock);
+        ReadWriteSpinLock::ScopedWriteLock wl(soundListLock);
+        sounds.swapWith(released);
+    }
 }
 
 void ModulatorSynth::setVoiceAmountMultiplier(int multiplier)

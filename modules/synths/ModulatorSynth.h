@@ -5,6 +5,7 @@
 #include "modules/core/ModuleIdIndex.h"
 #include "modules/core/RoutableProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
+#include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
@@ -341,6 +342,9 @@ private:
     juce::ReferenceCountedArray<ModulatorSynthSound> sounds;
     juce::Array<ModulatorSynthSound*> soundsToStart;
     juce::CriticalSection synthLock;
+    // The audio thread's note-ons read the sounds under its try-read (never waiting); adding and
+    // clearing take the write side, so the list is never resized or emptied under a note-on.
+    ReadWriteSpinLock soundListLock;
     // Set by the audio thread, followed by the waveform displays on the message thread.
     std::atomic<ModulatorSynthVoice*> lastStartedVoice { nullptr };
     int64_t voiceStartCounter = 0;

@@ -80,9 +80,11 @@ void GlobalServer::addPendingCallback(PendingCallback::Ptr call)
     if (call == nullptr)
         return;
 
+    const auto header = getHttpHeaderFor(call->url);
+
     {
         const juce::ScopedLock sl(queueLock);
-        call->extraHeader = extraHeader;
+        call->extraHeader = header;
         pendingCalls.add(call);
         lastCall = call;
     }
@@ -193,6 +195,70 @@ juce::String GlobalServer::getHttpHeader() const
 {
     const juce::ScopedLock sl(queueLock);
     return extraHeader;
+}
+
+namespace
+{
+bool looksLikeCredential(const juce::String& headerName)
+{
+    const auto name = headerName.trim().toLowerCase();
+
+    if (name == "authorization" || name == "proxy-authorization" || name == "cookie")
+        return true;
+
+    for (auto* part : { "auth", "token", "key", "secret", "session", "password", "cookie" })
+        if (name.contains(part))
+            return true;
+
+    return false;
+}
+
+bool isSecureTarget(const juce::URL& url)
+{
+    const auto address = url.toString(false);
+
+    if (address.startsWithIgnoreCase("https://"))
+        return true;
+
+    // Loopback never leaves the machine.
+    const auto host = url.getDomain().toLowerCase().upToFirstOccurrenceOf(":", false, false);
+    return address.startsWithIgnoreCase("http://")
+        && (host == "localhost" || host.startsWith("127.") || url.getDomain() == "[::1]");
+}
+} // namespace
+
+juce::String GlobalServer::filterHeaderForURL(const juce::String& header, const juce::URL& url, juce::StringArray& withheld)
+{
+    if (header.isEmpty() || isSecureTarget(url))
+        return header;
+
+    juce::StringArray kept;
+
+    for (const auto& line : juce::StringArray::fromLines(header))
+    {
+        const auto name = line.upToFirstOccurrenceOf(":", false, false);
+
+        if (line.containsChar(':') && looksLikeCredential(name))
+            withheld.addIfNotAlreadyThere(name.trim());
+        else if (line.isNotEmpty())
+            kept.add(line);
+    }
+
+    return withheld.isEmpty() ? header : kept.joinIntoString("\r\n");
+}
+
+juce::String GlobalServer::getHttpHeaderFor(const juce::URL& url)
+{
+    juce::StringArray withheld;
+    auto header = filterHeaderForURL(getHttpHeader(), url, withheld);
+
+    if (! withheld.isEmpty())
+        getMainController()->writeToConsole("Server: the header " + juce::String(withheld.size() == 1 ? "line " : "lines ")
+                                                + withheld.joinIntoString(", ") + " not sent to " + url.toString(false)
+                                                + ": credentials are sent only over https",
+                                            1);
+
+    return header;
 }
 
 bool GlobalServer::setNumAllowedDownloads(int maxNumberOfParallelDownloads)

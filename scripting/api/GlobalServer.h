@@ -104,6 +104,15 @@ public:
     void setHttpHeader(const juce::String& header);
     juce::String getHttpHeader() const;
 
+    /** The header to send to url: lines that carry credentials (authorisation, cookies, tokens,
+        keys, secrets) go only over https or to this machine; the others are held back and named
+        on the console. */
+    juce::String getHttpHeaderFor(const juce::URL& url);
+
+    /** The header without the credential lines that must not go to url; their names are added to
+        withheld. */
+    static juce::String filterHeaderForURL(const juce::String& header, const juce::URL& url, juce::StringArray& withheld);
+
     /** Values below 1 would keep every download waiting forever: they are refused (false). */
     bool setNumAllowedDownloads(int maxNumberOfParallelDownloads);
     int getNumAllowedDownloads() const noexcept { return maxParallelDownloads.load(); }

@@ -189,7 +189,7 @@ juce::var Server::downloadFile(const juce::String& subURL, const var& parameters
     if (url.toString(true).isEmpty())
         return var::undefined();
 
-    GlobalServer::DownloadPtr download(new ScriptingObjects::ScriptDownloadObject(getScriptProcessor(), url, s->getHttpHeader(), target->file, callback));
+    GlobalServer::DownloadPtr download(new ScriptingObjects::ScriptDownloadObject(getScriptProcessor(), url, s->getHttpHeaderFor(url), target->file, callback));
     return s->addDownload(download);
 }
 

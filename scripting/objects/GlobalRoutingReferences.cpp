@@ -245,10 +245,12 @@ void GlobalCableReference::SharedRange::set(const scriptnode::ParameterRange& r)
 {
     // One writer (the script's thread): odd while the fields change.
     version.fetch_add(1, std::memory_order_acq_rel);
-    start.store(r.getStart(), std::memory_order_relaxed);
-    end.store(r.getEnd(), std::memory_order_relaxed);
-    interval.store(r.getInterval(), std::memory_order_relaxed);
-    skew.store(r.getSkew(), std::memory_order_relaxed);
+    // Release stores and acquire loads (plain moves on x86): a reader that sees a new field also
+    // sees the odd version, without fences the thread sanitizer could not follow.
+    start.store(r.getStart(), std::memory_order_release);
+    end.store(r.getEnd(), std::memory_order_release);
+    interval.store(r.getInterval(), std::memory_order_release);
+    skew.store(r.getSkew(), std::memory_order_release);
     version.fetch_add(1, std::memory_order_release);
 }
 
@@ -260,11 +262,10 @@ scriptnode::ParameterRange GlobalCableReference::SharedRange::get() const noexce
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         const auto before = version.load(std::memory_order_acquire);
-        s = start.load(std::memory_order_relaxed);
-        e = end.load(std::memory_order_relaxed);
-        i = interval.load(std::memory_order_relaxed);
-        k = skew.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        s = start.load(std::memory_order_acquire);
+        e = end.load(std::memory_order_acquire);
+        i = interval.load(std::memory_order_acquire);
+        k = skew.load(std::memory_order_acquire);
 
         if ((before & 1u) == 0 && version.load(std::memory_order_relaxed) == before)
             break;

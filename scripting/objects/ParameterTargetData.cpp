@@ -92,12 +92,15 @@ inline bool Target::mixAndWrite()
     if ((version & 1) != 0)
         return false;
 
+    // The order is read with acquire loads (plain moves on x86) against the writer's release
+    // stores: the version check below then sees any change that a read caught.
+    constexpr auto acquire = std::memory_order_acquire;
     double v = normalisedBase.load(relaxed);
-    const int n = numConnections.load(relaxed);
+    const int n = numConnections.load(acquire);
 
     for (int i = 0; i < n; ++i)
     {
-        const auto& s = slots[(size_t) order[(size_t) i].load(relaxed)];
+        const auto& s = slots[(size_t) order[(size_t) i].load(acquire)];
         const double cv = s.cableValue.load(relaxed);
         const double h = s.inverted.load(relaxed) ? 1.0 - cv : cv;
         const double f = s.intensity.load(relaxed);
@@ -111,8 +114,6 @@ inline bool Target::mixAndWrite()
         else if (mode == Bipolar)
             v = juce::jlimit(0.0, 1.0, 2.0 * f * (h - 0.5) + v);
     }
-
-    std::atomic_thread_fence(std::memory_order_acquire);
 
     if (orderVersion.load(relaxed) != version)
         return false;
@@ -153,9 +154,9 @@ void Target::publishOrderUnlocked()
     orderVersion.fetch_add(1, std::memory_order_acq_rel);
 
     for (int i = 0; i < cables.size(); ++i)
-        order[(size_t) i].store(cables.getUnchecked(i)->slotIndex, std::memory_order_relaxed);
+        order[(size_t) i].store(cables.getUnchecked(i)->slotIndex, std::memory_order_release);
 
-    numConnections.store(cables.size(), std::memory_order_relaxed);
+    numConnections.store(cables.size(), std::memory_order_release);
     orderVersion.fetch_add(1, std::memory_order_release);
 }
 

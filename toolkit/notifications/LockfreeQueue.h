@@ -1,19 +1,29 @@
 #pragma once
 
-// ThreadSanitizer does not see the queue's memory fences. The queue annotates them for it, but
-// detects the sanitizer only with clang's __has_feature; GCC says so through __SANITIZE_THREAD__.
+// ThreadSanitizer does not see the queue's memory fences. The queue annotates them for it at
+// one address for all queues, which would order every queue's producers before every other
+// queue's consumer and hide real races; here each queue annotates at its own address, which the
+// calling thread names before every call into it. GCC tells of the sanitizer through
+// __SANITIZE_THREAD__ (the queue asks clang's __has_feature only).
 #if defined(__SANITIZE_THREAD__) && ! defined(AE_TSAN_ANNOTATE_RELEASE)
-namespace moodycamel
+namespace mivo::detail
 {
-inline int ae_tsan_global;
+inline thread_local const void* tsanQueueAddress = nullptr;
 }
 extern "C" void AnnotateHappensBefore(const char*, int, void*);
 extern "C" void AnnotateHappensAfter(const char*, int, void*);
-#define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, (void*) (&::moodycamel::ae_tsan_global))
-#define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, (void*) (&::moodycamel::ae_tsan_global))
-#endif
-
+#define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, const_cast<void*>(::mivo::detail::tsanQueueAddress))
+#define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, const_cast<void*>(::mivo::detail::tsanQueueAddress))
+#define MIVO_TSAN_NAME_QUEUE(q) (::mivo::detail::tsanQueueAddress = (q))
+// The fences stay for the real ordering; the sanitizer follows the annotations beside them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
 #include <readerwriterqueue/readerwriterqueue.h>
+#pragma GCC diagnostic pop
+#else
+#define MIVO_TSAN_NAME_QUEUE(q) ((void) 0)
+#include <readerwriterqueue/readerwriterqueue.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -60,6 +70,8 @@ public:
     /** Appends the item if there is room; a full queue refuses (and drops) it. */
     bool push(T item) noexcept
     {
+        MIVO_TSAN_NAME_QUEUE(this);
+
         if (! manyProducers)
             return queue.try_enqueue(std::move(item));
 
@@ -73,10 +85,18 @@ public:
     }
 
     /** Moves the oldest item into the argument; leaves it unchanged and answers false when empty. */
-    bool pop(T& item) noexcept { return queue.try_dequeue(item); }
+    bool pop(T& item) noexcept
+    {
+        MIVO_TSAN_NAME_QUEUE(this);
+        return queue.try_dequeue(item);
+    }
 
     /** Approximate number of queued items (exact on the consuming thread when producers are idle). */
-    std::size_t size() const noexcept { return queue.size_approx(); }
+    std::size_t size() const noexcept
+    {
+        MIVO_TSAN_NAME_QUEUE(this);
+        return queue.size_approx();
+    }
 
     bool isEmpty() const noexcept { return size() == 0; }
 

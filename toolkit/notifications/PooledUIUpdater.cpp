@@ -85,6 +85,7 @@ void PooledUIUpdater::Broadcaster::postUpdate()
 
 void PooledUIUpdater::Broadcaster::addPooledListener(Listener* l)
 {
+    const juce::SpinLock::ScopedLockType sl(listenerLock);
     pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
 
     if (l != nullptr && ! pooledListeners.contains(l))
@@ -93,7 +94,14 @@ void PooledUIUpdater::Broadcaster::addPooledListener(Listener* l)
 
 void PooledUIUpdater::Broadcaster::removePooledListener(Listener* l)
 {
+    const juce::SpinLock::ScopedLockType sl(listenerLock);
     pooledListeners.removeAllInstancesOf(l);
+}
+
+int PooledUIUpdater::Broadcaster::getNumPooledListeners() const
+{
+    const juce::SpinLock::ScopedLockType sl(listenerLock);
+    return pooledListeners.size();
 }
 
 void PooledUIUpdater::Broadcaster::deliver()
@@ -101,21 +109,46 @@ void PooledUIUpdater::Broadcaster::deliver()
     // Cleared first, so that a listener may post again from its hook.
     pending.store(false, std::memory_order_release);
 
-    juce::WeakReference<Broadcaster> self(this);
+    juce::Array<juce::WeakReference<Listener>> toCall;
 
-    for (int i = 0; i < pooledListeners.size(); ++i)
     {
-        if (auto* l = pooledListeners.getReference(i).get())
-        {
-            l->handlePooledMessage(this);
+        const juce::SpinLock::ScopedLockType sl(listenerLock);
+        toCall = pooledListeners;
+    }
 
-            if (self == nullptr)
-                return; // a listener deleted the broadcaster
+    juce::WeakReference<Broadcaster> self(this);
+    bool anyGone = false;
+
+    for (auto& entry : toCall)
+    {
+        auto* l = entry.get();
+
+        if (l == nullptr)
+        {
+            anyGone = true;
+            continue;
         }
+
+        // One removed by an earlier hook of this delivery is not called.
+        {
+            const juce::SpinLock::ScopedLockType sl(listenerLock);
+
+            if (! pooledListeners.contains(l))
+                continue;
+        }
+
+        l->handlePooledMessage(this);
+
+        if (self == nullptr)
+            return; // a listener deleted the broadcaster
     }
 
     // Listeners that died are dropped, so the array does not grow with views that come and go.
-    pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
+    if (anyGone)
+    {
+        const juce::SpinLock::ScopedLockType sl(listenerLock);
+        pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
+    }
 }
 
 //==============================================================================

@@ -50,12 +50,12 @@ public:
             the delivery coalesce into one. */
         void postUpdate();
 
-        /** Message thread only. */
+        /** Any thread but the audio thread; a listener may add and remove listeners from its hook. */
         void addPooledListener(Listener* l);
         void removePooledListener(Listener* l);
 
         bool isPending() const noexcept { return pending.load(std::memory_order_acquire); }
-        int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
+        int getNumPooledListeners() const;
 
     private:
         friend class PooledUIUpdater;
@@ -64,6 +64,9 @@ public:
         void deliver();
 
         std::atomic<bool> pending { false };
+        // Listeners register from the scripting thread as well while the message thread
+        // delivers; the delivery walks a copy, so no hook runs under the lock.
+        mutable juce::SpinLock listenerLock;
         juce::Array<juce::WeakReference<Listener>> pooledListeners;
 
         // Guards the handler reference, which posts read from other threads.

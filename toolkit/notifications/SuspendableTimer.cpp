@@ -19,7 +19,11 @@ SuspendableTimer::SuspendableTimer() : gate(std::make_shared<Gate>()), internal(
 SuspendableTimer::~SuspendableTimer()
 {
     closeTimer();
-    internal->stopTimer();
+
+    {
+        const juce::ScopedLock sl(stateLock);
+        internal->stopTimer();
+    }
 
     if (mayDeleteJuceTimers())
     {
@@ -52,6 +56,8 @@ void SuspendableTimer::Internal::timerCallback()
 
 void SuspendableTimer::startTimer(int milliseconds)
 {
+    const juce::ScopedLock sl(stateLock);
+
     // Kept as JUCE would run it, so that -1 stays reserved for "stopped".
     requestedInterval = juce::jmax(1, milliseconds);
 
@@ -61,6 +67,7 @@ void SuspendableTimer::startTimer(int milliseconds)
 
 void SuspendableTimer::stopTimer()
 {
+    const juce::ScopedLock sl(stateLock);
     requestedInterval = -1;
 
     if (! suspended)
@@ -69,6 +76,8 @@ void SuspendableTimer::stopTimer()
 
 void SuspendableTimer::setSuspended(bool shouldBeSuspended)
 {
+    const juce::ScopedLock sl(stateLock);
+
     if (suspended == shouldBeSuspended)
         return;
 

@@ -31,10 +31,10 @@ public:
     void stopTimer();
     void setSuspended(bool shouldBeSuspended);
 
-    bool isSuspended() const noexcept { return suspended; }
+    bool isSuspended() const noexcept { return suspended.load(); }
 
     /** The owner's wish: the interval asked for, or -1 when the owner wants the timer stopped. */
-    int getRequestedInterval() const noexcept { return requestedInterval; }
+    int getRequestedInterval() const noexcept { return requestedInterval.load(); }
 
     /** True when the underlying timer actually runs (wanted and not suspended). */
     bool isTimerRunning() const noexcept { return internal->isTimerRunning(); }
@@ -65,8 +65,12 @@ private:
 
     std::shared_ptr<Gate> gate;
     Internal* internal;
-    bool suspended = false;
-    int requestedInterval = -1;
+    // The owner starts and stops from its threads while the frontend suspends from the message
+    // thread: each change and the JUCE timer call that follows it are one step under this lock
+    // (never the gate's, which a running callback holds).
+    juce::CriticalSection stateLock;
+    std::atomic<bool> suspended { false };
+    std::atomic<int> requestedInterval { -1 };
 
     JUCE_DECLARE_NON_COPYABLE(SuspendableTimer)
 };

@@ -6,6 +6,8 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "ui/dialogs/MessageBoxes.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -414,6 +416,38 @@ void importFromFile(const juce::File& root, const juce::File& category, MainCont
            });
 }
 
+namespace
+{
+/** The file with the symbolic links of its existing part resolved, or an empty file when that
+    part cannot be resolved (a dangling link on the way). */
+juce::File resolveExistingPart(const juce::File& file)
+{
+    auto existing = file;
+    juce::StringArray rest;
+
+    while (! existing.exists())
+    {
+        if (existing.isSymbolicLink() || existing == existing.getParentDirectory())
+            return {};
+
+        rest.insert(0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+
+    char resolved[PATH_MAX];
+
+    if (::realpath(existing.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+
+    auto result = juce::File(juce::CharPointer_UTF8(resolved));
+
+    for (const auto& part : rest)
+        result = result.getChildFile(part);
+
+    return result;
+}
+} // namespace
+
 juce::File getImportTarget(const juce::File& root, const juce::File& category, const juce::String& filePath)
 {
     const auto path = filePath.replaceCharacter('\\', '/');
@@ -443,6 +477,13 @@ juce::File getImportTarget(const juce::File& root, const juce::File& category, c
     }
 
     if (!target.isAChildOf(root) || target.getFileExtension() != UserPresetIO::fileExtension)
+        return {};
+
+    // The text stays inside; a symbolic link on the way may still lead out.
+    const auto resolvedRoot = resolveExistingPart(root);
+    const auto resolvedTarget = resolveExistingPart(target);
+
+    if (resolvedRoot == juce::File() || ! resolvedTarget.isAChildOf(resolvedRoot))
         return {};
 
     return target;

@@ -3,8 +3,7 @@
 #include "dsp_network/nodes/convolution/PartitionedConvolver.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
+#include "toolkit/notifications/ConcurrentQueue.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,7 +4,9 @@
 #include "controller/ControllerTestHelpers.h"
 #include "modules/synths/TestSynthFixtures.h"
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -20,6 +22,36 @@ struct Rig : public ProbeRig
     explicit Rig(int numVoices = 8) : ProbeRig(numVoices, sampleRate, blockSize) {}
 };
 } // namespace
+
+TEST(ModulatorSynth, NoteOnsWhileAnotherThreadReplacesTheSoundsNeverReadAChangingList)
+{
+    Rig rig;
+    std::atomic<bool> replacing { true };
+
+    std::thread loader([&] {
+        for (int i = 0; i < 3000; ++i)
+        {
+            rig.synth->clearSounds();
+            rig.synth->addSound(new AllNotes());
+            rig.synth->addSound(new AllNotes());
+        }
+
+        replacing = false;
+    });
+
+    uint16_t id = 1;
+
+    while (replacing.load())
+    {
+        rig.render({ noteOn(60, 100, 0, id), noteOff(60, 32, id) });
+        ++id;
+    }
+
+    loader.join();
+    EXPECT_EQ(rig.synth->getNumSounds(), 2);
+    rig.render({ noteOn(62, 100, 0, ++id) });
+    EXPECT_EQ(rig.synth->getNumActiveVoices(), 2); // one voice for each sound
+}
 
 TEST(ModulatorSynth, ChildProcessorsAreMidiGainPitchAndEffectChains)
 {

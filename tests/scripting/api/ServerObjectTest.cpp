@@ -1,5 +1,6 @@
 #include "scripting/api/ServerScriptRig.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "scripting/api/ScriptingApiServer.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
@@ -342,4 +343,45 @@ TEST(ServerObject, SettingsChangeSafelyWhileTheWebThreadWorks)
 
     for (const auto& e : rig.recorder->getEntries())
         EXPECT_TRUE(e.startsWith("[0, ")) << e;
+}
+
+TEST(ServerObject, CredentialHeaderLinesGoOnlyOverHttpsOrToThisMachine)
+{
+    struct Case
+    {
+        const char* url;
+        const char* header;
+        const char* sent;
+        const char* withheld;
+    };
+
+    const Case cases[] = {
+        { "https://example.com/api", "Authorization: Bearer x", "Authorization: Bearer x", "" },
+        { "http://example.com/api", "Authorization: Bearer x", "", "Authorization" },
+        { "http://example.com/api", "X-Token: abc\r\nAccept: text/plain", "Accept: text/plain", "X-Token" },
+        { "http://example.com/api", "Cookie: s=1\r\nX-Api-Key: k\r\nX-Client: 7", "X-Client: 7", "Cookie, X-Api-Key" },
+        { "http://example.com/api", "Accept: text/plain", "Accept: text/plain", "" },
+        { "http://127.0.0.1:8080/api", "Authorization: Bearer x", "Authorization: Bearer x", "" },
+        { "http://localhost/api", "X-Token: abc", "X-Token: abc", "" },
+        { "ftp://example.com/", "X-Session: 5", "", "X-Session" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray withheld;
+        EXPECT_EQ(GlobalServer::filterHeaderForURL(c.header, juce::URL(c.url), withheld), c.sent) << c.url << " " << c.header;
+        EXPECT_EQ(withheld.joinIntoString(", "), c.withheld) << c.url << " " << c.header;
+    }
+}
+
+TEST(ServerObject, AWithheldCredentialIsNamedOnTheConsole)
+{
+    ServerScriptRig rig;
+    rig.script("Server.setHttpHeader(\"Authorization: Bearer secret\\r\\nAccept: text/plain\");");
+
+    EXPECT_EQ(rig.server().getHttpHeaderFor(juce::URL("http://example.com/x")), "Accept: text/plain");
+    rig.mc.getConsoleHandler().drainQueue();
+    const auto console = rig.mc.getConsoleHandler().getConsoleLines().joinIntoString("\n");
+    EXPECT_TRUE(console.contains("Authorization not sent to http://example.com/x: credentials are sent only over https")) << console;
+    EXPECT_FALSE(console.contains("secret"));
 }

@@ -119,3 +119,58 @@ TEST(LockfreeQueue, ManyProducersLoseAndDuplicateNothing)
     EXPECT_TRUE(orderKept);
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
 }
+
+// Under the thread sanitizer this is its check of the queue's hand-over: the payloads are plain
+// memory written before the push and read after the pop, ordered only by the queue.
+TEST(LockfreeQueue, WhatAProducerWroteBeforeAPushIsWholeAfterThePop)
+{
+    struct Payload
+    {
+        int values[8] {};
+    };
+
+    constexpr int numItems = 20000;
+    LockfreeQueue<Payload*> forth(64), back(64);
+    std::vector<Payload> payloads(16);
+
+    // The payloads go round: the consumer hands each back once read, so the producer rewrites it.
+    for (auto& p : payloads)
+        ASSERT_TRUE(back.push(&p));
+
+    std::thread producer([&] {
+        Payload* p = nullptr;
+
+        for (int i = 0; i < numItems; ++i)
+        {
+            while (! back.pop(p))
+                std::this_thread::yield();
+
+            for (auto& v : p->values)
+                v = i;
+
+            while (! forth.push(p))
+                std::this_thread::yield();
+        }
+    });
+
+    int torn = 0, expected = 0;
+    Payload* p = nullptr;
+
+    while (expected < numItems)
+    {
+        if (! forth.pop(p))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        for (const auto v : p->values)
+            torn += v != expected ? 1 : 0;
+
+        ++expected;
+        ASSERT_TRUE(back.push(p));
+    }
+
+    producer.join();
+    EXPECT_EQ(torn, 0);
+}

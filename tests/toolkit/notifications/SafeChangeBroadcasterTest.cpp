@@ -267,3 +267,44 @@ TEST(SafeChangeBroadcaster, ABroadcasterNobodyListensToCostsNoMoreThanItsPooledB
     b.addChangeListener(&l);
     EXPECT_TRUE(mivo::test::pumpUntil([&] { return l.calls == 1; }));
 }
+
+TEST(SafeChangeBroadcaster, ListenersRegisteringFromAWorkerWhileTheMessageThreadDeliversAreHeardSafely)
+{
+    mivo::PooledUIUpdater updater;
+    SafeChangeBroadcaster b;
+    b.setUpdater(&updater);
+    Recorder steady;
+    b.addChangeListener(&steady);
+
+    std::atomic<bool> done { false };
+    std::thread scripting([&] {
+        std::vector<std::unique_ptr<Recorder>> recorders;
+
+        for (int i = 0; i < 400; ++i)
+        {
+            recorders.push_back(std::make_unique<Recorder>());
+            b.addChangeListener(recorders.back().get());
+            b.postUpdate();
+
+            if (i % 3 == 0)
+                b.removeChangeListener(recorders[(size_t) i / 2].get());
+        }
+
+        // The rest stay registered until they die: the broadcaster holds them weakly.
+        done = true;
+        while (done.load())
+            std::this_thread::yield();
+    });
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return done.load(); }));
+    const int heard = steady.calls;
+    b.postUpdate();
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return steady.calls > heard; }));
+    done = false;
+    scripting.join();
+
+    b.postUpdate();
+    mivo::test::pumpMessages(80);
+    EXPECT_GE(steady.calls, 2);
+    EXPECT_EQ(b.getNumPooledListeners(), 1); // the dead ones were dropped at the last delivery
+}

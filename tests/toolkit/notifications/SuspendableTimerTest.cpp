@@ -165,3 +165,35 @@ TEST(LockfreeAsyncUpdater, DestroyedWithAPendingTriggerNeverCallsBack)
     mivo::test::pumpMessages(80);
     EXPECT_FALSE(called);
 }
+
+TEST(SuspendableTimer, StartsAndStopsFromAnotherThreadWhileSuspendedLeaveItSilent)
+{
+    CountingTimer timer;
+    std::atomic<bool> running { true };
+
+    std::thread owner([&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            timer.startTimer(5 + i % 7);
+
+            if (i % 2 == 0)
+                timer.stopTimer();
+        }
+
+        timer.startTimer(10);
+        running = false;
+    });
+
+    for (int i = 0; running.load(); ++i)
+        timer.setSuspended(i % 2 == 0);
+
+    owner.join();
+    timer.setSuspended(true);
+
+    EXPECT_FALSE(timer.isTimerRunning());
+    EXPECT_EQ(timer.getRequestedInterval(), 10);
+
+    timer.setSuspended(false);
+    EXPECT_TRUE(timer.isTimerRunning());
+    EXPECT_EQ(timer.getTimerInterval(), 10);
+}

@@ -262,6 +262,42 @@ TEST(PresetCollections, PathsFromOutsideStayInsideTheRootAndNamePresets)
     EXPECT_TRUE(rig.root.getChildFile("New/Inside.preset").existsAsFile());
 }
 
+TEST(PresetCollections, ASymbolicLinkInsideThePresetFolderDoesNotLeadOut)
+{
+    CollectionRig rig;
+    juce::TemporaryFile outsideFolder;
+    const auto outside = outsideFolder.getFile();
+    ASSERT_TRUE(outside.createDirectory());
+    ASSERT_TRUE(rig.root.getChildFile("Bank").createDirectory());
+    ASSERT_TRUE(rig.root.getChildFile("Inner").createDirectory());
+    ASSERT_TRUE(outside.createSymbolicLink(rig.root.getChildFile("Bank/Out"), true));
+    ASSERT_TRUE(rig.root.getChildFile("Inner").createSymbolicLink(rig.root.getChildFile("Bank/In"), true));
+    ASSERT_TRUE(outside.getChildFile("gone").createSymbolicLink(rig.root.getChildFile("Bank/Dangling"), true));
+    ASSERT_TRUE(outside.getChildFile("Target.preset").createSymbolicLink(rig.root.getChildFile("Bank/Link.preset"), true));
+
+    const struct { const char* path; bool allowed; } cases[] = {
+        { "Bank/Out/Escaped.preset", false },
+        { "Bank/Out/Deeper/Escaped.preset", false },
+        { "Bank/Dangling/Escaped.preset", false },
+        { "Bank/Link.preset", false },
+        { "Bank/In/Inside.preset", true },
+        { "Bank/New/Inside.preset", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetCollections::getImportTarget(rig.root, {}, c.path) != juce::File(), c.allowed) << c.path;
+
+    juce::ValueTree collection("PresetCollection");
+    collection.appendChild(juce::ValueTree("Preset", { { "FilePath", "Bank/Out/Escaped.preset" } }), nullptr);
+    collection.appendChild(juce::ValueTree("Preset", { { "FilePath", "Bank/In/Inside.preset" } }), nullptr);
+    const auto counts = PresetCollections::writeCollection(rig.root, {}, collection, true);
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.refused, 1);
+    EXPECT_FALSE(outside.getChildFile("Escaped.preset").exists());
+    EXPECT_TRUE(rig.root.getChildFile("Inner/Inside.preset").existsAsFile());
+    outside.deleteRecursively();
+}
+
 TEST(PresetCollections, TheReaderRefusesBombsAndOtherTrees)
 {
     // 80 MiB of zeros inflate past the limit.
