@@ -447,3 +447,25 @@ TEST_F(ProductEditor, ThePresetPageCoversTheInterfaceShowsThePlugInSettingsAndFi
 
     EXPECT_EQ(record.reply("size"), "750 510");
 }
+
+TEST_F(ProductEditor, PresetsSavedWithABankChosenAreListedAfterTheHostReloads)
+{
+    // Saved with a bank's map loaded: the browser still lists the product's own preset folder.
+    const auto state = temp.folder.getChildFile("state.bin");
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray(saveAs("Groove", "Mine", "Kits"));
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Groove Delay"));
+    steps.add("save-state " + state.getFullPathName());
+    run(steps);
+
+    // The rows of the bank, the category and the second preset ("Groove Delay" lists first),
+    // clicked after the reload.
+    const auto record = run({ "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 3000 expansion = Groove Drums",
+                              "wait 300", "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.19",
+                              "wait 300", "probe click PresetBrowser 0.38 0.19", "wait 300", "probe click PresetBrowser 0.75 0.245",
+                              "until 5000 preset = Groove", "until 5000 effect 1 != Delay", "probe effect 1" },
+                            { "--seconds", "0.5", "--load-state", state.getFullPathName() });
+    EXPECT_TRUE(record.allMet()) << record.text();
+    EXPECT_EQ(record.reply("effect 1"), "") << "the preset saved before the delay";
+}

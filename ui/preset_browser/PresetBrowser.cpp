@@ -850,6 +850,14 @@ void PresetBrowser::setOptions(const Options& o)
     else
     {
         expansionColumn = nullptr;
+
+        // Without the column nothing leads to another root, and a change of the current
+        // expansion returns to the product's folder: so does a browser opened while one is current.
+        if (rootFile != defaultRoot)
+        {
+            selectionChanged(-1, -1, juce::File(), false);
+            showLoadedPreset();
+        }
     }
 
     setHighlightColourAndFont(o.highlightColour, o.backgroundColour, o.font);
