@@ -410,9 +410,27 @@ void CustomSettingsWindow::paint(juce::Graphics& g)
         y += rowHeight;
         g.drawText("Sample Location:", 15, y, w - 30, 15, juce::Justification::centredTop, true);
 
-        // A long path wraps onto a second line before it is shortened.
-        g.setFont(font.withHeight(juce::jmin(font.getHeight(), 11.0f)));
-        g.drawFittedText(sampleLocationText, 10, y + 15, w - 20, rowHeight - 15, juce::Justification::centredTop, 2, 1.0f);
+        // A long path breaks after a folder separator onto a second line before it is shortened.
+        const auto pathFont = font.withHeight(juce::jmin(font.getHeight(), 11.0f));
+        const auto room = (float) (w - 20);
+        auto first = sampleLocationText;
+        juce::String second;
+
+        if (pathFont.getStringWidthFloat(first) > room)
+            for (int i = first.length() - 1; --i > 0;)
+                if (first[i] == juce::File::getSeparatorChar()
+                    && pathFont.getStringWidthFloat(first.substring(0, i + 1)) <= room)
+                {
+                    second = first.substring(i + 1);
+                    first = first.substring(0, i + 1);
+                    break;
+                }
+
+        g.setFont(pathFont);
+        g.drawText(first, 10, y + 15, w - 20, 12, juce::Justification::centred, true);
+
+        if (second.isNotEmpty())
+            g.drawText(second, 10, y + 27, w - 20, 12, juce::Justification::centred, true);
     }
 }
 } // namespace mivo
