@@ -1059,16 +1059,47 @@ PresetBar.setTimerCallback(function()
 });
 PresetBar.startTimer(250);
 
-// Through the presets of the current category, in the browser's order, wrapping.
+// The one preset of that name below the preset folder, or "" when there is none or more.
+inline function findPresetNamed(name)
+{
+    local list = Engine.getUserPresetList();
+    local found = "";
+    local count = 0;
+
+    for (i = 0; i < list.length; i++)
+    {
+        if (list[i].substring(list[i].lastIndexOf("/") + 1, list[i].length) == name)
+        {
+            found = list[i];
+            count++;
+        }
+    }
+
+    return count == 1 ? found : "";
+}
+
+// Through the presets of the current category, in the browser's order, wrapping: alone in its
+// category a preset wraps onto itself, so a changed one comes back as it was saved.
 inline function onPresetStep(component, value)
 {
     if (!value)
         return;
 
+    local before = Engine.getCurrentUserPresetName();
+    local changed = before != "" && PresetHandler.isCurrentPresetChanged();
+
     if (component == PresetNext)
         Engine.loadNextUserPreset(true);
     else
         Engine.loadPreviousUserPreset(true);
+
+    if (changed && Engine.getCurrentUserPresetName() == before)
+    {
+        local path = findPresetNamed(before);
+
+        if (path != "")
+            Engine.loadUserPreset(path);
+    }
 }
 
 PresetPrevious.setControlCallback(onPresetStep);

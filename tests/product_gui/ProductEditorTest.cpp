@@ -469,3 +469,23 @@ TEST_F(ProductEditor, PresetsSavedWithABankChosenAreListedAfterTheHostReloads)
     EXPECT_TRUE(record.allMet()) << record.text();
     EXPECT_EQ(record.reply("effect 1"), "") << "the preset saved before the delay";
 }
+
+TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevious)
+{
+    // The host plays a moment first: a script loads presets only once audio has run.
+    auto steps = juce::StringArray { "play", "wait 300" };
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Solo", "Mine", "Solo"));
+
+    for (const auto* button : { "PresetNext", "PresetPrevious" })
+    {
+        steps.addArray(chooseEffect(1, "Reverb"));
+        steps.addArray({ "until 3000 get PresetBar text = Solo *", "probe click " + juce::String(button),
+                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo" });
+    }
+
+    // Unchanged, the step has nothing to do.
+    steps.addArray({ "probe click PresetNext", "wait 500", "probe effect 1", "probe preset" });
+    const auto record = run(steps);
+    EXPECT_EQ(record.replies("effect 1").strings.getLast(), "Delay");
+}
