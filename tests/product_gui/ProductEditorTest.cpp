@@ -464,10 +464,12 @@ TEST_F(ProductEditor, PresetsSavedWithABankChosenAreListedAfterTheHostReloads)
     const auto record = run({ "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 3000 expansion = Groove Drums",
                               "wait 300", "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.19",
                               "wait 300", "probe click PresetBrowser 0.38 0.19", "wait 300", "probe click PresetBrowser 0.75 0.245",
-                              "until 5000 preset = Groove", "until 5000 effect 1 != Delay", "probe effect 1" },
+                              "until 5000 preset = Groove", "until 5000 effect 1 != Delay", "probe effect 1",
+                              "wait 500", "until 3000 get PresetBar text = Groove" },
                             { "--seconds", "0.5", "--load-state", state.getFullPathName() });
     EXPECT_TRUE(record.allMet()) << record.text();
     EXPECT_EQ(record.reply("effect 1"), "") << "the preset saved before the delay";
+    EXPECT_EQ(record.replies("get PresetBar text").strings.getLast(), "Groove") << "loaded, so not changed";
 }
 
 TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevious)
