@@ -1029,16 +1029,23 @@ const var PresetPrevious = addButton("PresetPrevious", "", 568, 32, 28, 28);
 const var PresetNext = addButton("PresetNext", "", 860, 32, 28, 28);
 const var PresetSave = addButton("PresetSave", "", 904, 32, 28, 28);
 
-// The current preset's name, or the default label; a load through the browser or the host
-// changes it without telling the script, so the bar looks now and then.
+const var PresetHandler = Engine.createUserPresetHandler();
+
+// The current preset's name, marked while the settings differ from the file, or the default
+// label; a load through the browser or the host changes it without telling the script, so the
+// bar looks now and then.
 inline function showPresetName()
 {
     local name = Engine.getCurrentUserPresetName();
     local shown = name == "" ? "Choose A Preset" : name;
 
+    if (name != "" && PresetHandler.isCurrentPresetChanged())
+        shown = name + " *";
+
     if (shown != PresetBar.data.name)
     {
         PresetBar.data.name = shown;
+        PresetBar.set("text", shown);
         PresetBar.repaint();
     }
 }
@@ -1052,46 +1059,73 @@ PresetBar.setTimerCallback(function()
 });
 PresetBar.startTimer(250);
 
+// The one preset of that name below the preset folder, or "" when there is none or more.
+inline function findPresetNamed(name)
+{
+    local list = Engine.getUserPresetList();
+    local found = "";
+    local count = 0;
+
+    for (i = 0; i < list.length; i++)
+    {
+        if (list[i].substring(list[i].lastIndexOf("/") + 1, list[i].length) == name)
+        {
+            found = list[i];
+            count++;
+        }
+    }
+
+    return count == 1 ? found : "";
+}
+
+// Through the presets of the current category, in the browser's order, wrapping: alone in its
+// category a preset wraps onto itself, so a changed one comes back as it was saved.
 inline function onPresetStep(component, value)
 {
     if (!value)
         return;
 
+    local before = Engine.getCurrentUserPresetName();
+    local changed = before != "" && PresetHandler.isCurrentPresetChanged();
+
     if (component == PresetNext)
-        Engine.loadNextUserPreset(false);
+        Engine.loadNextUserPreset(true);
     else
-        Engine.loadPreviousUserPreset(false);
+        Engine.loadPreviousUserPreset(true);
+
+    if (changed && Engine.getCurrentUserPresetName() == before)
+    {
+        local path = findPresetNamed(before);
+
+        if (path != "")
+            Engine.loadUserPreset(path);
+    }
 }
 
 PresetPrevious.setControlCallback(onPresetStep);
 PresetNext.setControlCallback(onPresetStep);
 
-// Saves over the current preset, or as "User Preset" in the preset folder when none is loaded.
-inline function onPresetSave(component, value)
-{
-    if (!value)
-        return;
-
-    local name = Engine.getCurrentUserPresetName();
-    Engine.saveUserPreset(name == "" ? "User Preset" : name);
-}
-
-PresetSave.setControlCallback(onPresetSave);
-
 const var BrowserButton = addButton("BrowserButton", "", 944, 32, 28, 28);
 BrowserButton.set("isMomentary", false);
 
-// The browser page covers the interface below the preset bar.
-const var BrowserPage = addPanel("BrowserPage", 0, 72, WIDTH, 568);
+// The preset page covers the interface below the preset bar, opaque: nothing of the interface
+// shows through it. Left the browser with its own save flow, right what a plug-in can set.
+const var PAGE_HEIGHT = 568;
+const var BrowserPage = addPanel("BrowserPage", 0, 72, WIDTH, PAGE_HEIGHT);
 BrowserPage.loadImage("{PROJECT_FOLDER}BackgroundPresetBrowser.png", "background");
 BrowserPage.set("visible", false);
 BrowserPage.set("allowCallbacks", "Clicks Only");
 BrowserPage.setPaintRoutine(function(g)
 {
+    g.fillAll(0xFF1A1917);
     g.drawImage("background", [0, 0, this.getWidth(), this.getHeight()], 0, 0);
     g.setColour(C_DIM);
-    g.drawAlignedText("PRESETS", [20, 4, 300, 20], "left");
-    g.drawAlignedText("SETTINGS", [740, 4, 240, 20], "left");
+    g.setFont("Oxygen Bold", 13.0);
+    g.drawAlignedText("PRESETS", [20, 6, 300, 20], "left");
+    g.drawAlignedText("SETTINGS", [700, 6, 280, 20], "left");
+    g.setColour(C_TEXT);
+    g.setFont("Oxygen Bold", 14.0);
+    g.drawAlignedText("UI Zoom", [706, 256, 90, 26], "left");
 });
 
 inline function addTile(name, type, x, y, w, h, data)
@@ -1106,22 +1140,23 @@ inline function addTile(name, type, x, y, w, h, data)
     return t;
 }
 
-const var PresetBrowser = addTile("PresetBrowser", "PresetBrowser", 20, 24, 700, 400,
-                                  { "Type": "PresetBrowser", "ShowFolderButton": true, "ShowNotes": true, "ShowFavoriteIcon": true,
-                                    "NumColumns": 3, "ColumnWidthRatio": [0.25, 0.25, 0.5] });
-const var PresetBrowserSave = addTile("PresetBrowserSave", "PresetBrowser", 20, 432, 700, 120,
-                                      { "Type": "PresetBrowser", "ShowSaveButton": true, "ShowExpansionsAsColumn": false,
-                                        "NumColumns": 1, "ShowFolderButton": false });
-const var SettingsZoom = addTile("SettingsZoom", "CustomSettings", 740, 24, 240, 120,
-                                 { "Type": "CustomSettings", "ScaleFactor": true, "ScaleFactorList": [0.5, 0.75, 1.0] });
-const var SettingsEngine = addTile("SettingsEngine", "CustomSettings", 740, 152, 240, 272,
-                                   { "Type": "CustomSettings", "VoiceAmountMultiplier": true, "StreamingMode": true,
-                                     "ClearMidiCC": true, "SampleLocation": true, "ScaleFactor": false });
+// One browser lists, loads and saves: its save flow asks for the name in the chosen bank and
+// category, and asks again before it replaces a preset of that name.
+const var PresetBrowser = addTile("PresetBrowser", "PresetBrowser", 20, 30, 660, 524,
+                                  { "Type": "PresetBrowser", "ShowSaveButton": true, "ShowFolderButton": true, "ShowNotes": true,
+                                    "ShowFavoriteIcon": true, "NumColumns": 3, "ColumnWidthRatio": [0.25, 0.25, 0.5] });
+
+// The driver rows belong to the stand-alone's own audio settings: a plug-in sets none of them.
+const var SettingsEngine = addTile("SettingsEngine", "CustomSettings", 700, 30, 280, 220,
+                                   { "Type": "CustomSettings", "Driver": false, "Device": false, "Output": false,
+                                     "BufferSize": false, "SampleRate": false, "GlobalBPM": false, "ScaleFactor": false,
+                                     "UseOpenGL": false, "StreamingMode": true, "VoiceAmountMultiplier": true,
+                                     "ClearMidiCC": true, "SampleLocation": true, "DebugMode": false });
 
 // Zoom between half and full size, applied at once.
-const var ZoomSelector = Content.addComboBox("ZoomSelector", 740, 432);
+const var ZoomSelector = Content.addComboBox("ZoomSelector", 820, 256);
 ZoomSelector.set("parentComponent", "BrowserPage");
-ZoomSelector.set("width", 240);
+ZoomSelector.set("width", 150);
 ZoomSelector.set("height", 26);
 ZoomSelector.set("items", "50%\n75%\n100%");
 ZoomSelector.set("saveInPreset", false);
@@ -1139,10 +1174,29 @@ ZoomSelector.setControlCallback(onZoomSelector);
 inline function onBrowserButton(component, value)
 {
     BrowserPage.set("visible", value);
+    BrowserPage.repaint();
     PresetBar.repaint();
 }
 
 BrowserButton.setControlCallback(onBrowserButton);
+
+// The browser's own save flow asks for the name (and the bank and category when none is
+// chosen), so the page opens with it.
+inline function onPresetSave(component, value)
+{
+    if (!value)
+        return;
+
+    if (!BrowserButton.getValue())
+    {
+        BrowserButton.setValue(1);
+        onBrowserButton(BrowserButton, 1);
+    }
+
+    PresetHandler.startSaveFlow();
+}
+
+PresetSave.setControlCallback(onPresetSave);
 
 // Following the modules ---------------------------------------------------------------------------
 

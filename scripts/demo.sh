@@ -3,7 +3,7 @@
 # plug-in's expansions folder, plays the demo groove through the plug-in in the test host with
 # one kit's sample map selected and a delay and a reverb in the effect slots, plays it again
 # without effects, and checks and draws both into build/demo/; then opens the plug-in's editor
-# with that state in the test host and writes the interface's screenshot beside them.
+# with that state in the test host and writes the interface's screenshot and the preset page's beside them.
 # Builds nothing itself (scripts/run.sh builds first).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -38,6 +38,7 @@ wav="$demo_dir/groove.wav"
 dry_wav="$demo_dir/groove-dry.wav"
 png="$demo_dir/groove.png"
 editor_png="$demo_dir/editor.png"
+page_png="$demo_dir/preset-page.png"
 editor_steps="$demo_dir/editor-steps.txt"
 
 echo "== Building the expansion \"$expansion\" from the Hydrogen drum kits"
@@ -67,11 +68,16 @@ display=()
 if [ -z "${DISPLAY:-}" ]; then
     display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
-printf '%s\n' "wait 500" "probe errors" "probe screenshot $editor_png" > "$editor_steps"
+printf '%s\n' "wait 500" "probe errors" "probe screenshot $editor_png" \
+    "probe click BrowserButton" "wait 500" "probe layout BrowserPage" "probe screenshot $page_png" > "$editor_steps"
 "${display[@]}" "$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --editor --ui "$editor_steps" --seconds 0.5 \
     | grep -E "^(editor|probe|rendered|error)"
 if [ ! -s "$editor_png" ]; then
     echo "demo: the editor's screenshot was not written" >&2
+    exit 1
+fi
+if [ ! -s "$page_png" ]; then
+    echo "demo: the preset page's screenshot was not written" >&2
     exit 1
 fi
 
@@ -80,3 +86,4 @@ echo "== Done"
 echo "   render:  $wav (dry: $dry_wav)"
 echo "   picture: $png"
 echo "   editor:  $editor_png"
+echo "   presets: $page_png"

@@ -561,6 +561,67 @@ juce::File UserPresetHandler::getCurrentPresetFile() const
     return currentPresetFile;
 }
 
+namespace
+{
+/** The children of a preset as one text: what a comparison of two states looks at. */
+juce::String stateTextOf(const juce::ValueTree& preset)
+{
+    juce::String text;
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    for (const auto& child : preset)
+        if (auto xml = child.createXml())
+            text << xml->toString(format) << "\n";
+
+    return text;
+}
+} // namespace
+
+bool UserPresetHandler::isCurrentPresetChanged()
+{
+    const auto file = getCurrentPresetFile();
+
+    if (isCurrentlyLoadingPreset() || !file.existsAsFile())
+        return false;
+
+    const auto time = file.getLastModificationTime();
+    const auto size = file.getSize();
+
+    if (file != comparedFile || time != comparedFileTime || size != comparedFileSize)
+    {
+        auto xml = UserPresetIO::readPresetXml(file);
+        comparedState = xml != nullptr ? stateTextOf(juce::ValueTree::fromXml(*xml)) : juce::String();
+        comparedFile = file;
+        comparedFileTime = time;
+        comparedFileSize = size;
+    }
+
+    const auto now = UserPresetIO::createPresetData(*this);
+    return now.isValid() && stateTextOf(now) != comparedState;
+}
+
+void UserPresetHandler::addSaveFlow(SaveFlow* flow)
+{
+    saveFlows.removeAllInstancesOf(flow);
+    saveFlows.add(flow);
+}
+
+void UserPresetHandler::removeSaveFlow(SaveFlow* flow)
+{
+    saveFlows.removeAllInstancesOf(flow);
+}
+
+bool UserPresetHandler::startSaveFlow()
+{
+    saveFlows.removeAllInstancesOf(nullptr);
+
+    for (int i = saveFlows.size(); --i >= 0;)
+        if (auto* flow = saveFlows[i].get(); flow != nullptr && flow->startSaveFlow())
+            return true;
+
+    return false;
+}
+
 void UserPresetHandler::setCurrentPresetFile(const juce::File& f)
 {
     const juce::ScopedLock sl(fileLock);

@@ -180,6 +180,30 @@ public:
     /** The target a save by this name would write, or an empty file when it is refused. */
     juce::File getSaveTarget(const juce::String& name) const;
 
+    /** True when the state a save would write now differs from the current preset file's
+        (its notes, tags and other root attributes aside). False without a current file and
+        while a preset is applied. Message thread: it exports the whole state. */
+    bool isCurrentPresetChanged();
+
+    // Save flow --------------------------------------------------------------------------
+
+    /** A place that asks the user for a preset name and saves under it (a preset browser). */
+    struct SaveFlow
+    {
+        virtual ~SaveFlow() { masterReference.clear(); }
+
+        /** Starts asking; false when this one cannot ask now. */
+        virtual bool startSaveFlow() = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE(SaveFlow)
+    };
+
+    void addSaveFlow(SaveFlow* flow);
+    void removeSaveFlow(SaveFlow* flow);
+
+    /** Lets the newest save flow that can ask for a name do so; false when none can. */
+    bool startSaveFlow();
+
     PresetTagCache& getTagCache() noexcept { return *tagCache; }
 
     /** The tags the preset browser offers, as the interface script sets them. */
@@ -279,6 +303,14 @@ private:
     juce::ValueTree presetToLoad;
 
     juce::StringArray tagList;
+
+    juce::Array<juce::WeakReference<SaveFlow>> saveFlows;
+
+    // The current file's state as text, read again only when the file changes.
+    juce::File comparedFile;
+    juce::Time comparedFileTime;
+    juce::int64 comparedFileSize = -1;
+    juce::String comparedState;
 
     std::unique_ptr<CustomStateManager> customStateManager;
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;

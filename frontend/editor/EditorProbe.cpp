@@ -15,6 +15,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "scripting/view/ScriptContentComponent.h"
+#include "ui/dialogs/settings/CustomSettingsWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -158,6 +159,163 @@ juce::Component* findMenuItem(const juce::String& text)
     return nullptr;
 }
 
+/** The showing button with that text in the newest window that has one. */
+juce::Button* findButtonWithText(const juce::String& text)
+{
+    std::function<juce::Button*(juce::Component&)> search = [&](juce::Component& c) -> juce::Button* {
+        if (!c.isShowing())
+            return nullptr;
+
+        if (auto* b = dynamic_cast<juce::Button*>(&c); b != nullptr && b->getButtonText() == text)
+            return b;
+
+        for (int i = c.getNumChildComponents(); --i >= 0;)
+            if (auto* found = search(*c.getChildComponent(i)))
+                return found;
+
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i))
+            if (auto* found = search(*c))
+                return found;
+
+    return nullptr;
+}
+
+/** One control of a layout check: where it is in the editor, its text and the room for it. */
+struct LaidOutControl
+{
+    juce::String name;
+    juce::Rectangle<float> bounds;
+    juce::Component* component = nullptr;
+    juce::String text;
+    float textWidth = 0.0f;
+    int room = 0;
+};
+
+juce::String nameOf(const juce::Component& c)
+{
+    auto name = c.getName();
+
+    if (auto* b = dynamic_cast<const juce::Button*>(&c); b != nullptr && b->getButtonText().isNotEmpty())
+        name = b->getButtonText();
+
+    return (name.isEmpty() ? juce::String(typeid(c).name()) : name).replaceCharacter(' ', '_');
+}
+
+/** The controls below the widget: buttons, selectors, labels, text fields and sliders, and the
+    row labels a settings form paints; what a user reads or clicks. */
+void collectControls(juce::Component& c, juce::Component& editor, juce::Array<LaidOutControl>& out)
+{
+    if (!c.isVisible() || c.getWidth() <= 0 || c.getHeight() <= 0)
+        return;
+
+    // Float: under a scale, neighbours that touch must not round into each other.
+    auto inEditor = [&](juce::Component& of, juce::Rectangle<int> area) { return editor.getLocalArea(&of, area.toFloat()); };
+
+    if (auto* form = dynamic_cast<CustomSettingsWindow*>(&c))
+        for (int row = 0; row < CustomSettingsWindow::numRows; ++row)
+            if (auto area = form->getRowLabelBounds(row); !area.isEmpty())
+            {
+                const auto text = CustomSettingsWindow::getRowLabel(row);
+                out.add({ "label_" + text.replaceCharacter(' ', '_'), inEditor(c, area), nullptr, text,
+                          form->getFont().getStringWidthFloat(text), area.getWidth() });
+            }
+
+    const bool insideComboBox = c.findParentComponentOfClass<juce::ComboBox>() != nullptr;
+    LaidOutControl control { nameOf(c), inEditor(c, c.getLocalBounds()), &c, {}, 0.0f, 0 };
+
+    if (auto* label = dynamic_cast<juce::Label*>(&c); label != nullptr && ! insideComboBox)
+    {
+        control.text = label->getText();
+        const auto font = label->getLookAndFeel().getLabelFont(*label);
+        control.textWidth = font.getStringWidthFloat(control.text);
+        control.room = label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth();
+        out.add(control);
+    }
+    else if (auto* button = dynamic_cast<juce::TextButton*>(&c))
+    {
+        control.text = button->getButtonText();
+        const auto font = button->getLookAndFeel().getTextButtonFont(*button, button->getHeight());
+        control.textWidth = font.getStringWidthFloat(control.text);
+        control.room = button->getWidth() - 4;
+        out.add(control);
+    }
+    else if (auto* combo = dynamic_cast<juce::ComboBox*>(&c))
+    {
+        control.text = combo->getText();
+        const auto font = combo->getLookAndFeel().getComboBoxFont(*combo);
+        control.textWidth = font.getStringWidthFloat(control.text);
+        control.room = combo->getWidth() - combo->getHeight();
+        out.add(control);
+        return;
+    }
+    else if (dynamic_cast<juce::Button*>(&c) != nullptr || dynamic_cast<juce::Slider*>(&c) != nullptr
+             || (dynamic_cast<juce::TextEditor*>(&c) != nullptr && ! insideComboBox))
+    {
+        out.add(control);
+        return;
+    }
+
+    for (auto* child : c.getChildren())
+        collectControls(*child, editor, out);
+}
+
+/** "ok <n>" when no two controls overlap, none leaves the widget and every text fits its room;
+    else "problems: " and each one. */
+juce::String checkLayout(juce::Component& widget, juce::Component& editor)
+{
+    juce::Array<LaidOutControl> controls;
+
+    for (auto* child : widget.getChildren())
+        collectControls(*child, editor, controls);
+
+    const auto area = editor.getLocalArea(&widget, widget.getLocalBounds().toFloat()).expanded(0.5f);
+    juce::StringArray problems;
+
+    // Overlaps count from half a pixel: touching edges are no overlap.
+    auto overlap = [](juce::Rectangle<float> a, juce::Rectangle<float> b) {
+        const auto common = a.getIntersection(b);
+        return common.getWidth() > 0.5f && common.getHeight() > 0.5f;
+    };
+
+    for (int i = 0; i < controls.size(); ++i)
+    {
+        const auto& a = controls.getReference(i);
+
+        if (!area.contains(a.bounds))
+            problems.add("outside " + a.name + " " + a.bounds.toString());
+
+        if (a.text.isNotEmpty() && a.textWidth > (float) a.room)
+            problems.add("cut " + a.name + " \"" + a.text + "\" needs " + juce::String(a.textWidth, 1) + " has "
+                         + juce::String(a.room));
+
+        for (int j = i + 1; j < controls.size(); ++j)
+        {
+            const auto& b = controls.getReference(j);
+            const bool nested = a.component != nullptr && b.component != nullptr
+                                && (a.component->isParentOf(b.component) || b.component->isParentOf(a.component));
+
+            if (!nested && overlap(a.bounds, b.bounds))
+                problems.add("overlap " + a.name + " " + a.bounds.toString() + " / " + b.name + " " + b.bounds.toString());
+        }
+    }
+
+    if (!problems.isEmpty())
+        return "problems: " + problems.joinIntoString(" | ");
+
+    juce::StringArray names;
+
+    for (const auto& c : controls)
+        names.add(c.name);
+
+    return "ok " + juce::String(controls.size()) + ": " + names.joinIntoString(" ");
+}
+
 juce::String describe(const juce::var& v)
 {
     if (v.isObject() || v.isArray())
@@ -292,6 +450,54 @@ juce::String EditorProbe::handle(const juce::String& request)
         return e != nullptr ? e->getName() : "-";
     }
 
+    if (command == "type" && words.size() >= 2)
+    {
+        // Characters to the focused component, as the window system's key events bring them.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
+
+        if (peer == nullptr)
+            return fail("nothing has the keyboard focus");
+
+        const auto text = request.trim().fromFirstOccurrenceOf("type ", false, false);
+
+        for (auto ch : text)
+            peer->handleKeyPress(juce::KeyPress((int) ch, {}, ch));
+
+        return "ok";
+    }
+
+    if (command == "key" && words.size() == 2)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
+        const auto code = words[1] == "return" ? juce::KeyPress::returnKey
+                          : words[1] == "escape" ? juce::KeyPress::escapeKey
+                                                 : 0;
+
+        if (peer == nullptr || code == 0)
+            return fail(peer == nullptr ? "nothing has the keyboard focus" : "unknown key " + words[1]);
+
+        return peer->handleKeyPress(juce::KeyPress(code)) ? "ok" : fail("the key was not used");
+    }
+
+    if (command == "press" && words.size() >= 2)
+    {
+        const auto text = request.trim().fromFirstOccurrenceOf("press ", false, false);
+        auto* button = findButtonWithText(text);
+
+        if (button == nullptr)
+            return fail("no showing button \"" + text + "\"");
+
+        PeerMouse mouse(*button);
+
+        if (! mouse.valid())
+            return fail("the button has no window");
+
+        mouse.click(mouse.at({ 0.5f, 0.5f }));
+        return "ok";
+    }
+
     if (command == "preset")
     {
         const auto f = processor->getUserPresetHandler().getCurrentPresetFile();
@@ -316,6 +522,9 @@ juce::String EditorProbe::handle(const juce::String& request)
 
     if (widget == nullptr || ! widget->isShowing())
         return fail(words[1] + " is not on screen");
+
+    if (command == "layout")
+        return checkLayout(*widget, *editor);
 
     PeerMouse mouse(*widget);
 

@@ -19,6 +19,11 @@ class FrontendProcessorEditor;
       click <id> [fx fy]      a click at that fraction of the widget (default its centre)
       drag <id> <dx> <dy>     press at the centre, move by dx, dy, release
       menu <item text>        a click on the item of the open popup menu
+      press <button text>     a click on the showing button with that text (dialogs, browsers)
+      type <text>             the characters as key presses to the focused component
+      key return|escape       that key to the focused component
+      layout <id>             "ok <n>: <names>" when the controls inside the widget neither
+                              overlap nor leave it and their texts fit, else "problems: " and each
       value <id>              the component's value
       get <id> <property>     one of its properties
       effect <slot>           the effect id in slot 1..9

@@ -90,6 +90,8 @@ ScriptUserPresetHandler::ScriptUserPresetHandler(ScriptEngineOwner* owner, MainC
     addFunction1("isOldVersion", [](ApiClass*, var v) -> var { return isOldVersion(v.toString()); });
     addFunction0("isInternalPresetLoad", [](ApiClass* a) -> var { return W::self(a).isInternalPresetLoad(); });
     addFunction0("isCurrentlyLoadingPreset", [](ApiClass* a) -> var { return W::self(a).isCurrentlyLoadingPreset(); });
+    addFunction0("isCurrentPresetChanged", [](ApiClass* a) -> var { return W::self(a).isCurrentPresetChanged(); });
+    addFunction0("startSaveFlow", [](ApiClass* a) -> var { return W::self(a).startSaveFlow(); });
     addFunction1("setPostCallback", [](ApiClass* a, var f) -> var { W::self(a).setPostCallback(f); return var::undefined(); });
     addFunction1("setPostSaveCallback", [](ApiClass* a, var f) -> var { W::self(a).setPostSaveCallback(f); return var::undefined(); });
     addFunction1("setPreCallback", [](ApiClass* a, var f) -> var { W::self(a).setPreCallback(f); return var::undefined(); });
@@ -210,6 +212,16 @@ bool ScriptUserPresetHandler::isInternalPresetLoad() const
 bool ScriptUserPresetHandler::isCurrentlyLoadingPreset() const
 {
     return mc != nullptr && getPresetHandler().isLoadingPresetOnThisThread();
+}
+
+bool ScriptUserPresetHandler::isCurrentPresetChanged()
+{
+    return mc != nullptr && getPresetHandler().isCurrentPresetChanged();
+}
+
+bool ScriptUserPresetHandler::startSaveFlow()
+{
+    return mc != nullptr && getPresetHandler().startSaveFlow();
 }
 
 void ScriptUserPresetHandler::setPreCallback(const juce::var& f)

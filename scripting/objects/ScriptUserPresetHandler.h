@@ -48,6 +48,12 @@ public:
     bool isInternalPresetLoad() const;
     bool isCurrentlyLoadingPreset() const;
 
+    /** True when the state differs from the current preset file's (false without one). */
+    bool isCurrentPresetChanged();
+
+    /** Lets a preset browser ask for a name and save under it; false when none can ask. */
+    bool startSaveFlow();
+
     void setPreCallback(const juce::var& f);
     void setPostCallback(const juce::var& f);
     void setPostSaveCallback(const juce::var& f);

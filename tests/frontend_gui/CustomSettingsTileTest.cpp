@@ -76,22 +76,29 @@ TEST(CustomSettingsInTheEditor, AScriptTileZoomsTheWholeEditorAtOnce)
     test::pumpMessages(20);
 }
 
-TEST(CustomSettingsInTheEditor, TheProductShowsItsTwoSettingsTiles)
+TEST(CustomSettingsInTheEditor, TheProductsSettingsTileShowsWhatAPlugInCanSet)
 {
     ASSERT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
     std::unique_ptr<FrontendProcessor> processor(createFrontendProcessorFromEmbeddedData());
     ASSERT_NE(processor, nullptr);
     auto editor = openEditor(*processor);
 
+    // One form for the engine's settings; the zoom is the page's own selector beside it.
     const auto tiles = findSettingsTiles(*editor);
-    ASSERT_EQ(tiles.size(), 2);
+    ASSERT_EQ(tiles.size(), 1);
+    auto& form = tiles[0]->getWindow();
 
-    // The zoom tile offers the product's list; the other one the engine rows.
-    auto& zoom = *tiles[0]->getWindow().getSelector(CustomSettingsWindow::ScaleFactor);
-    EXPECT_EQ(zoom.getNumItems(), 3);
-    EXPECT_EQ(zoom.getItemText(1), "75%");
-    EXPECT_TRUE(tiles[1]->getWindow().isRowEnabled(CustomSettingsWindow::VoiceAmountMultiplier));
-    EXPECT_FALSE(tiles[1]->getWindow().isRowEnabled(CustomSettingsWindow::ScaleFactor));
+    for (int row : { (int) CustomSettingsWindow::StreamingMode, (int) CustomSettingsWindow::VoiceAmountMultiplier,
+                     (int) CustomSettingsWindow::ClearMidiCC, (int) CustomSettingsWindow::SampleLocation })
+        EXPECT_TRUE(form.isRowShown(row)) << row;
+
+    for (int row = 0; row < CustomSettingsWindow::numRows; ++row)
+        if (CustomSettingsWindow::isDeviceRow(row) || row == CustomSettingsWindow::ScaleFactor
+            || row == CustomSettingsWindow::GlobalBPM || row == CustomSettingsWindow::DebugMode)
+            EXPECT_FALSE(form.isRowShown(row)) << row;
+
+    // Everything the form holds is inside the tile: nothing scrolls out of sight.
+    EXPECT_LE(form.getHeight(), tiles[0]->getViewport().getMaximumVisibleHeight());
 
     editor.reset();
     test::pumpMessages(20);

@@ -77,6 +77,20 @@ juce::StringArray chooseEffect(int slot, const juce::String& effect)
              "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
 }
 
+/** The steps that save the current settings through the bar's save button: the browser asks
+    for a bank and a category first when none is chosen, then for the preset's name. */
+juce::StringArray saveAs(const juce::String& name, const juce::String& bank = {}, const juce::String& category = {})
+{
+    juce::StringArray steps { "probe click PresetSave", "wait 300" };
+
+    for (const auto& text : { bank, category, name })
+        if (text.isNotEmpty())
+            steps.addArray({ "probe type " + text, "probe press OK", "wait 200" });
+
+    steps.addArray({ "until 3000 preset = " + name, "probe click BrowserButton", "wait 300" });
+    return steps;
+}
+
 class ProductEditor : public ::testing::Test
 {
 protected:
@@ -164,17 +178,17 @@ TEST_F(ProductEditor, DelayInTheFirstSlotAndItsFirstKnobChangeTheEffectAndTheNet
 
 TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
 {
-    // A second preset to step over: stepping needs two.
+    // A second preset in the category to step over: stepping needs two.
     const auto presets = FrontendHandler::getUserPresetDirectory();
-    ASSERT_TRUE(presets.createDirectory());
-    ASSERT_TRUE(presets.getChildFile("Another.preset").replaceWithText("<Preset Version=\"1.0.0\"/>\n"));
+    ASSERT_TRUE(presets.getChildFile("Mine/Kits").createDirectory());
+    ASSERT_TRUE(presets.getChildFile("Mine/Kits/Another.preset").replaceWithText("<Preset Version=\"1.0.0\"/>\n"));
 
     auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
     steps.addArray(chooseEffect(1, "Delay"));
     steps.addArray({ "probe drag Slot1Knob2 0 40", "probe drag SampleStartKnob 0 -30", "probe drag MasterGainFader 0 -40",
                      "probe drag MasterWidthFader 0 30", "wait 100", "probe attribute HardcodedMasterFX1 1",
-                     "probe value SampleStartKnob", "probe attribute Master Gain 0", "probe attribute Master Gain 2",
-                     "probe click PresetSave", "until 3000 preset = User Preset" });
+                     "probe value SampleStartKnob", "probe attribute Master Gain 0", "probe attribute Master Gain 2" });
+    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
 
     // Everything changed: another bank and map, another effect, other knob values.
     steps.addArray(chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference));
@@ -217,17 +231,17 @@ TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
     EXPECT_LT(record.reply("attribute Master Gain 2", 0).getDoubleValue(), 100.0) << "a downward drag narrows";
     EXPECT_NEAR(record.reply("value MasterGainFader").getDoubleValue(), record.reply("attribute Master Gain 0", 2).getDoubleValue(), 1e-4);
     EXPECT_NEAR(record.reply("value MasterWidthFader").getDoubleValue(), record.reply("attribute Master Gain 2", 2).getDoubleValue(), 1e-4);
-    EXPECT_TRUE(presets.getChildFile("User Preset.preset").existsAsFile());
+    EXPECT_TRUE(presets.getChildFile("Mine/Kits/User Preset.preset").existsAsFile());
 }
 
 TEST_F(ProductEditor, NextAndPreviousStepThroughThePresets)
 {
     // Two presets that differ in their first slot, saved from the interface.
     auto steps = chooseEffect(1, "Delay");
-    steps.addArray({ "probe click PresetSave", "until 3000 preset = User Preset" });
+    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
     run(steps);
 
-    const auto folder = FrontendHandler::getUserPresetDirectory();
+    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
     const auto saved = folder.getChildFile("User Preset.preset");
     ASSERT_TRUE(saved.existsAsFile());
     ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
@@ -285,23 +299,195 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
 TEST_F(ProductEditor, ThePresetBrowserListsTheSavedPresetsAndLoadsOneWithAClick)
 {
     auto steps = chooseEffect(1, "Delay");
-    steps.addArray({ "probe click PresetSave", "until 3000 preset = User Preset" });
+    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
     run(steps);
 
     // Two presets in one bank and category, differing in their first slot.
     const auto folder = FrontendHandler::getUserPresetDirectory();
-    const auto saved = folder.getChildFile("User Preset.preset");
+    const auto saved = folder.getChildFile("Mine/Kits/User Preset.preset");
     ASSERT_TRUE(saved.existsAsFile());
     const auto category = folder.getChildFile("Bank A/Keys");
     ASSERT_TRUE(category.createDirectory());
     ASSERT_TRUE(category.getChildFile("Soft.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
     ASSERT_TRUE(saved.moveFileTo(category.getChildFile("Warm.preset")));
 
-    // The browser tile (700 x 400, columns of a quarter, a quarter and a half) shows its first
-    // rows 100 pixels down: the bank, then the category, then the second preset are clicked.
-    const auto record = run({ "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.25", "wait 300",
-                              "probe click PresetBrowser 0.38 0.25", "wait 300", "probe click PresetBrowser 0.75 0.32",
-                              "until 5000 preset = Warm", "until 5000 effect 1 = Delay", "probe click PresetBrowser 0.75 0.25",
+    // The browser tile (660 x 524, columns of a quarter, a quarter and a half) shows its first
+    // rows 100 pixels down, 28 apart: the bank, then the category, then the second preset are
+    // clicked ("Bank A" lists before the saved, now empty "Mine").
+    const auto record = run({ "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.19", "wait 300",
+                              "probe click PresetBrowser 0.38 0.19", "wait 300", "probe click PresetBrowser 0.75 0.245",
+                              "until 5000 preset = Warm", "until 5000 effect 1 = Delay", "probe click PresetBrowser 0.75 0.19",
                               "until 5000 preset = Soft", "until 5000 effect 1 = Wobble" });
     EXPECT_TRUE(record.allMet()) << record.text();
+}
+
+TEST_F(ProductEditor, SavedPresetsAreNamedListedSteppedThroughAndComeBackAfterAReload)
+{
+    const juce::StringArray states { "probe effect 1", "probe effect 2", "probe effect 3", "probe attribute HardcodedMasterFX1 0" };
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray(saveAs("First", "Mine", "Kits"));
+    steps.addArray(states);
+    steps.add("probe get PresetBar text");
+
+    // A change since the save shows in the bar; the next save asks only for the name.
+    steps.addArray(chooseEffect(2, "Reverb"));
+    steps.addArray({ "probe drag Slot1Knob1 0 -40", "until 3000 get PresetBar text = First *" });
+    steps.addArray(saveAs("Second"));
+    steps.addArray(states);
+    steps.addArray(chooseEffect(3, "Chorus"));
+    steps.addArray(saveAs("Third"));
+    steps.addArray(states);
+    steps.add("until 3000 get PresetBar text = Third");
+
+    // A save under a name that is taken asks first: cancelled, the file stays as it was.
+    steps.addArray({ "probe click PresetSave", "wait 300", "probe type First", "probe press OK", "wait 300",
+                     "probe press Cancel", "wait 200", "until 1000 preset = Third", "probe click BrowserButton", "wait 300" });
+
+    // Next wraps from the last of the category to the first, previous back again.
+    steps.addArray({ "probe click PresetNext", "until 5000 preset = First", "until 5000 effect 1 = Delay",
+                     "probe click PresetNext", "until 5000 preset = Second", "until 5000 effect 2 = Reverb",
+                     "probe click PresetPrevious", "until 5000 preset = First", "probe click PresetPrevious",
+                     "until 5000 preset = Third", "until 5000 effect 3 = Chorus" });
+    const auto first = run(steps);
+
+    EXPECT_EQ(first.reply("get PresetBar text"), "First");
+    EXPECT_EQ(first.reply("press Cancel"), "ok") << "the taken name brought a question";
+
+    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
+    const auto firstFile = folder.getChildFile("First.preset").loadFileAsString();
+    EXPECT_TRUE(firstFile.contains("Delay"));
+    EXPECT_FALSE(firstFile.contains("Reverb")) << "the cancelled save replaced nothing";
+
+    juce::StringArray files;
+    for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.preset"))
+        files.add(f.getFileName());
+    files.sort(true);
+    EXPECT_EQ(files, juce::StringArray({ "First.preset", "Second.preset", "Third.preset" }));
+
+    // A new host: next loads each in turn, and each brings back the modules as they were saved.
+    juce::StringArray loads;
+    for (const auto* name : { "First", "Second", "Third" })
+    {
+        loads.addArray({ "probe click PresetNext", "until 5000 preset = " + juce::String(name), "wait 500" });
+        loads.addArray(states);
+        loads.add("until 3000 get PresetBar text = " + juce::String(name));
+    }
+
+    const auto second = run(loads);
+
+    for (int i = 0; i < 3; ++i)
+        for (const auto& p : states)
+        {
+            const auto request = p.fromFirstOccurrenceOf("probe ", false, false);
+            EXPECT_EQ(second.reply(request, i), first.reply(request, i)) << request << " of preset " << i;
+        }
+
+    EXPECT_EQ(second.reply("effect 1", 0), "Delay");
+    EXPECT_EQ(second.reply("effect 2", 1), "Reverb");
+    EXPECT_EQ(second.reply("effect 3", 2), "Chorus");
+    EXPECT_NE(second.reply("attribute HardcodedMasterFX1 0", 1), second.reply("attribute HardcodedMasterFX1 0", 0));
+}
+
+namespace
+{
+/** True when the two pictures have the same pixels in the area. */
+bool samePixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST_F(ProductEditor, ThePresetPageCoversTheInterfaceShowsThePlugInSettingsAndFitsAtEachZoom)
+{
+    const auto shot = [&](const char* name) { return temp.folder.getChildFile(name).getFullPathName(); };
+
+    auto steps = juce::StringArray { "wait 300", "probe screenshot " + shot("interface.png"), "probe click BrowserButton", "wait 400",
+                                     "probe screenshot " + shot("page.png"), "probe layout BrowserPage", "probe click BrowserButton",
+                                     "wait 300" };
+
+    // Everything below the page changes: effects, faders, the bank and its map.
+    steps.addArray(chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference));
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(chooseEffect(5, "Reverb"));
+    steps.addArray({ "probe drag MasterGainFader 0 -40", "wait 200", "probe screenshot " + shot("changed.png"),
+                     "probe click BrowserButton", "wait 400", "probe screenshot " + shot("page-again.png"),
+                     "probe click ZoomSelector", "wait 400", "probe menu 75%", "wait 600", "probe size",
+                     "probe layout BrowserPage", "probe screenshot " + shot("page-75.png") });
+    const auto record = run(steps);
+
+    const auto interface = juce::ImageFileFormat::loadFrom(juce::File(shot("interface.png")));
+    const auto changed = juce::ImageFileFormat::loadFrom(juce::File(shot("changed.png")));
+    const auto page = juce::ImageFileFormat::loadFrom(juce::File(shot("page.png")));
+    const auto again = juce::ImageFileFormat::loadFrom(juce::File(shot("page-again.png")));
+    ASSERT_TRUE(interface.isValid() && changed.isValid() && page.isValid() && again.isValid()) << record.text();
+
+    // The page's area below the bar, down to the footer.
+    const juce::Rectangle<int> area(0, 72, 1000, 568);
+    EXPECT_FALSE(samePixels(interface, changed, area)) << "the interface below changed";
+    EXPECT_FALSE(samePixels(interface, page, area)) << "the page covers the interface";
+    EXPECT_TRUE(samePixels(page, again, area)) << "no pixel of the interface shows through the page";
+
+    // No driver rows, the plug-in's own settings, nothing overlapping or cut.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto layout = record.reply("layout BrowserPage", i);
+        EXPECT_TRUE(layout.startsWith("ok ")) << "zoom step " << i << ": " << layout;
+
+        for (const auto* shown : { "label_Streaming_Mode", "label_Max_Voices", "Clear_MIDI_CC", "Save_Preset" })
+            EXPECT_TRUE(layout.contains(shown)) << shown << " in " << layout;
+
+        for (const auto* driver : { "label_Driver", "label_Audio_Device", "label_Output", "label_Buffer_Size", "label_Sample_Rate" })
+            EXPECT_FALSE(layout.contains(driver)) << driver << " in " << layout;
+    }
+
+    EXPECT_EQ(record.reply("size"), "750 510");
+}
+
+TEST_F(ProductEditor, PresetsSavedWithABankChosenAreListedAfterTheHostReloads)
+{
+    // Saved with a bank's map loaded: the browser still lists the product's own preset folder.
+    const auto state = temp.folder.getChildFile("state.bin");
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray(saveAs("Groove", "Mine", "Kits"));
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Groove Delay"));
+    steps.add("save-state " + state.getFullPathName());
+    run(steps);
+
+    // The rows of the bank, the category and the second preset ("Groove Delay" lists first),
+    // clicked after the reload.
+    const auto record = run({ "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 3000 expansion = Groove Drums",
+                              "wait 300", "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.19",
+                              "wait 300", "probe click PresetBrowser 0.38 0.19", "wait 300", "probe click PresetBrowser 0.75 0.245",
+                              "until 5000 preset = Groove", "until 5000 effect 1 != Delay", "probe effect 1",
+                              "wait 500", "until 3000 get PresetBar text = Groove" },
+                            { "--seconds", "0.5", "--load-state", state.getFullPathName() });
+    EXPECT_TRUE(record.allMet()) << record.text();
+    EXPECT_EQ(record.reply("effect 1"), "") << "the preset saved before the delay";
+    EXPECT_EQ(record.replies("get PresetBar text").strings.getLast(), "Groove") << "loaded, so not changed";
+}
+
+TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevious)
+{
+    // The host plays a moment first: a script loads presets only once audio has run.
+    auto steps = juce::StringArray { "play", "wait 300" };
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Solo", "Mine", "Solo"));
+
+    for (const auto* button : { "PresetNext", "PresetPrevious" })
+    {
+        steps.addArray(chooseEffect(1, "Reverb"));
+        steps.addArray({ "until 3000 get PresetBar text = Solo *", "probe click " + juce::String(button),
+                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo" });
+    }
+
+    // Unchanged, the step has nothing to do.
+    steps.addArray({ "probe click PresetNext", "wait 500", "probe effect 1", "probe preset" });
+    const auto record = run(steps);
+    EXPECT_EQ(record.replies("effect 1").strings.getLast(), "Delay");
 }

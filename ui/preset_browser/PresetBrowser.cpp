@@ -64,6 +64,7 @@ PresetBrowser::PresetBrowser(MainController* mc, int width, int height) : Contro
     handler.getTagCache().setRootDirectory(rootFile);
     presetDatabase = loadPresetDatabase(rootFile);
     handler.addListener(this);
+    handler.addSaveFlow(this);
 
     bankColumn = std::make_unique<PresetBrowserColumn>(mc, this, 0, rootFile, this);
     categoryColumn = std::make_unique<PresetBrowserColumn>(mc, this, 1, rootFile, this);
@@ -147,6 +148,7 @@ PresetBrowser::PresetBrowser(MainController* mc, int width, int height) : Contro
 PresetBrowser::~PresetBrowser()
 {
     getMainController()->getUserPresetHandler().removeListener(this);
+    getMainController()->getUserPresetHandler().removeSaveFlow(this);
 
     if (rootFile.isDirectory())
         savePresetDatabase(rootFile, presetDatabase);
@@ -276,6 +278,74 @@ void PresetBrowser::showLoadedPreset()
 
     if (expansionColumn != nullptr && currentExpansion != nullptr)
         expansionColumn->setSelectedFile(currentExpansion->getRootFolder(), juce::dontSendNotification);
+}
+
+bool PresetBrowser::startSaveFlow()
+{
+    if (!saveButton->isVisible() || (!rootFile.isDirectory() && !rootFile.createDirectory()))
+        return false;
+
+    if (modalInputWindow->getNumActions() == 0)
+    {
+        const auto current = getMainController()->getUserPresetHandler().getCurrentPresetFile();
+
+        // Unless the user chose other folders, the new preset goes next to the current one.
+        if (!getFolderOfPresetColumn().isDirectory() && current.isAChildOf(rootFile))
+        {
+            rebuildAllPresets();
+            showLoadedPreset();
+        }
+
+        const auto name = current.existsAsFile() ? current.getFileNameWithoutExtension() : juce::String("New Preset");
+        const int mode = ModalWindow::Add;
+        modalInputWindow->addActionToStack(mode, name, 2, -1, true);
+
+        // The steps show last first: the bank is asked for before the category.
+        if (!getFolderOfPresetColumn().isDirectory())
+        {
+            if (numColumns == 3)
+                modalInputWindow->addActionToStack(mode, "New Category", 1, -1, true);
+
+            if (numColumns >= 2 && (numColumns == 2 || !currentBankFile.isDirectory()))
+                modalInputWindow->addActionToStack(mode, "New Bank", 0, -1, true);
+        }
+    }
+
+    focusModalWhenShowing(40);
+    return true;
+}
+
+void PresetBrowser::focusModalWhenShowing(int triesLeft)
+{
+    if (isShowing())
+    {
+        toFront(false);
+        modalInputWindow->refreshModalWindow();
+        return;
+    }
+
+    if (triesLeft <= 0)
+        return;
+
+    juce::Component::SafePointer<PresetBrowser> safe(this);
+    juce::Timer::callAfterDelay(25, [safe, triesLeft] {
+        if (safe != nullptr)
+            safe->focusModalWhenShowing(triesLeft - 1);
+    });
+}
+
+bool PresetBrowser::chooseAddedFolder(int columnIndex, const juce::String& name)
+{
+    auto& column = columnIndex == 0 ? *bankColumn : *categoryColumn;
+    const auto parent = columnIndex == 0 ? rootFile : currentBankFile;
+    const auto folder = UserPresetIO::getSubFolderForName(parent, name.trim());
+
+    if (folder == juce::File() || !folder.isDirectory())
+        return false;
+
+    column.setNewRootDirectory(parent);
+    column.setSelectedFile(folder, juce::sendNotificationSync);
+    return columnIndex == 0 ? currentBankFile == folder : currentCategoryFile == folder;
 }
 
 void PresetBrowser::presetChanged(const juce::File& newPreset)
@@ -780,6 +850,14 @@ void PresetBrowser::setOptions(const Options& o)
     else
     {
         expansionColumn = nullptr;
+
+        // Without the column nothing leads to another root, and a change of the current
+        // expansion returns to the product's folder: so does a browser opened while one is current.
+        if (rootFile != defaultRoot)
+        {
+            selectionChanged(-1, -1, juce::File(), false);
+            showLoadedPreset();
+        }
     }
 
     setHighlightColourAndFont(o.highlightColour, o.backgroundColour, o.font);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ControlledObject.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "ui/dialogs/QuasiModalComponent.h"
 #include "ui/preset_browser/BetterLabel.h"
@@ -22,7 +23,8 @@ class PresetBrowser : public juce::Component,
                       public juce::Label::Listener,
                       public UserPresetListener,
                       public TagList::Listener,
-                      public ExpansionHandler::Listener
+                      public ExpansionHandler::Listener,
+                      public UserPresetHandler::SaveFlow
 {
 public:
     /** The option set the preset-browser tile fills from its properties. */
@@ -76,6 +78,16 @@ public:
 
     void rebuildAllPresets();
     void showLoadedPreset();
+
+    /** The save of the interface's own save button: asks for the name of a new preset in the
+        chosen bank and category (first for a bank and a category when none is chosen, the
+        current preset's when there is one); an existing name asks before it is replaced.
+        False for a browser without a save button. */
+    bool startSaveFlow() override;
+
+    /** Chooses the folder an add of the save flow just made in the bank (0) or category (1)
+        column; false when there is none of that name. */
+    bool chooseAddedFolder(int columnIndex, const juce::String& name);
     void openModalAction(int mode, const juce::String& text, const juce::File& file, int columnIndex, int rowIndex);
     juce::Point<int> getMouseHoverInformation() const;
     bool isReadOnly(const juce::File&) const { return false; }
@@ -147,6 +159,9 @@ private:
     void updateFilterState(bool hasSearchText);
     void switchRoot(const juce::File& newRoot);
     PresetBrowserColumn* getColumnAt(juce::Point<int> browserPosition) const;
+
+    /** Opens the name editor once the browser shows (a page that shows it may still be hidden). */
+    void focusModalWhenShowing(int triesLeft);
 
     ExpansionHandler* expansionHandler = nullptr;
     DefaultPresetBrowserLookAndFeel laf;

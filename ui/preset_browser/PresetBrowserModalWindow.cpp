@@ -50,27 +50,31 @@ PresetBrowser::ModalWindow::~ModalWindow()
 
 void PresetBrowser::ModalWindow::confirmReplacement(const juce::File& source, const juce::File& target)
 {
-    actions.add({ Replace, target, source, -1, -1 });
+    actions.add({ Replace, target, source, -1, -1, {}, false });
     refreshModalWindow();
 }
 
 void PresetBrowser::ModalWindow::confirmDelete(int columnIndex, const juce::File& file)
 {
-    actions.add({ Delete, {}, file, columnIndex, -1 });
+    actions.add({ Delete, {}, file, columnIndex, -1, {}, false });
     refreshModalWindow();
 }
 
 void PresetBrowser::ModalWindow::addActionToStack(int mode, const juce::String& preEnteredText, int columnIndex,
-                                                  int rowIndex)
+                                                  int rowIndex, bool chained)
 {
-    inputLabel->setText(preEnteredText, juce::dontSendNotification);
-    actions.add({ mode, {}, {}, columnIndex, rowIndex });
+    actions.add({ mode, {}, {}, columnIndex, rowIndex, preEnteredText, chained });
     refreshModalWindow();
 }
 
 void PresetBrowser::ModalWindow::refreshModalWindow()
 {
     const auto a = getCurrentAction();
+
+    // Each request brings its own text: one that waited below another does not show the other's.
+    if (a.mode == Rename || a.mode == Add)
+        inputLabel->setText(a.text, juce::dontSendNotification);
+
     inputLabel->setVisible(a.mode == Rename || a.mode == Add);
     setVisible(a.mode != None);
     repaint();
@@ -158,6 +162,12 @@ void PresetBrowser::ModalWindow::resized()
     cancelButton->setBounds(l.getRight() - 100, l.getBottom() + 20, 100, 30);
 }
 
+void PresetBrowser::ModalWindow::dropChainedActions()
+{
+    while (!actions.isEmpty() && actions.getLast().chained)
+        actions.removeLast();
+}
+
 void PresetBrowser::ModalWindow::replaceFile(PresetBrowser& browser, const Action& a)
 {
     const auto notes = UserPresetIO::getNotes(a.targetFile);
@@ -208,6 +218,9 @@ void PresetBrowser::ModalWindow::buttonClicked(juce::Button* b)
                     browser->getCategoryColumn().addEntry(text);
                 else if (a.columnIndex == 2)
                     browser->getPresetColumn().addEntry(text);
+
+                if (a.chained && a.columnIndex < 2 && !browser->chooseAddedFolder(a.columnIndex, text))
+                    dropChainedActions();
                 break;
             case Delete: browser->deleteEntry(a.columnIndex, a.sourceFile); break;
             case Replace: replaceFile(*browser, a); break;
@@ -217,6 +230,10 @@ void PresetBrowser::ModalWindow::buttonClicked(juce::Button* b)
     else if (a.mode == Replace && a.sourceFile.getFileName() == temporaryFileName)
     {
         a.sourceFile.deleteFile();
+    }
+    else if (a.chained)
+    {
+        dropChainedActions();
     }
 
     refreshModalWindow();

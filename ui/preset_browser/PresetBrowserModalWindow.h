@@ -29,6 +29,11 @@ public:
         juce::File sourceFile;
         int columnIndex = -1;
         int rowIndex = -1;
+        juce::String text;
+
+        /** A step of the save flow: the folder it adds becomes the chosen one, and a cancel
+            drops the steps that wait below it. */
+        bool chained = false;
     };
 
     explicit ModalWindow(PresetBrowser* browser);
@@ -38,7 +43,8 @@ public:
 
     void confirmReplacement(const juce::File& source, const juce::File& target);
     void confirmDelete(int columnIndex, const juce::File& file);
-    void addActionToStack(int mode, const juce::String& preEnteredText, int columnIndex, int rowIndex);
+    void addActionToStack(int mode, const juce::String& preEnteredText, int columnIndex, int rowIndex,
+                          bool chained = false);
     void refreshModalWindow();
 
     juce::String getTitleText() const;
@@ -59,6 +65,9 @@ private:
     /** Moves the new file over the old one, keeping the old one's notes and tags; a failed move
         keeps the new file and tells the user. */
     void replaceFile(PresetBrowser& browser, const Action& a);
+
+    /** Removes the waiting steps of a save flow whose earlier step was cancelled or failed. */
+    void dropChainedActions();
 
     std::unique_ptr<juce::LookAndFeel> alertLaf;
     std::unique_ptr<juce::TextButton> okButton, cancelButton;

@@ -382,3 +382,19 @@ TEST(ScriptUserPresetHandler, TheDebuggerShowsThePreAndPostCallbacks)
     EXPECT_TRUE(object.getChild(0)->getNameText().endsWith(".preCallback")) << object.getChild(0)->getNameText();
     EXPECT_TRUE(object.getChild(1)->getNameText().endsWith(".postCallback")) << object.getChild(1)->getNameText();
 }
+
+TEST(ScriptUserPresetHandler, ChangedStateAndTheSaveFlow)
+{
+    HandlerRig rig;
+    EXPECT_EQ(rig.json("uph.isCurrentPresetChanged()"), "false") << "no current preset";
+    EXPECT_EQ(rig.json("uph.startSaveFlow()"), "false") << "no browser to ask for a name";
+
+    const auto file = rig.root.getChildFile("State.preset");
+    rig.ui->engine->setRootProperty("target", juce::var(new ScriptingObjects::ScriptFile(rig.ui, file)));
+    rig.run("k.setValue(0.25); Engine.saveUserPreset(target)");
+    EXPECT_EQ(rig.json("uph.isCurrentPresetChanged()"), "false");
+    rig.run("k.setValue(0.75)");
+    EXPECT_EQ(rig.json("uph.isCurrentPresetChanged()"), "true");
+    rig.run("k.setValue(0.25)");
+    EXPECT_EQ(rig.json("uph.isCurrentPresetChanged()"), "false") << "back as saved";
+}

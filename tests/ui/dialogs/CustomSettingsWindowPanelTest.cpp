@@ -24,7 +24,8 @@ const char* productJson = R"({"Type": "CustomSettings", "Driver": false, "Device
 /** A "CustomSettings" tile of the layout, wide enough for a 320 pixel form. */
 struct SettingsTile
 {
-    explicit SettingsTile(const char* json, double scale = 1.0)
+    /** devices: the stand-alone's fake audio devices; none makes the controller a plug-in's. */
+    explicit SettingsTile(const char* json, double scale = 1.0, juce::StringArray devices = {}) : mc(devices)
     {
         mc.scaleFactor = scale;
         root = std::make_unique<FloatingTile>(&mc, nullptr, juce::JSON::parse(juce::String(json)));
@@ -106,7 +107,7 @@ TEST(CustomSettingsPanel, ScaleOutsideTheListSelectsNothing)
 
 TEST(CustomSettingsPanel, FullTileShowsEveryRow)
 {
-    SettingsTile t(R"({"Type": "CustomSettings"})");
+    SettingsTile t(R"({"Type": "CustomSettings"})", 1.0, { "Fake Device" });
     auto& w = t.window();
     EXPECT_EQ(w.getHeight(), 560);
 
@@ -161,7 +162,7 @@ TEST(CustomSettingsPanel, StreamingModeVoicesAndOpenGl)
 
 TEST(CustomSettingsPanel, ExportWritesAllFourteenKeysInOrder)
 {
-    SettingsTile t(R"({"Type": "CustomSettings"})");
+    SettingsTile t(R"({"Type": "CustomSettings"})", 1.0, { "Fake Device" });
     auto exported = t.panel()->exportProperties();
     auto* o = exported.getDynamicObject();
     ASSERT_NE(o, nullptr);
@@ -252,4 +253,73 @@ TEST(CustomSettingsPanel, ButtonsRespondToClicks)
     EXPECT_EQ(boxes[0].text, "You need to close and reopen the plugin to complete this step");
 
     root.removeFromDesktop();
+}
+
+TEST(CustomSettingsPanel, InAPlugInTheDeviceRowsAreLeftOutAndTheOthersMoveUp)
+{
+    // The host owns the audio device: a tile that asks for every row shows the others only.
+    SettingsTile t(R"({"Type": "CustomSettings"})");
+    auto& w = t.window();
+
+    for (int row = 0; row < CustomSettingsWindow::ClearMidiCC; ++row)
+    {
+        EXPECT_TRUE(w.isRowEnabled(row)) << row;
+        EXPECT_EQ(t.selector(row).isVisible(), ! CustomSettingsWindow::isDeviceRow(row)) << row;
+        EXPECT_EQ(w.getRowLabelBounds(row).isEmpty(), CustomSettingsWindow::isDeviceRow(row)) << row;
+    }
+
+    EXPECT_EQ(w.getHeight(), 560 - 5 * 40);
+    EXPECT_EQ(t.selector(CustomSettingsWindow::GlobalBPM).getY(), 10);
+    EXPECT_EQ(w.getRowLabelBounds(CustomSettingsWindow::GlobalBPM).getY(), 10);
+    EXPECT_EQ(t.selector(CustomSettingsWindow::VoiceAmountMultiplier).getY(), 10 + 4 * 40);
+
+    // The rows stay switched on in the stored form: the same tile in a stand-alone shows them.
+    const auto exported = t.panel()->exportProperties();
+    EXPECT_TRUE((bool) exported.getProperty("Driver", false));
+    EXPECT_TRUE((bool) exported.getProperty("SampleRate", false));
+}
+
+TEST(CustomSettingsPanel, ANarrowFormWidensTheLabelsUntilTheyFit)
+{
+    struct Case
+    {
+        int width;
+        bool labelsFit;
+    };
+
+    const char* json = R"({"Type": "CustomSettings", "GlobalBPM": false, "UseOpenGL": false, "ScaleFactor": true,
+        "StreamingMode": true, "VoiceAmountMultiplier": true, "ClearMidiCC": false, "SampleLocation": false, "DebugMode": false})";
+
+    for (const auto& c : { Case { 320, true }, Case { 240, true }, Case { 180, false } })
+    {
+        SettingsTile t(json);
+        auto& w = t.window();
+        w.setSize(c.width, w.getHeight());
+
+        for (int row : { (int) CustomSettingsWindow::ScaleFactor, (int) CustomSettingsWindow::StreamingMode,
+                         (int) CustomSettingsWindow::VoiceAmountMultiplier })
+        {
+            const auto label = w.getRowLabelBounds(row);
+            const auto& selector = t.selector(row);
+            const auto needed = w.getFont().getStringWidthFloat(CustomSettingsWindow::getRowLabel(row));
+
+            EXPECT_EQ((float) label.getWidth() >= needed, c.labelsFit) << c.width << " " << row;
+            EXPECT_FALSE(label.intersects(selector.getBounds())) << c.width << " " << row;
+            EXPECT_LE(selector.getRight(), c.width - 20) << c.width << " " << row;
+            EXPECT_GE(selector.getWidth(), 80) << c.width << " " << row;
+        }
+    }
+}
+
+TEST(CustomSettingsPanel, TheSampleLocationTextFitsInsideTheFormWhenItIsTheLastRow)
+{
+    SettingsTile t(R"({"Type": "CustomSettings", "Driver": false, "Device": false, "Output": false, "BufferSize": false,
+        "SampleRate": false, "GlobalBPM": false, "ScaleFactor": false, "UseOpenGL": false, "StreamingMode": true,
+        "VoiceAmountMultiplier": true, "ClearMidiCC": true, "SampleLocation": true, "DebugMode": false})");
+    auto& w = t.window();
+
+    // Two selectors, two buttons, then the text: 10 down, 40 a row, and 40 for the text itself.
+    const auto* location = w.getButton(CustomSettingsWindow::SampleLocation);
+    EXPECT_EQ(location->getY(), 10 + 3 * 40);
+    EXPECT_EQ(w.getHeight(), location->getBottom() + 10 + 40);
 }

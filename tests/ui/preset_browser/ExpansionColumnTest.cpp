@@ -70,3 +70,30 @@ TEST(ExpansionColumn, ClickingAnExpansionShowsItsPresetsAndClickingAgainReturns)
     EXPECT_EQ(model.getNumRows(), 0);
     mc.handler.setEnabled(true);
 }
+
+TEST(ExpansionColumn, WithoutTheColumnABrowserOpenedWhileAnExpansionIsCurrentListsTheProductsPresets)
+{
+    struct Case
+    {
+        bool column;
+        bool productRoot;
+    };
+
+    for (const auto& c : { Case { false, true }, Case { true, false } })
+    {
+        ExpansionBrowserController mc;
+        const auto beta = mc.handler.getExpansion(1);
+        ASSERT_NE(beta, nullptr);
+        mc.handler.setCurrentExpansion(beta, juce::sendNotificationSync);
+
+        PresetBrowser browser(&mc, 810, 500);
+        PresetBrowser::Options o;
+        o.showExpansions = c.column;
+        browser.setOptions(o);
+
+        const auto expected = c.productRoot ? mc.productPresets : beta->getRootFolder().getChildFile("UserPresets");
+        EXPECT_EQ(browser.getRootFolder(), expected) << c.column;
+        ASSERT_EQ(browser.getAllPresets().size(), 1) << c.column;
+        EXPECT_EQ(browser.getAllPresets()[0].getFileNameWithoutExtension(), c.productRoot ? "Own" : "Beta Preset");
+    }
+}

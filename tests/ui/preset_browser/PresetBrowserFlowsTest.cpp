@@ -466,3 +466,73 @@ TEST(PresetBrowserFlows, TheMoreMenuExportsTheSelectedCategory)
     EXPECT_EQ(boxes[1], "Success: 2 presets were compressed and stored to the clipboard");
     EXPECT_TRUE(juce::SystemClipboard::getTextFromClipboard().startsWith("[START_PRESETS]"));
 }
+
+TEST(PresetBrowserFlows, TheSaveFlowAsksForBankCategoryAndNameAndACancelEndsIt)
+{
+    PresetBrowserRig rig;
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    auto& modal = b.getModalWindow();
+
+    // Nothing chosen: the bank first, then the category, then the name, each with its own text.
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    ASSERT_EQ(modal.getNumActions(), 3);
+    EXPECT_EQ(modal.getTitleText(), "Add new Bank");
+    EXPECT_EQ(modal.getInputLabel().getText(), "New Bank");
+    modal.getInputLabel().setText("Mine", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+    EXPECT_EQ(b.getCurrentBank(), rig.root.getChildFile("Mine"));
+    EXPECT_EQ(modal.getTitleText(), "Add new Category");
+    EXPECT_EQ(modal.getInputLabel().getText(), "New Category");
+    modal.getInputLabel().setText("Kits", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+    EXPECT_EQ(b.getCurrentCategory(), rig.root.getChildFile("Mine/Kits"));
+    EXPECT_EQ(modal.getTitleText(), "Add new User Preset");
+    modal.getInputLabel().setText("One", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+
+    const auto one = rig.root.getChildFile("Mine/Kits/One.preset");
+    EXPECT_TRUE(one.existsAsFile());
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), one);
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_EQ(b.getPresetColumn().getModel().getNumRows(), 1) << "listed at once";
+
+    // Changed since the save, and no longer once saved again.
+    EXPECT_FALSE(rig.handler().isCurrentPresetChanged());
+    rig.setKnob(0.77);
+    EXPECT_TRUE(rig.handler().isCurrentPresetChanged());
+    ASSERT_TRUE(UserPresetIO::writeUserPreset(rig.handler(), one, true).wasOk());
+    EXPECT_FALSE(rig.handler().isCurrentPresetChanged());
+
+    // With a current preset only the name is asked for, starting from the current one's.
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    EXPECT_EQ(modal.getNumActions(), 1);
+    EXPECT_EQ(modal.getInputLabel().getText(), "One");
+    rig.click(modal.getCancelButton());
+    EXPECT_FALSE(modal.isVisible());
+
+    // A cancelled bank ends the flow: no category or name is asked for after it.
+    b.selectionChanged(-1, -1, {}, false);
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    EXPECT_EQ(modal.getNumActions(), 1) << "the current preset's bank and category are chosen again";
+    rig.click(modal.getCancelButton());
+
+    rig.handler().setCurrentPresetFile({});
+    b.selectionChanged(-1, -1, {}, false);
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    EXPECT_EQ(modal.getNumActions(), 3);
+    rig.click(modal.getCancelButton());
+    EXPECT_EQ(modal.getNumActions(), 0);
+    EXPECT_FALSE(modal.isVisible());
+}
+
+TEST(PresetBrowserFlows, ABrowserWithoutASaveButtonLeavesTheSaveFlowToAnother)
+{
+    PresetBrowserRig rig;
+    auto& b = rig.openInWindow();
+    PresetBrowser::Options o;
+    o.showSaveButton = false;
+    b.setOptions(o);
+    EXPECT_FALSE(rig.handler().startSaveFlow());
+    EXPECT_EQ(b.getModalWindow().getNumActions(), 0);
+}

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
+#include "controller/files/AudioProcessorDriver.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/logging/DebugLogger.h"
@@ -131,14 +132,54 @@ void CustomSettingsWindow::setZoomList(const juce::Array<juce::var>& list)
             zoomList.add((double) v);
 }
 
+bool CustomSettingsWindow::drivesAudioDevice() const
+{
+    auto* driver = dynamic_cast<AudioProcessorDriver*>(&mc);
+    return driver != nullptr && driver->deviceManager != nullptr;
+}
+
+bool CustomSettingsWindow::isRowShown(int row) const
+{
+    return isRowEnabled(row) && (! isDeviceRow(row) || drivesAudioDevice());
+}
+
 int CustomSettingsWindow::getHeightForRows() const
 {
     int numOn = 0;
 
-    for (auto on : rowOn)
-        numOn += on ? 1 : 0;
+    for (int row = 0; row < numRows; ++row)
+        numOn += isRowShown(row) ? 1 : 0;
 
-    return rowHeight * numOn + (rowOn[SampleLocation] ? rowHeight : 0);
+    // The sample location text under the last row needs the 10 pixels the first row starts down.
+    const int locationText = isRowShown(SampleLocation) ? rowHeight + (isRowShown(DebugMode) ? 0 : 10) : 0;
+    return rowHeight * numOn + locationText;
+}
+
+int CustomSettingsWindow::getLabelWidth() const
+{
+    const int w = getWidth();
+    int widest = 0;
+
+    for (int row = 0; row < numSelectors; ++row)
+        if (isRowShown(row))
+            widest = juce::jmax(widest, (int) std::ceil(font.getStringWidthFloat(getRowLabel(row))));
+
+    // The selector keeps at least 80 pixels; a narrower form cuts the label instead.
+    return juce::jlimit(0, juce::jmax(0, w - 110), juce::jmax(w / 2 - 30, widest + 6));
+}
+
+juce::Rectangle<int> CustomSettingsWindow::getRowLabelBounds(int row) const
+{
+    if (row < 0 || row >= numSelectors || ! isRowShown(row))
+        return {};
+
+    int y = 10;
+
+    for (int r = 0; r < row; ++r)
+        if (isRowShown(r))
+            y += rowHeight;
+
+    return { 0, y, getLabelWidth(), controlHeight };
 }
 
 juce::ComboBox* CustomSettingsWindow::getSelector(int row)
@@ -308,39 +349,40 @@ void CustomSettingsWindow::chooseSampleFolder()
 void CustomSettingsWindow::resized()
 {
     const int w = getWidth();
+    const int controlX = getLabelWidth() + 10;
     int y = 10;
 
     for (int row = 0; row < numSelectors; ++row)
     {
         auto* s = selectors[row];
-        s->setVisible(rowOn[(size_t) row]);
+        s->setVisible(isRowShown(row));
 
-        if (rowOn[(size_t) row])
+        if (isRowShown(row))
         {
-            s->setBounds(w / 2 - 20, y, w / 2, controlHeight);
+            s->setBounds(controlX, y, juce::jmax(0, w - 20 - controlX), controlHeight);
             y += rowHeight;
         }
     }
 
     auto placeButton = [&](int row, int top) {
         auto* b = getButton(row);
-        b->setVisible(rowOn[(size_t) row]);
+        b->setVisible(isRowShown(row));
 
-        if (rowOn[(size_t) row])
+        if (isRowShown(row))
             b->setBounds(10, top, w - 20, controlHeight);
     };
 
     placeButton(ClearMidiCC, y);
 
-    if (rowOn[ClearMidiCC])
+    if (isRowShown(ClearMidiCC))
         y += rowHeight;
 
     placeButton(SampleLocation, y);
 
-    if (rowOn[SampleLocation])
+    if (isRowShown(SampleLocation))
         y += rowHeight;
 
-    placeButton(DebugMode, rowOn[SampleLocation] ? y + rowHeight : y);
+    placeButton(DebugMode, isRowShown(SampleLocation) ? y + rowHeight : y);
 }
 
 void CustomSettingsWindow::paint(juce::Graphics& g)
@@ -353,22 +395,42 @@ void CustomSettingsWindow::paint(juce::Graphics& g)
 
     for (int row = 0; row < numSelectors; ++row)
     {
-        if (! rowOn[(size_t) row])
+        if (! isRowShown(row))
             continue;
 
-        g.drawText(getRowLabel(row), 0, y, w / 2 - 30, controlHeight, juce::Justification::centredRight, true);
+        g.drawText(getRowLabel(row), getRowLabelBounds(row), juce::Justification::centredRight, true);
         y += rowHeight;
     }
 
-    if (rowOn[ClearMidiCC])
+    if (isRowShown(ClearMidiCC))
         y += rowHeight;
 
-    if (rowOn[SampleLocation])
+    if (isRowShown(SampleLocation))
     {
         y += rowHeight;
-        g.drawText("Sample Location:", 15, y, w - 30, controlHeight, juce::Justification::centredTop, true);
-        g.drawText(sampleLocationText, 10, y, w - 20, controlHeight,
-                   juce::Justification::centredBottom, true);
+        g.drawText("Sample Location:", 15, y, w - 30, 15, juce::Justification::centredTop, true);
+
+        // A long path breaks after a folder separator onto a second line before it is shortened.
+        const auto pathFont = font.withHeight(juce::jmin(font.getHeight(), 11.0f));
+        const auto room = (float) (w - 20);
+        auto first = sampleLocationText;
+        juce::String second;
+
+        if (pathFont.getStringWidthFloat(first) > room)
+            for (int i = first.length() - 1; --i > 0;)
+                if (first[i] == juce::File::getSeparatorChar()
+                    && pathFont.getStringWidthFloat(first.substring(0, i + 1)) <= room)
+                {
+                    second = first.substring(i + 1);
+                    first = first.substring(0, i + 1);
+                    break;
+                }
+
+        g.setFont(pathFont);
+        g.drawText(first, 10, y + 15, w - 20, 12, juce::Justification::centred, true);
+
+        if (second.isNotEmpty())
+            g.drawText(second, 10, y + 27, w - 20, 12, juce::Justification::centred, true);
     }
 }
 } // namespace mivo

@@ -65,11 +65,21 @@ public:
     void setRowEnabled(int row, bool shouldBeOn);
     bool isRowEnabled(int row) const { return row >= 0 && row < numRows && rowOn[(size_t) row]; }
 
+    /** Enabled and usable here: the driver, device, output, buffer-size and sample-rate rows only
+        show where this instance drives an audio device itself (a plug-in's host owns it). */
+    bool isRowShown(int row) const;
+
+    /** True for the rows that set the audio device. */
+    static bool isDeviceRow(int row) noexcept { return row >= Driver && row <= SampleRate; }
+
+    /** Where the label of a shown selector row is drawn; empty for other rows. */
+    juce::Rectangle<int> getRowLabelBounds(int row) const;
+
     /** The zoom entries as given; entries that are not finite numbers in [minZoom, maxZoom] are left out. */
     void setZoomList(const juce::Array<juce::var>& list);
     const juce::Array<juce::var>& getZoomList() const noexcept { return zoomList; }
 
-    /** 40 per row switched on, plus 40 for the sample location text. */
+    /** 40 per shown row, plus 40 for the sample location text. */
     int getHeightForRows() const;
 
     /** Refills the selectors from the global settings (no change notification) and rereads the sample folder. */
@@ -93,6 +103,10 @@ public:
 
 private:
     void chooseSampleFolder();
+    bool drivesAudioDevice() const;
+
+    /** Wide enough for the longest shown label, at least the left half less the gap. */
+    int getLabelWidth() const;
 
     MainController& mc;
     std::array<bool, numRows> rowOn {};
