@@ -261,8 +261,9 @@ TEST(ProductInterfaceScript, EachSlotSelectorOffersTheNetworksAndSwapsTheSlotsEf
         int numKnobs;
     };
 
-    const Case cases[] = { { "Chorus", 5 }, { "Delay", 3 }, { "Filter", 2 }, { "Gate", 5 }, { "Reverb", 4 },
-                           { "Saturation", 1 }, { "Tone", 2 }, { "Width", 1 }, { "Wobble", 3 }, { " - ", 0 } };
+    // The parameters a network keeps unused get no knob.
+    const Case cases[] = { { "Chorus", 4 }, { "Delay", 3 }, { "Filter", 2 }, { "Gate", 3 }, { "Reverb", 4 },
+                           { "Saturation", 1 }, { "Tone", 1 }, { "Width", 1 }, { "Wobble", 3 }, { " - ", 0 } };
 
     for (const auto& c : cases)
     {
