@@ -809,8 +809,8 @@ const var slotPanels = [];
 const var slotSelectors = [];
 
 // Per slot: the effect its knobs show, how many of them show and the effect's parameter each
-// shown knob controls, and what its selector and bypass show. Kept here, not asked of the panels and widgets, as every restore
-// reads them for all nine slots.
+// shown knob controls, and what its selector and bypass show. Kept here, not asked of the panels
+// and widgets, as every restore reads them for all nine slots.
 const var slotShownEffects = [];
 const var slotNumKnobs = [];
 const var slotKnobParameters = [];
