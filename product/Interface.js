@@ -515,12 +515,21 @@ inline function onBankGrid(component, value)
 
 BankGrid.setControlCallback(onBankGrid);
 
+// With no bank open the first one opens, so the map selector lists maps at once.
+inline function openFirstBankWhenNoneIsOpen()
+{
+    if (currentBankName() == "" && BankGrid.data.names.length > 0 && Expansions.setCurrentExpansion(BankGrid.data.names[0]))
+        showBanks();
+}
+
 inline function onRefreshBanks(component, value)
 {
     if (value)
     {
         Expansions.refreshExpansions();
         showBanks();
+        openFirstBankWhenNoneIsOpen();
+        showMapsOfCurrentBank();
     }
 }
 
@@ -1232,11 +1241,8 @@ inline function onRestoreMarker(component, value)
 RestoreMarker.setControlCallback(onRestoreMarker);
 showBanks();
 
-// With no bank chosen yet the first one opens, so the map selector lists maps from the start;
-// a restored map brings its own bank later.
-if (currentBankName() == "" && BankGrid.data.names.length > 0 && Expansions.setCurrentExpansion(BankGrid.data.names[0]))
-    showBanks();
-
+// The first start opens the first bank; a restored map brings its own bank later.
+openFirstBankWhenNoneIsOpen();
 showMapsOfCurrentBank();
 showModules();
 function onNoteOn()
