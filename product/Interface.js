@@ -576,8 +576,9 @@ const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKno
 SampleEndKnob.set("defaultValue", 1.0);
 SampleEndKnob.setValue(1.0);
 
-const var LoopButton = Content.addButton("LoopButton", 628, 204);
-LoopButton.set("width", 70);
+// It spans its state icon, which the display draws at its left end: a click on the icon loops.
+const var LoopButton = Content.addButton("LoopButton", 596, 204);
+LoopButton.set("width", 102);
 LoopButton.set("height", 28);
 LoopButton.set("text", "LOOP");
 LoopButton.setLocalLookAndFeel(lafButton);

@@ -516,3 +516,35 @@ TEST_F(ProductEditorLook, OnTheFirstStartTheFirstBankIsOpenWithItsMapsByNameAndT
     EXPECT_EQ(record.reply("expansion"), LookBanks::bankName);
     EXPECT_EQ(record.reply("get SampleMapSelector items"), sorted.joinIntoString("\\n"));
 }
+
+TEST_F(ProductEditorLook, TheLoopsStateIconIsPartOfItsButton)
+{
+    // The icon is the display's image beside the waveform that shows the loop's state.
+    const auto first = run({ "wait 300", "probe inspect" });
+    const auto inspection = juce::JSON::parse(first.reply("inspect"));
+    juce::Rectangle<float> display, button, icon;
+
+    for (const auto& w : *inspection["widgets"].getArray())
+    {
+        if (w["id"] == "MapDisplay")
+            display = rectangleOf(w["bounds"]);
+        else if (w["id"] == "LoopButton")
+            button = rectangleOf(w["bounds"]);
+    }
+
+    for (const auto& image : *inspection["images"].getArray())
+        if (image["owner"] == "MapDisplay" && rectangleOf(image["area"]).getWidth() < 40)
+            if (const auto area = rectangleOf(image["area"]); area.getBottom() > button.getY() && area.getY() < button.getBottom())
+                icon = area;
+
+    ASSERT_FALSE(display.isEmpty());
+    ASSERT_FALSE(icon.isEmpty()) << "the display draws the loop's icon in the button's row";
+    EXPECT_TRUE(holds(button, icon)) << "icon " << describe(icon) << ", button " << describe(button);
+
+    // A click on the icon's middle turns the loop on.
+    const auto at = (icon.getCentre() - display.getPosition()) / juce::Point<float>(display.getWidth(), display.getHeight());
+    const auto second = run({ "wait 300", "probe value LoopButton", "probe click MapDisplay " + juce::String(at.x, 4) + " " + juce::String(at.y, 4),
+                              "wait 200", "probe value LoopButton" });
+    EXPECT_EQ(second.reply("value LoopButton", 0).getIntValue(), 0);
+    EXPECT_EQ(second.reply("value LoopButton", 1).getIntValue(), 1);
+}
