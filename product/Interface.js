@@ -66,7 +66,11 @@ inline function drawArcKnob(g, obj, colour, thickness)
     g.setColour(C_EDGE);
     g.drawEllipse(k, 1.0);
 
+    // A path is stretched from its own bounds onto the area: the two corners give every arc the
+    // bounds of the whole circle, so a part of it keeps its place on the ring.
     local track = Content.createPath();
+    track.startNewSubPath(0.0, 0.0);
+    track.startNewSubPath(1.0, 1.0);
     track.addArc([0.0, 0.0, 1.0, 1.0], start, start + 4.8);
     g.setColour(0x33FFFFFF);
     g.drawPath(track, k, thickness);
@@ -74,6 +78,8 @@ inline function drawArcKnob(g, obj, colour, thickness)
     if (obj.valueNormalized > 0.0)
     {
         local arc = Content.createPath();
+        arc.startNewSubPath(0.0, 0.0);
+        arc.startNewSubPath(1.0, 1.0);
         arc.addArc([0.0, 0.0, 1.0, 1.0], start, end);
         g.setColour(obj.hover ? Colours.withAlpha(colour, 1.0) : Colours.withAlpha(colour, 0.85));
         g.drawPath(arc, k, thickness);
@@ -509,12 +515,21 @@ inline function onBankGrid(component, value)
 
 BankGrid.setControlCallback(onBankGrid);
 
+// With no bank open the first one opens, so the map selector lists maps at once.
+inline function openFirstBankWhenNoneIsOpen()
+{
+    if (currentBankName() == "" && BankGrid.data.names.length > 0 && Expansions.setCurrentExpansion(BankGrid.data.names[0]))
+        showBanks();
+}
+
 inline function onRefreshBanks(component, value)
 {
     if (value)
     {
         Expansions.refreshExpansions();
         showBanks();
+        openFirstBankWhenNoneIsOpen();
+        showMapsOfCurrentBank();
     }
 }
 
@@ -531,16 +546,11 @@ Expansions.setExpansionCallback(function(expansion)
 const var MapDisplay = addPanel("MapDisplay", 262, 92, 480, 176);
 MapDisplay.loadImage("{PROJECT_FOLDER}PanelDisplay.png", "display");
 MapDisplay.loadImage("{PROJECT_FOLDER}ComboBox.png", "combo");
-MapDisplay.loadImage("{PROJECT_FOLDER}KnobFilmstrip.png", "knob");
 MapDisplay.loadImage("{PROJECT_FOLDER}ButtonPower.png", "power");
 MapDisplay.setPaintRoutine(function(g)
 {
     g.drawImage("display", [0, 0, this.getWidth(), this.getHeight()], 0, 0);
     g.drawImage("combo", [8, 4, 300, 28], 0, 0);
-
-    // The sample range knobs sit on frames of the big knob strip.
-    g.drawImage("knob", [326, 4, 64, 64], 0, Math.round(SampleStartKnob.getValue() * 127) * 96);
-    g.drawImage("knob", [404, 4, 64, 64], 0, Math.round(SampleEndKnob.getValue() * 127) * 96);
     g.drawImage("power", [334, 112, 28, 28], 0, LoopButton.getValue() ? 32 : 0);
 });
 
@@ -566,8 +576,9 @@ const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKno
 SampleEndKnob.set("defaultValue", 1.0);
 SampleEndKnob.setValue(1.0);
 
-const var LoopButton = Content.addButton("LoopButton", 628, 204);
-LoopButton.set("width", 70);
+// It spans its state icon, which the display draws at its left end: a click on the icon loops.
+const var LoopButton = Content.addButton("LoopButton", 596, 204);
+LoopButton.set("width", 102);
 LoopButton.set("height", 28);
 LoopButton.set("text", "LOOP");
 LoopButton.setLocalLookAndFeel(lafButton);
@@ -580,13 +591,20 @@ inline function shortMapName(id)
     return id.indexOf("}") >= 0 ? id.substring(id.indexOf("}") + 1, id.length) : id;
 }
 
+// Listed by name: a bank gives its maps in the order of its files. The ids of one bank share
+// their prefix, so they sort as their names do.
 inline function fillMapSelector(ids)
 {
     local names = [];
-    mapIds = ids;
+    mapIds = [];
 
     for (i = 0; i < ids.length; i++)
-        names.push(shortMapName(ids[i]));
+        mapIds.push(ids[i]);
+
+    mapIds.sortNatural();
+
+    for (i = 0; i < mapIds.length; i++)
+        names.push(shortMapName(mapIds[i]));
 
     SampleMapSelector.set("items", names.join("\n"));
 
@@ -693,14 +711,12 @@ LoopButton.setControlCallback(onSampleRange);
 
 // Master: gain and width faders, level meters ----------------------------------------------------
 
+// The faders draw their own track and handle on the panel's shade.
 const var MasterPanel = addPanel("MasterPanel", 752, 92, 228, 176);
-MasterPanel.loadImage("{PROJECT_FOLDER}SliderVertical.png", "fader");
 MasterPanel.setPaintRoutine(function(g)
 {
     g.setColour(0x33000000);
     g.fillRoundedRectangle([0, 0, this.getWidth(), this.getHeight()], 6.0);
-    g.drawImage("fader", [14, 8, 20, 160], 0, Math.round(MasterGainFader.getValueNormalized() * 127) * 160);
-    g.drawImage("fader", [70, 8, 20, 160], 0, Math.round(MasterWidthFader.getValueNormalized() * 127) * 160);
 });
 
 inline function addFader(name, text, x, min, max, defaultValue, suffix)
@@ -735,34 +751,34 @@ inline function onMasterFader(component, value)
 {
     local index = component == MasterGainFader ? GAIN : STEREO_WIDTH;
 
-    // A preset or host state restores both faders: the one that did not move paints nothing.
+    // A preset or host state restores both faders: the one that did not move sets nothing.
     if (MasterGain.getAttribute(index) != value)
-    {
         MasterGain.setAttribute(index, value);
-        MasterPanel.repaint();
-    }
 }
 
 MasterGainFader.setControlCallback(onMasterFader);
 MasterWidthFader.setControlCallback(onMasterFader);
 
 // A meter holds the decaying peak of its channel as its value, 0 at rest.
+const var METER_H = 160;
+
 inline function addMeter(name, x, left)
 {
     // At the images' own size: a meter repaints twenty times a second and a blit is cheapest.
-    local m = addPanel(name, x, 84, 12, 200);
+    // Inside the master panel, eight pixels from its top and bottom.
+    local m = addPanel(name, x, 100, 12, METER_H);
     m.loadImage("{PROJECT_FOLDER}MeterBackground.png", "back");
     m.loadImage("{PROJECT_FOLDER}MeterFill.png", "fill");
     m.data.left = left;
     m.setValue(0.0);
     m.setPaintRoutine(function(g)
     {
-        var top = Math.round(200 * (1.0 - Math.min(1.0, Math.pow(this.getValue(), 0.5))));
-        g.drawImage("back", [0, 0, 12, 200], 0, 0);
+        var top = Math.round(METER_H * (1.0 - Math.min(1.0, Math.pow(this.getValue(), 0.5))));
+        g.drawImage("back", [0, 0, 12, METER_H], 0, 0);
 
         // The fill's rows below the level, where they are.
-        if (top < 200)
-            g.drawImage("fill", [0, top, 12, 200 - top], 0, top);
+        if (top < METER_H)
+            g.drawImage("fill", [0, top, 12, METER_H - top], 0, top);
     });
     m.setTimerCallback(function()
     {
@@ -787,18 +803,27 @@ const var MeterRight = addMeter("MeterRight", 922, false);
 
 // Effect slots -----------------------------------------------------------------------------------
 
+// Three rows of slots end above the footer at 640.
 const var SLOT_W = 316;
-const var SLOT_H = 112;
+const var SLOT_H = 108;
 const var KNOB_SIZE = 48;
+const var KNOB_W = 56;
+const var KNOB_GAP = 2;
+const var ICON_SIZE = 64;
+
+// The knobs share the row left of the effect's icon.
+const var KNOB_ROW_X = 8;
+const var KNOB_ROW_W = SLOT_W - ICON_SIZE - 6 - KNOB_ROW_X - 4;
 
 const var slotPanels = [];
 const var slotSelectors = [];
 
-// Per slot: the effect its knobs show and how many of them show (the first ones), and what its
-// selector and bypass show. Kept here, not asked of the panels and widgets, as every restore
-// reads them for all nine slots.
+// Per slot: the effect its knobs show, how many of them show and the effect's parameter each
+// shown knob controls, and what its selector and bypass show. Kept here, not asked of the panels
+// and widgets, as every restore reads them for all nine slots.
 const var slotShownEffects = [];
 const var slotNumKnobs = [];
+const var slotKnobParameters = [];
 const var slotShownSelections = [];
 const var slotShownBypasses = [];
 const var slotBypasses = [];
@@ -819,10 +844,10 @@ inline function createSlot(i)
     p.data.index = i;
     slotShownEffects.push("");
     slotNumKnobs.push(0);
+    slotKnobParameters.push([]);
     slotShownSelections.push(1);
     slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
-    p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
 
     for (e = 0; e < effectList.length; e++)
@@ -845,12 +870,8 @@ inline function createSlot(i)
         }
 
         g.setOpacity(0.25);
-        g.drawImage(name, [this.getWidth() - 70, this.getHeight() - 70, 64, 64], 0, 0);
+        g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
         g.setOpacity(1.0);
-
-        // The first knobs show, as many as the effect has parameters.
-        for (k = 0; k < slotNumKnobs[index]; k++)
-            g.drawImage("knob", [8 + k * 58, 40, KNOB_SIZE, KNOB_SIZE], 0, Math.round(slotKnobs[index][k].getValueNormalized() * 127) * 48);
     });
 
     p.setLocalLookAndFeel(lafSlotKnob);
@@ -879,7 +900,8 @@ inline function createSlot(i)
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = addKnob("Slot" + (i + 1) + "Knob" + (k + 1), "", 8 + k * 58, 40, KNOB_SIZE, lafSlotKnob);
+        local knob = addKnob("Slot" + (i + 1) + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_SIZE, lafSlotKnob);
+        knob.set("width", KNOB_W);
         knob.set("parentComponent", "Slot" + (i + 1) + "Panel");
         knob.set("visible", false);
         knob.set("saveInPreset", false);
@@ -892,43 +914,63 @@ inline function createSlot(i)
 for (i = 0; i < NUM_SLOTS; i++)
     createSlot(i);
 
+// An effect keeps the places of parameters it no longer uses, named "Unused...", so that stored
+// values keep their indices: the slot shows only the others.
+inline function shownParameters(properties)
+{
+    local shown = [];
+
+    for (j = 0; j < properties.length; j++)
+        if (properties[j].text.indexOf("Unused") != 0 && shown.length < NUM_SLOT_KNOBS)
+            shown.push(j);
+
+    return shown;
+}
+
+// The shown knobs side by side in the row left of the icon, as wide as fits up to KNOB_W.
+inline function layoutSlotKnobs(index, numShown)
+{
+    local w = Math.min(KNOB_W, Math.floor((KNOB_ROW_W - (numShown - 1) * KNOB_GAP) / Math.max(1, numShown)));
+
+    for (k = 0; k < numShown; k++)
+    {
+        local knob = slotKnobs[index][k];
+        knob.set("x", KNOB_ROW_X + k * (w + KNOB_GAP));
+        knob.set("width", w);
+    }
+}
+
 // Shows the knobs of the slot's effect (its current name) with its parameters' names and ranges,
 // at the values the effect holds (its defaults after a change, the restored ones after a preset
 // or a host state).
 inline function showSlotKnobs(index, name)
 {
-    local changed = false;
-
     // The same effect as shown: only the values can differ (a restore sets them all at once).
     if (name == slotShownEffects[index])
     {
         for (k = 0; k < slotNumKnobs[index]; k++)
         {
-            local value = slotEffects[index].getAttribute(k);
+            local value = slotEffects[index].getAttribute(slotKnobParameters[index][k]);
 
             if (slotKnobs[index][k].getValue() != value)
-            {
                 slotKnobs[index][k].setValue(value);
-                changed = true;
-            }
         }
-
-        if (changed)
-            slotPanels[index].repaint();
 
         return;
     }
 
     slotShownEffects[index] = name;
     local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
+    local shown = shownParameters(properties);
+    layoutSlotKnobs(index, shown.length);
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
         local knob = slotKnobs[index][k];
 
-        if (k < properties.length)
+        if (k < shown.length)
         {
-            local p = properties[k];
+            local p = properties[shown[k]];
             knob.set("text", p.text);
             knob.set("min", p.min);
             knob.set("max", p.max);
@@ -936,7 +978,7 @@ inline function showSlotKnobs(index, name)
             knob.set("middlePosition", p.middlePosition);
             knob.set("defaultValue", p.defaultValue);
             knob.set("visible", true);
-            knob.setValue(slotEffects[index].getAttribute(k));
+            knob.setValue(slotEffects[index].getAttribute(shown[k]));
         }
         else
         {
@@ -944,7 +986,8 @@ inline function showSlotKnobs(index, name)
         }
     }
 
-    slotNumKnobs[index] = Math.min(properties.length, NUM_SLOT_KNOBS);
+    slotKnobParameters[index] = shown;
+    slotNumKnobs[index] = shown.length;
     slotPanels[index].repaint();
 }
 
@@ -990,8 +1033,7 @@ inline function onSlotKnob(component, value)
 
         if (k >= 0)
         {
-            slotEffects[s].setAttribute(k, value);
-            slotPanels[s].repaint();
+            slotEffects[s].setAttribute(slotKnobParameters[s][k], value);
             return;
         }
     }
@@ -1232,7 +1274,6 @@ inline function showModules()
     {
         MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
         MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
-        MasterPanel.repaint();
     }
     showCurrentMap();
 }
@@ -1254,6 +1295,9 @@ inline function onRestoreMarker(component, value)
 
 RestoreMarker.setControlCallback(onRestoreMarker);
 showBanks();
+
+// The first start opens the first bank; a restored map brings its own bank later.
+openFirstBankWhenNoneIsOpen();
 showMapsOfCurrentBank();
 showModules();
 function onNoteOn()

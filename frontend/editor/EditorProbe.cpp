@@ -1,5 +1,6 @@
 #include "frontend/editor/EditorProbe.h"
 
+#include "controller/files/GlobalSettingManager.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/FrontendProcessor.h"
@@ -12,6 +13,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/content/ScriptContent.h"
+#include "scripting/graphics/DrawInspection.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "scripting/view/ScriptContentComponent.h"
@@ -314,6 +316,80 @@ juce::String checkLayout(juce::Component& widget, juce::Component& editor)
         names.add(c.name);
 
     return "ok " + juce::String(controls.size()) + ": " + names.joinIntoString(" ");
+
+juce::var rectangleVar(juce::Rectangle<float> r)
+{
+    return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
+
+/** Collects what one widget's own paint draws: each text with the room it needs, each image, in
+    the content view's coordinates. */
+struct PaintRecord : DrawInspection::Observer
+{
+    void textDrawn(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification) override
+    {
+        const auto font = g.getCurrentFont();
+        const auto needed = juce::Rectangle<float>(font.getStringWidthFloat(text), font.getHeight());
+        auto* o = new juce::DynamicObject();
+        o->setProperty("owner", owner);
+        o->setProperty("text", text);
+        o->setProperty("area", rectangleVar(area + origin));
+        o->setProperty("placed", rectangleVar(justification.appliedToRectangle(needed, area) + origin));
+        texts.add(juce::var(o));
+    }
+
+    void imageDrawn(juce::Graphics&, juce::Rectangle<float> area) override
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("owner", owner);
+        o->setProperty("area", rectangleVar(area + origin));
+        images.add(juce::var(o));
+    }
+
+    juce::String owner;
+    juce::Point<float> origin;
+    juce::Array<juce::var> texts, images;
+};
+
+/** The shown widgets of the interface with their bounds, and the texts and images each one's own
+    paint draws (its children apart), all in the content view's unscaled coordinates. */
+juce::var inspectWidgets(ScriptingApi::Content& content, ScriptContentComponent& view)
+{
+    juce::Array<juce::var> widgets;
+    PaintRecord record;
+    DrawInspection::setObserver(&record);
+
+    for (int i = 0; i < content.getNumComponents(); ++i)
+    {
+        auto* sc = content.getComponent(i);
+        auto* widget = sc != nullptr ? view.getWidgetForScriptComponent(sc) : nullptr;
+
+        if (widget == nullptr || ! widget->isShowing() || widget->getWidth() <= 0 || widget->getHeight() <= 0)
+            continue;
+
+        const auto bounds = view.getLocalArea(widget, widget->getLocalBounds()).toFloat();
+        auto* parent = sc->getParentScriptComponent();
+        auto* o = new juce::DynamicObject();
+        o->setProperty("id", sc->getName().toString());
+        o->setProperty("type", sc->getObjectName().toString());
+        o->setProperty("parent", parent != nullptr ? parent->getName().toString() : juce::String());
+        o->setProperty("bounds", rectangleVar(bounds));
+        widgets.add(juce::var(o));
+
+        record.owner = sc->getName().toString();
+        record.origin = bounds.getPosition();
+        juce::Image image(juce::Image::ARGB, widget->getWidth(), widget->getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        widget->paint(g);
+    }
+
+    DrawInspection::setObserver(nullptr);
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty("widgets", widgets);
+    result->setProperty("texts", record.texts);
+    result->setProperty("images", record.images);
+    return juce::var(result);
 }
 
 juce::String describe(const juce::var& v)
@@ -321,7 +397,8 @@ juce::String describe(const juce::var& v)
     if (v.isObject() || v.isArray())
         return juce::JSON::toString(v, true);
 
-    return v.toString();
+    // A reply is one line.
+    return v.toString().replace("\n", "\\n");
 }
 } // namespace
 
@@ -388,6 +465,20 @@ juce::String EditorProbe::handle(const juce::String& request)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
         const auto r = view->writeScreenshot(file, view->getLocalBounds().toFloat());
         return r.wasOk() ? file.getFullPathName() : fail(r.getErrorMessage());
+    }
+
+    if (command == "inspect")
+        return juce::JSON::toString(inspectWidgets(*content, *view), true);
+
+    if (command == "zoom" && words.size() == 2)
+    {
+        auto* settings = processor->getGlobalSettingManager();
+
+        if (settings == nullptr || ! (number(1) > 0.2f))
+            return fail("cannot zoom to " + words[1]);
+
+        settings->setGlobalScaleFactor(number(1), juce::sendNotificationSync);
+        return "ok";
     }
 
     if (command == "menu" && words.size() >= 2)
@@ -530,6 +621,12 @@ juce::String EditorProbe::handle(const juce::String& request)
 
     if (! mouse.valid())
         return fail("the editor has no window");
+
+    if (command == "proportion")
+    {
+        auto* slider = dynamic_cast<juce::Slider*>(widget);
+        return slider != nullptr ? juce::String(slider->valueToProportionOfLength(slider->getValue()), 6) : fail(words[1] + " is no slider");
+    }
 
     if (command == "click")
     {

@@ -31,7 +31,12 @@ class FrontendProcessorEditor;
       map                     the sampler's sample map and its number of sounds
       expansion               the current expansion's name
       preset                  the current user preset file's name
-      screenshot <file>       the interface as a PNG file
+      screenshot <file>       the interface as a PNG file, at the editor's scale
+      zoom <factor>           the product's zoom (its global scale factor), applied at once
+      proportion <id>         a slider widget's position along its travel, 0 to 1
+      inspect                 the shown widgets (id, type, parent, bounds) and the texts (area,
+                              the room the text takes in its font, placed as justified) and images
+                              each one's own paint draws, as JSON in the content's coordinates
     Every request runs on the message thread, which is the host's once an editor is attached;
     replies that fail begin with "error: ". */
 class EditorProbe

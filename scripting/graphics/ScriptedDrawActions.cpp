@@ -1,11 +1,25 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 
+#include "scripting/graphics/DrawInspection.h"
+
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+namespace mivo::DrawInspection
+{
+namespace
+{
+std::atomic<Observer*> observer { nullptr };
+}
+
+void setObserver(Observer* o) noexcept { observer.store(o); }
+Observer* getObserver() noexcept { return observer.load(std::memory_order_relaxed); }
+} // namespace mivo::DrawInspection
 
 namespace mivo::ScriptedDrawActions
 {
@@ -62,8 +76,19 @@ void drawImageWithin::perform(juce::Graphics& g)
                       juce::RectanglePlacement(juce::RectanglePlacement::centred));
 }
 
+void drawText::perform(juce::Graphics& g)
+{
+    if (auto* o = DrawInspection::getObserver())
+        o->textDrawn(g, text, area, juce::Justification(justification));
+
+    g.drawText(text, area, juce::Justification(justification), true);
+}
+
 void drawImage::perform(juce::Graphics& g)
 {
+    if (auto* o = DrawInspection::getObserver())
+        o->imageDrawn(g, area);
+
     const int width = image.isValid() ? image.getWidth() : 0;
     const auto sourceHeight = ScriptValueHelpers::toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
     juce::Rectangle<int> dest(toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()));

@@ -181,7 +181,7 @@ struct setGradientFill : ActionBase
 struct drawText : ActionBase
 {
     drawText(const juce::String& t, juce::Rectangle<float> a, int j) : text(t), area(a), justification(j) {}
-    void perform(juce::Graphics& g) override { g.drawText(text, area, juce::Justification(justification), true); }
+    void perform(juce::Graphics& g) override;
     const juce::String text;
     const juce::Rectangle<float> area;
     const int justification;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
@@ -13,6 +14,8 @@
 #include "pools/LazyPngImage.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
 #include "presets/UserPresetIO.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
@@ -261,8 +264,9 @@ TEST(ProductInterfaceScript, EachSlotSelectorOffersTheNetworksAndSwapsTheSlotsEf
         int numKnobs;
     };
 
-    const Case cases[] = { { "Chorus", 5 }, { "Delay", 3 }, { "Filter", 2 }, { "Gate", 5 }, { "Reverb", 4 },
-                           { "Saturation", 1 }, { "Tone", 2 }, { "Width", 1 }, { "Wobble", 3 }, { " - ", 0 } };
+    // The parameters a network keeps unused get no knob.
+    const Case cases[] = { { "Chorus", 4 }, { "Delay", 3 }, { "Filter", 2 }, { "Gate", 3 }, { "Reverb", 4 },
+                           { "Saturation", 1 }, { "Tone", 1 }, { "Width", 1 }, { "Wobble", 3 }, { " - ", 0 } };
 
     for (const auto& c : cases)
     {
@@ -471,4 +475,27 @@ TEST(ProductInterfaceScript, CreatingTheProductLeavesThePoolImagesUndecodedWithT
     }
 
     EXPECT_GT(loadedByTheScript, 0);
+}
+
+TEST(ProductInterfaceScript, ABankInstalledWhileNoneIsOpenOpensWithARescanAndListsItsMapsByName)
+{
+    Product product;
+    EXPECT_EQ(product.component("SampleMapSelector")->get("items").toString(), "");
+
+    // A bank of two maps, written in the other order than their names.
+    const auto folder = FrontendHandler::getAppDataDirectory().getChildFile(ExpansionHandler::expansionsFolderName).getChildFile("Late");
+    ASSERT_TRUE(folder.getChildFile("SampleMaps").createDirectory());
+    ASSERT_TRUE(folder.getChildFile("expansion_info.xml").replaceWithText("<ExpansionInfo Name=\"Late Bank\"/>\n"));
+
+    for (const auto* name : { "Second", "First" })
+        ASSERT_TRUE(folder.getChildFile("SampleMaps").getChildFile(juce::String(name) + ".xml")
+                        .replaceWithText("<samplemap ID=\"" + juce::String(name) + "\" SaveMode=\"0\"/>\n"));
+
+    product.change("RefreshBanks", 1);
+    auto* current = product.processor->getExpansionHandler().getCurrentExpansion();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getName(), "Late Bank");
+    EXPECT_EQ(product.component("SampleMapSelector")->get("items").toString(), "First\nSecond");
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+    folder.deleteRecursively();
 }

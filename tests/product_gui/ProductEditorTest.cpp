@@ -135,7 +135,7 @@ TEST_F(ProductEditor, OpensAtTheInterfaceSizeAndShowsTheInterface)
     EXPECT_EQ(image.getWidth(), 1000);
     EXPECT_EQ(image.getHeight(), 680);
 
-    // The banks are listed, none chosen yet; the map selector waits for a bank.
+    // The banks are listed, the first one open.
     EXPECT_EQ(record.reply("errors"), "0");
 }
 

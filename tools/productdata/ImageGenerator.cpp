@@ -147,6 +147,29 @@ void arrowSymbol(juce::Graphics& g, juce::Rectangle<float> r, bool right)
     g.fillPath(p);
 }
 
+/** A floppy disk, which users read as "save": a body with its top right corner cut off, the
+    shutter and the label cut out of it. */
+void saveSymbol(juce::Graphics& g, juce::Rectangle<float> r)
+{
+    // A little larger than the other symbols: its cut-outs need the room.
+    const float s = juce::jmin(r.getWidth(), r.getHeight()) * 1.2f;
+    const float x = r.getCentreX() - s * 0.5f;
+    const float y = r.getCentreY() - s * 0.5f;
+    const float cut = s * 0.28f;
+
+    juce::Path p;
+    p.startNewSubPath(x, y);
+    p.lineTo(x + s - cut, y);
+    p.lineTo(x + s, y + cut);
+    p.lineTo(x + s, y + s);
+    p.lineTo(x, y + s);
+    p.closeSubPath();
+    p.addRectangle(x + s * 0.22f, y, s * 0.42f, s * 0.3f);
+    p.addRectangle(x + s * 0.16f, y + s * 0.52f, s * 0.68f, s * 0.34f);
+    p.setUsingNonZeroWinding(false);
+    g.fillPath(p);
+}
+
 juce::Image drawMeter(int w, int h, bool fill)
 {
     auto img = makeImage(w, h);
@@ -256,14 +279,14 @@ std::vector<NamedImage> drawInterfaceImages()
     images.push_back({ "ButtonPower.png", drawToggleButton(32, powerSymbol) });
     images.push_back({ "ButtonPrevious.png", drawToggleButton(28, [](juce::Graphics& g, juce::Rectangle<float> r) { arrowSymbol(g, r, false); }) });
     images.push_back({ "ButtonNext.png", drawToggleButton(28, [](juce::Graphics& g, juce::Rectangle<float> r) { arrowSymbol(g, r, true); }) });
-    images.push_back({ "ButtonSave.png", drawToggleButton(28, [](juce::Graphics& g, juce::Rectangle<float> r) { g.fillRect(r.reduced(r.getWidth() * 0.1f)); }) });
+    images.push_back({ "ButtonSave.png", drawToggleButton(28, saveSymbol) });
     images.push_back({ "ButtonMenu.png", drawToggleButton(28, [](juce::Graphics& g, juce::Rectangle<float> r) {
                            for (int i = 0; i < 3; ++i)
                                g.fillRect(r.getX(), r.getY() + (float) i * r.getHeight() * 0.4f, r.getWidth(), r.getHeight() * 0.15f);
                        }) });
     images.push_back({ "ButtonBypass.png", drawToggleButton(24, [](juce::Graphics& g, juce::Rectangle<float> r) { g.fillEllipse(r); }) });
-    images.push_back({ "MeterBackground.png", drawMeter(12, 200, false) });
-    images.push_back({ "MeterFill.png", drawMeter(12, 200, true) });
+    images.push_back({ "MeterBackground.png", drawMeter(12, 160, false) });
+    images.push_back({ "MeterFill.png", drawMeter(12, 160, true) });
     images.push_back({ "Logo.png", drawLogo(360, 80) });
 
     const char* const effects[] = { "Chorus", "Delay", "Filter", "Gate", "Reverb", "Saturation", "Tone", "Width", "Wobble" };

@@ -481,7 +481,9 @@ void PresetBrowser::selectionChanged(int columnIndex, int, const juce::File& fil
         return;
     }
 
-    if (expansionHandler != nullptr)
+    // Only a browser that offers the expansions chooses one: without the column the interface
+    // chooses them, and a preset of the product's own must not clear its choice.
+    if (expansionHandler != nullptr && expansionColumn != nullptr)
         expansionHandler->setCurrentExpansion(currentExpansion.get(), juce::sendNotificationSync);
 
     if (file != juce::File() && !file.isDirectory())
@@ -756,7 +758,7 @@ void PresetBrowser::currentExpansionChanged(Expansion* e)
 {
     if (expansionColumn != nullptr && e != nullptr)
         selectionChanged(-1, -1, e->getRootFolder(), false);
-    else
+    else if (rootFile != defaultRoot) // already there: the chosen bank and category stay
         selectionChanged(-1, -1, juce::File(), false);
 }
 

@@ -1,4 +1,5 @@
 #include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "tests/ui/floating_tiles/ExpansionTestController.h"
 #include "ui/preset_browser/ExpansionColumnModel.h"
 #include "ui/preset_browser/PresetBrowser.h"
@@ -71,29 +72,74 @@ TEST(ExpansionColumn, ClickingAnExpansionShowsItsPresetsAndClickingAgainReturns)
     mc.handler.setEnabled(true);
 }
 
-TEST(ExpansionColumn, WithoutTheColumnABrowserOpenedWhileAnExpansionIsCurrentListsTheProductsPresets)
+TEST(ExpansionColumn, ABrowserOpenedOverACurrentExpansionShowsItsPresetsOnlyWithTheColumn)
 {
     struct Case
     {
         bool column;
-        bool productRoot;
+        bool showsExpansion;
     };
 
-    for (const auto& c : { Case { false, true }, Case { true, false } })
+    for (const auto& c : { Case { true, true }, Case { false, false } })
     {
+        SCOPED_TRACE(c.column ? "with the column" : "without the column");
         ExpansionBrowserController mc;
-        const auto beta = mc.handler.getExpansion(1);
+        auto* beta = mc.handler.getExpansion(1);
         ASSERT_NE(beta, nullptr);
         mc.handler.setCurrentExpansion(beta, juce::sendNotificationSync);
 
         PresetBrowser browser(&mc, 810, 500);
         PresetBrowser::Options o;
         o.showExpansions = c.column;
+        o.numColumns = 1;
         browser.setOptions(o);
+        WidgetWindow window(810, 500);
+        window.add(browser, { 0, 0, 810, 500 });
+        pumpMessages(30);
 
-        const auto expected = c.productRoot ? mc.productPresets : beta->getRootFolder().getChildFile("UserPresets");
-        EXPECT_EQ(browser.getRootFolder(), expected) << c.column;
-        ASSERT_EQ(browser.getAllPresets().size(), 1) << c.column;
-        EXPECT_EQ(browser.getAllPresets()[0].getFileNameWithoutExtension(), c.productRoot ? "Own" : "Beta Preset");
+        EXPECT_EQ(browser.getRootFolder(), c.showsExpansion ? beta->getRootFolder().getChildFile("UserPresets") : mc.productPresets);
+        ASSERT_EQ(browser.getAllPresets().size(), 1);
+        EXPECT_EQ(browser.getAllPresets()[0].getFileNameWithoutExtension(), c.showsExpansion ? "Beta Preset" : "Own");
+        EXPECT_EQ(mc.handler.getCurrentExpansion(), beta) << "the bank stays current";
     }
+}
+
+TEST(ExpansionColumn, WithoutTheColumnTheBrowserLeavesTheCurrentExpansionToTheInterface)
+{
+    ExpansionBrowserController mc;
+    const auto own = mc.productPresets.getChildFile("Own/Cat/Own.preset");
+    ASSERT_TRUE(own.replaceWithText("<Preset Version=\"1.0.0\"/>\n"));
+    PresetBrowser browser(&mc, 810, 500);
+    PresetBrowser::Options o;
+    o.showExpansions = false;
+    o.numColumns = 3;
+    browser.setOptions(o);
+    WidgetWindow window(810, 500);
+    window.add(browser, { 0, 0, 810, 500 });
+    pumpMessages(30);
+
+    auto clickFirstRow = [&](PresetBrowserColumn& column)
+    {
+        auto& list = column.getListBox();
+        window.input.waitOutDoubleClick();
+        window.input.click(window.content.getLocalPoint(&list, list.getRowPosition(0, true).getCentre()).toFloat());
+        pumpMessages(30);
+    };
+
+    clickFirstRow(browser.getBankColumn());
+    clickFirstRow(browser.getCategoryColumn());
+    ASSERT_EQ(browser.getPresetColumn().getModel().getNumRows(), 1);
+
+    // The interface makes an expansion current: the product's presets stay chosen.
+    auto* beta = mc.handler.getExpansion(1);
+    ASSERT_NE(beta, nullptr);
+    mc.handler.setCurrentExpansion(beta, juce::sendNotificationSync);
+    pumpMessages(30);
+    EXPECT_EQ(browser.getRootFolder(), mc.productPresets);
+    ASSERT_EQ(browser.getPresetColumn().getModel().getNumRows(), 1) << "the category stays open";
+
+    // A preset of the product's own loads and leaves the expansion current.
+    clickFirstRow(browser.getPresetColumn());
+    EXPECT_EQ(mc.getUserPresetHandler().getCurrentPresetFile().getFullPathName(), own.getFullPathName());
+    EXPECT_EQ(mc.handler.getCurrentExpansion(), beta);
 }
