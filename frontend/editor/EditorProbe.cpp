@@ -316,6 +316,7 @@ juce::String checkLayout(juce::Component& widget, juce::Component& editor)
         names.add(c.name);
 
     return "ok " + juce::String(controls.size()) + ": " + names.joinIntoString(" ");
+}
 
 juce::var rectangleVar(juce::Rectangle<float> r)
 {
