@@ -121,10 +121,15 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
 
     readDescription(c);
     watchedTree.addListener(this);
+
+    // The host starts from the control's value (the wrapper reads it when it syncs its state).
+    hostValue.store(getValue());
+    startTimer(valueCheckMilliseconds);
 }
 
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 {
+    stopTimer();
     watchedTree.removeListener(this);
     cancelPendingUpdate();
 }
@@ -274,6 +279,16 @@ void ScriptedControlAudioParameter::setValue(float newValue)
     const auto r = range.load();
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
+    // What the host holds now is the value as the control takes it.
+    struct CountedWrite
+    {
+        explicit CountedWrite(std::atomic<unsigned>& c) : count(c) { count.fetch_add(1); }
+        ~CountedWrite() { count.fetch_add(1); }
+        std::atomic<unsigned>& count;
+    } counted(hostWrites);
+
+    hostValue.store(normalise(r, v));
+
     if (hasLastValue && v == lastValue)
         return;
 
@@ -283,6 +298,26 @@ void ScriptedControlAudioParameter::setValue(float newValue)
 
     if (auto* p = processor.get())
         p->postUpdate();
+}
+
+void ScriptedControlAudioParameter::timerCallback()
+{
+    if (userGestureOpen || processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
+    const auto writes = hostWrites.load();
+
+    if ((writes & 1u) != 0)
+        return;
+
+    const auto current = getValue();
+
+    // A host write that came in meanwhile has its own value: the next round looks again.
+    if (std::abs(current - hostValue.load()) <= 1.0e-6f || hostWrites.load() != writes)
+        return;
+
+    hostValue.store(current);
+    sendValueChangedMessageToListeners(current);
 }
 
 //==============================================================================
@@ -327,7 +362,8 @@ juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) 
     switch (type)
     {
         case Type::Slider:
-            return juce::String(range.convertFrom0to1(v), 1);
+            // The value the control takes: a stepped knob shows its step, not the host's point between.
+            return juce::String(range.snapToLegalValue(range.convertFrom0to1(v)), 1);
         case Type::Button:
             return normalisedValue > 0.5f ? "On" : "Off";
         case Type::ComboBox:
@@ -376,11 +412,17 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
 
     const auto r = range.load();
     const auto v = juce::jlimit(r.start, r.end, newValue);
+    const auto normalised = r.convertTo0to1(v);
+
+    // A value the host holds already is not sent again (a slider writes its last value once
+    // more when a drag ends).
+    if (std::abs(normalised - hostValue.load()) <= 1.0e-7f)
+        return;
 
     // Inside a person's gesture on the control the host already knows that one is running.
     if (userGestureOpen)
     {
-        setValueNotifyingHost(r.convertTo0to1(v));
+        setValueNotifyingHost(normalised);
         return;
     }
 
@@ -388,7 +430,7 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
     jassert(parameterIndex == getParameterIndex());
     juce::ignoreUnused(parameterIndex);
     beginChangeGesture();
-    setValueNotifyingHost(r.convertTo0to1(v));
+    setValueNotifyingHost(normalised);
     endChangeGesture();
 }
 

@@ -20,12 +20,17 @@ class ProcessorWithScriptingContent;
     their step counts reach the host. Changes the script makes on the audio thread wait in a
     flag that the message thread polls: posting a message would take a lock there.
 
+    The script may also set the control without its callback (a restore, an effect change): the
+    message thread looks now and then whether the host still holds the control's value and tells
+    it when not, as a plug-in does after loading a preset.
+
     The id stays the component's name for the parameter's life; its name, range, unit and items
     follow the control's properties when the script changes them (a knob that shows another
     effect's parameter), and the host is asked to read the names again. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
                                       private LockfreeAsyncUpdater,
-                                      private juce::ValueTree::Listener
+                                      private juce::ValueTree::Listener,
+                                      private juce::Timer
 {
 public:
     enum class Type
@@ -96,7 +101,10 @@ private:
         std::atomic<float> start { 0.0f }, end { 1.0f }, interval { 0.0f }, skew { 1.0f };
     };
 
+    static constexpr int valueCheckMilliseconds = 100;
+
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
     /** Reads name, range, unit and items from the control's properties; true when any changed. */
@@ -109,6 +117,11 @@ private:
     std::atomic<float> pendingValue { 0.0f };
     std::atomic<int> pendingIndex { -1 };
     std::atomic<bool> infoChanged { false };
+
+    // The normalised value the host last gave or was told, and a count that is odd while the
+    // host's value is being written (the check skips a round that meets one).
+    std::atomic<float> hostValue { 0.0f };
+    std::atomic<unsigned> hostWrites { 0 };
     const juce::Identifier componentName;
     SharedRange range;
     Type type = Type::Other;

@@ -169,6 +169,37 @@ TEST(ScriptedParameterDescription, ADragOnTheControlReachesTheHostAsOneGesture)
     EXPECT_EQ(ScriptedControlAudioParameter::findFor(nullptr), nullptr);
 }
 
+TEST(ScriptedParameterDescription, AValueTheScriptSetsWithoutItsCallbackReachesTheHostWithoutAGesture)
+{
+    KnobRig rig;
+    auto* level = rig.parameter(1);
+    pumpMessages(250);
+    ASSERT_TRUE(rig.host.events.isEmpty()) << rig.host.events.joinIntoString(" ");
+
+    // As a restore or an effect change does: the value alone.
+    rig.control("Level")->setValue(6.0);
+    EXPECT_TRUE(rig.host.events.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return ! rig.host.events.isEmpty(); }));
+    pumpMessages(250);
+    EXPECT_EQ(rig.host.events.joinIntoString(" "), "v0.60");
+
+    // A new range moves the normalised value of the same control value.
+    rig.host.events.clear();
+    rig.control("Level")->set("max", 20.0);
+    ASSERT_TRUE(pumpUntil([&] { return ! rig.host.events.isEmpty(); }));
+    pumpMessages(250);
+    EXPECT_EQ(rig.host.events.joinIntoString(" "), "v0.30");
+
+    // What the host writes itself is not told back to it, nor a value it holds already.
+    rig.host.events.clear();
+    level->setValue(0.5f);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs((double) rig.control("Level")->getValue() - 10.0) < 1.0e-6; }));
+    pumpMessages(250);
+    rig.change("Level", 10.0);
+    pumpMessages(250);
+    EXPECT_EQ(rig.host.events.joinIntoString(" "), "");
+}
+
 TEST(ScriptedParameterDescription, TheStoredValueComesFromTheDefaultPreset)
 {
     {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <thread>
 
 namespace juce
@@ -52,6 +53,8 @@ int usage()
         "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
         "                          param NAME           print the host parameter's text, value, steps, label\n"
         "                          param NAME = VALUE   automate it to the normalised value, as a host does\n"
+        "                          gestures NAME        print what the host heard of the parameter since the\n"
+        "                                               last such step: b (gesture begins), v0.500 (value), e (ends)\n"
         "                          until MS REQUEST = TEXT  (or !=, ~ for contains, !~ for not) ask again\n"
         "                                               until the reply matches (REQUEST may be param NAME)\n"
         "                          wait MS              keep the window's messages going\n"
@@ -209,6 +212,42 @@ struct RenderStats
     int blocks = 0;
     float peak = 0.0f;
     bool finite = true;
+};
+
+/** What the host hears of each parameter's gestures and changes, by parameter index. */
+struct GestureRecord : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        add(index, "v" + juce::String(value, 3));
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { add(index, "b"); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { add(index, "e"); }
+
+    /** The parameter's events since the last take, oldest first ("-" for none). */
+    juce::String take(int index)
+    {
+        const juce::ScopedLock sl(lock);
+        auto& list = events[index];
+        const auto text = list.isEmpty() ? juce::String("-") : list.joinIntoString(" ");
+        list.clear();
+        return text;
+    }
+
+    void add(int index, const juce::String& event)
+    {
+        const juce::ScopedLock sl(lock);
+        auto& list = events[index];
+
+        // Bounded: a plug-in that sends changes all the time must not grow the record without end.
+        if (list.size() < 10000)
+            list.add(event);
+    }
+
+    juce::CriticalSection lock;
+    std::map<int, juce::StringArray> events;
 };
 
 /** Renders on a thread of its own, as a host's audio thread would. */
@@ -623,6 +662,16 @@ private:
             steps.addLines(options.uiSteps.loadFileAsString());
         }
 
+        GestureRecord gestures;
+        plugin.addListener(&gestures);
+
+        struct ListenerRemover
+        {
+            ~ListenerRemover() { plugin.removeListener(&listener); }
+            juce::AudioPluginInstance& plugin;
+            juce::AudioProcessorListener& listener;
+        } remover { plugin, gestures };
+
         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
 
         if (editor == nullptr)
@@ -669,6 +718,15 @@ private:
                 }
                 else
                     std::cout << "param: " << name << " -> " << describeParameter(*p) << std::endl;
+            }
+            else if (verb == "gestures")
+            {
+                auto* p = parameterNamed(plugin, rest);
+
+                if (p == nullptr)
+                    ok = fail("no parameter \"" + rest + "\"");
+                else
+                    std::cout << "gestures: " << rest << " -> " << gestures.take(p->getParameterIndex()) << std::endl;
             }
             else if (verb == "wait")
             {
