@@ -273,9 +273,6 @@ void ScriptedControlAudioParameter::setValue(float newValue)
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
-    // The control callback must not send the host's own change back to the host.
-    const MainController::ScopedHostUpdatesSuppressed noEcho;
-
     const auto r = range.load();
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
@@ -288,6 +285,30 @@ void ScriptedControlAudioParameter::setValue(float newValue)
     } counted(hostWrites);
 
     hostValue.store(normalise(r, v));
+
+    const auto thread = controller.getKillStateHandler().getCurrentThreadType();
+
+    if (thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::UnknownThread)
+    {
+        pendingHostValue.store(newValue);
+        hostValuePending.store(true);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    applyHostValue(newValue);
+}
+
+void ScriptedControlAudioParameter::applyHostValue(float newValue)
+{
+    if (processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
+    // The control callback must not send the host's own change back to the host.
+    const MainController::ScopedHostUpdatesSuppressed noEcho;
+
+    const auto r = range.load();
+    const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
     if (hasLastValue && v == lastValue)
         return;
@@ -302,7 +323,7 @@ void ScriptedControlAudioParameter::setValue(float newValue)
 
 void ScriptedControlAudioParameter::timerCallback()
 {
-    if (userGestureOpen || processor.get() == nullptr || scriptProcessor == nullptr)
+    if (userGestureOpen || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
     const auto writes = hostWrites.load();
@@ -469,6 +490,9 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
 {
     if (infoChanged.exchange(false))
         owner.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
+
+    if (hostValuePending.exchange(false))
+        applyHostValue(pendingHostValue.load());
 
     const int pending = pendingIndex.exchange(-1);
 

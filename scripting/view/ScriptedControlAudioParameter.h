@@ -20,6 +20,9 @@ class ProcessorWithScriptingContent;
     their step counts reach the host. Changes the script makes on the audio thread wait in a
     flag that the message thread polls: posting a message would take a lock there.
 
+    Host values that come on the audio thread (a VST3 wrapper delivers automation there while the
+    host plays) are set on the message thread: the control callback runs the script.
+
     The script may also set the control without its callback (a restore, an effect change): the
     message thread looks now and then whether the host still holds the control's value and tells
     it when not, as a plug-in does after loading a preset.
@@ -105,6 +108,9 @@ private:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** Sets the control to the host's value (on the message or scripting thread). */
+    void applyHostValue(float newValue);
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
     /** Reads name, range, unit and items from the control's properties; true when any changed. */
@@ -122,6 +128,10 @@ private:
     // host's value is being written (the check skips a round that meets one).
     std::atomic<float> hostValue { 0.0f };
     std::atomic<unsigned> hostWrites { 0 };
+
+    // A host value from the audio thread that waits for the message thread.
+    std::atomic<float> pendingHostValue { 0.0f };
+    std::atomic<bool> hostValuePending { false };
     const juce::Identifier componentName;
     SharedRange range;
     Type type = Type::Other;
