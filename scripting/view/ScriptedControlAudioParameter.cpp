@@ -308,6 +308,12 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
     const MainController::ScopedHostUpdatesSuppressed noEcho;
 
     const auto r = range.load();
+
+    // The host hands back the value the control has (a wrapper syncing its state does): set
+    // again, the float steps of the range would move it by a hair.
+    if (std::abs(newValue - normalise(r, scriptProcessor->getControlValue(index))) <= 1.0e-7f)
+        return;
+
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
     if (hasLastValue && v == lastValue)
