@@ -2,12 +2,14 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include "scripting/content/ContentIds.h"
+#include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
 #include "controller/ScopedTryEngineLock.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "controller/samples/SampleManager.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
@@ -342,6 +344,15 @@ bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptC
     // A callback inside one that holds the lock (a script's changed() in onNoteOn) runs at once.
     if (threads.currentThreadHoldsLock(LockHelpers::ScriptLock))
         return false;
+
+    // An offline render waits for the lock: its callbacks (the host's lanes) must come in the
+    // order of its blocks, and nothing there waits for real time.
+    if (controller->getSampleManager().isNonRealtime() && heldCallbacks.numWaiting.load() == 0)
+    {
+        ScopedEngineLock sl(*controller, LockHelpers::ScriptLock);
+        custom ? runCustomControlCallback(component, value) : runControlCallback(component, value);
+        return true;
+    }
 
     if (heldCallbacks.numWaiting.load() == 0)
     {

@@ -288,7 +288,10 @@ void ScriptedControlAudioParameter::setValue(float newValue)
 
     const auto thread = controller.getKillStateHandler().getCurrentThreadType();
 
-    if (thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::UnknownThread)
+    // An offline bounce sets the control where the lane has it, on its own thread: the export
+    // must follow the lanes, and nothing there waits for real time.
+    if ((thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::UnknownThread)
+        && ! owner.isNonRealtime())
     {
         pendingHostValue.store(newValue);
         hostValuePending.store(true);

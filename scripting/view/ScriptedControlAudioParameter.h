@@ -21,7 +21,8 @@ class ProcessorWithScriptingContent;
     flag that the message thread polls: posting a message would take a lock there.
 
     Host values that come on the audio thread (a VST3 wrapper delivers automation there while the
-    host plays) are set on the message thread: the control callback runs the script.
+    host plays) are set on the message thread: the control callback runs the script. An offline
+    render sets them at once, so that an export follows the host's lanes block by block.
 
     The script may also set the control without its callback (a restore, an effect change): the
     message thread looks now and then whether the host still holds the control's value and tells

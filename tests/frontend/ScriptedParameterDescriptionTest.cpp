@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "controller/EngineLocks.h"
+#include "controller/KillStateHandler.h"
 #include "frontend/InterfaceProduct.h"
+#include "scripting/interpreter/RootObject.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -198,6 +202,48 @@ TEST(ScriptedParameterDescription, AValueTheScriptSetsWithoutItsCallbackReachesT
     rig.change("Level", 10.0);
     pumpMessages(250);
     EXPECT_EQ(rig.host.events.joinIntoString(" "), "");
+}
+
+TEST(ScriptedParameterDescription, InAnOfflineRenderAHostValueWaitsForTheScriptAndRunsItsCallbackInTheBlock)
+{
+    InterfaceProduct product(knobScript + "var calls = 0;\nvar last = -1;", "if (number == Level) { calls = calls + 1; last = value; }");
+    auto plugin = product.create();
+    auto* level = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[1]);
+    ASSERT_NE(level, nullptr);
+    auto script = [&](const char* name) {
+        auto* engine = InterfaceProduct::interfaceOf(*plugin)->getScriptEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
+    };
+
+    pumpMessages(100);
+    const int before = (int) script("calls");
+    plugin->setNonRealtime(true);
+
+    // Another thread runs a script callback while the host's next lane point comes.
+    juce::WaitableEvent held, release;
+    std::thread holder([&] {
+        ScopedEngineLock sl(*plugin, LockHelpers::ScriptLock);
+        held.signal();
+        release.wait(5000);
+    });
+    ASSERT_TRUE(held.wait(5000));
+
+    auto& threads = plugin->getKillStateHandler();
+    std::thread audio([&] {
+        threads.addCurrentThreadAsAudioThread();
+        level->setValue(0.3f);
+        threads.removeCurrentThreadAsAudioThread();
+    });
+
+    juce::Thread::sleep(100);
+    release.signal();
+    holder.join();
+    audio.join();
+
+    // Done when the block went on, with no message in between.
+    EXPECT_EQ((int) script("calls"), before + 1);
+    EXPECT_DOUBLE_EQ((double) script("last"), 3.0);
+    plugin->setNonRealtime(false);
 }
 
 TEST(ScriptedParameterDescription, TheStoredValueComesFromTheDefaultPreset)

@@ -220,3 +220,64 @@ TEST_F(ProductHostParameters, ASavedStateBringsTheParameterValuesBack)
     EXPECT_NEAR(parameterValue(second.reply("param Sample Loop")), 1.0, 1e-6);
     EXPECT_EQ(second.reply("value LoopButton").getIntValue(), 1);
 }
+
+TEST_F(ProductHostParameters, AnOfflineExportFollowsTheLanesOfGainAndASlotKnobAndASessionReloadExportsTheSame)
+{
+    const auto midi = temp.folder.getChildFile("hits.mid");
+    std::vector<test::Hit> hits;
+
+    for (double t = 0.0; t < 3.5; t += 0.25)
+        hits.push_back({ t, 36, 110 });
+
+    test::writeHitsMidi(midi, hits);
+
+    // The gain lane holds the bottom (-60 dB) for the first second and a half, then jumps to the
+    // middle (-12 dB); the width effect's knob rises from none to the most.
+    const juce::StringArray lanes { "--lane", "Master Gain=0:0,1.5:0,1.52:0.5", "--lane", "Slot 1 Width=0:0,3:1" };
+    const auto state = temp.folder.getChildFile("session.bin");
+    const auto exported = temp.folder.getChildFile("export.wav");
+    const auto reloaded = temp.folder.getChildFile("reloaded.wav");
+
+    auto steps = chooseTinyKit();
+    steps.addArray(chooseEffect(1, "Width"));
+    steps.addArray({ "until 3000 param Slot 1 Width ~ (value", "save-state " + state.getFullPathName(), "play", "wait-play",
+                     "probe value MasterGainFader", "probe value Slot1Knob1", "probe attribute HardcodedMasterFX1 0" });
+
+    juce::StringArray options { "--offline", "--midi", midi.getFullPathName(), "--tail", "0.5", "--wav", exported.getFullPathName() };
+    options.addArray(lanes);
+    const auto first = run(steps, options);
+
+    // The lanes' last points: gain at -12 dB, the knob at the top of its range, the effect with it.
+    EXPECT_NEAR(first.reply("value MasterGainFader").getDoubleValue(), -12.0, 1e-3) << first.text();
+    const auto knob = first.reply("value Slot1Knob1").getDoubleValue();
+    EXPECT_GT(knob, 0.0) << first.text();
+    EXPECT_NEAR(first.reply("attribute HardcodedMasterFX1 0").getDoubleValue(), knob, 1e-3);
+
+    const auto audio = test::readWav(exported);
+    ASSERT_GT(audio.getNumSamples(), (int) (3.5 * hostRate)) << first.text();
+    const auto quiet = peakBetween(audio, 0.0, 1.45);
+    const auto loud = peakBetween(audio, 1.6, 3.5);
+    EXPECT_GT(loud, 0.02f) << first.text();
+    EXPECT_LT(quiet, loud * 0.03f) << "the gain lane's bottom is 48 dB below its middle";
+
+    // The session again: the state, then the same lanes.
+    juce::StringArray reloadOptions { "--offline", "--midi", midi.getFullPathName(), "--tail", "0.5",
+                                      "--wav", reloaded.getFullPathName(), "--load-state", state.getFullPathName() };
+    reloadOptions.addArray(lanes);
+    const juce::String reference = test::InstalledTinyKit::reference;
+    const auto second = run({ "until 15000 map ~ " + reference, "until 5000 map != " + reference + " 0", "until 3000 effect 1 = Width",
+                              "until 3000 param Slot 1 Width ~ (value", "wait 300", "play", "wait-play" },
+                            reloadOptions);
+
+    const auto again = test::readWav(reloaded);
+    ASSERT_EQ(again.getNumSamples(), audio.getNumSamples()) << second.text();
+    ASSERT_EQ(again.getNumChannels(), audio.getNumChannels());
+
+    double worst = 0.0;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            worst = juce::jmax(worst, (double) std::abs(audio.getSample(c, i) - again.getSample(c, i)));
+
+    EXPECT_LT(worst, 1.0e-4) << "the reloaded session exports what the first one did";
+}

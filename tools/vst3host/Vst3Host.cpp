@@ -39,6 +39,8 @@ int usage()
         "  --save-state FILE     write the plug-in's state chunk after playing\n"
         "  --preroll S           process S seconds without MIDI before playing (not written; default 0)\n"
         "  --offline             render as a host's offline bounce (non-realtime mode)\n"
+        "  --lane NAME=T:V,...   an automation lane of the main render: the parameter's normalised value V\n"
+        "                        at T seconds, straight lines between the points, set before each block\n"
         "  --sweep-rates LIST    comma-separated sample rates to prepare and process at\n"
         "  --sweep-blocks LIST   comma-separated block sizes to prepare and process with\n"
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
@@ -65,6 +67,73 @@ int usage()
     return 2;
 }
 
+/** An automation lane: (seconds, normalised value) points in time order. */
+struct Lane
+{
+    juce::String parameterName;
+    std::vector<std::pair<double, float>> points;
+
+    /** The lane's value at the time: the first point's before it, the last one's after it. */
+    float valueAt(double t) const
+    {
+        if (t <= points.front().first)
+            return points.front().second;
+
+        for (size_t i = 1; i < points.size(); ++i)
+        {
+            const auto& [t1, v1] = points[i];
+
+            if (t <= t1)
+            {
+                const auto& [t0, v0] = points[i - 1];
+                return t1 > t0 ? v0 + (v1 - v0) * (float) ((t - t0) / (t1 - t0)) : v1;
+            }
+        }
+
+        return points.back().second;
+    }
+};
+
+/** Reads "NAME=T:V,T:V": a name, then points with times in order and values from 0 to 1. */
+bool parseLane(const juce::String& text, Lane& lane)
+{
+    lane.parameterName = text.upToLastOccurrenceOf("=", false, false).trim();
+
+    if (lane.parameterName.isEmpty() || ! text.contains("="))
+        return false;
+
+    double lastTime = -1.0;
+
+    for (const auto& item : juce::StringArray::fromTokens(text.fromLastOccurrenceOf("=", false, false), ",", ""))
+    {
+        const auto time = item.upToFirstOccurrenceOf(":", false, false).trim();
+        const auto value = item.fromFirstOccurrenceOf(":", false, false).trim();
+
+        if (! item.contains(":") || time.isEmpty() || value.isEmpty() || ! time.containsOnly("0123456789.")
+            || ! value.containsOnly("0123456789."))
+            return false;
+
+        const auto t = time.getDoubleValue();
+        const auto v = value.getFloatValue();
+
+        if (t < lastTime || v < 0.0f || v > 1.0f || lane.points.size() >= 10000)
+            return false;
+
+        lane.points.emplace_back(t, v);
+        lastTime = t;
+    }
+
+    return ! lane.points.empty();
+}
+
+/** A lane bound to the plug-in's parameter of its name. */
+struct BoundLane
+{
+    const Lane* lane = nullptr;
+    juce::AudioProcessorParameter* parameter = nullptr;
+    float lastSent = -1.0f;
+};
+
 struct Options
 {
     juce::File bundle, midiFile, wavFile, loadState, saveState;
@@ -79,6 +148,7 @@ struct Options
     bool variableBlocks = false, state = false, listAllParameters = false, conformance = false;
     bool editor = false;
     juce::File uiSteps;
+    std::vector<Lane> lanes;
 };
 
 bool fail(const juce::String& message)
@@ -253,7 +323,8 @@ struct GestureRecord : public juce::AudioProcessorListener
 /** Renders on a thread of its own, as a host's audio thread would. */
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
-                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats);
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats,
+                  std::vector<BoundLane>* lanes = nullptr);
 
 RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                    const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
@@ -268,7 +339,7 @@ RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 t
 /** Renders the blocks on the calling thread; in real time each block waits for its time. */
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
-                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats)
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats, std::vector<BoundLane>* lanes)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -285,6 +356,21 @@ void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 to
             buffer.setSize(numChannels, n, false, false, true);
             buffer.clear();
             midiBuffer.clear();
+
+            // As a host plays its lanes: each block starts with the lanes' values at its time.
+            if (lanes != nullptr)
+            {
+                for (auto& l : *lanes)
+                {
+                    const auto v = l.lane->valueAt((double) stats.samples / rate);
+
+                    if (v != l.lastSent)
+                    {
+                        l.parameter->setValueNotifyingHost(v);
+                        l.lastSent = v;
+                    }
+                }
+            }
 
             if (midi != nullptr)
             {
@@ -519,6 +605,31 @@ private:
         if (main->seconds < 0.0)
             main->seconds = main->hasMidi ? main->midi.getEndTime() + options.tail : 1.0;
 
+        main->lanes.clear();
+
+        for (const auto& lane : options.lanes)
+        {
+            auto* p = parameterNamed(plugin, lane.parameterName);
+
+            if (p == nullptr)
+                return fail("no parameter \"" + lane.parameterName + "\" for the lane");
+
+            main->lanes.push_back({ &lane, p, -1.0f });
+            std::cout << "lane: " << lane.parameterName << ", " << lane.points.size() << " points" << std::endl;
+        }
+
+        // As a host locates to the start: the lanes' first values reach the plug-in before it plays.
+        if (! main->lanes.empty())
+        {
+            for (auto& l : main->lanes)
+            {
+                l.lastSent = l.lane->valueAt(0.0);
+                l.parameter->setValueNotifyingHost(l.lastSent);
+            }
+
+            pumpUntil([] { return false; }, 200);
+        }
+
         plugin.setNonRealtime(options.offline);
         prepare(plugin, options.rate, options.block);
 
@@ -551,9 +662,10 @@ private:
         const auto total = (juce::int64) std::ceil(main->seconds * options.rate);
         const int block = options.block;
         auto* m = main.get();
+
         auto run = [this, &plugin, m, total, block, inBackground] {
             renderBlocks(plugin, options.rate, total, [block]() { return block; }, m->hasMidi ? &m->midi : nullptr,
-                         m->writer.get(), inBackground, m->stats);
+                         m->writer.get(), inBackground, m->stats, m->lanes.empty() ? nullptr : &m->lanes);
             m->done = true;
         };
 
@@ -804,6 +916,7 @@ private:
         std::unique_ptr<juce::TemporaryFile> temp;
         std::unique_ptr<juce::AudioFormatWriter> writer;
         RenderStats stats;
+        std::vector<BoundLane> lanes;
         std::thread thread;
         std::atomic<bool> done { false };
     };
@@ -1120,6 +1233,15 @@ int runWithArguments(const juce::StringArray& args)
         }
         else if (a == "--offline")
             o.offline = true;
+        else if (a == "--lane" && hasValue)
+        {
+            Lane lane;
+
+            if (! parseLane(args[++i], lane))
+                return usage();
+
+            o.lanes.push_back(std::move(lane));
+        }
         else if (a == "--sweep-rates" && hasValue)
         {
             if (! parseList<double>(args[++i], o.sweepRates, 8000.0, 384000.0))
