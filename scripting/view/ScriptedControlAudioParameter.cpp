@@ -319,11 +319,11 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
 
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
-    if (hasLastValue && v == lastValue)
+    if (hasLastValue.load() && v == lastValue.load())
         return;
 
-    lastValue = v;
-    hasLastValue = true;
+    lastValue.store(v);
+    hasLastValue.store(true);
     scriptProcessor->setControlValue(index, v);
 
     if (auto* p = processor.get())
@@ -332,7 +332,7 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
 
 void ScriptedControlAudioParameter::timerCallback()
 {
-    if (userGestureOpen || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
+    if (userGestureOpen.load() || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
     const auto writes = hostWrites.load();
@@ -450,7 +450,7 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
         return;
 
     // Inside a person's gesture on the control the host already knows that one is running.
-    if (userGestureOpen)
+    if (userGestureOpen.load())
     {
         setValueNotifyingHost(normalised);
         return;
@@ -466,19 +466,17 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
 
 void ScriptedControlAudioParameter::beginUserGesture()
 {
-    if (userGestureOpen)
+    if (userGestureOpen.exchange(true))
         return;
 
-    userGestureOpen = true;
     beginChangeGesture();
 }
 
 void ScriptedControlAudioParameter::endUserGesture()
 {
-    if (! userGestureOpen)
+    if (! userGestureOpen.exchange(false))
         return;
 
-    userGestureOpen = false;
     endChangeGesture();
 }
 

@@ -84,7 +84,7 @@ public:
         between reach the host inside one gesture instead of one gesture each. */
     void beginUserGesture();
     void endUserGesture();
-    bool isUserGestureOpen() const noexcept { return userGestureOpen; }
+    bool isUserGestureOpen() const noexcept { return userGestureOpen.load(); }
 
     const juce::Identifier& getComponentName() const noexcept { return componentName; }
     Type getType() const noexcept { return type; }
@@ -151,9 +151,12 @@ private:
     juce::var ownDefault;
 
     bool isMeta = false;
-    float lastValue = -1.0f;
-    bool hasLastValue = false;
-    bool userGestureOpen = false;
+
+    // Host values come on the message thread, the audio thread of an offline render or the
+    // scripting thread (a script change fed back); a drag opens and closes on the message thread.
+    std::atomic<float> lastValue { -1.0f };
+    std::atomic<bool> hasLastValue { false };
+    std::atomic<bool> userGestureOpen { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScriptedControlAudioParameter)
 };

@@ -281,3 +281,42 @@ TEST_F(ProductHostParameters, AnOfflineExportFollowsTheLanesOfGainAndASlotKnobAn
 
     EXPECT_LT(worst, 1.0e-4) << "the reloaded session exports what the first one did";
 }
+
+TEST_F(ProductHostParameters, HostAutomationRedrawsTheFaderOnScreen)
+{
+    const auto atDefault = temp.folder.getChildFile("default.png");
+    const auto atTop = temp.folder.getChildFile("top.png");
+    const auto atBottom = temp.folder.getChildFile("bottom.png");
+
+    const auto record = run({ "wait 300", "probe screenshot " + atDefault.getFullPathName(), "param Master Gain = 1",
+                              "until 3000 value MasterGainFader = 12.0", "wait 300", "probe screenshot " + atTop.getFullPathName(),
+                              "param Master Gain = 0", "until 3000 value MasterGainFader = -60.0", "wait 300",
+                              "probe screenshot " + atBottom.getFullPathName() });
+
+    const auto a = juce::ImageFileFormat::loadFrom(atDefault);
+    const auto top = juce::ImageFileFormat::loadFrom(atTop);
+    const auto bottom = juce::ImageFileFormat::loadFrom(atBottom);
+    ASSERT_TRUE(a.isValid() && top.isValid() && bottom.isValid()) << record.text();
+
+    auto differing = [](const juce::Image& x, const juce::Image& y, juce::Rectangle<int> area) {
+        int n = 0;
+
+        for (int py = area.getY(); py < area.getBottom(); ++py)
+            for (int px = area.getX(); px < area.getRight(); ++px)
+                if (x.getPixelAt(px, py) != y.getPixelAt(px, py))
+                    ++n;
+
+        return n;
+    };
+
+    // The gain fader (its strip in the master panel and the slider over it) moves; the width
+    // fader beside it and the effect slots below stay as they were.
+    const juce::Rectangle<int> gainFader { 752, 92, 48, 176 };
+    const juce::Rectangle<int> widthFader { 808, 92, 48, 150 };
+    const juce::Rectangle<int> slots { 20, 292, 960, 340 };
+
+    EXPECT_GT(differing(a, top, gainFader), 100);
+    EXPECT_GT(differing(top, bottom, gainFader), 100);
+    EXPECT_EQ(differing(a, top, widthFader), 0);
+    EXPECT_EQ(differing(a, bottom, slots), 0);
+}
