@@ -174,7 +174,10 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
     const auto newName = getParameterNameFor(c);
     const auto newDefault = c->getPropertyValue("defaultValue");
     const auto old = range.load();
-    bool changed = old.start != r.start || old.end != r.end || old.interval != r.interval || old.skew != r.skew;
+
+    // A script that moves both ends sets one after the other: a range turned inside out on the
+    // way waits for the other end.
+    bool changed = r.end > r.start && (old.start != r.start || old.end != r.end || old.interval != r.interval || old.skew != r.skew);
 
     if (changed)
         range.store(r);

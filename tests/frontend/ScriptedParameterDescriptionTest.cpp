@@ -145,6 +145,23 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     EXPECT_EQ(rig.host.events.joinIntoString(" "), "b v1.00 e");
 }
 
+TEST(ScriptedParameterDescription, ARangeTurnedInsideOutOnTheWayWaitsForItsOtherEnd)
+{
+    KnobRig rig;
+    auto* knob = rig.parameter(0);
+    auto* c = rig.control("Knob");
+
+    // From 0..1 to a low-pass's 20..20000: the lower end comes first.
+    c->set("min", 20.0);
+    EXPECT_EQ(knob->getRange().start, 0.0f);
+    EXPECT_EQ(knob->getRange().end, 1.0f);
+
+    c->set("max", 20000.0);
+    EXPECT_EQ(knob->getRange().start, 20.0f);
+    EXPECT_EQ(knob->getRange().end, 20000.0f);
+    EXPECT_EQ(knob->getText(0.0f, 100), "20.0");
+}
+
 TEST(ScriptedParameterDescription, ADragOnTheControlReachesTheHostAsOneGesture)
 {
     KnobRig rig;
