@@ -41,6 +41,8 @@ int usage()
         "  --offline             render as a host's offline bounce (non-realtime mode)\n"
         "  --lane NAME=T:V,...   an automation lane of the main render: the parameter's normalised value V\n"
         "                        at T seconds, straight lines between the points, set before each block\n"
+        "                        (without --editor nothing serves the messages while it renders: with --offline\n"
+        "                        the plug-in takes the values in the block, in real time only on its message thread)\n"
         "  --sweep-rates LIST    comma-separated sample rates to prepare and process at\n"
         "  --sweep-blocks LIST   comma-separated block sizes to prepare and process with\n"
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
