@@ -2,7 +2,6 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include "scripting/content/ContentIds.h"
-#include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
 #include "controller/ScopedTryEngineLock.h"
 #include "controller/MainController.h"
@@ -337,6 +336,12 @@ bool ProcessorWithScriptingContent::deferPaintToCallbackBatch(ScriptingApi::Cont
     return true;
 }
 
+namespace
+{
+// About two seconds of 1 ms tries.
+constexpr int offlineLockAttempts = 2000;
+} // namespace
+
 bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptComponent* component, const juce::var& value)
 {
     auto& threads = controller->getKillStateHandler();
@@ -346,12 +351,22 @@ bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptC
         return false;
 
     // An offline render waits for the lock: its callbacks (the host's lanes) must come in the
-    // order of its blocks, and nothing there waits for real time.
+    // order of its blocks, and nothing there waits for real time. Not for a worker that waits
+    // for this thread's next block (it holds a ticket), and not for ever: then they queue.
     if (controller->getSampleManager().isNonRealtime() && heldCallbacks.numWaiting.load() == 0)
     {
-        ScopedEngineLock sl(*controller, LockHelpers::ScriptLock);
-        custom ? runCustomControlCallback(component, value) : runControlCallback(component, value);
-        return true;
+        for (int attempt = 0; attempt < offlineLockAttempts && threads.hasNoPendingTickets(); ++attempt)
+        {
+            ScopedTryEngineLock sl(*controller, LockHelpers::ScriptLock);
+
+            if (sl)
+            {
+                custom ? runCustomControlCallback(component, value) : runControlCallback(component, value);
+                return true;
+            }
+
+            juce::Thread::sleep(1);
+        }
     }
 
     if (heldCallbacks.numWaiting.load() == 0)

@@ -263,6 +263,58 @@ TEST(ScriptedParameterDescription, InAnOfflineRenderAHostValueWaitsForTheScriptA
     plugin->setNonRealtime(false);
 }
 
+TEST(ScriptedParameterDescription, InAnOfflineRenderAHostValueDoesNotWaitForAWorkerThatWaitsForTheBlock)
+{
+    InterfaceProduct product(knobScript + "var calls = 0;", "if (number == Level) calls = calls + 1;");
+    auto plugin = product.create();
+    auto* level = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[1]);
+    ASSERT_NE(level, nullptr);
+    auto calls = [&] { return (int) InterfaceProduct::interfaceOf(*plugin)->getScriptEngine()->getRootObject()->getProperty("calls"); };
+
+    plugin->setNonRealtime(true);
+    plugin->prepareToPlay(48000.0, 512);
+    pumpMessages(100);
+    const int before = calls();
+
+    // The host's render thread: a first block makes the engine active, then the next lane point.
+    juce::WaitableEvent firstBlockDone, workerReady;
+    std::atomic<double> took { -1.0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        plugin->processBlock(buffer, midi);
+        firstBlockDone.signal();
+        workerReady.wait(5000);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        level->setValue(0.7f);
+        took = juce::Time::getMillisecondCounterHiRes() - start;
+    });
+
+    ASSERT_TRUE(firstBlockDone.wait(5000));
+    ASSERT_TRUE(plugin->getKillStateHandler().isActive());
+
+    // The worker holds the script lock and a ticket: it waits for the render thread's next block.
+    juce::WaitableEvent held, release;
+    std::thread worker([&] {
+        ScopedEngineLock sl(*plugin, LockHelpers::ScriptLock);
+        SuspendHelpers::ScopedTicket ticket(plugin.get());
+        EXPECT_TRUE(ticket.isValid());
+        held.signal();
+        release.wait(5000);
+    });
+    ASSERT_TRUE(held.wait(5000));
+    workerReady.signal();
+    audio.join();
+    release.signal();
+    worker.join();
+
+    EXPECT_LT(took.load(), 500.0) << "the block went on";
+    EXPECT_EQ(calls(), before) << "the callback waits in the queue";
+    ASSERT_TRUE(pumpUntil([&] { return calls() == before + 1; }));
+    plugin->setNonRealtime(false);
+}
+
 TEST(ScriptedParameterDescription, TheStoredValueComesFromTheDefaultPreset)
 {
     {
