@@ -90,11 +90,19 @@ TEST(RealtimeHostAutomation, InterfaceControlsTakeHostValuesOnTheAudioThreadWith
     const int gainIndex = master->getParameterIndexForIdentifier("Gain");
     const int widthIndex = master->getParameterIndexForIdentifier("Width");
     const auto expectedGain = gain->getRange().snapToLegalValue(gain->getRange().convertFrom0to1(0.7f));
-    ASSERT_TRUE(pumpUntil([&] { return std::abs(master->getAttribute(widthIndex) - 120.0f) < 1.0e-3f; }, 3000));
+    auto* content = processor->getInterfaceContentProcessor()->getScriptingContent();
+
+    // Each control takes its value on the message thread, on its own tick.
+    const bool followed = pumpUntil([&] {
+        return std::abs(master->getAttribute(widthIndex) - 120.0f) < 1.0e-3f
+               && std::abs(master->getAttribute(gainIndex) - expectedGain) < 1.0e-3f && ! slot->isBypassed()
+               && std::abs((double) content->getComponentWithName("SampleEndKnob")->getValue() - 0.3) < 1.0e-3;
+    }, 3000);
+
+    EXPECT_TRUE(followed);
+    EXPECT_NEAR(master->getAttribute(widthIndex), 120.0f, 1.0e-3f);
     EXPECT_NEAR(master->getAttribute(gainIndex), expectedGain, 1.0e-3f);
     EXPECT_FALSE(slot->isBypassed());
-
-    auto* content = processor->getInterfaceContentProcessor()->getScriptingContent();
     EXPECT_NEAR((double) content->getComponentWithName("SampleEndKnob")->getValue(), 0.3, 1.0e-3);
     EXPECT_NEAR((double) content->getComponentWithName("MasterGainFader")->getValue(), expectedGain, 1.0e-3);
 }
