@@ -570,10 +570,14 @@ SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
 const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, lafStartKnob);
 SampleStartKnob.set("defaultValue", 0.0);
+SampleStartKnob.set("isPluginParameter", true);
+SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
 
 const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKnob);
 SampleEndKnob.set("defaultValue", 1.0);
+SampleEndKnob.set("isPluginParameter", true);
+SampleEndKnob.set("pluginParameterName", "Sample End");
 SampleEndKnob.setValue(1.0);
 
 // It spans its state icon, which the display draws at its left end: a click on the icon loops.
@@ -581,6 +585,8 @@ const var LoopButton = Content.addButton("LoopButton", 596, 204);
 LoopButton.set("width", 102);
 LoopButton.set("height", 28);
 LoopButton.set("text", "LOOP");
+LoopButton.set("isPluginParameter", true);
+LoopButton.set("pluginParameterName", "Sample Loop");
 LoopButton.setLocalLookAndFeel(lafButton);
 
 // The full ids of the maps the selector lists, in its order.
@@ -744,8 +750,12 @@ const var GAIN = MasterGain.getAttributeIndex("Gain");
 const var STEREO_WIDTH = MasterGain.getAttributeIndex("Width");
 const var MasterGainFader = addFader("MasterGainFader", "Gain", 756, -60.0, 12.0, MasterGain.getAttribute(GAIN), " dB");
 MasterGainFader.set("middlePosition", -12.0);
+MasterGainFader.set("isPluginParameter", true);
+MasterGainFader.set("pluginParameterName", "Master Gain");
 const var MasterWidthFader = addFader("MasterWidthFader", "Width", 812, 0.0, 200.0, MasterGain.getAttribute(STEREO_WIDTH), "%");
 MasterWidthFader.set("stepSize", 1.0);
+MasterWidthFader.set("isPluginParameter", true);
+MasterWidthFader.set("pluginParameterName", "Master Width");
 
 inline function onMasterFader(component, value)
 {
@@ -838,6 +848,13 @@ inline function currentEffectName(index)
     return effectList.indexOf(id) >= 0 ? id : "";
 }
 
+// A slot knob's host parameter: the slot and the effect's parameter, or the slot and the knob's
+// place while it shows nothing.
+inline function slotKnobName(index, k, text)
+{
+    return "Slot " + (index + 1) + " " + (text == "" ? "Knob " + (k + 1) : text);
+}
+
 inline function createSlot(i)
 {
     local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
@@ -893,6 +910,8 @@ inline function createSlot(i)
     bypass.set("height", 24);
     bypass.set("text", "");
     bypass.set("saveInPreset", false);
+    bypass.set("isPluginParameter", true);
+    bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
     bypass.setLocalLookAndFeel(lafButton);
     slotBypasses.push(bypass);
 
@@ -905,6 +924,9 @@ inline function createSlot(i)
         knob.set("parentComponent", "Slot" + (i + 1) + "Panel");
         knob.set("visible", false);
         knob.set("saveInPreset", false);
+        // Host parameters keep their ids; the name follows the effect (showSlotKnobs).
+        knob.set("isPluginParameter", true);
+        knob.set("pluginParameterName", slotKnobName(i, k, ""));
         knobs.push(knob);
     }
 
@@ -977,12 +999,14 @@ inline function showSlotKnobs(index, name)
             knob.set("stepSize", p.stepSize > 0.0 ? p.stepSize : 0.01);
             knob.set("middlePosition", p.middlePosition);
             knob.set("defaultValue", p.defaultValue);
+            knob.set("pluginParameterName", slotKnobName(index, k, p.text));
             knob.set("visible", true);
             knob.setValue(slotEffects[index].getAttribute(shown[k]));
         }
         else
         {
             knob.set("visible", false);
+            knob.set("pluginParameterName", slotKnobName(index, k, ""));
         }
     }
 

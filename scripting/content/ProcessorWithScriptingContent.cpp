@@ -8,6 +8,7 @@
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "controller/samples/SampleManager.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
@@ -335,6 +336,12 @@ bool ProcessorWithScriptingContent::deferPaintToCallbackBatch(ScriptingApi::Cont
     return true;
 }
 
+namespace
+{
+// About two seconds of 1 ms tries.
+constexpr int offlineLockAttempts = 2000;
+} // namespace
+
 bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptComponent* component, const juce::var& value)
 {
     auto& threads = controller->getKillStateHandler();
@@ -342,6 +349,25 @@ bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptC
     // A callback inside one that holds the lock (a script's changed() in onNoteOn) runs at once.
     if (threads.currentThreadHoldsLock(LockHelpers::ScriptLock))
         return false;
+
+    // An offline render waits for the lock: its callbacks (the host's lanes) must come in the
+    // order of its blocks, and nothing there waits for real time. Not for a worker that waits
+    // for this thread's next block (it holds a ticket), and not for ever: then they queue.
+    if (controller->getSampleManager().isNonRealtime() && heldCallbacks.numWaiting.load() == 0)
+    {
+        for (int attempt = 0; attempt < offlineLockAttempts && threads.hasNoPendingTickets(); ++attempt)
+        {
+            ScopedTryEngineLock sl(*controller, LockHelpers::ScriptLock);
+
+            if (sl)
+            {
+                custom ? runCustomControlCallback(component, value) : runControlCallback(component, value);
+                return true;
+            }
+
+            juce::Thread::sleep(1);
+        }
+    }
 
     if (heldCallbacks.numWaiting.load() == 0)
     {

@@ -8,6 +8,7 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,57 @@ juce::String ScriptedControlAudioParameter::getParameterNameFor(Content::ScriptC
     return name.isNotEmpty() ? name : c->getName().toString();
 }
 
+ScriptedControlAudioParameter* ScriptedControlAudioParameter::findFor(Content::ScriptComponent* c)
+{
+    auto* content = c != nullptr ? c->getParentContent() : nullptr;
+    auto* mc = c != nullptr ? c->getController() : nullptr;
+    auto* plugin = dynamic_cast<juce::AudioProcessor*>(mc);
+
+    if (content == nullptr || plugin == nullptr)
+        return nullptr;
+
+    for (auto* p : plugin->getParameters())
+        if (auto* sp = dynamic_cast<ScriptedControlAudioParameter*>(p))
+            if (sp->componentName == c->getName() && sp->component.get() == c)
+                return sp;
+
+    return nullptr;
+}
+
+//==============================================================================
+void ScriptedControlAudioParameter::SharedRange::store(const juce::NormalisableRange<float>& r)
+{
+    version.fetch_add(1, std::memory_order_acq_rel);
+    start.store(r.start, std::memory_order_relaxed);
+    end.store(r.end, std::memory_order_relaxed);
+    interval.store(r.interval, std::memory_order_relaxed);
+    skew.store(r.skew, std::memory_order_relaxed);
+    version.fetch_add(1, std::memory_order_acq_rel);
+}
+
+juce::NormalisableRange<float> ScriptedControlAudioParameter::SharedRange::load() const
+{
+    for (;;)
+    {
+        const auto before = version.load(std::memory_order_acquire);
+        juce::NormalisableRange<float> r;
+        r.start = start.load(std::memory_order_relaxed);
+        r.end = end.load(std::memory_order_relaxed);
+        r.interval = interval.load(std::memory_order_relaxed);
+        r.skew = skew.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+
+        if ((before & 1u) == 0 && version.load(std::memory_order_relaxed) == before)
+            return r;
+    }
+}
+
+juce::NormalisableRange<float> ScriptedControlAudioParameter::getRange() const
+{
+    return range.load();
+}
+
+//==============================================================================
 ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComponent* c, juce::AudioProcessor& o,
                                                              MainController& mc, ProcessorWithScriptingContent* sp, int componentIndex)
     : juce::AudioProcessorParameterWithID(juce::ParameterID(c->getName().toString(), 1), getParameterNameFor(c),
@@ -58,51 +110,111 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
       controller(mc),
       processor(sp != nullptr ? sp->getContentProcessor() : nullptr),
       scriptProcessor(sp),
-      index(componentIndex)
+      index(componentIndex),
+      component(c),
+      watchedTree(c->getPropertyValueTree())
 {
     isMeta = (bool) c->getScriptObjectProperty(Content::ScriptComponent::isMetaParameter);
 
+    if (type == Type::Button && (int) property(c, "radioGroup") != 0)
+        isMeta = true;
+
+    readDescription(c);
+    watchedTree.addListener(this);
+
+    // The host starts from the control's value (the wrapper reads it when it syncs its state).
+    hostValue.store(getValue());
+    startTimer(valueCheckMilliseconds);
+}
+
+ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
+{
+    stopTimer();
+    watchedTree.removeListener(this);
+    cancelPendingUpdate();
+}
+
+bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
+{
     const auto start = property(c, "min");
     const auto end = property(c, "max");
-    range = juce::NormalisableRange<float>((float) start, (float) end, 0.0f, 1.0f);
+    juce::NormalisableRange<float> r((float) start, (float) end, 0.0f, 1.0f);
+    juce::String newSuffix;
+    juce::StringArray newItems;
 
     switch (type)
     {
         case Type::Slider:
         {
-            range.interval = (float) property(c, "stepSize");
+            r.interval = (float) property(c, "stepSize");
             const auto middle = property(c, "middlePosition");
             double skew = 1.0;
 
             if (middle >= start && middle < juce::jmax(end, start) && end > start)
                 skew = std::log(0.5) / std::log((middle - start) / (end - start));
 
-            range.skew = skew == 0.0 || ! std::isfinite(skew) ? 1.0f : (float) skew;
-            suffix = c->getPropertyValue("suffix").toString();
+            r.skew = skew == 0.0 || ! std::isfinite(skew) ? 1.0f : (float) skew;
+            newSuffix = c->getPropertyValue("suffix").toString();
             break;
         }
         case Type::Button:
-            range.interval = 1.0f;
-
-            if ((int) property(c, "radioGroup") != 0)
-                isMeta = true;
-
+            r.interval = 1.0f;
             break;
         case Type::ComboBox:
-            range.interval = 1.0f;
-            items = static_cast<Content::ScriptComboBox*>(c)->getItems();
+            r.interval = 1.0f;
+            newItems = static_cast<Content::ScriptComboBox*>(c)->getItems();
             break;
         case Type::Panel:
-            range.interval = juce::jmax(0.001f, (float) property(c, "stepSize"));
+            r.interval = juce::jmax(0.001f, (float) property(c, "stepSize"));
             break;
         case Type::Other:
             break;
     }
+
+    const auto newName = getParameterNameFor(c);
+    const auto newDefault = c->getPropertyValue("defaultValue");
+    const auto old = range.load();
+
+    // A script that moves both ends sets one after the other: a range turned inside out on the
+    // way waits for the other end.
+    bool changed = r.end > r.start && (old.start != r.start || old.end != r.end || old.interval != r.interval || old.skew != r.skew);
+
+    if (changed)
+        range.store(r);
+
+    const juce::SpinLock::ScopedLockType sl(textLock);
+    changed = changed || newName != currentName || newSuffix != suffix || newItems != items;
+    currentName = newName;
+    suffix = newSuffix;
+    items = newItems;
+    ownDefault = newDefault;
+    return changed;
 }
 
-ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
+void ScriptedControlAudioParameter::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& id)
 {
-    cancelPendingUpdate();
+    if (tree != watchedTree)
+        return;
+
+    static const juce::Identifier watched[] = { "min", "max", "stepSize", "middlePosition", "suffix", "items",
+                                                "pluginParameterName", "defaultValue" };
+
+    if (std::find(std::begin(watched), std::end(watched), id) == std::end(watched))
+        return;
+
+    // On the thread that changed the property, while the control exists; the host hears of it
+    // on the message thread.
+    if (auto* c = component.get(); c != nullptr && readDescription(c))
+    {
+        infoChanged.store(true);
+        triggerAsyncUpdate();
+    }
+}
+
+juce::String ScriptedControlAudioParameter::getName(int maximumStringLength) const
+{
+    const juce::SpinLock::ScopedLockType sl(textLock);
+    return currentName.substring(0, maximumStringLength);
 }
 
 //==============================================================================
@@ -111,18 +223,50 @@ float ScriptedControlAudioParameter::getValue() const
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return 0.0f;
 
-    return normalise(scriptProcessor->getControlValue(index));
+    return normalise(range.load(), scriptProcessor->getControlValue(index));
+}
+
+bool ScriptedControlAudioParameter::readStoredValue(float& record) const
+{
+    auto* presets = controller.getUserPresetHandler().getDefaultPresetManager();
+
+    if (presets == nullptr || ! presets->getDefaultPreset().isValid())
+        return false;
+
+    juce::var stored;
+
+    if (processor.get() != nullptr && scriptProcessor != nullptr)
+        if (auto* content = scriptProcessor->getScriptingContent(); content != nullptr && juce::isPositiveAndBelow(index, content->getNumComponents()))
+            stored = presets->getDefaultControlValue(content->getComponentAtIndex(index)->getName().toString());
+
+    record = stored.isVoid() || stored.isUndefined() ? 0.0f : (float) (double) stored;
+    return true;
 }
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
+    const auto r = range.load();
     float presetValue = 0.0f;
 
-    if (controller.getUserPresetHandler().getDefaultValueForControl(index, presetValue))
-        return normalise(presetValue);
+    if (readStoredValue(presetValue))
+    {
+        // A control the default preset does not store (one that is not saved) starts at its own
+        // default: a host's reset must not send it to the bottom of its range.
+        auto* presets = controller.getUserPresetHandler().getDefaultPresetManager();
+
+        if (presets->getDefaultControlValue(componentName.toString()).isVoid())
+        {
+            const juce::SpinLock::ScopedLockType sl(textLock);
+
+            if (type == Type::Slider && ! ownDefault.isVoid())
+                return normalise(r, (float) (double) ownDefault);
+        }
+
+        return normalise(r, presetValue);
+    }
 
     if (type == Type::Slider && processor.get() != nullptr && scriptProcessor != nullptr)
-        return normalise(scriptProcessor->getControlDefaultValue(index));
+        return normalise(r, scriptProcessor->getControlDefaultValue(index));
 
     return 0.0f;
 }
@@ -132,25 +276,87 @@ void ScriptedControlAudioParameter::setValue(float newValue)
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
+    const auto r = range.load();
+    const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+
+    // What the host holds now is the value as the control takes it.
+    struct CountedWrite
+    {
+        explicit CountedWrite(std::atomic<unsigned>& c) : count(c) { count.fetch_add(1); }
+        ~CountedWrite() { count.fetch_add(1); }
+        std::atomic<unsigned>& count;
+    } counted(hostWrites);
+
+    hostValue.store(normalise(r, v));
+
+    const auto thread = controller.getKillStateHandler().getCurrentThreadType();
+
+    // An offline bounce sets the control where the lane has it, on its own thread: the export
+    // must follow the lanes, and nothing there waits for real time.
+    if ((thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::UnknownThread)
+        && ! owner.isNonRealtime())
+    {
+        pendingHostValue.store(newValue);
+        hostValuePending.store(true);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    applyHostValue(newValue);
+}
+
+void ScriptedControlAudioParameter::applyHostValue(float newValue)
+{
+    if (processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
     // The control callback must not send the host's own change back to the host.
     const MainController::ScopedHostUpdatesSuppressed noEcho;
 
-    const auto v = range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+    const auto r = range.load();
 
-    if (hasLastValue && v == lastValue)
+    // The host hands back the value the control has (a wrapper syncing its state does): set
+    // again, the float steps of the range would move it by a hair.
+    if (std::abs(newValue - normalise(r, scriptProcessor->getControlValue(index))) <= 1.0e-7f)
         return;
 
-    lastValue = v;
-    hasLastValue = true;
+    const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+
+    if (hasLastValue.load() && v == lastValue.load())
+        return;
+
+    lastValue.store(v);
+    hasLastValue.store(true);
     scriptProcessor->setControlValue(index, v);
 
     if (auto* p = processor.get())
         p->postUpdate();
 }
 
+void ScriptedControlAudioParameter::timerCallback()
+{
+    if (userGestureOpen.load() || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
+    const auto writes = hostWrites.load();
+
+    if ((writes & 1u) != 0)
+        return;
+
+    const auto current = getValue();
+
+    // A host write that came in meanwhile has its own value: the next round looks again.
+    if (std::abs(current - hostValue.load()) <= 1.0e-6f || hostWrites.load() != writes)
+        return;
+
+    hostValue.store(current);
+    sendValueChangedMessageToListeners(current);
+}
+
 //==============================================================================
 juce::String ScriptedControlAudioParameter::getLabel() const
 {
+    const juce::SpinLock::ScopedLockType sl(textLock);
     return type == Type::Slider ? suffix : juce::String();
 }
 
@@ -161,6 +367,7 @@ int ScriptedControlAudioParameter::getNumSteps() const
         case Type::Slider:
         case Type::Panel:
         {
+            const auto range = getRange();
             const double width = (double) juce::jmax(range.end, range.start) - (double) range.start;
 
             // A float interval of 0.1 divides a width of 10 into 99.99999: not one step less.
@@ -169,7 +376,10 @@ int ScriptedControlAudioParameter::getNumSteps() const
         case Type::Button:
             return 2;
         case Type::ComboBox:
+        {
+            const juce::SpinLock::ScopedLockType sl(textLock);
             return items.size();
+        }
         case Type::Other:
             break;
     }
@@ -180,15 +390,20 @@ int ScriptedControlAudioParameter::getNumSteps() const
 juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) const
 {
     const auto v = juce::jlimit(0.0f, 1.0f, normalisedValue);
+    const auto range = getRange();
 
     switch (type)
     {
         case Type::Slider:
-            return juce::String(range.convertFrom0to1(v), 1);
+            // The value the control takes: a stepped knob shows its step, not the host's point between.
+            return juce::String(range.snapToLegalValue(range.convertFrom0to1(v)), 1);
         case Type::Button:
             return normalisedValue > 0.5f ? "On" : "Off";
         case Type::ComboBox:
+        {
+            const juce::SpinLock::ScopedLockType sl(textLock);
             return items.isEmpty() ? juce::String() : items[juce::jlimit(0, items.size() - 1, (int) ((float) items.size() * v))];
+        }
         case Type::Panel:
             return juce::String((int) range.convertFrom0to1(v));
         case Type::Other:
@@ -205,11 +420,12 @@ float ScriptedControlAudioParameter::getValueForText(const juce::String& text) c
         case Type::Slider:
         case Type::Panel:
             // A number in the control's unit; anything else reads as 0 there.
-            return normalise(text.getFloatValue());
+            return normalise(getRange(), text.getFloatValue());
         case Type::Button:
             return text == "On" ? 1.0f : 0.0f;
         case Type::ComboBox:
         {
+            const juce::SpinLock::ScopedLockType sl(textLock);
             // The middle of the item's share of 0..1, which getText reads back as that item;
             // an unknown item gives the first.
             const int i = juce::jmax(0, items.indexOf(text));
@@ -227,10 +443,44 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
 {
     const MainController::ScopedHostUpdatesSuppressed noEcho;
 
-    const auto v = juce::jlimit(range.start, range.end, newValue);
-    owner.beginParameterChangeGesture(parameterIndex);
-    setValueNotifyingHost(range.convertTo0to1(v));
-    owner.endParameterChangeGesture(parameterIndex);
+    const auto r = range.load();
+    const auto v = juce::jlimit(r.start, r.end, newValue);
+    const auto normalised = r.convertTo0to1(v);
+
+    // A value the host holds already is not sent again (a slider writes its last value once
+    // more when a drag ends).
+    if (std::abs(normalised - hostValue.load()) <= 1.0e-7f)
+        return;
+
+    // Inside a person's gesture on the control the host already knows that one is running.
+    if (userGestureOpen.load())
+    {
+        setValueNotifyingHost(normalised);
+        return;
+    }
+
+    // The parameter's own gesture calls tell the host of the same list position.
+    jassert(parameterIndex == getParameterIndex());
+    juce::ignoreUnused(parameterIndex);
+    beginChangeGesture();
+    setValueNotifyingHost(normalised);
+    endChangeGesture();
+}
+
+void ScriptedControlAudioParameter::beginUserGesture()
+{
+    if (userGestureOpen.exchange(true))
+        return;
+
+    beginChangeGesture();
+}
+
+void ScriptedControlAudioParameter::endUserGesture()
+{
+    if (! userGestureOpen.exchange(false))
+        return;
+
+    endChangeGesture();
 }
 
 void ScriptedControlAudioParameter::setControlValueFromAnyThread(int parameterIndex, float newValue)
@@ -248,6 +498,15 @@ void ScriptedControlAudioParameter::setControlValueFromAnyThread(int parameterIn
 
 void ScriptedControlAudioParameter::handleAsyncUpdate()
 {
-    setControlValue(pendingIndex.load(), pendingValue.load());
+    if (infoChanged.exchange(false))
+        owner.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
+
+    if (hostValuePending.exchange(false))
+        applyHostValue(pendingHostValue.load());
+
+    const int pending = pendingIndex.exchange(-1);
+
+    if (pending >= 0)
+        setControlValue(pending, pendingValue.load());
 }
 } // namespace mivo

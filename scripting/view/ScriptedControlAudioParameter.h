@@ -18,9 +18,23 @@ class ProcessorWithScriptingContent;
     automation into the script processor's attribute of the control and tells the host of the
     script's own changes inside a change gesture. Combo boxes and buttons are discrete, so
     their step counts reach the host. Changes the script makes on the audio thread wait in a
-    flag that the message thread polls: posting a message would take a lock there. */
+    flag that the message thread polls: posting a message would take a lock there.
+
+    Host values that come on the audio thread (a VST3 wrapper delivers automation there while the
+    host plays) are set on the message thread: the control callback runs the script. An offline
+    render sets them at once, so that an export follows the host's lanes block by block.
+
+    The script may also set the control without its callback (a restore, an effect change): the
+    message thread looks now and then whether the host still holds the control's value and tells
+    it when not, as a plug-in does after loading a preset.
+
+    The id stays the component's name for the parameter's life; its name, range, unit and items
+    follow the control's properties when the script changes them (a knob that shows another
+    effect's parameter), and the host is asked to read the names again. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
-                                      private LockfreeAsyncUpdater
+                                      private LockfreeAsyncUpdater,
+                                      private juce::ValueTree::Listener,
+                                      private juce::Timer
 {
 public:
     enum class Type
@@ -39,6 +53,11 @@ public:
     /** The parameter's name: "pluginParameterName", or the component's name without one. */
     static juce::String getParameterNameFor(ScriptingApi::Content::ScriptComponent* component);
 
+    /** The parameter that publishes the control, when its processor belongs to a plug-in that
+        publishes it; null otherwise. */
+    static ScriptedControlAudioParameter* findFor(ScriptingApi::Content::ScriptComponent* component);
+
+    juce::String getName(int maximumStringLength) const override;
     float getValue() const override;
     void setValue(float newValue) override;
     float getDefaultValue() const override;
@@ -57,30 +76,87 @@ public:
     /** From the audio thread the change waits for the message thread (only the last one). */
     void setControlValueFromAnyThread(int parameterIndex, float newValue);
 
+    /** The value the default user preset stores for the control (0 when it lists none) into
+        record; false when the controller holds no default preset. */
+    bool readStoredValue(float& record) const;
+
+    /** A person starts or ends moving the control on screen (message thread): the changes in
+        between reach the host inside one gesture instead of one gesture each. */
+    void beginUserGesture();
+    void endUserGesture();
+    bool isUserGestureOpen() const noexcept { return userGestureOpen.load(); }
+
     const juce::Identifier& getComponentName() const noexcept { return componentName; }
     Type getType() const noexcept { return type; }
-    const juce::NormalisableRange<float>& getRange() const noexcept { return range; }
+
+    /** The control's range as the parameter maps it now. */
+    juce::NormalisableRange<float> getRange() const;
     int getComponentIndex() const noexcept { return index; }
 
 private:
+    /** The range as four numbers the audio thread reads without a lock; a reader that meets a
+        write in progress reads again. */
+    struct SharedRange
+    {
+        void store(const juce::NormalisableRange<float>& r);
+        juce::NormalisableRange<float> load() const;
+
+        std::atomic<unsigned> version { 0 };
+        std::atomic<float> start { 0.0f }, end { 1.0f }, interval { 0.0f }, skew { 1.0f };
+    };
+
+    static constexpr int valueCheckMilliseconds = 100;
+
     void handleAsyncUpdate() override;
-    float normalise(float v) const { return juce::jlimit(0.0f, 1.0f, range.convertTo0to1(juce::jlimit(range.start, range.end, v))); }
+    void timerCallback() override;
+
+    /** Sets the control to the host's value (on the message or scripting thread). */
+    void applyHostValue(float newValue);
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** Reads name, range, unit and items from the control's properties; true when any changed. */
+    bool readDescription(ScriptingApi::Content::ScriptComponent* c);
+    static float normalise(const juce::NormalisableRange<float>& r, float v)
+    {
+        return juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v)));
+    }
 
     std::atomic<float> pendingValue { 0.0f };
     std::atomic<int> pendingIndex { -1 };
+    std::atomic<bool> infoChanged { false };
+
+    // The normalised value the host last gave or was told, and a count that is odd while the
+    // host's value is being written (the check skips a round that meets one).
+    std::atomic<float> hostValue { 0.0f };
+    std::atomic<unsigned> hostWrites { 0 };
+
+    // A host value from the audio thread that waits for the message thread.
+    std::atomic<float> pendingHostValue { 0.0f };
+    std::atomic<bool> hostValuePending { false };
     const juce::Identifier componentName;
-    juce::NormalisableRange<float> range { 0.0f, 1.0f, 0.0f, 1.0f };
+    SharedRange range;
     Type type = Type::Other;
     juce::AudioProcessor& owner;
     MainController& controller;
     juce::WeakReference<Processor> processor;
     ProcessorWithScriptingContent* scriptProcessor;
     const int index;
-    juce::String suffix;
+    juce::WeakReference<ScriptingApi::Content::ScriptComponent> component;
+    juce::ValueTree watchedTree;
+
+    // The texts the host reads on threads of its own; the script changes them on its thread.
+    juce::SpinLock textLock;
+    juce::String currentName, suffix;
     juce::StringArray items;
+    juce::var ownDefault;
+
     bool isMeta = false;
-    float lastValue = -1.0f;
-    bool hasLastValue = false;
+
+    // Host values come on the message thread, the audio thread of an offline render or the
+    // scripting thread (a script change fed back); a drag opens and closes on the message thread.
+    std::atomic<float> lastValue { -1.0f };
+    std::atomic<bool> hasLastValue { false };
+    std::atomic<bool> userGestureOpen { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScriptedControlAudioParameter)
 };

@@ -1,4 +1,5 @@
 #include "scripting/view/SliderWrapper.h"
+#include "scripting/view/ScriptedControlAudioParameter.h"
 
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
@@ -422,12 +423,19 @@ juce::Point<int> SliderWrapper::getValuePopupPosition(juce::Rectangle<int> b) co
 
 void SliderWrapper::sliderDragStarted(juce::Slider*)
 {
+    // The host hears one gesture for the whole drag: automation recorded by touch starts here.
+    if (auto* parameter = ScriptedControlAudioParameter::findFor(getScriptComponent()))
+        parameter->beginUserGesture();
+
     if (getComponent() != nullptr && property(ScriptSlider::showValuePopup).toString() != "No")
         showValuePopup();
 }
 
 void SliderWrapper::sliderDragEnded(juce::Slider*)
 {
+    if (auto* parameter = ScriptedControlAudioParameter::findFor(getScriptComponent()))
+        parameter->endUserGesture();
+
     startPopupHidingTimer();
 }
 } // namespace mivo::ScriptCreatedComponentWrappers

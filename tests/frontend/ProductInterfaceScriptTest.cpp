@@ -27,6 +27,7 @@
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
+#include "scripting/view/ScriptedControlAudioParameter.h"
 
 #include <map>
 #include <mutex>
@@ -498,4 +499,139 @@ TEST(ProductInterfaceScript, ABankInstalledWhileNoneIsOpenOpensWithARescanAndLis
     EXPECT_EQ(product.component("SampleMapSelector")->get("items").toString(), "First\nSecond");
     EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
     folder.deleteRecursively();
+}
+
+namespace
+{
+ScriptedControlAudioParameter* hostParameter(FrontendProcessor& p, const juce::String& id)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* s = dynamic_cast<ScriptedControlAudioParameter*>(parameter); s != nullptr && s->getParameterID() == id)
+            return s;
+
+    return nullptr;
+}
+} // namespace
+
+TEST(ProductInterfaceScript, TheMainControlsArePublishedToTheHostWithTheirNamesAndRanges)
+{
+    Product product;
+    juce::StringArray ids, names;
+
+    for (auto* parameter : product.processor->getParameters())
+        if (auto* s = dynamic_cast<ScriptedControlAudioParameter*>(parameter))
+        {
+            ids.add(s->getParameterID());
+            names.add(s->getName(100));
+        }
+
+    juce::StringArray expectedIds { "SampleStartKnob", "SampleEndKnob", "LoopButton", "MasterGainFader", "MasterWidthFader" };
+    juce::StringArray expectedNames { "Sample Start", "Sample End", "Sample Loop", "Master Gain", "Master Width" };
+
+    for (int slot = 1; slot <= 9; ++slot)
+    {
+        expectedIds.add("Slot" + juce::String(slot) + "Bypass");
+        expectedNames.add("Slot " + juce::String(slot) + " Bypass");
+
+        for (int k = 1; k <= 5; ++k)
+        {
+            expectedIds.add("Slot" + juce::String(slot) + "Knob" + juce::String(k));
+            expectedNames.add("Slot " + juce::String(slot) + " Knob " + juce::String(k));
+        }
+    }
+
+    EXPECT_EQ(ids.joinIntoString(", "), expectedIds.joinIntoString(", "));
+    EXPECT_EQ(names.joinIntoString(", "), expectedNames.joinIntoString(", "));
+
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        const char* text;
+        const char* label;
+        float defaultValue;
+    };
+
+    // The master gain puts -12 dB at the middle of its travel.
+    const Case cases[] = {
+        { "MasterGainFader", 0.0f, "-60.0", " dB", -2.5f },  { "MasterGainFader", 0.5f, "-12.0", " dB", -2.5f },
+        { "MasterGainFader", 1.0f, "12.0", " dB", -2.5f },   { "MasterWidthFader", 0.5f, "100.0", "%", 100.0f },
+        { "SampleStartKnob", 0.25f, "0.2", "", 0.0f },       { "SampleEndKnob", 1.0f, "1.0", "", 1.0f },
+        { "LoopButton", 1.0f, "On", "", 0.0f },              { "Slot3Bypass", 0.0f, "Off", "", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* p = hostParameter(*product.processor, c.id);
+        ASSERT_NE(p, nullptr) << c.id;
+        EXPECT_EQ(p->getText(c.normalised, 100), c.text) << c.id << " at " << c.normalised;
+        EXPECT_EQ(p->getLabel(), c.label) << c.id;
+        EXPECT_TRUE(p->isAutomatable()) << c.id;
+        EXPECT_NEAR(p->getRange().convertFrom0to1(p->getDefaultValue()), c.defaultValue, 1.0e-4) << c.id;
+    }
+
+    EXPECT_TRUE(hostParameter(*product.processor, "LoopButton")->isBoolean());
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, ASlotKnobsParameterKeepsItsIdAndFollowsTheEffectsParameter)
+{
+    Product product;
+    auto* knob = hostParameter(*product.processor, "Slot1Knob2");
+    auto* unused = hostParameter(*product.processor, "Slot1Knob5");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(unused, nullptr);
+    const int position = product.processor->getParameters().indexOf(knob);
+
+    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Delay") + 2);
+    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Delay");
+
+    // The delay's second parameter is its mix; a delay has three, so the fifth knob shows none.
+    EXPECT_EQ(knob->getParameterID(), "Slot1Knob2");
+    EXPECT_EQ(knob->getName(100), "Slot 1 Mix");
+    EXPECT_EQ(unused->getName(100), "Slot 1 Knob 5");
+    EXPECT_EQ(product.processor->getParameters().indexOf(knob), position);
+    EXPECT_NEAR(knob->getRange().convertFrom0to1(knob->getValue()), 0.35f, 1.0e-4) << "the knob's value is the mix's default";
+    EXPECT_NEAR(knob->getRange().convertFrom0to1(knob->getDefaultValue()), 0.35f, 1.0e-4);
+
+    // Host automation of the knob reaches the effect's parameter and the knob on screen.
+    knob->setValue(knob->getRange().convertTo0to1(0.8f));
+    ASSERT_TRUE(test::pumpUntil([&] { return std::abs(product.slot(1)->getAttribute(1) - 0.8f) < 1.0e-4f; }, 3000));
+    EXPECT_NEAR((double) product.component("Slot1Knob2")->getValue(), 0.8, 1.0e-4);
+
+    // Another effect renames the same parameter; an empty slot gives the neutral name back.
+    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Reverb") + 2);
+    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Reverb");
+    EXPECT_EQ(knob->getName(100), "Slot 1 " + product.component("Slot1Knob2")->get("text").toString());
+    EXPECT_NE(knob->getName(100), "Slot 1 Mix");
+
+    product.change("Slot1Selector", 1);
+    EXPECT_EQ(knob->getName(100), "Slot 1 Knob 2");
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, HostAutomationOfTheMasterAndSampleControlsMovesTheControlsAndTheModules)
+{
+    Product product;
+    auto* master = Processor::findProcessorWithId(product.processor->getMainSynthChain(), "Master Gain");
+    ASSERT_NE(master, nullptr);
+    const int gain = master->getParameterIndexForIdentifier("Gain");
+    const int width = master->getParameterIndexForIdentifier("Width");
+
+    hostParameter(*product.processor, "MasterGainFader")->setValue(0.5f);
+    hostParameter(*product.processor, "MasterWidthFader")->setValue(0.25f);
+    hostParameter(*product.processor, "Slot2Bypass")->setValue(1.0f);
+    hostParameter(*product.processor, "SampleEndKnob")->setValue(0.5f);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return std::abs(master->getAttribute(gain) + 12.0f) < 1.0e-3f; }, 3000));
+    ASSERT_TRUE(test::pumpUntil([&] { return product.slot(2)->isBypassed(); }, 3000));
+    EXPECT_NEAR(master->getAttribute(width), 50.0f, 1.0e-3f);
+    EXPECT_NEAR((double) product.component("MasterGainFader")->getValue(), -12.0, 1.0e-3);
+    EXPECT_NEAR((double) product.component("SampleEndKnob")->getValue(), 0.5, 1.0e-3);
+    EXPECT_EQ((int) product.component("Slot2Bypass")->getValue(), 1);
+
+    // The host reads back what it wrote.
+    EXPECT_NEAR(hostParameter(*product.processor, "MasterGainFader")->getValue(), 0.5f, 1.0e-4f);
+    EXPECT_NEAR(hostParameter(*product.processor, "Slot2Bypass")->getValue(), 1.0f, 1.0e-6f);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
 }

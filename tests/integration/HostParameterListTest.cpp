@@ -17,12 +17,30 @@ juce::String valueOf(const juce::StringArray& lines, const juce::String& key)
 
 constexpr int numMidiChannels = 16;
 constexpr int numControllerEntries = 130; // 0-127, aftertouch, pitch bend
+
+/** The interface's controls marked as plug-in parameters, in component order: the sample range,
+    the master faders, then per slot its bypass and its five knobs (named by their place while the
+    slot is empty). */
+juce::StringArray productParameterNames()
+{
+    juce::StringArray names { "Sample Start", "Sample End", "Sample Loop", "Master Gain", "Master Width" };
+
+    for (int slot = 1; slot <= 9; ++slot)
+    {
+        names.add("Slot " + juce::String(slot) + " Bypass");
+
+        for (int knob = 1; knob <= 5; ++knob)
+            names.add("Slot " + juce::String(slot) + " Knob " + juce::String(knob));
+    }
+
+    return names;
+}
 } // namespace
 
-// The product's own list is that of its custom automation slots open to hosts and its interface
-// controls marked as plug-in parameters, in that order; it ships neither yet. After it come the
-// bypass VST3 requires and the wrapper's MIDI controller entries, through which VST3 hosts
-// deliver controllers, pitch bend and aftertouch.
+// The product's own list is that of its custom automation slots open to hosts (it ships none) and
+// its interface controls marked as plug-in parameters, in that order. After it come the bypass
+// VST3 requires and the wrapper's MIDI controller entries, through which VST3 hosts deliver
+// controllers, pitch bend and aftertouch.
 TEST(HostParameterList, TheHostSeesTheProductsListThenBypassThenControllerEntries)
 {
     int exitCode = -1;
@@ -31,7 +49,7 @@ TEST(HostParameterList, TheHostSeesTheProductsListThenBypassThenControllerEntrie
     ASSERT_EQ(exitCode, 0);
 
     const int numOwn = valueOf(lines, "plug-in parameters").getIntValue();
-    EXPECT_EQ(valueOf(lines, "plug-in parameters"), "0");
+    EXPECT_EQ(numOwn, productParameterNames().size());
     EXPECT_EQ(valueOf(lines, "bypass parameter"), "Bypass");
     EXPECT_EQ(valueOf(lines, "midi controller parameters").getIntValue(), numMidiChannels * numControllerEntries);
 
@@ -44,6 +62,9 @@ TEST(HostParameterList, TheHostSeesTheProductsListThenBypassThenControllerEntrie
     const int total = valueOf(lines, "parameters").getIntValue();
     ASSERT_EQ(listed.size(), total);
     ASSERT_EQ(total, numOwn + 1 + numMidiChannels * numControllerEntries);
+
+    for (int i = 0; i < numOwn; ++i)
+        EXPECT_TRUE(listed[i].startsWith("parameter " + juce::String(i) + ": " + productParameterNames()[i] + " = ")) << listed[i];
 
     EXPECT_TRUE(listed[numOwn].startsWith("parameter " + juce::String(numOwn) + ": Bypass")) << listed[numOwn];
 
@@ -79,5 +100,11 @@ TEST(HostParameterList, TheDefaultDescriptionShowsOnlyTheProductsParametersAndTh
         if (l.startsWith("parameter ") && ! l.startsWith("parameters"))
             listed.add(l);
 
-    EXPECT_EQ(listed, juce::StringArray({ "parameter 0: Bypass = Off" }));
+    const auto names = productParameterNames();
+    ASSERT_EQ(listed.size(), names.size() + 1) << listed.joinIntoString("\n");
+
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(listed[i].startsWith("parameter " + juce::String(i) + ": " + names[i] + " = ")) << listed[i];
+
+    EXPECT_EQ(listed[names.size()], "parameter " + juce::String(names.size()) + ": Bypass = Off");
 }

@@ -198,6 +198,12 @@ TEST(Vst3Host, ReportsBadInputClearly)
         { { MIVO_PLUGIN_BUNDLE_PATH, "--sweep-rates", "44100,abc" }, 2, {} },
         { { MIVO_PLUGIN_BUNDLE_PATH, "--unknown" }, 2, {} },
         { { MIVO_PLUGIN_BUNDLE_PATH, "--midi", "/nonexistent/file.mid" }, 1, "error: cannot read the MIDI file /nonexistent/file.mid" },
+        { { MIVO_PLUGIN_BUNDLE_PATH, "--lane", "Master Gain" }, 2, {} },
+        { { MIVO_PLUGIN_BUNDLE_PATH, "--lane", "Master Gain=1:0.5,0.5:0.2" }, 2, {} },
+        { { MIVO_PLUGIN_BUNDLE_PATH, "--lane", "Master Gain=0:1.5" }, 2, {} },
+        { { MIVO_PLUGIN_BUNDLE_PATH, "--lane", "Master Gain=0:-1" }, 2, {} },
+        { { MIVO_PLUGIN_BUNDLE_PATH, "--seconds", "0.05", "--lane", "No Such Control=0:0.5" }, 1,
+          "error: no parameter \"No Such Control\" for the lane" },
         { {}, 2, {} },
     };
 

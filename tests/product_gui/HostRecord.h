@@ -16,7 +16,8 @@ struct HostRecord
         for (const auto& line : output)
         {
             if (line.startsWith("probe: " + request + " -> ")
-                || (request.startsWith("param ") && line.startsWith("param: " + request.substring(6) + " -> ")))
+                || (request.startsWith("param ") && line.startsWith("param: " + request.substring(6) + " -> "))
+                || (request.startsWith("gestures ") && line.startsWith("gestures: " + request.substring(9) + " -> ")))
                 result.add(line.fromFirstOccurrenceOf(" -> ", false, false));
             else if (line.startsWith("until: " + request + " ") && line.contains(" -> "))
                 result.add(line.fromFirstOccurrenceOf(" -> ", false, false).upToLastOccurrenceOf(" (", false, false));

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <thread>
 
 namespace juce
@@ -38,6 +39,10 @@ int usage()
         "  --save-state FILE     write the plug-in's state chunk after playing\n"
         "  --preroll S           process S seconds without MIDI before playing (not written; default 0)\n"
         "  --offline             render as a host's offline bounce (non-realtime mode)\n"
+        "  --lane NAME=T:V,...   an automation lane of the main render: the parameter's normalised value V\n"
+        "                        at T seconds, straight lines between the points, set before each block\n"
+        "                        (without --editor nothing serves the messages while it renders: with --offline\n"
+        "                        the plug-in takes the values in the block, in real time only on its message thread)\n"
         "  --sweep-rates LIST    comma-separated sample rates to prepare and process at\n"
         "  --sweep-blocks LIST   comma-separated block sizes to prepare and process with\n"
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
@@ -52,6 +57,8 @@ int usage()
         "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
         "                          param NAME           print the host parameter's text, value, steps, label\n"
         "                          param NAME = VALUE   automate it to the normalised value, as a host does\n"
+        "                          gestures NAME        print what the host heard of the parameter since the\n"
+        "                                               last such step: b (gesture begins), v0.500 (value), e (ends)\n"
         "                          until MS REQUEST = TEXT  (or !=, ~ for contains, !~ for not) ask again\n"
         "                                               until the reply matches (REQUEST may be param NAME)\n"
         "                          wait MS              keep the window's messages going\n"
@@ -67,6 +74,73 @@ int usage()
     return 2;
 }
 
+/** An automation lane: (seconds, normalised value) points in time order. */
+struct Lane
+{
+    juce::String parameterName;
+    std::vector<std::pair<double, float>> points;
+
+    /** The lane's value at the time: the first point's before it, the last one's after it. */
+    float valueAt(double t) const
+    {
+        if (t <= points.front().first)
+            return points.front().second;
+
+        for (size_t i = 1; i < points.size(); ++i)
+        {
+            const auto& [t1, v1] = points[i];
+
+            if (t <= t1)
+            {
+                const auto& [t0, v0] = points[i - 1];
+                return t1 > t0 ? v0 + (v1 - v0) * (float) ((t - t0) / (t1 - t0)) : v1;
+            }
+        }
+
+        return points.back().second;
+    }
+};
+
+/** Reads "NAME=T:V,T:V": a name, then points with times in order and values from 0 to 1. */
+bool parseLane(const juce::String& text, Lane& lane)
+{
+    lane.parameterName = text.upToLastOccurrenceOf("=", false, false).trim();
+
+    if (lane.parameterName.isEmpty() || ! text.contains("="))
+        return false;
+
+    double lastTime = -1.0;
+
+    for (const auto& item : juce::StringArray::fromTokens(text.fromLastOccurrenceOf("=", false, false), ",", ""))
+    {
+        const auto time = item.upToFirstOccurrenceOf(":", false, false).trim();
+        const auto value = item.fromFirstOccurrenceOf(":", false, false).trim();
+
+        if (! item.contains(":") || time.isEmpty() || value.isEmpty() || ! time.containsOnly("0123456789.")
+            || ! value.containsOnly("0123456789."))
+            return false;
+
+        const auto t = time.getDoubleValue();
+        const auto v = value.getFloatValue();
+
+        if (t < lastTime || v < 0.0f || v > 1.0f || lane.points.size() >= 10000)
+            return false;
+
+        lane.points.emplace_back(t, v);
+        lastTime = t;
+    }
+
+    return ! lane.points.empty();
+}
+
+/** A lane bound to the plug-in's parameter of its name. */
+struct BoundLane
+{
+    const Lane* lane = nullptr;
+    juce::AudioProcessorParameter* parameter = nullptr;
+    float lastSent = -1.0f;
+};
+
 struct Options
 {
     juce::File bundle, midiFile, wavFile, loadState, saveState;
@@ -81,6 +155,7 @@ struct Options
     bool variableBlocks = false, state = false, listAllParameters = false, conformance = false;
     bool editor = false;
     juce::File uiSteps;
+    std::vector<Lane> lanes;
 };
 
 bool fail(const juce::String& message)
@@ -216,11 +291,47 @@ struct RenderStats
     bool finite = true;
 };
 
+/** What the host hears of each parameter's gestures and changes, by parameter index. */
+struct GestureRecord : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        add(index, "v" + juce::String(value, 3));
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { add(index, "b"); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { add(index, "e"); }
+
+    /** The parameter's events since the last take, oldest first ("-" for none). */
+    juce::String take(int index)
+    {
+        const juce::ScopedLock sl(lock);
+        auto& list = events[index];
+        const auto text = list.isEmpty() ? juce::String("-") : list.joinIntoString(" ");
+        list.clear();
+        return text;
+    }
+
+    void add(int index, const juce::String& event)
+    {
+        const juce::ScopedLock sl(lock);
+        auto& list = events[index];
+
+        // Bounded: a plug-in that sends changes all the time must not grow the record without end.
+        if (list.size() < 10000)
+            list.add(event);
+    }
+
+    juce::CriticalSection lock;
+    std::map<int, juce::StringArray> events;
+};
+
 /** Renders on a thread of its own, as a host's audio thread would. */
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
                   juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats,
-                  juce::AudioBuffer<float>* output = nullptr);
+                  juce::AudioBuffer<float>* output = nullptr, std::vector<BoundLane>* lanes = nullptr);
 
 RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                    const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
@@ -237,7 +348,7 @@ RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 t
 void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
                   juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats,
-                  juce::AudioBuffer<float>* output)
+                  juce::AudioBuffer<float>* output, std::vector<BoundLane>* lanes)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -254,6 +365,21 @@ void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 to
             buffer.setSize(numChannels, n, false, false, true);
             buffer.clear();
             midiBuffer.clear();
+
+            // As a host plays its lanes: each block starts with the lanes' values at its time.
+            if (lanes != nullptr)
+            {
+                for (auto& l : *lanes)
+                {
+                    const auto v = l.lane->valueAt((double) stats.samples / rate);
+
+                    if (v != l.lastSent)
+                    {
+                        l.parameter->setValueNotifyingHost(v);
+                        l.lastSent = v;
+                    }
+                }
+            }
 
             if (midi != nullptr)
             {
@@ -494,6 +620,31 @@ private:
         if (main->seconds < 0.0)
             main->seconds = main->hasMidi ? main->midi.getEndTime() + options.tail : 1.0;
 
+        main->lanes.clear();
+
+        for (const auto& lane : options.lanes)
+        {
+            auto* p = parameterNamed(plugin, lane.parameterName);
+
+            if (p == nullptr)
+                return fail("no parameter \"" + lane.parameterName + "\" for the lane");
+
+            main->lanes.push_back({ &lane, p, -1.0f });
+            std::cout << "lane: " << lane.parameterName << ", " << lane.points.size() << " points" << std::endl;
+        }
+
+        // As a host locates to the start: the lanes' first values reach the plug-in before it plays.
+        if (! main->lanes.empty())
+        {
+            for (auto& l : main->lanes)
+            {
+                l.lastSent = l.lane->valueAt(0.0);
+                l.parameter->setValueNotifyingHost(l.lastSent);
+            }
+
+            pumpUntil([] { return false; }, 200);
+        }
+
         plugin.setNonRealtime(options.offline);
         prepare(plugin, options.rate, options.block);
 
@@ -526,9 +677,10 @@ private:
         const auto total = (juce::int64) std::ceil(main->seconds * options.rate);
         const int block = options.block;
         auto* m = main.get();
+
         auto run = [this, &plugin, m, total, block, inBackground] {
             renderBlocks(plugin, options.rate, total, [block]() { return block; }, m->hasMidi ? &m->midi : nullptr,
-                         m->writer.get(), inBackground, m->stats);
+                         m->writer.get(), inBackground, m->stats, nullptr, m->lanes.empty() ? nullptr : &m->lanes);
             m->done = true;
         };
 
@@ -703,6 +855,16 @@ private:
             steps.addLines(options.uiSteps.loadFileAsString());
         }
 
+        GestureRecord gestures;
+        plugin.addListener(&gestures);
+
+        struct ListenerRemover
+        {
+            ~ListenerRemover() { plugin.removeListener(&listener); }
+            juce::AudioPluginInstance& plugin;
+            juce::AudioProcessorListener& listener;
+        } remover { plugin, gestures };
+
         std::unique_ptr<juce::AudioProcessorEditor> editor;
 
         if (options.editor)
@@ -754,6 +916,15 @@ private:
                 }
                 else
                     std::cout << "param: " << name << " -> " << describeParameter(*p) << std::endl;
+            }
+            else if (verb == "gestures")
+            {
+                auto* p = parameterNamed(plugin, rest);
+
+                if (p == nullptr)
+                    ok = fail("no parameter \"" + rest + "\"");
+                else
+                    std::cout << "gestures: " << rest << " -> " << gestures.take(p->getParameterIndex()) << std::endl;
             }
             else if (verb == "wait")
             {
@@ -843,6 +1014,7 @@ private:
         std::unique_ptr<juce::TemporaryFile> temp;
         std::unique_ptr<juce::AudioFormatWriter> writer;
         RenderStats stats;
+        std::vector<BoundLane> lanes;
         std::thread thread;
         std::atomic<bool> done { false };
     };
@@ -1159,6 +1331,15 @@ int runWithArguments(const juce::StringArray& args)
         }
         else if (a == "--offline")
             o.offline = true;
+        else if (a == "--lane" && hasValue)
+        {
+            Lane lane;
+
+            if (! parseLane(args[++i], lane))
+                return usage();
+
+            o.lanes.push_back(std::move(lane));
+        }
         else if (a == "--sweep-rates" && hasValue)
         {
             if (! parseList<double>(args[++i], o.sweepRates, 8000.0, 384000.0))
