@@ -97,12 +97,21 @@ juce::Result Expansion::initialise()
     data = std::make_unique<Data>(root, content.tree);
     updateInfoFile(content.result.wasOk() ? &content.text : nullptr);
 
+    // Each sub-folder is made when missing and listed with its redirect in one pass: every instance
+    // of the product does this for every installed expansion as it starts.
     subDirectories.clear();
 
-    for (auto type : { Samples, AdditionalSourceCode, AudioFiles, Images, SampleMaps, MidiFiles, UserPresets })
-        addSubFolder(type);
+    if (root.isDirectory())
+    {
+        for (auto type : getSubDirectoryIds())
+        {
+            const auto folder = root.getChildFile(getSubDirectoryName(type));
+            const bool redirected = getLinkFile(folder).existsAsFile();
+            const bool isFolder = ! redirected && (folder.isDirectory() || folder.createDirectory().wasOk());
 
-    checkSubDirectories();
+            subDirectories.add({ type, redirected, isFolder ? folder : getFolderOrRedirect(type) });
+        }
+    }
 
     // Every instance of the product lists the installed expansions as it starts; their maps are
     // wanted only once one is chosen or browsed.
