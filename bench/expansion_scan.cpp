@@ -1,5 +1,6 @@
 // Start-up cost of the expansion handler: the first scan creates, initialises and lists every
-// expansion, which rewrites each info file and loads every sample map and MIDI file.
+// expansion (each instance of the product pays it as it starts); an expansion's sample maps and MIDI
+// files are read when its pools are first asked for, timed on their own.
 
 #include "pools/expansion/ExpansionHandler.h"
 
@@ -66,6 +67,36 @@ void BM_FirstScan(benchmark::State& state)
 }
 
 BENCHMARK(BM_FirstScan)->Args({ 1, 10 })->Args({ 10, 10 })->Args({ 20, 50 })->Unit(benchmark::kMillisecond);
+
+/** The first ask for every scanned expansion's pools: what choosing or browsing them reads. */
+void BM_FirstAskForThePools(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto root = makeProduct((int) state.range(0), (int) state.range(1));
+    TempProduct product(root);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto handler = std::make_unique<mivo::ExpansionHandler>(nullptr, product);
+        handler->setCreateFunctionForFolderExpansions();
+        handler->scanExpansionFolder();
+        state.ResumeTiming();
+
+        for (int i = 0; i < handler->getNumExpansions(); ++i)
+            benchmark::DoNotOptimize(handler->getExpansion(i)->getPoolCollection());
+
+        state.PauseTiming();
+        handler.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["maps"] = (double) (state.range(0) * state.range(1));
+    root.deleteRecursively();
+}
+
+// A fixed count: most of each round (the scan and the tear-down) is untimed.
+BENCHMARK(BM_FirstAskForThePools)->Args({ 1, 10 })->Args({ 10, 10 })->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_RescanWithoutNewFolders(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 // Creating the plug-in: loading the product's VST3 bundle and creating its component and controller, against
-// an empty JUCE instrument built the same way; then the engine's own creation against a minimal JUCE
-// processor, and the frontend's cost per block on top of the controller's.
+// an empty JUCE instrument built the same way, with no expansion installed and with a small one installed (the
+// state a user is in); then the engine's own creation against a minimal JUCE processor, and the frontend's cost
+// per block on top of the controller's.
 //
 // Each load is measured in a host of its own, as a real host would load it: this file built once more as the
 // small program mivo_creation_probe (MIVO_CREATION_PROBE), which links nothing of the engine, so the shared
@@ -28,7 +29,10 @@
 
  #include "bench/BenchMain.h"
  #include "bench/MinimalProcessor.h"
+ #include "controller/files/FrontendHandler.h"
  #include "frontend/FrontendProcessor.h"
+ #include "tools/expansion/KitExpansion.h"
+ #include "tools/expansion/SyntheticKit.h"
 
  #include <juce_audio_processors/juce_audio_processors.h>
 #endif
@@ -213,18 +217,69 @@ int main(int argc, char** argv)
 #else
 namespace
 {
+/** A small expansion pack as the demo builds one (a few generated kits, one sample map each), built once into
+    a folder of its own; each probe home gets a copy where the product looks for expansions. */
+juce::File getExpansionTemplate()
+{
+    static const juce::File pack = [] {
+        namespace ex = mivo::expansion;
+        const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("creation-expansion");
+        juce::Array<juce::File> kits;
+        ex::SyntheticKit::Options o;
+        o.numInstruments = 12;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto kit = folder.getChildFile("kits/Kit" + juce::String(k));
+
+            if (! ex::SyntheticKit::write(kit, "Bench Kit " + juce::String(k + 1), o))
+                return juce::File();
+
+            kits.add(kit);
+        }
+
+        ex::KitExpansion::Report report;
+        const auto root = folder.getChildFile("Expansions/Bench Drums");
+
+        if (ex::KitExpansion::build(kits, root, "Bench Drums", report).failed())
+            return juce::File();
+
+        folder.getChildFile("kits").deleteRecursively();
+        return root;
+    }();
+
+    return pack;
+}
+
+/** Where a home's product looks for expansions: the same place below it as below this program's home. */
+juce::File getExpansionFolderBelow(const juce::File& home)
+{
+    const auto ownHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto expansions = mivo::FrontendHandler::getAppDataDirectory().getChildFile("Expansions");
+    return home.getChildFile(expansions.getRelativePathFrom(ownHome));
+}
+
 /** Every sample loads the bundle in a fresh probe process with its own HOME, so each is a first load, as a
-    host's; the parent checks that the probe ended cleanly and removes its folder. */
-Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index)
+    host's; the parent checks that the probe ended cleanly and removes its folder. With an expansion, a copy of
+    it is installed in that HOME first. */
+Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index, const juce::File& expansion)
 {
     Sample s;
     int fds[2];
 
-    if (pipe(fds) != 0)
-        return s.status = 10, s;
-
     const auto home = parentHome.getChildFile("sample" + juce::String(index));
     home.createDirectory();
+
+    if (expansion != juce::File())
+    {
+        const auto target = getExpansionFolderBelow(home).getChildFile(expansion.getFileName());
+
+        if (! target.getParentDirectory().createDirectory() || ! expansion.copyDirectoryTo(target))
+            return s.status = 15, s;
+    }
+
+    if (pipe(fds) != 0)
+        return s.status = 10, s;
     const std::string homePath = home.getFullPathName().toStdString();
     const std::string configPath = home.getChildFile(".config").getFullPathName().toStdString();
 
@@ -288,9 +343,25 @@ double median(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+/** The lower and upper quartile: the spread around a median. */
+std::pair<double, double> quartiles(std::vector<double> v)
+{
+    if (v.empty())
+        return { 0.0, 0.0 };
+
+    std::sort(v.begin(), v.end());
+    const auto at = [&v](double q) {
+        const auto x = q * (double) (v.size() - 1);
+        const auto i = (size_t) x;
+        return i + 1 < v.size() ? v[i] + (x - (double) i) * (v[i + 1] - v[i]) : v[i];
+    };
+    return { at(0.25), at(0.75) };
+}
+
 struct Medians
 {
     Cost load, first, further;
+    Cost firstLow, firstHigh, furtherLow, furtherHigh; // quartiles
     double libraries = 0.0;
 };
 
@@ -313,19 +384,49 @@ Medians mediansOf(const std::vector<Sample>& samples)
     m.further = { pick([](const Sample& s) { return s.further.wall; }), pick([](const Sample& s) { return s.further.cpu; }),
                   pick([](const Sample& s) { return s.further.memory; }) };
     m.libraries = pick([](const Sample& s) { return (double) s.libraries; });
+
+    auto spread = [&samples](auto getter) {
+        std::vector<double> v;
+
+        for (const auto& s : samples)
+            v.push_back(getter(s));
+
+        return quartiles(v);
+    };
+
+    const auto fw = spread([](const Sample& s) { return s.first.wall; });
+    const auto fc = spread([](const Sample& s) { return s.first.cpu; });
+    const auto fm = spread([](const Sample& s) { return s.first.memory; });
+    const auto nw = spread([](const Sample& s) { return s.further.wall; });
+    const auto nc = spread([](const Sample& s) { return s.further.cpu; });
+    const auto nm = spread([](const Sample& s) { return s.further.memory; });
+    m.firstLow = { fw.first, fc.first, fm.first };
+    m.firstHigh = { fw.second, fc.second, fm.second };
+    m.furtherLow = { nw.first, nc.first, nm.first };
+    m.furtherHigh = { nw.second, nc.second, nm.second };
     return m;
 }
 
 /** Loading the bundle and creating component and controller: the product against the empty JUCE instrument,
-    in interleaved pairs (arg: the number of pairs). Reports the medians and their ratios. */
+    in interleaved pairs (arg 0: the number of pairs; arg 1: 1 with an expansion installed in every probe's home,
+    as a user who installed one has it). Reports the medians, their quartiles and their ratios. */
 void BM_LoadBundleAndCreateInstance(benchmark::State& state)
 {
     // MIVO_BENCH_PLUGIN_BUNDLE measures another build of the product (an earlier one, say) against the same peer.
     const char* otherBundle = std::getenv("MIVO_BENCH_PLUGIN_BUNDLE");
     const std::string bundles[] = { otherBundle != nullptr ? otherBundle : MIVO_PLUGIN_BUNDLE_PATH, MIVO_EMPTY_PLUGIN_BUNDLE_PATH };
     const int numPairs = (int) state.range(0);
+    const bool withExpansion = state.range(1) != 0;
     const auto parentHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("creation-samples");
     std::vector<Sample> samples[2];
+
+    const auto expansion = withExpansion ? getExpansionTemplate() : juce::File();
+
+    if (withExpansion && ! expansion.isDirectory())
+    {
+        state.SkipWithError("the expansion could not be built");
+        return;
+    }
 
     for (auto _ : state)
     {
@@ -335,7 +436,7 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
             {
                 // Alternating which goes first, so neither always finds the other's pages cached.
                 const int which = (i % 2 == 0) ? b : 1 - b;
-                const auto s = sampleInFreshProcess(bundles[which], parentHome, 2 * i + b);
+                const auto s = sampleInFreshProcess(bundles[which], parentHome, 2 * i + b, expansion);
 
                 if (s.status != 0)
                 {
@@ -378,22 +479,35 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     state.counters["next_MB"] = ours.further.memory;
     state.counters["peer_next_ms"] = peer.further.wall;
     state.counters["peer_next_MB"] = peer.further.memory;
+    state.counters["x_next_wall"] = ours.further.wall / peer.further.wall;
+    state.counters["x_next_memory"] = ours.further.memory / peer.further.memory;
     state.counters["libraries"] = ours.libraries;
     state.counters["peer_libraries"] = peer.libraries;
+    state.SetLabel(withExpansion ? "with an expansion" : "no expansion");
 
-    std::printf("\nMedians of %d interleaved pairs, each load in a fresh process:\n", numPairs);
-    std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "RSS MB");
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: load + first instance", ours.first.wall, ours.first.cpu, ours.first.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: load + first", peer.first.wall, peer.first.cpu, peer.first.memory);
-    std::printf("%-34s %10.2f %10.2f %10.2f\n", "ratio", ours.first.wall / peer.first.wall, ours.first.cpu / peer.first.cpu,
-                ours.first.memory / peer.first.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: of which loading", ours.load.wall, ours.load.cpu, ours.load.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: of which loading", peer.load.wall, peer.load.cpu, peer.load.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: each further instance", ours.further.wall, ours.further.cpu, ours.further.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: each further", peer.further.wall, peer.further.cpu, peer.further.memory);
-    std::printf("%-34s %10.0f (empty JUCE 7: %.0f)\n\n", "shared objects the load maps", ours.libraries, peer.libraries);
+    const auto row = [](const char* name, const Cost& median, const Cost& low, const Cost& high) {
+        std::printf("%-34s %7.1f (%5.1f-%5.1f) %7.1f (%5.1f-%5.1f) %7.1f (%5.1f-%5.1f)\n", name, median.wall, low.wall,
+                    high.wall, median.cpu, low.cpu, high.cpu, median.memory, low.memory, high.memory);
+    };
+
+    std::printf("\nMedians (quartiles) of %d interleaved pairs, each load in a fresh process, %s:\n", numPairs,
+                withExpansion ? "with an expansion installed" : "no expansion installed");
+    std::printf("%-34s %21s %21s %21s\n", "", "wall ms", "CPU ms", "RSS MB");
+    row("product: load + first instance", ours.first, ours.firstLow, ours.firstHigh);
+    row("empty JUCE 7: load + first", peer.first, peer.firstLow, peer.firstHigh);
+    std::printf("%-34s %7.2f %13s %7.2f %13s %7.2f\n", "ratio", ours.first.wall / peer.first.wall, "",
+                ours.first.cpu / peer.first.cpu, "", ours.first.memory / peer.first.memory);
+    std::printf("%-34s %7.1f %13s %7.1f %13s %7.1f\n", "product: of which loading", ours.load.wall, "", ours.load.cpu, "",
+                ours.load.memory);
+    std::printf("%-34s %7.1f %13s %7.1f %13s %7.1f\n", "empty JUCE 7: of which loading", peer.load.wall, "", peer.load.cpu,
+                "", peer.load.memory);
+    row("product: each further instance", ours.further, ours.furtherLow, ours.furtherHigh);
+    row("empty JUCE 7: each further", peer.further, peer.furtherLow, peer.furtherHigh);
+    std::printf("%-34s %7.2f %13s %7.2f %13s %7.2f\n", "ratio", ours.further.wall / peer.further.wall, "",
+                ours.further.cpu / peer.further.cpu, "", ours.further.memory / peer.further.memory);
+    std::printf("%-34s %7.0f (empty JUCE 7: %.0f)\n\n", "shared objects the load maps", ours.libraries, peer.libraries);
 }
-BENCHMARK(BM_LoadBundleAndCreateInstance)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBundleAndCreateInstance)->Args({ 9, 0 })->Args({ 9, 1 })->Iterations(1)->Unit(benchmark::kMillisecond);
 
 //==============================================================================
 

@@ -64,7 +64,7 @@ Expansion::Expansion(MainController* mc, const juce::File& rootFolder, const Poo
 Expansion::~Expansion()
 {
     if (root.isDirectory() && getInfoFile(root).existsAsFile())
-        writeInfoFile();
+        updateInfoFile();
 
     masterReference.clear();
     data.reset();
@@ -95,14 +95,47 @@ juce::Result Expansion::initialise()
     }
 
     data = std::make_unique<Data>(root, content.tree);
-    writeInfoFile();
+    updateInfoFile(content.result.wasOk() ? &content.text : nullptr);
 
+    // Each sub-folder is made when missing and listed with its redirect in one pass: every instance
+    // of the product does this for every installed expansion as it starts.
     subDirectories.clear();
 
-    for (auto type : { Samples, AdditionalSourceCode, AudioFiles, Images, SampleMaps, MidiFiles, UserPresets })
-        addSubFolder(type);
+    if (root.isDirectory())
+    {
+        for (auto type : getSubDirectoryIds())
+        {
+            const auto folder = root.getChildFile(getSubDirectoryName(type));
+            const bool redirected = getLinkFile(folder).existsAsFile();
+            const bool isFolder = ! redirected && (folder.isDirectory() || folder.createDirectory().wasOk());
 
-    checkSubDirectories();
+            subDirectories.add({ type, redirected, isFolder ? folder : getFolderOrRedirect(type) });
+        }
+    }
+
+    // Every instance of the product lists the installed expansions as it starts; their maps are
+    // wanted only once one is chosen or browsed.
+    poolsToFill.store(true, std::memory_order_release);
+    return content.result;
+}
+
+PoolCollection* Expansion::getPoolCollection() const
+{
+    if (poolsToFill.load(std::memory_order_acquire))
+        fillPools();
+
+    return pools.get();
+}
+
+void Expansion::fillPools() const
+{
+    const juce::ScopedLock sl(poolFillLock);
+
+    // Loading a map may ask for the pools again on this thread: it gets them as they are.
+    if (fillingPools || ! poolsToFill.load(std::memory_order_relaxed))
+        return;
+
+    fillingPools = true;
 
     // Sample maps and MIDI files are small and wanted at once; the rest loads on demand.
     for (auto* pool : { static_cast<PoolBase*>(pools->getSampleMapPool()), static_cast<PoolBase*>(pools->getMidiFilePool()) })
@@ -111,7 +144,8 @@ juce::Result Expansion::initialise()
     pools->getSampleMapPool()->loadAllFilesInFolder();
     pools->getMidiFilePool()->loadAllFilesInFolder();
 
-    return content.result;
+    fillingPools = false;
+    poolsToFill.store(false, std::memory_order_release);
 }
 
 PoolReference Expansion::createReferenceForFile(const PoolReferenceContext& context, const juce::String& relativePath,
@@ -155,6 +189,23 @@ bool Expansion::writeInfoFile() const
         return false;
 
     return replaceTextFile(getInfoFile(root), toInfoFileText(data->tree));
+}
+
+bool Expansion::updateInfoFile(const juce::String* textOnDisk) const
+{
+    if (data == nullptr || ! root.isDirectory())
+        return false;
+
+    // An unchanged file is left alone: each write is flushed to the disk, which every start would pay.
+    const auto info = getInfoFile(root);
+    const auto text = toInfoFileText(data->tree);
+
+    if (textOnDisk != nullptr ? *textOnDisk == text
+                              : info.existsAsFile() && info.getSize() == (juce::int64) text.getNumBytesAsUTF8()
+                                    && info.loadFileAsString() == text)
+        return true;
+
+    return replaceTextFile(info, text);
 }
 
 juce::String Expansion::toInfoFileText(const juce::ValueTree& tree)
@@ -230,6 +281,7 @@ Expansion::InfoFileContent Expansion::readInfoFileWithResult(const juce::File& r
     }
 
     content.tree = tree;
+    content.text = text;
     return content;
 }
 

@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 namespace mivo
@@ -41,6 +42,7 @@ public:
     {
         juce::ValueTree tree;
         juce::Result result = juce::Result::ok();
+        juce::String text; // the file's text as read; empty when it was not read
     };
 
     /** Reads nothing from disk; initialise() does. The pools resolve references through the
@@ -54,10 +56,12 @@ public:
     /** An expansion has no networks of its own: asks the product's file handler, when one is set. */
     juce::ValueTree getEmbeddedNetwork(const juce::String& networkId) override;
 
-    /** Reads the info file (adding the defaults), writes it back, creates the sub-folders and
-        rebuilds the sub-folder list, then loads every sample map and MIDI file. Fails only when the info file was there but unusable; the
-        expansion is usable all the same, with the properties that could be kept or the defaults.
-        An unusable file is kept as "expansion_info.xml.bak" before the new one is written. */
+    /** Reads the info file (adding the defaults), writes it back when that changed its text, creates
+        the sub-folders and rebuilds the sub-folder list: what listing the expansion needs. Its sample
+        maps and MIDI files are read when its pools are first asked for. Fails only when the info file
+        was there but unusable; the expansion is usable all the same, with the properties that could be
+        kept or the defaults. An unusable file is kept as "expansion_info.xml.bak" before the new one
+        is written. */
     virtual juce::Result initialise();
 
     virtual int getExpansionType() const { return fileBasedType; }
@@ -84,7 +88,16 @@ public:
     bool writeInfoFile() const;
 
     const Data* getData() const noexcept { return data.get(); }
-    PoolCollection* getPoolCollection() const noexcept { return pools.get(); }
+
+    /** The expansion's pools; the first call after initialise() loads every sample map and MIDI file
+        into them, once, whichever thread asks (never the audio thread: it reads files). */
+    PoolCollection* getPoolCollection() const;
+
+    /** The pools when they were filled already, else nullptr: for reports that must not load anything. */
+    PoolCollection* getPoolCollectionIfFilled() const noexcept
+    {
+        return poolsToFill.load(std::memory_order_acquire) ? nullptr : pools.get();
+    }
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return formatManager; }
 
     /** While not 0, a saved user preset names this expansion as required. */
@@ -104,12 +117,20 @@ public:
     static juce::String toInfoFileText(const juce::ValueTree& tree);
 
 private:
+    void fillPools() const;
+    bool updateInfoFile(const juce::String* textOnDisk = nullptr) const;
+
     const juce::File root;
     std::unique_ptr<Data> data;
     int useCounter = 0;
     juce::AudioFormatManager formatManager;
     FileHandlerBase* productHandler = nullptr;
     std::unique_ptr<PoolCollection> pools;
+
+    // Sample maps and MIDI files wait in their folders until the pools are first asked for.
+    mutable std::atomic<bool> poolsToFill { false };
+    mutable juce::CriticalSection poolFillLock;
+    mutable bool fillingPools = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Expansion)
     JUCE_DECLARE_NON_COPYABLE(Expansion)

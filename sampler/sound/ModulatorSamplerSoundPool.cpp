@@ -208,7 +208,7 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsageOfAllPools (MainController&
     if (auto* expansions = mc.getExpansionHandlerIfCreated())
         for (int i = 0; i < expansions->getNumExpansions(); ++i)
             if (auto* e = expansions->getExpansion (i))
-                addPool (e->getPoolCollection());
+                addPool (e->getPoolCollectionIfFilled()); // pools never asked for hold no samples
 
     return bytes;
 }

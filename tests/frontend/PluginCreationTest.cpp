@@ -681,6 +681,48 @@ TEST(PluginState, CurrentExpansionIsSavedByNameAndRestored)
     folder.getParentDirectory().deleteRecursively();
 }
 
+// Every instance starts with the installed expansions listed; what an expansion holds is read when it is first
+// used, and the info file of an expansion the product wrote before stays as it is.
+TEST(PluginCreation, InstalledExpansionsAreListedAtCreationAndTheirContentReadAtFirstUse)
+{
+    const auto folder = FrontendHandler::getAppDataDirectory().getChildFile("Expansions/BrassFolder");
+    const auto info = folder.getChildFile("expansion_info.xml");
+    folder.getChildFile("SampleMaps").createDirectory();
+    juce::ValueTree tree("ExpansionInfo");
+
+    for (const auto& [id, value] : { std::pair<const char*, const char*> { "Name", "Brass" }, { "Version", "1.0.0" },
+                                     { "ProjectName", "Orvandel Lumivex" }, { "ProjectVersion", "1.0.0" }, { "Tags", "" } })
+        tree.setProperty(id, value, nullptr);
+
+    ASSERT_TRUE(info.replaceWithText(Expansion::toInfoFileText(tree), false, false, "\n"));
+    ASSERT_TRUE(folder.getChildFile("SampleMaps/Section.xml")
+                    .replaceWithText("<samplemap ID=\"Section\" SaveMode=\"0\"/>\n", false, false, "\n"));
+    ASSERT_TRUE(info.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::days(2)));
+    const auto written = info.getLastModificationTime();
+
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+        auto& handler = p->getExpansionHandler();
+        ASSERT_EQ(handler.getNumExpansions(), 1);
+        auto* e = handler.getExpansion(0);
+        EXPECT_EQ(e->getName(), "Brass");
+        EXPECT_EQ(handler.getListOfExpansionNames(), juce::var(juce::Array<juce::var> { "Brass" }));
+        EXPECT_EQ(e->getPoolCollectionIfFilled(), nullptr) << "creation read the expansion's sample maps";
+        EXPECT_EQ(info.getLastModificationTime(), written) << "creation wrote the expansion's unchanged info file";
+
+        if (instance == 1)
+        {
+            ASSERT_TRUE(handler.setCurrentExpansion("Brass"));
+            EXPECT_EQ(handler.getCurrentExpansion()->getPoolCollection()->getSampleMapPool()->getLoadedReferenceStrings(),
+                      juce::StringArray("{EXP::Brass}Section"));
+        }
+    }
+
+    EXPECT_EQ(info.getLastModificationTime(), written) << "closing wrote the expansion's unchanged info file";
+    folder.getParentDirectory().deleteRecursively();
+}
+
 TEST(PluginState, ARestoreWithoutEditorRunsTheTimersAndSuspendsThemAgainLater)
 {
     struct Manager : SuspendableTimer::Manager

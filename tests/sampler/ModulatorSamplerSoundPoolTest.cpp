@@ -218,3 +218,32 @@ TEST (ModulatorSamplerSoundPool, TheCurrentExpansionsPoolOrTheControllers)
     EXPECT_EQ (own->getCurrentExpansionSamplePool(), own);
     EXPECT_EQ (expansionPool->getCurrentExpansionSamplePool(), own);
 }
+
+// The memory report asks every installed expansion: one whose pools nobody asked for holds no samples, and the
+// report must not read its maps (a script may ask for the figure as its interface starts).
+TEST (ModulatorSamplerSoundPool, TheMemoryReportReadsNoExpansionsMaps)
+{
+    struct ExpansionController : public MapTestController
+    {
+        ExpansionHandler* getExpansionHandlerIfCreated() override { return expansions.get(); }
+        std::unique_ptr<ExpansionHandler> expansions;
+    };
+
+    ExpansionController mc;
+    mc.expansions = std::make_unique<ExpansionHandler> (&mc, mc.handler);
+    mc.expansions->setCreateFunctionForFolderExpansions();
+
+    const auto folder = mc.expansions->getExpansionFolder().getChildFile ("Strings");
+    ASSERT_TRUE (folder.getChildFile ("SampleMaps").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("expansion_info.xml").replaceWithText ("<ExpansionInfo Name=\"Strings\"/>\n"));
+    ASSERT_TRUE (folder.getChildFile ("SampleMaps/Pizz.xml").replaceWithText ("<samplemap ID=\"Pizz\" SaveMode=\"0\"/>\n"));
+    ASSERT_TRUE (mc.expansions->scanExpansionFolder());
+    auto* e = mc.expansions->getExpansionFromName ("Strings");
+    ASSERT_NE (e, nullptr);
+
+    EXPECT_EQ (ModulatorSamplerSoundPool::getMemoryUsageOfAllPools (mc), mc.soundPool().getMemoryUsageForAllSamples());
+    EXPECT_EQ (e->getPoolCollectionIfFilled(), nullptr) << "the report read the expansion's maps";
+
+    // The map was there to be read: the first ask for the pools reads it.
+    EXPECT_EQ (e->getPoolCollection()->getSampleMapPool()->getNumLoadedFiles(), 1);
+}

@@ -1,5 +1,9 @@
 #include "pools/expansion/ExpansionTestHelpers.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace mivo::test::expansions
 {
 namespace
@@ -44,7 +48,7 @@ void writePng(const juce::File& file, juce::Colour colour, int w, int h)
 
 using ExpansionPoolsTest = ExpansionFixture;
 
-TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesArePooledAtInitialisation)
+TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesArePooledAtTheFirstAsk)
 {
     const auto strings = makeNamedExpansion("StringsFolder", "Strings");
     writeSampleMap(strings.getChildFile("SampleMaps/Legato/Violins.xml"), "Legato/Violins");
@@ -77,6 +81,75 @@ TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesArePooledAtInitialisation)
 
     // The product's pools know nothing of them.
     EXPECT_EQ(&handler.getFileHandlerForReference("{EXP::Strings}Legato/Violins"), static_cast<FileHandlerBase*>(e));
+}
+
+// Every instance of the product scans the installed expansions as it starts: the scan lists them, and an
+// expansion's maps and MIDI files are read only when something first asks for its pools.
+TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesAreReadWhenThePoolsAreFirstAskedFor)
+{
+    const auto strings = makeNamedExpansion("StringsFolder", "Strings");
+    writeSampleMap(strings.getChildFile("SampleMaps/Pizz.xml"), "Pizz");
+
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* e = handler.getExpansionFromName("Strings");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getPoolCollectionIfFilled(), nullptr) << "the scan read the expansion's pools";
+
+    // What lands in the folders until the first ask is read with the rest.
+    writeSampleMap(strings.getChildFile("SampleMaps/Legato.xml"), "Legato");
+    writeMidiFile(strings.getChildFile("MidiFiles/Groove.mid"));
+
+    auto* pools = e->getPoolCollection();
+    ASSERT_NE(pools, nullptr);
+    EXPECT_EQ(e->getPoolCollectionIfFilled(), pools);
+    auto refs = pools->getSampleMapPool()->getLoadedReferenceStrings();
+    refs.sort(false);
+    EXPECT_EQ(refs, juce::StringArray({ "{EXP::Strings}Legato", "{EXP::Strings}Pizz" }));
+    EXPECT_EQ(pools->getMidiFilePool()->getNumLoadedFiles(), 1);
+
+    // Read once: a later ask hands out the same pools without reading the folder again.
+    writeSampleMap(strings.getChildFile("SampleMaps/Tremolo.xml"), "Tremolo");
+    EXPECT_EQ(e->getPoolCollection(), pools);
+    EXPECT_EQ(pools->getSampleMapPool()->getNumLoadedFiles(), 2);
+}
+
+TEST_F(ExpansionPoolsTest, ThreadsAskingForThePoolsAtOnceGetThemReadOnce)
+{
+    const auto strings = makeNamedExpansion("StringsFolder", "Strings");
+
+    for (int i = 0; i < 24; ++i)
+        writeSampleMap(strings.getChildFile("SampleMaps/Map" + juce::String(i) + ".xml"), "Map" + juce::String(i));
+
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* e = handler.getExpansionFromName("Strings");
+    ASSERT_NE(e, nullptr);
+
+    // Each thread sees every map as soon as it has the pools, however the asks interleave.
+    constexpr int numThreads = 4;
+    std::atomic<int> ready { 0 };
+    int seen[numThreads] = {};
+    PoolCollection* got[numThreads] = {};
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+
+            while (ready.load() < numThreads)
+                std::this_thread::yield();
+
+            got[t] = e->getPoolCollection();
+            seen[t] = got[t] != nullptr ? got[t]->getSampleMapPool()->getNumLoadedFiles() : -1;
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        EXPECT_EQ(got[t], got[0]) << "thread " << t;
+        EXPECT_EQ(seen[t], 24) << "thread " << t;
+    }
 }
 
 TEST_F(ExpansionPoolsTest, ReferencesResolveToTheNamedExpansionsFolders)

@@ -115,6 +115,45 @@ TEST_F(ExpansionTest, UnknownAttributesAndChildrenSurviveInitialisationAndDestru
     EXPECT_FALSE(info.loadFileAsString().containsChar('\r'));
 }
 
+// An instance starts and ends with every installed expansion: a file that already says what it would write is
+// left alone, since each write is flushed to the disk.
+TEST_F(ExpansionTest, AnInfoFileThatHoldsItsOwnTextIsNotWrittenAgain)
+{
+    const auto folder = makeExpansionFolder("Strings");
+    const auto info = folder.getChildFile("expansion_info.xml");
+    initialised(folder).reset(); // writes the defaults
+
+    const auto text = info.loadFileAsString();
+    ASSERT_TRUE(info.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::days(2)));
+    const auto past = info.getLastModificationTime(); // as the file system keeps it
+
+    {
+        auto e = initialised(folder);
+        EXPECT_EQ(e->getName(), "Strings");
+        EXPECT_EQ(info.getLastModificationTime(), past) << "initialising wrote the unchanged file";
+    }
+
+    EXPECT_EQ(info.getLastModificationTime(), past) << "the destructor wrote the unchanged file";
+    EXPECT_EQ(info.loadFileAsString(), text);
+
+    // A file that lacks a default, or differs from the tree when the expansion ends, is written.
+    const auto lacking = makeNamedExpansion("Brass", "Horns");
+    const auto lackingInfo = lacking.getChildFile("expansion_info.xml");
+    ASSERT_TRUE(lackingInfo.setLastModificationTime(past));
+
+    {
+        auto e = initialised(lacking);
+        EXPECT_NE(lackingInfo.getLastModificationTime(), past);
+        EXPECT_EQ(getAttributeNames(lackingInfo), juce::StringArray({ "Name", "Version", "ProjectName", "ProjectVersion", "Tags" }));
+        auto tree = e->getData()->tree; // shares the data
+        tree.setProperty(ExpansionIds::Tags, "brass", nullptr);
+    }
+
+    auto xml = juce::XmlDocument::parse(lackingInfo);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("Tags"), "brass");
+}
+
 TEST_F(ExpansionTest, UnusableInfoFilesGiveAClearErrorAndKeepTheOldFile)
 {
     struct Case

@@ -128,6 +128,9 @@ TEST(ScriptExpansionReference, ListsFilesOfTheExpansion)
     ExpansionController::writeText(root.getChildFile("UserPresets/Pads/Warm/Glass.preset"), "<Preset/>");
     ExpansionController::writeText(root.getChildFile("UserPresets/notes.txt"), "x");
 
+    // The first list read the expansion's maps and MIDI files; the files below come later.
+    EXPECT_EQ(rig.json("x.getSampleMapList()"), "[\"{EXP::Strings}Legato/Violins\"]");
+
     juce::Image image(juce::Image::ARGB, 4, 4, true);
     {
         juce::FileOutputStream out(root.getChildFile("Images/late.png"));
@@ -143,7 +146,7 @@ TEST(ScriptExpansionReference, ListsFilesOfTheExpansion)
 
     EXPECT_EQ(rig.json("x.getSampleMapList()"), "[\"{EXP::Strings}Legato/Violins\"]");
     EXPECT_EQ(rig.json("x.getUserPresetList()"), "[\"Pads/Warm/Glass\"]");
-    // Images are read from the folder on every call, MIDI files only when the expansion loads.
+    // Images are read from the folder on every call, MIDI files only when the expansion's pools are first read.
     EXPECT_EQ(rig.json("x.getImageList()"), "[\"{EXP::Strings}late.png\"]");
     EXPECT_EQ(rig.json("x.getMidiFileList()"), "[]");
     EXPECT_EQ(rig.json("x.getAudioFileList()"), "[]");
