@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "tests/common/HostileChild.h"
 
 using namespace mivo;
+using mivo::test::limitHostileChild;
 using mivo::ScriptingObjects::GraphicsObject;
 using mivo::ScriptingObjects::PathObject;
 
@@ -119,6 +122,32 @@ TEST(PathObject, BinaryPathDataLoadsFromBytesAndBase64)
         p.loadFromData(data);
         EXPECT_EQ(p.path.getBounds(), source.getBounds());
     }
+}
+
+/** 0 when base-64 texts that claim more bytes than they carry leave the path and give no text. */
+static int refuseClaimsTheTextCannotCarry()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+
+    for (const char* text : { "-1.A", "4000000000.A", "2000000000.A", "18446744073709551615.AAAA" })
+    {
+        PathObject p(nullptr);
+        p.path.addRectangle(1.0f, 2.0f, 3.0f, 4.0f);
+        p.loadFromData(juce::String(text));
+
+        if (p.path.getBounds() != juce::Rectangle<float>(1.0f, 2.0f, 3.0f, 4.0f))
+            return 1;
+
+        if (CompressedText::decode(text).isNotEmpty())
+            return 2;
+    }
+
+    return 0;
+}
+
+TEST(PathObjectDeathTest, Base64TextsThatClaimMoreThanTheyCarryAreRefused)
+{
+    EXPECT_EXIT(std::_Exit(refuseClaimsTheTextCannotCarry()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PathObject, AScriptBuiltPathIsWhatTheGraphicsObjectFills)
