@@ -9,6 +9,26 @@ FoldableLineRange::FoldableLineRange(const juce::CodeDocument& doc, juce::Range<
     end.setPositionMaintained(true);
 }
 
+FoldableLineRange::~FoldableLineRange()
+{
+    // Children that only this tree holds give up their own children to this loop before they
+    // go, so no destructor below runs another one.
+    List pending;
+    pending.swapWith(children);
+
+    while (! pending.isEmpty())
+    {
+        Ptr last = pending.getLast();
+        pending.removeLast();
+
+        if (last->getReferenceCount() == 1)
+        {
+            pending.addArray(last->children);
+            last->children.clear();
+        }
+    }
+}
+
 juce::Range<int> FoldableLineRange::getLineRange() const
 {
     const int s = start.getLineNumber();

@@ -71,8 +71,13 @@ public:
         List roots;
     };
 
+    /** How deep the language modes nest ranges: deeper blocks fold with the range around them,
+        so a text of endless open brackets cannot grow a tree as deep as itself. */
+    static constexpr int maxNestingDepth = 100;
+
     FoldableLineRange(const juce::CodeDocument& doc, juce::Range<int> lineRange);
-    ~FoldableLineRange() override = default;
+    /** Frees the whole subtree it alone holds without recursion. */
+    ~FoldableLineRange() override;
 
     juce::Range<int> getLineRange() const;
     bool isFolded() const;
