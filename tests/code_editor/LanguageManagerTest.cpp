@@ -144,6 +144,36 @@ TEST(LanguageManagerDeathTest, HostileTextsScanInLinearTimeAndFreeWithoutRecursi
     EXPECT_EXIT(std::_Exit(scanHostileTexts()), ::testing::ExitedWithCode(0), "");
 }
 
+/** 0 when a text of 120,000 sibling elements scans, follows an edit, rescans and frees in the child's time. */
+int rescanManySiblings()
+{
+    mivo::test::limitHostileChild(size_t(1) << 30, 20);
+
+    juce::CodeDocument doc;
+    doc.replaceAllContent("<r>\n" + juce::String::repeatedString("<e>\n  <f/>\n</e>\n", 120000) + "</r>\n");
+    XmlLanguageManager xml;
+    FoldableLineRange::Tree tree;
+    tree.setRanges(xml.createLineRange(doc));
+
+    if (tree.getAllRanges().size() != 120001 || tree.getRangeWithStartAtLine(4) == nullptr)
+        return 1;
+
+    // The installed ranges move with an edit above them; the rescan replaces them all.
+    doc.insertText(0, "<!-- a -->\n");
+
+    if (tree.getRangeWithStartAtLine(5) == nullptr || tree.getRangeWithStartAtLine(5)->getLineRange() != juce::Range<int>(5, 8))
+        return 2;
+
+    tree.setRanges(xml.createLineRange(doc));
+    tree.setRanges({});
+    return 0;
+}
+
+TEST(LanguageManagerDeathTest, ManyRangesAreReplacedAndFreedInLinearTime)
+{
+    EXPECT_EXIT(std::_Exit(rescanManySiblings()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(LanguageManager, FoldTitlesDropHashesAndTheLineEnd)
 {
     juce::CodeDocument doc;
