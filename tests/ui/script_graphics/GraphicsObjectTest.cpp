@@ -450,6 +450,49 @@ TEST(GraphicsObjectDeathTest, NoiseOverHugeAreasRepeatsABoundedMap)
     EXPECT_EXIT(std::_Exit(paintNoiseOverHugeAreas()), ::testing::ExitedWithCode(0), "");
 }
 
+/** 0 when shadows of areas far larger than the view draw within the child's memory, the same
+    in a partial repaint, and as a shadow inside the view. */
+static int paintShadowsOfHugeAreas()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+
+    // 16,000 pixels square was one image of a gigabyte; the view shows a part of both.
+    for (const char* area : { "[-100, -100, 16000, 16000]", "[-15000, -15000, 16000, 16000]" })
+    {
+        GraphicsRig rig;
+        rig.size = { 300, 200 };
+        const auto code = juce::String("g.fillAll(0xFFFFFFFF); g.drawDropShadowFromPath(rect, ") + area + ", 0xFF000000, 20, [0, 0]);";
+
+        if (!rig.run(code).wasOk())
+            return 1;
+
+        const auto full = rig.render(300, 200);
+        const auto part = renderClipped(rig, 300, 200, { 100, 60, 80, 60 });
+
+        for (int y = 60; y < 120; ++y)
+        {
+            for (int x = 100; x < 180; ++x)
+            {
+                const auto a = full.getPixelAt(x, y), b = part.getPixelAt(x, y);
+
+                if (std::abs(a.getRed() - b.getRed()) > 2 || std::abs(a.getAlpha() - b.getAlpha()) > 2)
+                    return 2;
+            }
+        }
+
+        // The path fills the whole area: the view lies deep inside the shadow.
+        if (full.getPixelAt(150, 100).getBrightness() > 0.1f)
+            return 3;
+    }
+
+    return 0;
+}
+
+TEST(GraphicsObjectDeathTest, ShadowsOfHugeAreasDrawOnlyWhatTheViewShows)
+{
+    EXPECT_EXIT(std::_Exit(paintShadowsOfHugeAreas()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GraphicsObject, ResultsOfTheQueries)
 {
     GraphicsRig rig;
