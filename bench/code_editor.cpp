@@ -3,9 +3,11 @@
 // keystroke (the edit plus the repaint) in the middle of the document; and the caret blink's
 // repaint inside a long fold range, which must reuse the cached token types. The search box
 // against PCRE2 called directly (a plain text and a regular expression), and sorting the
-// autocomplete list for a typed input.
+// autocomplete list for a typed input. The fold scans of a 160,000-line text, balanced and left
+// open, each installed in a fold tree that replaces the ranges of the scan before.
 
 #include "code_editor/editor/TextEditor.h"
+#include "code_editor/languages/XmlLanguageManager.h"
 #include "scripting/interpreter/autocomplete/TokenCollection.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -191,8 +193,32 @@ void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
     if (engine && !pair.editor->lastTokenisedRows.isEmpty())
         state.SkipWithError("the blink retokenised rows");
 }
+/** One scan of the text by the language's fold scanner, installed in place of the last one. */
+void foldScanAndInstall(benchmark::State& state, bool xml, bool balanced)
+{
+    juce::String text;
+    if (xml)
+        text = balanced ? "<r>\n" + juce::String::repeatedString("<e>\n  <f a=\"1\"/>\n</e>\n", 53333) + "</r>\n"
+                        : juce::String::repeatedString("<t>\n", 160000);
+    else
+        text = balanced ? juce::String::repeatedString("if (a) {\n  b();\n}\n", 53333) : juce::String::repeatedString("{\n", 160000);
+
+    juce::CodeDocument doc;
+    doc.replaceAllContent(text);
+    mcl::XmlLanguageManager xmlManager;
+    mcl::FoldableLineRange::Tree tree;
+
+    for (auto _ : state)
+        tree.setRanges(xml ? xmlManager.createLineRange(doc) : mcl::LanguageManager::createBraceAndCommentRanges(doc));
+
+    state.counters["ranges"] = (double) tree.getAllRanges().size();
+}
 } // namespace
 
+BENCHMARK_CAPTURE(foldScanAndInstall, Xml160000LinesBalanced, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(foldScanAndInstall, Xml160000OpenTags, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(foldScanAndInstall, Braces160000LinesBalanced, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(foldScanAndInstall, Braces160000Open, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadToFirstPaint, MclTextEditor, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(loadToFirstPaint, JuceCodeEditorComponent, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -3,10 +3,30 @@
 namespace mcl
 {
 FoldableLineRange::FoldableLineRange(const juce::CodeDocument& doc, juce::Range<int> lineRange)
-    : start(doc, lineRange.getStart(), 0), end(doc, lineRange.getEnd(), 0)
+    : start(doc, lineRange.getStart(), 0), end(doc, lineRange.getEnd(), 0),
+      // The tree listens to it, as the positions themselves would.
+      document(const_cast<juce::CodeDocument*>(&doc))
 {
-    start.setPositionMaintained(true);
-    end.setPositionMaintained(true);
+}
+
+FoldableLineRange::~FoldableLineRange()
+{
+    // Children that only this tree holds give up their own children to this loop before they
+    // go, so no destructor below runs another one.
+    List pending;
+    pending.swapWith(children);
+
+    while (! pending.isEmpty())
+    {
+        Ptr last = pending.getLast();
+        pending.removeLast();
+
+        if (last->getReferenceCount() == 1)
+        {
+            pending.addArray(last->children);
+            last->children.clear();
+        }
+    }
 }
 
 juce::Range<int> FoldableLineRange::getLineRange() const
@@ -72,6 +92,53 @@ void FoldableLineRange::Tree::flatten(List& target, const List& level)
     }
 }
 
+FoldableLineRange::Tree::~Tree()
+{
+    watch(nullptr);
+}
+
+void FoldableLineRange::Tree::watch(juce::CodeDocument* doc)
+{
+    if (doc == watched)
+        return;
+
+    if (watched != nullptr)
+        watched->removeListener(this);
+
+    watched = doc;
+
+    if (watched != nullptr)
+        watched->addListener(this);
+}
+
+void FoldableLineRange::Tree::codeDocumentTextInserted(const juce::String& newText, int insertIndex)
+{
+    // As a document moves the positions it maintains.
+    const int length = newText.length();
+
+    for (auto* r : all)
+        for (auto* p : { &r->start, &r->end })
+            if (p->getPosition() >= insertIndex)
+                p->setPosition(p->getPosition() + length);
+}
+
+void FoldableLineRange::Tree::codeDocumentTextDeleted(int startIndex, int endIndex)
+{
+    const int total = watched != nullptr ? watched->getNumCharacters() : 0;
+
+    for (auto* r : all)
+    {
+        for (auto* p : { &r->start, &r->end })
+        {
+            if (p->getPosition() > startIndex)
+                p->setPosition(juce::jmax(startIndex, p->getPosition() + startIndex - endIndex));
+
+            if (p->getPosition() > total)
+                p->setPosition(total);
+        }
+    }
+}
+
 void FoldableLineRange::Tree::setRanges(List newRoots)
 {
     // One-row ranges cannot fold: the check takes them out level by level until it meets a
@@ -98,7 +165,10 @@ void FoldableLineRange::Tree::setRanges(List newRoots)
     }
     all = newAll;
 
-    for (auto& l : juce::Array<juce::WeakReference<Listener>>(listeners))
+    if (! all.isEmpty())
+        watch(all.getFirst()->document);
+
+    for (auto& l : juce::Array<juce::WeakReference<FoldableLineRange::Listener>>(listeners))
         if (auto* listener = l.get())
             listener->rootWasRebuilt({});
     updateFoldState({});
@@ -194,7 +264,7 @@ void FoldableLineRange::Tree::toggleFoldState(int startRow)
 
 void FoldableLineRange::Tree::sendFoldChangeMessage(WeakPtr range)
 {
-    for (auto& l : juce::Array<juce::WeakReference<Listener>>(listeners))
+    for (auto& l : juce::Array<juce::WeakReference<FoldableLineRange::Listener>>(listeners))
         if (auto* listener = l.get())
             listener->foldStateChanged(range);
 }

@@ -4,8 +4,8 @@
 
 namespace mcl
 {
-/** A range of rows that folds to its first row. Its ends are code-document positions, so the
-    range follows edits; language modes build trees of them. */
+/** A range of rows that folds to its first row. Its ends are code-document positions that the
+    tree it is installed in moves with the edits; language modes build trees of them. */
 class FoldableLineRange : public juce::ReferenceCountedObject
 {
 public:
@@ -36,10 +36,15 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
     };
 
-    /** The ranges of one document: which rows are hidden, and per-row answers for views. */
-    class Tree
+    /** The ranges of one document: which rows are hidden, and per-row answers for views. It
+        moves the ranges' ends with the document's edits itself: as positions the document
+        maintains, each range freed would cost a search through all of them. */
+    class Tree : private juce::CodeDocument::Listener
     {
     public:
+        Tree() = default;
+        ~Tree() override;
+
         /** Installs a new tree; ranges starting where a folded old range started stay folded. */
         void setRanges(List newRoots);
         void updateFoldState(WeakPtr changed);
@@ -56,8 +61,8 @@ public:
         const List& getRoots() const { return roots; }
         const List& getAllRanges() const { return all; }
 
-        void addListener(Listener* l) { listeners.addIfNotAlreadyThere(l); }
-        void removeListener(Listener* l) { listeners.removeAllInstancesOf(l); }
+        void addListener(FoldableLineRange::Listener* l) { listeners.addIfNotAlreadyThere(l); }
+        void removeListener(FoldableLineRange::Listener* l) { listeners.removeAllInstancesOf(l); }
 
         /** Drops one-row ranges; empty when every range's parent is the range it sits in. */
         static juce::String checkParents(List& level, FoldableLineRange* expectedParent);
@@ -65,14 +70,25 @@ public:
     private:
         static void flatten(List& target, const List& level);
 
+        void watch(juce::CodeDocument* doc);
+        void codeDocumentTextInserted(const juce::String& newText, int insertIndex) override;
+        void codeDocumentTextDeleted(int startIndex, int endIndex) override;
+
+        juce::CodeDocument* watched = nullptr;
+
         juce::BigInteger hiddenRows;
-        juce::Array<juce::WeakReference<Listener>> listeners;
+        juce::Array<juce::WeakReference<FoldableLineRange::Listener>> listeners;
         List all;
         List roots;
     };
 
+    /** How deep the language modes nest ranges: deeper blocks fold with the range around them,
+        so a text of endless open brackets cannot grow a tree as deep as itself. */
+    static constexpr int maxNestingDepth = 100;
+
     FoldableLineRange(const juce::CodeDocument& doc, juce::Range<int> lineRange);
-    ~FoldableLineRange() override = default;
+    /** Frees the whole subtree it alone holds without recursion. */
+    ~FoldableLineRange() override;
 
     juce::Range<int> getLineRange() const;
     bool isFolded() const;
@@ -88,6 +104,8 @@ public:
     WeakPtr parent;
     juce::CodeDocument::Position start;
     juce::CodeDocument::Position end;
+    /** The document of both ends. */
+    juce::CodeDocument* document;
     bool folded = false;
 
 private:

@@ -12,6 +12,8 @@ FoldableLineRange::List LanguageManager::createBraceAndCommentRanges(const juce:
     FoldableLineRange::List result;
     FoldableLineRange::WeakPtr current;
     bool lineStart = false;
+    int depth = 0;
+    int uncountedOpen = 0;
     juce::CodeDocument::Iterator it(doc);
 
     auto skipRestOfLine = [&it] {
@@ -60,17 +62,27 @@ FoldableLineRange::List LanguageManager::createBraceAndCommentRanges(const juce:
             skipRestOfLine();
         else if (c == '{')
         {
-            const int startLine = lineStart ? juce::jmax(0, line - 1) : line;
-            FoldableLineRange::Ptr r = new FoldableLineRange(doc, {startLine, startLine});
-            addRange(r);
-            current = r.get();
+            // Past the depth bound a block only counts, so that its closing brace closes it.
+            if (depth >= FoldableLineRange::maxNestingDepth)
+                ++uncountedOpen;
+            else
+            {
+                const int startLine = lineStart ? juce::jmax(0, line - 1) : line;
+                FoldableLineRange::Ptr r = new FoldableLineRange(doc, {startLine, startLine});
+                addRange(r);
+                current = r.get();
+                ++depth;
+            }
         }
         else if (c == '}')
         {
-            if (auto* open = current.get())
+            if (uncountedOpen > 0)
+                --uncountedOpen;
+            else if (auto* open = current.get())
             {
                 open->setEnd(it.getPosition());
                 current = open->getParent();
+                --depth;
             }
         }
 

@@ -1,5 +1,8 @@
 #include "code_editor/languages/XmlLanguageManager.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace mcl
 {
 namespace
@@ -69,8 +72,36 @@ juce::Array<Tag> scanTags(const juce::CodeDocument& doc)
 FoldableLineRange::List XmlLanguageManager::createLineRange(const juce::CodeDocument& doc)
 {
     const auto tags = scanTags(doc);
+
+    // An opening tag closes at the first closing tag of its name where the tags of that name
+    // balance: one stack of open tags per name finds them all in a single pass.
+    std::vector<int> closingLines((size_t) tags.size(), -1);
+    {
+        std::unordered_map<juce::String, std::vector<int>> openByName;
+
+        for (int i = 0; i < tags.size(); ++i)
+        {
+            const auto& t = tags.getReference(i);
+
+            if (t.isSelfClosing)
+                continue;
+
+            auto& open = openByName[t.name];
+
+            if (! t.isClosing)
+                open.push_back(i);
+            else if (! open.empty())
+            {
+                closingLines[(size_t) open.back()] = t.line;
+                open.pop_back();
+            }
+        }
+    }
+
     FoldableLineRange::List result;
     FoldableLineRange::WeakPtr current;
+    int depth = 0;
+    int uncountedOpen = 0;
 
     for (int i = 0; i < tags.size(); ++i)
     {
@@ -86,28 +117,27 @@ FoldableLineRange::List XmlLanguageManager::createLineRange(const juce::CodeDocu
 
         if (t.isClosing)
         {
-            if (current != nullptr)
+            if (uncountedOpen > 0)
+                --uncountedOpen;
+            else if (current != nullptr)
+            {
                 current = current->getParent();
+                --depth;
+            }
             continue;
         }
 
-        int depth = 1;
-        int closingLine = -1;
-        for (int j = i + 1; j < tags.size(); ++j)
-        {
-            const auto& other = tags.getReference(j);
-            if (other.isSelfClosing || other.name != t.name)
-                continue;
-            depth += other.isClosing ? -1 : 1;
-            if (depth == 0)
-            {
-                closingLine = other.line;
-                break;
-            }
-        }
+        const int closingLine = closingLines[(size_t) i];
 
         if (closingLine == -1)
             continue;
+
+        // Past the depth bound an element folds with the one around it.
+        if (depth >= FoldableLineRange::maxNestingDepth)
+        {
+            ++uncountedOpen;
+            continue;
+        }
 
         FoldableLineRange::Ptr r = new FoldableLineRange(doc, {t.line, juce::jmax(t.line, closingLine)});
         if (current != nullptr)
@@ -115,6 +145,7 @@ FoldableLineRange::List XmlLanguageManager::createLineRange(const juce::CodeDocu
         else
             result.add(r);
         current = r.get();
+        ++depth;
     }
     return result;
 }

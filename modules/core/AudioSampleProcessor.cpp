@@ -97,7 +97,7 @@ void AudioSampleProcessor::restoreFromValueTree(const juce::ValueTree& v)
 
     const int loopStart = readPosition(v, loopStartId);
     const int loopEnd = readPosition(v, loopEndId);
-    b.setLoopRange({ loopStart, juce::jmax(loopStart, loopEnd) }, juce::sendNotificationAsync);
+    b.setLoopRange({ loopStart, juce::jmax(loopStart, loopEnd) });
 }
 
 void AudioSampleProcessor::setLoadedFile(const juce::String& reference)
@@ -120,6 +120,6 @@ void AudioSampleProcessor::onEntryReloaded(PoolReference ref)
     b.fromBase64String({});
     b.fromBase64String(text);
     b.setRange(range);
-    b.setLoopRange(loop, juce::sendNotificationAsync);
+    b.setLoopRange(loop);
 }
 } // namespace mivo

@@ -1123,7 +1123,7 @@ void MidiPlayer::drainRecordQueue()
     {
         if (item.forcedTime >= 0.0)
         {
-            applyOverdubEvents(item.forcedTime);
+            mergeRecordedEvents(item.forcedTime);
             continue;
         }
 
@@ -1165,9 +1165,13 @@ void MidiPlayer::drainRecordQueue()
 
 void MidiPlayer::applyOverdubEvents(double forcedNoteOffTime)
 {
-    if (forcedNoteOffTime < 0.0)
-        drainRecordQueue();
+    // What was played before this call belongs to the merge, forced time or not.
+    drainRecordQueue();
+    mergeRecordedEvents(forcedNoteOffTime);
+}
 
+void MidiPlayer::mergeRecordedEvents(double forcedNoteOffTime)
+{
     auto s = getCurrentSequence();
 
     if ((noteStackCount == 0 && eventStackCount == 0) || s == nullptr)

@@ -268,6 +268,8 @@ private:
     void emitEvent(MivoMidiSequence& seq, juce::MidiMessageSequence::MidiEventHolder& holder, double dt, int numSamples,
                    MivoEventBuffer& events);
     void drainRecordQueue();
+    /** Merges the recording stacks as they are (applyOverdubEvents drains the queue first). */
+    void mergeRecordedEvents(double forcedNoteOffTime);
     void releaseRetiredSequences();
     double getControllerTempo() const;
     double getSampleRateOrDefault() const;

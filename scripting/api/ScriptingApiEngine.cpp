@@ -734,9 +734,17 @@ void Engine::reloadAllSamples()
 
 void Engine::setAllowDuplicateSamples(bool shouldAllow)
 {
-    if (auto* product = getMainController()->getProductPoolCollection())
-        if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(product->getSamplePool()))
-            samples->setAllowDuplicateSamples(shouldAllow);
+    auto* product = getMainController()->getProductPoolCollection();
+
+    if (product == nullptr)
+        return;
+
+    // Set before any sampler exists: the pool the samplers will take is made now and keeps it.
+    if (product->getSamplePool() == nullptr && product->getParentHandler() != nullptr)
+        product->setSamplePool(std::make_unique<ModulatorSamplerSoundPool>(product->getMainController(), product->getParentHandler()));
+
+    if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(product->getSamplePool()))
+        samples->setAllowDuplicateSamples(shouldAllow);
 }
 
 // JSON, compression and text -------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/objects/SamplerSound.h"
+#include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -320,6 +321,9 @@ juce::var Sampler::createSoundList(ModulatorSampler& s, const juce::Array<SoundP
 
 namespace
 {
+/** A compressed map of many thousand zones takes a few hundred kilobytes. */
+constexpr size_t maxCompressedMapBytes = size_t(64) << 20;
+
 /** True when the reference names a map that a load can find: a file, or an entry of the pool. */
 bool sampleMapExists(MainController& mc, const PoolReference& ref)
 {
@@ -491,7 +495,8 @@ juce::ValueTree Sampler::expandSampleMap(const juce::String& text)
 {
     juce::MemoryBlock compressed;
 
-    if (text.isEmpty() || ! compressed.fromBase64Encoding(text) || compressed.getSize() == 0)
+    // The byte count in the text is checked before anything is allocated for it.
+    if (text.isEmpty() || ! SafeBase64::decode(text, maxCompressedMapBytes, compressed) || compressed.getSize() == 0)
         return {};
 
     juce::ValueTree tree;

@@ -1,14 +1,22 @@
 #include "scripting/graphics/CompressedText.h"
 
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/complex_data/SafeBase64.h"
 
 namespace mivo
 {
+namespace
+{
+/** Compressed texts (shaders, drawings) of scripts are far smaller. */
+constexpr size_t maxCompressedBytes = size_t(64) << 20;
+} // namespace
+
 juce::String CompressedText::decode(const juce::String& base64Data)
 {
     juce::MemoryBlock compressed;
 
-    if (base64Data.isEmpty() || ! compressed.fromBase64Encoding(base64Data) || compressed.isEmpty())
+    // The byte count in the text is checked before anything is allocated for it.
+    if (base64Data.isEmpty() || ! SafeBase64::decode(base64Data, maxCompressedBytes, compressed) || compressed.isEmpty())
         return {};
 
     juce::String text;

@@ -634,6 +634,12 @@ void GraphicsObject::addNoise(const juce::var& noiseAmount)
         return;
     }
 
+    constexpr auto maxSide = static_cast<float>(DrawActions::NoiseMapManager::maxMapSide);
+
+    if (static_cast<float>(area.getWidth()) * scale > maxSide || static_cast<float>(area.getHeight()) * scale > maxSide)
+        reportScriptError("addNoise(): a noise image is at most " + juce::String(DrawActions::NoiseMapManager::maxMapSide)
+                          + " pixels wide and high; a larger area repeats it");
+
     record(new Post::addNoise(drawActionHandler.getSharedNoiseMapManager(), alpha, scale, area, mono));
 }
 

@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/graphics/PathOperations.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/complex_data/SafeBase64.h"
 
 #include <cmath>
 
@@ -102,12 +103,25 @@ PathObject::PathObject(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0
     });
 }
 
+namespace
+{
+/** Far beyond any drawn shape: a path of a million segments takes some ten megabytes. */
+constexpr size_t maxPathDataBytes = size_t(32) << 20;
+} // namespace
+
 void PathObject::loadFromData(const juce::var& data)
 {
     if (data.isString())
     {
+        // A script's text: its byte count is checked before anything is allocated for it.
         juce::MemoryBlock mb;
-        mb.fromBase64Encoding(data.toString());
+
+        if (! SafeBase64::decode(data.toString(), maxPathDataBytes, mb))
+        {
+            reportScriptError("loadFromData(): the text is no base-64 path data");
+            return;
+        }
+
         path.clear();
         path.loadPathFromData(mb.getData(), mb.getSize());
         keepOnlyFinite(path);

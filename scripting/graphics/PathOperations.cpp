@@ -1,6 +1,7 @@
 #include "scripting/graphics/PathOperations.h"
 
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 
 #include <algorithm>
@@ -11,6 +12,12 @@ namespace mivo::PathOperations
 namespace
 {
 using namespace ScriptValueHelpers;
+
+/** Enough for any spiral a knob draws. */
+constexpr double maxArcTurns = 4.0;
+
+/** Far more dashes than any drawn path shows. */
+constexpr double maxDashesPerPath = 50000.0;
 
 float num(const juce::var& v)
 {
@@ -69,7 +76,22 @@ void addTriangle(juce::Path& p, const juce::var& xy1, const juce::var& xy2, cons
 void addArc(juce::Path& p, const juce::var& area, const juce::var& fromRadians, const juce::var& toRadians)
 {
     const auto a = varToRectangle(area);
-    p.addArc(a.getX(), a.getY(), a.getWidth(), a.getHeight(), num(fromRadians), num(toRadians), true);
+    double from = num(fromRadians), to = num(toRadians);
+
+    // JUCE steps along the arc in floats: past about 2^20 rad a step no longer advances. Whole
+    // turns off the start change nothing drawn, and more than a few turns only overdraw.
+    const double turn = juce::MathConstants<double>::twoPi;
+    const double wholeTurns = from - std::fmod(from, turn);
+    from -= wholeTurns;
+    to -= wholeTurns;
+
+    if (std::abs(to - from) > maxArcTurns * turn)
+    {
+        to = from + std::copysign(maxArcTurns * turn, to - from);
+        reportScriptError("addArc(): an arc is limited to " + juce::String(maxArcTurns) + " turns");
+    }
+
+    p.addArc(a.getX(), a.getY(), a.getWidth(), a.getHeight(), (float) from, (float) to, true);
 }
 
 void addEllipse(juce::Path& p, const juce::var& area)
@@ -212,6 +234,24 @@ juce::Path createStrokedPath(const juce::Path& p, const juce::PathStrokeType& st
     {
         if (lengths.size() % 2 != 0)
             lengths.addArray(juce::Array<float>(lengths));
+
+        // Dashes far shorter than the path would only make a path of millions of pieces (and
+        // JUCE's dashing stops advancing on tiny ones): each is at least a fixed share of it.
+        const auto shortest = static_cast<float>(getLength(p) / maxDashesPerPath);
+        bool lengthened = false;
+
+        for (auto& l : lengths)
+        {
+            if (l < shortest)
+            {
+                l = shortest;
+                lengthened = true;
+            }
+        }
+
+        if (lengthened)
+            reportScriptError("createStrokedPath(): dashes shorter than the path's length / "
+                              + juce::String(maxDashesPerPath) + " were lengthened");
 
         stroke.createDashedStroke(result, p, lengths.getRawDataPointer(), lengths.size(), {}, 1.0f);
     }

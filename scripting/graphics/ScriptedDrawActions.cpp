@@ -169,13 +169,24 @@ void drawDropShadowFromPath::perform(juce::Graphics& g)
     const int w = toInt(outer.getWidth());
     const int h = toInt(outer.getHeight());
 
-    // Nothing to draw, or an area no screen shows: do not allocate for it.
+    // Nothing to draw, or an area no screen shows.
     constexpr int largestSide = 16384;
 
-    if (w < 1 || h < 1 || w > largestSide || h > largestSide)
+    if (w < 1 || h < 1 || w > largestSide || h > largestSide || g.getClipBounds().isEmpty())
         return;
 
-    juce::Image shadowImage(juce::Image::ARGB, w, h, true);
+    // Only the part the clip shows, with the blur's reach around it: the whole of an area of
+    // that size would be an image of a gigabyte.
+    constexpr int largestBlurRadius = 254;
+    const int reach = std::min(std::max(radius, 0), largestBlurRadius) + 1;
+    const juce::Rectangle<int> whole(toInt(outer.getX()), toInt(outer.getY()), w, h);
+    const auto region = whole.getIntersection(g.getClipBounds().expanded(reach));
+
+    if (region.isEmpty())
+        return;
+
+    const auto offset = (region.getPosition() - whole.getPosition()).toFloat();
+    juce::Image shadowImage(juce::Image::ARGB, region.getWidth(), region.getHeight(), true);
     const auto bounds = path.getBounds();
 
     // A path without width or height has no defined stretch: it fills nothing.
@@ -183,7 +194,7 @@ void drawDropShadowFromPath::perform(juce::Graphics& g)
     {
         const auto stretch = juce::AffineTransform::translation(-bounds.getX(), -bounds.getY())
                                  .scaled(inner.getWidth() / bounds.getWidth(), inner.getHeight() / bounds.getHeight())
-                                 .translated(inner.getX(), inner.getY());
+                                 .translated(inner.getX() - offset.x, inner.getY() - offset.y);
 
         juce::Graphics ig(shadowImage);
         ig.setColour(colour);
@@ -192,9 +203,7 @@ void drawDropShadowFromPath::perform(juce::Graphics& g)
 
     ImageEffects::stackBlur(shadowImage, radius);
 
-    if (!g.getClipBounds().isEmpty())
-        g.getInternalContext().drawImage(shadowImage, juce::AffineTransform::translation(
-                                                          static_cast<float>(toInt(outer.getX())),
-                                                          static_cast<float>(toInt(outer.getY()))));
+    g.getInternalContext().drawImage(shadowImage, juce::AffineTransform::translation(static_cast<float>(region.getX()),
+                                                                                     static_cast<float>(region.getY())));
 }
 } // namespace mivo::ScriptedDrawActions

@@ -1,5 +1,6 @@
 #include "scripting/objects/ScriptFFT.h"
 
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "toolkit/dsp/FFTHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -28,6 +29,20 @@ juce::VariantBuffer* inputChannel(const juce::var& data, int channel)
         return VariantBufferHelpers::getBuffer((*array)[channel]);
 
     return channel == 0 ? VariantBufferHelpers::getBuffer(data) : nullptr;
+}
+
+/** Beyond this no analysis window makes sense, and the buffers alone take hundreds of megabytes. */
+constexpr int largestSize = 1 << 22;
+
+/** Whether the window and the channels' buffers (six transforms' worth each) can be had. */
+bool buffersFit(int size, int numChannels)
+{
+    if (size <= 0)
+        return true;
+
+    const auto n = static_cast<size_t>(size);
+    const auto numFloats = 2 * n + static_cast<size_t>(numChannels) * 6 * n;
+    return ScriptMemory::mayAllocate(numFloats * sizeof(float));
 }
 
 int numInputChannels(const juce::var& data)
@@ -103,6 +118,12 @@ void ScriptFFT::setWindowType(int type)
 
 void ScriptFFT::prepare(int powerOfTwoSize, int maxNumChannels)
 {
+    // The size comes from a script: what the buffers take is counted in 64 bits, and a size
+    // that could not be had is the script's error before anything is replaced.
+    if (powerOfTwoSize > largestSize || ! buffersFit(powerOfTwoSize, juce::jlimit(1, maxChannels, maxNumChannels)))
+        throw juce::String("FFT size " + juce::String(powerOfTwoSize) + " is too large (at most "
+                           + juce::String(largestSize) + " and what the memory allows)");
+
     requestedSize = powerOfTwoSize;
     requestedChannels = maxNumChannels;
     sampleRate = 44100.0;

@@ -10,6 +10,15 @@ namespace
 juce::SpinLock registryLock;
 std::weak_ptr<void> currentRegistry;
 int numRegistryHolds = 0;
+
+/** The loop clamped into the range; one beyond it ends up empty at the range's end. */
+juce::Range<int> loopInside(juce::Range<int> loop, juce::Range<int> range) noexcept
+{
+    int start = juce::jmax(range.getStart(), loop.getStart());
+    const int end = juce::jmin(juce::jmax(loop.getEnd(), start), range.getEnd());
+    start = juce::jmin(start, end);
+    return { start, end };
+}
 } // namespace
 
 MultiChannelAudioBuffer::SampleReference::SampleReference(bool ok, const juce::String& referenceText)
@@ -171,14 +180,16 @@ bool MultiChannelAudioBuffer::fromBase64String(const juce::String& text)
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
-        referenceText = text;
+        // The loader's own form of the reference is the one stored: restoring what was saved
+        // then finds it unchanged instead of loading the file again.
+        referenceText = ok && loaded->reference.isNotEmpty() ? loaded->reference : text;
 
         if (ok)
         {
             wholeBuffer.makeCopyOf(loaded->buffer);
             sampleRate = loaded->sampleRate;
             currentRange = { 0, wholeBuffer.getNumSamples() };
-            loopRange = loaded->loopRange.getIntersectionWith(currentRange);
+            loopRange = loopInside(loaded->loopRange, currentRange);
         }
         else
         {
@@ -360,8 +371,8 @@ void MultiChannelAudioBuffer::setRange(juce::Range<int> r)
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        // The loop stays as it was set: a range that shrinks and widens again gets it back.
         currentRange = clamped;
-        loopRange = loopRange.getIntersectionWith(currentRange);
         updateRangeBuffer();
     }
 
@@ -381,10 +392,15 @@ void MultiChannelAudioBuffer::updateRangeBuffer()
                                  currentRange.getStart(), currentRange.getLength());
 }
 
-void MultiChannelAudioBuffer::setLoopRange(juce::Range<int> r, juce::NotificationType n)
+void MultiChannelAudioBuffer::setLoopRange(juce::Range<int> r)
 {
-    loopRange = r.getIntersectionWith(currentRange);
-    sendUpdateEvent(EventType::ContentChange, -1, n, true);
+    const auto clamped = loopInside(r, currentRange);
+
+    if (clamped == loopRange)
+        return;
+
+    const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+    loopRange = clamped;
 }
 
 void MultiChannelAudioBuffer::addXYZProviderFactory(const juce::Identifier& id, ProviderFactory f)

@@ -174,7 +174,7 @@ public:
     void loadBuffer(const juce::AudioSampleBuffer& b, double newSampleRate, const juce::String& reference);
 
     /** Clamped to 0..length with the end not below the start; an unchanged range does nothing;
-        the loop is clamped into the new range and the listeners are told. */
+        the listeners are told. The loop stays as set: getLoopRange(bool) limits it to the range. */
     void setRange(juce::Range<int> r);
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -196,8 +196,9 @@ public:
         memory while a script or a display thread may still hold the buffer. */
     juce::var getChannelData(int channelIndex, bool wholeFile) const;
 
-    /** Clamped into the current range. */
-    void setLoopRange(juce::Range<int> r, juce::NotificationType n = juce::dontSendNotification);
+    /** Clamped into the current range (a loop beyond it becomes empty at the range's end);
+        sends nothing, the change of range or file that comes with it does. */
+    void setLoopRange(juce::Range<int> r);
 
     const juce::AudioSampleBuffer& getWholeBuffer() const { return wholeBuffer; }
     const juce::AudioSampleBuffer& getRangeBuffer() const { return rangeBuffer; }

@@ -102,13 +102,36 @@ bool SliderPackData::SliderPackAction::undo()
 
 SliderPackData::SliderPackData()
 {
-    values.insertMultiple(0, defaultValue, defaultNumSliders);
+    dataBuffer = new juce::VariantBuffer(defaultNumSliders);
+    juce::FloatVectorOperations::fill(dataBuffer->getWritePointer(), defaultValue, defaultNumSliders);
+}
+
+SliderPackData::~SliderPackData()
+{
+    masterReference.clear();
 }
 
 int SliderPackData::getNumSliders() const
 {
     const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
-    return values.size();
+    return dataBuffer != nullptr ? dataBuffer->getSize() : 0;
+}
+
+float* SliderPackData::getRawValues() noexcept
+{
+    return dataBuffer != nullptr ? dataBuffer->getWritePointer() : nullptr;
+}
+
+const float* SliderPackData::getCachedData() const noexcept
+{
+    return dataBuffer != nullptr ? dataBuffer->getReadPointer() : nullptr;
+}
+
+SliderPackData::BufferPtr SliderPackData::viewOfBlock(int numValues) const
+{
+    BufferPtr view = new juce::VariantBuffer(0);
+    view->referToBuffer(preallocatedBlock, 0, numValues);
+    return view;
 }
 
 void SliderPackData::setNumSliders(int numSliders)
@@ -120,49 +143,50 @@ void SliderPackData::setNumSliders(int numSliders)
 
     if (preallocatedLength > 0)
     {
+        // The block keeps what lay beyond a smaller count: it comes back when the pack grows.
+        auto view = viewOfBlock(juce::jmin(numSliders, preallocatedLength));
+
         {
             const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
-            numSliders = juce::jmin(numSliders, preallocatedLength);
-
-            for (int i = 0; i < values.size(); ++i)
-                retained.set(i, values.getUnchecked(i));
-
-            const int oldSize = values.size();
-            values.resize(numSliders);
-
-            for (int i = oldSize; i < numSliders; ++i)
-                values.set(i, retained[i]);
+            std::swap(dataBuffer, view);
         }
 
         notifyRedirect();
         return;
     }
 
-    juce::Array<float> newValues;
-    newValues.ensureStorageAllocated(numSliders);
+    BufferPtr newValues = new juce::VariantBuffer(numSliders);
+    auto* d = newValues->getWritePointer();
 
     for (int i = 0; i < numSliders; ++i)
-        newValues.add(getValue(i));
+        d[i] = getValue(i);
 
-    installValues(newValues);
+    swapData(newValues);
     notifyRedirect();
 }
 
-void SliderPackData::installValues(juce::Array<float>& newValues)
+void SliderPackData::swapData(BufferPtr newBuffer)
 {
     if (preallocatedLength > 0)
-        newValues.resize(juce::jmin(newValues.size(), preallocatedLength));
+    {
+        const int numValues = juce::jmin(newBuffer->getSize(), preallocatedLength);
+        auto view = viewOfBlock(numValues);
+
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            juce::FloatVectorOperations::copy(preallocatedBlock->getWritePointer(), newBuffer->getReadPointer(), numValues);
+            std::swap(dataBuffer, view);
+        }
+
+        return;
+    }
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
-        values.swapWith(newValues);
-
-        for (int i = 0; i < juce::jmin(values.size(), retained.size()); ++i)
-            retained.set(i, values.getUnchecked(i));
+        std::swap(dataBuffer, newBuffer);
     }
 
-    // The old values are released here, after the lock.
-    newValues.clear();
+    // The old buffer is released here, after the lock.
 }
 
 void SliderPackData::setRange(double minValue, double maxValue, double newStepSize) noexcept
@@ -179,27 +203,37 @@ void SliderPackData::setUsePreallocatedLength(int length)
     if (length == preallocatedLength || (length <= 0 && preallocatedLength == 0))
         return;
 
+    if (length <= 0)
+    {
+        // The values move into a buffer of their own before the block goes.
+        const int numValues = getNumSliders();
+        BufferPtr own = new juce::VariantBuffer(numValues);
+
+        for (int i = 0; i < numValues; ++i)
+            own->getWritePointer()[i] = getValue(i);
+
+        preallocatedLength = 0;
+        swapData(own);
+        preallocatedBlock = nullptr;
+        notifyRedirect();
+        return;
+    }
+
+    // A fresh zeroed block: what lay beyond the old count is gone.
+    BufferPtr block = new juce::VariantBuffer(length);
+    const int numValues = juce::jmin(getNumSliders(), length);
+
+    for (int i = 0; i < numValues; ++i)
+        block->getWritePointer()[i] = getValue(i);
+
+    BufferPtr view = new juce::VariantBuffer(0);
+    view->referToBuffer(block, 0, numValues);
+
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
-
-        if (length <= 0)
-        {
-            preallocatedLength = 0;
-            retained.clear();
-        }
-        else
-        {
-            // A fresh zeroed block: what lay beyond the old count is gone.
-            juce::Array<float> block;
-            block.insertMultiple(0, 0.0f, length);
-
-            for (int i = 0; i < juce::jmin(values.size(), length); ++i)
-                block.set(i, values.getUnchecked(i));
-
-            retained.swapWith(block);
-            preallocatedLength = length;
-            values.resize(juce::jmin(values.size(), length));
-        }
+        std::swap(preallocatedBlock, block);
+        std::swap(dataBuffer, view);
+        preallocatedLength = length;
     }
 
     notifyRedirect();
@@ -208,7 +242,11 @@ void SliderPackData::setUsePreallocatedLength(int length)
 float SliderPackData::getValue(int index) const
 {
     const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
-    return juce::isPositiveAndBelow(index, values.size()) ? values.getUnchecked(index) : defaultValue;
+
+    if (dataBuffer != nullptr && juce::isPositiveAndBelow(index, dataBuffer->getSize()))
+        return dataBuffer->getReadPointer()[index];
+
+    return defaultValue;
 }
 
 void SliderPackData::setValue(int index, float value, juce::NotificationType n, bool useUndoManager)
@@ -224,8 +262,8 @@ void SliderPackData::setValue(int index, float value, juce::NotificationType n, 
     {
         const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
 
-        if (juce::isPositiveAndBelow(index, values.size()))
-            values.getReference(index) = value;
+        if (dataBuffer != nullptr && juce::isPositiveAndBelow(index, dataBuffer->getSize()))
+            dataBuffer->getWritePointer()[index] = value;
     }
 
     if (n != juce::dontSendNotification)
@@ -234,41 +272,51 @@ void SliderPackData::setValue(int index, float value, juce::NotificationType n, 
 
 void SliderPackData::setFromVar(const juce::var& newValues)
 {
-    juce::Array<float> v;
+    BufferPtr b;
 
     if (auto* a = newValues.getArray())
     {
-        for (const auto& x : *a)
-            v.add(sanitized((float) (double) x));
-    }
-    else if (auto* b = VariantBufferHelpers::getBuffer(newValues))
-    {
-        // The values are copied: the pack's storage stays its own under its lock.
-        const auto* d = b->getReadPointer();
+        if (a->isEmpty() || a->size() > maxSliders)
+            return;
 
-        for (int i = 0; i < b->getSize(); ++i)
-            v.add(sanitized(d[i]));
+        b = new juce::VariantBuffer(a->size());
+        auto* d = b->getWritePointer();
+
+        for (int i = 0; i < a->size(); ++i)
+            d[i] = sanitized((float) (double) a->getReference(i));
+    }
+    else if (auto* shared = VariantBufferHelpers::getBuffer(newValues))
+    {
+        // The script's own buffer becomes the values: what the script writes into it later is
+        // what the sliders show and the audio thread reads.
+        if (shared->getSize() <= 0 || shared->getSize() > maxSliders)
+            return;
+
+        if (preallocatedLength > 0)
+        {
+            // Copied into the block: the script's buffer stays as it is.
+            b = new juce::VariantBuffer(shared->getSize());
+            juce::FloatVectorOperations::copy(b->getWritePointer(), shared->getReadPointer(), shared->getSize());
+        }
+        else
+        {
+            b = shared;
+        }
+
+        FloatSanitizers::sanitizeArray(b->getWritePointer(), b->getSize());
     }
     else
     {
         return;
     }
 
-    if (v.isEmpty() || v.size() > maxSliders)
-        return;
-
-    installValues(v);
+    swapData(b);
 }
 
 juce::var SliderPackData::getDataArray() const
 {
-    juce::Array<juce::var> a;
     const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
-
-    for (auto v : values)
-        a.add((double) v);
-
-    return a;
+    return juce::var(dataBuffer.get());
 }
 
 void SliderPackData::setDisplayedIndex(int index)
@@ -298,7 +346,7 @@ void SliderPackData::removeListener(Listener* l)
 juce::String SliderPackData::exportAsText() const
 {
     const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
-    return floatsToBase64(values.begin(), values.size());
+    return dataBuffer != nullptr ? floatsToBase64(dataBuffer->getReadPointer(), dataBuffer->getSize()) : floatsToBase64(nullptr, 0);
 }
 
 bool SliderPackData::restoreFromText(const juce::String& text)
@@ -307,7 +355,9 @@ bool SliderPackData::restoreFromText(const juce::String& text)
 
     if (base64ToFloats(text, newValues))
     {
-        installValues(newValues);
+        BufferPtr b = new juce::VariantBuffer(newValues.size());
+        juce::FloatVectorOperations::copy(b->getWritePointer(), newValues.begin(), newValues.size());
+        swapData(b);
         notifyRedirect();
     }
 

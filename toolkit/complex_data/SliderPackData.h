@@ -2,9 +2,15 @@
 
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 
+namespace juce
+{
+class VariantBuffer;
+}
+
 namespace mivo
 {
-/** The values of a slider pack: values under the data lock, events, undoable edits and a text form. */
+/** The values of a slider pack: values under the data lock, events, undoable edits and a text form.
+    The values live in a script buffer, which a script that hands its own buffer in shares. */
 class SliderPackData : public ComplexDataUIBase
 {
 public:
@@ -45,7 +51,7 @@ public:
     };
 
     SliderPackData();
-    ~SliderPackData() override { masterReference.clear(); }
+    ~SliderPackData() override;
 
     /** Little-endian floats in JUCE's base-64 form. An empty text changes nothing;
         returns whether the pack has sliders afterwards. */
@@ -65,17 +71,19 @@ public:
 
     /** The value array for flat views (node data bindings); valid until the next resize, which
         happens under the write side of the data lock. */
-    float* getRawValues() noexcept { return values.getRawDataPointer(); }
-    const float* getCachedData() const noexcept { return values.begin(); }
+    float* getRawValues() noexcept;
+    const float* getCachedData() const noexcept;
 
     /** With the undo manager (when the owner set one) the change becomes one undoable step. */
     void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync, bool useUndoManager = false);
 
-    /** An array replaces all values (sanitised) without an event; anything else changes nothing. */
+    /** An array replaces all values (sanitised) without an event; a script buffer becomes the
+        values themselves (shared with the script, non-finite values set to 0 once), copied into
+        the block while a preallocated length is on; anything else changes nothing. */
     void setFromVar(const juce::var& newValues);
     void setValuesFromVar(const juce::var& newValues) { setFromVar(newValues); }
 
-    /** The values as a script array. */
+    /** The buffer that holds the values, as scripts see it: writes into it are the pack's values. */
     juce::var getDataArray() const;
 
     /** The slider the displays mark (a playing step), -1 for none. */
@@ -109,12 +117,19 @@ public:
     int getPreallocatedLength() const noexcept { return preallocatedLength; }
 
 private:
-    void installValues(juce::Array<float>& newValues);
+    using BufferPtr = juce::ReferenceCountedObjectPtr<juce::VariantBuffer>;
+
+    /** Makes the buffer the values (or copies it into the preallocated block); the old buffer is
+        released after the lock. */
+    void swapData(BufferPtr newBuffer);
+
+    /** A buffer over the first numValues floats of the preallocated block. */
+    BufferPtr viewOfBlock(int numValues) const;
 
     bool flashActive = true;
     bool showValueOverlay = true;
-    juce::Array<float> values;
-    juce::Array<float> retained;
+    BufferPtr dataBuffer;
+    BufferPtr preallocatedBlock;
     int preallocatedLength = 0;
     double minimum = 0.0, maximum = 1.0, stepSize = 0.01;
     float defaultValue = 1.0f;

@@ -135,6 +135,11 @@ bool Table::textToPoints(const juce::String& text, juce::Array<CurvePoint>& resu
         return false;
 
     const auto numPoints = (int) (block.getSize() / sizeof(CurvePoint));
+
+    // Fewer bytes than one point would empty the table: the curve it has is kept instead.
+    if (numPoints == 0)
+        return false;
+
     const auto* d = static_cast<const char*>(block.getData());
 
     result.clearQuick();

@@ -1,8 +1,10 @@
 #include "toolkit/valuetree/BinaryTreeWriter.h"
+#include "toolkit/complex_data/SafeBase64.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace mivo::ValueTreeConverters
 {
@@ -276,7 +278,8 @@ void BinaryTreeWriter::writeAttributes(const juce::XmlElement& xml)
         {
             juce::MemoryBlock data;
 
-            if (data.fromBase64Encoding(value))
+            // Bounded by the text that carries it: a count the payload cannot fill is no block.
+            if (SafeBase64::decode(value, std::numeric_limits<size_t>::max(), data))
             {
                 writeText(name + 7);
                 writeVar(juce::var(std::move(data)));

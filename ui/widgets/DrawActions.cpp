@@ -151,6 +151,12 @@ void NoiseMapManager::drawNoiseMap(juce::Graphics& g, juce::Rectangle<int> area,
     if (noiseArea.isEmpty())
         return;
 
+    if (noiseArea.getWidth() > maxMapSide || noiseArea.getHeight() > maxMapSide)
+    {
+        drawRepeatedNoiseMap(g, area, alpha, monochrome, scale, noiseArea);
+        return;
+    }
+
     auto& map = getNoiseMap(noiseArea, monochrome);
     g.setColour(juce::Colours::black.withAlpha(getNoiseAlpha(alpha)));
 
@@ -165,6 +171,41 @@ void NoiseMapManager::drawNoiseMap(juce::Graphics& g, juce::Rectangle<int> area,
         g.drawImageWithin(map.image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                           juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit));
     }
+}
+
+void NoiseMapManager::drawRepeatedNoiseMap(juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome,
+                                           float scale, juce::Rectangle<int> noiseArea)
+{
+    if (!(scale > 0.0f))
+        return;
+
+    const int tileW = std::min(noiseArea.getWidth(), maxMapSide);
+    const int tileH = std::min(noiseArea.getHeight(), maxMapSide);
+    auto& map = getNoiseMap({ 0, 0, tileW, tileH }, monochrome);
+
+    // Only the tiles that the clip shows, anchored at the area's corner so that every repaint
+    // draws the same noise.
+    const auto visible = g.getClipBounds().getIntersection(area);
+
+    if (visible.isEmpty() || !map.image.isValid())
+        return;
+
+    const float tileWidth = static_cast<float>(tileW) / scale;
+    const float tileHeight = static_cast<float>(tileH) / scale;
+    const auto firstColumn = static_cast<int>(std::floor(static_cast<float>(visible.getX() - area.getX()) / tileWidth));
+    const auto lastColumn = static_cast<int>(std::floor(static_cast<float>(visible.getRight() - 1 - area.getX()) / tileWidth));
+    const auto firstRow = static_cast<int>(std::floor(static_cast<float>(visible.getY() - area.getY()) / tileHeight));
+    const auto lastRow = static_cast<int>(std::floor(static_cast<float>(visible.getBottom() - 1 - area.getY()) / tileHeight));
+
+    juce::Graphics::ScopedSaveState ss(g);
+    g.reduceClipRegion(area);
+    g.setColour(juce::Colours::black.withAlpha(getNoiseAlpha(alpha)));
+
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            g.drawImageTransformed(map.image, juce::AffineTransform::scale(1.0f / scale)
+                                                  .translated(static_cast<float>(area.getX()) + static_cast<float>(column) * tileWidth,
+                                                              static_cast<float>(area.getY()) + static_cast<float>(row) * tileHeight));
 }
 
 //==============================================================================

@@ -126,11 +126,15 @@ public:
         const bool monochrome;
     };
 
+    /** The widest and highest map made: larger areas repeat it, so no paint call can ask for
+        an image of gigabytes. */
+    static constexpr int maxMapSide = 2048;
+
     /** The cached map of that size and flag, created when missing. */
     NoiseMap& getNoiseMap(juce::Rectangle<int> area, bool monochrome);
 
     /** Draws the map of the area (scaled by scale when that is not 1) with the opacity
-        alpha, stretched into the unscaled area when scaled. */
+        alpha, stretched into the unscaled area when scaled; beyond maxMapSide the map repeats. */
     void drawNoiseMap(juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale);
 
     /** The alpha byte noise is drawn with: 0 up to 0, 255 from 1, else rounded. */
@@ -139,6 +143,9 @@ public:
     int getNumNoiseMaps() const;
 
 private:
+    void drawRepeatedNoiseMap(juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale,
+                              juce::Rectangle<int> noiseArea);
+
     mutable juce::SpinLock lock;
     juce::OwnedArray<NoiseMap> maps;
 };

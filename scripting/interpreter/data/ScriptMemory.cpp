@@ -23,6 +23,9 @@ bool systemGivesBlock(size_t numBytes)
     return false;
 }
 
+/** What must still be there for small growth to go on: far more than grows between two checks. */
+constexpr size_t smallGrowthReserveBytes = size_t(32) << 20;
+
 /** What an array of that many elements takes with juce::Array's room to grow. */
 size_t bytesOfArray(int numElements)
 {
@@ -52,10 +55,15 @@ bool ScriptMemory::checkLargeArray(const juce::var& arrayValue, int newSize)
     return systemGivesBlock(numBytes);
 }
 
+bool ScriptMemory::systemKeepsReserve()
+{
+    return systemGivesBlock(smallGrowthReserveBytes);
+}
+
 bool ScriptMemory::mayKeepNewArray(const juce::var& arrayValue, size_t numBytes)
 {
     if (numBytes < static_cast<size_t>(largeArrayElements) * sizeof(juce::var))
-        return true;
+        return maySpendSmall(numBytes);
 
     if (auto* memory = memoryOfCurrentRun)
         return memory->noteLargeArray(arrayValue, numBytes);
@@ -66,7 +74,7 @@ bool ScriptMemory::mayKeepNewArray(const juce::var& arrayValue, size_t numBytes)
 bool ScriptMemory::mayAllocate(size_t numBytes)
 {
     if (numBytes < static_cast<size_t>(largeArrayElements) * sizeof(juce::var))
-        return true;
+        return maySpendSmall(numBytes);
 
     if (auto* memory = memoryOfCurrentRun; memory != nullptr && !memory->fitsBesideLargeArrays(numBytes))
         return false;

@@ -22,8 +22,13 @@ namespace mivo
 class ScriptMemory
 {
 public:
-    /** Arrays of fewer elements (a megabyte of values) grow unchecked. */
+    /** Arrays of fewer elements (a megabyte of values) are small: their growth is only counted. */
     static constexpr int largeArrayElements = (1 << 20) / static_cast<int>(sizeof(juce::var));
+
+    /** After this much small growth on a thread, the next goes on only while the system still
+        gives a reserve block: juce::Array would write a small growth the system refused through
+        a null block, as it does a large one. */
+    static constexpr size_t smallGrowthBetweenChecks = size_t(1) << 20;
 
     static constexpr size_t defaultLimitBytes = size_t(1) << 30;
 
@@ -40,14 +45,30 @@ public:
         for small arrays and within a power of two of a size already checked. */
     static bool mayGrowArray(const juce::var& arrayValue, int oldSize, int newSize)
     {
-        if (newSize < largeArrayElements || newSize <= oldSize)
+        if (newSize <= oldSize)
             return true;
+
+        if (newSize < largeArrayElements)
+            return maySpendSmall(static_cast<size_t>(newSize - oldSize) * sizeof(juce::var));
 
         // The same highest bit: this array was checked for this size class already.
         if (oldSize >= largeArrayElements && (oldSize ^ newSize) < (oldSize & newSize))
             return true;
 
         return checkLargeArray(arrayValue, newSize);
+    }
+
+    /** Whether small script data (a literal's array or object, a small growth) of that many bytes
+        may be made: counted, and checked against the system's reserve now and then. */
+    static bool maySpendSmall(size_t numBytes)
+    {
+        smallBytesSinceCheck += numBytes;
+
+        if (smallBytesSinceCheck < smallGrowthBetweenChecks)
+            return true;
+
+        smallBytesSinceCheck = 0;
+        return systemKeepsReserve();
     }
 
     /** Whether a new array taking numBytes with its elements (the pieces of a split) may be kept;
@@ -75,6 +96,9 @@ public:
 
 private:
     static bool checkLargeArray(const juce::var& arrayValue, int newSize);
+    static bool systemKeepsReserve();
+
+    static inline thread_local size_t smallBytesSinceCheck = 0;
 
     bool noteLargeArray(const juce::var& arrayValue, size_t numBytes);
     bool fitsBesideLargeArrays(size_t numBytes);

@@ -2,6 +2,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
@@ -16,6 +17,12 @@ namespace
 {
 // Arrays grow to the assigned index; beyond this a script asks for gigabytes by mistake.
 constexpr int maxArrayIndex = 1 << 24;
+
+/** What a literal of that many values takes: the values and the array or object around them. */
+size_t smallDataBytes(size_t numValues)
+{
+    return numValues * (sizeof(juce::var) + sizeof(juce::Identifier)) + 64;
+}
 } // namespace
 
 bool RootObject::Expression::getNumber(const Scope& s, PlainNumber& result) const
@@ -970,6 +977,9 @@ juce::var RootObject::IsDefinedTest::getResult(const Scope& s) const
 
 juce::var RootObject::ObjectDeclaration::getResult(const Scope& s) const
 {
+    if (!ScriptMemory::maySpendSmall(smallDataBytes(initialisers.size())))
+        location.throwError(ScriptMemory::outOfMemoryMessage);
+
     auto* o = new juce::DynamicObject();
     juce::var result(o);
 
@@ -995,6 +1005,10 @@ bool RootObject::ObjectDeclaration::replaceChildStatement(StatementPtr& n, State
 
 juce::var RootObject::ArrayDeclaration::getResult(const Scope& s) const
 {
+    // Many small literals add up as one large array does: each is counted before it is made.
+    if (!ScriptMemory::maySpendSmall(smallDataBytes(values.size())))
+        location.throwError(ScriptMemory::outOfMemoryMessage);
+
     juce::Array<juce::var> a;
     a.ensureStorageAllocated(static_cast<int>(values.size()));
 

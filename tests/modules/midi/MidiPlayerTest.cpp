@@ -472,6 +472,24 @@ TEST(MidiPlayer, HeldNotesCloseByTheForcedTimeRule)
     EXPECT_EQ(rig.player->getNumHeldRecordedNotes(), 255);
 }
 
+TEST(MidiPlayer, AForcedMergeRightAfterANoteClosesItThere)
+{
+    PlayerRig rig;
+    auto s = rig.add(makeNoteFile({}, 3840.0));
+    rig.player->record(0);
+
+    // Still in the queue from the audio thread when the forced merge comes.
+    auto e = noteOn(64, 100, 0, 5);
+    rig.player->processMivoEvent(e);
+    rig.player->applyOverdubEvents(300.0);
+
+    EXPECT_EQ(rig.player->getNumHeldRecordedNotes(), 0);
+    juce::StringArray notes;
+    for (const auto& m : s->getEventList(44100.0, 120.0, MivoMidiSequence::Ticks))
+        notes.add(juce::String(m.isNoteOn() ? "on" : "off") + juce::String(m.getNoteNumber()) + "@" + juce::String(m.getTimestamp()));
+    EXPECT_EQ(notes.joinIntoString(" "), "on64@0 off64@300");
+}
+
 TEST(MidiPlayer, EditOfOneSequenceDoesNotUndoIntoAnother)
 {
     PlayerRig rig;

@@ -62,6 +62,28 @@ TEST(EngineSamples, ReloadAllSamplesFirstShowsAMissingSampleUntilOneMapFindsAllO
     EXPECT_EQ(SampleMap::getMissingSampleName(rig.mc), "");
 }
 
+TEST(EngineSamples, TheDuplicateSettingBeforeAnySamplerIsKeptForTheSamplers)
+{
+    // The product's pools as they are before the first sampler installs a sound pool.
+    struct NoSamplerYetController : public SamplerTestController
+    {
+        NoSamplerYetController() { pools.setSamplePool(nullptr); }
+    };
+
+    ScriptRigOf<NoSamplerYetController> rig;
+    ASSERT_TRUE(rig.compile(scriptText("Engine.setAllowDuplicateSamples(false);")).r.wasOk());
+
+    auto* pool = dynamic_cast<ModulatorSamplerSoundPool*>(rig.mc.pools.getSamplePool());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_FALSE(pool->isAllowDuplicateSamples());
+
+    // The first sampler takes that pool with its flag.
+    auto* sampler = new ModulatorSampler(&rig.mc, "Sampler", 4);
+    rig.mc.root.getHandler()->add(sampler, nullptr);
+    EXPECT_EQ(rig.mc.pools.getSamplePool(), pool);
+    EXPECT_FALSE(pool->isAllowDuplicateSamples());
+}
+
 TEST(EngineSamples, TheDuplicateSettingReachesTheProductsSamplePool)
 {
     SamplerScriptRig rig;

@@ -1,6 +1,7 @@
 #include "SamplerScriptRig.h"
 
 #include "controller/ControllerTestHelpers.h"
+#include "tests/common/HostileChild.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <regex>
@@ -188,6 +189,31 @@ TEST(SamplerMaps, TextThatIsNoSampleMapKeepsTheLoadedMapAndItsVoices)
         EXPECT_EQ(rig.sampler->getNumActiveVoices(), voices) << text;
         EXPECT_TRUE(errors.contains("loadSampleMapFromBase64()")) << text;
     }
+}
+
+/** 0 when texts whose byte count no payload carries are errors of the call: the script goes on and the map stays. */
+static int refuseCountsThePayloadCannotCarry()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+    SamplerMapRig rig;
+    rig.loadTestMap(3);
+    RecordingErrorSink errors;
+
+    for (const char* text : { "-1.A", "4000000000.A", "2000000000.A", "18446744073709551615.AAAA" })
+    {
+        errors.clear();
+        const auto r = rig.compile("Sampler.loadSampleMapFromBase64(\"" + juce::String(text) + "\"); var after = 1;");
+
+        if (! r.r.wasOk() || lockedNumZones(*rig.sampler) != 3 || ! errors.contains("loadSampleMapFromBase64()"))
+            return 1;
+    }
+
+    return 0;
+}
+
+TEST(SamplerMapsDeathTest, ByteCountsThePayloadCannotCarryAreReportedAndTheMapStays)
+{
+    EXPECT_EXIT(std::_Exit(refuseCountsThePayloadCannotCarry()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SamplerMaps, JsonSamplesGetTheDefaultsAndTheCustomMapProperties)

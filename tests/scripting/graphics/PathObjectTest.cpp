@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/PathOperations.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "tests/common/HostileChild.h"
 
 using namespace mivo;
+using mivo::test::limitHostileChild;
 using mivo::ScriptingObjects::GraphicsObject;
 using mivo::ScriptingObjects::PathObject;
 
@@ -119,6 +123,85 @@ TEST(PathObject, BinaryPathDataLoadsFromBytesAndBase64)
         p.loadFromData(data);
         EXPECT_EQ(p.path.getBounds(), source.getBounds());
     }
+}
+
+/** 0 when base-64 texts that claim more bytes than they carry leave the path and give no text. */
+static int refuseClaimsTheTextCannotCarry()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+
+    for (const char* text : { "-1.A", "4000000000.A", "2000000000.A", "18446744073709551615.AAAA" })
+    {
+        PathObject p(nullptr);
+        p.path.addRectangle(1.0f, 2.0f, 3.0f, 4.0f);
+        p.loadFromData(juce::String(text));
+
+        if (p.path.getBounds() != juce::Rectangle<float>(1.0f, 2.0f, 3.0f, 4.0f))
+            return 1;
+
+        if (CompressedText::decode(text).isNotEmpty())
+            return 2;
+    }
+
+    return 0;
+}
+
+TEST(PathObjectDeathTest, Base64TextsThatClaimMoreThanTheyCarryAreRefused)
+{
+    EXPECT_EXIT(std::_Exit(refuseClaimsTheTextCannotCarry()), ::testing::ExitedWithCode(0), "");
+}
+
+/** 0 when arcs of a billion radians and dashes of 1e-30 end, draw what they stand for and are reported. */
+static int boundEndlessArcsAndDashes()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+    ScopedScriptErrorCollector errors;
+
+    PathObject arc(nullptr);
+    PathOperations::addArc(arc.path, juce::Array<juce::var>({ 0, 0, 10, 10 }), 0.0, 1e9);
+    PathOperations::addArc(arc.path, juce::Array<juce::var>({ 0, 0, 10, 10 }), 1e9, 1e9 + 1.0);
+
+    if (!arc.path.getBounds().expanded(0.01f).contains(juce::Rectangle<float>(0.01f, 0.01f, 9.98f, 9.98f))
+        || !errors.messages.joinIntoString("|").contains("addArc(): an arc is limited to 4 turns"))
+        return 1;
+
+    juce::Path line;
+    line.startNewSubPath(0.0f, 0.0f);
+    line.lineTo(100.0f, 0.0f);
+    const auto dashed = PathOperations::createStrokedPath(line, juce::PathStrokeType(1.0f), juce::Array<juce::var>({ 1e-30, 1e-30 }));
+
+    if (dashed.isEmpty() || !errors.messages.joinIntoString("|").contains("createStrokedPath(): dashes shorter"))
+        return 2;
+
+    return 0;
+}
+
+TEST(PathObjectDeathTest, EndlessArcsAndDashesAreBoundedAndReported)
+{
+    EXPECT_EXIT(std::_Exit(boundEndlessArcsAndDashes()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PathObject, ArcsOfAFewTurnsAndUsualDashesAreDrawnAsAsked)
+{
+    ScopedScriptErrorCollector errors;
+
+    // Whole turns off the start draw the same arc.
+    juce::Path a, b;
+    PathOperations::addArc(a, juce::Array<juce::var>({ 0, 0, 10, 10 }), 0.5, 2.0);
+    PathOperations::addArc(b, juce::Array<juce::var>({ 0, 0, 10, 10 }), 0.5 + 4.0 * juce::MathConstants<double>::twoPi,
+                           2.0 + 4.0 * juce::MathConstants<double>::twoPi);
+    EXPECT_LT(a.getBounds().getTopLeft().getDistanceFrom(b.getBounds().getTopLeft()), 0.01f);
+    EXPECT_LT(a.getBounds().getBottomRight().getDistanceFrom(b.getBounds().getBottomRight()), 0.01f);
+
+    juce::Path line;
+    line.startNewSubPath(0.0f, 0.0f);
+    line.lineTo(100.0f, 0.0f);
+    const float dashes[] = { 5.0f, 5.0f };
+    juce::Path expected;
+    juce::PathStrokeType(1.0f).createDashedStroke(expected, line, dashes, 2);
+    const auto dashed = PathOperations::createStrokedPath(line, juce::PathStrokeType(1.0f), juce::Array<juce::var>({ 5, 5 }));
+    EXPECT_EQ(dashed.getBounds(), expected.getBounds().getUnion(line.getBounds())) << "the dashes and the path's own corners";
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.joinIntoString("|");
 }
 
 TEST(PathObject, AScriptBuiltPathIsWhatTheGraphicsObjectFills)

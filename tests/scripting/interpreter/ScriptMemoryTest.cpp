@@ -1,7 +1,9 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 using mivo::MivoJavascriptEngine;
@@ -115,6 +117,35 @@ int runWithLittleAddressSpace()
     const auto r = runWithLimit("var all = []; for (i = 0; i < 100; i++) { var a = []; a[16000000 - 1] = i; all.push(a); }",
                                 ~size_t(0));
     return r.getErrorMessage().contains("Out of memory") ? 0 : 1;
+}
+
+/** The same for endless small arrays and objects, none of them large: 0 when the script got the memory error. */
+int runSmallArraysWithLittleAddressSpace()
+{
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const auto now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit { now + 600 * megabytes, now + 600 * megabytes };
+
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+
+    ::alarm(100);
+    const auto r = runWithLimit("var all = []; for (i = 0; i < 100000000; i++) { var chunk = []; for (j = 0; j < 1000; j++) chunk.push([j, [j, {\"a\": j}]]); all.push(chunk); }",
+                                ~size_t(0));
+
+    if (!r.getErrorMessage().contains("Out of memory"))
+    {
+        std::fprintf(stderr, "%s\n", r.getErrorMessage().toRawUTF8());
+        return 1;
+    }
+
+    return 0;
+}
+
+TEST(ScriptMemoryLimitDeathTest, ManySmallArraysTheSystemRefusesAreTheScriptsErrorToo)
+{
+    EXPECT_EXIT(std::_Exit(runSmallArraysWithLittleAddressSpace()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScriptMemoryLimitDeathTest, AGrowthTheSystemRefusesIsTheScriptsErrorToo)

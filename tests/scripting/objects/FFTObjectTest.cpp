@@ -1,6 +1,7 @@
 #include "scripting/objects/ObjectScriptRig.h"
 
 #include "scripting/objects/ScriptFFT.h"
+#include "tests/common/HostileChild.h"
 
 #include <cmath>
 
@@ -103,6 +104,36 @@ TEST(FFTObject, PrepareChecksTheSizeAndLimitsChannelsAndOverlap)
     EXPECT_EQ(rig.fft->getParameters()->oversamplingFactor.load(), 2);
     rig.fft->setOverlap(0.99);
     EXPECT_EQ(rig.fft->getParameters()->oversamplingFactor.load(), 128);
+}
+
+/** 0 when every size beyond what can be had is the script's error and the preparation before stays. */
+static int refuseSizesThatCannotBeHad()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+    FFTRig rig;
+
+    if (! rig.run("fft.prepare(1024, 2);").wasOk())
+        return 2;
+
+    // 2^30 once doubled passed an int; 2^22 with sixteen channels needs more than the engine allows.
+    for (const char* code : { "fft.prepare(1073741824, 1);", "fft.prepare(536870912, 16);", "fft.prepare(4194304, 16);" })
+    {
+        const auto r = rig.run(code);
+
+        if (! r.getErrorMessage().contains("is too large") || rig.fft->getFFTSize() != 1024 || rig.fft->getNumPreparedChannels() != 2)
+            return 1;
+    }
+
+    // What was refused is not prepared again by a later change.
+    if (! rig.run("fft.setWindowType(fft.Hann);").wasOk() || rig.fft->getFFTSize() != 1024)
+        return 3;
+
+    return 0;
+}
+
+TEST(FFTObjectDeathTest, SizesThatCannotBeHadAreTheScriptsError)
+{
+    EXPECT_EXIT(std::_Exit(refuseSizesThatCannotBeHad()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FFTObject, MagnitudesAreScaledToTheAmplitudeAndSilenceIsMinus100Decibels)

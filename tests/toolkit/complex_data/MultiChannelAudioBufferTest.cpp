@@ -78,6 +78,22 @@ struct CountingLoader : public MemoryProvider
     int loads = 0;
 };
 
+// Loads any path under its own canonical form "{ROOT}<name>", counting the loads.
+struct CanonicalProvider : public MultiChannelAudioBuffer::DataProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadReference(const juce::String& ref) override
+    {
+        ++loads;
+        auto r = new MultiChannelAudioBuffer::SampleReference(true, "{ROOT}" + ref.fromLastOccurrenceOf("/", false, false));
+        r->buffer.setSize(1, 4000);
+        r->buffer.clear();
+        r->sampleRate = 44100.0;
+        return r;
+    }
+
+    int loads = 0;
+};
+
 struct PooledProvider : public FakeProvider
 {
     explicit PooledProvider(MultiChannelAudioBuffer::XYZPool::Ptr pool) : FakeProvider(std::move(pool)) {}
@@ -137,6 +153,49 @@ TEST(MultiChannelAudioBuffer, BufferFromMemoryExportsInternalAndClampsRanges)
 
     // The same text again is an unchanged reference.
     EXPECT_FALSE(b->restoreFromString("{INTERNAL}"));
+}
+
+TEST(MultiChannelAudioBuffer, TheLoopStaysWhenTheRangeChangesAndClampsToTheRangesEndWithoutAnEvent)
+{
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    b->loadFromBuffer(stereo(4000), 44100.0);
+    ContentCounter events;
+    b->addEventListener(&events);
+
+    b->setLoopRange({ 1000, 2000 });
+    b->setRange({ 0, 500 });
+    EXPECT_EQ(b->getLoopRange(false), juce::Range<int>(0, 500)) << "a loop outside the range plays the range";
+    b->setRange({ 0, 4000 });
+    EXPECT_EQ(b->getLoopRange(false), juce::Range<int>(1000, 2000)) << "the loop comes back with the range";
+
+    struct Case
+    {
+        juce::Range<int> range, asked, stored;
+    };
+
+    for (auto c : { Case { { 0, 2000 }, { 3000, 4000 }, { 2000, 2000 } }, Case { { 500, 2000 }, { 0, 100 }, { 500, 500 } },
+                    Case { { 500, 2000 }, { 100, 1000 }, { 500, 1000 } }, Case { { 0, 2000 }, { 1500, 1200 }, { 1500, 1500 } } })
+    {
+        b->setRange(c.range);
+        const int before = events.count;
+        b->setLoopRange(c.asked);
+        EXPECT_EQ(b->getLoopRange(), c.stored) << c.asked.getStart() << ".." << c.asked.getEnd();
+        EXPECT_EQ(events.count, before) << "setting the loop sends nothing";
+    }
+
+    b->removeEventListener(&events);
+}
+
+TEST(MultiChannelAudioBuffer, TheLoadersFormOfTheReferenceIsStoredSoARestoreDoesNotLoadAgain)
+{
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    juce::ReferenceCountedObjectPtr<CanonicalProvider> provider = new CanonicalProvider();
+    b->setProvider(provider.get());
+
+    ASSERT_TRUE(b->restoreFromString("/some/where/loop.wav"));
+    EXPECT_EQ(b->exportAsText(), "{ROOT}loop.wav");
+    EXPECT_FALSE(b->restoreFromString(b->exportAsText()));
+    EXPECT_EQ(provider->loads, 1);
 }
 
 TEST(MultiChannelAudioBuffer, ChannelDataOwnsItsSamplesAfterAReload)

@@ -1,3 +1,4 @@
+#include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 #include "common/TestHelpers.h"
@@ -89,6 +90,47 @@ TEST(SliderPackDataModel, NonFiniteAndDenormalValuesAreStoredAsZero)
     EXPECT_EQ(SliderPackData::base64ToDataVar(SliderPackData::dataVarToBase64(juce::Array<juce::var>({ 0.5, 1.0 }))),
               juce::var(juce::Array<juce::var>({ 0.5, 1.0 })));
     EXPECT_EQ(SliderPackData::dataVarToBase64(juce::var()), juce::MemoryBlock().toBase64Encoding());
+}
+
+TEST(SliderPackDataModel, AScriptBufferBecomesTheValuesAndTheDataArrayIsTheLiveBuffer)
+{
+    SliderPackData p;
+    juce::VariantBuffer::Ptr b = new juce::VariantBuffer(4);
+    const float initial[] = { 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.3f, 0.4f };
+    std::copy(std::begin(initial), std::end(initial), b->getWritePointer());
+
+    p.setFromVar(juce::var(b.get()));
+    EXPECT_EQ(packValuesOf(p), juce::Array<float>({ 0.1f, 0.0f, 0.3f, 0.4f })) << "a NaN is set to 0 once";
+    EXPECT_EQ(p.getDataArray().getObject(), b.get());
+
+    // What the script writes later is what the sliders hold, and the other way round.
+    b->getWritePointer()[2] = 0.9f;
+    EXPECT_EQ(p.getValue(2), 0.9f);
+    p.setValue(3, 0.25f, juce::dontSendNotification);
+    EXPECT_EQ(b->getReadPointer()[3], 0.25f);
+    EXPECT_EQ(p.exportAsText(), SliderPackData::dataVarToBase64(juce::Array<juce::var>({ 0.1f, 0.0f, 0.9f, 0.25f })));
+
+    // An array replaces the buffer: the script's buffer is no longer the pack's.
+    p.setFromVar(juce::Array<juce::var>({ 0.5, 0.5 }));
+    b->getWritePointer()[0] = 0.7f;
+    EXPECT_EQ(packValuesOf(p), juce::Array<float>({ 0.5f, 0.5f }));
+    auto* live = dynamic_cast<juce::VariantBuffer*>(p.getDataArray().getObject());
+    ASSERT_NE(live, nullptr);
+    live->getWritePointer()[1] = 0.125f;
+    EXPECT_EQ(p.getValue(1), 0.125f);
+
+    // With a preallocated block the buffer's values are copied into the block.
+    SliderPackData q;
+    q.setUsePreallocatedLength(3);
+    q.setFromVar(juce::var(b.get()));
+    EXPECT_EQ(q.getNumSliders(), 3);
+    b->getWritePointer()[0] = 0.6f;
+    EXPECT_EQ(q.getValue(0), 0.7f);
+
+    // Empty buffers change nothing.
+    juce::VariantBuffer::Ptr empty = new juce::VariantBuffer(0);
+    p.setFromVar(juce::var(empty.get()));
+    EXPECT_EQ(p.getNumSliders(), 2);
 }
 
 TEST(SliderPackDataModel, ResizingKeepsLeadingValuesAndFillsWithTheDefault)

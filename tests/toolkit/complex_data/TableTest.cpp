@@ -185,12 +185,9 @@ TEST(SampleLookupTable, EditingClampsAndNotifies)
 
 TEST(SampleLookupTable, EmptyOrNaNPointsLeaveASafeTable)
 {
-    // Decodes to 8 bytes: fewer than one point, so the list is emptied.
-    juce::MemoryBlock eight(8, true);
-    const auto shortText = eight.toBase64Encoding();
-
+    // A table left without points (as a script can make it) still reads and draws.
     SampleLookupTable t;
-    t.restoreFromText(shortText);
+    t.replaceCurvePoints({});
     EXPECT_EQ(t.getNumPoints(), 0);
 
     for (float v : valuesOf(t))
@@ -298,6 +295,23 @@ TEST(SampleLookupTable, PointsOfEqualXKeepTheirStoredOrderSoTheTextReadsBackAsTh
                 sortedY.push_back(p.y);
 
         EXPECT_EQ(sortedY, storedY) << x;
+    }
+}
+
+TEST(SampleLookupTable, TextWithoutAWholePointKeepsTheCurve)
+{
+    const juce::Array<CurvePoint> curve { CurvePoint { 0.0f, 0.2f, 0.5f }, CurvePoint { 1.0f, 0.9f, 0.3f } };
+
+    // 0, 8 and 11 bytes: no whole point of 12.
+    for (const char* shortText : { "8.AAAAAAAAAAA", "11.AAAAAAAAAAAAAAA", "4.AAAAAA" })
+    {
+        SampleLookupTable t;
+        t.replaceCurvePoints(curve);
+        const auto before = valuesOf(t);
+        t.restoreFromText(shortText);
+        EXPECT_EQ(t.copyCurvePoints(), curve) << shortText;
+        EXPECT_EQ(valuesOf(t), before) << shortText;
+        EXPECT_TRUE(Table::convertTextToPointArray(shortText).isUndefined()) << shortText;
     }
 }
 

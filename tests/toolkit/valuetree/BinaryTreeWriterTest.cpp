@@ -2,6 +2,7 @@
 
 #include "common/TestHelpers.h"
 
+#include "tests/common/HostileChild.h"
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 
 #include <functional>
@@ -195,4 +196,39 @@ TEST(BinaryTreeWriter, ASmallFirstBlockGivesTheSameBytes)
             EXPECT_EQ(writer.take(), juceBytesOf(tree)) << name << ", first block of " << firstBlockSize;
         }
     }
+}
+
+namespace
+{
+/** 0 when "base64:" attributes whose byte count the text cannot carry are written as text
+    properties under their whole name, as juce::ValueTree::fromXml keeps the ones it cannot decode. */
+int writeClaimsTheTextCannotCarryAsText()
+{
+    mivo::test::limitHostileChild(size_t(768) << 20, 60);
+
+    for (const char* text : { "-1.A", "4000000000.A", "2000000000.A", "5.AAAA" })
+    {
+        juce::XmlElement xml("A");
+        xml.setAttribute("base64:data", text);
+
+        BinaryTreeWriter writer;
+        writer.writeTree(xml);
+
+        if (writer.take() != juceBytesOf(juce::ValueTree("A").setProperty("base64:data", juce::String(text), nullptr)))
+            return 1;
+    }
+
+    // A block the text carries is still a block.
+    const juce::MemoryBlock block("abcdef", 6);
+    juce::XmlElement xml("A");
+    xml.setAttribute("base64:data", block.toBase64Encoding());
+    BinaryTreeWriter writer;
+    writer.writeTree(xml);
+    return writer.take() == juceBytesOf(juce::ValueTree("A").setProperty("data", block, nullptr)) ? 0 : 3;
+}
+} // namespace
+
+TEST(BinaryTreeWriterDeathTest, Base64AttributesThatClaimMoreThanTheyCarryStayText)
+{
+    EXPECT_EXIT(std::_Exit(writeClaimsTheTextCannotCarryAsText()), ::testing::ExitedWithCode(0), "");
 }

@@ -6,9 +6,11 @@
 #include "scripting/graphics/ScriptedPostDrawActions.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "toolkit/graphics/ImageEffects.h"
+#include "tests/common/HostileChild.h"
 #include "ui/DrawActionTestHelpers.h"
 
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace mivo;
@@ -384,6 +386,111 @@ TEST(GraphicsObject, ScriptCallsRecordTheirActions)
         EXPECT_EQ(published(rig.g->getDrawHandler()), juce::String(c.expected)) << c.code;
         EXPECT_EQ(errors.messages.joinIntoString("|"), juce::String(c.error != nullptr ? c.error : "")) << c.code;
     }
+}
+
+/** The rig's recording replayed into a w x h image whose graphics clip to the area. */
+static juce::Image renderClipped(GraphicsRig& rig, int w, int h, juce::Rectangle<int> clip)
+{
+    juce::Component component;
+    component.setBounds(0, 0, w, h);
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    g.reduceClipRegion(clip);
+    DrawActions::Handler::Iterator(&rig.g->getDrawHandler()).render(g, &component);
+    return image;
+}
+
+/** 0 when noise over areas of ten billion pixels draws within the child's memory, the same in
+    a partial repaint, and is reported. */
+static int paintNoiseOverHugeAreas()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+
+    for (const char* scale : { "1", "2" })
+    {
+        GraphicsRig rig;
+        rig.size = { 300, 200 };
+        ScopedScriptErrorCollector errors;
+        const auto code = juce::String("g.fillAll(0xFFFFFFFF); g.addNoise({\"alpha\": 0.5, \"scaleFactor\": ") + scale
+                          + ", \"area\": [-2000, -2000, 100000, 100000]});";
+
+        if (!rig.run(code).wasOk() || !errors.messages.joinIntoString("|").contains("addNoise(): a noise image is at most"))
+            return 1;
+
+        const auto full = rig.render(300, 200);
+        // The map repeats from x and y 48 on: the clip takes both sides of that edge.
+        const auto part = renderClipped(rig, 300, 200, { 20, 20, 60, 50 });
+        std::set<juce::uint32> shades;
+
+        for (int y = 20; y < 70; ++y)
+        {
+            for (int x = 20; x < 80; ++x)
+            {
+                // JUCE's renderer rounds a little differently under another clip.
+                const auto a = full.getPixelAt(x, y), b = part.getPixelAt(x, y);
+
+                if (std::abs(a.getRed() - b.getRed()) > 2 || std::abs(a.getGreen() - b.getGreen()) > 2
+                    || std::abs(a.getBlue() - b.getBlue()) > 2)
+                    return 2;
+
+                shades.insert(full.getPixelAt(x, y).getARGB());
+            }
+        }
+
+        // Noise, not a flat colour; and no map larger than the bound was made.
+        if (shades.size() < 50)
+            return 3;
+    }
+
+    return 0;
+}
+
+TEST(GraphicsObjectDeathTest, NoiseOverHugeAreasRepeatsABoundedMap)
+{
+    EXPECT_EXIT(std::_Exit(paintNoiseOverHugeAreas()), ::testing::ExitedWithCode(0), "");
+}
+
+/** 0 when shadows of areas far larger than the view draw within the child's memory, the same
+    in a partial repaint, and as a shadow inside the view. */
+static int paintShadowsOfHugeAreas()
+{
+    limitHostileChild(size_t(768) << 20, 60);
+
+    // 16,000 pixels square was one image of a gigabyte; the view shows a part of both.
+    for (const char* area : { "[-100, -100, 16000, 16000]", "[-15000, -15000, 16000, 16000]" })
+    {
+        GraphicsRig rig;
+        rig.size = { 300, 200 };
+        const auto code = juce::String("g.fillAll(0xFFFFFFFF); g.drawDropShadowFromPath(rect, ") + area + ", 0xFF000000, 20, [0, 0]);";
+
+        if (!rig.run(code).wasOk())
+            return 1;
+
+        const auto full = rig.render(300, 200);
+        const auto part = renderClipped(rig, 300, 200, { 100, 60, 80, 60 });
+
+        for (int y = 60; y < 120; ++y)
+        {
+            for (int x = 100; x < 180; ++x)
+            {
+                const auto a = full.getPixelAt(x, y), b = part.getPixelAt(x, y);
+
+                if (std::abs(a.getRed() - b.getRed()) > 2 || std::abs(a.getAlpha() - b.getAlpha()) > 2)
+                    return 2;
+            }
+        }
+
+        // The path fills the whole area: the view lies deep inside the shadow.
+        if (full.getPixelAt(150, 100).getBrightness() > 0.1f)
+            return 3;
+    }
+
+    return 0;
+}
+
+TEST(GraphicsObjectDeathTest, ShadowsOfHugeAreasDrawOnlyWhatTheViewShows)
+{
+    EXPECT_EXIT(std::_Exit(paintShadowsOfHugeAreas()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GraphicsObject, ResultsOfTheQueries)
