@@ -1319,10 +1319,17 @@ inline function onRestoreMarker(component, value)
 
 RestoreMarker.setControlCallback(onRestoreMarker);
 showBanks();
-
-// The first start opens the first bank; a restored map brings its own bank later.
-openFirstBankWhenNoneIsOpen();
 showMapsOfCurrentBank();
+
+// The first start opens the first bank at the first tick, not while the instance is made: a bank's
+// map list reads its maps, and a host restores its state first (a restored map brings its own bank).
+BankGrid.setTimerCallback(function()
+{
+    BankGrid.stopTimer();
+    openFirstBankWhenNoneIsOpen();
+    showMapsOfCurrentBank();
+});
+BankGrid.startTimer(30);
 showModules();
 function onNoteOn()
 {
