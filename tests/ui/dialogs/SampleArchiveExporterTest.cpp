@@ -13,6 +13,7 @@
 #include "ui/dialogs/SampleArchiveExporter.h"
 #include "ui/dialogs/SampleDataImporter.h"
 
+#include <cstdlib>
 #include <thread>
 
 using namespace mivo;
@@ -153,6 +154,27 @@ juce::AudioBuffer<float> renderHits(const juce::File& state)
     return result;
 }
 
+/** HOME and XDG_CONFIG_HOME point at another folder while it lives: the user of another machine. */
+struct ScopedHome
+{
+    explicit ScopedHome(const juce::File& folder)
+        : previousHome(juce::SystemStats::getEnvironmentVariable("HOME", {})),
+          previousConfig(juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {}))
+    {
+        folder.getChildFile(".config").createDirectory();
+        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        setenv("HOME", previousHome.toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
+    }
+
+    const juce::String previousHome, previousConfig;
+};
+
 std::vector<int> wordsOf(const juce::File& monolith)
 {
     mlac::MivoLosslessAudioFormat format;
@@ -173,7 +195,7 @@ std::vector<int> wordsOf(const juce::File& monolith)
 }
 } // namespace
 
-TEST(SampleExport, OwnArchiveOfAnExpansionInstallsIntoAnotherFolderAndPlaysTheSame)
+TEST(SampleExport, OwnArchiveOfAnExpansionInstallsIntoAFreshHomeAndPlaysTheSame)
 {
     test::ScopedTempFolder temp;
     test::InstalledTinyKit kit;
@@ -219,17 +241,26 @@ TEST(SampleExport, OwnArchiveOfAnExpansionInstallsIntoAnotherFolderAndPlaysTheSa
     EXPECT_EQ(metadata["Name"].toString(), "Orvandel Lumivex");
     EXPECT_EQ(metadata["Expansion"].toString(), "Tiny Drums");
 
-    // The pack without its samples, as a download gives it; the installer puts them in a folder of the user's choice.
-    ASSERT_TRUE(packSamples.deleteRecursively() && packSamples.createDirectory());
-    const auto installed = temp.folder.getChildFile("Installed Samples");
-    ASSERT_TRUE(installed.createDirectory());
+    // A fresh home with the pack but none of its samples, as a download gives it; the exporting
+    // home loses its samples too, so nothing can play but what the installer writes.
+    ASSERT_TRUE(packSamples.deleteRecursively());
+    const auto packWithoutSamples = test::InstalledTinyKit::root();
+    const auto expansionsFolderName = packWithoutSamples.getRelativePathFrom(FrontendHandler::getAppDataDirectory());
+    const auto freshHome = temp.folder.getChildFile("fresh home");
+    ScopedHome home(freshHome);
+    ASSERT_TRUE(packWithoutSamples.copyDirectoryTo(FrontendHandler::getAppDataDirectory().getChildFile(expansionsFolderName)));
+
+    // The installer's default folder, as a user who only picks the archive gets it.
+    const auto installed = SampleDataImporter::getDefaultSampleFolder();
+    ASSERT_TRUE(installed.isAChildOf(freshHome));
     {
         SettingsTestController mc;
         juce::Array<MessageBoxRequest> boxes;
         ScopedMessageBoxHook boxHook([&](const MessageBoxRequest& r) { boxes.add(r); return juce::var(true); });
-        ScopedFileChooserHook chooser([&](const FileChooserRequest& r) { return r.chooseFolder ? installed : archive; });
+        ScopedFileChooserHook chooser([&](const FileChooserRequest& r) { return r.chooseFolder ? juce::File() : archive; });
         auto* importer = new SampleDataImporter(mc);
         juce::Component::SafePointer<juce::Component> safe(importer);
+        EXPECT_EQ(importer->getTargetDirectory(), installed);
         boxes.clear();
         importer->buttonClicked(importer->findButton("OK"));
         ASSERT_TRUE(test::pumpUntil([&] { return safe == nullptr; }, 60000));
