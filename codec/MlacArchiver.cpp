@@ -490,7 +490,9 @@ bool MlacArchiver::extractSampleData (const DecompressData& data)
         flag = readFlag (*input);
     }
 
-    return true;
+    // Archives end with their end flag: one cut short between entries (a download that stopped)
+    // must not pass for a complete installation.
+    return flag == EndOfArchive || readError();
 }
 
 //==============================================================================

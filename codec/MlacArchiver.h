@@ -88,7 +88,7 @@ public:
 
     void setListener (Listener* l) noexcept { listener = l; }
 
-    /** True when the archive was read to its end. */
+    /** True when the archive was read to its end flag; an archive cut short is a read error. */
     bool extractSampleData (const DecompressData& data);
 
     /** Writes the archive and its parts, which replace the target files only when the whole archive

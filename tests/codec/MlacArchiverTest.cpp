@@ -571,3 +571,35 @@ TEST (MlacArchiveWriter, AStoppedWriteLeavesTheOlderArchiveAsItWas)
     EXPECT_EQ (archive.loadFileAsString(), "older archive");
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary FLAC file is left";
 }
+
+TEST (MlacArchiver, AnArchiveCutShortBetweenEntriesIsNoCompleteExtraction)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (1, 3000);
+    audio.clear();
+    const auto flac = makeFlac (audio, 44100);
+
+    struct Case { const char* name; bool withEnd; bool extracted; };
+    const Case cases[] = { { "Complete", true, true }, { "Cut", false, false } };
+
+    for (const auto& c : cases)
+    {
+        ArchiveBuilder b (temp.folder, c.name);
+        b.metadata ("{}");
+        b.monolith ("First.ch1", juce::Time (2020, 1, 1, 0, 0), flac);
+        const auto archive = b.base.withFileExtension (".mr1");
+
+        if (c.withEnd)
+            b.finish();
+        else
+            b.out.reset();
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        const auto target = temp.folder.getChildFile (juce::String (c.name) + " target");
+        EXPECT_EQ (archiver.extractSampleData (makeData (archive, target, MlacArchiver::ForceOverwrite)), c.extracted) << c.name;
+        EXPECT_EQ (log.errors, c.extracted ? juce::StringArray() : juce::StringArray ("Read error")) << c.name;
+        EXPECT_TRUE (target.getChildFile ("First.ch1").existsAsFile()) << c.name << ": the entries before the cut stay";
+    }
+}
