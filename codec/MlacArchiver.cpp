@@ -490,6 +490,344 @@ bool MlacArchiver::extractSampleData (const DecompressData& data)
         flag = readFlag (*input);
     }
 
+    // Archives end with their end flag: one cut short between entries (a download that stopped)
+    // must not pass for a complete installation.
+    return flag == EndOfArchive || readError();
+}
+
+//==============================================================================
+int MlacArchiver::toFlacSample (float mlacSample) noexcept
+{
+    // mlac words read back as word / 32767. The extractor reads FLAC as value / 2^31 and the mlac
+    // writer rounds that times 32767 to a word: 16-bit FLAC would lose a step on every word above
+    // 16383, 24 bits land on each of them.
+    const auto word = mlacSample == mlacSample ? juce::jlimit (-32767, 32767, juce::roundToInt (mlacSample * 32767.0f)) : 0;
+    const auto value = juce::jlimit (-8388608, 8388607, juce::roundToInt ((double) word * 8388608.0 / 32767.0));
+    return value * 256;
+}
+
+/** The parts of an archive being written: each goes to a temporary file beside its target. */
+struct MlacArchiver::ArchiveOutput
+{
+    ArchiveOutput (MlacArchiver& a, const juce::File& first, juce::int64 limit) : archiver (a), firstPart (first), partLimit (limit) {}
+
+    juce::File getTarget (int index) const
+    {
+        return index == 1 ? firstPart
+                          : firstPart.getSiblingFile (firstPart.getFileNameWithoutExtension() + ".mr" + juce::String (index));
+    }
+
+    bool openNextPart()
+    {
+        if (! closeCurrentPart())
+            return false;
+
+        const auto target = getTarget (parts.size() + 1);
+        archiver.verbose ("New Part " + target.getFileName());
+        auto* temp = parts.add (new juce::TemporaryFile (target));
+        stream = std::make_unique<juce::FileOutputStream> (temp->getFile(), 65536);
+
+        if (! stream->openedOk())
+            return fail();
+
+        return true;
+    }
+
+    bool closeCurrentPart()
+    {
+        if (stream == nullptr)
+            return ok;
+
+        stream->flush();
+        ok = ok && stream->getStatus().wasOk();
+        stream.reset();
+        return ok || fail();
+    }
+
+    /** Moves every part into place and removes parts left by an older archive of that name. */
+    bool commit()
+    {
+        if (! closeCurrentPart())
+            return false;
+
+        for (int i = 0; i < parts.size(); ++i)
+        {
+            if (getTarget (i + 1).isDirectory() || ! parts[i]->overwriteTargetFileWithTemporary())
+                return archiver.critical ("File write error for " + getTarget (i + 1).getFileName());
+        }
+
+        const auto prefix = firstPart.getFileNameWithoutExtension() + ".mr";
+
+        for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*"))
+        {
+            const auto number = f.getFileName().substring (prefix.length());
+
+            if (number.containsOnly ("0123456789") && number.getIntValue() > parts.size())
+                f.deleteFile();
+        }
+
+        return true;
+    }
+
+    bool fail()
+    {
+        if (! reported)
+            archiver.critical ("File write error for " + getTarget (juce::jmax (1, parts.size())).getFileName());
+
+        reported = true;
+        ok = false;
+        return false;
+    }
+
+    void flag (int f)
+    {
+        archiver.verbose ("    W " + getFlagName (f));
+        ok = ok && stream->writeInt (f);
+    }
+
+    void size (juce::int64 s) { ok = ok && stream->writeInt64 (s); }
+
+    void text (const juce::String& t)
+    {
+        ok = ok && stream->write (t.toRawUTF8(), t.getNumBytesAsUTF8()) && stream->writeByte (0);
+    }
+
+    bool copy (juce::InputStream& input, juce::int64 numBytes)
+    {
+        ok = ok && stream->writeFromInputStream (input, numBytes) == numBytes;
+        return ok || fail();
+    }
+
+    /** Room left in the current part for the data of a monolith piece. */
+    juce::int64 getRoomForPiece() const
+    {
+        // Around a piece: its length item, the begin or resume flag, and the end or split flag after it.
+        constexpr juce::int64 pieceOverhead = 4 + 8 + 4 + 4 + 4;
+        return partLimit - stream->getPosition() - pieceOverhead;
+    }
+
+    MlacArchiver& archiver;
+    const juce::File firstPart;
+    const juce::int64 partLimit;
+    juce::OwnedArray<juce::TemporaryFile> parts;
+    std::unique_ptr<juce::FileOutputStream> stream;
+    bool ok = true, reported = false;
+};
+
+bool MlacArchiver::encodeFlac (const juce::File& source, const juce::File& flacFile, const CompressData& data, int index)
+{
+    const auto name = source.getFileName();
+    auto input = source.createInputStream();
+    MivoLosslessAudioFormat mlacFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader (input != nullptr ? mlacFormat.createReaderFor (input.release(), true) : nullptr);
+
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->numChannels > 2
+        || reader->lengthInSamples < 0)
+        return critical ("Can't read monolith " + name);
+
+    const auto numChannels = (int) reader->numChannels;
+    verbose ("    Samplerate: " + juce::String (reader->sampleRate, 1));
+    verbose ("    Channels: " + juce::String (numChannels));
+    verbose ("    Length: " + juce::String (reader->lengthInSamples));
+
+    auto stream = std::make_unique<juce::FileOutputStream> (flacFile, 65536);
+
+    if (! stream->openedOk())
+        return critical ("File write error for " + flacFile.getFileName());
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), reader->sampleRate,
+                                                                           (unsigned int) numChannels, 24, {}, 5));
+    if (writer == nullptr)
+        return critical ("File write error for " + flacFile.getFileName());
+
+    stream.release();
+    juce::AudioBuffer<float> buffer (numChannels, chunkSize);
+    juce::HeapBlock<int> samples ((size_t) numChannels * (size_t) chunkSize);
+    const int* channels[3] = { samples.get(), samples.get() + (numChannels - 1) * chunkSize, nullptr };
+    const auto length = reader->lengthInSamples;
+
+    for (juce::int64 pos = 0; pos < length; pos += chunkSize)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) chunkSize, length - pos);
+
+        if (! reader->read (&buffer, 0, n, pos, true, true))
+            return critical ("Can't read monolith " + name);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* in = buffer.getReadPointer (c);
+            auto* out = samples.get() + c * chunkSize;
+
+            for (int i = 0; i < n; ++i)
+                out[i] = toFlacSample (in[i]);
+        }
+
+        if (! writer->write (channels, n))
+            return critical ("File write error for " + flacFile.getFileName());
+
+        const auto done = ((double) index + (double) (pos + n) / (double) length) / (double) data.sampleFiles.size();
+
+        if (data.progress != nullptr)
+            *data.progress = done;
+
+        if (data.sharedProgress != nullptr)
+            data.sharedProgress->store (done);
+
+        if (shouldExit())
+            return false;
+    }
+
+    // The FLAC writer finishes its stream when it goes.
+    writer.reset();
+
+    if (flacFile.getSize() <= 0)
+        return critical ("File write error for " + flacFile.getFileName());
+
+    return true;
+}
+
+bool MlacArchiver::writeMonolithEntry (ArchiveOutput& out, const juce::File& source, const juce::File& flacFile)
+{
+    juce::FileInputStream flac (flacFile);
+
+    if (! flac.openedOk())
+        return critical ("Can't read monolith " + source.getFileName());
+
+    out.flag (BeginName);
+    out.text (source.getFileName());
+    out.flag (EndName);
+    out.flag (BeginTime);
+    out.text (source.getLastModificationTime().toISO8601 (true));
+    out.flag (EndTime);
+
+    auto remaining = flac.getTotalLength();
+    bool firstPiece = true;
+
+    for (;;)
+    {
+        // Pieces split only where a part is full; a fresh part always has room.
+        const auto piece = juce::jlimit ((juce::int64) 0, remaining, out.getRoomForPiece());
+
+        out.flag (BeginMonolithLength);
+        out.size (piece);
+        out.flag (EndMonolithLength);
+        out.flag (firstPiece ? BeginMonolith : ResumeMonolith);
+
+        if (! out.copy (flac, piece))
+            return false;
+
+        remaining -= piece;
+
+        if (remaining == 0)
+            break;
+
+        out.flag (SplitMonolith);
+        firstPiece = false;
+
+        if (! out.openNextPart())
+            return false;
+    }
+
+    out.flag (EndMonolith);
+    return out.ok || out.fail();
+}
+
+bool MlacArchiver::writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, bool withName)
+{
+    juce::FileInputStream input (file);
+
+    if (! input.openedOk())
+        return critical ("Can't read " + file.getFileName());
+
+    const auto size = input.getTotalLength();
+    out.flag (beginFlag);
+    out.size (size);
+
+    if (withName)
+        out.text (file.getFileName());
+
+    if (! out.copy (input, size))
+        return false;
+
+    out.flag (endFlag);
+    return out.ok || out.fail();
+}
+
+bool MlacArchiver::compressSampleData (const CompressData& data)
+{
+    partIndex = 1;
+    const auto& target = data.targetFile;
+
+    if (target == juce::File() || target.isDirectory())
+        return critical ("File write error for " + target.getFileName());
+
+    // Refuse what the extractor would refuse, or would write over another entry.
+    juce::StringArray names;
+    const auto anyFolder = target.getParentDirectory();
+
+    for (const auto& list : { &data.wavetableFiles, &data.sampleFiles })
+    {
+        for (const auto& f : *list)
+        {
+            const auto name = f.getFileName();
+
+            if (resolveEntryName (anyFolder, name) == juce::File())
+                return critical ("Invalid file name for the archive: " + name);
+
+            if (names.contains (name))
+                return critical ("Two files in the archive are named " + name);
+
+            if (! f.existsAsFile())
+                return critical ("Can't read " + name);
+
+            names.add (name);
+        }
+    }
+
+    ArchiveOutput out (*this, target, juce::jmax (minimumPartSize, data.partSize));
+
+    if (! out.openNextPart())
+        return false;
+
+    out.flag (BeginMetadata);
+    out.text (data.metadataJSON);
+    out.flag (EndMetadata);
+
+    if (data.infoFile.existsAsFile() && ! writePlainFile (out, BeginHeaderFile, EndHeaderFile, data.infoFile, false))
+        return false;
+
+    for (const auto& f : data.wavetableFiles)
+        if (! writePlainFile (out, BeginAdditionalFile, EndAdditionalFile, f, true))
+            return false;
+
+    for (int i = 0; i < data.sampleFiles.size(); ++i)
+    {
+        const auto& source = data.sampleFiles.getReference (i);
+        status ("Compressing " + source.getFileName());
+
+        // The FLAC stream goes to a file first: its length comes before its bytes.
+        juce::TemporaryFile flac (target.getSiblingFile ("TmpFlac.flac"));
+
+        if (! encodeFlac (source, flac.getFile(), data, i) || ! writeMonolithEntry (out, source, flac.getFile()))
+            return false;
+
+        if (shouldExit())
+            return false;
+    }
+
+    out.flag (EndOfArchive);
+
+    if (! out.commit())
+        return false;
+
+    if (data.progress != nullptr)
+        *data.progress = 1.0;
+
+    if (data.sharedProgress != nullptr)
+        data.sharedProgress->store (1.0);
+
+    status ("Archive written");
     return true;
 }
 } // namespace mlac

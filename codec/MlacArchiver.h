@@ -6,7 +6,8 @@
 
 namespace mlac
 {
-/** Extracts sample archives (".mr1" and its part files) into a folder, re-encoding their FLAC monoliths as mlac files. */
+/** Writes and extracts sample archives (".mr1" and its part files): the writer packs mlac monoliths
+    as FLAC streams, the extractor re-encodes them as mlac files in a folder. */
 class MlacArchiver
 {
 public:
@@ -60,6 +61,25 @@ public:
         std::atomic<double>* sharedProgress = nullptr;
     };
 
+    /** What the archive writer packs. Sample files are mlac monoliths; the info file (when it names a
+        file) becomes the header file, the wavetable files additional files beside the samples. */
+    struct CompressData
+    {
+        juce::Array<juce::File> sampleFiles;
+        juce::File targetFile;
+        juce::File infoFile;
+        juce::Array<juce::File> wavetableFiles;
+        juce::String metadataJSON;
+        /** A part grows past this only by items that cannot be split (metadata, plain files, entry names). */
+        juce::int64 partSize = 1048576000;
+        double* progress = nullptr;
+        /** The progress again, for a reader on another thread (a dialog's progress bar). */
+        std::atomic<double>* sharedProgress = nullptr;
+    };
+
+    /** Smaller part sizes are raised to this, so every part carries data. */
+    static constexpr juce::int64 minimumPartSize = 4096;
+
     /** Samples per chunk when a monolith is re-encoded. */
     static constexpr int chunkSize = 262144;
 
@@ -68,8 +88,17 @@ public:
 
     void setListener (Listener* l) noexcept { listener = l; }
 
-    /** True when the archive was read to its end. */
+    /** True when the archive was read to its end flag; an archive cut short is a read error. */
     bool extractSampleData (const DecompressData& data);
+
+    /** Writes the archive and its parts, which replace the target files only when the whole archive
+        was written; parts of an older, longer archive of that name are removed. False after a
+        critical error or a stop request, with nothing left behind. */
+    bool compressSampleData (const CompressData& data);
+
+    /** The FLAC sample (24 bits, left-justified in 32) that extraction turns back into the mlac
+        word of an mlac sample value. */
+    static int toFlacSample (float mlacSample) noexcept;
 
     /** The parsed metadata of an archive, or an undefined value. */
     static juce::var getMetadataJSON (const juce::File& archiveFile);
@@ -98,6 +127,11 @@ private:
     bool readMonolithPieces (std::unique_ptr<juce::FileInputStream>& input, const juce::File& archive,
                              juce::OutputStream* destination, const juce::String& destinationName);
     bool encodeMonolith (const DecompressData& data, const juce::File& flacFile, const juce::File& target, const juce::String& name);
+
+    struct ArchiveOutput;
+    bool encodeFlac (const juce::File& source, const juce::File& flacFile, const CompressData& data, int index);
+    bool writeMonolithEntry (ArchiveOutput& out, const juce::File& source, const juce::File& flacFile);
+    bool writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, bool withName);
 
     int partIndex = 1;
 };

@@ -235,6 +235,59 @@ void archiveSeeds()
         w.flag(A::EndOfArchive);
         writeSeed("mr1_archive", "two-parts.bin", w.out.getMemoryBlock());
     }
+
+    // What the engine's archive writer makes of an export: header and wavetable files, a stereo and
+    // a mono monolith, split at the smallest part size.
+    {
+        fuzz::ScopedRunFolder run;
+        mlac::MivoLosslessAudioFormat mlacFormat;
+        const auto stereo = run.folder.getChildFile("Seed_Stereo.ch1");
+        const auto mono = run.folder.getChildFile("Seed_Mono.ch1");
+        const auto stereoData = encode(mlacFormat, makeSignal(2, 3000));
+        const auto monoData = encode(mlacFormat, makeSignal(1, 1500));
+        stereo.replaceWithData(stereoData.getData(), stereoData.getSize());
+        mono.replaceWithData(monoData.getData(), monoData.getSize());
+
+        // The entries carry their files' times: fixed, so the seed is written the same every time.
+        for (const auto& f : { stereo, mono })
+            f.setLastModificationTime(juce::Time(2024, 1, 2, 3, 4));
+        const auto info = run.folder.getChildFile("info.mxi");
+        info.replaceWithText("<Expansion><ExpansionInfo Name=\"Seed\"/></Expansion>");
+        const auto tables = run.folder.getChildFile("wavetables.mwm");
+        tables.replaceWithText("TABLES");
+
+        A::CompressData data;
+        data.targetFile = run.folder.getChildFile("out/Seed.mr1");
+        data.targetFile.getParentDirectory().createDirectory();
+        data.sampleFiles = { stereo, mono };
+        data.infoFile = info;
+        data.wavetableFiles = { tables };
+        data.metadataJSON = "{\"Name\": \"Seed\", \"Version\": \"1.0.0\", \"BitDepth\": 24}";
+        data.partSize = A::minimumPartSize;
+
+        A writer;
+
+        if (! writer.compressSampleData(data))
+        {
+            std::cerr << "the archive writer failed" << std::endl;
+            std::exit(1);
+        }
+
+        // The parts back to back, split where the fuzz target splits them.
+        juce::MemoryOutputStream joined;
+
+        for (int part = 1; data.targetFile.withFileExtension(".mr" + juce::String(part)).existsAsFile(); ++part)
+        {
+            if (part > 1)
+                joined.write("MR1SPLIT", 8);
+
+            juce::MemoryBlock bytes;
+            data.targetFile.withFileExtension(".mr" + juce::String(part)).loadFileAsData(bytes);
+            joined.write(bytes.getData(), bytes.getSize());
+        }
+
+        writeSeed("mr1_archive", "written-export.bin", joined.getMemoryBlock());
+    }
 }
 
 juce::ValueTree makeTree()

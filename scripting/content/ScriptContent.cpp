@@ -19,6 +19,7 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/lookandfeel/DeviceTypes.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
@@ -1168,15 +1169,26 @@ void Content::registerScriptFunctions()
             c->setWidth((int) arg(a, 0));
         return {};
     });
+    // No size limit applies to the front interface.
+    static const auto makeFront = [](Content& c, int newWidth, int newHeight) {
+        c.width = newWidth;
+        c.height = newHeight;
+        c.frontInterface = true;
+
+        if (c.processor != nullptr)
+            c.processor->makeFrontInterface();
+    };
+
     setMethod(MIVO_STATIC_ID("makeFrontInterface"), [](Args a) -> var {
         if (auto* c = contentOf(a))
+            makeFront(*c, (int) arg(a, 0), (int) arg(a, 1));
+        return {};
+    });
+    setMethod(MIVO_STATIC_ID("makeFullScreenInterface"), [](Args a) -> var {
+        if (auto* c = contentOf(a))
         {
-            c->width = (int) arg(a, 0);
-            c->height = (int) arg(a, 1);
-            c->frontInterface = true;
-
-            if (c->processor != nullptr)
-                c->processor->makeFrontInterface();
+            const auto size = getDefaultInterfaceSize();
+            makeFront(*c, size.getWidth(), size.getHeight());
         }
         return {};
     });
@@ -1240,5 +1252,27 @@ void Content::registerScriptFunctions()
     setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
 
     ContentServices::registerFunctions(*this);
+
+    // The views answer for a drag a script started: the first view that has one.
+    setMethod(MIVO_STATIC_ID("getComponentUnderDrag"), [](Args a) -> var {
+        if (auto* c = contentOf(a))
+        {
+            for (auto& r : c->rebuildListeners)
+            {
+                var answer(new juce::DynamicObject());
+
+                if (auto* l = r.get(); l != nullptr && l->performDragAction(RebuildListener::QueryDragTarget, nullptr, answer))
+                    return answer["target"].toString();
+            }
+        }
+        return juce::String();
+    });
+    setMethod(MIVO_STATIC_ID("refreshDragImage"), [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            for (auto& r : c->rebuildListeners)
+                if (auto* l = r.get(); l != nullptr && l->performDragAction(RebuildListener::RepaintDrag, nullptr, {}))
+                    return true;
+        return false;
+    });
 }
 } // namespace mivo::ScriptingApi

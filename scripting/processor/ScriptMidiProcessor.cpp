@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
+#include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
@@ -91,6 +92,9 @@ void JMP::registerApiClasses()
     engine->registerApiClass(coloursObject.get());
     engine->registerApiClass(samplerObject.get());
     engine->registerApiClass(serverObject.get());
+
+    // The buffers that DSP modules, audio files, stacks and FFTs take ("Libraries" comes with every script processor).
+    engine->setRootProperty(MIVO_STATIC_ID("Buffer"), juce::var(new juce::VariantBuffer::Factory()));
 }
 
 // Events -----------------------------------------------------------------------------------

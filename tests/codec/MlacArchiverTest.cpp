@@ -346,3 +346,260 @@ TEST (MlacArchiver, CancelledExtractionLeavesNoFileThatLooksUpToDate)
     EXPECT_EQ (filesIn (target), juce::StringArray ("Long.ch1"));
     EXPECT_EQ (target.getChildFile ("Long.ch1").loadFileAsString(), "previous");
 }
+
+namespace
+{
+/** Every word the codec stores (-32767 .. 32767) on the left, the same words backwards on the right. */
+juce::AudioBuffer<float> everyWord (int numChannels)
+{
+    constexpr int numWords = 2 * 32767 + 1;
+    juce::AudioBuffer<float> audio (numChannels, numWords + 3000);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const int w = i < numWords ? i - 32767 : juce::roundToInt (30000.0 * std::sin (i * 0.02));
+        audio.setSample (0, i, (float) w / 32767.0f);
+
+        if (numChannels > 1)
+            audio.setSample (1, i, (float) -w / 32767.0f);
+    }
+
+    return audio;
+}
+
+/** A monolith as the expansion tools write one: mlac fed in whole chunks. */
+juce::File writeMonolith (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    mlac::MivoLosslessAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> w (format.createWriterFor (new juce::FileOutputStream (file), rate,
+                                                                        (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    for (int pos = 0; pos < audio.getNumSamples(); pos += MlacArchiver::chunkSize)
+        w->writeFromAudioSampleBuffer (audio, pos, juce::jmin (MlacArchiver::chunkSize, audio.getNumSamples() - pos));
+
+    return file;
+}
+
+std::vector<int> wordsOf (const juce::File& mlacFile)
+{
+    auto reader = openMlac (mlacFile);
+    std::vector<int> words;
+
+    if (reader == nullptr)
+        return words;
+
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            words.push_back (juce::roundToInt (b.getSample (c, i) * 32767.0f));
+
+    return words;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+MlacArchiver::CompressData makeCompressData (const juce::File& archive, juce::Array<juce::File> samples)
+{
+    MlacArchiver::CompressData d;
+    d.targetFile = archive;
+    d.sampleFiles = std::move (samples);
+    d.metadataJSON = "{\"Name\": \"Bank\", \"Version\": \"1.0.0\"}";
+    return d;
+}
+} // namespace
+
+TEST (MlacArchiveWriter, WrittenArchivesExtractToTheSameMonolithsWordForWord)
+{
+    ScopedTempFolder temp;
+    const auto source = temp.folder.getChildFile ("Samples");
+    const auto out = temp.folder.getChildFile ("out");
+    const auto installed = temp.folder.getChildFile ("installed");
+    source.createDirectory();
+    out.createDirectory();
+
+    const auto stereo = writeMonolith (source.getChildFile ("Every_Word.ch1"), everyWord (2), 44100);
+    const auto mono = writeMonolith (source.getChildFile ("Voice.ch1"), loadWav ("Front_Center.wav"), 48000);
+    const auto info = source.getChildFile ("info.mxi");
+    info.replaceWithText ("<Expansion><ExpansionInfo Name=\"Bank\"/></Expansion>");
+    const auto wavetables = source.getChildFile ("wavetables.mwm");
+    wavetables.replaceWithText ("TABLES");
+
+    // A part size that splits the stereo monolith twice, and a stale fifth part of an older export.
+    const auto archive = out.getChildFile ("Bank.mr1");
+    out.getChildFile ("Bank.mr5").replaceWithText ("stale");
+
+    Log writeLog;
+    double progress = 0.0;
+    std::atomic<double> shared { 0.0 };
+    auto data = makeCompressData (archive, { stereo, mono });
+    data.infoFile = info;
+    data.wavetableFiles = { wavetables };
+    data.partSize = 40000;
+    data.progress = &progress;
+    data.sharedProgress = &shared;
+
+    MlacArchiver writer;
+    writer.setListener (&writeLog);
+    ASSERT_TRUE (writer.compressSampleData (data)) << writeLog.errors.joinIntoString ("\n");
+    EXPECT_TRUE (writeLog.errors.isEmpty());
+    EXPECT_TRUE (writeLog.statuses.contains ("Compressing Every_Word.ch1"));
+    EXPECT_EQ (progress, 1.0);
+    EXPECT_EQ (shared.load(), 1.0);
+
+    // Parts stay within the size; only the archive's parts are left in its folder.
+    const auto parts = filesIn (out);
+    ASSERT_GE (parts.size(), 3) << parts.joinIntoString (" ");
+
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_EQ (parts[i], "Bank.mr" + juce::String (i + 1));
+        EXPECT_LE (out.getChildFile (parts[i]).getSize(), data.partSize) << parts[i];
+    }
+
+    EXPECT_EQ (MlacArchiver::getMetadataJSON (archive)["Name"].toString(), "Bank");
+
+    Log readLog;
+    MlacArchiver extractor;
+    extractor.setListener (&readLog);
+    ASSERT_TRUE (extractor.extractSampleData (makeData (archive, installed, MlacArchiver::OverwriteIfNewer)))
+        << readLog.errors.joinIntoString ("\n");
+    EXPECT_TRUE (readLog.verbose.contains ("New Part Bank.mr3"));
+
+    EXPECT_EQ (filesIn (installed), (juce::StringArray { "Every_Word.ch1", "Voice.ch1", "header.dat", "wavetables.mwm" }));
+    EXPECT_TRUE (bytesOf (installed.getChildFile ("header.dat")) == bytesOf (info));
+    EXPECT_TRUE (bytesOf (installed.getChildFile ("wavetables.mwm")) == bytesOf (wavetables));
+
+    for (const auto& original : { stereo, mono })
+    {
+        const auto back = installed.getChildFile (original.getFileName());
+        EXPECT_EQ (openMlac (back)->sampleRate, openMlac (original)->sampleRate);
+        EXPECT_EQ (openMlac (back)->numChannels, openMlac (original)->numChannels);
+        const auto expected = wordsOf (original);
+        const auto got = wordsOf (back);
+        ASSERT_EQ (got.size(), expected.size()) << original.getFileName();
+        EXPECT_TRUE (got == expected) << original.getFileName();
+    }
+}
+
+TEST (MlacArchiveWriter, BadInputFailsWithItsReasonAndLeavesNoArchive)
+{
+    ScopedTempFolder temp;
+    const auto good = writeMonolith (temp.folder.getChildFile ("Good.ch1"), everyWord (1), 44100);
+    const auto notAudio = temp.folder.getChildFile ("Noise.ch1");
+    notAudio.replaceWithText ("this is no monolith");
+    const auto other = temp.folder.getChildFile ("other");
+    other.createDirectory();
+    const auto sameName = other.getChildFile ("Good.ch1");
+    good.copyFileTo (sameName);
+    const auto colon = temp.folder.getChildFile ("C:Good.ch1");
+    good.copyFileTo (colon);
+
+    const auto out = temp.folder.getChildFile ("out");
+    out.createDirectory();
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::File> samples;
+        juce::File target;
+        juce::String error;
+    };
+
+    const Case cases[] = {
+        { "not mlac", { good, notAudio }, out.getChildFile ("A.mr1"), "Can't read monolith Noise.ch1" },
+        { "missing", { temp.folder.getChildFile ("Missing.ch1") }, out.getChildFile ("A.mr1"), "Can't read Missing.ch1" },
+        { "same name twice", { good, sameName }, out.getChildFile ("A.mr1"), "Two files in the archive are named Good.ch1" },
+        { "name the installer refuses", { colon }, out.getChildFile ("A.mr1"), "Invalid file name for the archive: C:Good.ch1" },
+        { "no such folder", { good }, out.getChildFile ("no/such/A.mr1"), "File write error for A.mr1" },
+        { "folder as target", { good }, out, "File write error for out" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Log log;
+        MlacArchiver writer;
+        writer.setListener (&log);
+        EXPECT_FALSE (writer.compressSampleData (makeCompressData (c.target, c.samples))) << c.what;
+        ASSERT_EQ (log.errors.size(), 1) << c.what << ": " << log.errors.joinIntoString ("\n");
+        EXPECT_EQ (log.errors[0], c.error) << c.what;
+        EXPECT_TRUE (filesIn (out).isEmpty()) << c.what << ": " << filesIn (out).joinIntoString (" ");
+    }
+}
+
+TEST (MlacArchiveWriter, AStoppedWriteLeavesTheOlderArchiveAsItWas)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (2, 3 * MlacArchiver::chunkSize);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, (float) std::sin (i * 0.001 * (c + 1)) * 0.5f);
+
+    const auto sample = writeMonolith (temp.folder.getChildFile ("Long.ch1"), audio, 44100);
+    const auto out = temp.folder.getChildFile ("out");
+    out.createDirectory();
+    const auto archive = out.getChildFile ("Long.mr1");
+    archive.replaceWithText ("older archive");
+
+    struct Runner : juce::Thread
+    {
+        Runner() : juce::Thread ("archive writer") {}
+        void run() override { result = archiver.compressSampleData (data); }
+        MlacArchiver archiver { this };
+        MlacArchiver::CompressData data;
+        std::atomic<bool> result { true };
+    };
+
+    Runner runner;
+    Log log;
+    log.onStatus = [&] (const juce::String& m) { if (m.startsWith ("Compressing")) runner.signalThreadShouldExit(); };
+    runner.archiver.setListener (&log);
+    runner.data = makeCompressData (archive, { sample });
+    runner.startThread();
+    ASSERT_TRUE (runner.waitForThreadToExit (20000));
+
+    EXPECT_FALSE (runner.result.load());
+    EXPECT_TRUE (log.errors.isEmpty());
+    EXPECT_EQ (filesIn (out), juce::StringArray ("Long.mr1"));
+    EXPECT_EQ (archive.loadFileAsString(), "older archive");
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary FLAC file is left";
+}
+
+TEST (MlacArchiver, AnArchiveCutShortBetweenEntriesIsNoCompleteExtraction)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (1, 3000);
+    audio.clear();
+    const auto flac = makeFlac (audio, 44100);
+
+    struct Case { const char* name; bool withEnd; bool extracted; };
+    const Case cases[] = { { "Complete", true, true }, { "Cut", false, false } };
+
+    for (const auto& c : cases)
+    {
+        ArchiveBuilder b (temp.folder, c.name);
+        b.metadata ("{}");
+        b.monolith ("First.ch1", juce::Time (2020, 1, 1, 0, 0), flac);
+        const auto archive = b.base.withFileExtension (".mr1");
+
+        if (c.withEnd)
+            b.finish();
+        else
+            b.out.reset();
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        const auto target = temp.folder.getChildFile (juce::String (c.name) + " target");
+        EXPECT_EQ (archiver.extractSampleData (makeData (archive, target, MlacArchiver::ForceOverwrite)), c.extracted) << c.name;
+        EXPECT_EQ (log.errors, c.extracted ? juce::StringArray() : juce::StringArray ("Read error")) << c.name;
+        EXPECT_TRUE (target.getChildFile ("First.ch1").existsAsFile()) << c.name << ": the entries before the cut stay";
+    }
+}

@@ -163,3 +163,39 @@ TEST(ComponentDrag, ADragStartsOnceAndNeedsBothFunctions)
     EXPECT_FALSE(d.rig.view->performDragAction(3, source, target));
     EXPECT_FALSE(d.rig.view->performDragAction(2, source, {}));
 }
+
+TEST(ComponentDrag, TheScriptAsksForTheTargetAndRefreshesTheImageWhileItsDragRuns)
+{
+    DragRig d;
+
+    // No drag yet: nothing under it, no image to refresh.
+    runScript(d.rig, "var under = Content.getComponentUnderDrag(); var refreshed = Content.refreshDragImage();");
+    EXPECT_EQ(d.rig.scripts.get("under"), juce::var(juce::String()));
+    EXPECT_EQ(d.rig.scripts.get("refreshed"), juce::var(false));
+
+    const auto start = d.centreOf("A");
+    d.input.waitOutDoubleClick();
+    d.input.press(start);
+    d.input.drag(start + juce::Point<float>(2.0f, 2.0f));
+    runScript(d.rig, "A.startInternalDrag({ paintRoutine: paintDrag, dragCallback: dragDone });");
+    ASSERT_TRUE(d.rig.waitFor([&] { return d.rig.view->isDragAndDropActive(); }));
+
+    for (int i = 1; i <= 8; ++i)
+    {
+        d.input.drag(start + (d.centreOf("B") - start) * ((float) i / 8.0f));
+        pumpMessages(20);
+    }
+
+    pumpMessages(100);
+    const int painted = d.rig.scripts.get("states").size();
+    runScript(d.rig, "under = Content.getComponentUnderDrag(); refreshed = Content.refreshDragImage();");
+    EXPECT_EQ(d.rig.scripts.get("under").toString(), "B");
+    EXPECT_EQ(d.rig.scripts.get("refreshed"), juce::var(true));
+    EXPECT_EQ(d.rig.scripts.get("states").size(), painted + 1) << "the refresh ran the paint routine again";
+
+    d.input.release(d.centreOf("B"));
+    ASSERT_TRUE(d.rig.waitFor([&] { return d.drops().size() == 1; }));
+    runScript(d.rig, "under = Content.getComponentUnderDrag(); refreshed = Content.refreshDragImage();");
+    EXPECT_EQ(d.rig.scripts.get("under"), juce::var(juce::String()));
+    EXPECT_EQ(d.rig.scripts.get("refreshed"), juce::var(false));
+}

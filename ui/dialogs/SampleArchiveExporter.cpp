@@ -199,6 +199,8 @@ bool SampleArchiveExporter::checkConditionsBeforeStartingThread()
     jobPartSize = getPartSize();
     jobFormat = getComboBoxComponent("format")->getSelectedItemIndex();
     jobExpansionName = getExpansionName();
+    jobInfoFile = infoField->getCurrentFile();
+    jobMetadata = jobFormat == 0 ? getMetadata() : juce::String();
     return true;
 }
 
@@ -206,7 +208,6 @@ void SampleArchiveExporter::run()
 {
     exportLog = {};
     criticalError = {};
-    formatUnavailable = false;
     writtenParts.clear();
 
     showStatusMessage("Collecting samples");
@@ -217,13 +218,38 @@ void SampleArchiveExporter::run()
         return;
 
     if (jobFormat == 0)
+        writeOwnArchive(samples);
+    else
+        writeZipParts(samples);
+}
+
+bool SampleArchiveExporter::writeOwnArchive(const juce::Array<juce::File>& samples)
+{
+    mlac::MlacArchiver::CompressData data;
+    data.targetFile = jobArchive;
+    data.infoFile = jobInfoFile;
+    data.wavetableFiles = collectWavetableFiles();
+    data.metadataJSON = jobMetadata;
+    data.sampleFiles = samples;
+    data.sharedProgress = &getProgressCounter();
+    data.partSize = jobPartSize;
+
+    mlac::MlacArchiver archiver(getCurrentThread());
+    archiver.setListener(this);
+
+    if (! archiver.compressSampleData(data))
     {
-        // No archive writer in this build: better no archive than one reported as written.
-        formatUnavailable = true;
-        return;
+        // The writer reports its own errors; a stop request leaves nothing to report.
+        if (criticalError.isEmpty() && ! threadShouldExit())
+            criticalErrorOccurred("The sample archive could not be written");
+
+        return false;
     }
 
-    writeZipParts(samples);
+    for (int part = 1; jobArchive.withFileExtension(".mr" + juce::String(part)).existsAsFile(); ++part)
+        writtenParts.add(jobArchive.withFileExtension(".mr" + juce::String(part)));
+
+    return true;
 }
 
 bool SampleArchiveExporter::writePart(juce::ZipFile::Builder& builder, const juce::File& part)
@@ -315,13 +341,6 @@ juce::File SampleArchiveExporter::getLogFile()
 
 void SampleArchiveExporter::threadFinished()
 {
-    if (formatUnavailable)
-    {
-        showMessageBox("Export format not available",
-                       "This build cannot write sample archives (.mr1). Choose the split zip archive instead.", 3, &mc);
-        return;
-    }
-
     if (criticalError.isNotEmpty())
     {
         showMessageBox("Export Error", criticalError, 3, &mc);

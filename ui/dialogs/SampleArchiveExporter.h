@@ -9,10 +9,9 @@ class MainController;
 class FileHandlerBase;
 
 /** Packs the monolith sample files of the product (or of one installed expansion) into archive
-    parts for an installer. The split zip format (".qjx") is written here: each part goes to a
-    temporary file that replaces the target only when it is complete, and a stopped export
-    removes the parts it wrote. The engine's own archive format needs the archive writer, which
-    this build does not have: that choice says so instead of reporting a success.
+    parts for an installer: the engine's own sample archive (".mr1") through the archive writer,
+    or the split zip format (".qjx") written here. Either way a part appears only complete, and a
+    stopped or failed export leaves no part behind.
 */
 class SampleArchiveExporter : public DialogWindowWithBackgroundThread,
                               public mlac::MlacArchiver::Listener
@@ -53,18 +52,19 @@ public:
 
 private:
     FileHandlerBase* getExportHandler(const juce::String& expansionName) const;
+    bool writeOwnArchive(const juce::Array<juce::File>& samples);
     bool writeZipParts(const juce::Array<juce::File>& samples);
     bool writePart(juce::ZipFile::Builder& builder, const juce::File& part);
 
     MainController& mc;
     juce::String exportLog, criticalError;
-    bool formatUnavailable = false;
 
     // The rows as they were when OK was pressed: the job never reads the interface.
     juce::File jobArchive;
     juce::int64 jobPartSize = 0;
     int jobFormat = 1;
-    juce::String jobExpansionName;
+    juce::String jobExpansionName, jobMetadata;
+    juce::File jobInfoFile;
     int numSampleFiles = 0;
     juce::Array<juce::File> writtenParts;
     std::unique_ptr<juce::FilenameComponent> infoField, targetField;

@@ -1,4 +1,5 @@
 #include "tests/scripting/content/ContentTestHarness.h"
+#include "toolkit/lookandfeel/DeviceTypes.h"
 
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;
@@ -114,6 +115,38 @@ TEST(Content, InterfaceSizeIsLimitedAndFixedAfterOnInit)
     ui.run("Content.setWidth(2000)");
     EXPECT_EQ(ui.content().getContentWidth(), 700);
     EXPECT_TRUE(errors.messages.contains("the width can't be changed after onInit()"));
+}
+
+TEST(Content, AFullScreenInterfaceTakesTheSizeOfTheDeviceType)
+{
+    struct Case
+    {
+        mivo::DeviceType type;
+        int width, height;
+    };
+
+    const Case cases[] = {
+        { mivo::DeviceType::Desktop, 1024, 768 },
+        { mivo::DeviceType::iPad, 1024, 768 },
+        { mivo::DeviceType::iPadAUv3, 1024, 335 },
+        { mivo::DeviceType::iPhone, 568, 320 },
+        { mivo::DeviceType::iPhoneAUv3, 568, 172 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(mivo::getDeviceTypeName((int) c.type));
+        mivo::setCurrentDeviceType((int) c.type);
+        InterfaceController mc;
+        TestInterface ui(&mc);
+        const auto r = ui.compile("Content.makeFullScreenInterface();");
+        mivo::setCurrentDeviceType((int) mivo::DeviceType::Desktop);
+
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ(ui.content().getContentWidth(), c.width);
+        EXPECT_EQ(ui.content().getContentHeight(), c.height);
+        EXPECT_TRUE(ui.content().isFrontInterface());
+    }
 }
 
 TEST(Content, CallsAfterOnInitCreateNothing)

@@ -182,3 +182,25 @@ TEST(InterfaceScriptProcessor, ACallbackIsActiveUnlessItsTextIsBlankOrItsEmptyFo
     }
 }
 } // namespace mivo::test
+
+namespace mivo::test
+{
+TEST(InterfaceScriptProcessor, AnInterfaceScriptMakesBuffersAndReachesTheLibraries)
+{
+    ScriptRig rig;
+    const auto r = rig.compile(scriptText("Content.makeFrontInterface(600, 500);\n"
+                                          "const var b = Buffer.create(4);\n"
+                                          "const var s = Engine.createUnorderedStack();\n"
+                                          "s.insert(3);\n"
+                                          "s.insert(5);\n"
+                                          "var copied = s.copyTo(b);\n"
+                                          "var values = [b[0], b[1], b[2], b[3]];\n"
+                                          "var size = b.length;\n"
+                                          "var libraries = Libraries.list();\n"));
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ((int) rig.get("size"), 4);
+    EXPECT_TRUE((bool) rig.get("copied"));
+    EXPECT_EQ(rig.get("values"), juce::var(juce::Array<juce::var> { 3.0, 5.0, 0.0, 0.0 }));
+    EXPECT_TRUE(rig.get("libraries").toString().startsWith("Available static libraries:")) << rig.get("libraries").toString();
+}
+} // namespace mivo::test
