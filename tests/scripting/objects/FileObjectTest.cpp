@@ -246,6 +246,62 @@ TEST(FileObject, AnAudioHeaderThatPromisesMoreThanTheFileHoldsLoadsWhatIsThere)
     EXPECT_NEAR(left->getReadPointer()[0], 0.5f, 1.0e-4);
 }
 
+TEST(FileObject, ACompressedAudioHeaderThatClaimsMoreThanTheFileHoldsIsAScriptError)
+{
+    FileRig rig;
+
+    // A FLAC stream header alone: a STREAMINFO block with the channels and the total length.
+    auto writeFlacHeader = [&rig](const juce::String& name, int numChannels, juce::int64 numFrames) {
+        juce::MemoryOutputStream out;
+        out.write("fLaC", 4);
+        const uint8_t blockHeader[] = { 0x80, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0 };
+        out.write(blockHeader, sizeof(blockHeader));
+        const auto packed = ((uint64_t) 44100 << 44) | ((uint64_t) (numChannels - 1) << 41) | ((uint64_t) 15 << 36) | (uint64_t) numFrames;
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.writeByte((char) (packed >> shift));
+        for (int i = 0; i < 16; ++i)
+            out.writeByte(0);
+        EXPECT_TRUE(rig.file(name).replaceWithData(out.getData(), out.getDataSize()));
+    };
+
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        juce::int64 numFrames;
+    };
+
+    // 2.4 GB and 68.7 GB of samples asked for by 42 bytes.
+    const Case cases[] = { { "mono.flac", 1, 600000000 }, { "eight.flac", 8, 2147483646 } };
+
+    for (const auto& c : cases)
+    {
+        writeFlacHeader(c.name, c.numChannels, c.numFrames);
+        const auto r = rig.run("f.getChildFile(\"" + juce::String(c.name) + "\").loadAsAudioFile();");
+        ASSERT_TRUE(r.failed()) << c.name;
+        EXPECT_TRUE(r.getErrorMessage().contains("File " + juce::String(c.name) + " can not be opened: its header claims more audio than the file holds"))
+            << r.getErrorMessage();
+    }
+
+    // A real FLAC file of silence packs many frames into few bytes and still loads.
+    {
+        juce::FlacAudioFormat flac;
+        auto out = rig.file("silence.flac").createOutputStream();
+        ASSERT_NE(out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(flac.createWriterFor(out.release(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        juce::AudioBuffer<float> silence(2, 441000);
+        silence.clear();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(silence, 0, silence.getNumSamples()));
+    }
+
+    ASSERT_TRUE(rig.run("r = f.getChildFile(\"silence.flac\").loadAsAudioFile();").wasOk());
+    ASSERT_EQ(rig.get("r").size(), 2);
+    auto* left = dynamic_cast<juce::VariantBuffer*>(rig.get("r")[0].getObject());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->getSize(), 441000);
+}
+
 TEST(FileObject, AFailedAudioWriteLeavesTheOldFileAsItWas)
 {
     FileRig rig;
