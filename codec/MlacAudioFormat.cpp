@@ -686,7 +686,7 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
     // A compressed header's length is a claim too: even silence takes a few bytes per block of a
     // FLAC or Vorbis stream, so a claim far beyond the file's bytes is a broken file, and no file
     // is loaded into more memory than the limit, whatever it holds.
-    constexpr juce::int64 maxFramesPerFileByte = 65536;
+    constexpr juce::int64 maxFramesPerFileByte = 8192;
     constexpr juce::int64 maxLoadedSamples = (juce::int64) 1 << 28;
 
     if (length > (juce::int64) data.getSize() * maxFramesPerFileByte)

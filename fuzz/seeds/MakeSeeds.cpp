@@ -1603,6 +1603,37 @@ void wavetableMonolithSeeds()
     }
 }
 
+void documentationImageSeeds()
+{
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    const auto pngData = writeImage(png, makeImage(12, 9));
+    const auto jpegData = writeImage(jpeg, makeImage(16, 8));
+    const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\" fill=\"#808080\"/>"
+                           "<circle cx=\"5\" cy=\"5\" r=\"3\"/></svg>");
+
+    // Bit 0: an SVG link; bits 1-2: the file, the web cache, the downloaded images.dat.
+    for (int provider = 0; provider < 3; ++provider)
+    {
+        const auto suffix = juce::String(provider);
+        writeSeed("documentation_images", "png-" + suffix + ".bin", pngData, provider << 1);
+        writeSeed("documentation_images", "jpeg-" + suffix + ".bin", jpegData, provider << 1);
+        writeSeed("documentation_images", "svg-" + suffix + ".bin", svg, (provider << 1) | 1);
+    }
+}
+
+void scriptAudioFileSeeds()
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    juce::AiffAudioFormat aiff;
+    writeSeed("script_audio_file", "stereo.wav", encode(wav, makeSignal(2, 400)));
+    writeSeed("script_audio_file", "mono.aiff", encode(aiff, makeSignal(1, 300)));
+    writeSeed("script_audio_file", "stereo.flac", encode(flac, makeSignal(2, 500)));
+    writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1659,6 +1690,8 @@ int main(int argc, char** argv)
     nodeClipboardSeeds();
     parameterListSeeds();
     wavetableMonolithSeeds();
+    documentationImageSeeds();
+    scriptAudioFileSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -1,6 +1,7 @@
 #include "DocumentationCacheWriter.h"
 
 #include "DocumentationCacheFile.h"
+#include "FileBasedImageProvider.h"
 #include "MarkdownDatabaseHolder.h"
 #include "markdown/parser/MarkdownParser.h"
 
@@ -113,7 +114,7 @@ static void collectImages(const juce::ValueTree& node, const juce::File& root, j
 
             if (type == MarkdownLinkRecord::SvgImage)
                 f.loadFileAsData(data);
-            else if (auto img = juce::ImageFileFormat::loadFrom(f); img.isValid())
+            else if (auto img = MarkdownParser::FileBasedImageProvider::decodeImageFile(f); img.isValid())
             {
                 juce::MemoryOutputStream out(data, false);
                 juce::PNGImageFormat().writeImageToStream(img, out);
