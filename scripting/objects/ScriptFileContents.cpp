@@ -48,7 +48,25 @@ bool ScriptFile::writeString(const juce::String& text) const
 
 juce::String ScriptFile::loadAsString() const
 {
-    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    juce::String text;
+
+    if (! file.existsAsFile() || CheckedText::readTextFile(file, text).wasOk())
+        return text;
+
+    // Not UTF-8 text (or past the size cap): UTF-16 as JUCE reads it, anything else with its
+    // broken bytes replaced, since JUCE's decoder reads past the end of such bytes.
+    const auto size = file.getSize();
+    juce::MemoryBlock bytes;
+
+    if (size <= 0 || (juce::uint64) size > (juce::uint64) CheckedText::Limits().maxBytes || ! file.loadFileAsData(bytes))
+        return {};
+
+    const auto* raw = static_cast<const uint8_t*>(bytes.getData());
+
+    if (bytes.getSize() >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff)))
+        return juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize());
+
+    return CheckedText::decodeUTF8Leniently(bytes.getData(), bytes.getSize());
 }
 
 bool ScriptFile::writeObject(const juce::var& jsonData) const

@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <string>
+
 using namespace mivo;
 using namespace mivo::test;
 using mivo::ScriptingObjects::ScriptFile;
@@ -300,6 +302,31 @@ TEST(FileObject, ACompressedAudioHeaderThatClaimsMoreThanTheFileHoldsIsAScriptEr
     auto* left = dynamic_cast<juce::VariantBuffer*>(rig.get("r")[0].getObject());
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->getSize(), 441000);
+}
+
+TEST(FileObject, TextThatIsNoUTF8LoadsWithItsBrokenBytesReplaced)
+{
+    FileRig rig;
+
+    struct Case
+    {
+        std::string bytes;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "plain", "plain" },
+        // A lead byte at the very end: JUCE's decoder read past the file's bytes.
+        { "<svg>\xe6", juce::String("<svg>") + juce::String::charToString(0xfffd) },
+        { "a\xff" "b", juce::String("a") + juce::String::charToString(0xfffd) + "b" },
+        { std::string("\xff\xfeh\0i\0", 6), "hi" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(rig.file("text.txt").replaceWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(rig.json("f.getChildFile(\"text.txt\").loadAsString()"), juce::JSON::toString(c.text)) << c.bytes;
+    }
 }
 
 TEST(FileObject, AFailedAudioWriteLeavesTheOldFileAsItWas)
