@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/graphics/PathOperations.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/complex_data/SafeBase64.h"
 
 #include <cmath>
 
@@ -10,6 +11,9 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
+/** The most bytes of path data a text may carry: far more than any drawn path needs. */
+constexpr size_t maxPathDataBytes = 16 * 1024 * 1024;
+
 juce::Path& pathOf(ApiClass* a)
 {
     return static_cast<PathObject*>(a)->path;
@@ -106,9 +110,13 @@ void PathObject::loadFromData(const juce::var& data)
 {
     if (data.isString())
     {
+        // The byte count of the text is a claim JUCE would allocate unchecked.
         juce::MemoryBlock mb;
-        mb.fromBase64Encoding(data.toString());
         path.clear();
+
+        if (! SafeBase64::decode(data.toString(), maxPathDataBytes, mb))
+            return;
+
         path.loadPathFromData(mb.getData(), mb.getSize());
         keepOnlyFinite(path);
     }

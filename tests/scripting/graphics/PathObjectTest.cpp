@@ -119,6 +119,15 @@ TEST(PathObject, BinaryPathDataLoadsFromBytesAndBase64)
         p.loadFromData(data);
         EXPECT_EQ(p.path.getBounds(), source.getBounds());
     }
+
+    // A text whose byte count claims a terabyte, or more than its characters carry: no path, no allocation.
+    for (const auto* text : { "999999999999.AAAA", "4000.AAAA", "12.x" })
+    {
+        PathObject p(nullptr);
+        p.loadFromData(block.toBase64Encoding());
+        p.loadFromData(juce::var(text));
+        EXPECT_TRUE(p.path.isEmpty()) << text;
+    }
 }
 
 TEST(PathObject, AScriptBuiltPathIsWhatTheGraphicsObjectFills)
