@@ -5,6 +5,7 @@
 #include "markdown/database/DatabaseCrawler.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheFile.h"
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/database/FileBasedImageProvider.h"
 #include "markdown/database/FileLinkResolver.h"
 #include "markdown/database/GlobalPathProvider.h"
@@ -75,6 +76,26 @@ TEST(DocumentationResolvers, FilesAnswerPagesFoldersAndEditsInsideTheRoot)
     const auto before = parser.getNumLinkResolvers();
     parser.setLinkResolver(files.clone(&parser));
     EXPECT_EQ(parser.getNumLinkResolvers(), before);
+}
+
+TEST(DocumentationResolvers, PagesWithBrokenBytesAreReadWithThemReplaced)
+{
+    ScopedTempFolder temp;
+    const auto root = temp.folder.getChildFile("docs");
+    root.getChildFile("Guide").createDirectory();
+
+    // A lead byte at the very end: JUCE's reader leaves it in the text, and every later reader of
+    // the text runs past its end.
+    const char page[] = "# Intro\ntext \xe6";
+    root.getChildFile("Guide/Intro.md").replaceWithData(page, sizeof(page) - 1);
+    root.getChildFile("Guide/README.md").replaceWithData(page, sizeof(page) - 1);
+    const auto expected = juce::String("# Intro\ntext ") + juce::String::charToString(0xfffd);
+
+    MarkdownParser::FileLinkResolver files(root);
+    EXPECT_EQ(files.getContent(MarkdownLinkRecord(root, "/guide/intro")), expected);
+    EXPECT_EQ(MarkdownLinkRecord(root, "/guide/intro").toString(MarkdownLinkRecord::FileText, root), expected);
+    EXPECT_EQ(MarkdownParser::FolderTocCreator(root).getContent(MarkdownLinkRecord(root, "/guide")), expected);
+    EXPECT_EQ(DocumentationCacheWriter::readText(root.getChildFile("Guide/none.md")), "");
 }
 
 TEST(DocumentationResolvers, ImagesShrinkButNeverGrow)
