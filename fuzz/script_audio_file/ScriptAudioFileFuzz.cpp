@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "codec/MlacAudioFormat.h"
+#include "scripting/objects/ScriptFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try
     {
         juce::AudioBuffer<float> buffer;
-        mlac::loadFileAndMeasureSpeed(buffer, file);
+        ScriptingObjects::ScriptFile::readAudioFile(file, buffer);
     }
     catch (const juce::String&)
     {

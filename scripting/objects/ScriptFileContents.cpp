@@ -9,6 +9,7 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/CheckedMidiFile.h"
+#include "sampler/import/AudioFileChunkCheck.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -304,10 +305,20 @@ bool ScriptFile::writeAudioFile(const juce::var& audioData, double sampleRate, i
     return ok && temporary.overwriteTargetFileWithTemporary();
 }
 
+void ScriptFile::readAudioFile(const juce::File& file, juce::AudioBuffer<float>& buffer)
+{
+    // JUCE's WAV and AIFF readers trust the chunks they meet: the file is checked as the pools check theirs.
+    if (file.existsAsFile())
+        if (const auto chunks = AudioFileChunkCheck::check(file); chunks.failed())
+            throw juce::String("File " + file.getFileName() + " can not be opened: " + chunks.getErrorMessage());
+
+    mlac::loadFileAndMeasureSpeed(buffer, file);
+}
+
 juce::var ScriptFile::loadAsAudioFile() const
 {
     juce::AudioBuffer<float> buffer;
-    mlac::loadFileAndMeasureSpeed(buffer, file);
+    readAudioFile(file, buffer);
 
     if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         reportScriptError("No valid audio file");

@@ -304,6 +304,34 @@ TEST(FileObject, ACompressedAudioHeaderThatClaimsMoreThanTheFileHoldsIsAScriptEr
     EXPECT_EQ(left->getSize(), 441000);
 }
 
+TEST(FileObject, AnAudioFileThatDeclaresMoreChannelsThanCanBeLoadedIsAScriptError)
+{
+    FileRig rig;
+
+    // A WAV header for 200 channels of 16 bits, and one frame of data.
+    juce::MemoryOutputStream out;
+    const int channels = 200, frameBytes = channels * 2;
+    out.write("RIFF", 4);
+    out.writeInt(4 + 24 + 8 + frameBytes);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort((short) channels);
+    out.writeInt(44100);
+    out.writeInt(44100 * frameBytes);
+    out.writeShort((short) frameBytes);
+    out.writeShort(16);
+    out.write("data", 4);
+    out.writeInt(frameBytes);
+    out.writeRepeatedByte(0, (size_t) frameBytes);
+    ASSERT_TRUE(rig.file("many.wav").replaceWithData(out.getData(), out.getDataSize()));
+
+    const auto r = rig.run("f.getChildFile(\"many.wav\").loadAsAudioFile();");
+    ASSERT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("File many.wav can not be opened: The audio file declares 200 channels (1 to 64 can be loaded)"))
+        << r.getErrorMessage();
+}
+
 TEST(FileObject, TextThatIsNoUTF8LoadsWithItsBrokenBytesReplaced)
 {
     FileRig rig;
