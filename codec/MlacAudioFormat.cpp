@@ -680,8 +680,20 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
         length = juce::jmin (length, (juce::int64) data.getSize() / juce::jmax<juce::int64> (1, frameBytes));
     }
 
-    if (length < 0 || length > std::numeric_limits<int>::max() || reader->numChannels > 64)
+    if (length < 0 || length > std::numeric_limits<int>::max() || reader->numChannels < 1 || reader->numChannels > 64)
         throw juce::String ("File " + file.getFileName() + " can not be opened");
+
+    // A compressed header's length is a claim too: even silence takes a few bytes per block of a
+    // FLAC or Vorbis stream, so a claim far beyond the file's bytes is a broken file, and no file
+    // is loaded into more memory than the limit, whatever it holds.
+    constexpr juce::int64 maxFramesPerFileByte = 8192;
+    constexpr juce::int64 maxLoadedSamples = (juce::int64) 1 << 28;
+
+    if (length > (juce::int64) data.getSize() * maxFramesPerFileByte)
+        throw juce::String ("File " + file.getFileName() + " can not be opened: its header claims more audio than the file holds");
+
+    if (length * (juce::int64) reader->numChannels > maxLoadedSamples)
+        throw juce::String ("File " + file.getFileName() + " can not be opened: it holds more audio than can be loaded at once");
 
     buffer.setSize ((int) reader->numChannels, (int) length);
 

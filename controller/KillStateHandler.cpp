@@ -329,14 +329,30 @@ bool KSH::handleKillState()
                 break;
             }
 
-            if (chain != nullptr)
-                chain->killAllVoices();
-
             [[fallthrough]];
         }
 
         case PendingSilence:
-            if (voicesActive())
+        {
+            // A worker whose wait for silence ran out (a host that stopped asking for blocks) runs
+            // its call under the audio lock: until it lets go the voices are its own, so they are
+            // neither walked nor rendered here. Never waited for: the block is silent instead.
+            auto& lock = mc.getLock();
+
+            if (! lock.tryEnter())
+            {
+                render = false;
+                break;
+            }
+
+            // Fading out again is nothing for a voice that already fades.
+            if (chain != nullptr)
+                chain->killAllVoices();
+
+            const bool active = voicesActive();
+            lock.exit();
+
+            if (active)
                 render = true;
             else
             {
@@ -344,6 +360,7 @@ bool KSH::handleKillState()
                 render = false;
             }
             break;
+        }
 
         case ResumeRequested:
             state.store(Clear);

@@ -1,5 +1,5 @@
 // Input: the text of the graph's parameter list editor as the user leaves it. It runs in a fresh
-// JavaScript engine under the editor's time limit; the "data" object it leaves sets the
+// script engine under the editor's time and memory limits; the "data" object it leaves sets the
 // parameters it names on a small network, which is then processed.
 
 #include "FuzzSupport.h"

@@ -1656,6 +1656,82 @@ void wavetableMonolithSeeds()
     }
 }
 
+void documentationImageSeeds()
+{
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    const auto pngData = writeImage(png, makeImage(12, 9));
+    const auto jpegData = writeImage(jpeg, makeImage(16, 8));
+    const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\" fill=\"#808080\"/>"
+                           "<circle cx=\"5\" cy=\"5\" r=\"3\"/></svg>");
+
+    // Bit 0: an SVG link; bits 1-2: the file, the web cache, the downloaded images.dat.
+    for (int provider = 0; provider < 3; ++provider)
+    {
+        const auto suffix = juce::String(provider);
+        writeSeed("documentation_images", "png-" + suffix + ".bin", pngData, provider << 1);
+        writeSeed("documentation_images", "jpeg-" + suffix + ".bin", jpegData, provider << 1);
+        writeSeed("documentation_images", "svg-" + suffix + ".bin", svg, (provider << 1) | 1);
+    }
+}
+
+void scriptAudioFileSeeds()
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    juce::AiffAudioFormat aiff;
+    writeSeed("script_audio_file", "stereo.wav", encode(wav, makeSignal(2, 400)));
+    writeSeed("script_audio_file", "mono.aiff", encode(aiff, makeSignal(1, 300)));
+    writeSeed("script_audio_file", "stereo.flac", encode(flac, makeSignal(2, 500)));
+    writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
+}
+
+void hostInputSeeds()
+{
+    // Operation bytes of the host_input target: 0 MIDI, 1 sysex, 2 transport, 3 parameter, 4 block, 5 prepare.
+    auto record = [](juce::MemoryOutputStream& out, std::initializer_list<int> bytes) {
+        for (auto b : bytes)
+            out.writeByte((char) b);
+    };
+
+    auto parameter = [](juce::MemoryOutputStream& out, int index, float value) {
+        out.writeByte(3);
+        out.writeByte((char) index);
+        out.write(&value, sizeof(value));
+    };
+
+    juce::MemoryOutputStream notes;
+    record(notes, { 2, 1, 50, 0, 0, 3, 2 });     // playing at 120 BPM from the start, 4/4
+    record(notes, { 0, 0x10, 60, 100, 0 });      // note on, channel 1
+    record(notes, { 0, 0x10, 64, 80, 20 });
+    record(notes, { 4, 5, 4, 5 });               // two blocks of 512
+    record(notes, { 0, 0x60, 0, 96, 4 });        // pitch wheel
+    record(notes, { 0, 0x30, 1, 64, 0 });        // modulation wheel
+    record(notes, { 4, 4, 0, 0, 60, 0, 10 });    // a block of 256, then the note off
+    record(notes, { 0, 0x00, 64, 0, 0, 4, 5, 4, 5 });
+    writeSeed("host_input", "notes-and-controllers.bin", notes.getMemoryBlock());
+
+    const auto* processor = &fuzz::getSharedProcessor();
+    juce::MemoryOutputStream params;
+    record(params, { 2, 1, 40, 16, 0, 2, 2 });
+
+    for (int i = 0; i < processor->getParameters().size(); ++i)
+    {
+        parameter(params, i, 0.25f);
+        record(params, { 4, 3 });
+        parameter(params, i, 1.0f);
+    }
+
+    record(params, { 0, 0x10, 48, 127, 0, 4, 5, 5, 9, 4, 6, 4, 6 }); // a note, then 48 kHz with blocks of 16
+    writeSeed("host_input", "every-parameter.bin", params.getMemoryBlock());
+
+    juce::MemoryOutputStream transport;
+    record(transport, { 2, 5, 70, 0, 32, 7, 3, 0, 0x10, 67, 90, 0, 4, 7 }); // looping in 7/8, a block of 2048
+    record(transport, { 1, 6, 0x7e, 0x7f, 0x09, 0x01, 0x00, 0x00, 4, 1, 2, 0, 0, 0, 0, 0, 0, 4, 2, 4, 0 });
+    writeSeed("host_input", "transport-and-sysex.bin", transport.getMemoryBlock());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1712,6 +1788,9 @@ int main(int argc, char** argv)
     nodeClipboardSeeds();
     parameterListSeeds();
     wavetableMonolithSeeds();
+    documentationImageSeeds();
+    scriptAudioFileSeeds();
+    hostInputSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -103,12 +103,12 @@ juce::Image DatabaseCrawler::Provider::getImage(const MarkdownLinkRecord& link, 
 
         if (link.getType() == MarkdownLinkRecord::SvgImage)
         {
-            auto xml = juce::parseXML(data->toString());
+            // Downloaded cache bytes as well: the checked XML entry, never JUCE's parser alone.
+            auto drawable = MarkdownParser::FileBasedImageProvider::parseSvg(data->getData(), data->getSize());
 
-            if (xml == nullptr)
+            if (drawable == nullptr)
                 return false;
 
-            auto drawable = juce::Drawable::createFromSVG(*xml);
             result = MarkdownParser::FileBasedImageProvider::createImageFromSvg(drawable.get(), width);
             return true;
         }

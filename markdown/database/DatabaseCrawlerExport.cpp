@@ -149,8 +149,8 @@ void DatabaseCrawler::createHtmlInternal(const juce::ValueTree& node)
         e->appendHtmlWithLinks(body, {});
     }
 
-    const auto header = htmlDirectory.getChildFile("template/header.html").loadFileAsString();
-    const auto footer = htmlDirectory.getChildFile("template/footer.html").loadFileAsString();
+    const auto header = DocumentationCacheWriter::readText(htmlDirectory.getChildFile("template/header.html"));
+    const auto footer = DocumentationCacheWriter::readText(htmlDirectory.getChildFile("template/footer.html"));
     writeText(target, header + Markdown2HtmlConverter::toHtmlString(body) + footer);
 
     for (const auto& child : node)

@@ -1,5 +1,7 @@
 #include "DirectoryItemGenerator.h"
 
+#include "DocumentationCacheWriter.h"
+
 #include "markdown/elements/MarkdownTextElements.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
@@ -95,7 +97,7 @@ void MarkdownDataBase::DirectoryItemGenerator::createPageItem(const juce::File& 
 {
     try
     {
-        MarkdownParser p(markdownFile.loadFileAsString());
+        MarkdownParser p(DocumentationCacheWriter::readText(markdownFile));
         p.parse();
 
         const auto previousLink = item.link;

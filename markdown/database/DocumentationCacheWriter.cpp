@@ -1,8 +1,10 @@
 #include "DocumentationCacheWriter.h"
 
 #include "DocumentationCacheFile.h"
+#include "FileBasedImageProvider.h"
 #include "MarkdownDatabaseHolder.h"
 #include "markdown/parser/MarkdownParser.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,6 +18,27 @@ juce::File DocumentationCacheWriter::fileInside(const juce::File& folder, const 
     // A symbolic link may point anywhere: its target counts.
     const auto target = f.getLinkedTarget();
     return target == f || target.isAChildOf(folder) ? f : juce::File();
+}
+
+juce::String DocumentationCacheWriter::readText(const juce::File& f)
+{
+    juce::String text;
+
+    if (! f.existsAsFile() || CheckedText::readTextFile(f, text).wasOk())
+        return text;
+
+    const auto size = f.getSize();
+    juce::MemoryBlock bytes;
+
+    if (size <= 0 || (juce::uint64) size > (juce::uint64) CheckedText::Limits().maxBytes || ! f.loadFileAsData(bytes))
+        return {};
+
+    const auto* raw = static_cast<const uint8_t*>(bytes.getData());
+
+    if (bytes.getSize() >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff)))
+        return juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize());
+
+    return CheckedText::decodeUTF8Leniently(bytes.getData(), bytes.getSize());
 }
 
 static void addContent(juce::ValueTree node, const juce::File& root, const DocumentationCacheWriter::Logger& log,
@@ -37,7 +60,7 @@ static void addContent(juce::ValueTree node, const juce::File& root, const Docum
         if (f.existsAsFile())
         {
             node.setProperty("FilePath", f.getRelativePathFrom(root).replaceCharacter('\\', '/'), nullptr);
-            node.setProperty("Content", f.loadFileAsString(), nullptr);
+            node.setProperty("Content", DocumentationCacheWriter::readText(f), nullptr);
             ++numResolved;
         }
         else
@@ -113,7 +136,7 @@ static void collectImages(const juce::ValueTree& node, const juce::File& root, j
 
             if (type == MarkdownLinkRecord::SvgImage)
                 f.loadFileAsData(data);
-            else if (auto img = juce::ImageFileFormat::loadFrom(f); img.isValid())
+            else if (auto img = MarkdownParser::FileBasedImageProvider::decodeImageFile(f); img.isValid())
             {
                 juce::MemoryOutputStream out(data, false);
                 juce::PNGImageFormat().writeImageToStream(img, out);

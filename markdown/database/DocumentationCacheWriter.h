@@ -22,5 +22,10 @@ struct DocumentationCacheWriter
 
     /** The file at the path when it lies inside the folder; none otherwise. */
     static juce::File fileInside(const juce::File& folder, const juce::File& f);
+
+    /** A documentation file's text: UTF-8 (or UTF-16 with its mark) as it is, any other byte
+        replaced, since a page with broken bytes would make every later reader of its text run
+        past the end. Empty for a missing file or one above the size cap. */
+    static juce::String readText(const juce::File& f);
 };
 } // namespace mivo

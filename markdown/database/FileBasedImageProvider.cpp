@@ -1,6 +1,10 @@
 #include "FileBasedImageProvider.h"
 
 #include "DocumentationCacheWriter.h"
+#include "pools/PoolItemLoaders.h"
+#include "toolkit/text/CheckedText.h"
+
+#include <cmath>
 
 namespace mivo
 {
@@ -25,21 +29,72 @@ juce::Image MarkdownParser::FileBasedImageProvider::resizeImageToFit(const juce:
 
 juce::Image MarkdownParser::FileBasedImageProvider::createImageFromSvg(juce::Drawable* drawable, float width)
 {
-    if (drawable == nullptr)
+    if (drawable == nullptr || ! std::isfinite(width))
         return {};
 
-    const auto side = juce::jmax(width, 10.0f);
+    const auto side = juce::jlimit(10.0f, (float) PoolHelpers::maxImageSide, width);
     const auto bounds = drawable->getOutlineAsPath().getBounds();
 
-    if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
+    if (! (bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f) || ! std::isfinite(bounds.getWidth()) || ! std::isfinite(bounds.getHeight()))
         return {};
 
-    const auto ratio = bounds.getHeight() / bounds.getWidth();
-    const auto h = juce::jmax(1, (int) (ratio * side));
-    juce::Image img(juce::Image::ARGB, (int) side, h, true);
+    // A drawing's proportions come from its file: a hair-thin one would ask for an image of
+    // billions of pixels, so the same limits hold as for decoded images.
+    const auto ratio = (double) bounds.getHeight() / (double) bounds.getWidth();
+    const auto h = ratio * (double) side;
+
+    if (! (h < (double) PoolHelpers::maxImageSide) || h * (double) side > (double) PoolHelpers::maxImagePixels)
+        return {};
+
+    juce::Image img(juce::Image::ARGB, (int) side, juce::jmax(1, (int) h), true);
     juce::Graphics g(img);
-    drawable->drawWithin(g, { 0.0f, 0.0f, side, ratio * side }, juce::RectanglePlacement::centred, 1.0f);
+    drawable->drawWithin(g, { 0.0f, 0.0f, side, (float) h }, juce::RectanglePlacement::centred, 1.0f);
     return img;
+}
+
+juce::Image MarkdownParser::FileBasedImageProvider::decodeImageFile(const juce::File& f)
+{
+    const auto size = f.getSize();
+
+    if (! f.existsAsFile() || size <= 0 || (juce::uint64) size > (juce::uint64) maxFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData(bytes) || bytes.getSize() > maxFileBytes)
+        return {};
+
+    juce::MemoryInputStream in(bytes, false);
+    return PoolHelpers::decodeImageChecked(in);
+}
+
+std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvg(const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > maxFileBytes || ! CheckedText::isValidUTF8(data, numBytes))
+        return {};
+
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (CheckedText::parseXml(juce::String::fromUTF8(static_cast<const char*>(data), (int) numBytes), xml).failed()
+        || ! xml->hasTagName("svg"))
+        return {};
+
+    return juce::Drawable::createFromSVG(*xml);
+}
+
+std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvgFile(const juce::File& f)
+{
+    juce::String text;
+
+    if (CheckedText::readTextFile(f, text, maxFileBytes).failed())
+        return {};
+
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (CheckedText::parseXml(text, xml).failed() || ! xml->hasTagName("svg"))
+        return {};
+
+    return juce::Drawable::createFromSVG(*xml);
 }
 
 juce::Image MarkdownParser::FileBasedImageProvider::loadCachedImage(const juce::File& f)
@@ -49,7 +104,7 @@ juce::Image MarkdownParser::FileBasedImageProvider::loadCachedImage(const juce::
 
     if (! img.isValid())
     {
-        img = juce::ImageFileFormat::loadFrom(f);
+        img = decodeImageFile(f);
 
         if (img.isValid())
             juce::ImageCache::addImageToCache(img, hash);
@@ -72,12 +127,7 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage(const MarkdownLinkR
 
     if (link.getType() == MarkdownLinkRecord::SvgImage)
     {
-        auto xml = juce::parseXML(f);
-
-        if (xml == nullptr || ! xml->hasTagName("svg"))
-            return {};
-
-        auto drawable = juce::Drawable::createFromSVG(*xml);
+        auto drawable = parseSvgFile(f);
         return createImageFromSvg(drawable.get(), width);
     }
 

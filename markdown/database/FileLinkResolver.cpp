@@ -29,7 +29,7 @@ juce::String MarkdownParser::FolderTocCreator::getContent(const MarkdownLinkReco
 
     if (const auto readme = link.toFile(MarkdownLinkRecord::PageContent, rootFolder);
         readme.existsAsFile() && DocumentationCacheWriter::fileInside(rootFolder, readme) != juce::File())
-        return readme.loadFileAsString();
+        return DocumentationCacheWriter::readText(readme);
 
     const auto folder = link.toFile(MarkdownLinkRecord::RawPath, rootFolder);
 

@@ -88,7 +88,7 @@ juce::Image MarkdownParser::URLImageProvider::getImage(const MarkdownLinkRecord&
             return {};
 
         // Only what decodes is kept: an error page is no image.
-        if (! juce::ImageFileFormat::loadFrom(temp.getFile()).isValid() || ! temp.overwriteTargetFileWithTemporary())
+        if (! FileBasedImageProvider::decodeImageFile(temp.getFile()).isValid() || ! temp.overwriteTargetFileWithTemporary())
             return {};
     }
 

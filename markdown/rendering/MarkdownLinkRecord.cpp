@@ -1,5 +1,6 @@
 #include "markdown/rendering/MarkdownLinkRecord.h"
 
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
 
@@ -189,7 +190,7 @@ juce::String MarkdownLinkRecord::toString(TextForm form, const juce::File& rootT
         case MarkdownImageText: return "!" + toString(MarkdownLinkText);
         case IconName: return url.contains("/images/icon_") ? url.fromFirstOccurrenceOf("/images/icon_", false, false) : juce::String();
         case FileText:
-            return fileExists(rootToUse) ? toFile(PageContent, rootToUse).loadFileAsString().replace("\r\n", "\n") : juce::String();
+            return fileExists(rootToUse) ? DocumentationCacheWriter::readText(toFile(PageContent, rootToUse)).replace("\r\n", "\n") : juce::String();
         case BodyText: return MarkdownHeader::getContentWithoutHeader(toString(FileText, rootToUse));
         case HeaderText: return MarkdownHeader::getHeaderText(toString(FileText, rootToUse));
     }

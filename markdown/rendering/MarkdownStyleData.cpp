@@ -265,7 +265,11 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
             }
         }
 
-        juce::RectangleList<float> linkBoxes;
+        // A link's area is the bounds of its glyphs; code backgrounds are one box per line of a
+        // run. Both grow by one comparison per glyph: merging every glyph's box into a
+        // RectangleList costs far more than linear time (and never ends on some layouts).
+        juce::Rectangle<float> linkBounds;
+        bool hasLinkBox = false;
         const auto ascent = f.getAscent();
         const auto height = juce::jmax(f.getHeight(), 0.0f);
 
@@ -276,23 +280,38 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
                                              juce::jmax(glyph.getRight() - glyph.getLeft() + 4.0f, 0.0f), height);
 
             if (isLink)
-                linkBoxes.add(box);
+            {
+                linkBounds = hasLinkBox ? linkBounds.getUnion(box) : box;
+                hasLinkBox = true;
+            }
 
             if (isCode)
-                codeBackgrounds.add(box);
+                addToLineBoxes(codeBackgrounds, box);
         }
 
         if (isLink)
         {
-            linkBoxes.consolidate();
-            const auto b = linkBoxes.getBounds();
-            linkBackgrounds.add(b);
-            linkAreas.add({ b, range });
+            linkBackgrounds.add(linkBounds);
+            linkAreas.add({ linkBounds, range });
+        }
+    }
+}
+
+void MarkdownTextLayout::addToLineBoxes(juce::Array<juce::Rectangle<float>>& boxes, juce::Rectangle<float> box)
+{
+    if (! boxes.isEmpty())
+    {
+        auto& last = boxes.getReference(boxes.size() - 1);
+
+        if (last.getY() == box.getY() && last.getHeight() == box.getHeight() && box.getX() <= last.getRight()
+            && box.getRight() >= last.getX())
+        {
+            last = last.getUnion(box);
+            return;
         }
     }
 
-    codeBackgrounds.consolidate();
-    linkBackgrounds.consolidate();
+    boxes.add(box);
 }
 
 juce::Rectangle<float> MarkdownTextLayout::getGlyphBounds(juce::Range<int> characters) const
@@ -381,8 +400,9 @@ void MarkdownTextLayout::shiftX(float dx)
     for (auto& set : linkGlyphSets)
         set.moveRangeOfGlyphs(0, -1, dx, 0.0f);
 
-    codeBackgrounds.offsetAll(dx, 0.0f);
-    linkBackgrounds.offsetAll(dx, 0.0f);
+    for (auto* boxes : { &codeBackgrounds, &linkBackgrounds })
+        for (auto& r : *boxes)
+            r.translate(dx, 0.0f);
 
     for (auto& l : linkAreas)
         l.area.translate(dx, 0.0f);
@@ -396,8 +416,9 @@ void MarkdownTextLayout::shiftY(float dy)
     for (auto& set : linkGlyphSets)
         set.moveRangeOfGlyphs(0, -1, 0.0f, dy);
 
-    codeBackgrounds.offsetAll(0.0f, dy);
-    linkBackgrounds.offsetAll(0.0f, dy);
+    for (auto* boxes : { &codeBackgrounds, &linkBackgrounds })
+        for (auto& r : *boxes)
+            r.translate(0.0f, dy);
 
     for (auto& l : linkAreas)
         l.area.translate(0.0f, dy);

@@ -98,8 +98,14 @@ public:
     juce::GlyphArrangement plainGlyphs;
     juce::GlyphArrangement codeGlyphs;
     juce::Array<juce::GlyphArrangement> linkGlyphSets;
-    juce::RectangleList<float> codeBackgrounds;
-    juce::RectangleList<float> linkBackgrounds;
+    /** Code runs: one box per line of a run. */
+    juce::Array<juce::Rectangle<float>> codeBackgrounds;
+    /** One box per link, its glyphs' bounds. */
+    juce::Array<juce::Rectangle<float>> linkBackgrounds;
     juce::Array<LinkArea> linkAreas;
+
+private:
+    /** Adds a glyph's box to the last box when it continues it on the same line. */
+    static void addToLineBoxes(juce::Array<juce::Rectangle<float>>& boxes, juce::Rectangle<float> box);
 };
 } // namespace mivo

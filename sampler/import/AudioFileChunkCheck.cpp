@@ -28,6 +28,21 @@ juce::int64 getMinimumRecordBytes (juce::InputStream& in, juce::uint32 type, boo
 
     return -1;
 }
+
+/** The channel count a format chunk declares, or 0 for other chunks. */
+int getDeclaredChannels (juce::InputStream& in, juce::uint32 type, bool isRiff, juce::int64 length)
+{
+    if (isRiff && type == fourCC ("fmt ") && length >= 4)
+    {
+        in.readShort(); // the format tag
+        return (int) (juce::uint16) in.readShort();
+    }
+
+    if (! isRiff && type == fourCC ("COMM") && length >= 2)
+        return (int) (juce::uint16) in.readShortBigEndian();
+
+    return 0;
+}
 } // namespace
 
 juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
@@ -77,6 +92,11 @@ juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
         {
             return juce::Result::fail ("Damaged audio file: a chunk claims " + juce::String (length)
                                        + " bytes where " + juce::String (remaining) + " remain");
+        }
+        else if (const auto channels = getDeclaredChannels (input, type, isRiff, length); channels > maxChannels)
+        {
+            return juce::Result::fail ("The audio file declares " + juce::String (channels) + " channels (1 to "
+                                       + juce::String (maxChannels) + " can be loaded)");
         }
         else if (const auto needed = getMinimumRecordBytes (input, type, isRiff); needed > length)
         {

@@ -10,11 +10,15 @@ namespace mivo
     "bext", "INST") declares before reading it, so four bytes of a damaged or hostile file could
     ask for gigabytes. This walks the top-level chunks and refuses any chunk other than the
     audio data that claims more bytes than the file holds, and any cue, marker or comment chunk that
-    counts more records than it holds (the readers would read that many, one map entry each).
-    Files of other formats pass unchanged.
+    counts more records than it holds (the readers would read that many, one map entry each), and a
+    format chunk that declares more channels than any loader takes (JUCE's WAV reader names the
+    channels past 127 with values its channel type cannot hold). Files of other formats pass unchanged.
 */
 struct AudioFileChunkCheck
 {
+    /** The most channels a file may declare. */
+    static constexpr int maxChannels = 64;
+
     /** The stream is read from its start and left at an undefined position. */
     static juce::Result check (juce::InputStream& input);
 

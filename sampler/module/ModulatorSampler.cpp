@@ -938,11 +938,16 @@ void ModulatorSampler::setRRGroupAmount (int n)
 void ModulatorSampler::setRRGroupAmountAndRefresh (int n)
 {
     setRRGroupAmount (n);
-    allNotesOff (1, true);
-    groupGainsActive = false;
 
-    if (currentRRGroup > rrGroupAmount)
-        currentRRGroup = 1;
+    // The voices have one owner while they may be rebuilt: the loading thread, with them faded out
+    // (a restore queues a rebuild there just before it sets the group amount).
+    callOnLoadingThread ([] (ModulatorSampler& s) {
+        s.allNotesOff (1, true);
+        s.groupGainsActive = false;
+
+        if (s.currentRRGroup > s.rrGroupAmount)
+            s.currentRRGroup = 1;
+    }, true);
 }
 
 void ModulatorSampler::refreshRRGroupAmountFromSounds()

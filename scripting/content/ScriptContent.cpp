@@ -1072,7 +1072,7 @@ bool Content::storeAllControlsAsPreset(const juce::String& fileName)
         return target.replaceWithText(preset.createXml()->toString(format), false, false, "\n");
     }
 
-    auto xml = juce::parseXML(target);
+    auto xml = CheckedText::parseXmlFile(target);
 
     if (xml == nullptr || ! xml->hasTagName("Preset"))
     {

@@ -11,6 +11,9 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
+/** The most bytes of path data a text may carry: far more than any drawn path needs. */
+constexpr size_t maxPathDataBytes = 16 * 1024 * 1024;
+
 juce::Path& pathOf(ApiClass* a)
 {
     return static_cast<PathObject*>(a)->path;
@@ -103,11 +106,6 @@ PathObject::PathObject(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0
     });
 }
 
-namespace
-{
-/** Far beyond any drawn shape: a path of a million segments takes some ten megabytes. */
-constexpr size_t maxPathDataBytes = size_t(32) << 20;
-} // namespace
 
 void PathObject::loadFromData(const juce::var& data)
 {

@@ -1,6 +1,7 @@
 #include "scripting/graphics/SVGObject.h"
 
 #include "scripting/graphics/CompressedText.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -19,7 +20,9 @@ SVGObject::SVGObject(ScriptEngineOwner* owner, const juce::String& base64Data)
         if (safeThis == nullptr)
             return;
 
-        if (auto xml = juce::parseXML(text))
+        // A script's data may come from anywhere: JUCE's parser alone hangs or reads past the end
+        // of some texts.
+        if (auto xml = CheckedText::parseXml(text); xml != nullptr && xml->hasTagName("svg"))
             if (auto d = juce::Drawable::createFromSVG(*xml))
                 safeThis->svg = std::move(d);
     });

@@ -141,6 +141,10 @@ public:
         "File <path> does not exist" and "File <name> can not be opened". */
     juce::var loadAsAudioFile() const;
 
+    /** The whole audio file as loadAsAudioFile reads it: its chunks checked first, then decoded
+        (mlac::loadFileAndMeasureSpeed). Throws the script's error text as a juce::String. */
+    static void readAudioFile(const juce::File& file, juce::AudioBuffer<float>& buffer);
+
     /** "SampleRate", "NumChannels", "NumSamples", "BitDepth", "Format", "File", "Metadata"; void otherwise. */
     juce::var loadAudioMetadata() const;
 

@@ -9,6 +9,7 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/CheckedMidiFile.h"
+#include "sampler/import/AudioFileChunkCheck.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,7 +49,25 @@ bool ScriptFile::writeString(const juce::String& text) const
 
 juce::String ScriptFile::loadAsString() const
 {
-    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    juce::String text;
+
+    if (! file.existsAsFile() || CheckedText::readTextFile(file, text).wasOk())
+        return text;
+
+    // Not UTF-8 text (or past the size cap): UTF-16 as JUCE reads it, anything else with its
+    // broken bytes replaced, since JUCE's decoder reads past the end of such bytes.
+    const auto size = file.getSize();
+    juce::MemoryBlock bytes;
+
+    if (size <= 0 || (juce::uint64) size > (juce::uint64) CheckedText::Limits().maxBytes || ! file.loadFileAsData(bytes))
+        return {};
+
+    const auto* raw = static_cast<const uint8_t*>(bytes.getData());
+
+    if (bytes.getSize() >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff)))
+        return juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize());
+
+    return CheckedText::decodeUTF8Leniently(bytes.getData(), bytes.getSize());
 }
 
 bool ScriptFile::writeObject(const juce::var& jsonData) const
@@ -286,10 +305,20 @@ bool ScriptFile::writeAudioFile(const juce::var& audioData, double sampleRate, i
     return ok && temporary.overwriteTargetFileWithTemporary();
 }
 
+void ScriptFile::readAudioFile(const juce::File& file, juce::AudioBuffer<float>& buffer)
+{
+    // JUCE's WAV and AIFF readers trust the chunks they meet: the file is checked as the pools check theirs.
+    if (file.existsAsFile())
+        if (const auto chunks = AudioFileChunkCheck::check(file); chunks.failed())
+            throw juce::String("File " + file.getFileName() + " can not be opened: " + chunks.getErrorMessage());
+
+    mlac::loadFileAndMeasureSpeed(buffer, file);
+}
+
 juce::var ScriptFile::loadAsAudioFile() const
 {
     juce::AudioBuffer<float> buffer;
-    mlac::loadFileAndMeasureSpeed(buffer, file);
+    readAudioFile(file, buffer);
 
     if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         reportScriptError("No valid audio file");

@@ -58,6 +58,51 @@ bool leadsThroughSymlink(const juce::File& targetFolder, const juce::File& folde
 
     return false;
 }
+
+/** The file a link at linkFile naming linkText leads to, following the links already unpacked,
+    or an empty file when a step of the way leaves the target folder (absolute names included). */
+juce::File linkDestinationInside(const juce::File& targetFolder, const juce::File& linkFile, const juce::String& linkText)
+{
+    if (linkText.isEmpty() || linkText.startsWithChar('/'))
+        return {};
+
+    juce::StringArray parts;
+    parts.addTokens(linkText, "/", "");
+    auto current = linkFile.getParentDirectory();
+    // As the system's own limit on nested links: a loop of links is refused, not followed.
+    int linksFollowed = 0;
+
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        const auto part = parts[i];
+
+        if (part.isEmpty() || part == ".")
+            continue;
+
+        // Joined by hand: getChildFile would read "~" as the home folder.
+        current = part == ".." ? current.getParentDirectory() : juce::File(current.getFullPathName() + "/" + part);
+
+        if (current != targetFolder && ! current.isAChildOf(targetFolder))
+            return {};
+
+        if (current.isSymbolicLink())
+        {
+            const auto text = current.getNativeLinkedTarget();
+
+            if (++linksFollowed > 40 || text.startsWithChar('/'))
+                return {};
+
+            juce::StringArray rest;
+            rest.addTokens(text, "/", "");
+            rest.addArray(parts, i + 1);
+            parts = rest;
+            i = -1;
+            current = current.getParentDirectory();
+        }
+    }
+
+    return current.isAChildOf(targetFolder) ? current : juce::File();
+}
 } // namespace
 
 ZipExtractionTask::ZipExtractionTask(ScriptFile& archive, const juce::String& targetPath, bool overwriteFiles, const juce::var& callbackFunction)
@@ -235,12 +280,81 @@ juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const 
     if (! CheckedText::isValidUTF8(rawName, numNameBytes) || (size_t) e->filename.getNumBytesAsUTF8() != numNameBytes)
         return juce::Result::fail(invalidNameText + juce::String(index));
 
-    // The archive's unzip reads a link's target whole into memory sized by the declared length:
-    // a link holds a path, so a link that claims more is refused before anything is allocated.
-    if (e->isSymbolicLink && e->uncompressedSize > maxLinkBytes)
-        return juce::Result::fail("Failed to create symbolic link: " + e->filename);
+    if (e->isSymbolicLink)
+        return unzipLink(zip, index, targetFolder);
 
     return large ? unzipLargeEntry(zip, index, targetFolder) : zip.uncompressEntry(index, targetFolder, overwrite);
+}
+
+juce::Result ZipExtractionTask::unzipLink(juce::ZipFile& zip, int index, const juce::File& targetFolder)
+{
+    const auto* e = zip.getEntry(index);
+    const auto entryPath = e->filename.replaceCharacter('\\', '/');
+    const auto linkFailed = juce::Result::fail("Failed to create symbolic link: " + e->filename);
+
+    if (entryPath.isEmpty())
+        return juce::Result::ok();
+
+    const auto targetFile = targetFolder.getChildFile(entryPath);
+
+    if (! targetFile.isAChildOf(targetFolder))
+        return juce::Result::fail("Entry " + entryPath + " is outside the target directory");
+
+    // A link holds a path. The archive's unzip would read it whole into memory sized by the
+    // stream's length (for a stored entry the compressed size, which nothing checks), so both
+    // sizes are bounded and the read stops at the bound whatever the entry claims.
+    if (e->uncompressedSize > maxLinkBytes || entryPath.endsWithChar('/'))
+        return linkFailed;
+
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
+
+    if (in == nullptr)
+        return juce::Result::fail("Failed to open the zip file for reading");
+
+    if (in->getTotalLength() > maxLinkBytes)
+        return linkFailed;
+
+    char text[maxLinkBytes + 1];
+    int numBytes = 0;
+
+    while (numBytes <= (int) maxLinkBytes)
+    {
+        const auto numRead = in->read(text + numBytes, (int) maxLinkBytes + 1 - numBytes);
+
+        if (numRead <= 0)
+            break;
+
+        numBytes += numRead;
+    }
+
+    if (numBytes > (int) maxLinkBytes || std::memchr(text, 0, (size_t) numBytes) != nullptr
+        || ! CheckedText::isValidUTF8(text, (size_t) numBytes))
+        return linkFailed;
+
+    const auto linkText = juce::String::fromUTF8(text, numBytes);
+
+    if (linkDestinationInside(targetFolder, targetFile, linkText) == juce::File())
+        return juce::Result::fail("Symbolic link " + entryPath + " points outside the target directory: " + linkText);
+
+    if (targetFile.exists() || targetFile.isSymbolicLink())
+    {
+        if (! overwrite)
+            return juce::Result::ok();
+
+        if (! targetFile.deleteFile())
+            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+    }
+
+    if (leadsThroughSymlink(targetFolder, targetFile.getParentDirectory()))
+        return juce::Result::fail("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+    if (! juce::File::createSymbolicLink(targetFile, linkText, true))
+        return linkFailed;
+
+    return juce::Result::ok();
 }
 
 juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder)

@@ -21,7 +21,7 @@ class ScriptFile;
 
     The target must be an absolute path; every entry, the large ones included, goes through the
     same guards as juce::ZipFile::uncompressEntry (nothing outside the target, no parent that leads
-    through a symbolic link). A script stops the run by setting "Cancel" on an entry's object: the
+    through a symbolic link), and a symbolic link is unpacked only when it leads inside the target. A script stops the run by setting "Cancel" on an entry's object: the
     object mirrors the flag into an atomic the task reads, so no thread reads the script's object.
 */
 class ZipExtractionTask
@@ -70,6 +70,8 @@ private:
     void deliver(const juce::var& object);
     juce::var makeEntryObject(juce::DynamicObject& entry) const;
     juce::Result unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large);
+    /** A symbolic-link entry, unpacked only when it leads to a place inside the target folder. */
+    juce::Result unzipLink(juce::ZipFile& zip, int index, const juce::File& targetFolder);
     juce::Result unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder);
 
     juce::ReferenceCountedObjectPtr<ScriptFile> fileObject;

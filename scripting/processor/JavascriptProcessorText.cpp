@@ -7,6 +7,7 @@
 #include "controller/settings/SettingIds.h"
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <cstring>
 #include <regex>
@@ -48,7 +49,23 @@ juce::String readScriptFile(const juce::File& f)
     if (! f.existsAsFile() || f.getSize() > JP::maxEncodedScriptBytes)
         return {};
 
-    return f.loadFileAsString();
+    juce::String text;
+
+    if (CheckedText::readTextFile(f, text).wasOk())
+        return text;
+
+    // JUCE's reader would keep broken bytes, and the tokeniser would read past the text's end.
+    juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData(bytes))
+        return {};
+
+    const auto* raw = static_cast<const uint8_t*>(bytes.getData());
+
+    if (bytes.getSize() >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff)))
+        return juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize());
+
+    return CheckedText::decodeUTF8Leniently(bytes.getData(), bytes.getSize());
 }
 } // namespace
 

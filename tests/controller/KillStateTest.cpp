@@ -20,13 +20,18 @@ struct ManualChain : public ModulatorSynthChain
     explicit ManualChain(MainController* mc) : ModulatorSynthChain(mc, "Root") {}
 
     void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
-    bool areVoicesActive() const override { return voicesActive.load(); }
+    bool areVoicesActive() const override
+    {
+        ++numActiveChecks;
+        return voicesActive.load();
+    }
     void killAllVoices() override { ++numKills; }
     void resetAllVoices() override { ++numResets; voicesActive = false; }
     void prepareToPlay(double, int) override {}
 
     std::atomic<bool> voicesActive { false };
     std::atomic<int> numKills { 0 }, numResets { 0 };
+    mutable std::atomic<int> numActiveChecks { 0 };
 };
 
 struct ManualController : public MainController
@@ -547,6 +552,50 @@ TEST(KillState, TimedOutWaitRunsTheCallUnderTheAudioLock)
     EXPECT_EQ(ksh.getNumCallsRunUnderAudioLock(), 1);
     EXPECT_EQ(ksh.getNumPendingTickets(), 0);
     ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+}
+
+TEST(KillState, WhileAWorkerRunsUnderTheAudioLockTheAudioThreadLeavesTheVoicesAlone)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+    mc.chain.voicesActive = true;
+    SuspendHelpers::ScopedTicket ticket(&mc);
+    ASSERT_TRUE(ticket.isValid());
+
+    // As a worker whose wait for silence ran out: its call runs under the audio lock and may
+    // rebuild the voices meanwhile.
+    std::atomic<bool> held { false }, release { false };
+    std::thread worker([&] {
+        const juce::ScopedLock sl(mc.getLock());
+        held = true;
+        while (! release.load())
+            juce::Thread::sleep(1);
+    });
+
+    while (! held.load())
+        juce::Thread::sleep(1);
+
+    const auto checksBefore = mc.chain.numActiveChecks.load();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ksh.handleKillState()) << "a silent block, without waiting for the lock";
+
+    EXPECT_EQ(mc.chain.numKills.load(), 0);
+    EXPECT_EQ(mc.chain.numActiveChecks.load(), checksBefore);
+    EXPECT_EQ(ksh.getState(), KSH::PendingSilence);
+
+    release = true;
+    worker.join();
+
+    // The lock free again, the voices fade out as usual.
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_GE(mc.chain.numKills.load(), 1);
+    mc.chain.voicesActive = false;
+    EXPECT_FALSE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::VoicesSuspended);
+    ticket.release();
+    EXPECT_TRUE(ksh.handleKillState());
 }
 
 TEST(KillState, TargetsWithoutAQueueAreNotDropped)

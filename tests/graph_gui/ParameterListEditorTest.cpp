@@ -67,8 +67,7 @@ TEST (ParameterListEditor, BadTextsAreRefusedWithTheirReason)
         { "var other = {};", "data is not an object" },
         { "var data = {", "" },
         { "while (true) {}", "" }, // stopped by the time limit
-        { "var data = { \"a.Value\": 5555555555555555555 };", "Number too long: 5555555555555555555" },
-        { "var data = { \"a.Value\": 0x1234567890abcdef1 };", "Number too long" },
+        { "var data = { \"a.Value\": 1 } + ;", "" },
     };
 
     for (auto& c : cases)
@@ -80,6 +79,43 @@ TEST (ParameterListEditor, BadTextsAreRefusedWithTheirReason)
         EXPECT_TRUE (r.getErrorMessage().contains (c.reason)) << r.getErrorMessage();
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) (ParameterListEditor::timeLimitMs * 10));
     }
+}
+
+TEST (ParameterListEditor, LongAndOddNumberLiteralsAreReadAsNumbers)
+{
+    struct Case
+    {
+        const char* literal;
+        double value;
+    };
+
+    const Case cases[] = {
+        { "5555555555555555555", 5555555555555555555.0 },
+        { "0e3014114819", 0.0 },
+        { "1e-3014114819", 0.0 },
+        { "0.77777777700301452668197", 0.77777777700301452668197 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ListRig rig;
+        juce::var data;
+        const auto r = ParameterListEditor::compile ("var data = { \"b.Value\": " + juce::String (c.literal) + " };", data);
+        ASSERT_TRUE (r.wasOk()) << c.literal << ": " << r.getErrorMessage();
+        EXPECT_DOUBLE_EQ ((double) data["b.Value"], c.value) << c.literal;
+    }
+}
+
+TEST (ParameterListEditor, ValuesThatAreNoFiniteNumbersLeaveTheParametersAlone)
+{
+    ListRig rig;
+    juce::var data;
+    ASSERT_TRUE (ParameterListEditor::compile ("var data = { \"a.Value\": Math.sqrt(-1), \"b.Value\": 1e999, \"a.Nothing\": \"text\" + Math.sqrt(-1) };", data)
+                     .wasOk());
+
+    EXPECT_EQ (ParameterListEditor::applyValues (*rig.network, data), 0);
+    EXPECT_DOUBLE_EQ (rig.a()->getValue(), 0.25);
+    EXPECT_DOUBLE_EQ (rig.b()->getValue(), 0.5);
 }
 
 TEST (ParameterListEditor, LeavingTheSelectionModeOpensTheListOnce)

@@ -5,10 +5,14 @@
 #include "markdown/database/DatabaseCrawler.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheFile.h"
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/database/FileBasedImageProvider.h"
 #include "markdown/database/FileLinkResolver.h"
 #include "markdown/database/GlobalPathProvider.h"
 #include "markdown/database/URLImageProvider.h"
+
+#include <sys/resource.h>
+#include <utility>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -74,6 +78,26 @@ TEST(DocumentationResolvers, FilesAnswerPagesFoldersAndEditsInsideTheRoot)
     EXPECT_EQ(parser.getNumLinkResolvers(), before);
 }
 
+TEST(DocumentationResolvers, PagesWithBrokenBytesAreReadWithThemReplaced)
+{
+    ScopedTempFolder temp;
+    const auto root = temp.folder.getChildFile("docs");
+    root.getChildFile("Guide").createDirectory();
+
+    // A lead byte at the very end: JUCE's reader leaves it in the text, and every later reader of
+    // the text runs past its end.
+    const char page[] = "# Intro\ntext \xe6";
+    root.getChildFile("Guide/Intro.md").replaceWithData(page, sizeof(page) - 1);
+    root.getChildFile("Guide/README.md").replaceWithData(page, sizeof(page) - 1);
+    const auto expected = juce::String("# Intro\ntext ") + juce::String::charToString(0xfffd);
+
+    MarkdownParser::FileLinkResolver files(root);
+    EXPECT_EQ(files.getContent(MarkdownLinkRecord(root, "/guide/intro")), expected);
+    EXPECT_EQ(MarkdownLinkRecord(root, "/guide/intro").toString(MarkdownLinkRecord::FileText, root), expected);
+    EXPECT_EQ(MarkdownParser::FolderTocCreator(root).getContent(MarkdownLinkRecord(root, "/guide")), expected);
+    EXPECT_EQ(DocumentationCacheWriter::readText(root.getChildFile("Guide/none.md")), "");
+}
+
 TEST(DocumentationResolvers, ImagesShrinkButNeverGrow)
 {
     juce::Image wide(juce::Image::RGB, 400, 200, true), narrow(juce::Image::RGB, 50, 20, true);
@@ -109,6 +133,100 @@ TEST(DocumentationResolvers, ImagesShrinkButNeverGrow)
     EXPECT_EQ(svg.getWidth(), 100);
     EXPECT_EQ(svg.getHeight(), 50);
     EXPECT_FALSE(provider.getImage(MarkdownLinkRecord(temp.folder, "/images/none.png"), 100.0f).isValid());
+}
+
+namespace
+{
+/** Asks the file provider and the downloaded-cache provider for an image of the bytes, in a
+    child with 20 s of CPU time and (without the sanitizers) 1.5 GB of address space: exits with 0
+    when both gave no image. */
+void decodeWithLimits(const juce::MemoryBlock& bytes, bool svg)
+{
+    const rlimit cpu { 20, 20 };
+    ::setrlimit(RLIMIT_CPU, &cpu);
+
+   #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    const rlimit memory { 1536ull << 20, 1536ull << 20 };
+    ::setrlimit(RLIMIT_AS, &memory);
+   #endif
+
+    ScopedTempFolder temp;
+    const auto name = juce::String(svg ? "a.svg" : "a.png");
+    temp.folder.getChildFile("images").createDirectory();
+    temp.folder.getChildFile("images/" + name).replaceWithData(bytes.getData(), bytes.getSize());
+    MarkdownParser::FileBasedImageProvider files(nullptr, temp.folder);
+    const auto fromFile = files.getImage(MarkdownLinkRecord(temp.folder, "/images/" + name), 300.0f);
+
+    juce::ValueTree images("Images"), image("Image");
+    image.setProperty("URL", "/images/" + name, nullptr);
+    image.setProperty("Data", juce::var(bytes), nullptr);
+    images.appendChild(image, nullptr);
+    juce::MemoryBlock cacheFile;
+
+    if (DocumentationCacheFile::writeTree(images, cacheFile).failed())
+        std::_Exit(3);
+
+    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
+    DatabaseCrawler::Provider cache(temp.folder, nullptr);
+    const auto fromCache = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/" + name), 300.0f);
+
+    std::_Exit(fromFile.isValid() || fromCache.isValid() ? 1 : 0);
+}
+} // namespace
+
+TEST(DocumentationResolversDeathTest, BrokenImagesAndDrawingsFromOutsideGiveNoImageAndNeverCrash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    // Files that broke JUCE's own decoders and XML parser (a mode byte, then the file), and a
+    // drawing a hair wide whose image would have been billions of pixels.
+    const auto folder = juce::File(MIVO_SOURCE_DIR).getChildFile("fuzz/documentation_images/crashes");
+    const char* names[] = { "abort-juce-jpeg-error-exit-returns-stack-smash", "fpe-juce-jpeg-error-exit-returns",
+                            "heap-buffer-overflow-juce-gif-clearTable", "oom-gif-image-descriptor-size",
+                            "segv-juce-png-error-callback-returns", "svg-truncated-utf8", "svg-xml-processing-instruction-hang" };
+
+    for (const auto* name : names)
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE(folder.getChildFile(name).loadFileAsData(file)) << name;
+        ASSERT_GT(file.getSize(), 1u);
+        const bool svg = (static_cast<const uint8_t*>(file.getData())[0] & 1) != 0;
+        const juce::MemoryBlock bytes(static_cast<const char*>(file.getData()) + 1, file.getSize() - 1);
+        EXPECT_EXIT(decodeWithLimits(bytes, svg), ::testing::ExitedWithCode(0), "") << name;
+    }
+
+    const juce::String thin("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"0.01\" height=\"1000\"/></svg>");
+    EXPECT_EXIT(decodeWithLimits(juce::MemoryBlock(thin.toRawUTF8(), thin.getNumBytesAsUTF8()), true), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DocumentationResolvers, DownloadedDrawingsAndImagesDecodeThroughTheCheckedEntries)
+{
+    ScopedTempFolder temp;
+    const auto png = pngOf(120, 60);
+    const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
+
+    juce::ValueTree images("Images");
+
+    for (auto [url, data] : { std::pair<const char*, juce::MemoryBlock> { "/images/pic.png", png },
+                              std::pair<const char*, juce::MemoryBlock> { "/images/d.svg", juce::MemoryBlock(svg.toRawUTF8(), svg.getNumBytesAsUTF8()) } })
+    {
+        juce::ValueTree image("Image");
+        image.setProperty("URL", url, nullptr);
+        image.setProperty("Data", juce::var(data), nullptr);
+        images.appendChild(image, nullptr);
+    }
+
+    juce::MemoryBlock cacheFile;
+    ASSERT_TRUE(DocumentationCacheFile::writeTree(images, cacheFile).wasOk());
+    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
+
+    DatabaseCrawler::Provider cache(temp.folder, nullptr);
+    const auto pic = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/pic.png"), 60.0f);
+    EXPECT_EQ(pic.getWidth(), 60);
+    EXPECT_EQ(pic.getHeight(), 30);
+    const auto drawing = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f);
+    EXPECT_EQ(drawing.getWidth(), 100);
+    EXPECT_EQ(drawing.getHeight(), 50);
 }
 
 TEST(DocumentationResolvers, RegisteredPathFactoriesDrawIcons)

@@ -3,6 +3,9 @@
 #include "markdown/elements/MarkdownElements.h"
 #include "markdown/rendering/MarkdownRenderer.h"
 
+#include <set>
+#include <sys/resource.h>
+
 using namespace mivo;
 
 namespace
@@ -210,4 +213,87 @@ TEST(MarkdownLinkRecord, UrlsAreSortedAndNormalised)
     EXPECT_EQ(MarkdownLinkRecord(juce::File(), "/a/b.svg").getType(), MarkdownLinkRecord::SvgImage);
     EXPECT_EQ(MarkdownLinkRecord::getSanitizedUrl("Getting Started"), "/getting-started");
     EXPECT_EQ(MarkdownLinkRecord::getSanitizedUrl("http://x.org/A B"), "http://x.org/A B");
+}
+
+namespace
+{
+/** Lays a page out, draws it and asks for a link, in a child with ten seconds of CPU time:
+    exits with 0 when all of it finished. */
+void layOutWithLittleTime(const juce::String& page)
+{
+    const rlimit limit { 10, 10 };
+
+    if (::setrlimit(RLIMIT_CPU, &limit) != 0)
+        std::_Exit(2);
+
+    MarkdownRenderer r;
+    r.setText(page);
+    const auto h = r.getHeightForWidth(401.0f);
+    juce::Image image(juce::Image::ARGB, 401, juce::jlimit(1, 512, (int) h), true);
+    juce::Graphics g(image);
+    r.draw(g, { 0.0f, 0.0f, 401.0f, h });
+    r.getHyperLinkForPosition({ 200.0f, h * 0.5f }, { 0.0f, 0.0f, 401.0f, h });
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(MarkdownTextLayoutDeathTest, LinksAndLongCodeLayOutInTimeLinearInTheirGlyphs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    juce::String manyLinks, longCode("`");
+
+    for (int i = 0; i < 3000; ++i)
+        manyLinks << "[l" << i << "](/p" << i << ") ";
+
+    for (int i = 0; i < 8000; ++i)
+        longCode << "ab ";
+
+    longCode << "`";
+
+    // Two links, the second with a backtick that never closes: the old merge of the link boxes never ended.
+    for (const auto& page : { juce::String("[k]()[k`]()"), manyLinks, longCode })
+        EXPECT_EXIT(layOutWithLittleTime(page), ::testing::ExitedWithCode(0), "") << page.substring(0, 40);
+}
+
+TEST(MarkdownTextLayout, EachLinkKeepsItsOwnAreaAndCodeHasOneBackgroundPerLine)
+{
+    const auto font = MarkdownStyleData().font.withHeight(16.0f);
+    juce::AttributedString s;
+    s.append("first", font.withStyle(juce::Font::underlined));
+    s.append(" and ", font);
+    s.append("second", font.withStyle(juce::Font::underlined));
+
+    MarkdownTextLayout l(s, 500.0f);
+    ASSERT_EQ(l.linkAreas.size(), 2);
+    EXPECT_EQ(l.linkAreas[0].textRange, juce::Range<int>(0, 5));
+    EXPECT_EQ(l.linkAreas[1].textRange, juce::Range<int>(10, 16));
+    EXPECT_FALSE(l.linkAreas[0].area.intersects(l.linkAreas[1].area));
+    EXPECT_LT(l.linkAreas[0].area.getRight(), l.linkAreas[1].area.getX());
+    ASSERT_EQ(l.linkBackgrounds.size(), 2);
+    EXPECT_EQ(l.linkBackgrounds[1], l.linkAreas[1].area);
+
+    // A code run that wraps: one box per line, each covering that line's glyphs.
+    juce::AttributedString code;
+    juce::String text;
+    for (int i = 0; i < 60; ++i)
+        text << "ab ";
+    code.append(text, juce::Font("Consolas", 16.0f, juce::Font::plain));
+    MarkdownTextLayout c(code, 200.0f);
+
+    std::set<float> lines;
+    for (int i = 0; i < c.codeGlyphs.getNumGlyphs(); ++i)
+        lines.insert(c.codeGlyphs.getGlyph(i).getBaselineY());
+
+    ASSERT_GT(lines.size(), 2u);
+    ASSERT_EQ((size_t) c.codeBackgrounds.size(), lines.size());
+
+    for (int i = 0; i < c.codeGlyphs.getNumGlyphs(); ++i)
+    {
+        const auto glyph = c.codeGlyphs.getGlyph(i).getBounds();
+        int covering = 0;
+        for (const auto& box : c.codeBackgrounds)
+            covering += box.contains(glyph.getCentre()) ? 1 : 0;
+        EXPECT_EQ(covering, 1) << i;
+    }
 }

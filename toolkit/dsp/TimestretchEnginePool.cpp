@@ -5,12 +5,40 @@
 #include <memory>
 #include <type_traits>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define MIVO_LEAK_CHECKED 1
+ #endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) && ! defined(MIVO_LEAK_CHECKED)
+ #define MIVO_LEAK_CHECKED 1
+#endif
+
+#if MIVO_LEAK_CHECKED
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mivo
 {
 namespace
 {
 constexpr size_t slotBytes = (size_t) timestretch_engine_pool::capacity * sizeof (std::atomic<timestretch_engine_base*>);
+
+// The slots own the ready engines, but they live in pages straight from the system, which the leak
+// checker does not search for pointers: it is told to, so an engine only a slot holds is no leak.
+void showSlotsToLeakChecker (const void* slots, bool shown) noexcept
+{
+   #if MIVO_LEAK_CHECKED
+    if (shown)
+        __lsan_register_root_region (slots, slotBytes);
+    else
+        __lsan_unregister_root_region (slots, slotBytes);
+   #else
+    juce::ignoreUnused (slots, shown);
+   #endif
 }
+} // namespace
 
 timestretch_engine_pool::timestretch_engine_pool()
 {
@@ -22,10 +50,12 @@ timestretch_engine_pool::timestretch_engine_pool()
     auto* s = static_cast<Slot*> (FreshZeroPages::allocate (slotBytes));
     std::uninitialized_default_construct_n (s, capacity);
     slots.reset (s);
+    showSlotsToLeakChecker (s, true);
 }
 
 void timestretch_engine_pool::FreeSlots::operator() (Slot* s) const noexcept
 {
+    showSlotsToLeakChecker (s, false);
     FreshZeroPages::release (s, slotBytes);
 }
 

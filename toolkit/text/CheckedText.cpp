@@ -12,6 +12,35 @@ namespace mivo::CheckedText
 {
 namespace
 {
+/** Whether a base-64 value in JUCE's block form ("<byte count>.<payload>") declares no more bytes
+    than its payload carries. A value without the dot is no block (JUCE keeps it as text). */
+bool isCarriedBase64(const char* value, size_t length) noexcept
+{
+    const auto* dot = static_cast<const char*>(std::memchr(value, '.', length));
+
+    if (dot == nullptr)
+        return true;
+
+    const auto numDigits = (size_t) (dot - value);
+
+    // JUCE reads the count as an int: anything but a short run of digits may become a huge size.
+    if (numDigits == 0 || numDigits > 10)
+        return false;
+
+    juce::uint64 count = 0;
+
+    for (size_t k = 0; k < numDigits; ++k)
+    {
+        if (value[k] < '0' || value[k] > '9')
+            return false;
+
+        count = count * 10 + (juce::uint64) (value[k] - '0');
+    }
+
+    const auto payload = (juce::uint64) (length - numDigits - 1);
+    return count <= (juce::uint64) std::numeric_limits<int>::max() && count <= (payload * 6 + 7) / 8;
+}
+
 bool isXmlSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -263,6 +292,7 @@ private:
                 return juce::Result::ok();
             }
 
+            const auto nameStart = i;
             const auto attributeEnd = endOfName(i);
 
             if (attributeEnd == i)
@@ -296,6 +326,13 @@ private:
             for (auto k = i + 1; k < closeAt; ++k)
                 if (text[k] == '&' && endOfReference(k) == 0)
                     return badReference();
+
+            // A value tree made of the document turns a "base64:" attribute into a block of the
+            // byte count its text declares, allocated before the payload is read.
+            if (attributeEnd - nameStart > 7 && std::memcmp(text + nameStart, "base64:", 7) == 0
+                && ! isCarriedBase64(text + i + 1, closeAt - i - 1))
+                return juce::Result::fail("a base-64 attribute that declares more bytes than it carries in the tag <"
+                                          + juce::String(std::string(name)) + ">");
 
             i = closeAt + 1;
         }

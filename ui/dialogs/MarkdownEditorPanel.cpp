@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "markdown/browser/MarkdownPreview.h"
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
@@ -239,7 +240,8 @@ void MarkdownEditorPanel::replaceText(const juce::String& text, const juce::Stri
 void MarkdownEditorPanel::loadFile(const juce::File& file)
 {
     currentFile = file;
-    replaceText(file.loadFileAsString(), "Editor - " + file.getFileName());
+    // Broken bytes are replaced: JUCE's reader keeps them, and the editor would read past the text.
+    replaceText(DocumentationCacheWriter::readText(file), "Editor - " + file.getFileName());
 }
 
 void MarkdownEditorPanel::loadText(const juce::String& text)

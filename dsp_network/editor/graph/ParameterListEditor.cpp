@@ -2,6 +2,10 @@
 
 #include "code_editor/script_editor/JavascriptTokeniser.h"
 #include "dsp_network/network/NodeParameter.h"
+#include "scripting/interpreter/MivoJavascriptEngine.h"
+
+#include <cmath>
+#include "scripting/interpreter/data/RootData.h"
 #include "ui/floating_tiles/JSONEditor.h"
 
 namespace scriptnode
@@ -32,52 +36,43 @@ juce::String ParameterListEditor::createText (DspNetwork& network)
 
 juce::Result ParameterListEditor::compile (const juce::String& text, juce::var& result)
 {
-    // A fresh engine each time: an edited text cannot reach the network or anything else.
-    // JUCE's engine reads integer literals into 64 bits without a check: longer ones are refused
-    // before it sees them.
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = *p;
+    result = juce::var();
 
-        if (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '$')
-        {
-            const auto start = p;
-            bool isFraction = false;
+    // The text runs in the project's own interpreter (checked numbers, time and memory limits),
+    // never in JUCE's JavaScript engine, whose number reader and string conversion overflow on
+    // edited literals. A fresh engine each time: the text cannot reach the network or anything else.
+    mivo::MivoJavascriptEngine engine;
+    engine.timeoutSeconds = timeLimitMs / 1000.0;
+    engine.callbackTimeoutSeconds = timeLimitMs / 1000.0;
+    engine.getRootObject()->memory.limitBytes = maxMemoryBytes;
 
-            while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '$' || *p == '.')
-            {
-                isFraction = isFraction || *p == '.' || ((*p == 'e' || *p == 'E') && ! juce::String (start, p).startsWithIgnoreCase ("0x"));
-                ++p;
-            }
-
-            const juce::String token (start, p);
-            int leadingDigits = 0;
-
-            while (leadingDigits < token.length() && juce::CharacterFunctions::isDigit (token[leadingDigits]))
-                ++leadingDigits;
-
-            // The engine falls back to an integer whenever a number is not a complete fraction.
-            if (leadingDigits > maxIntegerLiteralLength || (juce::CharacterFunctions::isDigit (c) && ! isFraction && token.length() > maxIntegerLiteralLength))
-                return juce::Result::fail ("Number too long: " + token.substring (0, 32));
-
-            continue;
-        }
-
-        ++p;
-    }
-
-    juce::JavascriptEngine engine;
-    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (timeLimitMs);
-
-    auto r = engine.execute (text);
+    auto r = engine.execute (text, true, "onInit");
 
     if (r.failed())
         return r;
 
-    result = engine.getRootObjectProperties()["data"];
+    const auto data = engine.getRootObject()->getProperty ("data");
 
-    if (! result.isObject())
+    if (! data.isObject() || data.getDynamicObject() == nullptr)
         return juce::Result::fail ("data is not an object");
+
+    // Only the values leave the engine: objects of the script die with it.
+    auto* values = new juce::DynamicObject();
+    result = juce::var (values);
+
+    for (const auto& prop : data.getDynamicObject()->getProperties())
+        if (prop.value.isDouble() || prop.value.isInt() || prop.value.isInt64() || prop.value.isBool() || prop.value.isString())
+            values->setProperty (prop.name, prop.value);
+
+    // A script may have built cycles between its objects; break them so nothing outlives the engine.
+    for (auto& nv : engine.getRootObject()->getProperties())
+    {
+        if (auto* a = nv.value.getArray())
+            a->clear();
+        else if (auto* o = nv.value.getDynamicObject())
+            if (dynamic_cast<mivo::MivoJavascriptEngine::RootObject::FunctionObject*> (o) == nullptr)
+                o->clear();
+    }
 
     return juce::Result::ok();
 }
@@ -102,6 +97,10 @@ int ParameterListEditor::applyValues (DspNetwork& network, const juce::var& obje
         auto* p = n != nullptr ? n->getParameterFromName (key.fromFirstOccurrenceOf (".", false, false)) : nullptr;
 
         if (p == nullptr || ! (prop.value.isDouble() || prop.value.isInt() || prop.value.isInt64() || prop.value.isBool()))
+            continue;
+
+        // A parameter never takes NaN or infinity: every node behind it would turn them into noise.
+        if (! std::isfinite ((double) prop.value))
             continue;
 
         p->setValueSync ((double) prop.value);

@@ -12,14 +12,14 @@ class JSONEditor;
 namespace scriptnode
 {
 /** The script text that lists the probed parameters of a network ("nodeId.parameterId" keys with
-    their current values), and the way an edited text comes back: it runs in a fresh JavaScript
-    engine with a short time limit, and the object left in "data" sets the parameters it names. */
+    their current values), and the way an edited text comes back: it runs in a fresh script
+    engine with short time and memory limits, and the object left in "data" sets the parameters it names. */
 struct ParameterListEditor
 {
     /** How long an edited text may run. */
     static constexpr int timeLimitMs = 500;
-    /** Integer literals longer than this are refused: the engine would overflow reading them. */
-    static constexpr int maxIntegerLiteralLength = 17;
+    /** How much memory an edited text may take. */
+    static constexpr size_t maxMemoryBytes = 16 * 1024 * 1024;
 
     /** One property per probed parameter of the nodes in the signal path. */
     static juce::var createValueObject (DspNetwork& network);

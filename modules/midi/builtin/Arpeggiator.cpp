@@ -5,6 +5,7 @@
 #include "toolkit/time/TempoTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mivo
 {
@@ -286,14 +287,20 @@ void Arpeggiator::onInit()
 
 // Helpers --------------------------------------------------------------------------------------
 
-double Arpeggiator::packValue(SliderPack* p, int index)
+double Arpeggiator::packValue(SliderPack* p, int index) const
 {
     auto* data = p != nullptr ? p->getSliderPackData() : nullptr;
 
     if (data == nullptr || ! juce::isPositiveAndBelow(index, data->getNumSliders()))
         return 0.0;
 
-    return (double) data->getValue(index);
+    // A restored pack holds whatever the stored text held, numbers far past an int and NaN among
+    // them: a step takes only values that mean something for its pack (scripts may go past the
+    // editor's range: an octave up, a note longer than its step), which every conversion can hold.
+    const auto range = p == semiToneSliderPack ? semiToneRange : (p == velocitySliderPack ? velocityRange : lengthRange);
+    const auto v = (double) data->getValue(index);
+
+    return std::isfinite(v) ? juce::jlimit(range.getStart(), range.getEnd(), v) : range.getStart();
 }
 
 int Arpeggiator::packSize(SliderPack* p)

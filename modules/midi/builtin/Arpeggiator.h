@@ -148,7 +148,11 @@ private:
     bool isNextStepSilent() const;
     bool acceptsChannel(int channel) const noexcept;
 
-    static double packValue(SliderPack* p, int index);
+    /** The pack's value at a step, within the pack's range (0 for a missing step). */
+    double packValue(SliderPack* p, int index) const;
+
+    /** The values a step uses: any shift past the key range, MIDI velocities, up to ten steps' length. */
+    static constexpr juce::Range<double> semiToneRange { -128.0, 128.0 }, velocityRange { 1.0, 127.0 }, lengthRange { 0.0, 1000.0 };
     static int packSize(SliderPack* p);
     // Vectors: a removal never gives memory back, so the reserved room stays for the audio thread.
     static void addIfAbsent(std::vector<NoteEntry>& list, NoteEntry n);

@@ -357,6 +357,46 @@ TEST (SamplerState, AMapFromThePoolIsStoredByItsReferenceAndLoadedOnTheLoadingTh
     audio.stopThread (2000);
 }
 
+TEST (SamplerState, RestoresWhileTheLoadingThreadRebuildsTheVoicesLeaveThemToThatThread)
+{
+    SamplerRig rig;
+    auto& ksh = rig.mc.getKillStateHandler();
+
+    // A host's audio thread renders while the states arrive: each voice amount rebuilds the voices
+    // on the loading thread, and the group amount that follows it in the state stops every note.
+    juce::AudioBuffer<float> block (2, SamplerRig::blockSize);
+    MivoEventBuffer events;
+    CallbackThread audio ("audio", [&] {
+        if (ksh.handleKillState())
+        {
+            block.clear();
+            rig.mc.root.renderNextBlock (block, events);
+        }
+    });
+    audio.startThread();
+    ASSERT_TRUE (pumpUntil ([&ksh] { return ksh.isActive(); }));
+
+    const auto state = rig.sampler->exportAsValueTree();
+    const int voiceAmounts[] = { 16, 4, 32, 8, 12 };
+    const int groupAmounts[] = { 3, 1, 7, 2, 5 };
+
+    for (int i = 0; i < 40; ++i)
+    {
+        auto next = state.createCopy();
+        next.setProperty ("VoiceAmount", voiceAmounts[i % 5], nullptr);
+        next.setProperty ("RRGroupAmount", groupAmounts[i % 5], nullptr);
+        rig.sampler->restoreFromValueTree (next);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&rig] { return lockedNumVoices (*rig.sampler) == 12 && ! rig.sampler->hasPendingLoadJob(); }, 10000));
+    ASSERT_TRUE (rig.waitForLoaders());
+    audio.stopThread (2000);
+
+    EXPECT_EQ (rig.sampler->getAttribute (S::VoiceAmount), 12.0f);
+    EXPECT_EQ (rig.sampler->getAttribute (S::RRGroupAmount), 5.0f);
+    EXPECT_EQ (rig.sampler->getCurrentRRGroup(), 1);
+}
+
 TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurged)
 {
     SamplerRig rig;

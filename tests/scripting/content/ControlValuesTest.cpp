@@ -280,6 +280,21 @@ TEST(ControlValues, FilesThatAreNoPresetAreNeverTouched)
         EXPECT_EQ(f.loadFileAsString(), c.text);
         EXPECT_TRUE(errors.messages.contains(f.getFullPathName() + " is not a valid .xml file"));
     }
+
+    // Bytes JUCE's parser alone never finishes with or reads past the end of.
+    const std::string hostile[] = { "<Preset><?b?>c</Preset>", "<Preset>\xe6", std::string("<Preset>\0<Content/></Preset>", 28) };
+
+    for (const auto& bytes : hostile)
+    {
+        auto f = temp.folder.getChildFile("hostile.xml");
+        ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+        ScopedScriptErrorCollector errors;
+        ui.run("Content.storeAllControlsAsPreset(\"hostile.xml\")");
+        juce::MemoryBlock after;
+        ASSERT_TRUE(f.loadFileAsData(after));
+        EXPECT_EQ(std::string(static_cast<const char*>(after.getData()), after.getSize()), bytes);
+        EXPECT_TRUE(errors.messages.contains(f.getFullPathName() + " is not a valid .xml file"));
+    }
 }
 
 TEST(ControlValues, RestoringFromThePresetCollectionUsesTheLastMatch)

@@ -123,6 +123,16 @@ TEST(PathObject, BinaryPathDataLoadsFromBytesAndBase64)
         p.loadFromData(data);
         EXPECT_EQ(p.path.getBounds(), source.getBounds());
     }
+
+    // A text whose byte count claims a terabyte, or more than its characters carry: nothing is
+    // allocated and the path loaded before stays.
+    for (const auto* text : { "999999999999.AAAA", "4000.AAAA", "12.x" })
+    {
+        PathObject p(nullptr);
+        p.loadFromData(block.toBase64Encoding());
+        p.loadFromData(juce::var(text));
+        EXPECT_EQ(p.path.getBounds(), source.getBounds()) << text;
+    }
 }
 
 /** 0 when base-64 texts that claim more bytes than they carry leave the path and give no text. */

@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <string>
+
 using namespace mivo;
 using namespace mivo::test;
 using mivo::ScriptingObjects::ScriptFile;
@@ -244,6 +246,115 @@ TEST(FileObject, AnAudioHeaderThatPromisesMoreThanTheFileHoldsLoadsWhatIsThere)
     ASSERT_NE(left, nullptr);
     EXPECT_LE(left->getSize(), (int) bytes.getSize() / 4);
     EXPECT_NEAR(left->getReadPointer()[0], 0.5f, 1.0e-4);
+}
+
+TEST(FileObject, ACompressedAudioHeaderThatClaimsMoreThanTheFileHoldsIsAScriptError)
+{
+    FileRig rig;
+
+    // A FLAC stream header alone: a STREAMINFO block with the channels and the total length.
+    auto writeFlacHeader = [&rig](const juce::String& name, int numChannels, juce::int64 numFrames) {
+        juce::MemoryOutputStream out;
+        out.write("fLaC", 4);
+        const uint8_t blockHeader[] = { 0x80, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0 };
+        out.write(blockHeader, sizeof(blockHeader));
+        const auto packed = ((uint64_t) 44100 << 44) | ((uint64_t) (numChannels - 1) << 41) | ((uint64_t) 15 << 36) | (uint64_t) numFrames;
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.writeByte((char) (packed >> shift));
+        for (int i = 0; i < 16; ++i)
+            out.writeByte(0);
+        EXPECT_TRUE(rig.file(name).replaceWithData(out.getData(), out.getDataSize()));
+    };
+
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        juce::int64 numFrames;
+    };
+
+    // 2.4 GB and 68.7 GB of samples asked for by 42 bytes.
+    const Case cases[] = { { "mono.flac", 1, 600000000 }, { "eight.flac", 8, 2147483646 } };
+
+    for (const auto& c : cases)
+    {
+        writeFlacHeader(c.name, c.numChannels, c.numFrames);
+        const auto r = rig.run("f.getChildFile(\"" + juce::String(c.name) + "\").loadAsAudioFile();");
+        ASSERT_TRUE(r.failed()) << c.name;
+        EXPECT_TRUE(r.getErrorMessage().contains("File " + juce::String(c.name) + " can not be opened: its header claims more audio than the file holds"))
+            << r.getErrorMessage();
+    }
+
+    // A real FLAC file of silence packs many frames into few bytes and still loads.
+    {
+        juce::FlacAudioFormat flac;
+        auto out = rig.file("silence.flac").createOutputStream();
+        ASSERT_NE(out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(flac.createWriterFor(out.release(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        juce::AudioBuffer<float> silence(2, 441000);
+        silence.clear();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(silence, 0, silence.getNumSamples()));
+    }
+
+    ASSERT_TRUE(rig.run("r = f.getChildFile(\"silence.flac\").loadAsAudioFile();").wasOk());
+    ASSERT_EQ(rig.get("r").size(), 2);
+    auto* left = dynamic_cast<juce::VariantBuffer*>(rig.get("r")[0].getObject());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->getSize(), 441000);
+}
+
+TEST(FileObject, AnAudioFileThatDeclaresMoreChannelsThanCanBeLoadedIsAScriptError)
+{
+    FileRig rig;
+
+    // A WAV header for 200 channels of 16 bits, and one frame of data.
+    juce::MemoryOutputStream out;
+    const int channels = 200, frameBytes = channels * 2;
+    out.write("RIFF", 4);
+    out.writeInt(4 + 24 + 8 + frameBytes);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort((short) channels);
+    out.writeInt(44100);
+    out.writeInt(44100 * frameBytes);
+    out.writeShort((short) frameBytes);
+    out.writeShort(16);
+    out.write("data", 4);
+    out.writeInt(frameBytes);
+    out.writeRepeatedByte(0, (size_t) frameBytes);
+    ASSERT_TRUE(rig.file("many.wav").replaceWithData(out.getData(), out.getDataSize()));
+
+    const auto r = rig.run("f.getChildFile(\"many.wav\").loadAsAudioFile();");
+    ASSERT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("File many.wav can not be opened: The audio file declares 200 channels (1 to 64 can be loaded)"))
+        << r.getErrorMessage();
+}
+
+TEST(FileObject, TextThatIsNoUTF8LoadsWithItsBrokenBytesReplaced)
+{
+    FileRig rig;
+
+    struct Case
+    {
+        std::string bytes;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "plain", "plain" },
+        // A lead byte at the very end: JUCE's decoder read past the file's bytes.
+        { "<svg>\xe6", juce::String("<svg>") + juce::String::charToString(0xfffd) },
+        { "a\xff" "b", juce::String("a") + juce::String::charToString(0xfffd) + "b" },
+        { std::string("\xff\xfeh\0i\0", 6), "hi" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(rig.file("text.txt").replaceWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(rig.json("f.getChildFile(\"text.txt\").loadAsString()"), juce::JSON::toString(c.text)) << c.bytes;
+    }
 }
 
 TEST(FileObject, AFailedAudioWriteLeavesTheOldFileAsItWas)

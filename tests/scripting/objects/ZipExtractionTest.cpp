@@ -334,6 +334,115 @@ TEST(ZipExtraction, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeAnythingIsRead)
     }
 }
 
+TEST(ZipExtraction, ALinkEntryWhoseStoredBytesClaimAHugeSizeIsRefusedBeforeAnythingIsRead)
+{
+    ScopedTempFolder temp;
+    const auto link = temp.folder.getChildFile("link");
+    ASSERT_TRUE(temp.folder.getChildFile("real.txt").replaceWithText("real"));
+    ASSERT_TRUE(juce::File::createSymbolicLink(link, "real.txt", true));
+
+    juce::ZipFile::Builder builder;
+    builder.addFile(link, 0, "link");
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+
+    // The compressed size (local header and central directory) becomes 2.7 GB, the uncompressed
+    // size stays the link's 8 bytes: the stored entry's stream claims the compressed size.
+    juce::MemoryBlock bytes(out.getData(), out.getDataSize());
+    auto* raw = static_cast<uint8_t*>(bytes.getData());
+    const uint8_t huge[] = { 0x00, 0x00, 0x80, 0xA0 };
+    int patched = 0;
+    for (int i = 0; i + 4 <= (int) bytes.getSize(); ++i)
+    {
+        if (memcmp(raw + i, "PK\x03\x04", 4) == 0)
+            memcpy(raw + i + 18, huge, 4), ++patched;
+        else if (memcmp(raw + i, "PK\x01\x02", 4) == 0)
+            memcpy(raw + i + 20, huge, 4), ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+
+    const auto archive = temp.folder.getChildFile("links.zip");
+    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+    ASSERT_EQ(juce::ZipFile(archive).getEntry(0)->uncompressedSize, 8);
+
+    RecordedRun run(archive, temp.folder.getChildFile("out").getFullPathName());
+    EXPECT_EQ(run.last()["Error"].toString(), "Failed to create symbolic link: link");
+    EXPECT_FALSE(temp.folder.getChildFile("out/link").isSymbolicLink());
+}
+
+TEST(ZipExtraction, ALinkEntryIsUnpackedOnlyWhenItLeadsInsideTheTarget)
+{
+    ScopedTempFolder temp;
+    const auto source = temp.folder.getChildFile("source");
+    ASSERT_TRUE(source.getChildFile("d/e").createDirectory());
+    ASSERT_TRUE(source.getChildFile("fine.txt").replaceWithText("fine"));
+    ASSERT_TRUE(temp.folder.getChildFile("outside").replaceWithText("outside"));
+    // The archive's writer stores a link only when what it names exists where it is written.
+    ASSERT_TRUE(temp.folder.getChildFile("x").replaceWithText("x"));
+
+    struct Link
+    {
+        juce::String name, text;
+    };
+
+    struct Case
+    {
+        std::vector<Link> links;
+        juce::String error;
+        int numUnpacked;
+    };
+
+    const Case cases[] = {
+        { { { "ok", "fine.txt" } }, "", 1 },
+        { { { "d/up", "../fine.txt" } }, "", 1 },
+        { { { "abs", "/etc/hostname" } }, "Symbolic link abs points outside the target directory: /etc/hostname", 0 },
+        { { { "up", "../outside" } }, "Symbolic link up points outside the target directory: ../outside", 0 },
+        { { { "here", "." } }, "Symbolic link here points outside the target directory: .", 0 },
+        // Lexically "d/x", but the system follows the first link up to d, then two folders up.
+        { { { "d/e/a", ".." }, { "d/e/b", "a/../../x" } }, "Symbolic link d/e/b points outside the target directory: a/../../x", 1 },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile(source.getChildFile("fine.txt"), 0, "fine.txt");
+
+        for (const auto& l : c.links)
+        {
+            const auto file = source.getChildFile(l.name);
+            ASSERT_TRUE(juce::File::createSymbolicLink(file, l.text, true)) << l.name;
+            builder.addFile(file, 0, l.name);
+        }
+
+        const auto archive = temp.folder.getChildFile("links.zip");
+        archive.deleteFile();
+        {
+            juce::FileOutputStream out(archive);
+            ASSERT_TRUE(builder.writeToStream(out, nullptr));
+        }
+
+        for (const auto& l : c.links)
+            source.getChildFile(l.name).deleteFile();
+
+        const auto target = temp.folder.getChildFile("out" + juce::String(index++));
+        RecordedRun run(archive, target.getFullPathName());
+        EXPECT_EQ(run.last()["Error"].toString(), c.error) << c.links.back().name;
+        EXPECT_EQ(target.getChildFile("fine.txt").loadFileAsString(), "fine");
+
+        for (int i = 0; i < (int) c.links.size(); ++i)
+        {
+            const auto unpacked = target.getChildFile(c.links[(size_t) i].name);
+            EXPECT_EQ(unpacked.isSymbolicLink(), i < c.numUnpacked) << c.links[(size_t) i].name;
+
+            if (i < c.numUnpacked)
+                EXPECT_EQ(unpacked.getNativeLinkedTarget(), c.links[(size_t) i].text);
+        }
+    }
+
+    EXPECT_EQ(temp.folder.getChildFile("outside").loadFileAsString(), "outside");
+}
+
 TEST(ZipExtraction, AnEntryWhoseNameIsNoTextIsNeverWritten)
 {
     // The second name's first two bytes are replaced in the local header and the central

@@ -201,6 +201,13 @@ TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnE
     EXPECT_TRUE(inlined.contains("\n//{BEGIN}Missing.js\n\n//{END}Missing.js\n"));
     EXPECT_FALSE(inlined.contains("include("));
 
+    // An included file with a broken byte at its end: the byte is replaced, nothing after it read.
+    const char broken[] = "var fromD = 4; // \xe6";
+    folder.getChildFile("D.js").replaceWithData(broken, sizeof(broken) - 1);
+    ASSERT_TRUE(rig.processor->splitScriptIntoSnippets(scriptText("include(\"D.js\");")));
+    EXPECT_TRUE(rig.processor->getScriptWithIncludes().contains("\n//{BEGIN}D.js\nvar fromD = 4; // " + juce::String::charToString(0xfffd) + "\n//{END}D.js\n"));
+    ASSERT_TRUE(rig.processor->splitScriptIntoSnippets(scriptText("include(\"A.js\");\ninclude(\"B.js\");\ninclude(\"Missing.js\");")));
+
     // The compilation reads the same files.
     const auto r = rig.compileCurrent();
     ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();

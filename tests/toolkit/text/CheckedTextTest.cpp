@@ -171,12 +171,36 @@ TEST(CheckedText, XmlMarkupIsChecked)
         { "<a>&amp</a>", false },
         { "<a b=\"&\"/>", false },
         { "<a b='x&y;'/>", false },
+        // A value tree of the document allocates the byte count a "base64:" value declares.
+        { "<a base64:b=\"4.AAAAAA\"/>", true },
+        { "<a base64:b=\"no block\" c=\"999999999999.A\"/>", true },
+        { "<a base64:b=\"999999999999.AAAA\"/>", false },
+        { "<a base64:b=\"2000000000.AAAA\"/>", false },
+        { "<a base64:b=\"-1.AAAA\"/>", false },
+        { "<a base64:b=\".AAAA\"/>", false },
+        { "<a base64:b=\"1x.AAAA\"/>", false },
     };
 
     for (const auto& c : cases)
     {
         const auto r = checkXml(c.text);
         EXPECT_EQ(r.wasOk(), c.accepted) << c.text << ": " << r.getErrorMessage();
+    }
+}
+
+TEST(CheckedText, BlocksJuceWroteAsBase64AttributesParseBack)
+{
+    for (const size_t numBytes : { (size_t) 0, (size_t) 1, (size_t) 2, (size_t) 3, (size_t) 1000 })
+    {
+        juce::MemoryBlock block;
+        for (size_t i = 0; i < numBytes; ++i)
+            block.append(&i, 1);
+
+        juce::ValueTree tree("Tree");
+        tree.setProperty("data", juce::var(block), nullptr);
+        std::unique_ptr<juce::XmlElement> xml;
+        ASSERT_TRUE(CheckedText::parseXml(tree.toXmlString(), xml).wasOk()) << numBytes;
+        EXPECT_TRUE(juce::ValueTree::fromXml(*xml).isEquivalentTo(tree)) << numBytes;
     }
 }
 

@@ -236,6 +236,19 @@ TEST(MarkdownEditorPanel, ANewFileNeedsALowerCaseNameWithoutBlanks)
     EXPECT_EQ(root, w.panel->getDocumentationRoot());
 }
 
+TEST(MarkdownEditorPanel, AFileWithBrokenBytesOpensWithThemReplaced)
+{
+    PanelWindow w;
+    mivo::test::ScopedTempFolder folder;
+    const auto file = folder.folder.getChildFile("broken.md");
+    const char bytes[] = "# Page\ntext \xe6";
+    ASSERT_TRUE(file.replaceWithData(bytes, sizeof(bytes) - 1));
+
+    w.panel->loadFile(file);
+    EXPECT_EQ(w.panel->getDocument().getAllContent(), juce::String("# Page\ntext ") + juce::String::charToString(0xfffd));
+    EXPECT_EQ(w.panel->getPanelTitle(), "Editor - broken.md");
+}
+
 TEST(MarkdownEditorPanel, SavingAsksForAFileFirstAndThenAsksToOverwriteEveryTime)
 {
     PanelWindow w;

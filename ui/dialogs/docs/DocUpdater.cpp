@@ -1,6 +1,7 @@
 #include "ui/dialogs/docs/DocUpdater.h"
 
 #include "markdown/database/DocumentationCacheFile.h"
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
 #include "toolkit/buffers/BlockPipeline.h"
 #include "toolkit/compression/ZCompressor.h"
@@ -456,7 +457,7 @@ void DocUpdater::exportHtmlDocs()
     const auto templateFolder = target.getChildFile("template");
     holder.getDatabaseRootDirectory().getChildFile("template").copyDirectoryTo(templateFolder);
     const auto header = templateFolder.getChildFile("header.html");
-    auto headerText = header.loadFileAsString();
+    auto headerText = DocumentationCacheWriter::readText(header);
 
     if (! headerText.contains("{BASE_URL}"))
         return abortExport("Your header file doesn't contain the {BASE_URL} wildcard");

@@ -2,6 +2,7 @@
 #include "modules/midi/builtin/BuiltInRig.h"
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -329,6 +330,45 @@ TEST(Arpeggiator, TiedStepsOfTwoKeysOverlapByTheMinimumNoteLength)
         ASSERT_NE(offEvent, nullptr);
         EXPECT_NEAR((double) offEvent->time, (double) noteOns[i + 1].time + minLength, 16.0) << i;
     }
+}
+
+TEST(Arpeggiator, RestoredPackValuesPastTheirRangesPlayAsTheRangesEnds)
+{
+    ArpRig rig;
+
+    // As a stored state restores them: base-64 floats, unchecked.
+    auto restore = [&rig](const char* name, std::initializer_list<float> values) {
+        auto* pack = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*>(rig.control(name));
+        ASSERT_NE(pack, nullptr);
+        juce::MemoryBlock bytes;
+        for (auto v : values)
+            bytes.append(&v, sizeof(float));
+        ASSERT_TRUE(pack->getSliderPackData()->restoreFromText(bytes.toBase64Encoding()));
+    };
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    restore("VelocitySliderPack", { 2.6e33f, -1.0e33f, 64.0f, nan });
+    restore("LengthSliderPack", { 50.0f, 50.0f, 50.0f, 3.5e29f });
+    restore("SemiToneSliderPack", { 0.0f, 1.0e30f, -1.0e30f, 12.0f });
+
+    const auto out = rig.render({ on(0, 60) }, 200);
+    const auto noteOns = BuiltInRig::ofType(out, T::NoteOn);
+    ASSERT_GE(noteOns.size(), 2u);
+
+    // Shifted past the key range, the second and third steps are silent; a NaN velocity is the lowest.
+    const int velocities[] = { 127, 1 };
+    const int notes[] = { 60, 72 };
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(noteOns[i].value, velocities[i]) << i;
+        EXPECT_EQ(noteOns[i].number, notes[i]) << i;
+    }
+
+    // The last step holds its note for ten steps, the longest a step plays.
+    auto* longOff = BuiltInRig::findNoteOff(out, noteOns[1].id);
+    ASSERT_NE(longOff, nullptr);
+    EXPECT_NEAR((double) (longOff->time - noteOns[1].time), 10.0 * sixteenthAt120, 16.0);
 }
 
 TEST(Arpeggiator, ReleasingTheLastKeyStopsTheNotesAndTheTimer)
