@@ -106,7 +106,6 @@ PathObject::PathObject(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0
     });
 }
 
-
 void PathObject::loadFromData(const juce::var& data)
 {
     if (data.isString())
