@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "toolkit/notifications/ConcurrentQueue.h"
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
 
 #include <atomic>
 #include <deque>

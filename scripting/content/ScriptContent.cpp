@@ -290,14 +290,7 @@ RestoredStates restoreSavedStates(const juce::ReferenceCountedArray<Content::Scr
     {
         // The values are atomics, so the thread sanitizer, which follows no fences, has no race
         // to miss here.
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
         std::atomic_thread_fence(std::memory_order_seq_cst);
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic pop
-#endif
 
         for (const auto& s : restored.states)
             if (s.changeMessageOwed)

@@ -2,7 +2,7 @@
 
 #include "toolkit/notifications/LockfreeQueue.h"
 
-#include "toolkit/notifications/ConcurrentQueue.h"
+#include <concurrentqueue/concurrentqueue.h>
 
 #include <atomic>
 #include <functional>

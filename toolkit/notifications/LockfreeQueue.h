@@ -15,15 +15,11 @@ extern "C" void AnnotateHappensAfter(const char*, int, void*);
 #define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, const_cast<void*>(::mivo::detail::tsanQueueAddress))
 #define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, const_cast<void*>(::mivo::detail::tsanQueueAddress))
 #define MIVO_TSAN_NAME_QUEUE(q) (::mivo::detail::tsanQueueAddress = (q))
-// The fences stay for the real ordering; the sanitizer follows the annotations beside them. The
-// warning stays off to the end of this header, where the queue's members are instantiated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wtsan"
-#include <readerwriterqueue/readerwriterqueue.h>
 #else
 #define MIVO_TSAN_NAME_QUEUE(q) ((void) 0)
-#include <readerwriterqueue/readerwriterqueue.h>
 #endif
+
+#include <readerwriterqueue/readerwriterqueue.h>
 
 #include <atomic>
 #include <cstddef>
@@ -120,7 +116,3 @@ private:
     std::atomic_flag pushFlag = ATOMIC_FLAG_INIT;
 };
 } // namespace mivo
-
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic pop
-#endif

@@ -3,7 +3,8 @@
 #include "dsp_network/nodes/convolution/PartitionedConvolver.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 
-#include "toolkit/notifications/ConcurrentQueue.h"
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
 
 #include <juce_core/juce_core.h>
 
