@@ -56,7 +56,7 @@ ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
 ExpansionHandler::~ExpansionHandler()
 {
     notifier.cancelPendingUpdate();
-    currentExpansion = nullptr;
+    setCurrent(nullptr);
     unloadedExpansions.clear();
     expansionList.clear();
     masterReference.clear();
@@ -292,16 +292,16 @@ juce::var ExpansionHandler::getListOfExpansionNames() const
 
 bool ExpansionHandler::setCurrentExpansion(const juce::String& name)
 {
-    const bool hadCurrent = currentExpansion != nullptr;
+    const bool hadCurrent = getCurrentExpansion() != nullptr;
 
     if (hadCurrent && name.isEmpty())
     {
-        currentExpansion = nullptr;
+        setCurrent(nullptr);
         notifier.notifyListeners(CurrentExpansionChanged, juce::sendNotificationAsync);
         return true;
     }
 
-    currentExpansion = nullptr;
+    setCurrent(nullptr);
 
     if (enabled && name.isNotEmpty())
     {
@@ -324,7 +324,7 @@ bool ExpansionHandler::setCurrentExpansion(const juce::String& name)
 
 void ExpansionHandler::setCurrentExpansion(Expansion* e, juce::NotificationType notificationType)
 {
-    if (e == currentExpansion.get())
+    if (e == getCurrentExpansion())
         return;
 
     if (e != nullptr)
@@ -336,7 +336,7 @@ void ExpansionHandler::setCurrentExpansion(Expansion* e, juce::NotificationType 
             sendMessageToListeners(message, false);
     }
 
-    currentExpansion = e;
+    setCurrent(e);
     notifier.notifyListeners(CurrentExpansionChanged, notificationType);
 }
 
@@ -349,7 +349,7 @@ void ExpansionHandler::unloadExpansion(Expansion* e)
 
     unloadedExpansions.add(expansionList.removeAndReturn(index));
 
-    if (currentExpansion.get() == e)
+    if (getCurrentExpansion() == e)
         setCurrentExpansion(nullptr, isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
 }
 
@@ -419,9 +419,9 @@ void ExpansionHandler::deliver()
         if (auto* listener = l.get())
         {
             if (event == CurrentExpansionChanged)
-                listener->currentExpansionChanged(currentExpansion.get());
+                listener->currentExpansionChanged(getCurrentExpansion());
             else
-                listener->expansionListChanged(currentExpansion.get());
+                listener->expansionListChanged(getCurrentExpansion());
         }
     }
 

@@ -132,7 +132,12 @@ public:
     Expansion* getExpansionForWildcardReference(const juce::String& text) const;
     juce::var getListOfExpansionNames() const;
 
-    Expansion* getCurrentExpansion() const { return currentExpansion.get(); }
+    /** Any thread: a host saves its state from its own thread while the interface changes the bank. */
+    Expansion* getCurrentExpansion() const
+    {
+        const juce::SpinLock::ScopedLockType sl(currentLock);
+        return currentExpansion.get();
+    }
 
     /** An empty name clears the current expansion (true when there was one). A name that matches
         no listed expansion clears it and returns false. */
@@ -180,7 +185,14 @@ private:
 
     juce::OwnedArray<Expansion> expansionList;
     juce::OwnedArray<Expansion> unloadedExpansions;
-    juce::WeakReference<Expansion> currentExpansion;
+    juce::WeakReference<Expansion> currentExpansion; // written through setCurrent() only
+    mutable juce::SpinLock currentLock;
+
+    void setCurrent(Expansion* e)
+    {
+        const juce::SpinLock::ScopedLockType sl(currentLock);
+        currentExpansion = e;
+    }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ExpansionHandler)
     JUCE_DECLARE_NON_COPYABLE(ExpansionHandler)

@@ -523,6 +523,9 @@ void ModulatorSampler::resetStreamingVoices()
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
+    // The switch may come from the message thread while the host's thread prepares and adds voices.
+    const juce::ScopedLock sl (getSynthLock());
+
     for (int i = 0; i < getNumVoices(); ++i)
         getSamplerVoice (i)->setNonRealtime (isNonRealtime);
 }

@@ -101,7 +101,8 @@ protected:
     std::atomic<float> startModValue { 0.0f };
     std::unique_ptr<PlayFromPurger> purgeJob;
     std::atomic<bool> loadingFromPurge { false };
-    bool nonRealtime = false;
+    // Set on the thread that makes the voice and later where the offline switch is applied.
+    std::atomic<bool> nonRealtime { false };
     double stretchRatio = 1.0;
     StreamingSamplerVoice wrappedVoice;
 

@@ -104,7 +104,8 @@ private:
     bool waitForOwedRefill() const;
     static constexpr double offlineRefillWaitMs = 5000.0;
 
-    bool nonRealtime = false;
+    // Set on the thread that makes the voice and later where the offline switch is applied.
+    std::atomic<bool> nonRealtime { false };
     Unmapper unmapper { *this };
     juce::CriticalSection lock;
     std::atomic<bool> writeBufferBeingFilled { false };

@@ -269,7 +269,12 @@ TEST(ScriptedParameterDescription, InAnOfflineRenderAHostValueDoesNotWaitForAWor
     auto plugin = product.create();
     auto* level = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[1]);
     ASSERT_NE(level, nullptr);
-    auto calls = [&] { return (int) InterfaceProduct::interfaceOf(*plugin)->getScriptEngine()->getRootObject()->getProperty("calls"); };
+    // Read under the script lock: the scripting thread runs the callback that writes it.
+    auto calls = [&]
+    {
+        ScopedEngineLock sl(*plugin, LockHelpers::ScriptLock);
+        return (int) InterfaceProduct::interfaceOf(*plugin)->getScriptEngine()->getRootObject()->getProperty("calls");
+    };
 
     plugin->setNonRealtime(true);
     plugin->prepareToPlay(48000.0, 512);
