@@ -228,9 +228,9 @@ void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float ne
     const MainController::ScopedHostUpdatesSuppressed noEcho;
 
     const auto v = juce::jlimit(range.start, range.end, newValue);
-    owner.beginParameterChangeGesture(parameterIndex);
+    beginChangeGesture();
     setValueNotifyingHost(range.convertTo0to1(v));
-    owner.endParameterChangeGesture(parameterIndex);
+    endChangeGesture();
 }
 
 void ScriptedControlAudioParameter::setControlValueFromAnyThread(int parameterIndex, float newValue)
