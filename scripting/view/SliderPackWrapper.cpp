@@ -5,7 +5,6 @@
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 
 #include <cmath>
-#include <limits>
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -93,24 +92,10 @@ void SliderPackWrapper::updateRange()
     // A maximum below the minimum collapses the range onto the minimum.
     data->setRange(minValue, juce::jmax(minValue, maxValue), step);
 
-    // JUCE's sliders need a finite range with its start below its end and a step of zero or more:
-    // a collapsed range gets one step (or 1) of width, its values all sit at its start.
-    auto sliderStep = data->getStepSize();
-    sliderStep = std::isfinite(sliderStep) && sliderStep > 0.0 ? sliderStep : 0.0;
-    auto sliderStart = data->getRange().getStart();
-    sliderStart = std::isfinite(sliderStart) ? sliderStart : 0.0;
-    auto sliderEnd = data->getRange().getEnd();
-
-    if (! std::isfinite(sliderEnd) || ! (sliderEnd > sliderStart))
-        sliderEnd = sliderStart + (sliderStep > 0.0 ? sliderStep : 1.0);
-
-    if (! (sliderEnd > sliderStart)) // a start too large for the width to show
-        sliderEnd = std::nextafter(sliderStart, std::numeric_limits<double>::infinity());
-
     for (int i = 0; i < pack->getNumSliders(); ++i)
     {
         auto* s = pack->getSlider(i);
-        s->setRange(sliderStart, sliderEnd, sliderStep);
+        SliderPack::applyDataRange(*s, *data);
         const double v = data->getValue(i);
         s->setValue(std::isnormal(v) ? v : 0.0, juce::dontSendNotification);
         s->repaint();
