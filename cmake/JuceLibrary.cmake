@@ -63,8 +63,9 @@ set_target_properties(${mivo_opengl_target} PROPERTIES INTERFACE_LINK_LIBRARIES 
 set_target_properties(pkgconfig_juce_audio_devices_LINUX_DEPS PROPERTIES INTERFACE_LINK_LIBRARIES "")
 
 # Re-export the module include folders and the definitions JUCE's module
-# targets set, so dependants compile against the same configuration.
-target_include_directories(mivo_juce INTERFACE
+# targets set, so dependants compile against the same configuration. As system folders: what
+# JUCE's headers would warn of is not ours to mend.
+target_include_directories(mivo_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:mivo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(mivo_juce INTERFACE
     $<TARGET_PROPERTY:mivo_juce,COMPILE_DEFINITIONS>)

@@ -4,6 +4,7 @@
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
+#include <cmath>
 #include <cwctype>
 
 namespace mcl
@@ -1510,8 +1511,22 @@ bool TextEditor::Action::undo()
     return false;
 }
 
+void TextEditor::AutocompleteTimer::startFor(int milliseconds)
+{
+    dueTimeMs = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    startTimer(milliseconds);
+}
+
 void TextEditor::AutocompleteTimer::timerCallback()
 {
+    const auto remaining = dueTimeMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (remaining > 0.0)
+    {
+        startTimer(juce::jmax(1, (int) std::ceil(remaining)));
+        return;
+    }
+
     editor.updateAutocomplete(false);
     stopTimer();
 }
@@ -1519,7 +1534,7 @@ void TextEditor::AutocompleteTimer::timerCallback()
 void TextEditor::scheduleAutocomplete()
 {
     if (showAutocompleteAutomatically || currentAutocomplete != nullptr)
-        autocompleteTimer.startTimer(currentAutocomplete != nullptr ? 30 : 400);
+        autocompleteTimer.startFor(currentAutocomplete != nullptr ? 30 : 400);
 }
 
 juce::Component* TextEditor::getAutocompleteHost()

@@ -211,11 +211,15 @@ public:
     juce::Range<int> lastTokenisedRows;
 
 private:
+    /** JUCE's timers may fire early (the timer thread counts its idle time into a new timer):
+        the callback checks the clock and waits again for what is left. */
     struct AutocompleteTimer : public juce::Timer
     {
         explicit AutocompleteTimer(TextEditor& e) : editor(e) {}
+        void startFor(int milliseconds);
         void timerCallback() override;
         TextEditor& editor;
+        double dueTimeMs = 0.0;
     };
 
     void closeAutocompleteNow(const juce::String& textToInsert, juce::Array<juce::Range<int>> selectRanges);

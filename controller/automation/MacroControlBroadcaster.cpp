@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace mivo
 {
@@ -134,6 +135,28 @@ double sanitiseSkew(double skew)
 double sanitise(double v, double fallback)
 {
     return std::isfinite(v) ? v : fallback;
+}
+
+/** The ends of a stored range as JUCE needs them (start below end). Ends stored the other way
+    round (dragged past each other) are swapped, which the caller reads as an inverted mapping; an
+    empty range gets a width too small to move the value. */
+struct OrderedEnds
+{
+    double start, end;
+    bool swapped;
+};
+
+OrderedEnds orderEnds(double a, double b)
+{
+    const bool swapped = b < a;
+
+    if (swapped)
+        std::swap(a, b);
+
+    if (! (b > a))
+        b = a + juce::jmax(1.0, std::abs(a)) * 1.0e-9;
+
+    return { a, b, swapped };
 }
 } // namespace
 
@@ -633,16 +656,17 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFrom(i
         int parameterIndex = ce->getIntAttribute(MIVO_STATIC_ID("parameter"), -1);
         const auto name = ce->getStringAttribute(MIVO_STATIC_ID("parameter_name"));
 
-        auto lo = sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("min"), 0.0), 0.0);
-        auto hi = sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("max"), 1.0), 1.0);
-        juce::NormalisableRange<double> total(lo, hi);
+        const auto totalEnds = orderEnds(sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("min"), 0.0), 0.0),
+                                         sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("max"), 1.0), 1.0));
+        juce::NormalisableRange<double> total(totalEnds.start, totalEnds.end);
         total.interval = 0.0;
 
         const bool ro = ce->getBoolAttribute(MIVO_STATIC_ID("readonly"), true);
         bool custom = false;
 
-        juce::NormalisableRange<double> range(sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("low"), 0.0), 0.0),
-                                              sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("high"), 1.0), 1.0));
+        const auto ends = orderEnds(sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("low"), 0.0), 0.0),
+                                    sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("high"), 1.0), 1.0));
+        juce::NormalisableRange<double> range(ends.start, ends.end);
         range.skew = sanitiseSkew(ce->getDoubleAttribute(MIVO_STATIC_ID("skew"), 1.0));
         range.interval = juce::jmax(0.0, sanitise(ce->getDoubleAttribute(MIVO_STATIC_ID("step"), 0.0), 0.0));
 
@@ -679,7 +703,7 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFrom(i
 
         auto c = new MacroControlledParameterData(*this, p, pid, parameterIndex, name, total, ro, custom);
         c->parameterRange = range;
-        c->inverted = ce->getBoolAttribute(MIVO_STATIC_ID("inverted"), false);
+        c->inverted = ce->getBoolAttribute(MIVO_STATIC_ID("inverted"), false) != ends.swapped;
         m->parameters.add(c);
     });
 

@@ -179,10 +179,10 @@ void CurveEq::addFilterBand(double frequency, double linearGain)
         b->filter.setFrequency(frequency);
         bands.add(b);
         index = bands.size() - 1;
-
-        eqBroadcaster.sendMessage(juce::sendNotificationSync, "BandAdded", index);
     }
 
+    // Sent with the audio lock released: a listener may take the script lock, which comes first.
+    eqBroadcaster.sendMessage(juce::sendNotificationSync, "BandAdded", index);
     sendChangeMessage();
 }
 
@@ -196,10 +196,9 @@ void CurveEq::removeFilterBand(int index)
 
         if (juce::isPositiveAndBelow(index, bands.size()))
             bands.remove(index);
-
-        eqBroadcaster.sendMessage(juce::sendNotificationSync, "BandRemoved", index);
     }
 
+    eqBroadcaster.sendMessage(juce::sendNotificationSync, "BandRemoved", index);
     sendChangeMessage();
 }
 

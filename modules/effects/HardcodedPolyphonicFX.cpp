@@ -4,8 +4,8 @@ namespace mivo
 {
 using VoiceSetter = snex::Types::PolyHandler::ScopedVoiceSetter;
 
-HardcodedPolyphonicFX::HardcodedPolyphonicFX(MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor(mc, id, numVoices), HardcodedSwappableEffect(mc, true)
+HardcodedPolyphonicFX::HardcodedPolyphonicFX(MainController* mc, const juce::String& id, int numVoices, project::Factory* networks)
+    : VoiceEffectProcessor(mc, id, numVoices), HardcodedSwappableEffect(mc, true, networks)
 {
     // Per-voice state cannot be crossfaded with one fade for all voices: swaps are immediate.
     crossfadeSwaps = false;

@@ -38,7 +38,7 @@ public:
 
     static juce::Identifier getTypeName() { return MIVO_STATIC_ID("HardcodedPolyphonicFX"); }
 
-    HardcodedPolyphonicFX(MainController* mc, const juce::String& id, int numVoices);
+    HardcodedPolyphonicFX(MainController* mc, const juce::String& id, int numVoices, project::Factory* networks = nullptr);
     ~HardcodedPolyphonicFX() override;
 
     juce::Identifier getType() const override { return getTypeName(); }

@@ -21,8 +21,8 @@ project::Factory& getSharedFactory()
 }
 } // namespace
 
-HardcodedSwappableEffect::HardcodedSwappableEffect(MainController* mc, bool isPolyphonic)
-    : factory(getSharedFactory()), mainController(mc), voiceIndex(isPolyphonic)
+HardcodedSwappableEffect::HardcodedSwappableEffect(MainController* mc, bool isPolyphonic, project::Factory* networks)
+    : factory(networks != nullptr ? *networks : getSharedFactory()), mainController(mc), voiceIndex(isPolyphonic)
 {
     voiceIndex.setTempoSyncer(&tempoSyncer);
 

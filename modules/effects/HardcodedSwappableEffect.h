@@ -32,7 +32,9 @@ public:
     static constexpr int NumParameterValues = 16;
     static constexpr double swapFadeSeconds = 0.02;
 
-    HardcodedSwappableEffect(MainController* mc, bool isPolyphonic);
+    /** Runs the networks of the product's shared list, or of a list of the caller's that
+        outlives the module (a test's own networks), so that the shared list stays fixed. */
+    HardcodedSwappableEffect(MainController* mc, bool isPolyphonic, project::Factory* networks = nullptr);
     ~HardcodedSwappableEffect() override;
 
     // HotswappableProcessor ---------------------------------------------------------------------

@@ -486,7 +486,7 @@ bool ModulatorSamplerSound::needsPreloadLoading() const
 {
     // Complete, not merely sized: another note's job may be reading this preload right now.
     for (int i = 0; i < soundArray.size(); ++i)
-        if (! purgedChannels[i] && ! soundArray[i]->hasCompletePreload())
+        if (auto* s = soundArray.getObjectPointerUnchecked(i); s != nullptr && ! purgedChannels[i] && ! s->hasCompletePreload())
             return true;
 
     return false;
@@ -495,7 +495,7 @@ bool ModulatorSamplerSound::needsPreloadLoading() const
 bool ModulatorSamplerSound::hasLoadedPreload() const
 {
     for (int i = 0; i < soundArray.size(); ++i)
-        if (! purgedChannels[i] && soundArray[i]->hasCompletePreload())
+        if (auto* s = soundArray.getObjectPointerUnchecked(i); s != nullptr && ! purgedChannels[i] && s->hasCompletePreload())
             return true;
 
     return false;

@@ -26,6 +26,20 @@ namespace mivo::ScriptingApi
 using juce::Identifier;
 using juce::var;
 
+// Defined before the panel's destructor: deleting it through the bare declaration would skip
+// its destructor and leave its JUCE timer running on a freed object.
+struct Content::ScriptPanel::PanelTimer : public SuspendableTimer
+{
+    explicit PanelTimer(ScriptPanel& p) : panel(p) {}
+
+    // The callback reaches the panel: no call may start once the timer goes.
+    ~PanelTimer() override { closeTimer(); }
+
+    void timerCallback() override { panel.timerCallback(); }
+
+    ScriptPanel& panel;
+};
+
 struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleManager::PreloadListener
 {
     PreloadForwarder(ScriptPanel& p, MainController::SampleManager& sm) : PreloadListener(sm), panel(p) {}

@@ -3,32 +3,38 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <cmath>
 
 namespace mivo
 {
-namespace
+/** JUCE's timers may fire early (the timer thread counts its idle time into a new timer): the
+    callback checks the clock and waits again for what is left. */
+struct ScriptnodeVoiceKiller::RegistrationTimer : public SuspendableTimer
 {
-/** JUCE's timers may fire early (the timer thread counts its idle time into a new timer): the call
-    checks the clock and waits again for what is left. */
-void registerWhenDue(juce::WeakReference<Processor> killer, double dueTimeMs)
-{
-    const auto remaining = (int) std::ceil(dueTimeMs - juce::Time::getMillisecondCounterHiRes());
+    RegistrationTimer(ScriptnodeVoiceKiller& k, double due) : killer(k), dueTimeMs(due) { startForRest(); }
 
-    juce::Timer::callAfterDelay(juce::jmax(1, remaining), [killer, dueTimeMs]() {
-        auto* k = dynamic_cast<ScriptnodeVoiceKiller*>(killer.get());
+    // The callback reaches the killer: no call may start once the timer goes.
+    ~RegistrationTimer() override { closeTimer(); }
 
-        if (k == nullptr)
-            return;
+    void startForRest() { startTimer(juce::jmax(1, (int) std::ceil(dueTimeMs - juce::Time::getMillisecondCounterHiRes()))); }
 
+    void timerCallback() override
+    {
         if (juce::Time::getMillisecondCounterHiRes() < dueTimeMs)
-            registerWhenDue(killer, dueTimeMs);
-        else
-            k->registerWithHost();
-    });
-}
-} // namespace
+        {
+            startForRest();
+            return;
+        }
+
+        stopTimer();
+        killer.registerWithHost();
+    }
+
+    ScriptnodeVoiceKiller& killer;
+    const double dueTimeMs;
+};
 
 ScriptnodeVoiceKiller::ScriptnodeVoiceKiller(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
     : EnvelopeModulator(mc, id, numVoices, m)
@@ -37,7 +43,7 @@ ScriptnodeVoiceKiller::ScriptnodeVoiceKiller(MainController* mc, const juce::Str
         states.add(createSubclassedState(i));
 
     // The tree around a new module is built after its constructor: look for the host later.
-    registerWhenDue(juce::WeakReference<Processor>(this), juce::Time::getMillisecondCounterHiRes() + registrationDelayMs);
+    registrationTimer = std::make_unique<RegistrationTimer>(*this, juce::Time::getMillisecondCounterHiRes() + registrationDelayMs);
 }
 
 ScriptnodeVoiceKiller::~ScriptnodeVoiceKiller() = default;

@@ -5,6 +5,7 @@
 #include "toolkit/mixins/EngineMixins.h"
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -71,5 +72,10 @@ private:
     }
 
     bool registered = false;
+
+    // Owned, so that a killer that goes (or a process that ends) before its registration takes
+    // the pending call with it.
+    struct RegistrationTimer;
+    std::unique_ptr<RegistrationTimer> registrationTimer;
 };
 } // namespace mivo

@@ -95,7 +95,7 @@ void SliderPackWrapper::updateRange()
     for (int i = 0; i < pack->getNumSliders(); ++i)
     {
         auto* s = pack->getSlider(i);
-        s->setRange(data->getRange().getStart(), data->getRange().getEnd(), data->getStepSize());
+        SliderPack::applyDataRange(*s, *data);
         const double v = data->getValue(i);
         s->setValue(std::isnormal(v) ? v : 0.0, juce::dontSendNotification);
         s->repaint();

@@ -116,7 +116,7 @@ inline juce::StringArray runProcess(const juce::StringArray& args, int& exitCode
     else if (WIFSIGNALED(status))
     {
         exitCode = 128 + WTERMSIG(status);
-        lines.add("host: ended by signal " + juce::String(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")");
+        lines.add("host: ended by signal " + juce::String(WTERMSIG(status)) + " (" + juce::String(strsignal(WTERMSIG(status))) + ")");
     }
 
     if (problem.isNotEmpty())

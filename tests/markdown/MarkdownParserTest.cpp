@@ -905,7 +905,7 @@ TEST(MarkdownParser, HtmlPathsWrittenInPlaceAreTheirTexts)
         { "/manual/intro#usage", MarkdownLinkRecord::PageFile },   { "/manual", MarkdownLinkRecord::Directory },
         { "/images/icon_gear:32px", MarkdownLinkRecord::IconImage }, { "/images/p.png", MarkdownLinkRecord::BitmapImage },
         { "#Intro", MarkdownLinkRecord::Anchor },                   { "https://example.org/a?b=1&c=\"d\"", MarkdownLinkRecord::WebLink },
-        { "/\xc3\xbcber/page", MarkdownLinkRecord::PageFile },        { "/a&b/<c>\"q\"", MarkdownLinkRecord::PageFile },
+        { "/\xc3\xbc" "ber/page", MarkdownLinkRecord::PageFile },        { "/a&b/<c>\"q\"", MarkdownLinkRecord::PageFile },
         { "", MarkdownLinkRecord::Invalid },                        { "/x#", MarkdownLinkRecord::PageFile },
         { "\xc3\xbc", MarkdownLinkRecord::PageFile },
     };

@@ -160,7 +160,9 @@ TEST(MarkdownPreview, LinksInThePageShowTheirUrlAndNavigateOnClick)
     ASSERT_FALSE(onLink.isOrigin());
     const auto inWindow = rig.inWindow(rig.content(), onLink.toInt());
 
-    // Hover: the pointing hand and the url as tooltip; away from the link both go.
+    // Hover: the pointing hand and the url as tooltip; away from the link both go. The mouse
+    // starts away: JUCE drops a move to where it already is (an earlier test's click).
+    rig.events->mouse(rig.inWindow(rig.content(), { 600, 5 }), {});
     rig.events->mouse(inWindow, {});
     EXPECT_EQ(rig.content().getTooltip(), "/alpha");
     EXPECT_EQ(rig.content().getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));

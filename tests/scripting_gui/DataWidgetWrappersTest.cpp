@@ -80,6 +80,9 @@ TEST(DataWidgetWrappers, ASliderPackWithItsMaximumBelowItsMinimumHasTheRangeOfTh
     EXPECT_EQ(data->getRange(), juce::Range<double>(1.0, 1.0));
     ASSERT_GT(pack->getNumSliders(), 0);
     EXPECT_EQ(pack->getSlider(0)->getMinimum(), 1.0);
+    // The slider itself keeps a range JUCE accepts, with its value at the minimum.
+    EXPECT_LT(pack->getSlider(0)->getMinimum(), pack->getSlider(0)->getMaximum());
+    EXPECT_EQ(pack->getSlider(0)->getValue(), 1.0);
 
     rig.component("P")->set("max", 2.0);
     ASSERT_TRUE(rig.waitFor([&] { return data->getRange() == juce::Range<double>(1.0, 2.0); }));

@@ -5,8 +5,6 @@ if(MIVO_XVFB_RUN)
     set(MIVO_TEST_LAUNCHER ${MIVO_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
 endif()
 
-# Leaks inside the X and GL libraries are not ours. The GL driver is unloaded before the leak
-# check, so some of its allocations have no usable stack to suppress: leak checking is off for
-# this area (the same code's leaks are checked in the headless areas); other errors still abort.
+# Leaks are checked as in every area; lsan.supp names the few inside the X, GL and GTK libraries.
 set(MIVO_TEST_ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/${area}/lsan.supp;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/${area}/lsan.supp")

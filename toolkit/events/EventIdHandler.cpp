@@ -222,7 +222,7 @@ bool EventIdHandler::hasArtificialNoteOn(uint16_t eventId) const noexcept
     // The type lives in the first word; an emptied slot reads Empty.
     uint64_t first = artificialEvents[eventId & artificialSlotMask].words[0].load(std::memory_order_acquire);
     MivoEvent e;
-    std::memcpy(&e, &first, sizeof(first));
+    std::memcpy(static_cast<void*>(&e), &first, sizeof(first)); // the event is plain words
     return ! e.isEmpty();
 }
 

@@ -99,7 +99,13 @@ juce::Result NoteReplay::play(const juce::File& stateChunk, const juce::File& mi
         const auto& m = sequence.getEventPointer(i)->message;
 
         if (m.isNoteOn())
-            fates.push_back({ m.getTimeStamp(), m.getNoteNumber(), m.getVelocity() });
+        {
+            NoteFate fate;
+            fate.time = m.getTimeStamp();
+            fate.note = m.getNoteNumber();
+            fate.velocity = m.getVelocity();
+            fates.push_back(fate);
+        }
     }
 
     std::unique_ptr<FrontendProcessor> plugin(createFrontendProcessorFromEmbeddedData());

@@ -269,7 +269,14 @@ bool runConformance(juce::AudioPluginInstance& plugin, double sampleRate, int ma
 {
     plugin.releaseResources();
 
-    auto* component = static_cast<IComponent*>(plugin.getPlatformSpecificData());
+    struct ComponentOf : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+        IComponent* component = nullptr;
+    } visitor;
+
+    plugin.getExtensions(visitor);
+    auto* component = visitor.component;
 
     if (component == nullptr)
     {

@@ -45,6 +45,20 @@ struct WindowManagerAtoms
         flush(display);
     }
 
+    // Closed when its owner goes (the host's main, the tests' static objects), after JUCE's own
+    // connection: until then the atoms stay. The library stays loaded, as JUCE's does.
+    ~WindowManagerAtoms()
+    {
+        using CloseDisplay = int (*)(void*);
+
+        if (display != nullptr)
+            if (auto close = (CloseDisplay) dlsym(library, "XCloseDisplay"))
+                close(display);
+    }
+
+    WindowManagerAtoms(const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
+
     void* library = nullptr;
     void* display = nullptr;
 };

@@ -315,12 +315,17 @@ void FloatingTabComponent::currentTabChanged(int newIndex, const juce::String&)
 {
     if (auto* tile = getComponent(newIndex); tile != nullptr && tile->getCurrentContent() != nullptr)
     {
-        juce::Component::SafePointer<juce::Component> panel(tile->getCurrentContent());
-        juce::Timer::callAfterDelay(100, [panel] {
-            if (panel != nullptr && panel->isShowing())
-                panel->grabKeyboardFocus();
-        });
+        focusTimer.target = tile->getCurrentContent();
+        focusTimer.startTimer(100);
     }
+}
+
+void FloatingTabComponent::FocusTimer::timerCallback()
+{
+    stopTimer();
+
+    if (target != nullptr && target->isShowing())
+        target->grabKeyboardFocus();
 }
 
 void FloatingTabComponent::selectNextTab()

@@ -102,7 +102,16 @@ private:
     int indexOfTab(const FloatingTile* tile) const;
     void moveToFront(int tabIndex, bool animate);
 
+    /** Gives a new current tab's content the focus once it shows; owned, so that a pending focus
+        goes with the tabs. */
+    struct FocusTimer : public juce::Timer
+    {
+        void timerCallback() override;
+        juce::Component::SafePointer<juce::Component> target;
+    };
+
     juce::String cycleKeyPress;
+    FocusTimer focusTimer;
     juce::ShapeButton addButton;
     PopupLookAndFeel menuLookAndFeel;
     LookAndFeel tabLookAndFeel;

@@ -644,11 +644,14 @@ void FilterDragOverlay::lookAndFeelChanged()
 {
     auto& l = getLookAndFeel();
 
+    // A look without the hooks gives the children back their own: they must not keep naming one
+    // their owner let go of.
     if (dynamic_cast<FilterGraph::LookAndFeelMethods*>(&l) != nullptr)
         filterGraph.setSpecialLookAndFeel(&l, false);
+    else if (dynamic_cast<FilterGraph::DefaultLookAndFeel*>(filterGraph.getSpecialLookAndFeel()) == nullptr)
+        filterGraph.setSpecialLookAndFeel(new FilterGraph::DefaultLookAndFeel(), true);
 
-    if (dynamic_cast<RingBufferComponentBase::LookAndFeelMethods*>(&l) != nullptr)
-        fftDisplay.setLookAndFeel(&l);
+    fftDisplay.setLookAndFeel(dynamic_cast<RingBufferComponentBase::LookAndFeelMethods*>(&l) != nullptr ? &l : nullptr);
 }
 
 void FilterDragOverlay::paint(juce::Graphics& g)

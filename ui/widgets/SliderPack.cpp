@@ -8,6 +8,9 @@
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <cmath>
+#include <limits>
+
 namespace mivo
 {
 void SliderPack::LookAndFeelMethods::drawSliderPackBackground(juce::Graphics& g, SliderPack& pack)
@@ -289,8 +292,6 @@ void SliderPack::rebuildSliders()
         return;
 
     const auto num = d->getNumSliders();
-    const auto range = d->getRange();
-
     flashAlphas.clearQuick();
     flashAlphas.insertMultiple(0, 0.0f, num);
 
@@ -305,7 +306,7 @@ void SliderPack::rebuildSliders()
         s->addListener(this);
         s->setSliderStyle(juce::Slider::LinearBarVertical);
         s->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-        s->setRange(range.getStart(), range.getEnd(), d->getStepSize());
+        applyDataRange(*s, *d);
         s->setColour(juce::Slider::backgroundColourId, findColour(juce::Slider::backgroundColourId));
         s->setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
         s->setColour(juce::Slider::thumbColourId, findColour(juce::Slider::thumbColourId));
@@ -348,12 +349,10 @@ void SliderPack::updateSliderRange()
     if (d == nullptr)
         return;
 
-    const auto range = d->getRange();
-
     for (int i = 0; i < sliders.size(); ++i)
     {
         auto v = d->getValue(i);
-        sliders[i]->setRange(range.getStart(), range.getEnd(), d->getStepSize());
+        applyDataRange(*sliders[i], *d);
         sliders[i]->setValue(FloatSanitizers::sanitizeSingle(v), juce::dontSendNotification);
         sliders[i]->repaint();
     }
@@ -720,4 +719,21 @@ void SliderPack::paintOverChildren(juce::Graphics& g)
     else if (currentlyDragged && d->isValueOverlayShown())
         m->drawSliderPackTextPopup(g, *this, getPopupText());
 }
+void SliderPack::applyDataRange(juce::Slider& slider, const SliderPackData& data)
+{
+    auto step = data.getStepSize();
+    step = std::isfinite(step) && step > 0.0 ? step : 0.0;
+    auto start = data.getRange().getStart();
+    start = std::isfinite(start) ? start : 0.0;
+    auto end = data.getRange().getEnd();
+
+    if (! std::isfinite(end) || ! (end > start))
+        end = start + (step > 0.0 ? step : 1.0);
+
+    if (! (end > start)) // a start too large for the width to show
+        end = std::nextafter(start, std::numeric_limits<double>::infinity());
+
+    slider.setRange(start, end, step);
+}
+
 } // namespace mivo

@@ -72,6 +72,11 @@ public:
     };
 
     static constexpr int numSlidersWithoutData = 128;
+
+    /** Gives a slider the data's range in the form JUCE needs: finite, its start below its end and
+        a step of zero or more. A collapsed range gets one step (or 1) of width, its values all at
+        its start. */
+    static void applyDataRange(juce::Slider& slider, const SliderPackData& data);
     static constexpr int timerInterval = 30;
     static constexpr float flashStart = 0.4f;
     static constexpr float flashDecay = 0.05f;

@@ -379,6 +379,46 @@ TEST_F(MacroTest, StoredSkewMustBePositiveAndFinite)
     }
 }
 
+TEST_F(MacroTest, AStoredRangeRunningBackwardsOrEmptyIsReadAsAValidRangeWithTheSameMapping)
+{
+    struct Case
+    {
+        double min, max, low, high;
+        bool inverted;
+        float atZero, atFull;
+    };
+
+    const Case cases[] = {
+        { 0.0, 4.0, 3.0, 1.0, false, 3.0f, 1.0f },
+        { 0.0, 4.0, 3.0, 1.0, true, 1.0f, 3.0f },
+        { 4.0, 0.0, 1.0, 3.0, false, 1.0f, 3.0f },
+        { 0.0, 4.0, 2.0, 2.0, false, 2.0f, 2.0f },
+        { 2.0, 2.0, 2.0, 2.0, true, 2.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree parent("Preset");
+        macros.saveMacrosToValueTree(parent);
+        juce::ValueTree cp("controlled_parameter", { { "id", "Gain5" }, { "parameter", 0 }, { "parameter_name", "Gain" },
+                                                     { "min", c.min }, { "max", c.max }, { "low", c.low }, { "high", c.high },
+                                                     { "inverted", c.inverted } });
+        parent.getChildWithName("macro_controls").getChild(5).appendChild(cp, nullptr);
+        macros.loadMacrosFromValueTree(parent, false);
+
+        const juce::String label = juce::String(c.low) + ".." + juce::String(c.high) + (c.inverted ? " inverted" : "");
+        auto* p = macros.getMacroControlData(5)->getParameter(0);
+        ASSERT_NE(p, nullptr) << label;
+        EXPECT_LT(p->getParameterRange().start, p->getParameterRange().end) << label;
+        EXPECT_LT(p->getTotalRange().start, p->getTotalRange().end) << label;
+
+        macros.setMacroValue(5, 0.0f, juce::dontSendNotification);
+        EXPECT_NEAR(gains[5]->gain, c.atZero, 1.0e-5) << label;
+        macros.setMacroValue(5, 127.0f, juce::dontSendNotification);
+        EXPECT_NEAR(gains[5]->gain, c.atFull, 1.0e-5) << label;
+    }
+}
+
 // The macros are read as the XML element of their tree holds them. A tree that went through that
 // element (every value its attribute text, a block under its "base64:" name, a function gone)
 // reads like the tree itself: the same macros, names, values, controllers and connections.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controller/EngineLocks.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/FilterResponseHelpers.h"
@@ -98,6 +99,27 @@ TEST(CurveEq, IdentityAndAttributeLayout)
     EXPECT_EQ(eq->getAttribute(15), 0.0f);
     EXPECT_EQ(eq->getAttribute(-1), 0.0f);
     EXPECT_EQ(eq->getDefaultValue(3), 1.0f);
+}
+
+TEST(CurveEq, BandEventsAreSentWithTheAudioLockReleased)
+{
+    // A listener may take the script lock, which must never be taken under the audio lock.
+    ModuleTestController mc;
+    auto eq = createEq(mc);
+    ASSERT_NE(eq, nullptr);
+    EventLog log;
+    juce::Array<bool> heldAudioLock;
+    eq->eqBroadcaster.addListener(log, [&](EventLog& l, juce::String e, juce::var) {
+        l.events.add(e);
+        heldAudioLock.add(LockHelpers::isLockedBySameThread(mc, LockHelpers::AudioLock));
+    }, false);
+
+    eq->addFilterBand(500.0, 2.0);
+    eq->removeFilterBand(0);
+    eq->enableSpectrumAnalyser(true);
+
+    EXPECT_EQ(log.events, juce::StringArray({ "BandAdded", "BandRemoved", "FFTEnabled" }));
+    EXPECT_EQ(heldAudioLock, juce::Array<bool>({ false, false, false }));
 }
 
 TEST(CurveEq, AddingAndRemovingBandsSendsEvents)

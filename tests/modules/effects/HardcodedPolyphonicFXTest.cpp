@@ -95,13 +95,23 @@ public:
 
 using PolyNetwork = scriptnode::wrap::node<voice_test_network<256>>;
 
-/** The voice effect with the test network added to its factory as "VoiceTest". */
+/** The product's networks and the test network as "VoiceTest", in a list of the tests' own: the
+    process-wide list stays as the product has it. */
+project::Factory& testNetworks()
+{
+    static auto* f = [] {
+        auto* list = new project::Factory();
+        list->registerNode<scriptnode::wrap::node<voice_test_network<1>>, PolyNetwork>("VoiceTest");
+        return list;
+    }();
+
+    return *f;
+}
+
+/** The voice effect that runs the tests' networks. */
 struct TestPolyFX : public HardcodedPolyphonicFX
 {
-    TestPolyFX(MainController* mc, const juce::String& id, int numVoices = 256) : HardcodedPolyphonicFX(mc, id, numVoices)
-    {
-        factory.registerNode<scriptnode::wrap::node<voice_test_network<1>>, PolyNetwork>("VoiceTest");
-    }
+    TestPolyFX(MainController* mc, const juce::String& id, int numVoices = 256) : HardcodedPolyphonicFX(mc, id, numVoices, &testNetworks()) {}
 
     voice_probe<256>& probe() { return static_cast<PolyNetwork*>(network->getObjectPtr())->obj.template get<0>(); }
     voice_probe<256>::State& voice(int v) { return probe().states.getVoice(v); }

@@ -115,8 +115,17 @@ TEST(ModuleIdIndex, AnswersAsAWalkOfTheTreeThroughEveryKindOfChange)
     rig.mc.root.getHandler()->moveProcessor(second, -1);
     rig.expectSameAsWalk("generators reordered");
 
+    // The effect chain's clear() only forgets its effects: they are the caller's to delete.
+    juce::Array<Processor*> cleared;
+    for (int i = 0; i < rig.fx->getNumProcessors(); ++i)
+        cleared.add(rig.fx->getProcessor(i));
+
     rig.fx->clear();
     rig.expectSameAsWalk("effects cleared");
+
+    for (auto* p : cleared)
+        delete p;
+
     rig.mc.root.getHandler()->remove(second, true);
     rig.expectSameAsWalk("generator removed");
 }

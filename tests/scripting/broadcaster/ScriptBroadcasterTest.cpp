@@ -16,25 +16,31 @@ using ScriptingObjects::ScriptBroadcaster;
 
 namespace
 {
-/** Holds the scripting thread in a task until released, so that jobs queue up behind it. */
+/** Holds the scripting thread in a task until released, so that jobs queue up behind it. The
+    task shares its events: it may still be leaving the wait when the gate goes. */
 struct PoolGate
 {
+    struct Events
+    {
+        juce::WaitableEvent entered, release;
+    };
+
     explicit PoolGate(BroadcasterRig& rig) : pool(JavascriptThreadPool::getFor(rig.mc))
     {
-        pool.addJob(JavascriptThreadPool::Kind::HighPriorityCallback, rig.processor, [this](Processor*) {
-            entered.signal();
-            release.wait(10000);
+        pool.addJob(JavascriptThreadPool::Kind::HighPriorityCallback, rig.processor, [e = events](Processor*) {
+            e->entered.signal();
+            e->release.wait(10000);
             return juce::Result::ok();
         });
 
-        EXPECT_TRUE(entered.wait(5000)) << "the gate task did not start";
+        EXPECT_TRUE(events->entered.wait(5000)) << "the gate task did not start";
     }
 
     ~PoolGate() { open(); }
-    void open() { release.signal(); }
+    void open() { events->release.signal(); }
 
     JavascriptThreadPool& pool;
-    juce::WaitableEvent entered, release;
+    std::shared_ptr<Events> events = std::make_shared<Events>();
 };
 
 /** A rig whose kill state is active: async jobs go to the scripting thread. */

@@ -86,6 +86,34 @@ TEST(ScriptPanel, SuspendedTimersKeepTheirIntervalAndResumeWithIt)
     EXPECT_EQ(child->getTimerInterval(), 40);
 }
 
+TEST(ScriptPanel, ARemovedChildPanelTakesItsRunningTimerWithIt)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript)
+                           + "var childTicks = 0; var child = p.addChildPanel();"
+                             "child.setTimerCallback(function() { childTicks++; }); child.startTimer(5);")
+                    .wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    juce::WeakReference<Content::ScriptPanel> child = p->getChildPanel(0);
+    ASSERT_NE(child.get(), nullptr);
+    ASSERT_TRUE(child->isTimerRunning());
+
+    ui.run("child.removeFromParent(); child = undefined;");
+    ASSERT_EQ(child.get(), nullptr);
+
+    // The freed child's timer must not fire any more; the parent's still runs.
+    mivo::test::pumpMessages(60);
+    ui.runJobs();
+    EXPECT_EQ((int) ui.global("childTicks"), 0);
+
+    ui.run("p.startTimer(5)");
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! ui.jobs.empty(); }));
+    ui.runJobs();
+    EXPECT_GE((int) ui.global("ticks"), 1);
+}
+
 TEST(ScriptPanel, APanelThatNeverStartedItsTimerAnswersAsStoppedAndKeepsASuspension)
 {
     InterfaceController mc;

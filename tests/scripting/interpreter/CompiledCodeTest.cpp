@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -103,18 +105,21 @@ TEST(CompiledCode, TextsOfAnyDensityCompileAndRun)
     }
 }
 
-// A block sized to a long text makes resident only the pages its nodes reach, a short run ahead
-// of them at most, once they are past the first run it asks for: pages taken for nothing cost as
-// much as used ones, and a text's nodes may take far less than such a text's usually do. Its own
-// thread, so that no block left by an earlier compilation (whose pages are resident) is handed out.
-TEST(CompiledCode, ABlockSizedToATextHasOnlyThePagesTheNodesReachResident)
+namespace
+{
+/** The pages past what the nodes reach that a block sized to a long text made resident, for
+    three amounts taken; its own thread, so that no block left by an earlier compilation (whose
+    pages are resident) is handed out. 0 when there are none; otherwise what was found is written
+    to the error stream. */
+int countPagesResidentPastTheNodes()
 {
     const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    int faults = 0;
 
     for (size_t numTaken : { 170000u, 200000u, 250000u })
     {
-        SCOPED_TRACE(std::to_string(numTaken) + " bytes taken");
         size_t residentPastTaken = 0, numPagesPast = 0;
+        bool laidOut = true;
 
         std::thread([&] {
             CompiledCode::Ptr code = new CompiledCode(40000);
@@ -124,16 +129,24 @@ TEST(CompiledCode, ABlockSizedToATextHasOnlyThePagesTheNodesReachResident)
             for (size_t taken = 64; taken < numTaken; taken += 64)
                 last = static_cast<char*>(code->allocate(64));
 
-            // Every piece lies in the one block sized to the text, which is far larger than this.
-            ASSERT_LT(static_cast<size_t>(last - first), numTaken);
-
             // From two runs of pages past the last piece to where the block may end.
             const auto from = (reinterpret_cast<std::uintptr_t>(last) + 2 * 16384 + 2 * pageSize) & ~(pageSize - 1);
             const auto to = (reinterpret_cast<std::uintptr_t>(first) + 360000) & ~(pageSize - 1);
-            ASSERT_GT(to, from);
+
+            // Every piece lies in the one block sized to the text, which is far larger than this.
+            if (static_cast<size_t>(last - first) >= numTaken || to <= from)
+            {
+                laidOut = false;
+                return;
+            }
 
             std::vector<unsigned char> resident((to - from) / pageSize);
-            ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+
+            if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
+            {
+                laidOut = false;
+                return;
+            }
 
             for (auto r : resident)
                 residentPastTaken += (r & 1) != 0 ? 1 : 0;
@@ -141,7 +154,24 @@ TEST(CompiledCode, ABlockSizedToATextHasOnlyThePagesTheNodesReachResident)
             numPagesPast = resident.size();
         }).join();
 
-        EXPECT_GT(numPagesPast, 10u);
-        EXPECT_EQ(residentPastTaken, 0u) << "of " << numPagesPast << " pages";
+        if (! laidOut || numPagesPast <= 10 || residentPastTaken != 0)
+        {
+            std::fprintf(stderr, "%zu bytes taken: %s, %zu of %zu pages past the nodes resident\n", numTaken,
+                         laidOut ? "one block" : "not in one block", residentPastTaken, numPagesPast);
+            ++faults;
+        }
     }
+
+    return faults;
+}
+} // namespace
+
+// A block sized to a long text makes resident only the pages its nodes reach, a short run ahead
+// of them at most, once they are past the first run it asks for: pages taken for nothing cost as
+// much as used ones, and a text's nodes may take far less than such a text's usually do. Measured
+// in a new process: the C library hands a block the pages an earlier test (or repeat) touched.
+TEST(CompiledCode, ABlockSizedToATextHasOnlyThePagesTheNodesReachResident)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(countPagesResidentPastTheNodes()), ::testing::ExitedWithCode(0), "");
 }

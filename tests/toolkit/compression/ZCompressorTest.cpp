@@ -47,6 +47,19 @@ const juce::MemoryBlock& testDictionary()
     return dictionary;
 }
 
+/** The test dictionary with bytes near its end that no earlier call gave (in this process, a
+    repeat too), so that no compressor of the process has expanded with it yet. */
+juce::MemoryBlock unseenDictionary()
+{
+    static std::atomic<int> calls { 0 };
+    const int n = ++calls;
+    juce::MemoryBlock bytes(testDictionary());
+    const auto size = bytes.getSize();
+    bytes[size - 9] = (char) (bytes[size - 9] ^ (char) (1 + n % 255));
+    bytes[size - 10] = (char) (bytes[size - 10] ^ (char) (n / 255));
+    return bytes;
+}
+
 struct ScopedDictionary
 {
     ScopedDictionary(mivo::CompressionDictionaryKind k, const juce::MemoryBlock& bytes) : kind(k)
@@ -413,9 +426,7 @@ TEST(ZCompressor, ADictionaryIsPreparedForItsSecondExpansion)
         const zstd::ZDictionary<juce::MemoryBlock>* shared() const { return dictionary.get(); }
     };
 
-    // Bytes no other test uses, so no compressor of the process expanded with them yet.
-    juce::MemoryBlock unique(testDictionary());
-    unique[unique.getSize() - 9] = (char) (unique[unique.getSize() - 9] ^ 0x33);
+    const auto unique = unseenDictionary();
     ScopedDictionary scoped(mivo::CompressionDictionaryKind::userPreset, unique);
 
     juce::Random random(5);
@@ -817,8 +828,7 @@ TEST(ZCompressor, AOneTimeExpansionReadsEveryFrameAsAnOwnCompressorDoes)
     };
 
     // Bytes no other test uses, so no compressor of the process prepared them yet.
-    juce::MemoryBlock unique(testDictionary());
-    unique[unique.getSize() - 5] = (char) (unique[unique.getSize() - 5] ^ 0x5a);
+    const auto unique = unseenDictionary();
     ScopedDictionary scoped(Kind::userPreset, unique);
     const auto otherDictionary = mivo::test::trainModuleTreeDictionary(8 * 1024, 777);
     ScopedDictionary other(Kind::sampleMap, otherDictionary);

@@ -165,7 +165,7 @@ TEST(BinaryValueTreeRead, EveryKindOfValueReadsAsJuceReadsIt)
         { "true", true },
         { "false", false },
         { "double", -0.25 },
-        { "int64", juce::int64(-1) << 50 },
+        { "int64", -(juce::int64(1) << 50) },
         { "empty text", juce::String() },
         { "short text", "0" },
         { "text past the shared length", juce::String::repeatedString("abc", 40) },

@@ -220,3 +220,21 @@ TEST(FloatingTabComponent, StepsThroughTheTabsWrappingAroundAndByItsCycleKey)
     window.removeChildComponent(&rig.root);
     window.removeFromDesktop();
 }
+
+TEST(FloatingTabComponent, ANewCurrentTabTakesTheFocusOnceItShowsAndAGoneOneNothing)
+{
+    TileWindow w(json(R"({"Type": "Tabs", "CurrentTab": 0, "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}]})"), 400, 300);
+    auto& tabs = tabsOf(w);
+    auto* second = tabs.getComponent(1);
+    ASSERT_NE(second, nullptr);
+
+    tabs.selectNextTab();
+    ASSERT_TRUE(pumpUntil([&] { return second->hasKeyboardFocus(true) || w.root.hasKeyboardFocus(true); }));
+
+    // Tabs that go before their pending focus take it with them.
+    {
+        TileWindow gone(json(twoSpacers), 400, 300);
+        tabsOf(gone).setCurrentTabIndex(1);
+    }
+    pumpMessages(150);
+}

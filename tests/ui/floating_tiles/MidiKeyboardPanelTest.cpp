@@ -142,7 +142,7 @@ TEST(MidiKeyboardPanel, ClickingAKeyPlaysIntoTheControllersKeyboardState)
 
     auto& state = w.mc.getKeyboardState();
     const juce::Point<float> local(30.0f, (float) keyboard->getHeight() - 5.0f);
-    const int note = keyboard->getNoteAtPosition(local);
+    const int note = keyboard->getNoteAndVelocityAtPosition(local).note;
     ASSERT_GE(note, 48);
     const auto p = w.root.getLocalPoint(keyboard, local);
 

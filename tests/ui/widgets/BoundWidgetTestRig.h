@@ -74,6 +74,8 @@ protected:
         buttons.clear();
         combo.reset();
         window.reset();
+        // The copy of the last menu names the controller's shared look-and-feel: it goes first.
+        menus.shownMenu = juce::PopupMenu();
         rig.reset();
     }
 

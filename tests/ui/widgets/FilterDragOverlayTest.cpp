@@ -450,5 +450,8 @@ TEST(FilterDragOverlay, ALookAndFeelWithTheHooksDrawsTheCurveAndTheHandles)
     EXPECT_NEAR(laf.handles[1].data.frequency, 300.0, 0.01);
     EXPECT_EQ(laf.handles[1].bounds, rig.overlay.getHandle(0)->getBounds().toFloat());
 
+    // Let go of, the look is named by no child any more.
     rig.overlay.setLookAndFeel(nullptr);
+    EXPECT_NE(rig.overlay.getFilterGraph().getSpecialLookAndFeel(), &laf);
+    EXPECT_NE(&rig.overlay.getFilterGraph().getLookAndFeel(), &laf);
 }

@@ -66,6 +66,35 @@ TEST(SliderPackEditor, WithoutDataItEditsOneHundredAndTwentyEightBarsOfItsOwn)
         EXPECT_EQ(pack.getSlider(i)->getValue(), 1.0) << i;
 }
 
+TEST(SliderPackEditor, ItsBarsKeepARangeJuceAcceptsWhateverTheData)
+{
+    struct Case
+    {
+        double min, max, step;
+    };
+
+    // Collapsed, collapsed with a step, a negative step and a start that no width moves.
+    const Case cases[] = { { 1.0, 1.0, 0.0 }, { 0.5, 0.5, 0.25 }, { 0.0, 1.0, -0.1 }, { 1.0e300, 1.0e300, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        SliderPackData::Ptr data = new SliderPackData();
+        data->setNumSliders(3);
+        data->setRange(c.min, c.max, c.step);
+
+        // Built with the range, and given it again.
+        SliderPack pack(data.get());
+        pack.updateSliderRange();
+
+        for (int i = 0; i < pack.getNumSliders(); ++i)
+        {
+            EXPECT_LT(pack.getSlider(i)->getMinimum(), pack.getSlider(i)->getMaximum()) << c.min << " " << i;
+            EXPECT_EQ(pack.getSlider(i)->getMinimum(), c.min) << c.min << " " << i;
+            EXPECT_GE(pack.getSlider(i)->getInterval(), 0.0) << c.min << " " << i;
+        }
+    }
+}
+
 TEST(SliderPackEditor, BarsAreLaidOutWithAGapAndDrawnToTheirValue)
 {
     PackRig rig;

@@ -185,7 +185,7 @@ juce::var FilterGraphPanel::exportProperties() const
 {
     auto obj = PanelWithProcessorConnection::exportProperties();
 
-    if (auto* graph = getGraph())
+    if (getGraph() != nullptr)
     {
         writeProperty(obj, GainRange, gainRange, {});
         writeProperty(obj, ShowLines, showLines, {});
