@@ -71,19 +71,6 @@ Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
     initPanel();
 }
 
-// Complete before the destructor: deleting it there must run its destructor, which closes it.
-struct Content::ScriptPanel::PanelTimer : public SuspendableTimer
-{
-    explicit PanelTimer(ScriptPanel& p) : panel(p) {}
-
-    // The callback reaches the panel: no call may start once the timer goes.
-    ~PanelTimer() override { closeTimer(); }
-
-    void timerCallback() override { panel.timerCallback(); }
-
-    ScriptPanel& panel;
-};
-
 Content::ScriptPanel::~ScriptPanel()
 {
     // The children go with this panel and must not notify it while it is half destroyed; nor
