@@ -4,12 +4,15 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
+#include "modules/core/ProcessorWithExternalData.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ContentIds.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/ScriptObjectFactories.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
@@ -61,6 +64,36 @@ void Content::ComplexDataScriptComponent::registerComplexDataFunctions()
         componentOf<ComplexDataScriptComponent>(a)->referToData(d);
         return var::undefined();
     });
+}
+
+void Content::ComplexDataScriptComponent::registerAtParentFunction()
+{
+    addFunction1("registerAtParent", [](ApiClass* a, var index) -> var {
+        return componentOf<ComplexDataScriptComponent>(a)->registerAtParent((int) index);
+    });
+}
+
+var Content::ComplexDataScriptComponent::registerAtParent(int index)
+{
+    auto* owner = getParentContent()->getProcessorWithContent();
+
+    if (owner == nullptr)
+        return var();
+
+    auto* processor = owner->getContentProcessor();
+    auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*>(processor);
+
+    if (slots == nullptr)
+        return var();
+
+    linkedHolder = static_cast<snex::ExternalDataHolder*>(slots);
+    slots->setDataObject(dataType, index, ownObject.get());
+
+    // A plain property write: applyPropertyChange would rebind before the slot is settled.
+    setScriptObjectProperty(getDataIndexProperty(), index, true);
+    rebindDataObject();
+
+    return ScriptingObjects::createDataReference(owner->getContentScriptOwner(), processor, (int) dataType, index);
 }
 
 mivo::Table* Content::ComplexDataScriptComponent::getTable(int)
@@ -235,6 +268,7 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
         t->getPropertyValueTree().sendPropertyChangeMessage(ContentIds::parameterId);
         return var::undefined();
     });
+    registerAtParentFunction();
 
     publishTables(sharedTablesOf<ScriptTable>());
 }
@@ -310,8 +344,14 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
     addFunction0("getNumSliders", [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
     registerComplexDataFunctions();
     addFunction1("setWidthArray", [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
+    registerAtParentFunction();
+    addFunction0("getDataAsBuffer", [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getDataAsBuffer(); });
     addFunction1("setAllValueChangeCausesCallback", [](ApiClass* a, var b) -> var {
         componentOf<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
+        return var::undefined();
+    });
+    addFunction1("setUsePreallocatedLength", [](ApiClass* a, var n) -> var {
+        componentOf<ScriptSliderPack>(a)->setUsePreallocatedLength((int) n);
         return var::undefined();
     });
 
@@ -461,6 +501,18 @@ void Content::ScriptSliderPack::setWidthArray(const var& widths)
     sendValueChangeMessage();
 }
 
+var Content::ScriptSliderPack::getDataAsBuffer() const
+{
+    auto* data = getSliderPackData();
+    return data != nullptr ? data->getDataArray() : var();
+}
+
+void Content::ScriptSliderPack::setUsePreallocatedLength(int numMaxSliders)
+{
+    if (auto* data = getSliderPackData())
+        data->setPreallocatedLength(numMaxSliders);
+}
+
 //==============================================================================
 Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ComplexDataScriptComponent(p, c, name, DataType::AudioFile, &sharedTablesOf<ScriptAudioWaveform>())
@@ -485,6 +537,11 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
     registerComplexDataFunctions();
     addFunction0("getRangeStart", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
     addFunction0("getRangeEnd", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
+    addFunction1("setDefaultFolder", [](ApiClass* a, var folder) -> var {
+        componentOf<ScriptAudioWaveform>(a)->setDefaultFolder(folder);
+        return var::undefined();
+    });
+    registerAtParentFunction();
     addFunction1("setPlaybackPosition", [](ApiClass* a, var pos) -> var {
         componentOf<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
         return var::undefined();
@@ -518,6 +575,25 @@ int Content::ScriptAudioWaveform::getRangeEnd() const
 {
     auto* b = getAudioBuffer();
     return b != nullptr ? b->getCurrentRange().getEnd() : 0;
+}
+
+void Content::ScriptAudioWaveform::setDefaultFolder(const var& newDefaultFolder)
+{
+    auto* b = getAudioBuffer();
+
+    if (b == nullptr)
+        return;
+
+    auto* f = ScriptingObjects::ScriptFile::fromVar(newDefaultFolder);
+
+    if (f == nullptr)
+    {
+        getParentContent()->logError("newDefaultFolder must be a File object");
+        return;
+    }
+
+    if (auto provider = b->getProvider())
+        provider->setRootFolder(f->file);
 }
 
 void Content::ScriptAudioWaveform::setPlaybackPosition(double normalisedPosition)

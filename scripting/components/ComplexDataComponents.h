@@ -59,8 +59,14 @@ public:
         else, and a reference that would lead back to this component, changes nothing. */
     void referToData(const juce::var& data);
 
+    /** Puts the own data object into the owning script processor's slot of the type at the index
+        (a negative index stores nothing, one past the list appends) and shows that slot. Returns
+        a data reference to the slot, or void when the processor has no dynamic data slots. */
+    juce::var registerAtParent(int index);
+
 protected:
     void registerComplexDataFunctions();
+    void registerAtParentFunction();
 
 private:
     const DataType dataType;
@@ -148,6 +154,13 @@ public:
     void setAllValues(const juce::var& newValue);
     int getNumSliders() const;
     void setWidthArray(const juce::var& widths);
+
+    /** The data's live value buffer (writes into it are the slider values, without events);
+        void without a data object. */
+    juce::var getDataAsBuffer() const;
+
+    /** Caps the number of sliders and keeps values over shrinks (0 or less: off). */
+    void setUsePreallocatedLength(int numMaxSliders);
     const juce::Array<juce::var>& getWidthArray() const noexcept { return widthArray; }
 
 private:
@@ -190,6 +203,9 @@ public:
     MultiChannelAudioBuffer* getAudioBuffer() const;
     int getRangeStart() const;
     int getRangeEnd() const;
+
+    /** The folder the audio file's loader starts from; anything but a file object changes nothing. */
+    void setDefaultFolder(const juce::var& newDefaultFolder);
 
     /** The range's length times the position (the start is not added); the displays hear it later. */
     void setPlaybackPosition(double normalisedPosition);

@@ -224,8 +224,9 @@ void HardcodedScriptProcessor::stopListeningToMpeData(MPEDataListener* l)
 
 void HardcodedScriptProcessor::registerAtParent(ScriptingApi::Content::ComplexDataScriptComponent* c, int index)
 {
+    // The same registration a script makes: the component then shows this module's slot.
     if (c != nullptr)
-        setDataObject(c->getDataType(), index, c->getCurrentDataObject());
+        c->registerAtParent(index);
 }
 
 double HardcodedScriptProcessor::valueOf(const ScriptComponent* c) noexcept

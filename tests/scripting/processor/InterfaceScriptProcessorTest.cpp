@@ -4,7 +4,9 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ValueControls.h"
+#include "scripting/objects/ComplexDataReferences.h"
 #include "scripting/processor/ScriptProcessorRig.h"
 
 namespace mivo::test
@@ -202,5 +204,43 @@ TEST(InterfaceScriptProcessor, AnInterfaceScriptMakesBuffersAndReachesTheLibrari
     EXPECT_TRUE((bool) rig.get("copied"));
     EXPECT_EQ(rig.get("values"), juce::var(juce::Array<juce::var> { 3.0, 5.0, 0.0, 0.0 }));
     EXPECT_TRUE(rig.get("libraries").toString().startsWith("Available static libraries:")) << rig.get("libraries").toString();
+}
+} // namespace mivo::test
+
+namespace mivo::test
+{
+TEST(InterfaceScriptProcessor, AComponentRegisteredAtTheProcessorIsItsDataSlotForOtherComponents)
+{
+    using DataType = snex::ExternalDataHolder::DataType;
+
+    ScriptRig rig;
+    const auto r = rig.compile(scriptText("const t = Content.addTable(\"T\", 0, 0);\n"
+                                          "const s = Content.addSliderPack(\"S\", 0, 0);\n"
+                                          "var tableRef = t.registerAtParent(0);\n"
+                                          "var packRef = s.registerAtParent(0);\n"
+                                          "const v = Content.addSliderPack(\"V\", 0, 0);\n"
+                                          "v.set(\"processorId\", \"Interface\");\n"));
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* content = rig.processor->getScriptingContent();
+    ASSERT_NE(content, nullptr);
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*>(content->getComponentWithName("T"));
+    auto* s = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*>(content->getComponentWithName("S"));
+    auto* v = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*>(content->getComponentWithName("V"));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(v, nullptr);
+
+    EXPECT_EQ(rig.processor->getNumDataObjects(DataType::Table), 1);
+    EXPECT_EQ(rig.processor->getTable(0), t->getOwnDataObject());
+    EXPECT_EQ(rig.processor->getSliderPack(0), s->getOwnDataObject());
+    EXPECT_EQ(t->getCurrentDataObject(), t->getOwnDataObject());
+    auto* ref = dynamic_cast<ScriptingObjects::ScriptTableData*>(rig.get("tableRef").getObject());
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->getHolder(), static_cast<snex::ExternalDataHolder*>(rig.processor));
+    EXPECT_EQ(ref->getDataObject(), t->getOwnDataObject());
+
+    // A component that names the processor shows the registered slider pack.
+    EXPECT_EQ(v->getCurrentDataObject(), s->getOwnDataObject());
 }
 } // namespace mivo::test

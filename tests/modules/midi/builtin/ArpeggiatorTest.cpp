@@ -74,8 +74,19 @@ TEST(Arpeggiator, ItsContentHasTheStoredControlsAndTheirStartValues)
     EXPECT_EQ(velocity->getSliderValueAt(3), 127.0);
     EXPECT_EQ(length->getSliderValueAt(0), 75.0);
 
-    // The packs are the module's slider packs 0 to 2.
+    // The packs are the module's slider packs 0 to 2, registered as a script registers them:
+    // each shows the module's slot named by its index property.
     EXPECT_EQ(rig.processor->getSliderPack(1), velocity->getSliderPackData());
+    EXPECT_EQ(rig.processor->getSliderPack(2), length->getSliderPackData());
+
+    for (auto* pack : { velocity, length })
+    {
+        EXPECT_EQ(pack->getDataHolder(), static_cast<snex::ExternalDataHolder*>(rig.processor));
+        EXPECT_EQ(pack->getCurrentDataObject(), pack->getOwnDataObject());
+    }
+
+    EXPECT_EQ((int) velocity->getPropertyValueTree()["SliderPackIndex"], 1);
+    EXPECT_EQ((int) length->getPropertyValueTree()["SliderPackIndex"], 2);
 
     auto* input = dynamic_cast<ScriptingApi::Content::ScriptComboBox*>(rig.control("ChannelSelector"));
     ASSERT_NE(input, nullptr);
