@@ -40,24 +40,17 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
     Walk w;
     w.read.emplace (lock);
 
+    // The thread's own slot when it is inside a send already, else a free one; the probe starts
+    // at a place of the thread's own, so it usually ends at the first slot.
     const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
 
-    for (auto& s : walks)
-        if (s.thread.load (std::memory_order_relaxed) == me)
-            w.slot = &s;
-
-    if (w.slot == nullptr)
+    for (int k = 0; k < maxSendingThreads && w.slot == nullptr; ++k)
     {
-        for (auto& s : walks)
-        {
-            uint32_t expected = 0;
+        auto& s = walks[(size_t) ((me + (uint32_t) k) % (uint32_t) maxSendingThreads)];
+        auto owner = s.thread.load (std::memory_order_relaxed);
 
-            if (s.thread.compare_exchange_strong (expected, me))
-            {
-                w.slot = &s;
-                break;
-            }
-        }
+        if (owner == me || (owner == 0 && s.thread.compare_exchange_strong (owner, me)))
+            w.slot = &s;
     }
 
     if (w.slot != nullptr)
@@ -97,14 +90,22 @@ GlobalRoutingManager::Cable::ScopedMutation::ScopedMutation (Cable& c) : cable (
     // A nested change: the outer one holds the write side and has stepped the sends out already.
     if (! cable.lock.isWriteLockedByCurrentThread())
     {
+        // A thread may hold more than one slot (its inner send found a free one first).
         const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
 
         for (auto& s : cable.walks)
-            if (s.thread.load (std::memory_order_relaxed) == me)
-                suspended = s.top.load (std::memory_order_relaxed);
+        {
+            if (s.thread.load (std::memory_order_relaxed) != me)
+                continue;
 
-        for (auto* w = suspended; w != nullptr; w = w->outer)
-            w->read.reset();
+            for (auto* w = s.top.load (std::memory_order_relaxed); w != nullptr; w = w->outer)
+            {
+                w->read.reset();
+
+                if (suspended == nullptr)
+                    suspended = w;
+            }
+        }
     }
 
     write.emplace (cable.lock);
@@ -114,8 +115,17 @@ GlobalRoutingManager::Cable::ScopedMutation::~ScopedMutation()
 {
     write.reset();
 
-    for (auto* w = suspended; w != nullptr; w = w->outer)
-        w->read.emplace (cable.lock);
+    if (suspended == nullptr)
+        return;
+
+    // The sends that stepped out: sends begun inside the change have ended with it.
+    const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
+
+    for (auto& s : cable.walks)
+        if (s.thread.load (std::memory_order_relaxed) == me)
+            for (auto* w = s.top.load (std::memory_order_relaxed); w != nullptr; w = w->outer)
+                if (! w->read.has_value())
+                    w->read.emplace (cable.lock);
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
