@@ -20,22 +20,117 @@ using ScopedWrite = mivo::ReadWriteSpinLock::ScopedWriteLock;
 using ScopedTryRead = mivo::ReadWriteSpinLock::ScopedTryRead;
 
 //==============================================================================
+/** Registered in the cable while its read section is held (or suspended by a change made on its
+    thread), so a change under the write side sees every send that is in progress. */
+struct GlobalRoutingManager::Cable::Walk
+{
+    Walk* outer = nullptr;
+    WalkSlot* slot = nullptr;
+    int cursor = -1; // the target called last
+    int end = 0;     // targets added during the send got the value from addTarget
+    std::optional<ScopedRead> read;
+};
+
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
     v = juce::jlimit (0.0, 1.0, std::isfinite (v) ? v : 0.0);
     lastValue.store (v, std::memory_order_release);
 
     // Writers (adding or removing targets) are short; the walk never sees a list being reallocated.
-    ScopedRead sl (lock);
+    Walk w;
+    w.read.emplace (lock);
 
-    for (auto* target : targets)
+    // The thread's own slot when it is inside a send already, else a free one; the probe starts
+    // at a place of the thread's own, so it usually ends at the first slot.
+    const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
+
+    for (int k = 0; k < maxSendingThreads && w.slot == nullptr; ++k)
+    {
+        auto& s = walks[(size_t) ((me + (uint32_t) k) % (uint32_t) maxSendingThreads)];
+        auto owner = s.thread.load (std::memory_order_relaxed);
+
+        if (owner == me || (owner == 0 && s.thread.compare_exchange_strong (owner, me)))
+            w.slot = &s;
+    }
+
+    if (w.slot != nullptr)
+    {
+        w.outer = w.slot->top.load (std::memory_order_relaxed);
+        w.slot->top.store (&w, std::memory_order_relaxed);
+    }
+
+    w.end = targets.size();
+
+    // By index: a change made by a target on this thread shifts the cursor and the end.
+    for (;;)
+    {
+        const auto i = w.cursor + 1;
+
+        if (i >= w.end || i >= targets.size())
+            break;
+
+        w.cursor = i;
+        auto* target = targets.getUnchecked (i);
+
         if (target != source)
             target->sendValue (v);
+    }
+
+    if (w.slot != nullptr)
+    {
+        w.slot->top.store (w.outer, std::memory_order_relaxed);
+
+        if (w.outer == nullptr)
+            w.slot->thread.store (0, std::memory_order_release);
+    }
+}
+
+GlobalRoutingManager::Cable::ScopedMutation::ScopedMutation (Cable& c) : cable (c)
+{
+    // A nested change: the outer one holds the write side and has stepped the sends out already.
+    if (! cable.lock.isWriteLockedByCurrentThread())
+    {
+        // A thread may hold more than one slot (its inner send found a free one first).
+        const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
+
+        for (auto& s : cable.walks)
+        {
+            if (s.thread.load (std::memory_order_relaxed) != me)
+                continue;
+
+            for (auto* w = s.top.load (std::memory_order_relaxed); w != nullptr; w = w->outer)
+            {
+                w->read.reset();
+
+                if (suspended == nullptr)
+                    suspended = w;
+            }
+        }
+    }
+
+    write.emplace (cable.lock);
+}
+
+GlobalRoutingManager::Cable::ScopedMutation::~ScopedMutation()
+{
+    write.reset();
+
+    if (suspended == nullptr)
+        return;
+
+    // The sends that stepped out: sends begun inside the change have ended with it.
+    const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
+
+    for (auto& s : cable.walks)
+        if (s.thread.load (std::memory_order_relaxed) == me)
+            for (auto* w = s.top.load (std::memory_order_relaxed); w != nullptr; w = w->outer)
+                if (! w->read.has_value())
+                    w->read.emplace (cable.lock);
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
 {
-    ScopedWrite sl (lock);
+    ScopedMutation sl (*this);
 
     if (! containsTarget (t))
     {
@@ -49,7 +144,7 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
 
 void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* t)
 {
-    ScopedWrite sl (lock);
+    ScopedMutation sl (*this);
     removeTargetUnlocked (t);
 
     const juce::SpinLock::ScopedLockType tl (t->cableLock);
@@ -58,8 +153,28 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* t)
 
 void GlobalRoutingManager::Cable::removeTargetUnlocked (CableTargetBase* t)
 {
-    // The array gives back storage once it is less than half full.
-    targets.removeAllInstancesOf (t);
+    // Under the write side every registered send is suspended: none is inside its loop.
+    for (int i = targets.size(); --i >= 0;)
+    {
+        if (targets.getUnchecked (i) != t)
+            continue;
+
+        for (auto& s : walks)
+        {
+            for (auto* w = s.top.load (std::memory_order_relaxed); w != nullptr; w = w->outer)
+            {
+                if (i <= w->cursor)
+                    --w->cursor;
+
+                if (i < w->end)
+                    --w->end;
+            }
+        }
+
+        // The array gives back storage once it is less than half full.
+        targets.remove (i);
+    }
+
     targets.ensureStorageAllocated (8);
 }
 
@@ -89,7 +204,7 @@ void GlobalRoutingManager::Cable::addOwnedTarget (std::unique_ptr<CableTargetBas
     if (t == nullptr)
         return;
 
-    ScopedWrite sl (lock);
+    ScopedMutation sl (*this);
     auto* target = t.get();
     ownedTargets.push_back (std::move (t));
     addTarget (target);
@@ -100,7 +215,7 @@ int GlobalRoutingManager::Cable::removeOwnedTargets (const std::function<bool (C
     std::vector<std::unique_ptr<CableTargetBase>> removed;
 
     {
-        ScopedWrite sl (lock);
+        ScopedMutation sl (*this);
 
         for (auto it = ownedTargets.begin(); it != ownedTargets.end();)
         {
@@ -142,7 +257,7 @@ int GlobalRoutingManager::Cable::getNumTargets() const
 
 void GlobalRoutingManager::Cable::adoptValueIfUnused (double v)
 {
-    ScopedWrite sl (lock);
+    ScopedMutation sl (*this);
 
     if (targets.isEmpty())
         lastValue.store (juce::jlimit (0.0, 1.0, v));
@@ -659,7 +774,7 @@ void GlobalRoutingManager::addOSCTarget (SlotBase::Ptr slot)
         return;
 
     {
-        ScopedWrite sl (cable->lock);
+        Cable::ScopedMutation sl (*cable);
         const auto targets = cable->getTargetsUnlocked();
 
         for (auto* target : targets)

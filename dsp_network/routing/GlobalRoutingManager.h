@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mivo
@@ -118,6 +119,9 @@ public:
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<Cable>;
 
+        /** One send in progress, on the sending thread's stack. */
+        struct Walk;
+
         explicit Cable (const juce::String& slotId) : SlotBase (slotId, SlotType::Cable) {}
         ~Cable() override;
 
@@ -156,8 +160,39 @@ public:
         /** The targets, for the OSC output bookkeeping; call under the write side of the lock. */
         const juce::Array<CableTargetBase*>& getTargetsUnlocked() const noexcept { return targets; }
 
+        /** The write side of the cable's lock for changing its targets, also from inside a target
+            the cable is calling: the calling thread's sends step out of their read sections while
+            the change is made and go on with the targets that are left, so a target that connects
+            or disconnects on its own cable neither waits for itself nor is called once removed. */
+        class ScopedMutation
+        {
+        public:
+            explicit ScopedMutation (Cable& c);
+            ~ScopedMutation();
+
+            ScopedMutation (const ScopedMutation&) = delete;
+            ScopedMutation& operator= (const ScopedMutation&) = delete;
+
+        private:
+            Cable& cable;
+            Walk* suspended = nullptr;
+            std::optional<mivo::ReadWriteSpinLock::ScopedWriteLock> write;
+        };
+
     private:
+        /** The sends in progress of one thread, innermost first. */
+        struct WalkSlot
+        {
+            std::atomic<uint32_t> thread { 0 };
+            std::atomic<Walk*> top { nullptr };
+        };
+
+        // Threads sending at once on one cable; a send beyond them is not registered (and a
+        // change from inside it would wait for itself), so keep it well above the thread count.
+        static constexpr int maxSendingThreads = 32;
+
         std::atomic<double> lastValue { 0.0 };
+        std::array<WalkSlot, maxSendingThreads> walks;
         juce::Array<CableTargetBase*> targets;
         std::vector<std::unique_ptr<CableTargetBase>> ownedTargets; // under the write side of lock
     };

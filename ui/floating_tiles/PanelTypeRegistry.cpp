@@ -25,10 +25,10 @@
 #include "ui/floating_tiles/panels/MatrixPeakMeterPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/MidiLearnPanel.h"
+#include "ui/floating_tiles/panels/MPEPanel.h"
 #include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
-#include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PlotterPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
@@ -73,15 +73,6 @@ struct Row
     PanelTypeRegistry::Creator creator;
 };
 
-const juce::Identifier& placeholderId(int row);
-
-/** A type whose panel class is not part of this build yet: an empty panel that keeps its id. */
-template <int R>
-std::unique_ptr<FloatingTileContent> createPlaceholder(FloatingTile& parent)
-{
-    return std::make_unique<PlaceholderPanel>(&parent, placeholderId(R));
-}
-
 // The order is the stored contract: rows 1-5 layout, 6-12 tools and pools, 13-34 the front
 // interface set, 35-41 the rest. Option numbers select icons and are not in order.
 const Row rows[] = {
@@ -115,7 +106,7 @@ const Row rows[] = {
     { "FilterDisplay", 68, create<FilterGraphPanel> },
     { "DraggableFilterPanel", 69, create<FilterDragOverlayPanel> },
     { "WavetableWaterfall", 70, create<WaterfallPanel> },
-    { "MPEPanel", 71, createPlaceholder<30> },
+    { "MPEPanel", 71, create<MPEPanel> },
     { "AHDSRGraph", 64, create<AhdsrGraphPanel> },
     { "MarkdownPanel", 67, create<MarkdownPreviewPanel> },
     { "MatrixPeakMeter", 54, create<MatrixPeakMeterPanel> },
@@ -143,11 +134,6 @@ const juce::Identifier& rowId(int row)
     }();
 
     return ids[(size_t) row];
-}
-
-const juce::Identifier& placeholderId(int row)
-{
-    return rowId(row);
 }
 
 juce::Path makeIcon(int option)

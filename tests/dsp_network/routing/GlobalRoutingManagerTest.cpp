@@ -1,9 +1,14 @@
+#include "common/HostileChild.h"
 #include "common/RealtimeGuard.h"
 #include "dsp_network/network/NodeErrors.h"
 #include "dsp_network/routing/OSCRouting.h"
 #include "dsp_network/routing/RoutingTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <utility>
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -323,4 +328,182 @@ TEST (GlobalRoutingManager, CableTargetsChangeWhileAnotherThreadSendsValues)
     EXPECT_GT (sent.load(), 0);
     EXPECT_EQ (c.getNumTargets(), 1);
     EXPECT_GE (fixed.count.load(), 1);
+}
+
+namespace
+{
+/** A target that writes its name into a log and may, on its first call, change its own cable. */
+struct ReconnectingTarget : public Manager::CableTargetBase
+{
+    ReconnectingTarget (juce::String n, juce::String& l, std::set<const void*>& live) : name (n), log (l), alive (live) { alive.insert (this); }
+    ~ReconnectingTarget() override { alive.erase (this); }
+
+    void sendValue (double) override
+    {
+        log << (alive.count (this) != 0 ? name : juce::String ("!") + name);
+
+        if (onFirstCall != nullptr)
+            std::exchange (onFirstCall, nullptr)();
+    }
+
+    juce::String getTargetId() const override { return name; }
+
+    juce::String name;
+    juce::String& log;
+    std::set<const void*>& alive;
+    std::function<void()> onFirstCall;
+};
+
+/** 0 when a target that changes the cable calling it on the same thread, as each case asks, lets
+    the send go on with the targets that are left, in order, and the change is in place after it.
+    Runs in a child with a time limit: a send that waits for itself never ends. */
+int reconnectFromInsideTheSend()
+{
+    mivo::test::limitHostileChild (size_t (512) << 20, 10);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Manager::Cable&, ReconnectingTarget&, ReconnectingTarget&, ReconnectingTarget&, ReconnectingTarget&)> arrange;
+        const char* firstSend;  // after the targets' own values from addTarget
+        const char* secondSend; // what the next send reaches
+    };
+
+    using C = Manager::Cable;
+    using T = ReconnectingTarget;
+
+    const Case cases[] = {
+        { "a target removes itself", [] (C& c, T&, T& b, T&, T&) { b.onFirstCall = [&] { c.removeTarget (&b); }; }, "abc", "ac" },
+        { "a target removes a later one", [] (C& c, T& a, T&, T& cc, T&) { a.onFirstCall = [&] { c.removeTarget (&cc); }; }, "ab", "ab" },
+        { "a target removes an earlier one", [] (C& c, T& a, T& b, T&, T&) { b.onFirstCall = [&] { c.removeTarget (&a); }; }, "abc", "bc" },
+        { "a target adds one, which hears the value once", [] (C& c, T& a, T&, T&, T& d) { a.onFirstCall = [&] { c.addTarget (&d); }; }, "adbc", "abcd" },
+        { "a target leaves and joins again", [] (C& c, T&, T& b, T&, T&) { b.onFirstCall = [&] { c.removeTarget (&b); c.addTarget (&b); }; }, "abbc", "acb" },
+        { "a target sends into its cable, and a target of that send removes an earlier one",
+          [] (C& c, T& a, T& b, T& cc, T&)
+          {
+              b.onFirstCall = [&] { c.sendValue (&b, 0.75); };
+              cc.onFirstCall = [&] { c.removeTarget (&a); };
+          },
+          "abacc", "bc" },
+    };
+
+    for (const auto& cs : cases)
+    {
+        juce::String log;
+        std::set<const void*> alive;
+        Manager::Ptr manager (new Manager());
+        auto& cable = *dynamic_cast<Manager::Cable*> (manager->getSlotBase ("c", SlotType::Cable).get());
+        T a ("a", log, alive), b ("b", log, alive), c ("c", log, alive), d ("d", log, alive);
+
+        for (auto* t : { &a, &b, &c })
+            cable.addTarget (t);
+
+        cs.arrange (cable, a, b, c, d);
+        log.clear();
+        cable.sendValue (nullptr, 0.5);
+        const auto first = log;
+        log.clear();
+        cable.sendValue (nullptr, 0.25);
+
+        if (first != cs.firstSend || log != cs.secondSend)
+        {
+            std::fprintf (stderr, "%s: %s then %s\n", cs.name, first.toRawUTF8(), log.toRawUTF8());
+            return 1;
+        }
+
+        for (auto* t : { &a, &b, &c, &d })
+            cable.removeTarget (t);
+    }
+
+    // An owned target taken off and deleted by an earlier target is not called any more.
+    {
+        juce::String log;
+        std::set<const void*> alive;
+        Manager::Ptr manager (new Manager());
+        auto& cable = *dynamic_cast<Manager::Cable*> (manager->getSlotBase ("c", SlotType::Cable).get());
+        T a ("a", log, alive);
+        cable.addTarget (&a);
+        cable.addOwnedTarget (std::make_unique<T> ("o", log, alive));
+        a.onFirstCall = [&] { cable.removeOwnedTargets ([] (Manager::CableTargetBase&) { return true; }); };
+        log.clear();
+        cable.sendValue (nullptr, 0.5);
+
+        if (log != "a" || cable.getNumTargets() != 1)
+        {
+            std::fprintf (stderr, "owned target: %s\n", log.toRawUTF8());
+            return 2;
+        }
+    }
+
+    return 0;
+}
+
+/** 0 when targets that leave and join again from inside sends on two threads at once, while a
+    third target hears every value, never wait for each other. */
+int reconnectFromInsideSendsOnTwoThreads()
+{
+    mivo::test::limitHostileChild (size_t (512) << 20, 20);
+
+    struct Hopper : public Manager::CableTargetBase
+    {
+        explicit Hopper (Manager::Cable& c) : cable (c) {}
+
+        void sendValue (double) override
+        {
+            if (busy.exchange (true))
+                return;
+
+            cable.removeTarget (this);
+            cable.addTarget (this);
+            hops.fetch_add (1);
+            busy = false;
+        }
+
+        juce::String getTargetId() const override { return "hopper"; }
+
+        Manager::Cable& cable;
+        std::atomic<bool> busy { false };
+        std::atomic<int> hops { 0 };
+    };
+
+    Manager::Ptr manager (new Manager());
+    auto& cable = *dynamic_cast<Manager::Cable*> (manager->getSlotBase ("c", SlotType::Cable).get());
+    RecordingTarget fixed;
+    Hopper first (cable), second (cable);
+    cable.addTarget (&fixed);
+    cable.addTarget (&first);
+    cable.addTarget (&second);
+
+    std::atomic<int> sent { 0 };
+    auto send = [&]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            cable.sendValue (nullptr, (double) (i % 100) / 100.0);
+            sent.fetch_add (1);
+        }
+    };
+
+    std::thread other (send);
+    send();
+    other.join();
+
+    if (fixed.count.load() < sent.load() || first.hops.load() == 0 || second.hops.load() == 0 || cable.getNumTargets() != 3)
+        return 1;
+
+    cable.removeTarget (&first);
+    cable.removeTarget (&second);
+    cable.removeTarget (&fixed);
+    return 0;
+}
+} // namespace
+
+TEST (GlobalRoutingManagerDeathTest, ATargetChangesItsOwnCableFromInsideTheSend)
+{
+    EXPECT_EXIT (std::_Exit (reconnectFromInsideTheSend()), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (GlobalRoutingManagerDeathTest, TargetsChangeTheirCableFromInsideSendsOnTwoThreads)
+{
+    EXPECT_EXIT (std::_Exit (reconnectFromInsideSendsOnTwoThreads()), ::testing::ExitedWithCode (0), "");
 }

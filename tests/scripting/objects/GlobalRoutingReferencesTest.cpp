@@ -1,5 +1,6 @@
 #include "scripting/objects/RoutingObjectsRig.h"
 
+#include "common/HostileChild.h"
 #include "common/RealtimeGuard.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "dsp_network/routing/GlobalRoutingDebugComponent.h"
@@ -163,6 +164,41 @@ TEST(GlobalCableReference, SynchronousCallbacksRunAtOnceOnlyForRealtimeSafeFunct
     EXPECT_EQ(json(rig.get("inlineSeen")), "[0.0, 5.0, 2.0]") << "the current value on registration, then each value";
     EXPECT_EQ(json(rig.get("plainSeen")), "[]");
     EXPECT_TRUE(sink.contains("This callable object is not realtime safe!"));
+}
+
+/** 0 when a synchronous callback that connects and disconnects its own cable takes effect and
+    never waits for the send that is calling it. */
+static int reconnectFromASynchronousCallback()
+{
+    limitHostileChild(size_t(768) << 20, 20);
+    CableRig rig;
+
+    const auto r = rig.compile("const c = Routing.getCable(\"r\"); var seen = [];"
+                               "inline function onValue(v) {"
+                               "  seen.push(v);"
+                               "  if (v == 1) c.connectToMacroControl(2, true, false);"
+                               "  if (v == 0) c.connectToMacroControl(-1, true, false);"
+                               "}"
+                               "c.registerCallback(onValue, 911);"
+                               "c.setValueNormalised(1);"
+                               "c.setValueNormalised(0);");
+
+    if (! r.r.wasOk())
+        return 2;
+
+    if (json(rig.get("seen")) != "[0.0, 1.0, 0.0]" || rig.cable("r")->getNumOwnedTargets() != 0)
+        return 3;
+
+    // The macro joined inside the first send and heard its value; it left before the second reached it.
+    if (rig.mc.getMacroChain()->getMacroControlData(2)->getValue() != 127.0f)
+        return 4;
+
+    return 0;
+}
+
+TEST(GlobalCableReferenceDeathTest, ASynchronousCallbackReconnectsItsOwnCable)
+{
+    EXPECT_EXIT(std::_Exit(reconnectFromASynchronousCallback()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GlobalCableReference, MacroAndModuleParameterTargetsFollowTheCable)
