@@ -87,7 +87,7 @@ bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
             index = i;
 
     auto fail = [this](const juce::String& error) {
-        currentId = {};
+        setCurrentId({});
         lastError = error;
         installNetwork(nullptr);
         setAttributeNames({});
@@ -138,7 +138,7 @@ bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
         ids.add(p.getId());
     }
 
-    currentId = id;
+    setCurrentId(id);
     lastError = {};
     installNetwork(std::move(n));
     setAttributeNames(ids);
@@ -405,7 +405,7 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
     if (! stateIsLive)
         return storedState.createCopy();
 
-    tree.setProperty(MIVO_STATIC_ID("Network"), currentId, nullptr);
+    tree.setProperty(MIVO_STATIC_ID("Network"), getCurrentEffectId(), nullptr);
 
     mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
 
@@ -505,7 +505,11 @@ bool HardcodedSwappableEffect::swap(HotswappableProcessor* other)
 void HardcodedSwappableEffect::exchangeWith(HardcodedSwappableEffect& o)
 {
     std::swap(network, o.network);
-    std::swap(currentId, o.currentId);
+    {
+        const auto mine = getCurrentEffectId();
+        setCurrentId(o.getCurrentEffectId());
+        o.setCurrentId(mine);
+    }
     std::swap(storedState, o.storedState);
     std::swap(stateIsLive, o.stateIsLive);
     std::swap(lastError, o.lastError);

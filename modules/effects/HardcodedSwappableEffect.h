@@ -44,7 +44,12 @@ public:
     juce::StringArray getModuleList() const override;
     Processor* getCurrentEffect() override;
     const Processor* getCurrentEffect() const override;
-    juce::String getCurrentEffectId() const override { return currentId; }
+    /** Any thread: the editor and the host read it while the loading thread swaps the network. */
+    juce::String getCurrentEffectId() const override
+    {
+        const juce::SpinLock::ScopedLockType sl(idLock);
+        return currentId;
+    }
     juce::var getParameterProperties() const override;
 
     // Network ------------------------------------------------------------------------------------
@@ -127,7 +132,14 @@ private:
     MainController* mainController;
     snex::Types::DllBoundaryTempoSyncer tempoSyncer;
     scriptnode::PolyHandler voiceIndex;
-    juce::String currentId { "No network" };
+    juce::String currentId { "No network" }; // written through setCurrentId() only
+    mutable juce::SpinLock idLock;
+
+    void setCurrentId(const juce::String& id)
+    {
+        const juce::SpinLock::ScopedLockType sl(idLock);
+        currentId = id;
+    }
     juce::String lastError;
     juce::ValueTree storedState;
     bool stateIsLive = true;
