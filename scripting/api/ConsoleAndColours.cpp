@@ -4,6 +4,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "scripting/interpreter/RootFunctions.h"
+#include "scripting/interpreter/nodes/ApiCallSite.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -129,10 +130,14 @@ void Console::stop(bool condition)
         return;
     }
 
+    // The listeners of the pause show where the script waits. Taken per call: the audio and
+    // the scripting thread may stop in the same script at once.
+    const auto site = getCurrentApiCallSite();
+
     const auto start = juce::Time::getMillisecondCounter();
 
     {
-        JavascriptThreadPool::ScriptPause pause(JavascriptThreadPool::getFor(*mc), breakpointCallback, breakpointLine);
+        JavascriptThreadPool::ScriptPause pause(JavascriptThreadPool::getFor(*mc), site.callback, site.line);
     }
 
     // The paused time does not count against the script's time-out.

@@ -32,8 +32,6 @@ private:
 
     MainController* mc;
     double benchmarkStart = 0.0;
-    juce::Identifier breakpointCallback;
-    int breakpointLine = -1;
 };
 
 /** The script object "Colours": 139 named ARGB constants and ten colour functions. Constants

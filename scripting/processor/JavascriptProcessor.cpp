@@ -182,6 +182,139 @@ JP::~JavascriptProcessor()
 {
     detachFromScriptThread();
     releaseEngine();
+    closeEditorWindows();
+}
+
+// Breakpoints ------------------------------------------------------------------------------
+
+void JP::setBreakpoints(const juce::Identifier& callbackId, const juce::Array<BreakpointRecord>& records)
+{
+    const juce::SpinLock::ScopedLockType sl(breakpointLock);
+    breakpoints.removeIf([&callbackId](const BreakpointRecord& r) { return r.callbackId == callbackId; });
+
+    for (auto r : records)
+    {
+        r.callbackId = callbackId;
+        r.hit = false;
+
+        if (r.row >= 0 && r.injectedCode.isNotEmpty())
+            breakpoints.add(r);
+    }
+}
+
+juce::Array<JP::BreakpointRecord> JP::getBreakpoints() const
+{
+    const juce::SpinLock::ScopedLockType sl(breakpointLock);
+    return breakpoints;
+}
+
+void JP::injectBreakpoints(const juce::Identifier& callbackId, juce::String& code) const
+{
+    juce::Array<BreakpointRecord> own;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(breakpointLock);
+
+        for (auto& r : breakpoints)
+            if (r.callbackId == callbackId)
+                own.add(r);
+    }
+
+    if (own.isEmpty())
+        return;
+
+    // Split at line feeds only and join the same way, so that every row keeps its number
+    // (and a "\r" stays with its row).
+    auto rows = juce::StringArray::fromTokens(code, "\n", "");
+
+    for (auto& r : own)
+        if (r.row < rows.size())
+            rows.set(r.row, r.injectedCode + rows[r.row]);
+
+    code = rows.joinIntoString("\n");
+}
+
+void JP::addBreakpointListener(MivoJavascriptEngine::Breakpoint::Listener* l)
+{
+    const juce::SpinLock::ScopedLockType sl(breakpointLock);
+    breakpointListeners.addIfNotAlreadyThere(l);
+}
+
+void JP::removeBreakpointListener(MivoJavascriptEngine::Breakpoint::Listener* l)
+{
+    const juce::SpinLock::ScopedLockType sl(breakpointLock);
+    breakpointListeners.removeAllInstancesOf(l);
+}
+
+void JP::onBreakpointHit(int breakpointIndex)
+{
+    juce::Array<juce::WeakReference<MivoJavascriptEngine::Breakpoint::Listener>> targets;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(breakpointLock);
+
+        for (int i = 0; i < breakpoints.size(); ++i)
+            breakpoints.getReference(i).hit = i == breakpointIndex;
+
+        targets = breakpointListeners;
+    }
+
+    for (auto& t : targets)
+        if (auto* l = t.get())
+            l->onBreakpointHit(breakpointIndex);
+
+    if (breakpointIndex != -1)
+        repaintUpdater.triggerAsyncUpdate();
+}
+
+void JP::RepaintUpdater::handleAsyncUpdate()
+{
+    for (auto& w : processor.editorWindows)
+        if (auto* c = w.getComponent())
+            c->repaint();
+}
+
+void JP::addEditorWindow(juce::Component* window)
+{
+    editorWindows.removeIf([](const auto& w) { return w.getComponent() == nullptr; });
+
+    for (auto& w : editorWindows)
+        if (w.getComponent() == window)
+            return;
+
+    editorWindows.add(window);
+}
+
+int JP::getNumEditorWindows() const
+{
+    int n = 0;
+
+    for (auto& w : editorWindows)
+        if (w.getComponent() != nullptr)
+            ++n;
+
+    return n;
+}
+
+void JP::closeEditorWindows()
+{
+    auto windows = std::move(editorWindows);
+    editorWindows.clear();
+
+    // A window closes the way its close button would close it; it may delete itself.
+    auto closeAll = [windows]() {
+        for (auto& w : windows)
+            if (auto* c = w.getComponent())
+                c->userTriedToCloseWindow();
+    };
+
+    if (windows.isEmpty())
+        return;
+
+    if (isMessageThread())
+        closeAll();
+    else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync(closeAll);
 }
 
 void JP::detachFromScriptThread()
@@ -235,6 +368,10 @@ juce::String JP::getPreprocessedText(int snippetIndex) const
         return {};
 
     auto code = s->getSnippetText();
+
+    // Rows count in the editor's text, so the breakpoints go in before anything else changes it.
+    if (s->isActive())
+        injectBreakpoints(s->getCallbackName(), code);
 
     for (auto& p : preprocessors)
         p(s->getCallbackName(), code);

@@ -126,7 +126,36 @@ public:
     bool addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job) override;
     bool acceptsCallbackJobs() const override { return controller != nullptr; }
 
-    void onBreakpointHit(int) override {}
+    // Breakpoints ---------------------------------------------------------------------------
+
+    /** A row of a callback's text (0-based) and the code that goes in front of it when the
+        script is compiled; the hit flag marks the breakpoint that was hit last. */
+    struct BreakpointRecord
+    {
+        juce::Identifier callbackId;
+        int row = -1;
+        juce::String injectedCode;
+        bool hit = false;
+    };
+
+    /** Replaces the breakpoints of one callback; they take effect with the next compilation.
+        Message thread. */
+    void setBreakpoints(const juce::Identifier& callbackId, const juce::Array<BreakpointRecord>& records);
+    juce::Array<BreakpointRecord> getBreakpoints() const;
+
+    /** Listeners told of every hit; the processor keeps weak references. */
+    void addBreakpointListener(MivoJavascriptEngine::Breakpoint::Listener* l);
+    void removeBreakpointListener(MivoJavascriptEngine::Breakpoint::Listener* l);
+
+    /** Marks breakpoint index as hit (-1: none) and tells the listeners; on a hit the open
+        editor windows repaint soon after. */
+    void onBreakpointHit(int breakpointIndex) override;
+
+    /** The windows that show this processor's script; closed with it. Message thread. */
+    void addEditorWindow(juce::Component* window);
+    /** Asks every still-open editor window to close, then forgets them. */
+    void closeEditorWindows();
+    int getNumEditorWindows() const;
 
     /** The error of the last compilation or callback; empty when it went well. Any thread. */
     juce::String getLastErrorMessage() const;
@@ -240,6 +269,24 @@ private:
     void recordIncludes();
 
     juce::Array<Preprocessor> preprocessors;
+
+    /** The snippet's text with the breakpoints' code in front of their rows. */
+    void injectBreakpoints(const juce::Identifier& callbackId, juce::String& code) const;
+
+    // Edited on the message thread, read by a compilation on the scripting thread.
+    mutable juce::SpinLock breakpointLock;
+    juce::Array<BreakpointRecord> breakpoints;
+    juce::Array<juce::WeakReference<MivoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;
+    juce::Array<juce::Component::SafePointer<juce::Component>> editorWindows;
+
+    struct RepaintUpdater : public juce::AsyncUpdater
+    {
+        explicit RepaintUpdater(JavascriptProcessor& p) : processor(p) {}
+        void handleAsyncUpdate() override;
+        JavascriptProcessor& processor;
+    };
+
+    RepaintUpdater repaintUpdater { *this };
 
     // What the compilation included, handed from the scripting thread to the message thread.
     juce::SpinLock includeLock;

@@ -380,12 +380,47 @@ void Pool::run()
 
 // Pausing ----------------------------------------------------------------------------------
 
-Pool::ScriptPause::ScriptPause(JavascriptThreadPool& p, const juce::Identifier&, int)
-    : pool(p), wasSleeping(p.sleeping.load())
+void Pool::addSleepListener(JavascriptSleepListener* l)
+{
+    const juce::ScopedLock sl(sleepListenerLock);
+    sleepListeners.removeIf([](const auto& w) { return w.get() == nullptr; });
+    sleepListeners.addIfNotAlreadyThere(l);
+}
+
+void Pool::removeSleepListener(JavascriptSleepListener* l)
+{
+    const juce::ScopedLock sl(sleepListenerLock);
+    sleepListeners.removeAllInstancesOf(l);
+}
+
+void Pool::sendSleepState(const juce::Identifier& callbackId, int lineNumber, bool isSleeping)
+{
+    juce::Array<juce::WeakReference<JavascriptSleepListener>> targets;
+
+    {
+        const juce::ScopedLock sl(sleepListenerLock);
+        targets = sleepListeners;
+    }
+
+    if (targets.isEmpty() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    juce::MessageManager::callAsync([targets, callbackId, lineNumber, isSleeping]() {
+        for (auto& t : targets)
+            if (auto* l = t.get())
+                l->sleepStateChanged(callbackId, lineNumber, isSleeping);
+    });
+}
+
+Pool::ScriptPause::ScriptPause(JavascriptThreadPool& p, const juce::Identifier& id, int line)
+    : pool(p), wasSleeping(p.sleeping.load()), callbackId(id), lineNumber(line)
 {
     if (! pool.pausingAllowed.load())
         return;
 
+    // A stop in a debugging session: what it posts may allocate, also on an audio thread.
+    pool.sendSleepState(callbackId, lineNumber, true);
+    told = true;
     pool.sleeping.store(true);
     pool.resumeRequested.store(false);
 
@@ -418,5 +453,8 @@ Pool::ScriptPause::~ScriptPause()
     pool.sleeping.store(wasSleeping);
     pool.lowPriorityQueue.clear();
     pool.highPriorityQueue.clear();
+
+    if (told)
+        pool.sendSleepState(callbackId, lineNumber, false);
 }
 } // namespace mivo

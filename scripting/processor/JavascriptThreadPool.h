@@ -16,6 +16,18 @@ namespace mivo
 {
 class JavascriptProcessor;
 
+/** Told on the message thread when a script pauses at a console stop (with the callback and
+    the 1-based line it waits at, or -1) and when it goes on. */
+class JavascriptSleepListener
+{
+public:
+    virtual ~JavascriptSleepListener() { masterReference.clear(); }
+    virtual void sleepStateChanged(const juce::Identifier& callbackId, int lineNumber, bool isSleeping) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(JavascriptSleepListener)
+};
+
 /** The controller's one scripting thread, "Javascript Thread".
 
     It runs every compilation of the script processors and the script callbacks that may not
@@ -136,7 +148,14 @@ public:
     private:
         JavascriptThreadPool& pool;
         const bool wasSleeping;
+        const juce::Identifier callbackId;
+        const int lineNumber;
+        bool told = false;
     };
+
+    /** Adds a listener once; the pool keeps a weak reference. Any thread. */
+    void addSleepListener(JavascriptSleepListener* l);
+    void removeSleepListener(JavascriptSleepListener* l);
 
     void resume() noexcept { resumeRequested.store(true); }
     void clearPausePermission() noexcept { pausingAllowed.store(false); }
@@ -208,6 +227,12 @@ private:
     std::atomic<bool> busy { false };
     std::atomic<int> currentKind { int(Kind::Free) };
     std::atomic<bool> pausingAllowed { true }, sleeping { false }, resumeRequested { false };
+
+    /** Posts the pause state to the live listeners on the message thread. */
+    void sendSleepState(const juce::Identifier& callbackId, int lineNumber, bool isSleeping);
+
+    juce::CriticalSection sleepListenerLock;
+    juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners;
 
     // Guards the step from a task's weak reference to the processor it runs for, so that a
     // processor being destroyed can wait for its running task.

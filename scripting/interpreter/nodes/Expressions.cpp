@@ -3,6 +3,7 @@
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/nodes/ApiCallSite.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
@@ -1035,6 +1036,34 @@ bool RootObject::ArrayDeclaration::replaceChildStatement(StatementPtr& n, Statem
 
 namespace mivo
 {
+namespace
+{
+thread_local const RootObject::SourceLocation* currentApiCallLocation = nullptr;
+
+struct ScopedApiCallLocation
+{
+    explicit ScopedApiCallLocation(const RootObject::SourceLocation& l) noexcept : previous(currentApiCallLocation) { currentApiCallLocation = &l; }
+    ~ScopedApiCallLocation() { currentApiCallLocation = previous; }
+
+    const RootObject::SourceLocation* const previous;
+};
+} // namespace
+
+ApiCallSite getCurrentApiCallSite()
+{
+    ApiCallSite site;
+
+    if (auto* l = currentApiCallLocation; l != nullptr && l->text != nullptr)
+    {
+        if (const auto name = l->getCallbackName(); name.isNotEmpty())
+            site.callback = juce::Identifier(name);
+
+        site.line = RootObject::Error(*l, {}).lineNumber;
+    }
+
+    return site;
+}
+
 juce::var RootObject::ApiCall::getResult(const Scope& s) const
 {
     StackArguments<ApiClass::maxArguments> values;
@@ -1042,6 +1071,9 @@ juce::var RootObject::ApiCall::getResult(const Scope& s) const
 
     if (apiClass == nullptr)
         location.throwError("API class does not exist");
+
+    // Read by a console stop, which tells where the script waits.
+    const ScopedApiCallLocation callSite(location);
 
     try
     {

@@ -344,6 +344,64 @@ TEST(ScriptThreadPool, ConsoleStopPausesTheScriptThreadUntilResumeOrTheNextCompi
     EXPECT_TRUE(sink.contains("Breakpoint in UI Thread"));
 }
 
+TEST(ScriptThreadPool, SleepListenersHearWhereAStopWaitsAndWhenItGoesOn)
+{
+    struct Recorder : public JavascriptSleepListener
+    {
+        void sleepStateChanged(const juce::Identifier& id, int line, bool isSleeping) override
+        {
+            EXPECT_TRUE(JavascriptProcessor::isMessageThread());
+            events.add(id.toString() + ":" + juce::String(line) + (isSleeping ? ":on" : ":off"));
+        }
+
+        juce::StringArray events;
+    };
+
+    ActiveRig rig;
+    Recorder recorder, gone;
+    rig.pool().addSleepListener(&recorder);
+    rig.pool().addSleepListener(&recorder);
+    auto removed = std::make_unique<Recorder>();
+    rig.pool().addSleepListener(removed.get());
+    removed.reset();
+
+    // A stop in onInit's third line and one inside a callback's body, each reported with its row.
+    rig.processor->splitScriptIntoSnippets(scriptText("var a = 1;\nvar b = 2;\n0 + Console.stop(true); var c = 3;",
+                                                      "var x = 0;\n    0 + Console.stop(x == 0);"));
+    std::atomic<int> completions { 0 };
+    rig.processor->compileScript([&](const JavascriptProcessor::SnippetResult&) { ++completions; });
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() == 1; }, 5000));
+    EXPECT_EQ(recorder.events[0], "onInit:3:on");
+    EXPECT_TRUE(rig.pool().isPausing());
+
+    rig.pool().resume();
+    ASSERT_TRUE(pumpUntil([&] { return completions.load() == 1 && recorder.events.size() == 2; }, 5000));
+    EXPECT_EQ(recorder.events[1], "onInit:3:off");
+
+    // The note callback runs on the scripting thread when deferred there; it stops in its body's second row.
+    ASSERT_TRUE(rig.pool().addJob(Kind::HighPriorityCallback, rig.processor, [](Processor* p) {
+        juce::Result r = juce::Result::ok();
+        dynamic_cast<JavascriptProcessor*>(p)->getScriptEngine()->executeCallback(1, &r);
+        return r;
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() == 3; }, 5000));
+    EXPECT_EQ(recorder.events[2], "onNoteOn:4:on");
+    rig.pool().resume();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() == 4; }, 5000));
+    EXPECT_EQ(recorder.events[3], "onNoteOn:4:off");
+
+    // A removed listener hears nothing more; a stop that may not pause tells nobody.
+    rig.pool().removeSleepListener(&recorder);
+    rig.pool().addSleepListener(&gone);
+    rig.pool().clearPausePermission();
+    {
+        JavascriptThreadPool::ScriptPause pause(rig.pool(), "onInit", 1);
+    }
+    pumpMessages(200);
+    EXPECT_EQ(recorder.events.size(), 4);
+    EXPECT_TRUE(gone.events.isEmpty());
+}
+
 TEST(MultithreadedQueue, ProcessingFollowsTheAnswersOfTheFunction)
 {
     using Status = MultithreadedQueueHelpers::ReturnStatus;

@@ -7,6 +7,8 @@
 #include "tests/pools/expansion/ExpansionTestHelpers.h"
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/widgets/ChoosingMenuPresenter.h"
+#include "ui/script_editor/LastActiveEditor.h"
+#include "code_editor/editor/FullEditor.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -342,4 +344,43 @@ TEST(PoolTable, ThePreviewPictureGoesWithItsEntry)
     rig.mc.pools.getImagePool()->clearData();
     EXPECT_FALSE(provider.getImage({}, 256.0f).isValid()) << "the entry is gone";
     EXPECT_TRUE(text.isNotEmpty());
+}
+
+TEST(PoolTable, ADoubleClickInsertsTheRowsReferenceAtTheCaretOfTheLastActiveEditor)
+{
+    PoolTableRig rig("ImagePool");
+    auto* t = rig.table<ImagePoolTable>();
+    rig.mc.loadImage(rig.mc.writeImage("a.png", 8, 4));
+    ASSERT_EQ(t->getNumRows(), 1);
+    const auto reference = t->getPool()->getReference(0).getReferenceString();
+    ASSERT_TRUE(reference.isNotEmpty());
+
+    juce::CodeDocument code;
+    code.replaceAllContent("x");
+    mcl::TextDocument doc(code);
+    auto editor = std::make_unique<mcl::FullEditor>(doc, juce::File());
+    editor->setSize(300, 200);
+
+    auto e = juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, t, t,
+                              juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false);
+
+    // Without a remembered editor nothing happens.
+    t->cellDoubleClicked(0, 1, e);
+    EXPECT_EQ(code.getAllContent(), "x");
+
+    // A component holding the editor as a direct child leads to it; the text goes in at the caret.
+    juce::Component holder;
+    holder.addAndMakeVisible(*editor);
+    LastActiveEditor::set(rig.mc, &holder);
+    t->cellDoubleClicked(0, 1, e);
+    EXPECT_EQ(code.getAllContent(), reference + "x");
+
+    // A row without a valid reference inserts nothing; nor does an editor that was closed.
+    t->cellDoubleClicked(5, 1, e);
+    EXPECT_EQ(code.getAllContent(), reference + "x");
+    LastActiveEditor::set(rig.mc, editor.get());
+    editor.reset();
+    EXPECT_EQ(LastActiveEditor::get(rig.mc), nullptr);
+    t->cellDoubleClicked(0, 1, e);
+    EXPECT_EQ(code.getAllContent(), reference + "x");
 }

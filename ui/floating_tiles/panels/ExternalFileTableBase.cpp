@@ -7,6 +7,9 @@
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "code_editor/editor/FullEditor.h"
+#include "ui/script_editor/FullEditorLookup.h"
+#include "ui/script_editor/LastActiveEditor.h"
 #include "ui/widgets/ImageComponentWithMouseCallback.h"
 
 namespace mivo
@@ -324,10 +327,23 @@ void ExternalFileTableBase<T>::performMenuItem(int id, int row)
 }
 
 template <typename T>
-void ExternalFileTableBase<T>::cellDoubleClicked(int, int, const juce::MouseEvent&)
+void ExternalFileTableBase<T>::cellDoubleClicked(int row, int, const juce::MouseEvent&)
 {
-    // The controller remembers no last active code editor here, so there is nowhere to insert
-    // the reference.
+    auto* p = pool.get();
+    auto* mc = getController();
+
+    if (p == nullptr || mc == nullptr)
+        return;
+
+    auto* editor = LastActiveEditor::get(*mc);
+
+    if (editor == nullptr)
+        return;
+
+    const auto ref = p->getReference(row);
+
+    if (ref.isValid())
+        insertTextInFullEditor(editor, ref.getReferenceString());
 }
 
 template <typename T>
