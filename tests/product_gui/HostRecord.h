@@ -1,5 +1,8 @@
 #pragma once
 
+#include "integration/HostRun.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace mivo::test
@@ -42,4 +45,24 @@ struct HostRecord
 
     juce::StringArray output;
 };
+
+/** Runs the test host on the bundle with the editor open and the steps (written into the folder),
+    with the options; checks that it ended well, met every until step and that no script error was
+    reported from the creation to the last step. */
+inline HostRecord runEditorSteps(const juce::File& folder, juce::StringArray steps, const juce::StringArray& options,
+                                 double rate = 48000.0)
+{
+    steps.add("probe errors");
+    const auto file = folder.getNonexistentChildFile("steps", ".txt");
+    EXPECT_TRUE(file.replaceWithText(steps.joinIntoString("\n")));
+
+    juce::StringArray args { "--rate", juce::String(rate), "--block", "512", "--editor", "--ui", file.getFullPathName() };
+    args.addArray(options);
+    int exitCode = -1;
+    HostRecord record(runHostOnBundle(args, exitCode));
+    EXPECT_EQ(exitCode, 0) << record.text();
+    EXPECT_TRUE(record.allMet()) << record.text();
+    EXPECT_EQ(record.reply("errors"), "0") << record.text();
+    return record;
+}
 } // namespace mivo::test

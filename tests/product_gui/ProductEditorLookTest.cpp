@@ -330,18 +330,7 @@ protected:
     /** The host with the editor open runs the steps (and the options); its record. */
     HostRecord run(juce::StringArray steps, const juce::StringArray& options = { "--seconds", "0.5" })
     {
-        steps.add("probe errors");
-        const auto file = temp.folder.getNonexistentChildFile("steps", ".txt");
-        EXPECT_TRUE(file.replaceWithText(steps.joinIntoString("\n")));
-
-        juce::StringArray args { "--rate", "48000", "--block", "512", "--editor", "--ui", file.getFullPathName() };
-        args.addArray(options);
-        int exitCode = -1;
-        HostRecord record(test::runHostOnBundle(args, exitCode));
-        EXPECT_EQ(exitCode, 0) << record.text();
-        EXPECT_TRUE(record.allMet()) << record.text();
-        EXPECT_EQ(record.reply("errors"), "0") << record.text();
-        return record;
+        return test::runEditorSteps(temp.folder, std::move(steps), options);
     }
 
     test::ScopedTempFolder temp;

@@ -99,20 +99,7 @@ protected:
     /** The host with the editor open runs the steps (and the options); its record. */
     HostRecord run(juce::StringArray steps, const juce::StringArray& options = { "--seconds", "0.5" })
     {
-        // The sink of the script error reports stays empty from the creation to the last step.
-        steps.add("probe errors");
-        const auto file = temp.folder.getNonexistentChildFile("steps", ".txt");
-        EXPECT_TRUE(file.replaceWithText(steps.joinIntoString("\n")));
-
-        juce::StringArray args { "--rate", juce::String(rate), "--block", "512", "--editor", "--ui", file.getFullPathName() };
-        args.addArray(options);
-        int exitCode = -1;
-        HostRecord record(test::runHostOnBundle(args, exitCode));
-        EXPECT_EQ(exitCode, 0) << record.text();
-        EXPECT_TRUE(record.allMet()) << record.text();
-        EXPECT_EQ(record.replies("errors").joinIntoString("\n"), juce::StringArray({ "0" }).joinIntoString("\n"))
-            << record.text();
-        return record;
+        return test::runEditorSteps(temp.folder, std::move(steps), options, rate);
     }
 
     juce::File groove() const { return juce::File(MIVO_SOURCE_DIR).getChildFile("tools/expansion/groove.mid"); }

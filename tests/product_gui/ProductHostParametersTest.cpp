@@ -30,18 +30,7 @@ protected:
 
     HostRecord run(juce::StringArray steps, const juce::StringArray& options = { "--seconds", "0.5" })
     {
-        steps.add("probe errors");
-        const auto file = temp.folder.getNonexistentChildFile("steps", ".txt");
-        EXPECT_TRUE(file.replaceWithText(steps.joinIntoString("\n")));
-
-        juce::StringArray args { "--rate", juce::String(hostRate), "--block", "512", "--editor", "--ui", file.getFullPathName() };
-        args.addArray(options);
-        int exitCode = -1;
-        HostRecord record(test::runHostOnBundle(args, exitCode));
-        EXPECT_EQ(exitCode, 0) << record.text();
-        EXPECT_TRUE(record.allMet()) << record.text();
-        EXPECT_EQ(record.reply("errors"), "0") << record.text();
-        return record;
+        return test::runEditorSteps(temp.folder, std::move(steps), options, hostRate);
     }
 
     /** Clicks choose the tiny kit's bank and map and wait until the map is there. */
