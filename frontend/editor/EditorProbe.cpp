@@ -136,40 +136,15 @@ struct PeerMouse
     juce::Component& window;
 };
 
-/** The open popup menu's item with that text. */
-juce::Component* findMenuItem(const juce::String& text)
+/** The first component that matches, in the newest window that has one; the children last-added first. */
+juce::Component* findInWindows(const std::function<bool(juce::Component&)>& matches, bool showingOnly)
 {
     std::function<juce::Component*(juce::Component&)> search = [&](juce::Component& c) -> juce::Component* {
-        if (auto* h = c.getAccessibilityHandler())
-            if (h->getRole() == juce::AccessibilityRole::menuItem && h->getTitle() == text)
-                return &c;
-
-        for (auto* child : c.getChildren())
-            if (auto* found = search(*child))
-                return found;
-
-        return nullptr;
-    };
-
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent(i))
-            if (auto* found = search(*c))
-                return found;
-
-    return nullptr;
-}
-
-/** The showing button with that text in the newest window that has one. */
-juce::Button* findButtonWithText(const juce::String& text)
-{
-    std::function<juce::Button*(juce::Component&)> search = [&](juce::Component& c) -> juce::Button* {
-        if (!c.isShowing())
+        if (showingOnly && !c.isShowing())
             return nullptr;
 
-        if (auto* b = dynamic_cast<juce::Button*>(&c); b != nullptr && b->getButtonText() == text)
-            return b;
+        if (matches(c))
+            return &c;
 
         for (int i = c.getNumChildComponents(); --i >= 0;)
             if (auto* found = search(*c.getChildComponent(i)))
@@ -186,6 +161,24 @@ juce::Button* findButtonWithText(const juce::String& text)
                 return found;
 
     return nullptr;
+}
+
+/** The open popup menu's item with that text. */
+juce::Component* findMenuItem(const juce::String& text)
+{
+    return findInWindows([&](juce::Component& c) {
+        auto* h = c.getAccessibilityHandler();
+        return h != nullptr && h->getRole() == juce::AccessibilityRole::menuItem && h->getTitle() == text;
+    }, false);
+}
+
+/** The showing button with that text in the newest window that has one. */
+juce::Button* findButtonWithText(const juce::String& text)
+{
+    return dynamic_cast<juce::Button*>(findInWindows([&](juce::Component& c) {
+        auto* b = dynamic_cast<juce::Button*>(&c);
+        return b != nullptr && b->getButtonText() == text;
+    }, true));
 }
 
 /** One control of a layout check: where it is in the editor, its text and the room for it. */

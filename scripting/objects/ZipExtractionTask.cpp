@@ -286,6 +286,30 @@ juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const 
     return large ? unzipLargeEntry(zip, index, targetFolder) : zip.uncompressEntry(index, targetFolder, overwrite);
 }
 
+juce::Result ZipExtractionTask::clearTheWay(const juce::File& targetFolder, const juce::File& targetFile, bool& keep) const
+{
+    // A link standing where the entry goes is replaced too, never written through.
+    if (targetFile.exists() || targetFile.isSymbolicLink())
+    {
+        if (! overwrite)
+        {
+            keep = true;
+            return juce::Result::ok();
+        }
+
+        if (! targetFile.deleteFile())
+            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+    }
+
+    if (leadsThroughSymlink(targetFolder, targetFile.getParentDirectory()))
+        return juce::Result::fail("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+    return juce::Result::ok();
+}
+
 juce::Result ZipExtractionTask::unzipLink(juce::ZipFile& zip, int index, const juce::File& targetFolder)
 {
     const auto* e = zip.getEntry(index);
@@ -336,20 +360,10 @@ juce::Result ZipExtractionTask::unzipLink(juce::ZipFile& zip, int index, const j
     if (linkDestinationInside(targetFolder, targetFile, linkText) == juce::File())
         return juce::Result::fail("Symbolic link " + entryPath + " points outside the target directory: " + linkText);
 
-    if (targetFile.exists() || targetFile.isSymbolicLink())
-    {
-        if (! overwrite)
-            return juce::Result::ok();
+    bool keep = false;
 
-        if (! targetFile.deleteFile())
-            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
-    }
-
-    if (leadsThroughSymlink(targetFolder, targetFile.getParentDirectory()))
-        return juce::Result::fail("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
-
-    if (! targetFile.getParentDirectory().createDirectory())
-        return juce::Result::fail("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+    if (auto r = clearTheWay(targetFolder, targetFile, keep); r.failed() || keep)
+        return r;
 
     if (! juce::File::createSymbolicLink(targetFile, linkText, true))
         return linkFailed;
@@ -377,20 +391,10 @@ juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, c
     if (in == nullptr)
         return juce::Result::fail("Failed to open the zip file for reading");
 
-    if (targetFile.exists())
-    {
-        if (! overwrite)
-            return juce::Result::ok();
+    bool keep = false;
 
-        if (! targetFile.deleteFile())
-            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
-    }
-
-    if (leadsThroughSymlink(targetFolder, targetFile.getParentDirectory()))
-        return juce::Result::fail("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
-
-    if (! targetFile.getParentDirectory().createDirectory())
-        return juce::Result::fail("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+    if (auto r = clearTheWay(targetFolder, targetFile, keep); r.failed() || keep)
+        return r;
 
     {
         juce::FileOutputStream out(targetFile);

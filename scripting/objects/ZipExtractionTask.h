@@ -72,6 +72,9 @@ private:
     juce::Result unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large);
     /** A symbolic-link entry, unpacked only when it leads to a place inside the target folder. */
     juce::Result unzipLink(juce::ZipFile& zip, int index, const juce::File& targetFolder);
+    /** Makes room for an entry's file: keep is set when an existing one stays (no overwriting);
+        fails when it cannot be replaced or its folder leads through a link or cannot be made. */
+    juce::Result clearTheWay(const juce::File& targetFolder, const juce::File& targetFile, bool& keep) const;
     juce::Result unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder);
 
     juce::ReferenceCountedObjectPtr<ScriptFile> fileObject;
