@@ -418,11 +418,12 @@ Pool::ScriptPause::ScriptPause(JavascriptThreadPool& p, const juce::Identifier& 
     if (! pool.pausingAllowed.load())
         return;
 
-    // A stop in a debugging session: what it posts may allocate, also on an audio thread.
-    pool.sendSleepState(callbackId, lineNumber, true);
-    told = true;
+    // Paused before the listeners hear of it, so that one that asks finds the pause. A stop in a
+    // debugging session: what it posts may allocate, also on an audio thread.
     pool.sleeping.store(true);
     pool.resumeRequested.store(false);
+    pool.sendSleepState(callbackId, lineNumber, true);
+    told = true;
 
     auto& ksh = pool.mc.getKillStateHandler();
     auto* thread = juce::Thread::getCurrentThread();
