@@ -693,7 +693,7 @@ void FrontendProcessor::applySuspendState()
     if (timersSuspended == suspendUpdater.requested)
         return;
 
-    timersSuspended = suspendUpdater.requested;
+    timersSuspended = suspendUpdater.requested.load();
 
     for (auto* m : timerManagers)
         m->setTimersSuspended(timersSuspended);

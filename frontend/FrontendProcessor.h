@@ -183,7 +183,7 @@ private:
         }
 
         FrontendProcessor& owner;
-        bool requested = false;
+        std::atomic<bool> requested { false }; // set by the host's thread, applied by the message thread
     };
 
     /** exportState() without the module states (its first child, when there is one). */
@@ -200,7 +200,7 @@ private:
     std::unique_ptr<ExpansionHandler> expansionHandler;
 
     SuspendUpdater suspendUpdater { *this };
-    bool timersSuspended = false;
+    std::atomic<bool> timersSuspended { false };
     juce::Array<SuspendableTimer::Manager*> timerManagers;
     std::atomic<int> numOpenEditors { 0 }; // read by showMessageBox on any thread
 
