@@ -81,11 +81,12 @@ juce::StringArray chooseEffect(int slot, const juce::String& effect)
     for a bank and a category first when none is chosen, then for the preset's name. */
 juce::StringArray saveAs(const juce::String& name, const juce::String& bank = {}, const juce::String& category = {})
 {
-    juce::StringArray steps { "probe click PresetSave", "wait 300" };
+    // The waits leave a loaded machine (CI runs every area at once) time to open each question.
+    juce::StringArray steps { "probe click PresetSave", "wait 700" };
 
     for (const auto& text : { bank, category, name })
         if (text.isNotEmpty())
-            steps.addArray({ "probe type " + text, "probe press OK", "wait 200" });
+            steps.addArray({ "probe type " + text, "probe press OK", "wait 600" });
 
     steps.addArray({ "until 3000 preset = " + name, "probe click BrowserButton", "wait 300" });
     return steps;
