@@ -103,8 +103,10 @@ TEST(ScriptPanel, ARemovedChildPanelTakesItsRunningTimerWithIt)
     ui.run("child.removeFromParent(); child = undefined;");
     ASSERT_EQ(child.get(), nullptr);
 
-    // The freed child's timer must not fire any more; the parent's still runs.
-    mivo::test::pumpMessages(60);
+    // The freed child's timer must not fire any more (no call reaches it, no job is queued); the
+    // parent's still runs.
+    mivo::test::pumpMessages(200);
+    EXPECT_TRUE(ui.jobs.empty());
     ui.runJobs();
     EXPECT_EQ((int) ui.global("childTicks"), 0);
 
@@ -322,26 +324,4 @@ TEST(ScriptPanel, TwoThreadsThatTakeReferencesToAFreshPanelShareOneBlock)
 
     EXPECT_EQ(a.get(), panel);
     EXPECT_EQ(b.get(), panel);
-}
-
-TEST(ScriptPanel, AChildPanelDestroyedWithItsTimerRunningTakesTheTimerWithIt)
-{
-    InterfaceController mc;
-    TestInterface ui(&mc);
-    ASSERT_TRUE(ui.compile(std::string(timerPanelScript)
-                           + "var child = p.addChildPanel();\n"
-                             "child.setTimerCallback(function() { ticks++; });\n"
-                             "child.startTimer(5);\n")
-                    .wasOk());
-
-    juce::WeakReference<Content::ScriptComponent> child = ui.component<Content::ScriptPanel>("P")->getChildPanel(0);
-    ASSERT_NE(child.get(), nullptr);
-    ASSERT_TRUE(ui.component<Content::ScriptPanel>("P")->getChildPanel(0)->isTimerRunning());
-
-    ui.run("child.removeFromParent(); child = 0;");
-    ASSERT_EQ(child.get(), nullptr) << "the last reference went";
-
-    // A call after the panel went would reach the destroyed panel: none comes, and no job.
-    mivo::test::pumpMessages(200);
-    EXPECT_TRUE(ui.jobs.empty());
 }
