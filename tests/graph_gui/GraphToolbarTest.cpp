@@ -1,6 +1,9 @@
 #include "GraphTestRig.h"
 
 #include "dsp_network/editor/graph/GraphToolbar.h"
+#include "dsp_network/editor/graph/ParameterPopup.h"
+#include "ui/floating_tiles/TileTestRig.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -12,17 +15,25 @@ using Actions = DspNetworkGraph::Actions;
 /** A window with the graph in its tool-bar frame: net { a, b, inner { x } }. */
 struct ToolbarRig : public NetworkRig
 {
-    ToolbarRig()
-        : NetworkRig (networkTree ("net", node ("container.chain", "net", { mathNode ("add", "a", 0.0), mathNode ("add", "b", 0.0), node ("container.chain", "inner", { mathNode ("add", "x", 0.0) }) })))
+    /** The bar sits in the window, or in the given component inside it. */
+    explicit ToolbarRig (juce::ValueTree root = defaultRoot(), juce::Component* host = nullptr)
+        : NetworkRig (networkTree ("net", root))
     {
         network->setEnableUndoManager (true);
         bar = std::make_unique<GraphToolbar> (new DspNetworkGraph (network.get()));
-        window.addAndMakeVisible (bar.get());
+        (host != nullptr ? *host : window).addAndMakeVisible (bar.get());
         window.setSize (1000, 700);
         bar->setBounds (window.getLocalBounds());
         window.addToDesktop (0);
         window.setVisible (true);
-        mivo::test::pumpUntil ([&] { return bar->getGraph()->isShowing(); });
+        // A host is put on screen by the test itself.
+        if (host == nullptr)
+            mivo::test::pumpUntil ([&] { return bar->getGraph()->isShowing(); });
+    }
+
+    static juce::ValueTree defaultRoot()
+    {
+        return node ("container.chain", "net", { mathNode ("add", "a", 0.0), mathNode ("add", "b", 0.0), node ("container.chain", "inner", { mathNode ("add", "x", 0.0) }) });
     }
 
     ~ToolbarRig()
@@ -309,4 +320,83 @@ TEST (GraphToolbar, ProfilingKeepsOneRepainterWhileOn)
     EXPECT_TRUE (graph.periodicRepainter->isActive());
     rig.click (profile);
     EXPECT_EQ (graph.periodicRepainter, nullptr);
+}
+
+namespace
+{
+/** The default network whose root node has two parameters, "Gain" and "Mix". */
+juce::ValueTree rootWithParameters()
+{
+    auto root = ToolbarRig::defaultRoot();
+    juce::ValueTree params (GraphIds::Parameters);
+
+    for (auto* id : { "Gain", "Mix" })
+    {
+        juce::ValueTree p (GraphIds::Parameter);
+        p.setProperty (GraphIds::ID, id, nullptr);
+        p.setProperty (GraphIds::MinValue, 0.0, nullptr);
+        p.setProperty (GraphIds::MaxValue, 1.0, nullptr);
+        p.setProperty (GraphIds::Value, 0.25, nullptr);
+        params.addChild (p, -1, nullptr);
+    }
+
+    root.addChild (params, -1, nullptr);
+    return root;
+}
+
+juce::StringArray knobNames (ParameterPopup& popup)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < popup.getNumKnobs(); ++i)
+        names.add (popup.getKnob (i)->getParameterTree()[GraphIds::ID].toString());
+
+    return names;
+}
+} // namespace
+
+TEST (GraphToolbar, TheParametersButtonOpensTheNetworksParametersOverTheGraph)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ToolbarRig rig (rootWithParameters());
+    auto& canvas = rig.bar->getCanvas();
+    ASSERT_EQ (canvas.getPopupHolder(), nullptr);
+
+    rig.click (*rig.bar->getButton ("parameters"));
+
+    ASSERT_NE (canvas.getPopupHolder(), nullptr);
+    auto* popup = dynamic_cast<ParameterPopup*> (canvas.getPopupHolder()->getContent());
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (knobNames (*popup), juce::StringArray ({ "Gain", "Mix" }));
+    EXPECT_TRUE (popup->isShowing());
+
+    // The knobs are the network's own.
+    EXPECT_EQ (popup->getKnob (1)->getParameter(), rig.network->getRootNode()->getParameterFromIndex (1));
+}
+
+TEST (GraphToolbar, InsideATileTheParametersOpenInTheTilesPopupAtTheButton)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    mivo::test::TileController mc;
+    mivo::FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Spacer"})"));
+    ToolbarRig rig (rootWithParameters(), &tile);
+    rig.window.addAndMakeVisible (tile);
+    tile.setBounds (rig.window.getLocalBounds());
+    rig.bar->setBounds (tile.getLocalBounds());
+    mivo::test::pumpUntil ([&] { return rig.bar->getGraph()->isShowing(); });
+
+    auto& button = *rig.bar->getButton ("parameters");
+    rig.click (button);
+
+    auto* shown = tile.getCurrentPopup();
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->getAttachedComponent(), &button);
+    auto* popup = dynamic_cast<ParameterPopup*> (shown->getContent());
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (knobNames (*popup), juce::StringArray ({ "Gain", "Mix" }));
+    // The graph's own viewport stays free.
+    EXPECT_EQ (rig.bar->getCanvas().getPopupHolder(), nullptr);
+
+    tile.showComponentInRootPopup (nullptr, nullptr, {});
+    rig.bar = nullptr;
 }

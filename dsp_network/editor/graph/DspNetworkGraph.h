@@ -103,6 +103,9 @@ public:
 
         // ---- display aids and frozen networks
         static bool toggleProbeMode (DspNetworkGraph& g);
+        /** Opens the knobs of the network's parameters under the bar's "parameters" button: in
+            the enclosing tile's root popup, else over the graph's viewport. */
+        static bool showParameterPopup (DspNetworkGraph& g);
         static bool toggleSignalDisplay (DspNetworkGraph& g);
         static bool toggleCpuProfiling (DspNetworkGraph& g);
         /** The compiled replacement of the first selected node's network (or of the graph's own

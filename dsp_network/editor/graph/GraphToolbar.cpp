@@ -1,6 +1,8 @@
 #include "dsp_network/editor/graph/GraphToolbar.h"
 
 #include "controller/MainController.h"
+#include "dsp_network/editor/graph/ParameterPopup.h"
+#include "ui/floating_tiles/FloatingTile.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace scriptnode
@@ -40,8 +42,7 @@ const std::vector<Command>& commands()
         { "save", "", noAction, {}, {} },
         { "signal", "Display the signal flow in the cables", Actions::toggleSignalDisplay, [] (DspNetworkGraph& g) { return g.getNetwork()->signalDisplayEnabled; }, {} },
         { "export", "Export the node and all references SNEX files as snippet", Actions::toggleFreeze, Actions::isFrozen, Actions::canFreeze },
-        // The parameter popup belongs to the node editors; until it is plugged in the button does nothing.
-        { "parameters", "Show all parameters in a popup", noAction, {}, {} },
+        { "parameters", "Show all parameters in a popup", Actions::showParameterPopup, {}, {} },
         { "eject", "Unload this Network", noAction, {}, {} },
         { "colour", "Randomize colours for selection", Actions::setRandomColour, {}, Actions::hasSelection },
         { "cable", "Show / Hide cables [C]", Actions::toggleCableDisplay, [] (DspNetworkGraph& g) { return g.cablesVisible; }, {} },
@@ -159,6 +160,39 @@ bool DspNetworkGraph::Actions::toggleFreeze (DspNetworkGraph& g)
     {
         target->setUseFrozenNode (! target->getProjectNodeHolder().isEnabled());
         g.repaint();
+    }
+
+    return true;
+}
+
+bool DspNetworkGraph::Actions::showParameterPopup (DspNetworkGraph& g)
+{
+    auto* network = g.getNetwork();
+
+    if (network == nullptr)
+        return true;
+
+    auto popup = std::make_unique<ParameterPopup> (network);
+    auto* bar = g.findParentComponentOfClass<GraphToolbar>();
+    juce::Component* anchor = &g;
+
+    if (bar != nullptr)
+        if (auto* b = bar->getButton ("parameters"))
+            anchor = b;
+
+    if (auto* tile = g.findParentComponentOfClass<mivo::FloatingTile>())
+    {
+        tile->showComponentInRootPopup (std::move (popup), anchor, { 12, 24 });
+        return true;
+    }
+
+    // A graph shown outside any tile still has its own viewport to open popups over.
+    auto* vp = bar != nullptr ? &bar->getCanvas() : g.findParentComponentOfClass<mivo::ZoomableViewport>();
+
+    if (vp != nullptr)
+    {
+        const auto target = vp->getLocalArea (anchor, juce::Rectangle<int> (12, 24, 1, 1));
+        vp->showPopup (popup.release(), target);
     }
 
     return true;
