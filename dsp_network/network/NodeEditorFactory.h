@@ -156,4 +156,21 @@ template <>
 juce::Component* create<EnvelopeDisplay> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<VoiceManagerEditor> (void* object, mivo::PooledUIUpdater* updater);
+
+// Editors of the MIDI controller, smoother, slider bank, file analyser and cross-fader nodes.
+MIVO_NODE_EDITOR_TAG (MidiCCEditor, "scriptnode::control::midi_cc_editor")
+MIVO_NODE_EDITOR_TAG (SmootherEditor, "scriptnode::smoothers::dynamic_base::editor")
+MIVO_NODE_EDITOR_TAG (SliderBankEditor, "scriptnode::control::sliderbank_editor")
+MIVO_NODE_EDITOR_TAG (FileAnalyserEditor, "scriptnode::file_analysers::dynamic::editor")
+MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
+template <>
+juce::Component* create<MidiCCEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<SmootherEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<SliderBankEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<FileAnalyserEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<FaderEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

@@ -2,6 +2,7 @@
 
 #include "dsp_network/editor/graph/ContainerComponent.h"
 #include "dsp_network/editor/graph/ParameterListEditor.h"
+#include "dsp_network/editor/nodes/DeactivatedComponent.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/InterpretedNode.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"

@@ -41,6 +41,8 @@ public:
         NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::UseUnnormalisedModulation);
     }
 
+    ~file_analyser() override { masterReference.clear(); }
+
     void initialise(NodeBase* n) override { logic.initialise(n); }
 
     /** Runs on the thread that binds the file (the slot holds the file's write lock). */
@@ -89,5 +91,7 @@ private:
     file_analysers::dynamic logic;
     snex::ExternalData externalData;
     double lastValue = 0.0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(file_analyser)
 };
 } // namespace scriptnode::control

@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -30,6 +31,9 @@ public:
 
     static juce::StringArray getModes() { return { "Switch", "Linear", "Overlap", "Squared", "RMS", "Harmonics", "Threshold" }; }
 
+    /** The mode selector, curve graph and output handles of the cross-fader; built by the graph editor. */
+    class editor;
+
     dynamic() : mode(MIVO_STATIC_ID("Mode"), juce::String("Linear"))
     {
         mode.changeCallback = [this](juce::Identifier, juce::var v) { setMode(v.toString()); };
@@ -48,9 +52,12 @@ public:
         return juce::jlimit(0.0, 1.0, 1.0 - std::abs(x * (double) (n - 1) - (double) i));
     }
 
-    double fade(int i, int n, double x) const noexcept
+    double fade(int i, int n, double x) const noexcept { return fade(modeIndex, i, n, x); }
+
+    /** The gain of output i of n for the input x in a mode (0 for an index outside the list). */
+    static double fade(int mode, int i, int n, double x) noexcept
     {
-        switch (modeIndex)
+        switch (mode)
         {
             case Switch: return juce::jmin((int) ((double) n * x), n - 1) == i ? 1.0 : 0.0;
             case Linear: return linear(i, n, x);
@@ -104,6 +111,8 @@ public:
         pimpl::templated_mode::registerMode(getStaticId(), "faders");
     }
 
+    ~xfader() override { masterReference.clear(); }
+
     void initialise(NodeBase* n)
     {
         outputs.initialise(n);
@@ -119,10 +128,10 @@ public:
     {
         auto& n = *static_cast<xfader*>(obj);
 
-        if ((float) v != n.lastInput)
+        if ((float) v != n.lastInput.load(std::memory_order_relaxed))
         {
-            n.lastInput = (float) v;
-            n.inputChanged = true;
+            n.lastInput.store((float) v, std::memory_order_relaxed);
+            n.inputChanged.store(true, std::memory_order_relaxed);
         }
 
         const auto num = n.outputs.countOutputs();
@@ -138,8 +147,9 @@ public:
 
     P& getParameter() noexcept { return outputs; }
 
-    bool inputChanged = false;
-    float lastInput = 0.0f;
+    /** Set when the input moved; the editor reads and clears them on the message thread. */
+    std::atomic<bool> inputChanged { false };
+    std::atomic<float> lastInput { 0.0f };
     faders::dynamic fader;
 
 private:
@@ -150,6 +160,8 @@ private:
     static constexpr bool hasOutputCount(...) { return false; }
 
     P outputs;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(xfader)
 };
 } // namespace control
 } // namespace scriptnode

@@ -205,6 +205,8 @@ public:
 
     ~sliderbank() override
     {
+        masterReference.clear();
+
         if (auto* o = listenedTo.get())
             o->removeEventListener(this);
     }
@@ -275,6 +277,8 @@ private:
 
     juce::WeakReference<mivo::ComplexDataUIBase> listenedTo;
     P outputs;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(sliderbank)
 };
 
 /** Sends the slider that the value points at (n sliders split 0..1 into n steps). */

@@ -9,7 +9,7 @@ namespace scriptnode
 {
 namespace
 {
-MIVO_NODE_EDITOR_TAG (FileAnalyserEditor, "scriptnode::file_analysers::dynamic::editor")
+using editors::FileAnalyserEditor;
 } // namespace
 
 void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)

@@ -25,7 +25,7 @@ using editors::AhdsrDisplay;
 using editors::TransportDisplay;
 using editors::EnvelopeDisplay;
 using editors::VoiceManagerEditor;
-MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
+using editors::FaderEditor;
 } // namespace
 
 /** Gain, channel routing, control, envelope, ramp and smoother nodes, by namespace. */

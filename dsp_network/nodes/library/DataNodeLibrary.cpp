@@ -13,7 +13,7 @@ namespace
 {
 using PackEditor = editors::data<editors::SliderPack>;
 using FileEditor = editors::data<editors::AudioFileEditor>;
-MIVO_NODE_EDITOR_TAG (SliderBankEditor, "scriptnode::control::sliderbank_editor")
+using editors::SliderBankEditor;
 } // namespace
 
 /** Slider-pack and table control nodes, and the nodes that play or record audio files. */

@@ -9,8 +9,8 @@ namespace scriptnode
 namespace
 {
 using RingBufferEditor = editors::data<editors::RingBuffer>;
-MIVO_NODE_EDITOR_TAG (SmootherEditor, "scriptnode::smoothers::dynamic_base::editor")
-MIVO_NODE_EDITOR_TAG (MidiCCEditor, "scriptnode::control::midi_cc_editor")
+using editors::SmootherEditor;
+using editors::MidiCCEditor;
 using editors::DragHandle;
 } // namespace
 

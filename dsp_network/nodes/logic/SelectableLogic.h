@@ -4,6 +4,7 @@
 #include "dsp_network/network/NodeProperty.h"
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 
+#include <atomic>
 #include <functional>
 
 namespace scriptnode
@@ -56,7 +57,10 @@ public:
     };
 
     dynamic_base();
-    virtual ~dynamic_base() = default;
+    virtual ~dynamic_base() { masterReference.clear(); }
+
+    /** The mode selector and activity light of the smoothed parameter nodes; built by the graph editor. */
+    class editor;
 
     static juce::StringArray getSmoothNames() { return { "NoSmoothing", "Linear Ramp", "Low Pass" }; }
 
@@ -74,11 +78,17 @@ public:
     double getControlRate() const noexcept { return controlRate; }
     double getSmoothingTime() const noexcept { return smoothingTimeMs; }
 
+    /** Set by the audio thread whenever a step produced a new value; the editor clears it. */
+    std::atomic<int> changed { 0 };
+
 protected:
     ModeSelection mode;
     float lastValue = 0.0f;
     double controlRate = 0.0;
     double smoothingTimeMs = 0.0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
 };
 } // namespace smoothers
 
@@ -136,6 +146,9 @@ public:
     dynamic();
 
     static juce::StringArray getFileAnalyserNames() { return { "Peak", "Pitch", "Length" }; }
+
+    /** The mode selector over the analysed file; built by the graph editor. */
+    class editor;
 
     void initialise (NodeBase* n) { mode.initialise (n); }
 

@@ -120,6 +120,7 @@ public:
     static constexpr bool isNormalisedModulation() { return true; }
 
     midi_cc() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
+    ~midi_cc() override { masterReference.clear(); }
 
     void handleMivoEvent(mivo::MivoEvent& e)
     {
@@ -185,6 +186,8 @@ public:
     bool mpeEnabled = false;
     int controllerNumber = 1;
     mivo::MivoEvent::Type expectedType = mivo::MivoEvent::Type::Controller;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(midi_cc)
 };
 
 /** Sends its stored "Value" at every note-on. */

@@ -262,7 +262,7 @@ public:
         if (v != lastValue)
         {
             lastValue = v;
-            changed = 1;
+            changed.store(1, std::memory_order_relaxed);
         }
 
         return v;
@@ -287,9 +287,6 @@ public:
     no<NV> noSmoothing;
     linear_ramp<NV> ramp;
     low_pass<NV> lowPass;
-
-    /** Set whenever advance() produced a new value. */
-    int changed = 0;
 
 private:
     /** Hands the time to the selected kind and recomputes it when the time or the rate changed. */

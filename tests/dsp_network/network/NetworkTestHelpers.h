@@ -82,7 +82,10 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display",
                                            "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
                                            "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
-                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor" };
+                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor",
+                                           "scriptnode::control::midi_cc_editor", "scriptnode::smoothers::dynamic_base::editor",
+                                           "scriptnode::control::sliderbank_editor", "scriptnode::file_analysers::dynamic::editor",
+                                           "scriptnode::faders::dynamic::editor" };
     return built.contains (editorName);
 }
 
