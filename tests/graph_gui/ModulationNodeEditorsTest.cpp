@@ -217,6 +217,14 @@ TEST (MidiCCEditor, ItsHandleIsDraggedOntoAKnobToConnect)
 
     EXPECT_EQ (numModulationTargets (rig, "cc"), 1);
     EXPECT_TRUE ((bool) rig.network->getNodeWithId ("target")->getParameterFromIndex (0)->getTreeWithValue()[ConnectionIds::Automated]);
+
+    // Connected, the bar still shows what the controller sends, not the target's scale.
+    rig.network->getNodeWithId ("target")->getParameterFromIndex (0)->getTreeWithValue().setProperty (GraphIds::MaxValue, 10.0, nullptr);
+    rig.settle();
+    editor->stop();
+    setParameter (rig, "cc", 2, 0.5);
+    editor->timerCallback();
+    EXPECT_DOUBLE_EQ (editor->getShownValue(), 0.5);
 }
 
 //==============================================================================
@@ -641,4 +649,77 @@ TEST (FaderEditor, TheCurvesFollowTheNodesTreeWithoutATick)
     EXPECT_TRUE (mivo::test::pumpUntil ([&] { return graph.getNumCurves() == 8; }, 2000));
     r.rig.settle (150);
     EXPECT_EQ (graph.getNumCurves(), 8);
+}
+
+TEST (FaderEditor, AnOutputHandleIsDraggedOntoAKnobToConnectThatOutput)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.xfader", "fade"), mathNode ("add", "target", 0.0) }));
+    rig.open();
+    rig.settle();
+
+    auto* editor = editorOf<FaderEditor> (rig, "fade");
+    auto* knob = knobOf (rig, "target");
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (knob, nullptr);
+    editor->outputList.timerCallback();
+    ASSERT_EQ (editor->outputList.getNumDragComponents(), 2);
+
+    dragBetween (rig, *editor->outputList.getDragComponent (1), *knob);
+
+    auto outputs = rig.network->getNodeWithId ("fade")->getValueTree().getChildWithName (ConnectionIds::SwitchTargets);
+    ASSERT_EQ (outputs.getNumChildren(), 2);
+    EXPECT_EQ (outputs.getChild (0).getChildWithName (ConnectionIds::Connections).getNumChildren(), 0);
+    EXPECT_EQ (outputs.getChild (1).getChildWithName (ConnectionIds::Connections).getNumChildren(), 1);
+
+    // The second output sends its gain: all of the input at the right end.
+    setParameter (rig, "fade", 0, 1.0);
+    EXPECT_NEAR (editor->getObject()->getParameter().getLastValue (1), 1.0, 1e-9);
+    EXPECT_NEAR (editor->getObject()->getParameter().getLastValue (0), 0.0, 1e-9);
+}
+
+//==============================================================================
+TEST (ModulationNodeEditors, AnEditorThatOutlivesItsNodeLetsGoOfIt)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { node ("control.midi_cc", "cc"), node ("control.smoothed_parameter", "s"),
+                                                                         node ("control.sliderbank", "bank"), node ("control.file_analyser", "fa"),
+                                                                         node ("control.xfader", "fade") })));
+    std::vector<std::unique_ptr<juce::Component>> editors;
+
+    for (auto* id : { "cc", "s", "bank", "fa", "fade" })
+    {
+        auto* w = dynamic_cast<WrapperNode*> (rig.network->getNodeWithId (id));
+        ASSERT_NE (w, nullptr) << id;
+        editors.emplace_back (w->createExtraComponent (nullptr));
+        ASSERT_NE (editors.back(), nullptr) << id;
+    }
+
+    auto* cc = dynamic_cast<control::midi_cc_editor*> (editors[0].get());
+    auto* smoother = dynamic_cast<smoothers::dynamic_base::editor*> (editors[1].get());
+    auto* bank = dynamic_cast<control::sliderbank_editor*> (editors[2].get());
+    auto* analyser = dynamic_cast<file_analysers::dynamic::editor*> (editors[3].get());
+    auto* fader = dynamic_cast<FaderEditor*> (editors[4].get());
+    ASSERT_TRUE (cc != nullptr && smoother != nullptr && bank != nullptr && analyser != nullptr && fader != nullptr);
+    EXPECT_TRUE (cc->getObject() != nullptr && smoother->getObject() != nullptr && bank->getObject() != nullptr && analyser->getObject() != nullptr
+                 && fader->getObject() != nullptr && fader->graph.getObject() != nullptr);
+
+    rig.network = nullptr;
+
+    EXPECT_EQ (cc->getObject(), nullptr);
+    EXPECT_EQ (smoother->getObject(), nullptr);
+    EXPECT_EQ (bank->getObject(), nullptr);
+    EXPECT_EQ (analyser->getObject(), nullptr);
+    EXPECT_EQ (fader->getObject(), nullptr);
+    EXPECT_EQ (fader->graph.getObject(), nullptr);
+
+    // Ticks and paints keep the last state.
+    const int curves = fader->graph.getNumCurves();
+    cc->timerCallback();
+    smoother->timerCallback();
+    fader->graph.timerCallback();
+    EXPECT_EQ (fader->graph.getNumCurves(), curves);
+
+    for (auto& e : editors)
+        EXPECT_EQ (snapshotOf (*e).getWidth(), e->getWidth());
 }
