@@ -626,6 +626,18 @@ TEST (FaderEditor, TheInputLineAndTheDotsFollowTheValue)
     EXPECT_FLOAT_EQ (moved->x, 192.0f);
     EXPECT_NEAR (moved->y, bottom - 0.25f * span, 0.6f);
     EXPECT_FALSE (r.editor->getObject()->inputChanged.load());
+
+    // A curve that fills the whole height at the input gets its dot at the top; one that is
+    // off there gets none.
+    r.editor->modeSelector.setSelectedItemIndex (faders::dynamic::Switch, juce::sendNotificationSync);
+    r.rig.settle();
+    graph.timerCallback();
+    setParameter (r.rig, "fade", 0, 0.25);
+    graph.timerCallback();
+    const auto full = graph.getCrossing (0);
+    ASSERT_TRUE (full.hasValue());
+    EXPECT_EQ (*full, juce::Point<float> (64.0f, 5.0f));
+    EXPECT_FALSE (graph.getCrossing (1).hasValue());
 }
 
 TEST (FaderEditor, TheCurvesFollowTheNodesTreeWithoutATick)
