@@ -2,7 +2,7 @@
 
 #include "scripting/graphics/CompressedText.h"
 #include "tests/scripting/components/LottieTestData.h"
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 #include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/RLottieComponent.h"
 

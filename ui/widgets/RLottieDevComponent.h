@@ -11,8 +11,9 @@ namespace mivo
     its JSON, scrubs and plays it, and turns the JSON into the compact stored text that script
     panels take.
 
-    It reads whatever the clipboard holds, so it belongs to the development tools only: the
-    product never builds it. Message thread only.
+    It reads whatever the clipboard holds: every text goes through the animation's checked
+    decoding. rlottie is loaded when the first panel is made; when it cannot be, or the manager
+    failed, the panel shows why instead of its controls. Message thread only.
 */
 class RLottieDevComponent : public juce::Component,
                             public juce::Timer
@@ -22,9 +23,6 @@ public:
 
     explicit RLottieDevComponent(RLottieManager* manager);
     ~RLottieDevComponent() override;
-
-    /** Makes the "RLottieDevPanel" tiles show this preview (the development tools call it once). */
-    static void registerAsTilePanel();
 
     /** What "Load" shows for a clipboard text: the decoded JSON, pretty-printed (the decoded
         text as it is when it is no JSON document; empty when it exceeds the limits). */
@@ -43,6 +41,9 @@ public:
     /** "Compress": the editor's JSON becomes its stored form (nothing changes for no JSON). */
     void compress();
 
+    /** Why the panel shows no controls (the manager's failure, or rlottie missing); empty when it works. */
+    juce::String getFailureText() const;
+
     juce::String getEditorText() const { return document.getAllContent(); }
     RLottieComponent& getAnimationView() noexcept { return animationView; }
     juce::Button& getPlayButton() noexcept { return playButton; }
@@ -55,12 +56,12 @@ public:
     void timerCallback() override;
 
 private:
-    bool managerFailed() const;
-    juce::String getFailureText() const;
+    bool failed() const { return getFailureText().isNotEmpty(); }
     void playStateChanged();
     void timelineMoved();
 
     juce::WeakReference<RLottieManager> manager;
+    juce::String libraryFailure;
     MvPropertyPanelLookAndFeel laf;
     RLottieComponent animationView;
     juce::CodeDocument document;
