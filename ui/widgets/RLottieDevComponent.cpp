@@ -23,6 +23,7 @@ RLottieDevComponent::RLottieDevComponent(RLottieManager* m)
     timeline.setColour(juce::Slider::thumbColourId, juce::Colour(0xff888888));
 
     loadButton.onClick = [this] { loadFromClipboard(); };
+    applyButton.onClick = [this] { applyChanges(); };
     compressButton.onClick = [this] { compress(); };
     playButton.onClick = [this] { playStateChanged(); };
     timeline.onValueChange = [this] { timelineMoved(); };
@@ -90,6 +91,18 @@ void RLottieDevComponent::loadText(const juce::String& animationText)
 
     // The view decodes once more; the shown text is already the JSON.
     animationView.loadAnimation(shown);
+    repaint();
+}
+
+void RLottieDevComponent::applyChanges()
+{
+    // The edited text, as it stands (JSON or its stored form), from the first frame.
+    animationView.loadAnimation(document.getAllContent());
+    timeline.setValue(0.0, juce::dontSendNotification);
+
+    if (playButton.getToggleState())
+        animationView.play();
+
     repaint();
 }
 

@@ -8,7 +8,7 @@
 namespace mivo
 {
 /** The development panel for Lottie animations: loads an animation from the clipboard, shows
-    its JSON, scrubs and plays it, and turns the JSON into the compact stored text that script
+    its JSON for editing, scrubs and plays it, and turns the JSON into the compact stored text that script
     panels take.
 
     It reads whatever the clipboard holds: every text goes through the animation's checked
@@ -38,6 +38,9 @@ public:
     /** Shows the text (JSON or its stored form) in the editor and the animation view. */
     void loadText(const juce::String& animationText);
 
+    /** "Apply changes": the editor's text, as edited, into the animation view from its first frame. */
+    void applyChanges();
+
     /** "Compress": the editor's JSON becomes its stored form (nothing changes for no JSON). */
     void compress();
 
@@ -45,10 +48,12 @@ public:
     juce::String getFailureText() const;
 
     juce::String getEditorText() const { return document.getAllContent(); }
+    juce::CodeDocument& getDocument() noexcept { return document; }
     RLottieComponent& getAnimationView() noexcept { return animationView; }
     juce::Button& getPlayButton() noexcept { return playButton; }
     juce::Button& getLoadButton() noexcept { return loadButton; }
     juce::Button& getCompressButton() noexcept { return compressButton; }
+    juce::Button& getApplyButton() noexcept { return applyButton; }
     juce::Slider& getTimeline() noexcept { return timeline; }
 
     void paint(juce::Graphics& g) override;
