@@ -23,6 +23,7 @@
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "sampler/maps/SampleMap.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
@@ -464,12 +465,15 @@ void FrontendProcessor::settingsLoaded(bool doSampleCheck, bool samplesFoundInFi
     if (! doSampleCheck)
         return;
 
-    // "SAMPLES_FOUND" in the file skips the check. Without it every sample reference is
-    // checked; no module of the product tree references samples yet, so none can be missing.
-    juce::ignoreUnused(samplesFoundInFile);
+    // "SAMPLES_FOUND" in the file skips the check; otherwise every sample map of the pool is
+    // checked against the sample folder, and a missing sample raises its overlay.
+    if (samplesFoundInFile)
+    {
+        getProjectHandler().setSamplesFound(true);
+        return;
+    }
 
-    if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
-        handler->setSamplesFound(true);
+    SampleMap::checkAllSampleReferences(*this);
 }
 
 // Audio ----------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "scripting/graphics/CompressedText.h"
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

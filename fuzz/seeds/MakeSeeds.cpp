@@ -37,7 +37,7 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/parser/MarkdownHeader.h"

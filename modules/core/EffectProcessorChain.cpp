@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
+#include "modules/modulators/ModulatorChain.h"
 #include "toolkit/ClassCastCache.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
@@ -31,8 +32,15 @@ void Handler::add(Processor* newProcessor, Processor* sibling)
     if (newProcessor == nullptr)
         return;
 
-    auto c = newProcessor->getColour();
-    juce::ignoreUnused(c); // the modulation chains of an effect take its colour once they exist
+    // The effect's modulation chains show in its colour (their modulators in a paler one); a
+    // chain the effect left unmade stays so and takes the colour when it is made.
+    const auto colour = newProcessor->getColour();
+    const auto* unmade = newProcessor->getUnmadeChildren();
+
+    for (int i = 0; i < newProcessor->getNumInternalChains(); ++i)
+        if (unmade == nullptr || unmade->getUnmadeId(i) == nullptr)
+            if (auto* modChain = dynamic_cast<ModulatorChain*>(newProcessor->getChildProcessor(i)))
+                modChain->setColour(colour);
 
     if (auto f = chain->getFactoryType())
     {

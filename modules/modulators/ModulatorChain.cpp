@@ -1,5 +1,6 @@
 #include "modules/modulators/ModulatorChain.h"
 
+#include "modules/core/EffectProcessorChain.h"
 #include "modules/core/FactoryType.h"
 #include "modules/core/ModuleTreeHooks.h"
 
@@ -655,6 +656,10 @@ ModulatorChain::BufferedChain* ModulatorChain::Collection::getOrMake(int index) 
 
     if (parent != nullptr)
     {
+        // As the effect chain coloured the chains that were made when the effect was added.
+        if (dynamic_cast<EffectProcessorChain*>(parent->getParentProcessorLink()) != nullptr)
+            chain->setColour(parent->getColour());
+
         if (parent->getSampleRate() > 0.0)
             made->prepareToPlay(parent->getSampleRate(), parent->getLargestBlockSize());
 

@@ -3,6 +3,8 @@
 #include "dsp_network/editor/nodes/NodeMenuActions.h"
 #include "dsp_network/editor/nodes/NodeMenuBar.h"
 #include "dsp_network/editor/properties/PropertyEditor.h"
+#include "ui/dialogs/AsyncFileChooser.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 using namespace scriptnode;
@@ -261,8 +263,8 @@ TEST (NodeMenus, SnippetAndPropertyEntriesActOnTheNode)
     EXPECT_EQ (editor->getName(), "Edit Properties");
     EXPECT_GT (editor->panel.getNumRows(), 0);
 
-    // The exporters and the screenshot have nothing to write to here.
-    for (int id : { 1, 2, 4, 0, 21 })
+    // The class exporters have nothing to write with.
+    for (int id : { 1, 2, 0, 21 })
         EXPECT_FALSE (NodeMenuActions::perform (*rig.box ("a"), id)) << id;
 
     EXPECT_EQ (rig.ids(), juce::StringArray ({ "a", "b" }));
@@ -276,4 +278,65 @@ TEST (NodeMenus, TheBarIconsFollowTheirIds)
     EXPECT_FALSE (f.createPath ("surround").isEmpty());
     EXPECT_TRUE (f.createPath ("unknown").isEmpty());
     EXPECT_EQ (NodeMenuBar::Factory::normaliseId ("https://x.y/Z"), "https://x.y/Z");
+}
+
+TEST (NodeMenus, TheScreenshotEntrySavesTheBoxAsAPngWhereTheUserChooses)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    MenuRig rig;
+    auto& box = *rig.box ("b");
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    juce::File answer;
+    std::vector<mivo::FileChooserRequest> asked;
+    const mivo::ScopedFileChooserHook chooser ([&] (const mivo::FileChooserRequest& r)
+    {
+        asked.push_back (r);
+        return answer;
+    });
+    std::vector<mivo::MessageBoxRequest> boxes;
+    const mivo::ScopedMessageBoxHook messages ([&] (const mivo::MessageBoxRequest& r)
+    {
+        boxes.push_back (r);
+        return juce::var();
+    });
+
+    // The chosen name gets the extension; the file holds what the box shows.
+    answer = folder.getFile().getChildFile ("shot");
+    EXPECT_TRUE (NodeMenuActions::perform (box, NodeMenuActions::createScreenshot));
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_TRUE (asked[0].saveMode);
+    EXPECT_EQ (asked[0].patterns, "*.png");
+    EXPECT_EQ (asked[0].start.getFileName(), "b.png");
+
+    const auto written = folder.getFile().getChildFile ("shot.png");
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return written.existsAsFile(); }, 2000));
+    const auto image = juce::ImageFileFormat::loadFrom (written);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getBounds(), box.getLocalBounds());
+
+    const auto shown = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            differing += image.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_NE (image.getPixelAt (1, 1), image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2)) << "the box is drawn, not blank";
+    EXPECT_TRUE (boxes.empty());
+
+    // Cancelled: nothing written. A folder that cannot be written to: a warning, and nothing else changes.
+    answer = juce::File();
+    EXPECT_TRUE (NodeMenuActions::perform (box, NodeMenuActions::createScreenshot));
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    answer = folder.getFile().getChildFile ("missing/shot.png");
+    EXPECT_TRUE (NodeMenuActions::perform (box, NodeMenuActions::createScreenshot));
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return ! boxes.empty(); }, 2000));
+    EXPECT_TRUE (boxes.back().text.startsWith ("The screenshot could not be written to ")) << boxes.back().text;
+    EXPECT_FALSE (answer.exists());
+    EXPECT_EQ (rig.ids(), juce::StringArray ({ "a", "b" }));
+    folder.getFile().deleteRecursively();
 }

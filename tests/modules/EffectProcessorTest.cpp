@@ -357,6 +357,19 @@ TEST(EffectBases, ChainsAreTheFirstChildrenAndCarryEachVoicesStartValue)
     EXPECT_FLOAT_EQ(b.getSample(0, 10), 1.0f);
 }
 
+TEST(EffectBases, AddedToAnEffectChainItsModulationChainsTakeItsColour)
+{
+    ModuleTestController mc;
+    auto* fx = new ModulatedMonoFx(&mc, "M");
+    auto* velocity = new VelocityMod(&mc, "Velocity", 1, Modulation::GainMode);
+    fx->getModulationChain(0)->getHandler()->add(velocity, nullptr);
+    ASSERT_NE(fx->getModulationChain(0)->getColour(), fx->getColour());
+
+    mc.root.chains.fxChain.getHandler()->add(fx, nullptr);
+    EXPECT_EQ(fx->getModulationChain(0)->getColour(), fx->getColour());
+    EXPECT_EQ(velocity->getColour(), fx->getColour().withAlpha((juce::uint8) juce::roundToInt(255 * 0.8f)));
+}
+
 TEST(EffectBases, TimeVariantModulationRampsOverEightSamples)
 {
     ModuleTestController mc;

@@ -8,7 +8,5 @@ endif()
 target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/toolkit_gui/GuiTestSupport.cpp)
 # Leaks inside the X libraries are not ours (see the toolkit's window tests); ours are still checked.
 set(MIVO_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/toolkit_gui/lsan.supp")
-# The development panels are a library of their own beside the engine.
-target_link_libraries(${target} PRIVATE mivo_dev_panels)
 # The sample export's round trip plays an expansion pack that the demo's tools build.
 target_link_libraries(${target} PRIVATE mivo_expansion_tools)

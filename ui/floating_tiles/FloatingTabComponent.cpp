@@ -4,6 +4,7 @@
 #include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/PanelWithProcessorConnection.h"
 
 namespace mivo
 {
@@ -371,6 +372,37 @@ void FloatingTabComponent::moveToFront(int tabIndex, bool animate)
     moveFloatingTile(tabIndex, 0);
 }
 
+void FloatingTabComponent::sortTabs()
+{
+    // A selection sort that only ever picks connected panels, so the others sink behind them
+    // without changing their order.
+    for (int i = 0; i < getNumComponents(); ++i)
+    {
+        int best = -1, bestIndex = 0;
+
+        for (int j = i; j < getNumComponents(); ++j)
+        {
+            auto* tile = getComponent(j);
+            auto* connected = tile != nullptr ? dynamic_cast<PanelWithProcessorConnection*>(tile->getPanel()) : nullptr;
+
+            if (connected != nullptr && (best == -1 || connected->getCurrentIndex() < bestIndex))
+            {
+                best = j;
+                bestIndex = connected->getCurrentIndex();
+            }
+        }
+
+        if (best == -1)
+            return;
+
+        if (best != i)
+        {
+            moveTab(best, i, true);
+            moveFloatingTile(best, i);
+        }
+    }
+}
+
 void FloatingTabComponent::performMenuItem(int item, int tabIndex)
 {
     juce::Component::SafePointer<FloatingTile> tile(getComponent(tabIndex));
@@ -424,8 +456,7 @@ void FloatingTabComponent::performMenuItem(int item, int tabIndex)
             break;
 
         case SortTabs:
-            // Tabs are ordered by the module index of processor-connected panels; the others
-            // keep their order (no panel of this build is connected to a module).
+            sortTabs();
             break;
 
         case CloseOtherTabs:

@@ -102,6 +102,10 @@ private:
     int indexOfTab(const FloatingTile* tile) const;
     void moveToFront(int tabIndex, bool animate);
 
+    /** Orders the tabs of module-connected panels by their module index; the other tabs follow
+        them in their previous order. */
+    void sortTabs();
+
     /** Gives a new current tab's content the focus once it shows; owned, so that a pending focus
         goes with the tabs. */
     struct FocusTimer : public juce::Timer

@@ -4,6 +4,8 @@
 #include "dsp_network/editor/graph/NodeClipboard.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/editor/properties/PropertyEditor.h"
+#include "ui/dialogs/AsyncFileChooser.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode
@@ -20,6 +22,59 @@ bool openNodeProperties (NodeComponent& box, NodeBase& n)
     auto* editor = new PropertyEditor (&n, false, n.getValueTree(), {}, true);
     editor->setName ("Edit Properties");
     vp->showPopup (editor, vp->getLocalArea (&box, box.getLocalBounds()));
+    return true;
+}
+
+/** The box as it shows now, as a PNG file; written beside the target first, so a failed write
+    leaves an existing file as it was. */
+bool writeScreenshot (NodeComponent& box, const juce::File& target)
+{
+    const auto image = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+
+    if (! image.isValid())
+        return false;
+
+    juce::TemporaryFile temp (target);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+/** Asks where to save the screenshot of the box, then writes it there. */
+bool createScreenshot (NodeComponent& box, NodeBase& n)
+{
+    mivo::FileChooserRequest request;
+    request.title = "Save a screenshot of " + n.getId();
+    request.start = juce::File::getSpecialLocation (juce::File::userPicturesDirectory).getChildFile (n.getId() + ".png");
+    request.patterns = "*.png";
+    request.saveMode = true;
+
+    juce::Component::SafePointer<NodeComponent> safeBox (&box);
+
+    mivo::chooseFileAsync (request, [safeBox] (juce::File target)
+    {
+        // Cancelled, or the box went while the chooser was open.
+        if (target == juce::File() || safeBox == nullptr)
+            return;
+
+        target = target.withFileExtension ("png");
+
+        if (! writeScreenshot (*safeBox, target))
+            mivo::showMessageBox ("Screenshot", "The screenshot could not be written to " + target.getFullPathName(),
+                                  3);
+    });
+
     return true;
 }
 
@@ -70,6 +125,7 @@ bool NodeMenuActions::perform (NodeComponent& box, int id)
     {
         case exportSnippet: return NodeClipboard::copyNode (n.get());
         case editProperties: return openNodeProperties (box, *n);
+        case createScreenshot: return scriptnode::createScreenshot (box, *n);
 
         case surroundWithFeedback:
         {
@@ -91,7 +147,7 @@ bool NodeMenuActions::perform (NodeComponent& box, int id)
     if (id >= firstWrapId && id <= lastWrapId)
         return wrapIntoContainer (box, *n, id);
 
-    // No class exporter or screenshot target exists in this build.
+    // The class exporters need a C++ writer of networks, which the engine does not have.
     return false;
 }
 } // namespace scriptnode

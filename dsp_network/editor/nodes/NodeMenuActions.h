@@ -7,9 +7,9 @@ namespace scriptnode
 class NodeBase;
 class NodeComponent;
 
-/** What the ids of the node menus do to the node of a box: copy it as a snippet, edit its
-    properties, wrap it into a container or surround it with a pair of nodes. Every change goes
-    through the network's undo manager. */
+/** What the ids of the node menus do to the node of a box: copy it as a snippet, save a
+    screenshot of its box, edit its properties, wrap it into a container or surround it with a
+    pair of nodes. Every change goes through the network's undo manager. */
 class NodeMenuActions
 {
 public:

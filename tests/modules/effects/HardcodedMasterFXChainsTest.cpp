@@ -184,6 +184,24 @@ TEST(HardcodedMasterFXChains, AModulatorAddedToAnUnmadeChainAfterCreationModulat
     EXPECT_EQ(fx->getModulationValues(0, 0), nullptr);
 }
 
+TEST(HardcodedMasterFXChains, AChainMadeAfterTheEffectJoinedAnEffectChainTakesItsColour)
+{
+    ModuleTestController mc;
+    auto* fx = createEffectByType<HardcodedMasterFX>(mc, "Hardcoded Master FX", "HardcodedMasterFX1").release();
+    mc.root.chains.fxChain.getHandler()->add(fx, nullptr);
+    ASSERT_EQ(numUnmade(*fx), numChains) << "adding colours no chain into being";
+
+    auto* chain = fx->getModulationChain(4);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->getColour(), fx->getColour());
+
+    // Outside an effect chain a made chain keeps its own colour.
+    auto loose = createSlot(mc, "Delay");
+    auto* own = loose->getModulationChain(4);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->getColour(), loose->getColour());
+}
+
 TEST(HardcodedMasterFXChains, SearchesMakeOnlyTheChainsTheyFind)
 {
     ModuleTestController mc;

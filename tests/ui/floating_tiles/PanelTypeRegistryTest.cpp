@@ -4,7 +4,7 @@
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -96,21 +96,19 @@ TEST(PanelTypeRegistry, JsonNamesThePanelAndEverythingElseGivesEmptyOrSpacer)
     EXPECT_FALSE((bool) exported.getProperty("ShowSaveButton", true));
 }
 
-TEST(PanelTypeRegistry, TheLottiePanelShowsThePreviewTheDevelopmentToolsInstall)
+TEST(PanelTypeRegistry, TheLottiePanelShowsItsPreviewOnTheControllersManager)
 {
-    {
-        TileRig rig(json(R"({"Type": "RLottieDevPanel"})"), 400, 300);
-        auto* panel = dynamic_cast<RLottieFloatingTile*>(rig.root.getPanel());
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->getPreview(), nullptr) << "the product links no preview";
-    }
-
-    RLottieDevComponent::registerAsTilePanel();
     TileRig rig(json(R"({"Type": "RLottieDevPanel"})"), 400, 300);
     auto* panel = dynamic_cast<RLottieFloatingTile*>(rig.root.getPanel());
     ASSERT_NE(panel, nullptr);
-    ASSERT_NE(dynamic_cast<RLottieDevComponent*>(panel->getPreview()), nullptr);
-    EXPECT_EQ(panel->getPreview()->getBounds(), panel->getLocalBounds());
-    EXPECT_TRUE(panel->getPreview()->isVisible());
-    RLottieFloatingTile::setPreviewCreator({});
+    auto* preview = panel->getPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->getParentComponent(), panel);
+    EXPECT_EQ(preview->getBounds(), panel->getLocalBounds());
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->getFailureText(), juce::String()) << "the controller's manager is initialised and rlottie loads";
+    EXPECT_TRUE(preview->getLoadButton().isVisible());
+
+    panel->setSize(300, 200);
+    EXPECT_EQ(preview->getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
 }

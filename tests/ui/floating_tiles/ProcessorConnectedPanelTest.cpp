@@ -1,6 +1,7 @@
 #include "modules/ModuleTestHelpers.h"
 #include "common/TestHelpers.h"
 #include "toolkit_gui/GuiTestSupport.h"
+#include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/panels/SliderPackPanel.h"
@@ -399,6 +400,43 @@ TEST_F(ConnectedRig, AWorkspaceClickSwitchesThePanelsWhoseWorkspaceButtonIsOn)
     ASSERT_NE(restored, nullptr);
     EXPECT_FALSE(panelOf(*restored->getComponent(0))->followsWorkspace());
     EXPECT_TRUE(panelOf(*restored->getComponent(1))->followsWorkspace());
+}
+
+TEST_F(ConnectedRig, SortTabsPutsConnectedPanelsFirstByTheirIndexAndKeepsTheOthersInOrder)
+{
+    auto tile = makeTile(R"({"Type": "Tabs", "CurrentTab": 0, "Content": [
+        {"Type": "Spacer", "Title": "A"},
+        {"Type": "TableEditor", "Title": "T2", "ProcessorId": "Tables", "Index": 2},
+        {"Type": "Spacer", "Title": "B"},
+        {"Type": "SliderPackEditor", "Title": "P1", "ProcessorId": "Packs", "Index": 1},
+        {"Type": "TableEditor", "Title": "T0", "ProcessorId": "Tables", "Index": 0},
+        {"Type": "Spacer", "Title": "C"}]})", 600, 300);
+    auto* tabs = dynamic_cast<FloatingTabComponent*>(tile->getPanel());
+    ASSERT_NE(tabs, nullptr);
+
+    const auto order = [&] {
+        juce::StringArray titles;
+
+        for (int i = 0; i < tabs->getNumComponents(); ++i)
+            titles.add(tabs->getComponent(i)->getPanel()->getPanelTitle());
+
+        return titles.joinIntoString(",");
+    };
+
+    ASSERT_EQ(order(), "A,T2,B,P1,T0,C");
+    tabs->performMenuItem(FloatingTabComponent::SortTabs, 0);
+    EXPECT_EQ(order(), "T0,P1,T2,A,B,C");
+    EXPECT_EQ(tabs->getTabNames().joinIntoString(","), "T0,P1,T2,A,B,C") << "the tab bar moves with the tiles";
+
+    // Sorted tabs stay as they are, and so does a bar without connected panels.
+    tabs->performMenuItem(FloatingTabComponent::SortTabs, 2);
+    EXPECT_EQ(order(), "T0,P1,T2,A,B,C");
+
+    auto plain = makeTile(R"({"Type": "Tabs", "Content": [{"Type": "Spacer", "Title": "Y"}, {"Type": "Spacer", "Title": "X"}]})");
+    auto* plainTabs = dynamic_cast<FloatingTabComponent*>(plain->getPanel());
+    ASSERT_NE(plainTabs, nullptr);
+    plainTabs->performMenuItem(FloatingTabComponent::SortTabs, 0);
+    EXPECT_EQ(plainTabs->getTabNames().joinIntoString(","), "Y,X");
 }
 } // namespace
 } // namespace mivo::test

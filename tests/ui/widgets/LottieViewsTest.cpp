@@ -2,7 +2,7 @@
 
 #include "scripting/graphics/CompressedText.h"
 #include "tests/scripting/components/LottieTestData.h"
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 #include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/RLottieComponent.h"
 
@@ -242,6 +242,46 @@ TEST(LottieDevPanel, PlayAndTheTimelineDriveTheAnimation)
     const int squareAtEnd = firstRedColumn(view);
     timeline.setValue(0.0, juce::sendNotificationSync);
     EXPECT_LT(firstRedColumn(view), squareAtEnd);
+}
+
+TEST(LottieDevPanel, ApplyChangesShowsTheEditedTextFromTheFirstFrame)
+{
+    TestManager manager(true);
+    WidgetWindow window(800, 600);
+    RLottieDevComponent panel(&manager);
+    window.add(panel, { 0, 0, 800, 600 });
+    panel.loadText(test::redSquareLottie());
+    auto& view = panel.getAnimationView();
+    panel.getTimeline().setValue(0.5, juce::sendNotificationSync);
+    ASSERT_EQ(view.getCurrentFrame(), 30);
+    ASSERT_GE(firstRedColumn(view), 0);
+
+    // The square's fill edited from red to blue in the editor, then applied.
+    const auto edited = test::redSquareLottie().replace("\"c\":{\"a\":0,\"k\":[1,0,0,1]}", "\"c\":{\"a\":0,\"k\":[0,0,1,1]}");
+    ASSERT_NE(edited, test::redSquareLottie());
+    panel.getDocument().replaceAllContent(edited);
+    EXPECT_GE(firstRedColumn(view), 0) << "editing alone changes nothing shown";
+
+    panel.getPlayButton().setToggleState(true, juce::sendNotificationSync);
+    window.input.click(window.input.centreOf(panel.getApplyButton()));
+    test::pumpMessages(5);
+    EXPECT_EQ(view.getAnimation()->getNumFrames(), 60);
+    EXPECT_EQ(firstRedColumn(view), -1);
+    EXPECT_TRUE(view.isTimerRunning()) << "playing goes on with the new animation";
+
+    const auto image = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
+    int blue = 0;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        blue += image.getPixelAt(x, image.getHeight() / 2) == juce::Colours::blue ? 1 : 0;
+
+    EXPECT_GT(blue, 20);
+
+    // Text that is no animation empties the view.
+    panel.getDocument().replaceAllContent("{not json");
+    panel.applyChanges();
+    EXPECT_FALSE(view.getAnimation()->isValid());
+    EXPECT_EQ(panel.getTimeline().getValue(), 0.0);
 }
 
 TEST(LottieDevPanel, AManagerThatFailedShowsItsMessageInsteadOfTheControls)

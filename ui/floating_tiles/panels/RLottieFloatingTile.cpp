@@ -2,25 +2,16 @@
 
 #include "controller/MainController.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "ui/widgets/RLottieDevComponent.h"
 
 namespace mivo
 {
-namespace
-{
-RLottieFloatingTile::PreviewCreator& creatorSlot()
-{
-    static RLottieFloatingTile::PreviewCreator creator;
-    return creator;
-}
-} // namespace
-
 RLottieFloatingTile::RLottieFloatingTile(FloatingTile* parent) : FloatingTileContent(parent)
 {
+    // Without a controller there is no manager: the preview shows why instead of its controls.
     auto* mc = getController();
-
-    if (mc != nullptr && creatorSlot())
-        if ((preview = creatorSlot()(mc->getRLottieManager().get())) != nullptr)
-            addAndMakeVisible(*preview);
+    preview = std::make_unique<RLottieDevComponent>(mc != nullptr ? mc->getRLottieManager().get() : nullptr);
+    addAndMakeVisible(*preview);
 }
 
 RLottieFloatingTile::~RLottieFloatingTile()
@@ -34,24 +25,8 @@ const juce::Identifier& RLottieFloatingTile::getPanelId()
     return id;
 }
 
-void RLottieFloatingTile::setPreviewCreator(PreviewCreator creator)
-{
-    creatorSlot() = std::move(creator);
-}
-
-void RLottieFloatingTile::paint(juce::Graphics& g)
-{
-    if (preview != nullptr)
-        return;
-
-    g.setColour(juce::Colours::white.withAlpha(0.5f));
-    g.setFont(juce::Font(14.0f));
-    g.drawText("The Lottie preview is not part of this build", getLocalBounds(), juce::Justification::centred, true);
-}
-
 void RLottieFloatingTile::resized()
 {
-    if (preview != nullptr)
-        preview->setBounds(getLocalBounds());
+    preview->setBounds(getLocalBounds());
 }
 } // namespace mivo

@@ -2,37 +2,30 @@
 
 #include "ui/floating_tiles/FloatingTileContent.h"
 
-#include <functional>
 #include <memory>
 
 namespace mivo
 {
-class RLottieManager;
+class RLottieDevComponent;
 
-/** The Lottie preview of the development tools in a tile. The preview lives in the development
-    panels, which the plug-in never links: they install its creator, and without one the panel
-    says so instead. */
+/** The Lottie preview in a tile: loads, plays, scrubs and compresses an animation on the
+    controller's Lottie manager. rlottie itself is loaded when the first preview is made, never
+    with the plug-in. */
 class RLottieFloatingTile : public FloatingTileContent,
                             public juce::Component
 {
 public:
-    using PreviewCreator = std::function<std::unique_ptr<juce::Component>(RLottieManager*)>;
-
     explicit RLottieFloatingTile(FloatingTile* parent);
     ~RLottieFloatingTile() override;
 
     static const juce::Identifier& getPanelId();
     juce::Identifier getPanelTypeId() const override { return getPanelId(); }
 
-    /** Message thread; replaces the creator (an empty one removes it). */
-    static void setPreviewCreator(PreviewCreator creator);
+    RLottieDevComponent* getPreview() const noexcept { return preview.get(); }
 
-    juce::Component* getPreview() const noexcept { return preview.get(); }
-
-    void paint(juce::Graphics& g) override;
     void resized() override;
 
 private:
-    std::unique_ptr<juce::Component> preview;
+    std::unique_ptr<RLottieDevComponent> preview;
 };
 } // namespace mivo

@@ -8,11 +8,12 @@
 namespace mivo
 {
 /** The development panel for Lottie animations: loads an animation from the clipboard, shows
-    its JSON, scrubs and plays it, and turns the JSON into the compact stored text that script
+    its JSON for editing, scrubs and plays it, and turns the JSON into the compact stored text that script
     panels take.
 
-    It reads whatever the clipboard holds, so it belongs to the development tools only: the
-    product never builds it. Message thread only.
+    It reads whatever the clipboard holds: every text goes through the animation's checked
+    decoding. rlottie is loaded when the first panel is made; when it cannot be, or the manager
+    failed, the panel shows why instead of its controls. Message thread only.
 */
 class RLottieDevComponent : public juce::Component,
                             public juce::Timer
@@ -22,9 +23,6 @@ public:
 
     explicit RLottieDevComponent(RLottieManager* manager);
     ~RLottieDevComponent() override;
-
-    /** Makes the "RLottieDevPanel" tiles show this preview (the development tools call it once). */
-    static void registerAsTilePanel();
 
     /** What "Load" shows for a clipboard text: the decoded JSON, pretty-printed (the decoded
         text as it is when it is no JSON document; empty when it exceeds the limits). */
@@ -40,14 +38,22 @@ public:
     /** Shows the text (JSON or its stored form) in the editor and the animation view. */
     void loadText(const juce::String& animationText);
 
+    /** "Apply changes": the editor's text, as edited, into the animation view from its first frame. */
+    void applyChanges();
+
     /** "Compress": the editor's JSON becomes its stored form (nothing changes for no JSON). */
     void compress();
 
+    /** Why the panel shows no controls (the manager's failure, or rlottie missing); empty when it works. */
+    juce::String getFailureText() const;
+
     juce::String getEditorText() const { return document.getAllContent(); }
+    juce::CodeDocument& getDocument() noexcept { return document; }
     RLottieComponent& getAnimationView() noexcept { return animationView; }
     juce::Button& getPlayButton() noexcept { return playButton; }
     juce::Button& getLoadButton() noexcept { return loadButton; }
     juce::Button& getCompressButton() noexcept { return compressButton; }
+    juce::Button& getApplyButton() noexcept { return applyButton; }
     juce::Slider& getTimeline() noexcept { return timeline; }
 
     void paint(juce::Graphics& g) override;
@@ -55,12 +61,12 @@ public:
     void timerCallback() override;
 
 private:
-    bool managerFailed() const;
-    juce::String getFailureText() const;
+    bool failed() const { return getFailureText().isNotEmpty(); }
     void playStateChanged();
     void timelineMoved();
 
     juce::WeakReference<RLottieManager> manager;
+    juce::String libraryFailure;
     MvPropertyPanelLookAndFeel laf;
     RLottieComponent animationView;
     juce::CodeDocument document;

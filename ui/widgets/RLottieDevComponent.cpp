@@ -1,8 +1,8 @@
-#include "tools/dev_panels/RLottieDevComponent.h"
+#include "ui/widgets/RLottieDevComponent.h"
 
 #include "scripting/graphics/CompressedText.h"
+#include "toolkit/LibraryStubs.h"
 #include "toolkit/text/CheckedText.h"
-#include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 
 namespace mivo
 {
@@ -11,7 +11,8 @@ namespace
 const char* const notInitialisedText = "This Manager is not initialised. Call init() before using it";
 }
 
-RLottieDevComponent::RLottieDevComponent(RLottieManager* m) : manager(m), animationView(m)
+RLottieDevComponent::RLottieDevComponent(RLottieManager* m)
+    : manager(m), libraryFailure(LibraryStubs::load(mivo_stubs_rlottie)), animationView(m)
 {
     setLookAndFeel(&laf);
 
@@ -22,18 +23,19 @@ RLottieDevComponent::RLottieDevComponent(RLottieManager* m) : manager(m), animat
     timeline.setColour(juce::Slider::thumbColourId, juce::Colour(0xff888888));
 
     loadButton.onClick = [this] { loadFromClipboard(); };
+    applyButton.onClick = [this] { applyChanges(); };
     compressButton.onClick = [this] { compress(); };
     playButton.onClick = [this] { playStateChanged(); };
     timeline.onValueChange = [this] { timelineMoved(); };
 
-    const bool failed = managerFailed();
+    const bool hidden = failed();
 
     for (juce::Component* c : { (juce::Component*) &animationView, (juce::Component*) &editor, (juce::Component*) &loadButton,
                                 (juce::Component*) &applyButton, (juce::Component*) &timeline, (juce::Component*) &playButton,
                                 (juce::Component*) &compressButton })
     {
         addChildComponent(c);
-        c->setVisible(! failed);
+        c->setVisible(! hidden);
     }
 
     setSize(800, 600);
@@ -67,16 +69,14 @@ juce::String RLottieDevComponent::toStoredText(const juce::String& editorText)
     return CompressedText::encode(juce::JSON::toString(parsed, true, 15));
 }
 
-bool RLottieDevComponent::managerFailed() const
-{
-    auto* m = manager.get();
-    return m == nullptr || m->getErrorText().isNotEmpty();
-}
-
 juce::String RLottieDevComponent::getFailureText() const
 {
     auto* m = manager.get();
-    return m != nullptr ? m->getErrorText() : juce::String(notInitialisedText);
+
+    if (m == nullptr)
+        return notInitialisedText;
+
+    return m->getErrorText().isNotEmpty() ? m->getErrorText() : libraryFailure;
 }
 
 void RLottieDevComponent::loadFromClipboard()
@@ -91,6 +91,18 @@ void RLottieDevComponent::loadText(const juce::String& animationText)
 
     // The view decodes once more; the shown text is already the JSON.
     animationView.loadAnimation(shown);
+    repaint();
+}
+
+void RLottieDevComponent::applyChanges()
+{
+    // The edited text, as it stands (JSON or its stored form), from the first frame.
+    animationView.loadAnimation(document.getAllContent());
+    timeline.setValue(0.0, juce::dontSendNotification);
+
+    if (playButton.getToggleState())
+        animationView.play();
+
     repaint();
 }
 
@@ -139,7 +151,7 @@ void RLottieDevComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff555555));
 
-    if (managerFailed())
+    if (failed())
     {
         g.setColour(juce::Colours::white);
         g.drawText(getFailureText(), getLocalBounds(), juce::Justification::centred, true);
@@ -166,12 +178,5 @@ void RLottieDevComponent::resized()
     playButton.setBounds(w - d - e, y, e, r);
     timeline.setBounds(l + a + 5, y + 2, juce::jmax(0, c - d - e - 10), juce::jmax(0, r - 4));
     animationView.setBounds(m, 0, w - m, y);
-}
-
-void RLottieDevComponent::registerAsTilePanel()
-{
-    RLottieFloatingTile::setPreviewCreator([](RLottieManager* manager) -> std::unique_ptr<juce::Component> {
-        return std::make_unique<RLottieDevComponent>(manager);
-    });
 }
 } // namespace mivo
