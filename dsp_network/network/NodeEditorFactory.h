@@ -156,4 +156,21 @@ template <>
 juce::Component* create<EnvelopeDisplay> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<VoiceManagerEditor> (void* object, mivo::PooledUIUpdater* updater);
+
+// Editors of the logic control nodes and the clone value node.
+MIVO_NODE_EDITOR_TAG (BipolarEditor, "scriptnode::control::bipolar_editor")
+MIVO_NODE_EDITOR_TAG (IntensityEditor, "scriptnode::control::intensity_editor")
+MIVO_NODE_EDITOR_TAG (MinMaxEditor, "scriptnode::control::minmax_editor")
+MIVO_NODE_EDITOR_TAG (LogicOpEditor, "scriptnode::control::logic_op_editor")
+MIVO_NODE_EDITOR_TAG (CloneCableEditor, "scriptnode::duplilogic::dynamic::editor")
+template <>
+juce::Component* create<BipolarEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<IntensityEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<MinMaxEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<LogicOpEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<CloneCableEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

@@ -82,7 +82,10 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display",
                                            "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
                                            "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
-                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor" };
+                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor",
+                                           "scriptnode::control::bipolar_editor", "scriptnode::control::intensity_editor",
+                                           "scriptnode::control::minmax_editor", "scriptnode::control::logic_op_editor",
+                                           "scriptnode::duplilogic::dynamic::editor" };
     return built.contains (editorName);
 }
 
