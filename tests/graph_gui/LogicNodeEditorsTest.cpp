@@ -521,7 +521,7 @@ TEST (LogicNodeEditors, TheCloneGraphShowsOneDotPerCloneAndFollowsTheMode)
 
     // Spread over four clones at full value: 0, 1/3, 2/3 and 1 from left to right.
     const juce::Rectangle<float> area (5.0f, 43.0f, 140.0f, 140.0f);
-    const auto points = Editor::getClonePoints (*editor->getObject(), area);
+    const auto points = Editor::getClonePoints (editor->getShown(), area);
     ASSERT_EQ (points.size(), 4);
 
     for (int i = 0; i < 4; ++i)
@@ -622,4 +622,122 @@ TEST (LogicNodeEditors, EachEditorsHandleDragsAConnectionOntoAKnob)
         ASSERT_EQ (targets.getNumChildren(), 1) << c.path;
         EXPECT_EQ (targets.getChild (0)[ConnectionIds::NodeId].toString(), "g0") << c.path;
     }
+}
+
+namespace
+{
+/** Builds the editor of the tag for an object of its own, draws a state, then deletes the object:
+    the editor lets go of it and keeps its last drawing. */
+template <typename Tag, typename EditorType, typename Object, typename Setter>
+void expectKeepsItsLastDrawing (Setter setState)
+{
+    auto object = std::make_unique<Object>();
+    std::unique_ptr<juce::Component> created (editors::create<Tag> (object.get(), nullptr));
+    auto* editor = dynamic_cast<EditorType*> (created.get());
+    ASSERT_NE (editor, nullptr) << Tag::name;
+    ASSERT_NE (editor->getObject(), nullptr) << Tag::name;
+
+    setState (*object);
+    editor->timerCallback();
+    const auto before = snapshotOf (*editor);
+    EXPECT_GT (countBright (before, editor->getLocalBounds()), 20) << Tag::name;
+
+    object.reset();
+    EXPECT_EQ (editor->getObject(), nullptr) << Tag::name;
+    editor->timerCallback();
+    const auto after = snapshotOf (*editor);
+
+    int changed = 0;
+
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (changed, 0) << Tag::name;
+}
+} // namespace
+
+TEST (LogicNodeEditors, AnEditorOutlivingItsNodeKeepsItsLastDrawing)
+{
+    ASSERT_TRUE (mivo::test::hasDisplay());
+    using namespace control;
+
+    expectKeepsItsLastDrawing<editors::IntensityEditor, intensity_editor, multi_parameter<1, multilogic::intensity>> (
+        [] (auto& o)
+        {
+            o.template setParameterStatic<0> (&o, 0.7);
+            o.template setParameterStatic<1> (&o, 0.4);
+        });
+    expectKeepsItsLastDrawing<editors::BipolarEditor, bipolar_editor, multi_parameter<1, multilogic::bipolar>> (
+        [] (auto& o)
+        {
+            o.template setParameterStatic<0> (&o, 0.8);
+            o.template setParameterStatic<1> (&o, 0.6);
+        });
+    expectKeepsItsLastDrawing<editors::MinMaxEditor, minmax_editor, multi_parameter<1, multilogic::minmax>> (
+        [] (auto& o) { o.template setParameterStatic<0> (&o, 0.5); });
+    expectKeepsItsLastDrawing<editors::LogicOpEditor, logic_op_editor, multi_parameter<1, multilogic::logic_op>> (
+        [] (auto& o)
+        {
+            o.template setParameterStatic<0> (&o, 1.0);
+            o.template setParameterStatic<1> (&o, 1.0);
+        });
+    expectKeepsItsLastDrawing<editors::CloneCableEditor, duplilogic::dynamic::editor, clone_cable> (
+        [] (auto& o)
+        {
+            o.template setParameterStatic<0> (&o, 4.0);
+            o.template setParameterStatic<1> (&o, 1.0);
+        });
+}
+
+TEST (LogicNodeEditors, AnObjectOfAnotherNodeTypeGivesAnEditorWithoutState)
+{
+    ASSERT_TRUE (mivo::test::hasDisplay());
+    control::multi_parameter<1, control::multilogic::pma> other;
+
+    for (auto* created : { editors::create<editors::IntensityEditor> (&other, nullptr), editors::create<editors::BipolarEditor> (&other, nullptr),
+                           editors::create<editors::MinMaxEditor> (&other, nullptr), editors::create<editors::LogicOpEditor> (&other, nullptr) })
+    {
+        std::unique_ptr<juce::Component> editor (created);
+        ASSERT_NE (editor, nullptr);
+        auto* timer = dynamic_cast<mivo::PooledUIUpdater::SimpleTimer*> (editor.get());
+        ASSERT_NE (timer, nullptr);
+        timer->timerCallback();
+
+        // Only the empty panel: no curve, no lit lamp.
+        EXPECT_EQ (countBright (snapshotOf (*editor), editor->getLocalBounds().withTrimmedBottom (40)), 0);
+    }
+
+    std::unique_ptr<juce::Component> intensity (editors::create<editors::IntensityEditor> (&other, nullptr));
+    EXPECT_EQ (dynamic_cast<control::intensity_editor*> (intensity.get())->getObject(), nullptr);
+}
+
+TEST (LogicNodeEditors, AClonesValueHandleReachesOnlyTheFirstClone)
+{
+    ASSERT_TRUE (mivo::test::hasDisplay());
+    auto clones = cloneContainer (2);
+    clones.setProperty (GraphIds::ShowClones, true, nullptr);
+    GraphRig rig (node ("container.chain", "net", { node ("control.clone_cable", "src"), clones }));
+    rig.open (1400, 1000);
+    rig.settle();
+
+    auto* editor = editorOf<duplilogic::dynamic::editor> (rig, "src");
+    ASSERT_NE (editor, nullptr);
+    juce::DragAndDropTarget::SourceDetails details (createDragDescription ("src", {}, true), &editor->dragger, {});
+
+    auto* first = knobOf (rig, "g0");
+    auto* second = knobOf (rig, "g1");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (first->isInterestedInDragSource (details));
+    EXPECT_FALSE (second->isInterestedInDragSource (details));
+
+    // Another control node outside the clones still cannot reach into them.
+    GraphRig other (node ("container.chain", "net", { node ("control.intensity", "src"), cloneContainer (2) }));
+    other.open (1400, 1000);
+    other.settle();
+    auto* intensity = editorOf<control::intensity_editor> (other, "src");
+    ASSERT_NE (intensity, nullptr);
+    juce::DragAndDropTarget::SourceDetails fromIntensity (createDragDescription ("src", {}, true), &intensity->dragger, {});
+    EXPECT_FALSE (knobOf (other, "g0")->isInterestedInDragSource (fromIntensity));
 }

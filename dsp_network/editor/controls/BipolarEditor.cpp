@@ -18,7 +18,7 @@ juce::Component* editors::create<editors::BipolarEditor> (void* object, mivo::Po
 namespace control
 {
 bipolar_editor::bipolar_editor (StateType* state, mivo::PooledUIUpdater* updater)
-    : ScriptnodeExtraComponent<StateType> (state, updater), dragger (updater)
+    : ScriptnodeExtraComponent<StateType> (state, updater), dragger (updater), hasState (state != nullptr)
 {
     addAndMakeVisible (dragger);
     setSize (256, 256);
@@ -115,6 +115,10 @@ void bipolar_editor::paint (juce::Graphics& g)
 {
     LogicGraphPainter::paintPanel (g, *this, graphArea);
     LogicGraphPainter::paintGrid (g, *this, graphArea);
+
+    if (! hasState)
+        return;
+
     LogicGraphPainter::paintCurves (g, *this, getCurvePath(), getHighlightPath(),
                                     getNodeColourOf (*this, juce::Colour (LogicGraphPainter::defaultCurveColour)));
 }

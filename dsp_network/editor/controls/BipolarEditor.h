@@ -35,6 +35,8 @@ private:
     juce::AffineTransform getPathTransform() const;
 
     double lastValue = 0.5, lastScale = 0.0, lastGamma = 1.0;
+    /** False for an object of another node type: then only the empty panel shows. */
+    bool hasState = false;
     juce::Path curvePath, highlightPath;
     juce::Rectangle<float> graphArea;
 };

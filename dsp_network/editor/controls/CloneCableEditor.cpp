@@ -28,15 +28,15 @@ dynamic::editor::~editor()
     stop();
 }
 
-juce::Array<juce::Point<float>> dynamic::editor::getClonePoints (const control::clone_cable& node, juce::Rectangle<float> area)
+juce::Array<juce::Point<float>> dynamic::editor::getClonePoints (const Shown& s, juce::Rectangle<float> area)
 {
     juce::Array<juce::Point<float>> points;
-    const int n = node.getNumClones();
+    const int n = s.numClones;
 
     for (int i = 0; i < n; ++i)
     {
         const float x = n > 1 ? area.getX() + (float) i * area.getWidth() / (float) (n - 1) : area.getCentreX();
-        const float y = area.getY() + (float) (1.0 - node.logic.getValue (i, n, node.value, node.gamma)) * area.getHeight();
+        const float y = area.getY() + (float) (1.0 - s.logic.getValue (i, n, s.value, s.gamma)) * area.getHeight();
         points.add ({ x, y });
     }
 
@@ -56,6 +56,14 @@ void dynamic::editor::resized()
 
 void dynamic::editor::timerCallback()
 {
+    auto* node = getObject();
+
+    // Without its node the graph keeps its last drawing.
+    if (node == nullptr)
+        return;
+
+    shown = { node->logic, node->getNumClones(), node->value, node->gamma };
+
     if (! modeSelector.isInitialised())
         if (auto* nc = findParentComponentOfClass<NodeComponent>(); nc != nullptr && nc->getNode() != nullptr)
             modeSelector.initModes (getModeNames(), nc->getNode());
@@ -68,17 +76,12 @@ void dynamic::editor::paint (juce::Graphics& g)
     using Painter = control::LogicGraphPainter;
     Painter::paintPanel (g, *this, graphArea);
 
-    auto* node = getObject();
-
-    if (node == nullptr)
-        return;
-
     // Harmonics leave the 0..1 range: keep them off the selector and the handle.
     juce::Graphics::ScopedSaveState clip (g);
     g.reduceClipRegion (graphArea.toNearestInt());
 
     const auto area = graphArea.reduced (5.0f);
-    const auto points = getClonePoints (*node, area);
+    const auto points = getClonePoints (shown, area);
     const auto dotColour = getNodeColourOf (*this, juce::Colour (0xffdadada));
     mivo::PixelAlignedPainter lines (g, *this, Painter::getPixelSize (g, *this));
 

@@ -15,9 +15,19 @@ public:
     editor (control::clone_cable* node, mivo::PooledUIUpdater* updater);
     ~editor() override;
 
+    /** What the graph shows: the node's distribution, clone count, value and gamma at the last tick. */
+    struct Shown
+    {
+        dynamic logic;
+        int numClones = 0;
+        double value = 0.0, gamma = 0.0;
+    };
+
     /** The points of the clones in the area: clone i at x = left + i * width / (n - 1) (the middle
         for a single clone) and at the height of its value (0 at the bottom, 1 at the top). */
-    static juce::Array<juce::Point<float>> getClonePoints (const control::clone_cable& node, juce::Rectangle<float> area);
+    static juce::Array<juce::Point<float>> getClonePoints (const Shown& shown, juce::Rectangle<float> area);
+
+    const Shown& getShown() const noexcept { return shown; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -30,6 +40,7 @@ public:
     ModulationSourceBaseComponent dragger;
 
 private:
+    Shown shown;
     juce::Rectangle<float> graphArea;
 };
 } // namespace scriptnode::duplilogic

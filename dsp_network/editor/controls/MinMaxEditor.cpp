@@ -146,7 +146,7 @@ void minmax_editor::rebuildPaths()
     const auto& r = shown.range;
     const int w = getWidth();
 
-    if (w <= 0 || ! (r.getStart() < r.getEnd()))
+    if (! hasState || w <= 0 || ! (r.getStart() < r.getEnd()))
         return;
 
     auto y = [&] (double x) { return (float) -r.rng.snapToLegalValue (r.convertFrom0to1 (x, true)); };
@@ -187,6 +187,9 @@ void minmax_editor::rebuildPaths()
 void minmax_editor::paint (juce::Graphics& g)
 {
     LogicGraphPainter::paintPanel (g, *this, graphArea);
+
+    if (! hasState)
+        return;
 
     g.setColour (juce::Colours::white);
     g.setFont (mivo::BuiltInTypefaces::sansBold.withHeight (14.0f));

@@ -51,6 +51,7 @@ private:
     mivo::ScriptnodeComboBoxLookAndFeel comboLaf;
     RangePresets presets;
     multilogic::minmax shown;
+    /** Set once the state was read: an object of another node type shows only the empty panel. */
     bool hasState = false;
     juce::Path fullPath, valuePath;
     juce::Rectangle<float> graphArea;
