@@ -2,6 +2,7 @@
 #include "dsp_network/editor/controls/BipolarEditor.h"
 #include "dsp_network/editor/controls/CloneCableEditor.h"
 #include "dsp_network/editor/controls/IntensityEditor.h"
+#include "dsp_network/editor/controls/LogicGraphPainter.h"
 #include "dsp_network/editor/controls/LogicOpEditor.h"
 #include "dsp_network/editor/controls/MinMaxEditor.h"
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
@@ -740,4 +741,44 @@ TEST (LogicNodeEditors, AClonesValueHandleReachesOnlyTheFirstClone)
     ASSERT_NE (intensity, nullptr);
     juce::DragAndDropTarget::SourceDetails fromIntensity (createDragDescription ("src", {}, true), &intensity->dragger, {});
     EXPECT_FALSE (knobOf (other, "g0")->isInterestedInDragSource (fromIntensity));
+}
+
+TEST (LogicNodeEditors, TheGridLinesStayOneDevicePixelThickAtDoubleScale)
+{
+    ASSERT_TRUE (mivo::test::hasDisplay());
+
+    struct Case
+    {
+        float globalScale, zoom;
+    };
+
+    // The display's scale, or a zoom of the editor itself: either way one device pixel.
+    for (auto c : { Case { 1.0f, 1.0f }, Case { 2.0f, 1.0f }, Case { 1.0f, 2.0f } })
+    {
+        // Back to 1 however the case ends, so later tests draw at their usual scale.
+        struct ScopedGlobalScale
+        {
+            explicit ScopedGlobalScale (float s) { juce::Desktop::getInstance().setGlobalScaleFactor (s); }
+            ~ScopedGlobalScale() { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); }
+        } globalScale (c.globalScale);
+
+        {
+            GraphRig rig (node ("container.chain", "net", { node ("control.intensity", "i") }));
+            auto* editor = openEditor<control::intensity_editor> (rig, "i");
+            ASSERT_NE (editor, nullptr);
+            editor->setTransform (juce::AffineTransform::scale (c.zoom));
+
+            // A column through the horizontal middle line of the panel, away from every curve.
+            const float scale = c.globalScale * c.zoom;
+            const auto img = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+            const int x = juce::roundToInt (200.0f * scale);
+            int lineRows = 0;
+
+            for (int y = juce::roundToInt (100.0f * scale); y < juce::roundToInt (130.0f * scale); ++y)
+                if (img.getPixelAt (x, y).getBrightness() > juce::Colour (0xff262626).getBrightness() + 0.02f)
+                    ++lineRows;
+
+            EXPECT_EQ (lineRows, 1) << c.globalScale << " " << c.zoom;
+        }
+    }
 }

@@ -2,12 +2,20 @@
 
 #include "toolkit/lookandfeel/PixelAlignedPainter.h"
 
+#include <cmath>
+
 namespace scriptnode::control
 {
-float LogicGraphPainter::getPixelSize (juce::Graphics& g, juce::Component& c)
+float LogicGraphPainter::getPixelSize (juce::Graphics&, juce::Component& c)
 {
-    const float d = mivo::PixelAlignedPainter (g, c).getSnapStep();
-    return d > 0.0f ? d : 1.0f;
+    // Every transform up to the window (the graph's zoom among them), the global scale and the
+    // display's own: the approximate factor leaves the global scale out.
+    double scale = (double) juce::Component::getApproximateScaleFactorForComponent (&c) * (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+
+    if (auto* peer = c.getPeer())
+        scale *= peer->getPlatformScaleFactor();
+
+    return scale > 0.0 && std::isfinite (scale) ? (float) (1.0 / scale) : 1.0f;
 }
 
 juce::AffineTransform LogicGraphPainter::mapBox (juce::Rectangle<float> box, juce::Rectangle<float> area)
