@@ -361,6 +361,7 @@ TEST (LogicNodeEditors, ChoosingARangePresetSetsTheMinMaxParameters)
 {
     ASSERT_TRUE (mivo::test::hasDisplay());
     GraphRig rig (node ("container.chain", "net", { node ("control.minmax", "m") }));
+    rig.network->setEnableUndoManager (true);
     auto* editor = openEditor<control::minmax_editor> (rig, "m");
     ASSERT_NE (editor, nullptr);
 
@@ -423,6 +424,19 @@ TEST (LogicNodeEditors, ChoosingARangePresetSetsTheMinMaxParameters)
     // A name that is no preset changes nothing.
     EXPECT_FALSE (editor->applyPreset ("no such preset"));
     EXPECT_DOUBLE_EQ (parameterValue (rig, "m", "Minimum"), -100.0);
+
+    // One undo takes a whole preset back: values and ranges.
+    auto* um = rig.network->getUndoManager();
+    ASSERT_NE (um, nullptr);
+    um->beginNewTransaction();
+    ASSERT_TRUE (editor->applyPreset ("Osc LFO"));
+    rig.settle();
+    EXPECT_DOUBLE_EQ (parameterValue (rig, "m", "Maximum"), 10.0);
+    um->undo();
+    rig.settle();
+    EXPECT_DOUBLE_EQ (parameterValue (rig, "m", "Minimum"), -100.0);
+    EXPECT_DOUBLE_EQ (parameterValue (rig, "m", "Maximum"), 0.0);
+    EXPECT_DOUBLE_EQ (ParameterRange::fromValueTree (n->getParameterFromName ("Maximum")->getTreeWithValue()).getStart(), -100.0);
 }
 
 TEST (LogicNodeEditors, TheLogicGateLightsItsInputsAndItsOutput)
