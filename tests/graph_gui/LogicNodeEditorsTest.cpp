@@ -156,7 +156,8 @@ TEST (LogicNodeEditors, TheIntensityCurveRunsFromTheFloorToTheTopRightCorner)
     using Editor = control::intensity_editor;
 
     // Intensity 1: the diagonal; 0: up the left edge and along the top.
-    auto [full, none] = std::pair { Editor::createPaths (1.0, 1.0).first, Editor::createPaths (0.0, 1.0).first };
+    const auto full = Editor::createPaths (1.0, 1.0).first;
+    const auto none = Editor::createPaths (0.0, 1.0).first;
     EXPECT_EQ (full.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_TRUE (full.getPointAlongPath (full.getLength() * 0.5f).getDistanceFrom ({ 0.5f, 0.5f }) < 1e-4f);
     EXPECT_TRUE (none.getPointAlongPath (0.5f).getDistanceFrom ({ 0.0f, 0.5f }) < 1e-4f);
