@@ -13,6 +13,9 @@ namespace duplilogic
 /** The run-time selectable rule that gives clone i of n its value from an input and a gamma. */
 struct dynamic
 {
+    /** The graph of the clone values in the clone value node's box. */
+    class editor;
+
     enum Mode
     {
         Spread = 0,

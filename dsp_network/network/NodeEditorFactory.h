@@ -26,8 +26,8 @@ struct ExtraEditor
     bool forDataHolder = false;
 };
 
-/** The factory of one editor class, named by a tag type with a static `name`. The editor
-    components are not built yet, so every factory returns null until its tag is specialised. */
+/** The factory of one editor class, named by a tag type with a static `name`; each editor
+    specialises it for its tag, and a tag without one makes no editor. */
 template <typename Tag>
 juce::Component* create (void*, mivo::PooledUIUpdater*)
 {
@@ -173,4 +173,21 @@ template <>
 juce::Component* create<FileAnalyserEditor> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<FaderEditor> (void* object, mivo::PooledUIUpdater* updater);
+
+// Editors of the logic control nodes and the clone value node.
+MIVO_NODE_EDITOR_TAG (BipolarEditor, "scriptnode::control::bipolar_editor")
+MIVO_NODE_EDITOR_TAG (IntensityEditor, "scriptnode::control::intensity_editor")
+MIVO_NODE_EDITOR_TAG (MinMaxEditor, "scriptnode::control::minmax_editor")
+MIVO_NODE_EDITOR_TAG (LogicOpEditor, "scriptnode::control::logic_op_editor")
+MIVO_NODE_EDITOR_TAG (CloneCableEditor, "scriptnode::duplilogic::dynamic::editor")
+template <>
+juce::Component* create<BipolarEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<IntensityEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<MinMaxEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<LogicOpEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<CloneCableEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

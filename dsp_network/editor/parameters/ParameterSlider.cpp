@@ -8,6 +8,7 @@
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/core/ParameterRange.h"
 #include "dsp_network/editor/controls/LocalCableEditor.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
@@ -414,7 +415,11 @@ bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
     const bool sourceInClone = sourceNode->findParentNodeOfType<CloneNode>() != nullptr;
     const bool ownInClone = ownNode->findParentNodeOfType<CloneNode>() != nullptr;
 
-    if (sourceInClone != ownInClone)
+    // The clone value nodes sit outside the clone container and send into its first clone.
+    const auto sourceType = sourceNode->getFactoryPath().fromFirstOccurrenceOf (".", false, false);
+    const bool sendsIntoClones = sourceType.isNotEmpty() && NodeFlagRegistry::hasFlag (sourceType, NodeFlagRegistry::Flags::IsCloneCableNode);
+
+    if (sourceInClone != ownInClone && ! (sendsIntoClones && ownInClone))
         return refuse();
 
     return true;

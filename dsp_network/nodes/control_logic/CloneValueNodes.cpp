@@ -91,6 +91,7 @@ clone_cable::clone_cable() : templated_mode(getStaticId(), "duplilogic")
 
 clone_cable::~clone_cable()
 {
+    masterReference.clear();
     mode.changeCallback = nullptr;
 }
 

@@ -106,6 +106,9 @@ public:
 
 private:
     NodePropertyT<juce::String> mode { "Mode", "Spread" };
+
+    // The node's editor holds it weakly: it may outlive the node.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(clone_cable)
 };
 
 /** Sends every clone its slider of a slider pack (one slider per clone) scaled by its input; a

@@ -16,11 +16,11 @@ using editors::ResetterEditor;
 using editors::PmaEditor;
 using editors::XyEditor;
 using editors::ConverterEditor;
-MIVO_NODE_EDITOR_TAG(BipolarEditor, "scriptnode::control::bipolar_editor")
-MIVO_NODE_EDITOR_TAG(IntensityEditor, "scriptnode::control::intensity_editor")
-MIVO_NODE_EDITOR_TAG(MinMaxEditor, "scriptnode::control::minmax_editor")
-MIVO_NODE_EDITOR_TAG(LogicOpEditor, "scriptnode::control::logic_op_editor")
-MIVO_NODE_EDITOR_TAG(CloneCableEditor, "scriptnode::duplilogic::dynamic::editor")
+using editors::BipolarEditor;
+using editors::IntensityEditor;
+using editors::MinMaxEditor;
+using editors::LogicOpEditor;
+using editors::CloneCableEditor;
 
 /** A control node with a one-voice and a 256-voice instance, hosted as a cable node. */
 template <typename PolyT, typename MonoT, typename Editor>

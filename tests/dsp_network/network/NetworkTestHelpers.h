@@ -85,7 +85,10 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor",
                                            "scriptnode::control::midi_cc_editor", "scriptnode::smoothers::dynamic_base::editor",
                                            "scriptnode::control::sliderbank_editor", "scriptnode::file_analysers::dynamic::editor",
-                                           "scriptnode::faders::dynamic::editor" };
+                                           "scriptnode::faders::dynamic::editor",
+                                           "scriptnode::control::bipolar_editor", "scriptnode::control::intensity_editor",
+                                           "scriptnode::control::minmax_editor", "scriptnode::control::logic_op_editor",
+                                           "scriptnode::duplilogic::dynamic::editor" };
     return built.contains (editorName);
 }
 
