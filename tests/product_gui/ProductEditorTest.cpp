@@ -81,12 +81,13 @@ juce::StringArray chooseEffect(int slot, const juce::String& effect)
     for a bank and a category first when none is chosen, then for the preset's name. */
 juce::StringArray saveAs(const juce::String& name, const juce::String& bank = {}, const juce::String& category = {})
 {
-    // The waits leave a loaded machine (CI runs every area at once) time to open each question.
+    // The waits leave a loaded machine (CI runs every area at once) time to open each question;
+    // typing and pressing are tried again until a question has the focus and its button shows.
     juce::StringArray steps { "probe click PresetSave", "wait 700" };
 
     for (const auto& text : { bank, category, name })
         if (text.isNotEmpty())
-            steps.addArray({ "probe type " + text, "probe press OK", "wait 600" });
+            steps.addArray({ "until 15000 type " + text + " !~ error:", "until 15000 press OK !~ error:", "wait 600" });
 
     steps.addArray({ "until 3000 preset = " + name, "probe click BrowserButton", "wait 300" });
     return steps;
