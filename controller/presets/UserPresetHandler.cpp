@@ -680,11 +680,13 @@ juce::var UserPresetHandler::DefaultPresetManager::getDefaultControlValue(const 
     if (defaultPreset.getNumChildren() == 0)
         return {};
 
+    // Every host parameter of every instance asks this: the names are pooled once.
+    static const juce::Identifier idKey("id"), valueKey("value");
     const auto content = defaultPreset.getChild(0);
 
     for (const auto& c : content)
-        if (c["id"].toString() == controlId)
-            return c["value"];
+        if (c[idKey].toString() == controlId)
+            return c[valueKey];
 
     return {};
 }

@@ -35,7 +35,15 @@ ScriptedControlAudioParameter::Type typeOf(Content::ScriptComponent* c)
     return Type::Other;
 }
 
-double property(Content::ScriptComponent* c, const char* id)
+// Pooled once: building an identifier from text searches the global pool, and every parameter
+// of every instance reads these.
+namespace descriptionIds
+{
+const juce::Identifier radioGroup("radioGroup"), min("min"), max("max"), stepSize("stepSize"),
+    middlePosition("middlePosition"), suffix("suffix"), defaultValue("defaultValue");
+} // namespace descriptionIds
+
+double property(Content::ScriptComponent* c, const juce::Identifier& id)
 {
     return (double) c->getPropertyValue(id);
 }
@@ -116,7 +124,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
 {
     isMeta = (bool) c->getScriptObjectProperty(Content::ScriptComponent::isMetaParameter);
 
-    if (type == Type::Button && (int) property(c, "radioGroup") != 0)
+    if (type == Type::Button && (int) property(c, descriptionIds::radioGroup) != 0)
         isMeta = true;
 
     readDescription(c);
@@ -136,8 +144,8 @@ ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 
 bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
 {
-    const auto start = property(c, "min");
-    const auto end = property(c, "max");
+    const auto start = property(c, descriptionIds::min);
+    const auto end = property(c, descriptionIds::max);
     juce::NormalisableRange<float> r((float) start, (float) end, 0.0f, 1.0f);
     juce::String newSuffix;
     juce::StringArray newItems;
@@ -146,15 +154,15 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
     {
         case Type::Slider:
         {
-            r.interval = (float) property(c, "stepSize");
-            const auto middle = property(c, "middlePosition");
+            r.interval = (float) property(c, descriptionIds::stepSize);
+            const auto middle = property(c, descriptionIds::middlePosition);
             double skew = 1.0;
 
             if (middle >= start && middle < juce::jmax(end, start) && end > start)
                 skew = std::log(0.5) / std::log((middle - start) / (end - start));
 
             r.skew = skew == 0.0 || ! std::isfinite(skew) ? 1.0f : (float) skew;
-            newSuffix = c->getPropertyValue("suffix").toString();
+            newSuffix = c->getPropertyValue(descriptionIds::suffix).toString();
             break;
         }
         case Type::Button:
@@ -165,14 +173,14 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
             newItems = static_cast<Content::ScriptComboBox*>(c)->getItems();
             break;
         case Type::Panel:
-            r.interval = juce::jmax(0.001f, (float) property(c, "stepSize"));
+            r.interval = juce::jmax(0.001f, (float) property(c, descriptionIds::stepSize));
             break;
         case Type::Other:
             break;
     }
 
     const auto newName = getParameterNameFor(c);
-    const auto newDefault = c->getPropertyValue("defaultValue");
+    const auto newDefault = c->getPropertyValue(descriptionIds::defaultValue);
     const auto old = range.load();
 
     // A script that moves both ends sets one after the other: a range turned inside out on the

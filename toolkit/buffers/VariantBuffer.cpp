@@ -617,131 +617,142 @@ DynamicObject::Ptr VariantBuffer::clone()
 //==============================================================================
 void VariantBuffer::registerMethods()
 {
-    using Args = var::NativeFunctionArgs;
+    // Every buffer carries the same stateless methods: a script engine makes a pool of tens of
+    // buffers, so the table is made once and copied.
+    static const NamedValueSet methods = [] {
+        NamedValueSet table;
+        const auto setMethod = [&table](const Identifier& id, var::NativeFunction f) { table.set(id, var(std::move(f))); };
 
-    static const Identifier normaliseId("normalise"), toCharStringId("toCharString"), detectPitchId("detectPitch"),
-        indexOfPeakId("indexOfPeak"), toBase64Id("toBase64"), fromBase64Id("fromBase64"), getMagnitudeId("getMagnitude"),
-        getRMSLevelId("getRMSLevel"), trimId("trim"), getPeakRangeId("getPeakRange");
+        using Args = var::NativeFunctionArgs;
 
-    // The methods look at the value they are called on, not at this object, so a method
-    // taken off one value and called on another never reaches a stale buffer.
-    setMethod(normaliseId, [](const Args& a) -> var {
-        if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
-            b->normalise();
+        static const Identifier normaliseId("normalise"), toCharStringId("toCharString"), detectPitchId("detectPitch"),
+            indexOfPeakId("indexOfPeak"), toBase64Id("toBase64"), fromBase64Id("fromBase64"), getMagnitudeId("getMagnitude"),
+            getRMSLevelId("getRMSLevel"), trimId("trim"), getPeakRangeId("getPeakRange");
 
-        return 0;
-    });
+        // The methods look at the value they are called on, not at this object, so a method
+        // taken off one value and called on another never reaches a stale buffer.
+        setMethod(normaliseId, [](const Args& a) -> var {
+            if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
+                b->normalise();
 
-    setMethod(toCharStringId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+            return 0;
+        });
 
-        if (b == nullptr)
+        setMethod(toCharStringId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return {};
+
+            const int numChars = a.numArguments > 0 ? toIntClamped(a.arguments[0]) : b->getSize();
+            float minValue = 0.0f, maxValue = 1.0f;
+
+            if (a.numArguments > 1)
+                if (auto* range = a.arguments[1].getArray())
+                {
+                    if (range->size() > 0)
+                        minValue = scriptNumberToFloat(range->getReference(0));
+
+                    if (range->size() > 1)
+                        maxValue = scriptNumberToFloat(range->getReference(1));
+                }
+
+            return b->toCharString(numChars, minValue, maxValue);
+        });
+
+        setMethod(detectPitchId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return 0;
+
+            const double sampleRate = a.numArguments > 0 ? (double) a.arguments[0] : 0.0;
+
+            if (a.numArguments == 0 || ! std::isfinite(sampleRate) || sampleRate <= 0.0)
+                throw String("samplerate expected as first argument");
+
+            const auto r = rangeFromArguments(b->getSize(), a, 1, 2);
+            return mivo::detectPitchOfBuffer(b->toAudioBuffer(), r.getStart(), r.getLength(), sampleRate);
+        });
+
+        setMethod(indexOfPeakId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return 0;
+
+            const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
+            return b->indexOfPeak(r.getStart(), r.getLength());
+        });
+
+        setMethod(toBase64Id, [](const Args& a) -> var {
+            if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
+                return b->toBase64();
+
             return {};
+        });
 
-        const int numChars = a.numArguments > 0 ? toIntClamped(a.arguments[0]) : b->getSize();
-        float minValue = 0.0f, maxValue = 1.0f;
+        setMethod(fromBase64Id, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
 
-        if (a.numArguments > 1)
-            if (auto* range = a.arguments[1].getArray())
+            if (b == nullptr)
+                return {};
+
+            if (a.numArguments == 0)
+                throw String("expected string");
+
+            return b->fromBase64(a.arguments[0].toString());
+        });
+
+        setMethod(getMagnitudeId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return 0;
+
+            const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
+            return b->getMagnitude(r.getStart(), r.getLength());
+        });
+
+        setMethod(getRMSLevelId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return 0;
+
+            const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
+            return b->getRMSLevel(r.getStart(), r.getLength());
+        });
+
+        setMethod(trimId, [](const Args& a) -> var {
+            auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+
+            if (b == nullptr)
+                return {};
+
+            const int startOffset = a.numArguments > 0 ? toIntClamped(a.arguments[0]) : 0;
+            const int endOffset = a.numArguments > 1 ? toIntClamped(a.arguments[1]) : 0;
+            return var(b->trim(startOffset, endOffset).get());
+        });
+
+        setMethod(getPeakRangeId, [](const Args& a) -> var {
+            Array<var> result;
+            Range<float> range;
+
+            if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
             {
-                if (range->size() > 0)
-                    minValue = scriptNumberToFloat(range->getReference(0));
-
-                if (range->size() > 1)
-                    maxValue = scriptNumberToFloat(range->getReference(1));
+                const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
+                range = b->getPeakRange(r.getStart(), r.getLength());
             }
 
-        return b->toCharString(numChars, minValue, maxValue);
-    });
+            result.add(range.getStart(), range.getEnd());
+            return result;
+        });
 
-    setMethod(detectPitchId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
+        return table;
+    }();
 
-        if (b == nullptr)
-            return 0;
-
-        const double sampleRate = a.numArguments > 0 ? (double) a.arguments[0] : 0.0;
-
-        if (a.numArguments == 0 || ! std::isfinite(sampleRate) || sampleRate <= 0.0)
-            throw String("samplerate expected as first argument");
-
-        const auto r = rangeFromArguments(b->getSize(), a, 1, 2);
-        return mivo::detectPitchOfBuffer(b->toAudioBuffer(), r.getStart(), r.getLength(), sampleRate);
-    });
-
-    setMethod(indexOfPeakId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
-
-        if (b == nullptr)
-            return 0;
-
-        const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
-        return b->indexOfPeak(r.getStart(), r.getLength());
-    });
-
-    setMethod(toBase64Id, [](const Args& a) -> var {
-        if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
-            return b->toBase64();
-
-        return {};
-    });
-
-    setMethod(fromBase64Id, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
-
-        if (b == nullptr)
-            return {};
-
-        if (a.numArguments == 0)
-            throw String("expected string");
-
-        return b->fromBase64(a.arguments[0].toString());
-    });
-
-    setMethod(getMagnitudeId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
-
-        if (b == nullptr)
-            return 0;
-
-        const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
-        return b->getMagnitude(r.getStart(), r.getLength());
-    });
-
-    setMethod(getRMSLevelId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
-
-        if (b == nullptr)
-            return 0;
-
-        const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
-        return b->getRMSLevel(r.getStart(), r.getLength());
-    });
-
-    setMethod(trimId, [](const Args& a) -> var {
-        auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject);
-
-        if (b == nullptr)
-            return {};
-
-        const int startOffset = a.numArguments > 0 ? toIntClamped(a.arguments[0]) : 0;
-        const int endOffset = a.numArguments > 1 ? toIntClamped(a.arguments[1]) : 0;
-        return var(b->trim(startOffset, endOffset).get());
-    });
-
-    setMethod(getPeakRangeId, [](const Args& a) -> var {
-        Array<var> result;
-        Range<float> range;
-
-        if (auto* b = mivo::VariantBufferHelpers::getBuffer(a.thisObject))
-        {
-            const auto r = rangeFromArguments(b->getSize(), a, 0, 1);
-            range = b->getPeakRange(r.getStart(), r.getLength());
-        }
-
-        result.add(range.getStart(), range.getEnd());
-        return result;
-    });
+    getProperties() = methods;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 namespace mivo
 {
@@ -492,6 +493,88 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
 ScriptTokenStream::~ScriptTokenStream() = default;
 
+void ScriptTokenStream::readToEnd()
+{
+    if (isFullyRead())
+        return;
+
+    try
+    {
+        readUpTo(std::numeric_limits<size_t>::max() - 1);
+    }
+    catch (const RootObject::Error&)
+    {
+        // Kept in the stream: raised where a pass reaches it.
+    }
+}
+
+namespace
+{
+/** The streams of the last long texts read, the most recent last. */
+struct SharedStreams
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<ScriptTokenStream>> recent;
+
+    std::shared_ptr<ScriptTokenStream> find(const juce::String& program, size_t numBytes, const juce::String& file)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (auto i = recent.size(); i-- > 0;)
+        {
+            const auto& s = recent[i];
+            const auto* text = s->program.toRawUTF8();
+
+            if (s->externalFile == file && std::strlen(text) == numBytes && std::memcmp(text, program.toRawUTF8(), numBytes) == 0)
+            {
+                auto found = s;
+                recent.erase(recent.begin() + static_cast<std::ptrdiff_t>(i));
+                recent.push_back(found);
+                return found;
+            }
+        }
+
+        return nullptr;
+    }
+
+    void add(std::shared_ptr<ScriptTokenStream> s)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        if (recent.size() >= ScriptTokenStream::maxSharedStreams)
+            recent.erase(recent.begin());
+
+        recent.push_back(std::move(s));
+    }
+};
+
+SharedStreams& getSharedStreams()
+{
+    static SharedStreams streams;
+    return streams;
+}
+} // namespace
+
+std::shared_ptr<ScriptTokenStream> ScriptTokenStream::getShared(const juce::String& programText, const juce::String& file)
+{
+    const auto numBytes = std::strlen(programText.toRawUTF8());
+
+    if (numBytes < minSharedBytes)
+        return std::make_shared<ScriptTokenStream>(programText, file);
+
+    auto& shared = getSharedStreams();
+
+    if (auto s = shared.find(programText, numBytes, file))
+        return s;
+
+    // Read outside the lock: two threads asking for the same new text both read it, and the
+    // later one's stream replaces nothing the earlier one handed out.
+    auto s = std::make_shared<ScriptTokenStream>(programText, file);
+    s->readToEnd();
+    shared.add(s);
+    return s;
+}
+
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
     // Reads on in runs, so that most steps of a pass find their token read.
@@ -820,7 +903,7 @@ TokenSet::TokenSet(std::initializer_list<TokenType> types) noexcept
 
 //==============================================================================
 RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const juce::String& externalFile)
-    : ScriptTokeniser(std::make_shared<ScriptTokenStream>(program, externalFile))
+    : ScriptTokeniser(ScriptTokenStream::getShared(program, externalFile))
 {
 }
 

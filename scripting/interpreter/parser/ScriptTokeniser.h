@@ -122,6 +122,26 @@ public:
     ScriptTokenStream(const juce::String& program, const juce::String& externalFile);
     ~ScriptTokenStream();
 
+    /** The stream of that text, read to its end. A long text gets the stream the process read
+        for the same characters and file, while that is among the last few long texts asked for:
+        every instance of a plug-in compiles the same interface script. A stream read to its end
+        never changes, so parsers on any threads may walk it at once; shorter texts get a stream
+        of their own. */
+    static std::shared_ptr<ScriptTokenStream> getShared(const juce::String& program, const juce::String& externalFile);
+
+    /** Texts shorter than this are read for each parse: reading them costs less than keeping them. */
+    static constexpr size_t minSharedBytes = 2048;
+
+    /** How many long texts' streams are kept. */
+    static constexpr size_t maxSharedStreams = 4;
+
+    /** Reads every token; an error met on the way is kept for the pass that reaches it, as
+        reading lazily would raise it. */
+    void readToEnd();
+
+    /** True when every token is read (or an error stands where reading stopped). */
+    bool isFullyRead() const noexcept { return endIsRead() || error != nullptr; }
+
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
     {

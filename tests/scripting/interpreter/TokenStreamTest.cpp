@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 using RootObject = mivo::MivoJavascriptEngine::RootObject;
 
@@ -177,3 +178,82 @@ TEST(TokenStream, ALongTextReadsAsItsPiecesDo)
     EXPECT_EQ(describeTokens(dense), denseExpected + "$eof@3000");
 }
 } // namespace
+
+namespace
+{
+using mivo::ScriptTokenStream;
+
+/** A text long enough to be shared, unique to the seed: declarations with numbers and texts. */
+juce::String longTokenText(const juce::String& seed)
+{
+    juce::String text;
+
+    for (int i = 0; static_cast<size_t>(text.getNumBytesAsUTF8()) < 2 * ScriptTokenStream::minSharedBytes; ++i)
+        text << "var " << seed << i << " = " << i << " + \"" << seed << "\".length;\n";
+
+    return text;
+}
+
+/** Another string object with the same characters: what a second instance builds from the same data. */
+juce::String otherStringOf(const juce::String& text)
+{
+    return juce::String::fromUTF8(text.toRawUTF8());
+}
+} // namespace
+
+TEST(TokenStream, EqualLongTextsShareOneStreamReadToItsEnd)
+{
+    const auto text = longTokenText("shared");
+    const auto copy = otherStringOf(text);
+    ASSERT_NE(text.getCharPointer().getAddress(), copy.getCharPointer().getAddress());
+
+    const auto first = ScriptTokenStream::getShared(text, {});
+    EXPECT_TRUE(first->isFullyRead());
+    EXPECT_EQ(ScriptTokenStream::getShared(copy, {}), first);
+
+    // Another file, one character more or changed, or a short text: streams of their own.
+    EXPECT_NE(ScriptTokenStream::getShared(copy, "Other.js"), first);
+    EXPECT_NE(ScriptTokenStream::getShared(copy + " ", {}), first);
+    EXPECT_NE(ScriptTokenStream::getShared(copy.replace("shared0 = 0", "shared0 = 1"), {}), first);
+
+    const juce::String shortText = "var x = 1;";
+    EXPECT_NE(ScriptTokenStream::getShared(shortText, {}), ScriptTokenStream::getShared(shortText, {}));
+
+    // Walking the shared stream again gives the same tokens as the first walk did.
+    EXPECT_EQ(describeTokens(copy), describeTokens(text));
+    EXPECT_TRUE(describeTokens(copy).endsWith("$eof@" + juce::String(text.getNumBytesAsUTF8())));
+}
+
+TEST(TokenStream, ASharedStreamRaisesItsReadingErrorWhereEachWalkReachesIt)
+{
+    const auto text = longTokenText("broken") + "\n  $ var after = 1;";
+    const auto first = describeTokens(text);
+    EXPECT_TRUE(first.endsWith("!Unexpected character '$' in source@" + juce::String(text.retainCharacters("\n").length() + 1) + ":3"))
+        << first.getLastCharacters(80);
+    EXPECT_EQ(describeTokens(otherStringOf(text)), first);
+    EXPECT_TRUE(ScriptTokenStream::getShared(text, {})->isFullyRead());
+}
+
+TEST(TokenStream, OnlyTheLastFewLongTextsKeepTheirStreams)
+{
+    std::weak_ptr<ScriptTokenStream> evicted, kept;
+    const auto keptText = longTokenText("kept");
+
+    {
+        evicted = ScriptTokenStream::getShared(longTokenText("evicted"), {});
+        kept = ScriptTokenStream::getShared(keptText, {});
+    }
+
+    // The kept text is asked for again before the last new text comes: it stays, the other goes.
+    for (size_t i = 0; i + 1 < ScriptTokenStream::maxSharedStreams; ++i)
+        ScriptTokenStream::getShared(longTokenText("filler" + juce::String((int) i)), {});
+
+    EXPECT_EQ(ScriptTokenStream::getShared(keptText, {}), kept.lock());
+    ScriptTokenStream::getShared(longTokenText("last"), {});
+
+    EXPECT_TRUE(evicted.expired());
+    EXPECT_FALSE(kept.expired());
+
+    // A text whose stream went is read again, to the same tokens.
+    EXPECT_EQ(describeTokens(longTokenText("evicted")), describeTokens(otherStringOf(longTokenText("evicted"))));
+}
