@@ -1,5 +1,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 
+#include "pools/expansion/ExpansionPackage.h"
+
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,8 +55,44 @@ ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
     };
 }
 
+/** Runs one package installation and hands its result to the message thread. */
+class ExpansionHandler::InstallThread : public juce::Thread
+{
+public:
+    InstallThread(ExpansionHandler& h, const ExpansionPackageInstaller::Request& r)
+        : juce::Thread("Expansion Installer"), request(r), installer(this), handler(&h)
+    {
+    }
+
+    ~InstallThread() override { stopThread(30000); }
+
+    void run() override
+    {
+        auto result = installer.install(request);
+        finished = true;
+
+        juce::MessageManager::callAsync([weak = handler, result] {
+            if (auto* h = weak.get())
+                h->finishInstallation(result);
+        });
+    }
+
+    const ExpansionPackageInstaller::Request request;
+    ExpansionPackageInstaller installer;
+    std::atomic<bool> finished { false };
+
+private:
+    juce::WeakReference<ExpansionHandler> handler;
+};
+
 ExpansionHandler::~ExpansionHandler()
 {
+    {
+        // A running installation stops and removes what it extracted.
+        const juce::ScopedLock sl(installLock);
+        installThread.reset();
+    }
+
     notifier.cancelPendingUpdate();
     setCurrent(nullptr);
     unloadedExpansions.clear();
@@ -392,6 +430,123 @@ void ExpansionHandler::sendMessageToListeners(const juce::String& message, bool 
 
         if (auto* listener = l.get())
             listener->messageLogged(message, isCritical);
+    }
+}
+
+juce::File ExpansionHandler::getInstallRoot(const juce::String& expansionName) const
+{
+    if (auto* e = getExpansionFromName(expansionName))
+        return e->getRootFolder();
+
+    const auto folderName = juce::File::createLegalFileName(expansionName.trim()).trim();
+
+    // "." and ".." are legal names that lead elsewhere.
+    if (folderName.isEmpty() || folderName.containsOnly("."))
+        return {};
+
+    const auto expansions = getExpansionFolder();
+    const auto root = expansions.getChildFile(folderName);
+    return root.getParentDirectory() == expansions ? root : juce::File();
+}
+
+bool ExpansionHandler::installFromPackage(const juce::File& package, const juce::File& sampleFolder)
+{
+    const auto fail = [this](const juce::String& message)
+    {
+        sendMessageToListeners(message, true);
+        return false;
+    };
+
+    if (! package.existsAsFile())
+        return fail("The package " + package.getFullPathName() + " does not exist");
+
+    const auto name = ExpansionPackage::getExpansionName(package);
+
+    if (name.isEmpty())
+        return fail(package.getFileName() + " is no expansion package");
+
+    const auto root = getInstallRoot(name);
+
+    if (root == juce::File())
+        return fail("The expansion name " + name.quoted() + " can't be a folder name");
+
+    ExpansionPackageInstaller::Request request;
+    request.package = package;
+    request.expansionRoot = root;
+    request.sampleFolder = sampleFolder;
+    request.fullDynamics = getInstallFullDynamics();
+
+    {
+        const juce::ScopedLock sl(installLock);
+
+        if (installThread != nullptr && ! installThread->finished.load())
+            return fail("An expansion is being installed already");
+
+        installThread = std::make_unique<InstallThread>(*this, request);
+        installThread->startThread();
+    }
+
+    return true;
+}
+
+ExpansionHandler::InstallInfo ExpansionHandler::getInstallInfo() const
+{
+    const juce::ScopedLock sl(installLock);
+    InstallInfo info;
+
+    if (installThread != nullptr)
+    {
+        const auto& r = installThread->request;
+        info.package = r.package;
+        info.expansionRoot = r.expansionRoot;
+        info.sampleFolder = ExpansionPackageInstaller::getSampleTarget(r);
+        info.running = ! installThread->finished.load();
+        info.progress = installThread->installer.getProgress();
+        info.totalProgress = installThread->installer.getTotalProgress();
+        info.status = installThread->installer.getStatusMessage();
+    }
+
+    return info;
+}
+
+void ExpansionHandler::finishInstallation(const juce::Result& result)
+{
+    juce::File root;
+
+    {
+        const juce::ScopedLock sl(installLock);
+
+        if (installThread != nullptr)
+            root = installThread->request.expansionRoot;
+    }
+
+    Expansion* installed = nullptr;
+
+    if (result.wasOk())
+    {
+        scanExpansionFolder();
+        installed = getExpansionFromRootFile(root);
+    }
+    else
+    {
+        sendMessageToListeners(result.getErrorMessage(), true);
+    }
+
+    for (int i = 0;; ++i)
+    {
+        juce::WeakReference<Listener> l;
+
+        {
+            const juce::ScopedLock sl(listenerLock);
+
+            if (i >= listeners.size())
+                break;
+
+            l = listeners.getReference(i);
+        }
+
+        if (auto* listener = l.get())
+            listener->expansionPackageInstalled(installed, result);
     }
 }
 
