@@ -1,8 +1,7 @@
 #include "pools/expansion/ExpansionTestHelpers.h"
 
-#include "codec/MlacArchiver.h"
-#include "pools/expansion/ExpansionPackage.h"
 #include "pools/expansion/ExpansionPackageInstaller.h"
+#include "pools/expansion/PackageTestHelpers.h"
 
 namespace mivo::test::expansions
 {
@@ -37,55 +36,13 @@ juce::MemoryBlock bytesOf(const juce::File& f)
     return m;
 }
 
-std::vector<int> wordsOf(const juce::File& mlacFile)
-{
-    mlac::MivoLosslessAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(mlacFile.createInputStream().release(), true));
-    std::vector<int> words;
-
-    if (reader == nullptr)
-        return words;
-
-    juce::AudioBuffer<float> b((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read(&b, 0, b.getNumSamples(), 0, true, true);
-
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            words.push_back(juce::roundToInt(b.getSample(c, i) * 32767.0f));
-
-    return words;
-}
-
-void writeMonolith(const juce::File& file, int numChannels, int numFrames)
-{
-    juce::AudioBuffer<float> audio(numChannels, numFrames);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numFrames; ++i)
-            audio.setSample(c, i, 0.5f * (float) std::sin(0.01 * (c + 1) * i));
-
-    file.getParentDirectory().createDirectory();
-    mlac::MivoLosslessAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(new juce::FileOutputStream(file), 44100.0,
-                                                                      (unsigned int) numChannels, 16, {}, 0));
-    ASSERT_NE(w, nullptr);
-    w->writeFromAudioSampleBuffer(audio, 0, numFrames);
-}
-
 /** A folder expansion "Keys" outside the expansions folder, as a developer has it before packing. */
 struct PackageFixture : public ExpansionFixture
 {
     PackageFixture()
     {
         source = temp.folder.getChildFile("Developer/Keys");
-        source.createDirectory();
-        source.getChildFile("expansion_info.xml")
-            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Keys\" Version=\"1.2.0\"/>\n");
-        write("SampleMaps/Keys.xml", "<samplemap ID=\"Keys\" SaveMode=\"2\"/>");
-        write("Images/Logo/logo.png", "PNGBYTES");
-        write("Samples/wavetables.mwm", "TABLES");
-        writeMonolith(source.getChildFile("Samples/Keys.ch1"), 2, 3000);
-        writeMonolith(source.getChildFile("Samples/Keys.ch2"), 1, 1000);
+        writeSourceExpansion(source, "Keys");
     }
 
     void write(const juce::String& path, const juce::String& text) const
@@ -97,14 +54,7 @@ struct PackageFixture : public ExpansionFixture
 
     juce::File pack(const juce::String& fileName = "Keys.mr1", juce::int64 partSize = 1048576000) const
     {
-        const auto archive = temp.folder.getChildFile("Downloads").getChildFile(fileName);
-        archive.getParentDirectory().createDirectory();
-        auto* meta = new juce::DynamicObject();
-        meta->setProperty("Name", "Orvandel Lumivex");
-        meta->setProperty("BitDepth", 24);
-        const auto r = ExpansionPackage::write(source, archive, juce::var(meta), partSize);
-        EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
-        return archive;
+        return writePackage(source, temp.folder.getChildFile("Downloads").getChildFile(fileName), partSize);
     }
 
     juce::Result install(const juce::File& package, const juce::File& sampleFolder = {})
