@@ -69,17 +69,15 @@ public:
     void run() override
     {
         auto result = installer.install(request);
-        finished = true;
 
-        juce::MessageManager::callAsync([weak = handler, result] {
+        juce::MessageManager::callAsync([weak = handler, result, root = request.expansionRoot] {
             if (auto* h = weak.get())
-                h->finishInstallation(result);
+                h->finishInstallation(result, root);
         });
     }
 
     const ExpansionPackageInstaller::Request request;
     ExpansionPackageInstaller installer;
-    std::atomic<bool> finished { false };
 
 private:
     juce::WeakReference<ExpansionHandler> handler;
@@ -479,9 +477,11 @@ bool ExpansionHandler::installFromPackage(const juce::File& package, const juce:
     {
         const juce::ScopedLock sl(installLock);
 
-        if (installThread != nullptr && ! installThread->finished.load())
+        // Until the message thread has listed the last one.
+        if (installing)
             return fail("An expansion is being installed already");
 
+        installing = true;
         installThread = std::make_unique<InstallThread>(*this, request);
         installThread->startThread();
     }
@@ -500,7 +500,7 @@ ExpansionHandler::InstallInfo ExpansionHandler::getInstallInfo() const
         info.package = r.package;
         info.expansionRoot = r.expansionRoot;
         info.sampleFolder = ExpansionPackageInstaller::getSampleTarget(r);
-        info.running = ! installThread->finished.load();
+        info.running = installing;
         info.progress = installThread->installer.getProgress();
         info.totalProgress = installThread->installer.getTotalProgress();
         info.status = installThread->installer.getStatusMessage();
@@ -509,17 +509,8 @@ ExpansionHandler::InstallInfo ExpansionHandler::getInstallInfo() const
     return info;
 }
 
-void ExpansionHandler::finishInstallation(const juce::Result& result)
+void ExpansionHandler::finishInstallation(const juce::Result& result, const juce::File& root)
 {
-    juce::File root;
-
-    {
-        const juce::ScopedLock sl(installLock);
-
-        if (installThread != nullptr)
-            root = installThread->request.expansionRoot;
-    }
-
     Expansion* installed = nullptr;
 
     if (result.wasOk())
@@ -530,6 +521,11 @@ void ExpansionHandler::finishInstallation(const juce::Result& result)
     else
     {
         sendMessageToListeners(result.getErrorMessage(), true);
+    }
+
+    {
+        const juce::ScopedLock sl(installLock);
+        installing = false;
     }
 
     for (int i = 0;; ++i)

@@ -198,7 +198,7 @@ private:
     class InstallThread;
 
     void sortList();
-    void finishInstallation(const juce::Result& result);
+    void finishInstallation(const juce::Result& result, const juce::File& root);
     void deliver();
     void reportInitialisationProblem(Expansion& e, const juce::Result& r);
 
@@ -221,6 +221,7 @@ private:
     std::atomic<bool> installFullDynamics { false };
     mutable juce::CriticalSection installLock;
     std::unique_ptr<InstallThread> installThread;
+    bool installing = false; // from the start until the message thread has told the end, under the lock
 
     juce::OwnedArray<Expansion> expansionList;
     juce::OwnedArray<Expansion> unloadedExpansions;

@@ -336,6 +336,13 @@ TEST_F(ExpansionPackageTest, TheHandlerInstallsOnItsWorkerAndTellsTheMessageThre
     EXPECT_TRUE(listener.results.isEmpty());
 
     ASSERT_TRUE(handler.installFromPackage(package, {}));
+    EXPECT_TRUE(handler.getInstallInfo().running);
+
+    // One at a time: the first is running until the message thread has told its end.
+    EXPECT_FALSE(handler.installFromPackage(package, {}));
+    EXPECT_EQ(listener.messages.strings.getLast(), "An expansion is being installed already");
+    listener.messages.clear();
+
     ASSERT_TRUE(pumpUntil([&] { return listener.results.size() == 1; }, 20000));
     EXPECT_EQ(listener.results[0], "ok");
     EXPECT_EQ(listener.thread, "message");
