@@ -447,7 +447,7 @@ juce::File ExpansionHandler::getInstallRoot(const juce::String& expansionName) c
     return root.getParentDirectory() == expansions ? root : juce::File();
 }
 
-bool ExpansionHandler::installFromPackage(const juce::File& package, const juce::File& sampleFolder)
+bool ExpansionHandler::installFromPackage(const juce::File& package, const juce::File& sampleFolder, int* installationId)
 {
     const auto fail = [this](const juce::String& message)
     {
@@ -482,6 +482,13 @@ bool ExpansionHandler::installFromPackage(const juce::File& package, const juce:
             return fail("An expansion is being installed already");
 
         installing = true;
+        installEnded = installSucceeded = false;
+        installError = {};
+        ++installId;
+
+        if (installationId != nullptr)
+            *installationId = installId;
+
         installThread = std::make_unique<InstallThread>(*this, request);
         installThread->startThread();
     }
@@ -500,7 +507,11 @@ ExpansionHandler::InstallInfo ExpansionHandler::getInstallInfo() const
         info.package = r.package;
         info.expansionRoot = r.expansionRoot;
         info.sampleFolder = ExpansionPackageInstaller::getSampleTarget(r);
+        info.id = installId;
         info.running = installing;
+        info.ended = installEnded;
+        info.succeeded = installSucceeded;
+        info.error = installError;
         info.progress = installThread->installer.getProgress();
         info.totalProgress = installThread->installer.getTotalProgress();
         info.status = installThread->installer.getStatusMessage();
@@ -525,7 +536,9 @@ void ExpansionHandler::finishInstallation(const juce::Result& result, const juce
 
     {
         const juce::ScopedLock sl(installLock);
-        installing = false;
+        installEnded = true;
+        installSucceeded = result.wasOk();
+        installError = result.getErrorMessage();
     }
 
     for (int i = 0;; ++i)
@@ -544,6 +557,10 @@ void ExpansionHandler::finishInstallation(const juce::Result& result, const juce
         if (auto* listener = l.get())
             listener->expansionPackageInstalled(installed, result);
     }
+
+    // Only now: a tracker of a next installation must not take this end for its own.
+    const juce::ScopedLock sl(installLock);
+    installing = false;
 }
 
 void ExpansionHandler::deliver()

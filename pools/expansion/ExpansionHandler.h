@@ -177,13 +177,19 @@ public:
         own samples folder for an empty file). False, with a critical message to the listeners, when
         the file is no package or an installation runs already. When it ends, the message thread scans
         the folder and tells the listeners (expansionPackageInstalled). */
-    bool installFromPackage(const juce::File& package, const juce::File& sampleFolder);
+    bool installFromPackage(const juce::File& package, const juce::File& sampleFolder, int* installationId = nullptr);
 
     /** What the current or last installation does; any thread. */
     struct InstallInfo
     {
+        /** Counts the installations this handler accepted; 0 before the first. */
+        int id = 0;
         juce::File package, expansionRoot, sampleFolder;
+        /** From the start until the listeners were told the end. */
         bool running = false;
+        /** The message thread has its result; the listeners are being told or were told. */
+        bool ended = false, succeeded = false;
+        juce::String error;
         double progress = 0.0, totalProgress = 0.0;
         juce::String status;
     };
@@ -221,7 +227,11 @@ private:
     std::atomic<bool> installFullDynamics { false };
     mutable juce::CriticalSection installLock;
     std::unique_ptr<InstallThread> installThread;
-    bool installing = false; // from the start until the message thread has told the end, under the lock
+    // Under the lock: from the start until the message thread has told the end.
+    bool installing = false;
+    int installId = 0;
+    bool installEnded = false, installSucceeded = false;
+    juce::String installError;
 
     juce::OwnedArray<Expansion> expansionList;
     juce::OwnedArray<Expansion> unloadedExpansions;

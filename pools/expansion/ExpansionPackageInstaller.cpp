@@ -5,6 +5,7 @@
 #include "pools/expansion/ExpansionPackage.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/text/CheckedText.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <filesystem>
 #include <system_error>
@@ -64,6 +65,45 @@ juce::File placeInside(const juce::File& folder, const juce::String& relativePat
     return f != juce::File() && isInside(f, folder) ? f : juce::File();
 }
 } // namespace
+
+juce::Result ExpansionPackageInstaller::readInfo(const juce::File& header, juce::ValueTree& info)
+{
+    info = {};
+    const auto size = header.getSize();
+
+    if (size > Expansion::maxInfoFileSize)
+        return juce::Result::fail("the info is larger than " + juce::File::descriptionOfSizeInBytes(Expansion::maxInfoFileSize));
+
+    juce::MemoryBlock bytes;
+
+    if (! header.loadFileAsData(bytes))
+        return juce::Result::fail("Read error");
+
+    juce::ValueTree tree;
+
+    // As the sample export reads an info file: XML when it starts with "<", else a binary tree.
+    if (bytes.getSize() > 0 && static_cast<const char*>(bytes.getData())[0] == '<')
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        CheckedText::Limits limits;
+        limits.maxBytes = (size_t) Expansion::maxInfoFileSize;
+
+        if (! CheckedText::isValidUTF8(bytes.getData(), bytes.getSize()))
+            return juce::Result::fail("the info is no UTF-8 text");
+
+        if (auto r = CheckedText::parseXml(bytes.toString(), xml, limits); r.failed())
+            return r;
+
+        tree = juce::ValueTree::fromXml(*xml);
+    }
+    else if (! ValueTreeConverters::readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), tree, true))
+    {
+        return juce::Result::fail("the info is neither XML nor a complete value tree");
+    }
+
+    info = tree.hasType("ExpansionInfo") ? tree : tree.getChildWithName("ExpansionInfo");
+    return juce::Result::ok();
+}
 
 ExpansionPackageInstaller::ExpansionPackageInstaller(juce::Thread* threadToPoll) : thread(threadToPoll) {}
 
@@ -167,19 +207,13 @@ juce::Result ExpansionPackageInstaller::install(const Request& request)
     if (! header.existsAsFile())
         return juce::Result::fail("The package " + package.getFileName() + " holds no expansion info");
 
-    std::unique_ptr<juce::XmlElement> xml;
-    CheckedText::Limits limits;
-    limits.maxBytes = (size_t) Expansion::maxInfoFileSize;
+    juce::ValueTree info;
 
-    if (auto r = CheckedText::parseXmlFile(header, xml, limits); r.failed())
+    if (auto r = readInfo(header, info); r.failed())
         return juce::Result::fail("The expansion info of " + package.getFileName() + " can't be read: " + r.getErrorMessage());
 
-    auto* infoElement = xml->hasTagName("ExpansionInfo") ? xml.get() : xml->getChildByName("ExpansionInfo");
-
-    if (infoElement == nullptr)
+    if (! info.isValid())
         return juce::Result::fail("The package " + package.getFileName() + " holds no expansion info");
-
-    const auto info = juce::ValueTree::fromXml(*infoElement);
 
     if (info[ExpansionIds::Name].toString().trim() != name)
         return juce::Result::fail("The expansion info of " + package.getFileName() + " names "

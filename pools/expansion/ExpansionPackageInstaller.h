@@ -2,6 +2,8 @@
 
 #include "codec/MlacArchiver.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <atomic>
 
 namespace mivo
@@ -33,6 +35,11 @@ public:
 
     /** Extracts, checks and moves the package into place; the failure carries the reason. */
     juce::Result install(const Request& request);
+
+    /** The "ExpansionInfo" tree of a package's header: XML (the element itself or one below the root)
+        or a binary value tree with such a child, as the sample export reads an info file. An invalid
+        tree when there is none; a failure when the header cannot be read. */
+    static juce::Result readInfo(const juce::File& header, juce::ValueTree& info);
 
     /** The folder the samples of a request go to. */
     static juce::File getSampleTarget(const Request& request);

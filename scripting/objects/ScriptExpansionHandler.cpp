@@ -228,23 +228,18 @@ bool ScriptExpansionHandler::installExpansionFromPackage(const juce::var& packag
         samples = juce::File();
     }
 
-    std::unique_ptr<InstallState> tracker;
+    int id = 0;
+    const bool started = h->installFromPackage(package->file, samples, &id);
 
-    if (auto callback = copyCallback(installCallback))
-        tracker = std::make_unique<InstallState>(*h, *callback, ExpansionPackage::getExpansionName(package->file));
-
-    const bool started = h->installFromPackage(package->file, samples);
-
-    release(std::move(installState));
-
-    if (started && tracker != nullptr)
+    if (started)
     {
-        tracker->start();
-        installState = std::move(tracker);
-    }
-    else
-    {
-        release(std::move(tracker));
+        release(std::move(installState));
+
+        if (auto callback = copyCallback(installCallback))
+        {
+            installState = std::make_unique<InstallState>(*h, *callback, ExpansionPackage::getExpansionName(package->file), id);
+            installState->start();
+        }
     }
 
     return started;
@@ -319,8 +314,9 @@ void ScriptExpansionHandler::messageLogged(const juce::String& message, bool isC
 }
 
 //==============================================================================
-ScriptExpansionHandler::InstallState::InstallState(ExpansionHandler& h, const WeakCallbackHolder& c, const juce::String& expansionName)
-    : handler(&h), callback(c), name(expansionName)
+ScriptExpansionHandler::InstallState::InstallState(ExpansionHandler& h, const WeakCallbackHolder& c, const juce::String& expansionName,
+                                                   int installationId)
+    : handler(&h), callback(c), name(expansionName), id(installationId)
 {
     h.addListener(this);
 }
@@ -339,20 +335,20 @@ bool ScriptExpansionHandler::InstallState::isFinished() const
     return finished;
 }
 
-juce::var ScriptExpansionHandler::InstallState::makeState(int status, const ExpansionHandler::InstallInfo& info,
-                                                          const juce::String& error, bool success) const
+juce::var ScriptExpansionHandler::InstallState::makeState(int status, const ExpansionHandler::InstallInfo& info) const
 {
+    const bool ended = status == 2;
     auto* o = new juce::DynamicObject();
     o->setProperty("Status", status);
     o->setProperty("Name", name);
-    o->setProperty("Progress", info.progress);
-    o->setProperty("TotalProgress", info.totalProgress);
+    o->setProperty("Progress", status == 0 ? 0.0 : info.progress);
+    o->setProperty("TotalProgress", status == 0 ? 0.0 : info.totalProgress);
     o->setProperty("Message", info.status);
     o->setProperty("SourceFile", info.package.getFullPathName());
     o->setProperty("TargetFolder", info.expansionRoot.getFullPathName());
     o->setProperty("SampleFolder", info.sampleFolder.getFullPathName());
-    o->setProperty("Success", success);
-    o->setProperty("Error", error);
+    o->setProperty("Success", ended && info.succeeded);
+    o->setProperty("Error", ended ? info.error : juce::String());
     return juce::var(o);
 }
 
@@ -362,6 +358,18 @@ void ScriptExpansionHandler::InstallState::send(const juce::var& state)
         callback.callLater({ state });
 }
 
+void ScriptExpansionHandler::InstallState::finishIfEnded(const ExpansionHandler::InstallInfo& info)
+{
+    const juce::ScopedLock sl(lock);
+
+    if (! started || finished || info.id != id || ! info.ended)
+        return;
+
+    finished = true;
+    stopTimer();
+    send(makeState(2, info));
+}
+
 void ScriptExpansionHandler::InstallState::start()
 {
     auto* h = handler.get();
@@ -369,38 +377,40 @@ void ScriptExpansionHandler::InstallState::start()
     if (h == nullptr)
         return;
 
-    const juce::ScopedLock sl(lock);
-    auto info = h->getInstallInfo();
-    info.progress = info.totalProgress = 0.0;
-    send(makeState(0, info, {}, false));
-    started = true;
-
-    // The installation may have ended before this object could tell its start.
-    if (! pendingFinalState.isVoid())
     {
-        send(pendingFinalState);
-        pendingFinalState = juce::var();
-        finished = true;
-        return;
+        const juce::ScopedLock sl(lock);
+        send(makeState(0, h->getInstallInfo()));
+        started = true;
     }
 
-    startTimer(intervalMs);
+    // The installation may have ended before this object could listen.
+    finishIfEnded(h->getInstallInfo());
+
+    if (! isFinished())
+        startTimer(intervalMs);
 }
 
 void ScriptExpansionHandler::InstallState::timerCallback()
 {
     auto* h = handler.get();
 
-    if (h == nullptr)
+    if (h == nullptr || isFinished())
     {
         stopTimer();
         return;
     }
 
     const auto info = h->getInstallInfo();
+
+    if (info.ended)
+    {
+        finishIfEnded(info);
+        return;
+    }
+
     const juce::ScopedLock sl(lock);
 
-    if (finished || ! info.running)
+    if (finished || info.id != id)
         return;
 
     if (info.progress == lastProgress && info.totalProgress == lastTotal && info.status == lastStatus)
@@ -409,35 +419,12 @@ void ScriptExpansionHandler::InstallState::timerCallback()
     lastProgress = info.progress;
     lastTotal = info.totalProgress;
     lastStatus = info.status;
-    send(makeState(1, info, {}, false));
+    send(makeState(1, info));
 }
 
-void ScriptExpansionHandler::InstallState::expansionPackageInstalled(Expansion*, const juce::Result& result)
+void ScriptExpansionHandler::InstallState::expansionPackageInstalled(Expansion*, const juce::Result&)
 {
-    stopTimer();
-    auto* h = handler.get();
-    const auto info = h != nullptr ? h->getInstallInfo() : ExpansionHandler::InstallInfo();
-    const auto state = makeState(2, info, result.getErrorMessage(), result.wasOk());
-
-    {
-        const juce::ScopedLock sl(lock);
-
-        if (finished)
-            return;
-
-        if (started)
-        {
-            send(state);
-            finished = true;
-        }
-        else
-        {
-            pendingFinalState = state;
-        }
-    }
-
-    // One installation only.
-    if (h != nullptr)
-        h->removeListener(this);
+    if (auto* h = handler.get())
+        finishIfEnded(h->getInstallInfo());
 }
 } // namespace mivo::ScriptingObjects

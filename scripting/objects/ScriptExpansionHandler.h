@@ -64,16 +64,17 @@ public:
     juce::var makeReference(Expansion* e);
 
     /** Follows one installation for the install callback: a state object when it starts (Status 0),
-        on each change of its progress (1) and when it ends (2). Lives and dies on the message thread
-        once started. */
+        on each change of its progress (1) and when it ends (2). Its timer and notifications run on
+        the message thread, where it is deleted once started. */
     class InstallState : public juce::Timer,
                          public ExpansionHandler::Listener
     {
     public:
-        InstallState(ExpansionHandler& h, const WeakCallbackHolder& callback, const juce::String& expansionName);
+        /** For the installation the handler accepted under that id. */
+        InstallState(ExpansionHandler& h, const WeakCallbackHolder& callback, const juce::String& expansionName, int installationId);
         ~InstallState() override;
 
-        /** After the handler accepted the installation: reports its start and follows it. */
+        /** Reports the start and follows the installation, or reports its end at once when it is over. */
         void start();
 
         bool isFinished() const;
@@ -84,16 +85,19 @@ public:
         static constexpr int intervalMs = 50;
 
     private:
-        juce::var makeState(int status, const ExpansionHandler::InstallInfo& info, const juce::String& error, bool success) const;
+        juce::var makeState(int status, const ExpansionHandler::InstallInfo& info) const;
         void send(const juce::var& state);
+
+        /** Sends the end once, when the handler's last installation is this one and has ended. */
+        void finishIfEnded(const ExpansionHandler::InstallInfo& info);
 
         juce::WeakReference<ExpansionHandler> handler;
         WeakCallbackHolder callback;
         const juce::String name;
+        const int id;
 
         mutable juce::CriticalSection lock;
         bool started = false, finished = false;
-        juce::var pendingFinalState;
         double lastProgress = -1.0, lastTotal = -1.0;
         juce::String lastStatus;
     };

@@ -248,6 +248,42 @@ TEST_F(ExpansionPackageTest, ABrokenOrCutPackageIsRefusedAndLeavesNothingBehind)
     EXPECT_TRUE(install(good, samples).wasOk());
 }
 
+TEST_F(ExpansionPackageTest, AnInfoWrittenAsABinaryTreeInstallsAsTheXmlOneDoes)
+{
+    juce::ValueTree wrapper("Expansion");
+    juce::ValueTree info("ExpansionInfo");
+    info.setProperty("Name", "Keys", nullptr);
+    info.setProperty("Version", "3.0.0", nullptr);
+    wrapper.appendChild(info, nullptr);
+    juce::MemoryOutputStream binary;
+    wrapper.writeToStream(binary);
+
+    const auto writeWithInfo = [&](const juce::String& name, const void* bytes, size_t size)
+    {
+        const auto infoFile = temp.folder.getChildFile(name + ".mxi");
+        infoFile.replaceWithData(bytes, size);
+        mlac::MlacArchiver::CompressData data;
+        data.targetFile = temp.folder.getChildFile("Downloads").getChildFile(name + ".mr1");
+        data.targetFile.getParentDirectory().createDirectory();
+        data.metadataJSON = "{\"Expansion\": \"Keys\"}";
+        data.sampleFiles = { source.getChildFile("Samples/Keys.ch1") };
+        data.infoFile = infoFile;
+        mlac::MlacArchiver writer;
+        EXPECT_TRUE(writer.compressSampleData(data)) << name;
+        return data.targetFile;
+    };
+
+    const auto cut = install(writeWithInfo("Cut", binary.getData(), binary.getDataSize() - 3));
+    EXPECT_TRUE(cut.getErrorMessage().contains("can't be read: the info is neither XML nor a complete value tree")) << cut.getErrorMessage();
+    EXPECT_TRUE(entriesOf(expansions()).isEmpty()) << entriesOf(expansions()).joinIntoString(" ");
+
+    const auto r = install(writeWithInfo("Binary", binary.getData(), binary.getDataSize()));
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    EXPECT_EQ(handler.getExpansionFromName("Keys")->getProperty("Version"), "3.0.0");
+    EXPECT_EQ(filesBelow(expansions().getChildFile("Keys/Samples")), juce::StringArray { "Keys.ch1" });
+}
+
 TEST_F(ExpansionPackageTest, AnUpdateReplacesTheFilesOfTheInstalledExpansion)
 {
     ASSERT_TRUE(install(pack()).wasOk());

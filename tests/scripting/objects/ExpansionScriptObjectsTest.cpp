@@ -587,6 +587,35 @@ TEST(ScriptExpansionPackage, SamplesGoToTheFolderTheScriptNames)
     }
 }
 
+TEST(ScriptExpansionPackage, ATrackerThatStartsAfterTheEndReportsItAtOnceAndOnlyItsOwn)
+{
+    PackageScriptRig rig;
+    int id = 0;
+    ASSERT_TRUE(rig.mc.expansions.installFromPackage(rig.package, {}, &id));
+    ASSERT_TRUE(pumpUntil([&] { return ! rig.mc.expansions.getInstallInfo().running; }, 20000));
+    EXPECT_EQ(rig.mc.expansions.getInstallInfo().id, id);
+
+    rig.run("var f = function(s) { states.push([s.Status, s.Success, s.Error]); };");
+    const WeakCallbackHolder callback(&rig.owner, nullptr, rig.owner.get("f"), 1);
+
+    // The end came before the tracker listened: it reports the start and the end when it starts.
+    ScriptExpansionHandler::InstallState late(rig.mc.expansions, callback, "Keys", id);
+    late.start();
+    EXPECT_TRUE(late.isFinished());
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.json("states"), "[[0, false, \"\"], [2, true, \"\"]]");
+
+    // A tracker of another installation never takes this end for its own.
+    rig.run("states = [];");
+    ScriptExpansionHandler::InstallState other(rig.mc.expansions, callback, "Keys", id + 1);
+    other.start();
+    other.expansionPackageInstalled(nullptr, juce::Result::ok());
+    other.timerCallback();
+    EXPECT_FALSE(other.isFinished());
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.json("states"), "[[0, false, \"\"]]");
+}
+
 TEST(ScriptExpansionPackage, ABrokenPackageEndsWithItsReasonAndInstallsNothing)
 {
     PackageScriptRig rig;
