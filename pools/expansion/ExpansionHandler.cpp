@@ -1,6 +1,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 
 #include "pools/expansion/ExpansionPackage.h"
+#include "pools/expansion/ExpansionPackageInstaller.h"
 
 #include "toolkit/identifiers/EngineIdentifiers.h"
 

@@ -2,12 +2,12 @@
 
 #include "pools/ControllerReferenceContext.h"
 #include "pools/expansion/Expansion.h"
-#include "pools/expansion/ExpansionPackageInstaller.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace mivo
 {
