@@ -456,6 +456,10 @@ bool ExpansionHandler::installFromPackage(const juce::File& package, const juce:
         return false;
     };
 
+    // Nothing would list what it installs.
+    if (! enabled)
+        return fail("Expansions are switched off");
+
     if (! package.existsAsFile())
         return fail("The package " + package.getFullPathName() + " does not exist");
 

@@ -364,10 +364,15 @@ TEST_F(ExpansionPackageTest, TheHandlerInstallsOnItsWorkerAndTellsTheMessageThre
     EXPECT_TRUE(handler.getInstallFullDynamics());
 
     // Refused at once, with a critical message.
+    handler.setEnabled(false);
+    EXPECT_FALSE(handler.installFromPackage(package, {}));
+    handler.setEnabled(true);
     EXPECT_FALSE(handler.installFromPackage(temp.folder.getChildFile("none.mr1"), {}));
     EXPECT_FALSE(handler.installFromPackage(source.getChildFile("SampleMaps/Keys.xml"), {}));
-    EXPECT_EQ(listener.messages, (juce::StringArray { "The package " + temp.folder.getChildFile("none.mr1").getFullPathName() + " does not exist",
+    EXPECT_EQ(listener.messages, (juce::StringArray { "Expansions are switched off",
+                                                      "The package " + temp.folder.getChildFile("none.mr1").getFullPathName() + " does not exist",
                                                       "Keys.xml is no expansion package" }));
+    EXPECT_TRUE(entriesOf(expansions()).isEmpty());
     EXPECT_TRUE(listener.lastCritical);
     EXPECT_TRUE(listener.results.isEmpty());
 
