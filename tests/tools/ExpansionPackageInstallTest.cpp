@@ -99,10 +99,19 @@ TEST(ExpansionPackageInstall, ADemoPackInstalledByAScriptLoadsItsMapWithEverySam
             + package.getFullPathName() + "\"), FileSystem.Expansions)];");
     EXPECT_EQ(asJson(getScriptProperty(*rig.processor, "r")), "[undefined, true]");
 
+    // The installation never silences the instrument: no voice is killed and no ticket taken for it.
+    int numChecks = 0, numSilenced = 0;
+    const auto stateBefore = rig.mc.getKillStateHandler().getState();
+
     ASSERT_TRUE(pumpUntil([&] {
+        auto& kill = rig.mc.getKillStateHandler();
+        ++numChecks;
+        numSilenced += (kill.getState() != stateBefore || ! kill.hasNoPendingTickets()) ? 1 : 0;
         const auto states = probe->getStates();
         return ! states.isEmpty() && (int) states.getLast()["Status"] == 2;
     }, 30000));
+    EXPECT_GT(numChecks, 0);
+    EXPECT_EQ(numSilenced, 0);
 
     const auto states = probe->getStates();
     EXPECT_EQ((int) states.getFirst()["Status"], 0);
