@@ -554,9 +554,17 @@ TEST(ScriptExpansionPackage, SamplesGoToTheFolderTheScriptNames)
     {
         const char* what;
         const char* argument;
+        const char* report;
     };
 
-    const Case cases[] = { { "the expansion's folder", "1" }, { "the instrument's sample folder", "2" }, { "a folder", "disk" } };
+    // Anything else is reported, and the samples go to the expansion's own folder.
+    const Case cases[] = {
+        { "the expansion's folder", "1", nullptr },
+        { "the instrument's sample folder", "2", nullptr },
+        { "a folder", "disk", nullptr },
+        { "another number", "7", "The sample directory does not exist" },
+        { "a path", "\"/tmp\"", "The sample directory does not exist" },
+    };
 
     for (const auto& c : cases)
     {
@@ -568,13 +576,13 @@ TEST(ScriptExpansionPackage, SamplesGoToTheFolderTheScriptNames)
         disk.createDirectory();
         rig.setObject("disk", rig.file(disk));
 
-        const juce::File expected = juce::String(c.argument) == "1" ? rig.root.getChildFile("Samples")
-                                    : juce::String(c.argument) == "2" ? productSamples
-                                                                      : disk;
+        const juce::File expected = juce::String(c.argument) == "2"      ? productSamples
+                                    : juce::String(c.argument) == "disk" ? disk
+                                                                         : rig.root.getChildFile("Samples");
 
         EXPECT_EQ(rig.json(juce::String("eh.installExpansionFromPackage(pkg, ") + c.argument + ")"), "true") << c.what;
         ASSERT_TRUE(rig.waitForTheEnd()) << c.what;
-        EXPECT_TRUE(rig.errors.get().isEmpty()) << c.what << ": " << rig.errors.get().joinIntoString(" | ");
+        EXPECT_EQ(rig.errors.get(), c.report != nullptr ? juce::StringArray { c.report } : juce::StringArray()) << c.what;
 
         const auto last = rig.states()[rig.states().size() - 1];
         EXPECT_TRUE((bool) last["Success"]) << c.what << ": " << last["Error"].toString();
