@@ -733,7 +733,7 @@ bool MlacArchiver::writeMonolithEntry (ArchiveOutput& out, const juce::File& sou
     return out.ok || out.fail();
 }
 
-bool MlacArchiver::writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, bool withName)
+bool MlacArchiver::writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, const juce::String* name)
 {
     juce::FileInputStream input (file);
 
@@ -744,8 +744,8 @@ bool MlacArchiver::writePlainFile (ArchiveOutput& out, int beginFlag, int endFla
     out.flag (beginFlag);
     out.size (size);
 
-    if (withName)
-        out.text (file.getFileName());
+    if (name != nullptr)
+        out.text (*name);
 
     if (! out.copy (input, size))
         return false;
@@ -766,24 +766,29 @@ bool MlacArchiver::compressSampleData (const CompressData& data)
     juce::StringArray names;
     const auto anyFolder = target.getParentDirectory();
 
-    for (const auto& list : { &data.wavetableFiles, &data.sampleFiles })
+    const auto checkEntry = [&] (const juce::File& f, const juce::String& name)
     {
+        if (resolveEntryName (anyFolder, name) == juce::File())
+            return critical ("Invalid file name for the archive: " + name);
+
+        if (names.contains (name))
+            return critical ("Two files in the archive are named " + name);
+
+        if (! f.existsAsFile())
+            return critical ("Can't read " + name);
+
+        names.add (name);
+        return true;
+    };
+
+    for (const auto& list : { &data.wavetableFiles, &data.sampleFiles })
         for (const auto& f : *list)
-        {
-            const auto name = f.getFileName();
+            if (! checkEntry (f, f.getFileName()))
+                return false;
 
-            if (resolveEntryName (anyFolder, name) == juce::File())
-                return critical ("Invalid file name for the archive: " + name);
-
-            if (names.contains (name))
-                return critical ("Two files in the archive are named " + name);
-
-            if (! f.existsAsFile())
-                return critical ("Can't read " + name);
-
-            names.add (name);
-        }
-    }
+    for (const auto& named : data.namedFiles)
+        if (! checkEntry (named.file, named.name.replaceCharacter ('\\', '/')))
+            return false;
 
     ArchiveOutput out (*this, target, juce::jmax (minimumPartSize, data.partSize));
 
@@ -794,12 +799,24 @@ bool MlacArchiver::compressSampleData (const CompressData& data)
     out.text (data.metadataJSON);
     out.flag (EndMetadata);
 
-    if (data.infoFile.existsAsFile() && ! writePlainFile (out, BeginHeaderFile, EndHeaderFile, data.infoFile, false))
+    if (data.infoFile.existsAsFile() && ! writePlainFile (out, BeginHeaderFile, EndHeaderFile, data.infoFile, nullptr))
         return false;
 
     for (const auto& f : data.wavetableFiles)
-        if (! writePlainFile (out, BeginAdditionalFile, EndAdditionalFile, f, true))
+    {
+        const auto name = f.getFileName();
+
+        if (! writePlainFile (out, BeginAdditionalFile, EndAdditionalFile, f, &name))
             return false;
+    }
+
+    for (const auto& named : data.namedFiles)
+    {
+        const auto name = named.name.replaceCharacter ('\\', '/');
+
+        if (! writePlainFile (out, BeginAdditionalFile, EndAdditionalFile, named.file, &name))
+            return false;
+    }
 
     for (int i = 0; i < data.sampleFiles.size(); ++i)
     {

@@ -61,14 +61,23 @@ public:
         std::atomic<double>* sharedProgress = nullptr;
     };
 
+    /** A file packed as an additional file under a relative name of its own (sub-folders allowed). */
+    struct NamedFile
+    {
+        juce::File file;
+        juce::String name;
+    };
+
     /** What the archive writer packs. Sample files are mlac monoliths; the info file (when it names a
-        file) becomes the header file, the wavetable files additional files beside the samples. */
+        file) becomes the header file, the wavetable files additional files beside the samples, the
+        named files additional files under their names. */
     struct CompressData
     {
         juce::Array<juce::File> sampleFiles;
         juce::File targetFile;
         juce::File infoFile;
         juce::Array<juce::File> wavetableFiles;
+        juce::Array<NamedFile> namedFiles;
         juce::String metadataJSON;
         /** A part grows past this only by items that cannot be split (metadata, plain files, entry names). */
         juce::int64 partSize = 1048576000;
@@ -131,7 +140,7 @@ private:
     struct ArchiveOutput;
     bool encodeFlac (const juce::File& source, const juce::File& flacFile, const CompressData& data, int index);
     bool writeMonolithEntry (ArchiveOutput& out, const juce::File& source, const juce::File& flacFile);
-    bool writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, bool withName);
+    bool writePlainFile (ArchiveOutput& out, int beginFlag, int endFlag, const juce::File& file, const juce::String* name);
 
     int partIndex = 1;
 };

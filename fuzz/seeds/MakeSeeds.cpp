@@ -27,6 +27,7 @@
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionPackage.h"
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/compression/ZCompressor.h"
@@ -314,6 +315,71 @@ juce::MemoryBlock binaryOf(const juce::ValueTree& tree)
     juce::MemoryOutputStream out;
     tree.writeToStream(out);
     return out.getMemoryBlock();
+}
+
+// Expansion packages as the package writer makes them of a small folder expansion: whole, split
+// into parts, and behind a link text for the expansions folder.
+void expansionPackageSeeds()
+{
+    fuzz::ScopedRunFolder run;
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    const auto root = run.folder.getChildFile("Seed Keys");
+    const auto write = [&root](const juce::String& path, const juce::MemoryBlock& bytes)
+    {
+        const auto f = root.getChildFile(path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData(bytes.getData(), bytes.getSize());
+        // The entries carry their files' times: fixed, so the seeds are written the same every time.
+        f.setLastModificationTime(juce::Time(2024, 1, 2, 3, 4));
+    };
+    const auto text = [](const char* t) { return juce::MemoryBlock(t, std::strlen(t)); };
+
+    write("expansion_info.xml", text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Seed Keys\" Version=\"1.0.0\"/>\n"));
+    write("SampleMaps/Keys.xml", text("<samplemap ID=\"Keys\" SaveMode=\"2\"/>"));
+    write("Images/logo.png", text("PNG"));
+    write("Samples/wavetables.mwm", text("TABLES"));
+    write("Samples/Keys.ch1", encode(mlacFormat, makeSignal(2, 3000)));
+
+    const auto pack = [&](const juce::String& name, juce::int64 partSize)
+    {
+        const auto archive = run.folder.getChildFile("out").getChildFile(name + ".mr1");
+        archive.getParentDirectory().createDirectory();
+        auto* meta = new juce::DynamicObject();
+        meta->setProperty("Name", "Seed");
+        meta->setProperty("BitDepth", 24);
+
+        if (const auto r = ExpansionPackage::write(root, archive, juce::var(meta), partSize); r.failed())
+        {
+            std::cerr << "the package writer failed: " << r.getErrorMessage() << std::endl;
+            std::exit(1);
+        }
+
+        // The parts back to back, split where the fuzz target splits them.
+        juce::MemoryOutputStream joined;
+
+        for (int part = 1; archive.withFileExtension(".mr" + juce::String(part)).existsAsFile(); ++part)
+        {
+            if (part > 1)
+                joined.write("MR1SPLIT", 8);
+
+            juce::MemoryBlock bytes;
+            archive.withFileExtension(".mr" + juce::String(part)).loadFileAsData(bytes);
+            joined.write(bytes.getData(), bytes.getSize());
+        }
+
+        return joined.getMemoryBlock();
+    };
+
+    const auto whole = pack("Whole", 1048576000);
+    writeSeed("expansion_package", "whole.bin", whole, 0);
+    writeSeed("expansion_package", "own-sample-folder.bin", whole, 1);
+    writeSeed("expansion_package", "split-parts.bin", pack("Split", mlac::MlacArchiver::minimumPartSize), 0);
+
+    juce::MemoryOutputStream linked;
+    linked.write("relative/Expansions", 19);
+    linked.writeByte(0);
+    linked.write(whole.getData(), whole.getSize());
+    writeSeed("expansion_package", "link-text.bin", linked.getMemoryBlock(), 2);
 }
 
 void compressorSeeds()
@@ -1746,6 +1812,7 @@ int main(int argc, char** argv)
 
     codecSeeds();
     archiveSeeds();
+    expansionPackageSeeds();
     compressorSeeds();
     poolSeeds();
     processorSeeds();

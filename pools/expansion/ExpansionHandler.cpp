@@ -1,5 +1,8 @@
 #include "pools/expansion/ExpansionHandler.h"
 
+#include "pools/expansion/ExpansionPackage.h"
+#include "pools/expansion/ExpansionPackageInstaller.h"
+
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,8 +56,42 @@ ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
     };
 }
 
+/** Runs one package installation and hands its result to the message thread. */
+class ExpansionHandler::InstallThread : public juce::Thread
+{
+public:
+    InstallThread(ExpansionHandler& h, const ExpansionPackageInstaller::Request& r)
+        : juce::Thread("Expansion Installer"), request(r), installer(this), handler(&h)
+    {
+    }
+
+    ~InstallThread() override { stopThread(30000); }
+
+    void run() override
+    {
+        auto result = installer.install(request);
+
+        juce::MessageManager::callAsync([weak = handler, result, root = request.expansionRoot] {
+            if (auto* h = weak.get())
+                h->finishInstallation(result, root);
+        });
+    }
+
+    const ExpansionPackageInstaller::Request request;
+    ExpansionPackageInstaller installer;
+
+private:
+    juce::WeakReference<ExpansionHandler> handler;
+};
+
 ExpansionHandler::~ExpansionHandler()
 {
+    {
+        // A running installation stops and removes what it extracted.
+        const juce::ScopedLock sl(installLock);
+        installThread.reset();
+    }
+
     notifier.cancelPendingUpdate();
     setCurrent(nullptr);
     unloadedExpansions.clear();
@@ -393,6 +430,142 @@ void ExpansionHandler::sendMessageToListeners(const juce::String& message, bool 
         if (auto* listener = l.get())
             listener->messageLogged(message, isCritical);
     }
+}
+
+juce::File ExpansionHandler::getInstallRoot(const juce::String& expansionName) const
+{
+    if (auto* e = getExpansionFromName(expansionName))
+        return e->getRootFolder();
+
+    const auto folderName = juce::File::createLegalFileName(expansionName.trim()).trim();
+
+    // "." and ".." are legal names that lead elsewhere.
+    if (folderName.isEmpty() || folderName.containsOnly("."))
+        return {};
+
+    const auto expansions = getExpansionFolder();
+    const auto root = expansions.getChildFile(folderName);
+    return root.getParentDirectory() == expansions ? root : juce::File();
+}
+
+bool ExpansionHandler::installFromPackage(const juce::File& package, const juce::File& sampleFolder, int* installationId)
+{
+    const auto fail = [this](const juce::String& message)
+    {
+        sendMessageToListeners(message, true);
+        return false;
+    };
+
+    // Nothing would list what it installs.
+    if (! enabled)
+        return fail("Expansions are switched off");
+
+    if (! package.existsAsFile())
+        return fail("The package " + package.getFullPathName() + " does not exist");
+
+    const auto name = ExpansionPackage::getExpansionName(package);
+
+    if (name.isEmpty())
+        return fail(package.getFileName() + " is no expansion package");
+
+    const auto root = getInstallRoot(name);
+
+    if (root == juce::File())
+        return fail("The expansion name " + name.quoted() + " can't be a folder name");
+
+    ExpansionPackageInstaller::Request request;
+    request.package = package;
+    request.expansionRoot = root;
+    request.sampleFolder = sampleFolder;
+    request.fullDynamics = getInstallFullDynamics();
+
+    {
+        const juce::ScopedLock sl(installLock);
+
+        // Until the message thread has listed the last one.
+        if (installing)
+            return fail("An expansion is being installed already");
+
+        installing = true;
+        installEnded = installSucceeded = false;
+        installError = {};
+        ++installId;
+
+        if (installationId != nullptr)
+            *installationId = installId;
+
+        installThread = std::make_unique<InstallThread>(*this, request);
+        installThread->startThread();
+    }
+
+    return true;
+}
+
+ExpansionHandler::InstallInfo ExpansionHandler::getInstallInfo() const
+{
+    const juce::ScopedLock sl(installLock);
+    InstallInfo info;
+
+    if (installThread != nullptr)
+    {
+        const auto& r = installThread->request;
+        info.package = r.package;
+        info.expansionRoot = r.expansionRoot;
+        info.sampleFolder = ExpansionPackageInstaller::getSampleTarget(r);
+        info.id = installId;
+        info.running = installing;
+        info.ended = installEnded;
+        info.succeeded = installSucceeded;
+        info.error = installError;
+        info.progress = installThread->installer.getProgress();
+        info.totalProgress = installThread->installer.getTotalProgress();
+        info.status = installThread->installer.getStatusMessage();
+    }
+
+    return info;
+}
+
+void ExpansionHandler::finishInstallation(const juce::Result& result, const juce::File& root)
+{
+    Expansion* installed = nullptr;
+
+    if (result.wasOk())
+    {
+        scanExpansionFolder();
+        installed = getExpansionFromRootFile(root);
+    }
+    else
+    {
+        sendMessageToListeners(result.getErrorMessage(), true);
+    }
+
+    {
+        const juce::ScopedLock sl(installLock);
+        installEnded = true;
+        installSucceeded = result.wasOk();
+        installError = result.getErrorMessage();
+    }
+
+    for (int i = 0;; ++i)
+    {
+        juce::WeakReference<Listener> l;
+
+        {
+            const juce::ScopedLock sl(listenerLock);
+
+            if (i >= listeners.size())
+                break;
+
+            l = listeners.getReference(i);
+        }
+
+        if (auto* listener = l.get())
+            listener->expansionPackageInstalled(installed, result);
+    }
+
+    // Only now: a tracker of a next installation must not take this end for its own.
+    const juce::ScopedLock sl(installLock);
+    installing = false;
 }
 
 void ExpansionHandler::deliver()

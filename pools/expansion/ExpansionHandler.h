@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace mivo
 {
@@ -44,6 +45,10 @@ public:
         virtual void expansionListChanged(Expansion* currentExpansion) { currentExpansionChanged(currentExpansion); }
         virtual void currentExpansionChanged(Expansion* /*currentExpansion*/) {}
         virtual void messageLogged(const juce::String& /*message*/, bool /*isCritical*/) {}
+
+        /** On the message thread when a package installation ended; the expansion is the one the
+            package installed or updated (null when it failed). */
+        virtual void expansionPackageInstalled(Expansion* /*installed*/, const juce::Result& /*result*/) {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
@@ -158,12 +163,48 @@ public:
 
     void setMessageBoxFunction(MessageBoxFunction f) { messageBox = std::move(f); }
 
+    // Package installation ---------------------------------------------------------------
+
+    /** Package installations extract 24-bit packages at their full dynamics. */
+    void setInstallFullDynamics(bool shouldInstallFullDynamics) noexcept { installFullDynamics = shouldInstallFullDynamics; }
+    bool getInstallFullDynamics() const noexcept { return installFullDynamics.load(); }
+
+    /** The folder a package of that expansion installs into: the listed expansion's root, else a new
+        child folder of the expansions folder; an empty file for a name no folder can carry. */
+    juce::File getInstallRoot(const juce::String& expansionName) const;
+
+    /** Starts installing the package on a worker thread (samples into the folder, or the expansion's
+        own samples folder for an empty file). False, with a critical message to the listeners, when
+        the file is no package or an installation runs already. When it ends, the message thread scans
+        the folder and tells the listeners (expansionPackageInstalled). */
+    bool installFromPackage(const juce::File& package, const juce::File& sampleFolder, int* installationId = nullptr);
+
+    /** What the current or last installation does; any thread. */
+    struct InstallInfo
+    {
+        /** Counts the installations this handler accepted; 0 before the first. */
+        int id = 0;
+        juce::File package, expansionRoot, sampleFolder;
+        /** From the start until the listeners were told the end. */
+        bool running = false;
+        /** The message thread has its result; the listeners are being told or were told. */
+        bool ended = false, succeeded = false;
+        juce::String error;
+        double progress = 0.0, totalProgress = 0.0;
+        juce::String status;
+    };
+
+    InstallInfo getInstallInfo() const;
+
     Notifier& getNotifier() noexcept { return notifier; }
     FileHandlerBase& getProductHandler() const noexcept { return productHandler; }
     MainController* getMainController() const noexcept { return mainController; }
 
 private:
+    class InstallThread;
+
     void sortList();
+    void finishInstallation(const juce::Result& result, const juce::File& root);
     void deliver();
     void reportInitialisationProblem(Expansion& e, const juce::Result& r);
 
@@ -182,6 +223,15 @@ private:
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+
+    std::atomic<bool> installFullDynamics { false };
+    mutable juce::CriticalSection installLock;
+    std::unique_ptr<InstallThread> installThread;
+    // Under the lock: from the start until the message thread has told the end.
+    bool installing = false;
+    int installId = 0;
+    bool installEnded = false, installSucceeded = false;
+    juce::String installError;
 
     juce::OwnedArray<Expansion> expansionList;
     juce::OwnedArray<Expansion> unloadedExpansions;

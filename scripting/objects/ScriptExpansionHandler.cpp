@@ -1,7 +1,10 @@
 #include "scripting/objects/ScriptExpansionHandler.h"
 
 #include "controller/MainController.h"
+#include "pools/expansion/ExpansionPackage.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/objects/ScriptExpansionReference.h"
+#include "scripting/objects/ScriptFile.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -62,10 +65,29 @@ ScriptExpansionHandler::~ScriptExpansionHandler()
     if (auto* h = handler.get())
         h->removeListener(this);
 
+    release(std::move(installState));
+
     const juce::ScopedLock sl(callbackLock);
     errorFunction.reset();
     expansionCallback.reset();
     installCallback.reset();
+}
+
+void ScriptExpansionHandler::release(std::unique_ptr<InstallState> tracker)
+{
+    if (tracker == nullptr)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        tracker.reset();
+        return;
+    }
+
+    // Stopped and deaf from here on; deleted where its timer and notifications run.
+    tracker->stopTimer();
+    std::shared_ptr<InstallState> shared(std::move(tracker));
+    juce::MessageManager::callAsync([shared]() mutable { shared.reset(); });
 }
 
 ExpansionHandler* ScriptExpansionHandler::getHandler() const
@@ -159,10 +181,68 @@ juce::var ScriptExpansionHandler::getCurrentExpansion()
     return makeReference(h != nullptr ? h->getCurrentExpansion() : nullptr);
 }
 
-bool ScriptExpansionHandler::installExpansionFromPackage(const juce::var&, const juce::var&)
+void ScriptExpansionHandler::setInstallFullDynamics(bool shouldInstallFullDynamics)
 {
-    reportScriptError("This build installs no expansion packages: copy the expansion's folder into the expansions folder");
-    return false;
+    if (auto* h = getHandler())
+        h->setInstallFullDynamics(shouldInstallFullDynamics);
+}
+
+bool ScriptExpansionHandler::installExpansionFromPackage(const juce::var& packageFile, const juce::var& sampleDirectory)
+{
+    auto* package = ScriptFile::fromVar(packageFile);
+
+    if (package == nullptr)
+    {
+        reportScriptError("argument is not a file");
+        return false;
+    }
+
+    auto* h = getHandler();
+
+    if (h == nullptr)
+        return false;
+
+    // Empty: the expansion's own samples folder.
+    juce::File samples;
+    const bool isNumber = sampleDirectory.isInt() || sampleDirectory.isInt64() || sampleDirectory.isDouble();
+    bool exists = true;
+
+    if (auto* folder = ScriptFile::fromVar(sampleDirectory))
+    {
+        samples = folder->file;
+        exists = samples.isDirectory();
+    }
+    else if (isNumber && (int) sampleDirectory == ScriptingApi::FileSystem::Samples)
+    {
+        samples = h->getProductHandler().getSubDirectory(FileHandlerBase::Samples);
+        exists = samples.isDirectory();
+    }
+    else
+    {
+        exists = isNumber && (int) sampleDirectory == ScriptingApi::FileSystem::Expansions;
+    }
+
+    if (! exists)
+    {
+        reportScriptError("The sample directory does not exist");
+        samples = juce::File();
+    }
+
+    int id = 0;
+    const bool started = h->installFromPackage(package->file, samples, &id);
+
+    if (started)
+    {
+        release(std::move(installState));
+
+        if (auto callback = copyCallback(installCallback))
+        {
+            installState = std::make_unique<InstallState>(*h, *callback, ExpansionPackage::getExpansionName(package->file), id);
+            installState->start();
+        }
+    }
+
+    return started;
 }
 
 void ScriptExpansionHandler::setAllowedExpansionTypes(const juce::var& typeList)
@@ -192,9 +272,16 @@ void ScriptExpansionHandler::setInstallCallback(const juce::var& function)
     }
 }
 
-juce::var ScriptExpansionHandler::getExpansionForInstallPackage(const juce::var&)
+juce::var ScriptExpansionHandler::getExpansionForInstallPackage(const juce::var& packageFile)
 {
-    return juce::var::undefined();
+    auto* package = ScriptFile::fromVar(packageFile);
+    auto* h = getHandler();
+
+    if (package == nullptr || h == nullptr)
+        return juce::var::undefined();
+
+    const auto name = ExpansionPackage::getExpansionName(package->file);
+    return makeReference(name.isNotEmpty() ? h->getExpansionFromName(name) : nullptr);
 }
 
 void ScriptExpansionHandler::expansionListChanged(Expansion* currentExpansion)
@@ -224,5 +311,120 @@ void ScriptExpansionHandler::messageLogged(const juce::String& message, bool isC
 {
     if (auto callback = copyCallback(errorFunction))
         callback->callLater({ message, isCritical });
+}
+
+//==============================================================================
+ScriptExpansionHandler::InstallState::InstallState(ExpansionHandler& h, const WeakCallbackHolder& c, const juce::String& expansionName,
+                                                   int installationId)
+    : handler(&h), callback(c), name(expansionName), id(installationId)
+{
+    h.addListener(this);
+}
+
+ScriptExpansionHandler::InstallState::~InstallState()
+{
+    if (auto* h = handler.get())
+        h->removeListener(this);
+
+    stopTimer();
+}
+
+bool ScriptExpansionHandler::InstallState::isFinished() const
+{
+    const juce::ScopedLock sl(lock);
+    return finished;
+}
+
+juce::var ScriptExpansionHandler::InstallState::makeState(int status, const ExpansionHandler::InstallInfo& info) const
+{
+    const bool ended = status == 2;
+    auto* o = new juce::DynamicObject();
+    o->setProperty("Status", status);
+    o->setProperty("Name", name);
+    o->setProperty("Progress", status == 0 ? 0.0 : info.progress);
+    o->setProperty("TotalProgress", status == 0 ? 0.0 : info.totalProgress);
+    o->setProperty("Message", info.status);
+    o->setProperty("SourceFile", info.package.getFullPathName());
+    o->setProperty("TargetFolder", info.expansionRoot.getFullPathName());
+    o->setProperty("SampleFolder", info.sampleFolder.getFullPathName());
+    o->setProperty("Success", ended && info.succeeded);
+    o->setProperty("Error", ended ? info.error : juce::String());
+    return juce::var(o);
+}
+
+void ScriptExpansionHandler::InstallState::send(const juce::var& state)
+{
+    if (callback.canBeCalled())
+        callback.callLater({ state });
+}
+
+void ScriptExpansionHandler::InstallState::finishIfEnded(const ExpansionHandler::InstallInfo& info)
+{
+    const juce::ScopedLock sl(lock);
+
+    if (! started || finished || info.id != id || ! info.ended)
+        return;
+
+    finished = true;
+    stopTimer();
+    send(makeState(2, info));
+}
+
+void ScriptExpansionHandler::InstallState::start()
+{
+    auto* h = handler.get();
+
+    if (h == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl(lock);
+        send(makeState(0, h->getInstallInfo()));
+        started = true;
+    }
+
+    // The installation may have ended before this object could listen.
+    finishIfEnded(h->getInstallInfo());
+
+    if (! isFinished())
+        startTimer(intervalMs);
+}
+
+void ScriptExpansionHandler::InstallState::timerCallback()
+{
+    auto* h = handler.get();
+
+    if (h == nullptr || isFinished())
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto info = h->getInstallInfo();
+
+    if (info.ended)
+    {
+        finishIfEnded(info);
+        return;
+    }
+
+    const juce::ScopedLock sl(lock);
+
+    if (finished || info.id != id)
+        return;
+
+    if (info.progress == lastProgress && info.totalProgress == lastTotal && info.status == lastStatus)
+        return;
+
+    lastProgress = info.progress;
+    lastTotal = info.totalProgress;
+    lastStatus = info.status;
+    send(makeState(1, info));
+}
+
+void ScriptExpansionHandler::InstallState::expansionPackageInstalled(Expansion*, const juce::Result&)
+{
+    if (auto* h = handler.get())
+        finishIfEnded(h->getInstallInfo());
 }
 } // namespace mivo::ScriptingObjects

@@ -533,6 +533,52 @@ TEST (MlacArchiveWriter, BadInputFailsWithItsReasonAndLeavesNoArchive)
     }
 }
 
+TEST (MlacArchiveWriter, NamedFilesExtractUnderTheirRelativeNamesAndBadNamesAreRefused)
+{
+    ScopedTempFolder temp;
+    const auto sample = writeMonolith (temp.folder.getChildFile ("Kit.ch1"), everyWord (1), 44100);
+    const auto map = temp.folder.getChildFile ("map.xml");
+    map.replaceWithText ("<samplemap ID=\"Kit\"/>");
+    const auto out = temp.folder.getChildFile ("out");
+    const auto installed = temp.folder.getChildFile ("installed");
+    out.createDirectory();
+
+    auto data = makeCompressData (out.getChildFile ("Pack.mr1"), { sample });
+    data.namedFiles.add ({ map, "SampleMaps\\Drums/Kit.xml" });
+
+    Log writeLog;
+    MlacArchiver writer;
+    writer.setListener (&writeLog);
+    ASSERT_TRUE (writer.compressSampleData (data)) << writeLog.errors.joinIntoString ("\n");
+
+    Log readLog;
+    MlacArchiver extractor;
+    extractor.setListener (&readLog);
+    ASSERT_TRUE (extractor.extractSampleData (makeData (data.targetFile, installed, MlacArchiver::ForceOverwrite)))
+        << readLog.errors.joinIntoString ("\n");
+    EXPECT_EQ (filesIn (installed), (juce::StringArray { "Kit.ch1", "SampleMaps/Drums/Kit.xml" }));
+    EXPECT_TRUE (bytesOf (installed.getChildFile ("SampleMaps/Drums/Kit.xml")) == bytesOf (map));
+
+    const struct { const char* name; const char* error; } cases[] = {
+        { "../Kit.xml", "Invalid file name for the archive: ../Kit.xml" },
+        { "/etc/Kit.xml", "Invalid file name for the archive: /etc/Kit.xml" },
+        { "", "Invalid file name for the archive: " },
+        { "Kit.ch1", "Two files in the archive are named Kit.ch1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bad = makeCompressData (out.getChildFile ("Bad.mr1"), { sample });
+        bad.namedFiles.add ({ map, c.name });
+        Log log;
+        MlacArchiver w;
+        w.setListener (&log);
+        EXPECT_FALSE (w.compressSampleData (bad)) << c.name;
+        EXPECT_EQ (log.errors.joinIntoString ("\n"), c.error) << c.name;
+        EXPECT_FALSE (out.getChildFile ("Bad.mr1").exists()) << c.name;
+    }
+}
+
 TEST (MlacArchiveWriter, AStoppedWriteLeavesTheOlderArchiveAsItWas)
 {
     ScopedTempFolder temp;

@@ -4,6 +4,7 @@
 #include "HydrogenKit.h"
 #include "controller/files/FrontendHandler.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "pools/expansion/ExpansionPackage.h"
 #include "KitExpansion.h"
 #include "PluginState.h"
 #include "NoteReplay.h"
@@ -23,13 +24,14 @@ constexpr float minTailGaindB = 6.0f;
 
 int usage()
 {
-    std::cerr << "usage: mivo_demo build-expansion --kits FOLDER [--expansions FOLDER] [--name NAME] [--kit NAME]...\n"
+    std::cerr << "usage: mivo_demo build-expansion --kits FOLDER [--expansions FOLDER] [--name NAME] [--kit NAME]... [--package FILE]\n"
                  "       mivo_demo write-state --map REFERENCE [--effect NAME[:ID=VALUE,...]]... --out FILE\n"
                  "       mivo_demo write-groove FILE.mid\n"
                  "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--state FILE [--block N]] [--png FILE]\n"
                  "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named),\n"
                  "                   written as the expansion NAME into the expansions folder (default: the\n"
-                 "                   installed plug-in's)\n"
+                 "                   installed plug-in's); with --package also packed into FILE (\".mr1\"\n"
+                 "                   and its parts), which a script installs with installExpansionFromPackage\n"
                  "  write-state      the plug-in's state chunk with the sample map REFERENCE selected\n"
                  "                   (\"{EXP::Expansion}Map\"), for a host to restore (fails when the map\n"
                  "                   has no zones); each --effect goes into the next effect slot with\n"
@@ -115,6 +117,24 @@ int buildExpansion(const juce::StringArray& args)
     std::cout << "expansion: " << root.getFullPathName() << " (" << report.mapNames.size() << " sample maps, "
               << report.numZones << " zones, " << juce::File::descriptionOfSizeInBytes(report.numBytes) << ")"
               << std::endl;
+
+    if (const auto package = fileOption(args, "--package"); package != juce::File())
+    {
+        auto* metadata = new juce::DynamicObject();
+        metadata->setProperty("Name", mivo::FrontendHandler::productName);
+        metadata->setProperty("Version", mivo::FrontendHandler::productVersion);
+        metadata->setProperty("Company", mivo::FrontendHandler::companyName);
+        metadata->setProperty("BitDepth", 24);
+
+        if (const auto r = mivo::ExpansionPackage::write(root, package, juce::var(metadata)); r.failed())
+        {
+            std::cout << "error: " << r.getErrorMessage() << std::endl;
+            return 1;
+        }
+
+        std::cout << "package: " << package.getFullPathName() << std::endl;
+    }
+
     return 0;
 }
 

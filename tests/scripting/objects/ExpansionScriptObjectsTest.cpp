@@ -1,5 +1,6 @@
 #include "scripting/objects/ExpansionScriptRig.h"
 
+#include "pools/expansion/PackageTestHelpers.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/EngineScriptRig.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
@@ -390,3 +391,263 @@ TEST(ScriptExpansionHandler, ACallbackSetUnderTheScriptLockOnAnotherThreadIsCall
     ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 2; }, 5000));
     EXPECT_EQ(probe->getLastName(), "none");
 }
+
+namespace mivo::test
+{
+namespace
+{
+using expansions::wordsOf;
+using ScriptingObjects::ScriptExpansionHandler;
+using ScriptingObjects::ScriptFile;
+
+/** A script with an expansion handler "eh", the package "pkg" of the expansion "Keys" written by
+    the package writer, and recorders for the install callback and the error function. */
+struct PackageScriptRig : public ExpansionScriptRig
+{
+    PackageScriptRig()
+    {
+        expansions::writeSourceExpansion(source, "Keys");
+        expansions::writePackage(source, package);
+        mc.makeExpansion("Pads", "Pads");
+        EXPECT_TRUE(mc.expansions.scanExpansionFolder());
+
+        setObject("eh", juce::var(new ScriptExpansionHandler(&owner, &mc)));
+        setObject("pkg", file(package));
+        run("var states = []; var errors = [];"
+            "eh.setInstallCallback(function(s) { states.push(s); });"
+            "eh.setErrorFunction(function(m, c) { errors.push([m, c]); });");
+    }
+
+    juce::var file(const juce::File& f) { return juce::var(new ScriptFile(&owner, f)); }
+
+    /** Runs the message loop and the queued script calls until the last install state has Status 2. */
+    bool waitForTheEnd()
+    {
+        return pumpUntil([this] {
+            owner.runJobs();
+            const auto states = owner.get("states");
+            return states.size() > 0 && (int) states[states.size() - 1]["Status"] == 2;
+        }, 20000);
+    }
+
+    juce::var states() { return owner.get("states"); }
+
+    juce::File source = mc.temp.folder.getChildFile("Developer/Keys");
+    juce::File package = mc.temp.folder.getChildFile("Downloads/Keys.mr1");
+    juce::File root = mc.expansionsFolder().getChildFile("Keys");
+};
+
+juce::StringArray entriesOf(const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+        names.add(f.getFileName());
+
+    names.sort(false);
+    return names;
+}
+} // namespace
+
+TEST(ScriptExpansionPackage, ArgumentsAreCheckedWithTheirMessages)
+{
+    PackageScriptRig rig;
+    rig.setObject("text", rig.file(rig.source.getChildFile("SampleMaps/Keys.xml")));
+
+    const struct { const char* call; const char* result; const char* report; } cases[] = {
+        { "eh.installExpansionFromPackage(\"/tmp/Keys.mr1\", 1)", "false", "argument is not a file" },
+        { "eh.installExpansionFromPackage(undefined, 1)", "false", "argument is not a file" },
+        { "eh.installExpansionFromPackage(eh, 2)", "false", "argument is not a file" },
+        { "eh.installExpansionFromPackage(text, 1)", "false", nullptr },
+        { "eh.getExpansionForInstallPackage(pkg)", "undefined", nullptr },
+        { "eh.getExpansionForInstallPackage(\"/tmp/Keys.mr1\")", "undefined", nullptr },
+        { "eh.getExpansionForInstallPackage(text)", "undefined", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = rig.errors.get().size();
+        EXPECT_EQ(rig.json(c.call), c.result) << c.call;
+        const auto reports = rig.errors.get();
+
+        if (c.report != nullptr)
+        {
+            ASSERT_EQ(reports.size(), before + 1) << c.call;
+            EXPECT_EQ(reports[reports.size() - 1], c.report) << c.call;
+        }
+        else
+        {
+            EXPECT_EQ(reports.size(), before) << c.call << ": " << reports.joinIntoString(" | ");
+        }
+    }
+
+    // A file that is no package is refused by the handler: its reason reaches the error function
+    // as critical, and no tracker reports anything.
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.json("errors"), "[[\"Keys.xml is no expansion package\", true]]");
+    EXPECT_EQ(rig.json("states"), "[]");
+    EXPECT_EQ(entriesOf(rig.mc.expansionsFolder()), juce::StringArray { "Pads" });
+
+    EXPECT_FALSE(rig.mc.expansions.getInstallFullDynamics());
+    rig.run("eh.setInstallFullDynamics(true);");
+    EXPECT_TRUE(rig.mc.expansions.getInstallFullDynamics());
+}
+
+TEST(ScriptExpansionPackage, TheTrackerFollowsTheInstallationAndTheExpansionIsListed)
+{
+    PackageScriptRig rig;
+    rig.run("var loaded = []; eh.setExpansionCallback(function(e) { loaded.push(e == undefined ? \"none\" : e.getProperties().Name); });");
+
+    // A folder that does not exist is reported and the samples go to the expansion's own folder.
+    rig.setObject("missing", rig.file(rig.mc.temp.folder.getChildFile("No Disk")));
+    EXPECT_EQ(rig.json("eh.installExpansionFromPackage(pkg, missing)"), "true");
+    EXPECT_EQ(rig.errors.get(), juce::StringArray { "The sample directory does not exist" });
+    ASSERT_TRUE(rig.waitForTheEnd());
+
+    const auto states = rig.states();
+    ASSERT_GE(states.size(), 2);
+    const auto first = states[0];
+    const auto last = states[states.size() - 1];
+    const auto samples = rig.root.getChildFile("Samples");
+
+    EXPECT_EQ((int) first["Status"], 0);
+    EXPECT_EQ(first["Name"].toString(), "Keys");
+    EXPECT_EQ(first["SourceFile"].toString(), rig.package.getFullPathName());
+    EXPECT_EQ(first["TargetFolder"].toString(), rig.root.getFullPathName());
+    EXPECT_EQ(first["SampleFolder"].toString(), samples.getFullPathName());
+    EXPECT_EQ((double) first["TotalProgress"], 0.0);
+
+    double total = 0.0;
+
+    for (int i = 1; i < states.size() - 1; ++i)
+    {
+        const auto s = states[i];
+        EXPECT_EQ((int) s["Status"], 1) << i;
+        EXPECT_GE((double) s["TotalProgress"], total) << i;
+        EXPECT_LE((double) s["TotalProgress"], 1.0) << i;
+        total = (double) s["TotalProgress"];
+    }
+
+    EXPECT_EQ((int) last["Status"], 2);
+    EXPECT_TRUE((bool) last["Success"]);
+    EXPECT_EQ(last["Error"].toString(), "");
+    EXPECT_EQ((double) last["TotalProgress"], 1.0);
+    EXPECT_EQ(last["Message"].toString(), "Installed Keys");
+
+    // Nothing more comes after the end.
+    pumpMessages(3 * ScriptExpansionHandler::InstallState::intervalMs);
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.states().size(), states.size());
+
+    EXPECT_EQ(entriesOf(samples), (juce::StringArray { "Keys.ch1", "Keys.ch2", "wavetables.mwm" }));
+    EXPECT_TRUE(wordsOf(samples.getChildFile("Keys.ch1")) == wordsOf(rig.source.getChildFile("Samples/Keys.ch1")));
+    EXPECT_EQ(rig.json("eh.getExpansionList().map(function(e) { return e.getProperties().Name; })"), "[\"Keys\", \"Pads\"]");
+    EXPECT_EQ(rig.json("eh.getExpansionForInstallPackage(pkg).getProperties().Version"), "\"1.2.0\"");
+    EXPECT_EQ(rig.json("eh.getExpansion(\"Keys\").getSampleMapList()"), "[\"{EXP::Keys}Keys\"]");
+    EXPECT_EQ(rig.json("loaded"), "[\"none\"]");
+    EXPECT_EQ(rig.json("errors"), "[]");
+}
+
+TEST(ScriptExpansionPackage, SamplesGoToTheFolderTheScriptNames)
+{
+    struct Case
+    {
+        const char* what;
+        const char* argument;
+        const char* report;
+    };
+
+    // Anything else is reported, and the samples go to the expansion's own folder.
+    const Case cases[] = {
+        { "the expansion's folder", "1", nullptr },
+        { "the instrument's sample folder", "2", nullptr },
+        { "a folder", "disk", nullptr },
+        { "another number", "7", "The sample directory does not exist" },
+        { "a path", "\"/tmp\"", "The sample directory does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        PackageScriptRig rig;
+        const auto productSamples = rig.mc.product.root.getChildFile("Samples");
+        productSamples.createDirectory();
+        rig.mc.product.checkSubDirectories();
+        const auto disk = rig.mc.temp.folder.getChildFile("Disk");
+        disk.createDirectory();
+        rig.setObject("disk", rig.file(disk));
+
+        const juce::File expected = juce::String(c.argument) == "2"      ? productSamples
+                                    : juce::String(c.argument) == "disk" ? disk
+                                                                         : rig.root.getChildFile("Samples");
+
+        EXPECT_EQ(rig.json(juce::String("eh.installExpansionFromPackage(pkg, ") + c.argument + ")"), "true") << c.what;
+        ASSERT_TRUE(rig.waitForTheEnd()) << c.what;
+        EXPECT_EQ(rig.errors.get(), c.report != nullptr ? juce::StringArray { c.report } : juce::StringArray()) << c.what;
+
+        const auto last = rig.states()[rig.states().size() - 1];
+        EXPECT_TRUE((bool) last["Success"]) << c.what << ": " << last["Error"].toString();
+        EXPECT_EQ(last["SampleFolder"].toString(), expected.getFullPathName()) << c.what;
+        EXPECT_EQ(entriesOf(expected), (juce::StringArray { "Keys.ch1", "Keys.ch2", "wavetables.mwm" })) << c.what;
+
+        auto* e = rig.mc.expansions.getExpansionFromName("Keys");
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(e->getSubDirectory(FileHandlerBase::Samples), expected) << c.what;
+    }
+}
+
+TEST(ScriptExpansionPackage, ATrackerThatStartsAfterTheEndReportsItAtOnceAndOnlyItsOwn)
+{
+    PackageScriptRig rig;
+    int id = 0;
+    ASSERT_TRUE(rig.mc.expansions.installFromPackage(rig.package, {}, &id));
+    ASSERT_TRUE(pumpUntil([&] { return ! rig.mc.expansions.getInstallInfo().running; }, 20000));
+    EXPECT_EQ(rig.mc.expansions.getInstallInfo().id, id);
+
+    rig.run("var f = function(s) { states.push([s.Status, s.Success, s.Error]); };");
+    const WeakCallbackHolder callback(&rig.owner, nullptr, rig.owner.get("f"), 1);
+
+    // The end came before the tracker listened: it reports the start and the end when it starts.
+    ScriptExpansionHandler::InstallState late(rig.mc.expansions, callback, "Keys", id);
+    late.start();
+    EXPECT_TRUE(late.isFinished());
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.json("states"), "[[0, false, \"\"], [2, true, \"\"]]");
+
+    // A tracker of another installation never takes this end for its own.
+    rig.run("states = [];");
+    ScriptExpansionHandler::InstallState other(rig.mc.expansions, callback, "Keys", id + 1);
+    other.start();
+    other.expansionPackageInstalled(nullptr, juce::Result::ok());
+    other.timerCallback();
+    EXPECT_FALSE(other.isFinished());
+    rig.owner.runJobs();
+    EXPECT_EQ(rig.json("states"), "[[0, false, \"\"]]");
+}
+
+TEST(ScriptExpansionPackage, ABrokenPackageEndsWithItsReasonAndInstallsNothing)
+{
+    PackageScriptRig rig;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(rig.package.loadFileAsData(bytes));
+    const auto broken = rig.package.getSiblingFile("Broken.mr1");
+    broken.replaceWithData(bytes.getData(), bytes.getSize() - 100);
+    rig.setObject("broken", rig.file(broken));
+
+    EXPECT_EQ(rig.json("eh.installExpansionFromPackage(broken, 1)"), "true");
+    ASSERT_TRUE(rig.waitForTheEnd());
+
+    const auto last = rig.states()[rig.states().size() - 1];
+    EXPECT_FALSE((bool) last["Success"]);
+    EXPECT_EQ(last["Error"].toString(), "The package Broken.mr1 is damaged: Read error");
+    EXPECT_EQ(rig.json("errors"), "[[\"The package Broken.mr1 is damaged: Read error\", true]]");
+    EXPECT_EQ(entriesOf(rig.mc.expansionsFolder()), juce::StringArray { "Pads" });
+    EXPECT_EQ(rig.json("eh.getExpansionList().length"), "1");
+
+    // The whole package installs afterwards.
+    rig.run("states = [];");
+    EXPECT_EQ(rig.json("eh.installExpansionFromPackage(pkg, 1)"), "true");
+    ASSERT_TRUE(rig.waitForTheEnd());
+    EXPECT_TRUE((bool) rig.states()[rig.states().size() - 1]["Success"]);
+    EXPECT_EQ(rig.json("eh.getExpansionList().length"), "2");
+}
+} // namespace mivo::test
