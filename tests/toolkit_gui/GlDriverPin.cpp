@@ -1,6 +1,6 @@
 // The OpenGL tests' leak check needs the stacks of what the GL driver keeps: the driver is
 // unloaded when the display closes, before the check, and its frames would have no module to
-// name. Under AddressSanitizer this area keeps the software driver loaded to the end.
+// name. Under AddressSanitizer the window areas keep the software driver loaded to the end.
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
