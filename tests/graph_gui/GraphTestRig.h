@@ -149,4 +149,10 @@ inline ParameterSlider* knobOf (GraphRig& rig, const juce::String& id, int index
     auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
     return box != nullptr ? box->getSlider (index) : nullptr;
 }
+
+/** What the component draws, at one pixel per unit. */
+inline juce::Image snapshotOf (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
 } // namespace scriptnode::test

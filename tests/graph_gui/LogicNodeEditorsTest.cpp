@@ -13,11 +13,6 @@ using namespace scriptnode::test;
 
 namespace
 {
-juce::Image snapshotOf (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
 /** A pixel of the white curves: the background and the faint grid stay far below. */
 bool isBright (const juce::Image& img, float x, float y)
 {

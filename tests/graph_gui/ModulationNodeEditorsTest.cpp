@@ -16,11 +16,6 @@ using namespace scriptnode::test;
 
 namespace
 {
-juce::Image snapshotOf (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
 juce::String modeOf (GraphRig& rig, const juce::String& id)
 {
     return rig.network->getNodeWithId (id)->getPropertyTree().getChildWithProperty (GraphIds::ID, "Mode")[GraphIds::Value].toString();
