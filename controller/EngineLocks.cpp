@@ -83,23 +83,40 @@ ScopedEngineLock::ScopedEngineLock(MainController& controller, LockHelpers::Type
     if (type > LockHelpers::MessageLock && type < LockHelpers::numLockTypes && ksh.currentThreadHoldsLock(type))
         return; // this thread owns it already; the outer scope releases it
 
+    // The message thread holds the message lock by being it, as does a thread that locked the
+    // message manager: the scope has what it asks for.
+    if (type == LockHelpers::MessageLock && LockHelpers::isLockedBySameThread(mc, type))
+        return;
+
     try
     {
         section = &LockHelpers::getLockChecked(mc, type);
     }
     catch (const LockHelpers::BadLockException& e)
     {
-        // No deadlock, but never silent: the scope runs unlocked and the refusal is reported.
-        section = nullptr;
+        // Never silent: the breach of the order is reported. Waiting could deadlock against a
+        // thread that keeps the order, but a lock that is free now is taken without waiting, so
+        // the scope still runs protected; only one held by another thread leaves it unlocked.
         ksh.reportRefusedLock(e.type);
+        section = nullptr;
+
+        auto* wanted = type > LockHelpers::MessageLock && type < LockHelpers::numLockTypes ? &mc.getLockForType(type) : nullptr;
+
+        if (wanted != nullptr && wanted->tryEnter())
+        {
+            section = wanted;
+            ksh.setLockOwner(type, true);
+            holds = true;
+            return;
+        }
+
+        jassertfalse; // the scope runs without the lock it needs
+        return;
     }
 
-    if (section != nullptr)
-    {
-        section->enter();
-        ksh.setLockOwner(type, true);
-        holds = true;
-    }
+    section->enter();
+    ksh.setLockOwner(type, true);
+    holds = true;
 }
 
 ScopedEngineLock::~ScopedEngineLock()

@@ -268,9 +268,8 @@ void KSH::reportRefusedLock(LockHelpers::Type t) noexcept
     refusedLocksInProcess.fetch_add(1);
     lastRefusedLock.store(t);
 
-    // A refused lock means a caller broke the lock order: the scope runs without protection.
+    // A caller broke the lock order; the scope asserts when it had to run without the lock.
     DBG("Refused lock " << LockHelpers::getLockName(t) << ": the lock order was broken");
-    jassertfalse;
 }
 
 // Kill state ------------------------------------------------------------------------------
@@ -547,9 +546,17 @@ bool KSH::killVoicesAndCall(Processor* p, const SafeFunctionCall::Function& f, T
             return callOnMessageThread(p, f);
 
         default:
-            // Nothing may be deferred to the audio thread: run it safely instead of dropping it.
-            jassertfalse;
+        {
+            // The audio thread cannot wait for its own voices to fall silent: the loading thread,
+            // which changes the tree for everybody else, does it for this caller too.
+            if (auto* worker = sampleWorker.load())
+            {
+                worker->addDeferredFunction(p, f);
+                return false;
+            }
+
             return runUnderAudioLock(p, f, "the audio thread takes no deferred calls");
+        }
     }
 }
 

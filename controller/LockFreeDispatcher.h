@@ -93,7 +93,7 @@ private:
     void queueJob(Job&& job);
     static int runGuarded(Job& job);
 
-    LockfreeQueue<Job> queue { queueSize, LockfreeQueue<Job>::Producers::many };
+    LockfreeQueue<Job> queue { queueSize, LockfreeQueue<Job>::Producers::many, LockfreeQueue<Job>::Pages::touchedAtCreation };
 
     // Never refuse a job: past the queue's room they wait here, in order, behind the queue.
     juce::CriticalSection overflowLock;
@@ -144,6 +144,8 @@ public:
 private:
     void timerCallback() override;
 
+    // Left to its first use: half a megabyte of slots, and the audio thread writes here only
+    // when something went wrong.
     LockfreeQueue<ConsoleMessage> queue { queueSize, LockfreeQueue<ConsoleMessage>::Producers::many };
     std::atomic<bool> pending { false };
     std::atomic<int> numDropped { 0 };

@@ -133,7 +133,8 @@ private:
     std::array<std::atomic<juce::uint32>, numColouredKeys> keyColours;
     std::atomic<int> storedKeyNumber { 40 };
 
-    LockfreeQueue<QueuedMessage> toDisplay { queueSize };
+    LockfreeQueue<QueuedMessage> toDisplay { queueSize, LockfreeQueue<QueuedMessage>::Producers::one,
+                                              LockfreeQueue<QueuedMessage>::Pages::touchedAtCreation };
     LockfreeQueue<QueuedMessage> toAudio { queueSize, LockfreeQueue<QueuedMessage>::Producers::many };
 
     // Set while the display applies queued notes: its own callbacks are not keys pressed on screen.

@@ -68,7 +68,8 @@ public:
 private:
     void timerCallback() override;
 
-    LockfreeQueue<juce::WeakReference<Listener>> queue { queueSize, LockfreeQueue<juce::WeakReference<Listener>>::Producers::many };
+    using Queue = LockfreeQueue<juce::WeakReference<Listener>>;
+    Queue queue { queueSize, Queue::Producers::many, Queue::Pages::touchedAtCreation };
     MainController* mc;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(UpdateDispatcher)

@@ -301,49 +301,57 @@ bool MidiProcessorChain::beginEventBlocks(const MivoEventBuffer& events) noexcep
     return true;
 }
 
-void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events) noexcept
+void MidiProcessorChain::hold(MivoEvent e) noexcept
 {
-    auto& heldEvents = getEventBuffers().held;
+    // Late already: a held event plays at the start of the block that takes it.
+    e.setTimestamp(0);
 
-    // No processor has seen these yet: every one gets them next block, in the same order.
-    for (auto e : events)
-    {
-        e.setTimestamp(0);
+    if (! getEventBuffers().held.push(e))
+        numLostHeldEvents.fetch_add(1, std::memory_order_relaxed);
+}
 
-        if (heldEvents.getNumEvents() < MivoEventBuffer::capacity)
-            heldEvents.addEvent(e);
-        else
-            numLostHeldEvents.fetch_add(1, std::memory_order_relaxed);
-    }
+void MidiProcessorChain::holdForNextBlock(MivoEventBuffer& events, int numTakenFromHeld) noexcept
+{
+    // No processor has seen these yet: every one gets them in a later block, in the same order.
+    // The leading ones came from the held events and are still there, in their place.
+    for (int i = numTakenFromHeld; i < events.getNumEvents(); ++i)
+        hold(events[i]);
 
     events.clear();
 }
 
-void MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
+int MidiProcessorChain::takeHeldEvents(MivoEventBuffer& events) noexcept
 {
     if (buffers == nullptr || buffers->held.isEmpty())
-        return;
+        return 0;
 
     auto& heldEvents = buffers->held;
     auto& mergeScratch = buffers->mergeScratch;
 
-    // Late events first, at the block's start, then the block's own.
+    // The oldest held events first, at the block's start; they leave the held ones only once the
+    // block is taken. The block's own events follow them when all of them fit behind, else they
+    // wait behind the rest: never before an event that came earlier.
     mergeScratch.copyFrom(events);
     events.clear();
 
-    for (const auto& e : heldEvents)
-        events.addEvent(e);
+    const int numTaken = juce::jmin(heldEvents.size(), maxReleasedPerBlock);
+
+    for (int i = 0; i < numTaken; ++i)
+        events.addEvent(heldEvents[i]);
+
+    const bool ownEventsFit = numTaken == heldEvents.size()
+                              && numTaken + mergeScratch.getNumEvents() <= MivoEventBuffer::capacity;
 
     for (const auto& e : mergeScratch)
     {
-        if (events.getNumEvents() < MivoEventBuffer::capacity)
+        if (ownEventsFit)
             events.addEvent(e);
         else
-            numLostHeldEvents.fetch_add(1, std::memory_order_relaxed);
+            hold(e);
     }
 
-    heldEvents.clear();
     mergeScratch.clear();
+    return numTaken;
 }
 
 void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamples)
@@ -359,7 +367,7 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
         }
     }
 
-    takeHeldEvents(events);
+    const int numTakenFromHeld = takeHeldEvents(events);
 
     if (events.isEmpty() && (buffers == nullptr || buffers->future.isEmpty()))
         return;
@@ -370,6 +378,8 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
 
     if (beginEventBlocks(events))
     {
+        buffers->held.dropOldest(numTakenFromHeld);
+
         for (int i = 0; i < events.getNumEvents(); ++i)
         {
             auto& e = events[i];
@@ -383,7 +393,7 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
     }
     else
     {
-        holdForNextBlock(events);
+        holdForNextBlock(events, numTakenFromHeld);
     }
 
     blockInProcess = nullptr;

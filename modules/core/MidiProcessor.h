@@ -6,6 +6,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -114,11 +115,18 @@ public:
     /** Events (and retimings) queued by other threads that the audio thread has not taken yet. */
     int getNumQueuedArtificialEvents() const noexcept { return (int) incoming.size(); }
 
-    /** Events of blocks that a processor could not handle in time, waiting for the next block. */
-    int getNumHeldEvents() const noexcept { return buffers != nullptr ? buffers->held.getNumEvents() : 0; }
+    /** Events of blocks that a processor could not handle in time, waiting for the next blocks. */
+    int getNumHeldEvents() const noexcept { return buffers != nullptr ? buffers->held.size() : 0; }
 
-    /** Held events that found the held buffer or the next block full and were lost. */
+    /** Held events that found the held store full and were lost. */
     int getNumLostHeldEvents() const noexcept { return numLostHeldEvents.load(); }
+
+    /** How many events wait at most while a processor cannot take its blocks. */
+    static constexpr int heldEventCapacity = 4096;
+
+    /** How many held events at most go out with one block: the block keeps room for the events
+        that the processors add for now and for those that come due from the future. */
+    static constexpr int maxReleasedPerBlock = MivoEventBuffer::capacity / 2;
 
 private:
     struct IncomingEvent
@@ -131,8 +139,9 @@ private:
     bool retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept;
     void takeIncomingEvents(MivoEventBuffer& currentBlock) noexcept;
     bool beginEventBlocks(const MivoEventBuffer& events) noexcept;
-    void holdForNextBlock(MivoEventBuffer& events) noexcept;
-    void takeHeldEvents(MivoEventBuffer& events) noexcept;
+    void holdForNextBlock(MivoEventBuffer& events, int numTakenFromHeld) noexcept;
+    int takeHeldEvents(MivoEventBuffer& events) noexcept;
+    void hold(MivoEvent e) noexcept;
 
     Processor* parentProcessor;
     MidiProcessorChainHandler handler;
@@ -140,13 +149,51 @@ private:
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBlockProcessors;
     MivoEventBuffer* blockInProcess = nullptr;
 
-    /** The events past the current block, and a block that a processor could not take: it
-        waits in held, in order, and goes first next time. Made when the chain is prepared
-        (12 KB that a chain which never plays does not need); a chain driven by hand before
-        that (never by the audio thread, which only runs prepared trees) makes them at once. */
+    /** Events of refused blocks, oldest first, in a ring that never grows (audio thread only). */
+    class HeldEvents
+    {
+    public:
+        int size() const noexcept { return count.load(std::memory_order_relaxed); }
+        bool isEmpty() const noexcept { return size() == 0; }
+
+        /** False when full. */
+        bool push(const MivoEvent& e) noexcept
+        {
+            const int n = size();
+
+            if (n >= heldEventCapacity)
+                return false;
+
+            events[size_t((first + n) % heldEventCapacity)] = e;
+            count.store(n + 1, std::memory_order_relaxed);
+            return true;
+        }
+
+        /** The i-th oldest. */
+        const MivoEvent& operator[](int i) const noexcept { return events[size_t((first + i) % heldEventCapacity)]; }
+
+        void dropOldest(int numToDrop) noexcept
+        {
+            numToDrop = juce::jlimit(0, size(), numToDrop);
+            first = (first + numToDrop) % heldEventCapacity;
+            count.store(size() - numToDrop, std::memory_order_relaxed);
+        }
+
+    private:
+        std::array<MivoEvent, heldEventCapacity> events {};
+        int first = 0;
+        std::atomic<int> count { 0 }; // read by other threads for their display
+    };
+
+    /** The events past the current block, and the blocks that a processor could not take: they
+        wait in held, in order, and go first next time. Made when the chain is prepared (72 KB,
+        every page written then, that a chain which never plays does not need); a chain driven
+        by hand before that (never by the audio thread, which only runs prepared trees) makes
+        them at once. */
     struct EventBuffers
     {
-        MivoEventBuffer future, held, mergeScratch;
+        MivoEventBuffer future, mergeScratch;
+        HeldEvents held;
     };
 
     EventBuffers& getEventBuffers()

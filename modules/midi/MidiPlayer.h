@@ -277,7 +277,7 @@ private:
     // Recording
     ReadWriteSpinLock recordProcessorLock;
     juce::Array<juce::WeakReference<EventRecordProcessor>> eventRecordProcessors;
-    LockfreeQueue<RecordItem> recordQueue { 1024 };
+    LockfreeQueue<RecordItem> recordQueue { 1024, LockfreeQueue<RecordItem>::Producers::one, LockfreeQueue<RecordItem>::Pages::touchedAtCreation };
     std::array<std::pair<MivoEvent, MivoEvent>, recordStackSize> noteStack;
     int noteStackCount = 0;
     std::array<MivoEvent, recordStackSize> eventStack;

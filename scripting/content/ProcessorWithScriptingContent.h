@@ -216,7 +216,7 @@ private:
         void handleAsyncUpdate() override;
 
         ProcessorWithScriptingContent& owner;
-        LockfreeQueue<Entry> queue { queueSize, LockfreeQueue<Entry>::Producers::many };
+        LockfreeQueue<Entry> queue { queueSize, LockfreeQueue<Entry>::Producers::many, LockfreeQueue<Entry>::Pages::touchedAtCreation };
         std::atomic<int> numWaiting { 0 }, numLost { 0 };
     };
 

@@ -180,7 +180,8 @@ private:
         void handleAsyncUpdate() override;
 
         JavascriptMidiProcessor& owner;
-        LockfreeQueue<MivoEvent> queue { deferredQueueSize };
+        LockfreeQueue<MivoEvent> queue { deferredQueueSize, LockfreeQueue<MivoEvent>::Producers::one,
+                                         LockfreeQueue<MivoEvent>::Pages::touchedAtCreation };
         std::atomic<int> numLost { 0 };
     };
 

@@ -177,7 +177,7 @@ TEST(ControllerWiring, RefusedLocksReachTheRecordingLogger)
     {
         ScopedEngineLock audio(mc, LockHelpers::AudioLock);
         ScopedEngineLock script(mc, LockHelpers::ScriptLock); // against the lock order
-        EXPECT_FALSE(script.holdsLock());
+        EXPECT_TRUE(script.holdsLock()) << "free: taken without waiting";
     }
 
     ASSERT_EQ(mc.getKillStateHandler().getNumRefusedLocks(), 1);

@@ -267,41 +267,67 @@ TEST(EngineLocks, LockOrderTable)
     struct Case
     {
         LockHelpers::Type held, requested;
-        bool entered;
+        bool refused; // against the order: reported
+        bool entered; // the scope took the lock itself
     };
 
     // One order everywhere: script < sample < iterator < audio (the iterator lock inside the
-    // audio lock is refused too), and the message lock is never taken this way.
+    // audio lock is refused too). A refused lock that is free is taken without waiting, which
+    // cannot deadlock; the message thread has the message lock already, which is never taken
+    // this way.
     const Case cases[] = {
-        { LockHelpers::IteratorLock, LockHelpers::AudioLock, true },
-        { LockHelpers::AudioLock, LockHelpers::IteratorLock, false },
-        { LockHelpers::ScriptLock, LockHelpers::SampleLock, true },
-        { LockHelpers::ScriptLock, LockHelpers::AudioLock, true },
-        { LockHelpers::AudioLock, LockHelpers::ScriptLock, false },
-        { LockHelpers::AudioLock, LockHelpers::SampleLock, false },
-        { LockHelpers::IteratorLock, LockHelpers::SampleLock, false },
-        { LockHelpers::SampleLock, LockHelpers::IteratorLock, false },
-        { LockHelpers::AudioLock, LockHelpers::MessageLock, false },
+        { LockHelpers::IteratorLock, LockHelpers::AudioLock, false, true },
+        { LockHelpers::AudioLock, LockHelpers::IteratorLock, true, true },
+        { LockHelpers::ScriptLock, LockHelpers::SampleLock, false, true },
+        { LockHelpers::ScriptLock, LockHelpers::AudioLock, false, true },
+        { LockHelpers::AudioLock, LockHelpers::ScriptLock, true, true },
+        { LockHelpers::AudioLock, LockHelpers::SampleLock, true, true },
+        { LockHelpers::IteratorLock, LockHelpers::SampleLock, true, true },
+        { LockHelpers::SampleLock, LockHelpers::IteratorLock, true, true },
+        { LockHelpers::AudioLock, LockHelpers::MessageLock, false, false },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(juce::String(c.held) + " then " + juce::String(c.requested));
         ManualController mc;
         auto& ksh = mc.getKillStateHandler();
+
+        const auto freeOnAnotherThread = [&mc](LockHelpers::Type t) {
+            return runOnThread("probe", [&]() {
+                auto& section = mc.getLockForType(t);
+                const bool entered = section.tryEnter();
+                if (entered)
+                    section.exit();
+                return entered;
+            });
+        };
 
         ScopedEngineLock outer(mc, c.held);
         ASSERT_TRUE(outer.holdsLock());
 
         {
             ScopedEngineLock inner(mc, c.requested);
-            EXPECT_EQ(inner.holdsLock(), c.entered) << c.held << " then " << c.requested;
+            EXPECT_EQ(inner.holdsLock(), c.entered);
+
+            if (c.entered)
+            {
+                EXPECT_TRUE(ksh.currentThreadHoldsLock(c.requested));
+                EXPECT_FALSE(freeOnAnotherThread(c.requested)) << "the scope is protected";
+            }
         }
 
         // A refusal is reported, never silent.
-        EXPECT_EQ(ksh.getNumRefusedLocks(), c.entered ? 0 : 1) << c.held << " then " << c.requested;
+        EXPECT_EQ(ksh.getNumRefusedLocks(), c.refused ? 1 : 0);
 
-        if (! c.entered)
+        if (c.refused)
             EXPECT_EQ(ksh.getLastRefusedLock(), c.requested);
+
+        if (c.entered)
+        {
+            EXPECT_FALSE(ksh.currentThreadHoldsLock(c.requested));
+            EXPECT_TRUE(freeOnAnotherThread(c.requested)) << "let go with the scope";
+        }
 
         EXPECT_TRUE(ksh.currentThreadHoldsLock(c.held));
     }
@@ -446,36 +472,43 @@ TEST(KillState, InactiveHandlerOrStateRestoreRunsCallsAtOnce)
     EXPECT_EQ(ksh.getNumPendingTickets(), 0);
 }
 
+// The audio thread cannot wait for its own voices: a call meant for it goes to the loading thread,
+// which silences them for every other caller too.
 TEST(KillState, DeferredCallRunsOnWorkerWhileVoicesAreSilent)
 {
-    ManualController mc;
-    auto& ksh = mc.getKillStateHandler();
-    test::TestWorker loader(mc, "Sample Loading Thread");
-    ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
+    for (const auto target : { KSH::SampleLoadingThread, KSH::AudioThread })
+    {
+        SCOPED_TRACE(target);
+        ManualController mc;
+        auto& ksh = mc.getKillStateHandler();
+        test::TestWorker loader(mc, "Sample Loading Thread");
+        ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
 
-    std::atomic<int> renderedBlocks { 0 };
-    test::CallbackThread audio("host audio", [&]() { renderedBlocks += ksh.handleKillState() ? 1 : 0; });
-    audio.startThread();
-    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.isActive(); }));
+        std::atomic<int> renderedBlocks { 0 };
+        test::CallbackThread audio("host audio", [&]() { renderedBlocks += ksh.handleKillState() ? 1 : 0; });
+        audio.startThread();
+        ASSERT_TRUE(test::pumpUntil([&]() { return ksh.isActive(); }));
 
-    std::atomic<int> stateDuringCall { -1 }, typeDuringCall { -1 };
-    const bool ranAtOnce = ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
-        stateDuringCall = ksh.getState();
-        typeDuringCall = ksh.getCurrentThreadType();
-        return SafeFunctionCall::OK;
-    }, KSH::SampleLoadingThread);
+        std::atomic<int> stateDuringCall { -1 }, typeDuringCall { -1 };
+        const bool ranAtOnce = ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
+            stateDuringCall = ksh.getState();
+            typeDuringCall = ksh.getCurrentThreadType();
+            return SafeFunctionCall::OK;
+        }, target);
 
-    EXPECT_FALSE(ranAtOnce);
-    ASSERT_TRUE(test::pumpUntil([&]() { return stateDuringCall.load() != -1; }, 5000));
-    EXPECT_EQ(stateDuringCall.load(), KSH::VoicesSuspended);
-    EXPECT_EQ(typeDuringCall.load(), KSH::SampleLoadingThread);
+        EXPECT_FALSE(ranAtOnce);
+        ASSERT_TRUE(test::pumpUntil([&]() { return stateDuringCall.load() != -1; }, 5000));
+        EXPECT_EQ(stateDuringCall.load(), KSH::VoicesSuspended);
+        EXPECT_EQ(typeDuringCall.load(), KSH::SampleLoadingThread);
+        EXPECT_EQ(ksh.getNumCallsRunUnderAudioLock(), 0);
 
-    // The ticket went back with the call: audio resumes.
-    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getState() == KSH::Clear; }, 5000));
-    EXPECT_GE(mc.chain.numResets.load(), 1);
+        // The ticket went back with the call: audio resumes.
+        ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getState() == KSH::Clear; }, 5000));
+        EXPECT_GE(mc.chain.numResets.load(), 1);
 
-    audio.stopThread(4000);
-    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+        audio.stopThread(4000);
+        ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+    }
 }
 
 // Blocks far apart (a host with long buffers, or one that paused): a worker that finds nothing

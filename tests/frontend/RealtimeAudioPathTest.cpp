@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -145,6 +147,14 @@ juce::MidiMessage controller(int channel, int number, int value)
 #define MIVO_SKIP_WITHOUT_GUARD()                                                                                      \
     if (! RealtimeGuard::isAvailable())                                                                                \
     GTEST_SKIP() << "the real-time guard is not built into sanitizer builds"
+
+/** The calling thread's minor page faults so far. */
+long threadMinorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
 } // namespace
 
 /** The product as a host runs it, with a sounding generator and everything that acts on the
@@ -206,6 +216,7 @@ protected:
     {
         RealtimeReport report;
         outputPeak = 0.0f;
+        audioThreadFaults = 0;
 
         const std::function<void()> job = [&] {
             RealtimeGuard guard;
@@ -215,7 +226,9 @@ protected:
                 if (beforeBlock)
                     beforeBlock(i);
 
+                const auto faultsBefore = threadMinorFaults();
                 processor->processBlock(blocks.buffers[i], blocks.midi[i]);
+                audioThreadFaults += threadMinorFaults() - faultsBefore;
                 outputPeak = juce::jmax(outputPeak, blocks.buffers[i].getMagnitude(0, blocks.buffers[i].getNumSamples()));
             }
 
@@ -239,6 +252,7 @@ protected:
     SlotFX* slot = nullptr;
     MacroControlBroadcaster::MacroControlData* macro = nullptr;
     float outputPeak = 0.0f;
+    long audioThreadFaults = 0; // minor page faults of the audio thread in the last render's process calls
 };
 
 TEST_F(RealtimeAudioPath, PlaysNotesControllersMpeAndMacrosWithoutAllocatingLockingOrFiles)
@@ -297,6 +311,84 @@ TEST_F(RealtimeAudioPath, HandsOverASwappedEffectSlotWithoutAllocatingLockingOrF
         EXPECT_EQ(slot->getCurrentEffect()->getType().toString(), juce::String(type));
         pumpMessages(30); // the replaced effect is freed here
     }
+}
+
+// The queues an audio thread fills for the message thread (the keyboard display, the dispatchers)
+// cycle through all their slots as notes come: a slot's page first written on the audio thread
+// would stall it in the kernel, at any block, long after the instance was made.
+TEST_F(RealtimeAudioPath, InsertsEffectsWhileNotesPlayWithoutAPageFaultOnTheAudioThread)
+{
+    auto* network = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX1"));
+    ASSERT_NE(network, nullptr);
+
+    // Blocks full of short notes on two channels, with controllers, pressure and bends.
+    auto busyBlocks = [](int numBlocks) {
+        HostBlocks blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            std::vector<juce::MidiMessage> messages;
+
+            for (int n = 0; n < 8; ++n)
+            {
+                const int channel = 1 + n % 2;
+                const int note = 36 + (i * 8 + n) % 60;
+                messages.push_back(juce::MidiMessage::noteOn(channel, note, (juce::uint8) 100));
+                messages.push_back(juce::MidiMessage::noteOff(channel, note));
+            }
+
+            messages.push_back(controller(1, 1, i % 128));
+            messages.push_back(juce::MidiMessage::channelPressureChange(2, 90));
+            messages.push_back(juce::MidiMessage::pitchWheel(2, 8192 + (i % 64) * 16));
+
+            blocks.add(hostBlockSize);
+            int position = 0;
+
+            for (const auto& m : messages)
+                blocks.midi.back().addEvent(m, (position++ * 24) % hostBlockSize);
+        }
+
+        return blocks;
+    };
+
+    struct Insertion
+    {
+        bool network; // else the slot's effect
+        const char* type;
+    };
+
+    const Insertion insertions[] = { { false, "SimpleGain" }, { true, "Delay" }, { false, "Dynamics" },
+                                     { true, "Chorus" },      { false, "EmptyFX" }, { true, "Tone" } };
+
+    auto insert = [&](const Insertion& i) {
+        return i.network ? network->setEffect(i.type, false) : slot->setEffect(i.type, false);
+    };
+
+    // Every effect once and a few notes: the code and the buffers of each have been used since.
+    for (const auto& i : insertions)
+    {
+        ASSERT_TRUE(insert(i)) << i.type;
+        auto blocks = busyBlocks(4);
+        EXPECT_EQ(render(blocks), RealtimeReport {}) << i.type;
+        pumpMessages(40);
+    }
+
+    long faults = 0;
+
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto& i = insertions[size_t(round) % std::size(insertions)];
+        SCOPED_TRACE(i.type);
+        ASSERT_TRUE(insert(i));
+
+        auto blocks = busyBlocks(30);
+        EXPECT_EQ(render(blocks), RealtimeReport {});
+        EXPECT_GT(outputPeak, 0.0f) << "the notes sound";
+        faults += audioThreadFaults;
+        pumpMessages(40); // the display takes the notes, the replaced effects go
+    }
+
+    EXPECT_EQ(faults, 0) << "minor page faults of the audio thread";
 }
 
 TEST_F(RealtimeAudioPath, RendersThroughTheNineCompiledEffectSlotsWithoutAllocatingLockingOrFiles)

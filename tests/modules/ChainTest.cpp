@@ -363,28 +363,111 @@ TEST_F(Chains, ABlockAProcessorCannotTakeWaitsWholeForTheNextAndGoesFirstInItsOr
     EXPECT_EQ(busy->numBegun, busy->numEnded + 1);
 }
 
-TEST_F(Chains, HeldEventsThatFindTheNextBlockFullAreCountedAsLost)
+// Refused blocks pile up more events than a block holds: they wait, in order, and go out with the
+// next blocks a share at a time; the blocks' own events never pass them.
+TEST_F(Chains, HeldEventsBeyondABlocksRoomWaitForTheNextBlocksInTheirOrder)
 {
     auto busy = new TestTranspose(&mc, "Busy");
-    busy->refuseBlocks = 1;
     midi.getHandler()->add(busy, nullptr);
 
-    MivoEventBuffer block1;
-    for (int i = 0; i < MivoEventBuffer::capacity; ++i)
-        block1.addEvent(note(i % 128, i % 64));
+    uint16_t nextId = 1;
+    auto blockOf = [&nextId](int numEvents) {
+        MivoEventBuffer b;
 
-    midi.processEventBuffer(block1, 64);
-    EXPECT_EQ(midi.getNumHeldEvents(), MivoEventBuffer::capacity);
+        for (int i = 0; i < numEvents; ++i)
+        {
+            auto e = note(nextId % 128, i * 64 / numEvents); // in time order, as a block holds them
+            e.setEventId(nextId++);
+            b.addEvent(e);
+        }
 
-    MivoEventBuffer block2;
-    for (int i = 0; i < 10; ++i)
-        block2.addEvent(note(100, 5));
+        return b;
+    };
 
-    midi.processEventBuffer(block2, 64);
-    EXPECT_EQ(block2.getNumEvents(), MivoEventBuffer::capacity);
-    EXPECT_EQ(midi.getNumLostHeldEvents(), 10);
-    EXPECT_EQ(block2[0].getNoteNumber(), 0) << "the held events keep their place";
-    EXPECT_EQ(block2[MivoEventBuffer::capacity - 1].getNoteNumber(), (MivoEventBuffer::capacity - 1) % 128);
+    // The second refused block finds the first one's events all taken and its own behind them;
+    // the third meets more held events than go out at once.
+    busy->refuseBlocks = 3;
+
+    for (int n : { 50, 20, MivoEventBuffer::capacity })
+    {
+        auto block = blockOf(n);
+        midi.processEventBuffer(block, 64);
+        EXPECT_TRUE(block.isEmpty());
+    }
+
+    const int numHeld = 50 + 20 + MivoEventBuffer::capacity;
+    EXPECT_EQ(midi.getNumHeldEvents(), numHeld);
+    EXPECT_TRUE(busy->seen.isEmpty());
+
+    int numBlocks = 0, numOut = 0;
+
+    while (midi.getNumHeldEvents() > 0 && numBlocks < 100)
+    {
+        auto block = blockOf(10);
+        midi.processEventBuffer(block, 64);
+        ++numBlocks;
+        numOut += block.getNumEvents();
+
+        EXPECT_LE(block.getNumEvents(), MidiProcessorChain::maxReleasedPerBlock + 10);
+
+        if (numBlocks == 1)
+        {
+            ASSERT_EQ(block.getNumEvents(), MidiProcessorChain::maxReleasedPerBlock) << "the rest waits";
+            EXPECT_EQ(block[0].getTimestamp(), 0);
+            EXPECT_EQ(block[MidiProcessorChain::maxReleasedPerBlock - 1].getTimestamp(), 0);
+        }
+    }
+
+    auto last = blockOf(3);
+    midi.processEventBuffer(last, 64);
+    numOut += last.getNumEvents();
+    ASSERT_EQ(last.getNumEvents(), 3) << "nothing waits any more: the block's own events keep their times";
+    EXPECT_EQ(last[1].getTimestamp(), 21);
+
+    const int total = nextId - 1;
+    EXPECT_EQ(numOut, total);
+    EXPECT_EQ(midi.getNumLostHeldEvents(), 0);
+    ASSERT_EQ(busy->seen.size(), total);
+
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(busy->seen[i].getEventId(), i + 1) << "in the order of arrival";
+}
+
+TEST_F(Chains, AFullHeldStoreLosesTheNewestEventsAndCountsThem)
+{
+    auto busy = new TestTranspose(&mc, "Busy");
+    midi.getHandler()->add(busy, nullptr);
+
+    const int numBlocks = MidiProcessorChain::heldEventCapacity / MivoEventBuffer::capacity + 1;
+    busy->refuseBlocks = numBlocks;
+    int id = 1;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        MivoEventBuffer block;
+
+        for (int i = 0; i < MivoEventBuffer::capacity; ++i)
+        {
+            auto e = note(60, i % 64);
+            e.setEventId(uint16_t(id++));
+            block.addEvent(e);
+        }
+
+        midi.processEventBuffer(block, 64);
+    }
+
+    EXPECT_EQ(midi.getNumHeldEvents(), MidiProcessorChain::heldEventCapacity);
+    EXPECT_EQ(midi.getNumLostHeldEvents(), numBlocks * MivoEventBuffer::capacity - MidiProcessorChain::heldEventCapacity);
+
+    for (int i = 0; i < 100 && midi.getNumHeldEvents() > 0; ++i)
+    {
+        MivoEventBuffer empty;
+        midi.processEventBuffer(empty, 64);
+    }
+
+    ASSERT_EQ(busy->seen.size(), MidiProcessorChain::heldEventCapacity);
+    EXPECT_EQ(busy->seen.getFirst().getEventId(), 1) << "the oldest are kept";
+    EXPECT_EQ(busy->seen.getLast().getEventId(), MidiProcessorChain::heldEventCapacity);
 }
 
 // The future and held events of a prepared chain need no allocation on the audio thread; before

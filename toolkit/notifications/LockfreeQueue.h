@@ -23,6 +23,7 @@ extern "C" void AnnotateHappensAfter(const char*, int, void*);
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,6 +39,10 @@ namespace mivo
     underlying queue: construction writes only its header, and a slot's page is first touched
     when an item reaches it (a chain of small blocks wrote a header on each of its pages).
 
+    An audio thread that pushes would take those first touches itself, one page fault each time
+    the ring reaches a fresh page: a queue it pushes to is built with Pages::touchedAtCreation,
+    which writes every slot once before the queue is handed out.
+
     The underlying queue is single-producer: a queue built with Producers::many serialises its
     pushes with a short spin flag, so several threads may push at once. Pops always stay on one
     thread.
@@ -52,10 +57,18 @@ public:
         many
     };
 
-    explicit LockfreeQueue(std::size_t capacity, Producers producers = Producers::one)
+    enum class Pages
+    {
+        onFirstUse,       // brought in by the push that first reaches them
+        touchedAtCreation // written once here, on the constructing thread
+    };
+
+    explicit LockfreeQueue(std::size_t capacity, Producers producers = Producers::one, Pages pages = Pages::onFirstUse)
         : queue(capacity > 0 ? capacity : 1),
           manyProducers(producers == Producers::many)
     {
+        if (pages == Pages::touchedAtCreation)
+            touchEverySlot();
     }
 
     virtual ~LockfreeQueue() = default;
@@ -104,6 +117,26 @@ public:
     std::size_t getCapacity() const noexcept { return queue.max_capacity(); }
 
 private:
+    /** Fills the queue and empties it, twice: a full block leaves one slot free, and the second
+        round starts on it. The queue ends empty, every slot of every block written. */
+    void touchEverySlot()
+    {
+        static_assert(std::is_default_constructible_v<T>, "a queue whose pages are touched needs a default item");
+
+        T item {};
+
+        for (int round = 0; round < 2; ++round)
+        {
+            while (queue.try_enqueue(T {}))
+            {
+            }
+
+            while (queue.try_dequeue(item))
+            {
+            }
+        }
+    }
+
     static void pause() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)

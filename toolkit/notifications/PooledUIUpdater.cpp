@@ -216,7 +216,9 @@ void PooledUIUpdater::SimpleTimer::apply(bool shouldBeActive)
 }
 
 //==============================================================================
-PooledUIUpdater::PooledUIUpdater() : queue(queueCapacity, LockfreeQueue<juce::WeakReference<Broadcaster>>::Producers::many)
+PooledUIUpdater::PooledUIUpdater()
+    : queue(queueCapacity, LockfreeQueue<juce::WeakReference<Broadcaster>>::Producers::many,
+            LockfreeQueue<juce::WeakReference<Broadcaster>>::Pages::touchedAtCreation)
 {
     // Made now: timers registered from other threads and the tick each take a weak reference, and
     // JUCE makes the shared pointer of the first one without a lock.

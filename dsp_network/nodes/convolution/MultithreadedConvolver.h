@@ -53,7 +53,8 @@ public:
         void addUser();
         void removeUser() noexcept { numUsers.fetch_sub(1); }
 
-        LockfreeQueue<MultithreadedConvolver*> queue { queueSize, LockfreeQueue<MultithreadedConvolver*>::Producers::many };
+        using Queue = LockfreeQueue<MultithreadedConvolver*>;
+        Queue queue { queueSize, Queue::Producers::many, Queue::Pages::touchedAtCreation };
         moodycamel::LightweightSemaphore wakeUp;
         std::atomic<int> numUsers { 0 }, jobsDone { 0 };
         std::atomic<bool> busy { false };

@@ -10,8 +10,10 @@
 #include "scripting/components/ScriptComponent.h"
 
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -258,6 +260,124 @@ TEST(AudioThreadCallbacks, ABlockThatMeetsTheScriptLockTakenWaitsAndRunsFirstInO
     EXPECT_EQ(block2[2].getTimestamp(), 5);
     EXPECT_EQ(chain.getNumHeldEvents(), 0);
     EXPECT_EQ(rig.processor->getNumSkippedCallbacks(), 0);
+}
+
+// A script that keeps the lock over many host blocks (a long callback, a compilation) meets far more
+// events than one block holds: all of them wait, without the audio thread allocating or blocking,
+// and once the lock is free every note-on is heard and every note-off ends its note, in the order
+// the host sent them.
+TEST(AudioThreadCallbacks, AThousandNotesSentWhileAScriptHoldsTheLockAllPlayInTheirOrderAfterwards)
+{
+    HostBlockRig rig(false);
+    const auto script = scriptText("var ons = 0; var offs = 0; var check = 0;",
+                                   "ons++; check = (check * 31 + Message.getNoteNumber()) % 1000003;",
+                                   "offs++; check = (check * 31 + 128 + Message.getNoteNumber()) % 1000003;");
+    ASSERT_TRUE(rig.compile(script).r.wasOk());
+    ASSERT_TRUE(rig.start());
+    auto& chain = *rig.synth->getMidiChain();
+
+    // Fifty notes start in each block and end in the next; two sets of keys take turns, so no
+    // key is struck again before it was let go.
+    constexpr int numNoteBlocks = 20, notesPerBlock = 50;
+    auto firstKey = [](int block) { return block % 2 == 0 ? 10 : 70; };
+
+    std::vector<juce::MidiBuffer> held(numNoteBlocks + 1);
+    double expectedCheck = 128.0; // key 0 struck and let go before the hold
+
+    for (int b = 0; b <= numNoteBlocks; ++b)
+    {
+        int position = 0;
+
+        if (b > 0)
+        {
+            for (int i = 0; i < notesPerBlock; ++i)
+            {
+                const int key = firstKey(b - 1) + i;
+                held[size_t(b)].addEvent(juce::MidiMessage::noteOff(1, key), position++ * 4);
+                expectedCheck = std::fmod(expectedCheck * 31.0 + 128.0 + key, 1000003.0);
+            }
+        }
+
+        if (b < numNoteBlocks)
+        {
+            for (int i = 0; i < notesPerBlock; ++i)
+            {
+                const int key = firstKey(b) + i;
+                held[size_t(b)].addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), position++ * 4);
+                expectedCheck = std::fmod(expectedCheck * 31.0 + key, 1000003.0);
+            }
+        }
+    }
+
+    constexpr int numAfter = 40;
+    std::vector<juce::MidiBuffer> after(numAfter);
+    juce::MidiBuffer warmUp;
+    warmUp.addEvent(juce::MidiMessage::noteOn(1, 0, (juce::uint8) 100), 0);
+    warmUp.addEvent(juce::MidiMessage::noteOff(1, 0), 8);
+    juce::AudioBuffer<float> buffer(2, 512);
+    RealtimeReport whileHeld, afterwards;
+    int numStillHeld = 0, onsBeforeRelease = -1;
+    juce::WaitableEvent warmedUp, lockHeld, heldPlayed, lockReleased;
+
+    // One audio thread throughout: its first callbacks (a note before the hold) are its own
+    // business, not the hold's.
+    std::thread audio([&] {
+        rig.mc.processBlockCommon(buffer, warmUp);
+        warmedUp.signal();
+
+        if (! lockHeld.wait(10000))
+            return;
+
+        {
+            RealtimeGuard guard;
+
+            for (auto& midi : held)
+                rig.mc.processBlockCommon(buffer, midi);
+
+            whileHeld = guard.report();
+        }
+
+        numStillHeld = chain.getNumHeldEvents();
+        heldPlayed.signal();
+
+        if (! lockReleased.wait(10000))
+            return;
+
+        RealtimeGuard guard;
+
+        for (auto& midi : after)
+            rig.mc.processBlockCommon(buffer, midi);
+
+        afterwards = guard.report();
+    });
+
+    EXPECT_TRUE(warmedUp.wait(10000));
+
+    {
+        ScriptLockHolder holder(rig.mc);
+        lockHeld.signal();
+        EXPECT_TRUE(heldPlayed.wait(10000));
+        onsBeforeRelease = (int) rig.get("ons");
+    }
+
+    lockReleased.signal();
+    audio.join();
+
+    EXPECT_EQ(numStillHeld, 2 * numNoteBlocks * notesPerBlock) << "every event waits";
+    EXPECT_EQ(onsBeforeRelease, 1) << "only the note before the hold";
+
+    if (RealtimeGuard::isAvailable())
+    {
+        EXPECT_EQ(whileHeld, RealtimeReport {});
+        EXPECT_EQ(afterwards, RealtimeReport {});
+    }
+
+    EXPECT_EQ(chain.getNumHeldEvents(), 0);
+    EXPECT_EQ(chain.getNumLostHeldEvents(), 0);
+    EXPECT_EQ((int) rig.get("ons"), 1 + numNoteBlocks * notesPerBlock);
+    EXPECT_EQ((int) rig.get("offs"), 1 + numNoteBlocks * notesPerBlock);
+    EXPECT_EQ((double) rig.get("check"), expectedCheck) << "in the order the host sent them";
+    EXPECT_EQ(rig.synth->getNumActiveVoices(), 0) << "no note hangs";
 }
 
 TEST(AudioThreadCallbacks, EventsWhoseCallbackIsEmptyPassWhileTheLockIsTakenAndLeaveTheEngineAlone)

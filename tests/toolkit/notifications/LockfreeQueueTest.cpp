@@ -2,10 +2,13 @@
 
 #include "toolkit/notifications/LockfreeQueue.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 using mivo::LockfreeQueue;
 
@@ -44,6 +47,65 @@ TEST(LockfreeQueue, HoldsItsCapacityAndKeepsOrderAcrossTheWrap)
             ASSERT_TRUE(queue.pop(value));
             ASSERT_EQ(value, expected++) << size << ": " << round;
         }
+    }
+}
+
+// A queue an audio thread pushes to has every page of its ring brought in when it is made: a
+// producer on another thread goes round the whole ring without one page fault.
+TEST(LockfreeQueue, AQueueWithTouchedPagesTakesNoPageFaultOnItsProducer)
+{
+    struct Item
+    {
+        std::array<char, 48> bytes {};
+        int value = 0;
+    };
+
+    const auto faultsOfThisThread = [] {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+
+    for (const size_t size : { size_t(1024), size_t(8192) })
+    {
+        SCOPED_TRACE(size);
+        LockfreeQueue<Item> queue(size, LockfreeQueue<Item>::Producers::many, LockfreeQueue<Item>::Pages::touchedAtCreation);
+        ASSERT_GE(queue.getCapacity(), size);
+        ASSERT_TRUE(queue.isEmpty()) << "the touching leaves nothing behind";
+
+        long faults = -1;
+        bool inOrder = true;
+
+        std::thread producer([&] {
+            Item item, out;
+            const auto before = faultsOfThisThread();
+
+            // Twice round the ring, a few items apart from the consumer.
+            for (int i = 0; i < int(2 * queue.getCapacity()); ++i)
+            {
+                item.value = i;
+                queue.push(item);
+
+                if (i >= 3)
+                {
+                    queue.pop(out);
+                    inOrder = inOrder && out.value == i - 3;
+                }
+            }
+
+            faults = faultsOfThisThread() - before;
+        });
+        producer.join();
+
+        EXPECT_EQ(faults, 0);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(queue.size(), size_t(3));
+
+        size_t accepted = 3;
+        while (queue.push({}) && accepted < 100000)
+            ++accepted;
+
+        EXPECT_EQ(accepted, queue.getCapacity()) << "the room is what it was";
     }
 }
 
