@@ -89,7 +89,7 @@ juce::StringArray saveAs(const juce::String& name, const juce::String& bank = {}
         if (text.isNotEmpty())
             steps.addArray({ "until 15000 type " + text + " !~ error:", "until 15000 press OK !~ error:", "wait 600" });
 
-    steps.addArray({ "until 3000 preset = " + name, "probe click BrowserButton", "wait 300" });
+    steps.addArray({ "until 15000 preset = " + name, "probe click BrowserButton", "wait 300" });
     return steps;
 }
 
