@@ -228,11 +228,11 @@ TEST_F(ProductEditor, NextAndPreviousStepThroughThePresets)
     // Two presets that differ in their first slot, saved from the interface.
     auto steps = chooseEffect(1, "Delay");
     steps.addArray(saveAs("User Preset", "Mine", "Kits"));
-    run(steps);
+    const auto saving = run(steps);
 
     const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
     const auto saved = folder.getChildFile("User Preset.preset");
-    ASSERT_TRUE(saved.existsAsFile());
+    ASSERT_TRUE(saved.existsAsFile()) << saving.text();
     ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
     ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
     ASSERT_TRUE(saved.deleteFile());
@@ -289,12 +289,12 @@ TEST_F(ProductEditor, ThePresetBrowserListsTheSavedPresetsAndLoadsOneWithAClick)
 {
     auto steps = chooseEffect(1, "Delay");
     steps.addArray(saveAs("User Preset", "Mine", "Kits"));
-    run(steps);
+    const auto saving = run(steps);
 
     // Two presets in one bank and category, differing in their first slot.
     const auto folder = FrontendHandler::getUserPresetDirectory();
     const auto saved = folder.getChildFile("Mine/Kits/User Preset.preset");
-    ASSERT_TRUE(saved.existsAsFile());
+    ASSERT_TRUE(saved.existsAsFile()) << saving.text();
     const auto category = folder.getChildFile("Bank A/Keys");
     ASSERT_TRUE(category.createDirectory());
     ASSERT_TRUE(category.getChildFile("Soft.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
