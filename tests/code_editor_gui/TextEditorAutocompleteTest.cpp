@@ -48,11 +48,16 @@ struct AutocompleteRig : EditorWindowRig
         juce::PopupMenu::dismissAllActiveMenus();
         mivo::test::pumpMessages(300);
         editor->grabKeyboardFocus();
-        mivo::test::pumpUntil([this] { return editor->hasKeyboardFocus(true); }, 2000);
+        // Generous limits for a loaded machine (a sanitizer build beside other test areas).
+        if (! mivo::test::pumpUntil([this] { return editor->hasKeyboardFocus(true); }, 10000))
+            ADD_FAILURE() << "the editor never got the keyboard focus";
+
         auto& c = editor->getTokenCollection();
         c.addTokenProvider(new ListedTokens(std::move(entries)));
         c.setEnabled(true);
-        mivo::test::pumpUntil([&c] { return !c.getTokens().isEmpty() && !c.isRebuildPending() && !c.isThreadRunning(); }, 5000);
+
+        if (! mivo::test::pumpUntil([&c] { return !c.getTokens().isEmpty() && !c.isRebuildPending() && !c.isThreadRunning(); }, 30000))
+            ADD_FAILURE() << "the token collection was not built";
     }
 
     Autocomplete* popup() const { return editor->getAutocomplete(); }
