@@ -203,24 +203,32 @@ void DynamicsEffect::processGateAndCompressor(float* l, float* r, int numSamples
     float gateMeter = gateReduction.load();
     float compMeter = compressorReduction.load();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (useComp && ! useGate)
     {
-        double a = l[i], b = r[i];
-
-        if (useGate)
+        // The usual case on its own: the compressor's block form keeps its state in locals.
+        compressor.processBlock(l, r, numSamples, [&compMeter](double g) noexcept { compMeter = updateMeter(compMeter, (float) g); });
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            gate.process(a, b);
-            gateMeter = updateMeter(gateMeter, (float) gate.getGain());
-        }
+            double a = l[i], b = r[i];
 
-        if (useComp)
-        {
-            compressor.process(a, b);
-            compMeter = updateMeter(compMeter, (float) compressor.getGain());
-        }
+            if (useGate)
+            {
+                gate.process(a, b);
+                gateMeter = updateMeter(gateMeter, (float) gate.getGain());
+            }
 
-        l[i] = (float) a;
-        r[i] = (float) b;
+            if (useComp)
+            {
+                compressor.process(a, b);
+                compMeter = updateMeter(compMeter, (float) compressor.getGain());
+            }
+
+            l[i] = (float) a;
+            r[i] = (float) b;
+        }
     }
 
     if (useGate)

@@ -122,14 +122,61 @@ public:
     /** process() over a stereo block in place, keyed by the larger magnitude of the two channels. */
     void processBlock(float* left, float* right, int numSamples) noexcept
     {
-        double env = envDb, gain = currentGain;
+        processBlock(left, right, numSamples, [](double) noexcept {});
+    }
 
-        for (int i = 0; i < numSamples; ++i)
+    /** processBlock() that hands each sample's gain to onGain(gain), in order; left may be right.
+        The same numbers as process() sample by sample, in three passes over chunks held on the
+        stack: the levels over the threshold, the envelope, the gains. */
+    template <typename OnGain>
+    void processBlock(float* left, float* right, int numSamples, OnGain&& onGain) noexcept
+    {
+        constexpr int chunk = 128;
+        double values[chunk];
+        double env = envDb, gain = currentGain;
+        const double thresholdDb = threshold, curve = ratioSlope - 1.0;
+        const double up = attack.getCoefficient(), down = release.getCoefficient();
+        const double quiet = quietKeyLimit();
+
+        for (int pos = 0; pos < numSamples; pos += chunk)
         {
-            const double a = left[i], b = right[i];
-            gain = step(std::max(std::abs(a), std::abs(b)), env);
-            left[i] = (float) (a * gain);
-            right[i] = (float) (b * gain);
+            const int n = std::min(chunk, numSamples - pos);
+            float* l = left + pos;
+            float* r = right + pos;
+
+            for (int i = 0; i < n; ++i)
+                values[i] = std::max(std::abs((double) l[i]), std::abs((double) r[i]));
+
+            for (int i = 0; i < n; ++i)
+                values[i] = levelOver(values[i], thresholdDb, quiet);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double in = values[i];
+                env = in + (in > env ? up : down) * (env - in);
+                values[i] = env;
+            }
+
+            // Without compression every gain is exp(0) = 1 while the envelope is finite, and an
+            // envelope that turned infinite or NaN never comes back: the last one decides.
+            if (curve == 0.0 && std::isfinite(env))
+            {
+                for (int i = 0; i < n; ++i)
+                    onGain(1.0);
+
+                gain = 1.0;
+                continue;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double a = l[i], b = r[i];
+                const double x = (values[i] - dcOffset) * curve;
+                gain = x == 0.0 ? 1.0 : dbToGain(x);
+                l[i] = (float) (a * gain);
+                r[i] = (float) (b * gain);
+                onGain(gain);
+            }
         }
 
         envDb = env;
@@ -139,6 +186,20 @@ public:
     double getGain() const noexcept { return currentGain; }
 
 private:
+    /** Keys below this are surely under the threshold, so their level over it is 0 without a
+        logarithm; 0 where the threshold is at or below the -100 dB floor. The margin is far wider
+        than the rounding of either side. */
+    double quietKeyLimit() const noexcept { return threshold > -100.0 ? dbToGain(threshold) * (1.0 - 1.0e-6) : 0.0; }
+
+    /** The envelope's input for a key: its level in dB over the threshold, offset against denormals. */
+    static double levelOver(double key, double thresholdDb, double quiet) noexcept
+    {
+        if (key < quiet)
+            return dcOffset;
+
+        return std::max(0.0, gainToDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
+    }
+
     /** Tracks the level over the threshold and returns the gain. */
     double step(double key, double& env) const noexcept
     {

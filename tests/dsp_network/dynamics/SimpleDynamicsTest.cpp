@@ -412,8 +412,55 @@ TEST(SimpleDynamics, BlockFormsGiveTheSampleBySampleResults)
     gate.setRelease(40.0);
     expectBlockMatchesSamples(gate, gate);
 
-    SimpleComp comp;
-    comp.setThreshold(-24.0);
-    comp.setRatio(4.0);
-    expectBlockMatchesSamples(comp, comp);
+    // Compressing, at 1:1 (every gain exactly 1), and with thresholds at and below the -100 dB
+    // floor, where no key is quiet enough to skip its level.
+    const std::pair<double, double> compressors[] = { { -24.0, 4.0 }, { -32.8, 1.0 }, { -100.0, 2.0 }, { -120.0, 4.0 }, { -54.0, 8.0 } };
+
+    for (auto [threshold, ratio] : compressors)
+    {
+        SCOPED_TRACE(testing::Message() << threshold << " dB, " << ratio << ":1");
+        SimpleComp comp;
+        comp.setThreshold(threshold);
+        comp.setRatio(ratio);
+        expectBlockMatchesSamples(comp, comp);
+    }
+}
+
+TEST(SimpleDynamics, CompressorBlockFormHandsOverEveryGainAtKeysRightAtTheThreshold)
+{
+    // Keys one float step either side of the threshold's level, and a block longer than the chunks.
+    constexpr int n = 700;
+    const double threshold = -18.0;
+    const float level = (float) dbToGain(threshold);
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float k = i % 3 == 0 ? std::nextafter(level, 0.0f) : (i % 3 == 1 ? level : std::nextafter(level, 1.0f));
+        l[(size_t) i] = i % 2 == 0 ? k : -k;
+        r[(size_t) i] = (i / 50) % 2 == 0 ? 0.5f : 0.0f;
+    }
+
+    for (double ratio : { 1.0, 3.0 })
+    {
+        SimpleComp a, b;
+        a.setThreshold(threshold);
+        b.setThreshold(threshold);
+        a.setRatio(ratio);
+        b.setRatio(ratio);
+
+        auto bl = l, br = r;
+        std::vector<double> gains;
+        b.processBlock(bl.data(), br.data(), n, [&gains](double g) { gains.push_back(g); });
+        ASSERT_EQ(gains.size(), (size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            double x = l[(size_t) i], y = r[(size_t) i];
+            a.process(x, y);
+            ASSERT_EQ(gains[(size_t) i], a.getGain()) << ratio << " " << i;
+            ASSERT_EQ((float) x, bl[(size_t) i]) << ratio << " " << i;
+            ASSERT_EQ((float) y, br[(size_t) i]) << ratio << " " << i;
+        }
+    }
 }
