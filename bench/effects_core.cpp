@@ -65,7 +65,55 @@ void renderMaster(MasterEffectProcessor& fx, juce::AudioSampleBuffer& b)
 }
 } // namespace
 
-// Compressor: -20 dB, 4:1, 10 ms / 100 ms, with makeup.
+/** The compressor's step written out with the C library's logarithm and exponential, as the
+    reference for the module's output: its coefficients come from a compressor set like the module's. */
+struct LibmCompressor
+{
+    struct Coefficients : brasswire_simple::SimpleComp
+    {
+        double up() const { return attack.getCoefficient(); }
+        double down() const { return release.getCoefficient(); }
+    };
+
+    explicit LibmCompressor(const DynamicsEffect& d)
+    {
+        Coefficients c;
+        c.setSampleRate(rate);
+        c.setAttack(d.getAttribute(DynamicsEffect::CompressorAttack));
+        c.setRelease(d.getAttribute(DynamicsEffect::CompressorRelease));
+        c.setThreshold(d.getAttribute(DynamicsEffect::CompressorThreshold));
+        c.setRatio(d.getAttribute(DynamicsEffect::CompressorRatio));
+        up = c.up();
+        down = c.down();
+        threshold = c.getThreshold();
+        slope = c.getRatioSlope();
+        makeup = d.getCompressorMakeupGain();
+    }
+
+    void process(juce::AudioSampleBuffer& b)
+    {
+        constexpr double dc = brasswire_simple::dcOffset;
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double x = b.getSample(0, i), y = b.getSample(1, i);
+            const double key = std::max(std::abs(x), std::abs(y)) + dc;
+            const double keyDb = key > 0.0 ? std::max(20.0 * std::log10(key), -100.0) : -100.0;
+            const double in = std::max(0.0, keyDb - threshold) + dc;
+            env = in + (in > env ? up : down) * (env - in);
+            const double dB = (env - dc) * (slope - 1.0);
+            const double gain = dB > -100.0 ? std::pow(10.0, dB / 20.0) : 0.0;
+            b.setSample(0, i, (float) (x * gain) * makeup);
+            b.setSample(1, i, (float) (y * gain) * makeup);
+        }
+    }
+
+    double up = 0.0, down = 0.0, threshold = 0.0, slope = 1.0, env = brasswire_simple::dcOffset;
+    float makeup = 1.0f;
+};
+
+// Compressor: -20 dB, 4:1, 10 ms / 100 ms, with makeup. "diff" is the largest sample difference from
+// the reference with the C library's functions over 100 blocks.
 static void BM_DynamicsCompressor(benchmark::State& state)
 {
     BenchController mc;
@@ -75,9 +123,32 @@ static void BM_DynamicsCompressor(benchmark::State& state)
     d->setAttribute(DynamicsEffect::CompressorRatio, 4.0f, juce::dontSendNotification);
     d->setAttribute(DynamicsEffect::CompressorMakeup, 1.0f, juce::dontSendNotification);
     d->prepareToPlay(rate, blockSize);
+
+    float diff = 0.0f;
+    {
+        std::unique_ptr<DynamicsEffect> copy(create<DynamicsEffect>(mc, "Dynamics", "Dynamics2"));
+        copy->restoreFromValueTree(d->exportAsValueTree());
+        copy->prepareToPlay(rate, blockSize);
+        LibmCompressor reference(*copy);
+        Signal a, b;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            auto& x = a.next();
+            auto& y = b.next();
+            renderMaster(*copy, x);
+            reference.process(y);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    diff = std::max(diff, std::abs(x.getSample(c, i) - y.getSample(c, i)));
+        }
+    }
+
     Signal signal;
     bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { renderMaster(*d, b); });
     setRealtimeCounter(state);
+    state.counters["diff"] = diff;
 }
 BENCHMARK(BM_DynamicsCompressor);
 

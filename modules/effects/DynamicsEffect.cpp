@@ -206,7 +206,24 @@ void DynamicsEffect::processGateAndCompressor(float* l, float* r, int numSamples
     if (useComp && ! useGate)
     {
         // The usual case on its own: the compressor's block form keeps its state in locals.
-        compressor.processBlock(l, r, numSamples, [&compMeter](double g) noexcept { compMeter = updateMeter(compMeter, (float) g); });
+        struct Meter
+        {
+            void operator()(double g) noexcept { value = updateMeter(value, (float) g); }
+
+            /** count steps at gain 1: from 1 the meter alternates between 1 and its decay. */
+            void unity(int count) noexcept
+            {
+                for (; count > 0 && value != 1.0f; --count)
+                    value = updateMeter(value, 1.0f);
+
+                if (count % 2 == 1)
+                    value = updateMeter(value, 1.0f);
+            }
+
+            float& value;
+        };
+
+        compressor.processBlock(l, r, numSamples, Meter { compMeter });
     }
     else
     {

@@ -1,6 +1,7 @@
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <limits>
@@ -49,6 +50,30 @@ TEST(SimpleDynamics, DecibelConversionsHaveAFloorAtMinus100)
     EXPECT_EQ(dbToGain(-100.0), 0.0);
     EXPECT_EQ(dbToGain(-140.0), 0.0);
     EXPECT_GT(dbToGain(-99.9), 0.0);
+    EXPECT_EQ(gainToDb(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST(SimpleDynamics, InlineLogarithmIsWithinOneUnitInTheLastPlace)
+{
+    // Every decade the detectors see, mantissas either side of √2 and √½, powers of two, and the
+    // float magnitudes the compressor's keys are made of.
+    std::vector<double> xs { 1.0, 2.0, 0.5, 1024.0, 1.0 / 1024.0, 1.4142135623730951, 0.7071067811865476,
+                             std::nextafter(1.4142135623730951, 2.0), std::nextafter(0.7071067811865476, 0.0),
+                             std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 1.0e-6, 1.0e-25, 1.0e300 };
+    juce::Random random(3);
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        xs.push_back(std::pow(10.0, random.nextDouble() * 40.0 - 30.0));
+        xs.push_back((double) random.nextFloat() + dcOffset);
+    }
+
+    for (double x : xs)
+    {
+        const double expected = std::log(x);
+        const double ulp = std::nextafter(std::abs(expected), std::numeric_limits<double>::max()) - std::abs(expected);
+        ASSERT_LE(std::abs(naturalLog(x) - expected), expected == 0.0 ? 0.0 : ulp) << x;
+    }
 }
 
 TEST(SimpleDynamics, EnvelopeDetectorCoefficients)
@@ -449,16 +474,22 @@ TEST(SimpleDynamics, CompressorBlockFormHandsOverEveryGainAtKeysRightAtTheThresh
         a.setRatio(ratio);
         b.setRatio(ratio);
 
+        struct Gains
+        {
+            void operator()(double g) { list.push_back(g); }
+            void unity(int count) { list.insert(list.end(), (size_t) count, 1.0); }
+            std::vector<double> list;
+        } gains;
+
         auto bl = l, br = r;
-        std::vector<double> gains;
-        b.processBlock(bl.data(), br.data(), n, [&gains](double g) { gains.push_back(g); });
-        ASSERT_EQ(gains.size(), (size_t) n);
+        b.processBlock(bl.data(), br.data(), n, gains);
+        ASSERT_EQ(gains.list.size(), (size_t) n);
 
         for (int i = 0; i < n; ++i)
         {
             double x = l[(size_t) i], y = r[(size_t) i];
             a.process(x, y);
-            ASSERT_EQ(gains[(size_t) i], a.getGain()) << ratio << " " << i;
+            ASSERT_EQ(gains.list[(size_t) i], a.getGain()) << ratio << " " << i;
             ASSERT_EQ((float) x, bl[(size_t) i]) << ratio << " " << i;
             ASSERT_EQ((float) y, br[(size_t) i]) << ratio << " " << i;
         }
