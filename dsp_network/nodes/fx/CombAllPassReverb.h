@@ -1,0 +1,235 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace mivo
+{
+/** juce::Reverb's algorithm, number for number: eight combs and four all-passes per side, the same
+    parameters, smoothing and interface. Its lines wrap with a comparison where juce::Reverb takes
+    the remainder of a division, once per line and sample (24 integer divisions a stereo frame,
+    which bound its speed). Lines are sized by setSampleRate(), never while processing. */
+class CombAllPassReverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    CombAllPassReverb()
+    {
+        setParameters(Parameters());
+        setSampleRate(44100.0);
+    }
+
+    const Parameters& getParameters() const noexcept { return parameters; }
+
+    void setParameters(const Parameters& newParams)
+    {
+        const float wetScaleFactor = 3.0f;
+        const float dryScaleFactor = 2.0f;
+
+        const float wet = newParams.wetLevel * wetScaleFactor;
+        dryGain.setTargetValue(newParams.dryLevel * dryScaleFactor);
+        wetGain1.setTargetValue(0.5f * wet * (1.0f + newParams.width));
+        wetGain2.setTargetValue(0.5f * wet * (1.0f - newParams.width));
+
+        gain = isFrozen(newParams.freezeMode) ? 0.0f : 0.015f;
+        parameters = newParams;
+        updateDamping();
+    }
+
+    /** Sizes the lines for the rate (allocating) and clears them. */
+    void setSampleRate(double sampleRate)
+    {
+        static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // at 44100 Hz
+        static const short allPassTunings[] = { 556, 441, 341, 225 };
+        const int stereoSpread = 23;
+        const int intSampleRate = (int) sampleRate;
+
+        for (int i = 0; i < numCombs; ++i)
+        {
+            comb[0][i].setSize((intSampleRate * combTunings[i]) / 44100);
+            comb[1][i].setSize((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+        }
+
+        for (int i = 0; i < numAllPasses; ++i)
+        {
+            allPass[0][i].setSize((intSampleRate * allPassTunings[i]) / 44100);
+            allPass[1][i].setSize((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+        }
+
+        const double smoothTime = 0.01;
+        damping.reset(sampleRate, smoothTime);
+        feedback.reset(sampleRate, smoothTime);
+        dryGain.reset(sampleRate, smoothTime);
+        wetGain1.reset(sampleRate, smoothTime);
+        wetGain2.reset(sampleRate, smoothTime);
+    }
+
+    void reset() noexcept
+    {
+        for (int j = 0; j < numChannels; ++j)
+        {
+            for (auto& c : comb[j])
+                c.clear();
+
+            for (auto& a : allPass[j])
+                a.clear();
+        }
+    }
+
+    void processStereo(float* const left, float* const right, const int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float input = (left[i] + right[i]) * gain;
+            float outL = 0, outR = 0;
+
+            const float damp = damping.getNextValue();
+            const float feedbck = feedback.getNextValue();
+
+            for (int j = 0; j < numCombs; ++j)
+            {
+                outL += comb[0][j].process(input, damp, feedbck);
+                outR += comb[1][j].process(input, damp, feedbck);
+            }
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                outL = allPass[0][j].process(outL);
+                outR = allPass[1][j].process(outR);
+            }
+
+            const float dry = dryGain.getNextValue();
+            const float wet1 = wetGain1.getNextValue();
+            const float wet2 = wetGain2.getNextValue();
+
+            left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
+            right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        }
+    }
+
+    void processMono(float* const samples, const int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float input = samples[i] * gain;
+            float output = 0;
+
+            const float damp = damping.getNextValue();
+            const float feedbck = feedback.getNextValue();
+
+            for (int j = 0; j < numCombs; ++j)
+                output += comb[0][j].process(input, damp, feedbck);
+
+            for (int j = 0; j < numAllPasses; ++j)
+                output = allPass[0][j].process(output);
+
+            const float dry = dryGain.getNextValue();
+            const float wet1 = wetGain1.getNextValue();
+
+            samples[i] = output * wet1 + samples[i] * dry;
+        }
+    }
+
+private:
+    static bool isFrozen(const float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+    void updateDamping() noexcept
+    {
+        const float roomScaleFactor = 0.28f;
+        const float roomOffset = 0.7f;
+        const float dampScaleFactor = 0.4f;
+
+        if (isFrozen(parameters.freezeMode))
+            setDamping(0.0f, 1.0f);
+        else
+            setDamping(parameters.damping * dampScaleFactor, parameters.roomSize * roomScaleFactor + roomOffset);
+    }
+
+    void setDamping(const float dampingToUse, const float roomSizeToUse) noexcept
+    {
+        damping.setTargetValue(dampingToUse);
+        feedback.setTargetValue(roomSizeToUse);
+    }
+
+    /** A line of at least one sample; a size that stays keeps its position (and is cleared). */
+    struct Line
+    {
+        void setSize(int newSize)
+        {
+            newSize = std::max(1, newSize);
+
+            if (newSize != size)
+            {
+                index = 0;
+                buffer.assign((size_t) newSize, 0.0f);
+                size = newSize;
+            }
+
+            clear();
+        }
+
+        void clear() noexcept
+        {
+            last = 0.0f;
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+        }
+
+        void advance() noexcept
+        {
+            if (++index >= size)
+                index = 0;
+        }
+
+        std::vector<float> buffer;
+        int size = 0, index = 0;
+        float last = 0.0f;
+    };
+
+    struct CombFilter : Line
+    {
+        float process(const float input, const float damp, const float feedbackLevel) noexcept
+        {
+            const float output = buffer[(size_t) index];
+            last = (output * (1.0f - damp)) + (last * damp);
+            JUCE_UNDENORMALISE(last);
+
+            float temp = input + (last * feedbackLevel);
+            JUCE_UNDENORMALISE(temp);
+            buffer[(size_t) index] = temp;
+            advance();
+            return output;
+        }
+    };
+
+    struct AllPassFilter : Line
+    {
+        float process(const float input) noexcept
+        {
+            const float bufferedValue = buffer[(size_t) index];
+            float temp = input + (bufferedValue * 0.5f);
+            JUCE_UNDENORMALISE(temp);
+            buffer[(size_t) index] = temp;
+            advance();
+            return bufferedValue - input;
+        }
+    };
+
+    enum
+    {
+        numCombs = 8,
+        numAllPasses = 4,
+        numChannels = 2
+    };
+
+    Parameters parameters;
+    float gain = 0.015f;
+
+    CombFilter comb[numChannels][numCombs];
+    AllPassFilter allPass[numChannels][numAllPasses];
+
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+};
+} // namespace mivo
