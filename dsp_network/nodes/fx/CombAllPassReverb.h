@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivo
 {
 /** juce::Reverb's algorithm, number for number: eight combs and four all-passes per side, the same
@@ -81,6 +85,14 @@ public:
 
     void processStereo(float* const left, float* const right, const int numSamples) noexcept
     {
+#if defined(__SSE2__)
+        if (! isAnySmoothing())
+        {
+            processStereoSteady(left, right, numSamples);
+            return;
+        }
+#endif
+
         for (int i = 0; i < numSamples; ++i)
         {
             const float input = (left[i] + right[i]) * gain;
@@ -134,6 +146,125 @@ public:
     }
 
 private:
+    bool isAnySmoothing() const noexcept
+    {
+        return damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing() || wetGain2.isSmoothing();
+    }
+
+#if defined(__SSE2__)
+    /** processStereo() while no value is being smoothed: the eight combs of a side run as two
+        groups of four lanes, each lane doing one comb's float operations in its order, and the
+        sums and all-passes stay in their sequence; in runs in which no line wraps. */
+    void processStereoSteady(float* const left, float* const right, const int numSamples) noexcept
+    {
+        const float damp = damping.getTargetValue(), feedbck = feedback.getTargetValue();
+        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+        const __m128 keep = _mm_set1_ps(damp), pass = _mm_set1_ps(1.0f - damp), fb = _mm_set1_ps(feedbck);
+        const __m128 tenth = _mm_set1_ps(0.1f);
+
+        __m128 last[4];
+
+        for (int g = 0; g < 4; ++g)
+            last[g] = _mm_setr_ps(comb[g / 2][(g % 2) * 4].last, comb[g / 2][(g % 2) * 4 + 1].last,
+                                  comb[g / 2][(g % 2) * 4 + 2].last, comb[g / 2][(g % 2) * 4 + 3].last);
+
+        for (int pos = 0; pos < numSamples;)
+        {
+            int run = numSamples - pos;
+
+            for (auto& side : comb)
+                for (auto& c : side)
+                    run = std::min(run, c.size - c.index);
+
+            for (auto& side : allPass)
+                for (auto& a : side)
+                    run = std::min(run, a.size - a.index);
+
+            float* combAt[numChannels * numCombs];
+            float* allPassAt[numChannels * numAllPasses];
+
+            for (int j = 0; j < numChannels * numCombs; ++j)
+                combAt[j] = comb[j / numCombs][j % numCombs].buffer.data() + comb[j / numCombs][j % numCombs].index;
+
+            for (int j = 0; j < numChannels * numAllPasses; ++j)
+                allPassAt[j] = allPass[j / numAllPasses][j % numAllPasses].buffer.data() + allPass[j / numAllPasses][j % numAllPasses].index;
+
+            for (int i = 0; i < run; ++i)
+            {
+                const int k = pos + i;
+                const float input = (left[k] + right[k]) * gain;
+                alignas(16) float outputs[numChannels * numCombs];
+
+                for (int j = 0; j < numChannels * numCombs; ++j)
+                    outputs[j] = combAt[j][i];
+
+                alignas(16) float temps[numChannels * numCombs];
+                const __m128 in = _mm_set1_ps(input);
+
+                for (int g = 0; g < 4; ++g)
+                {
+                    const __m128 out = _mm_load_ps(outputs + 4 * g);
+                    __m128 l = _mm_add_ps(_mm_mul_ps(out, pass), _mm_mul_ps(last[g], keep));
+                    l = _mm_sub_ps(_mm_add_ps(l, tenth), tenth);
+                    __m128 t = _mm_add_ps(in, _mm_mul_ps(l, fb));
+                    t = _mm_sub_ps(_mm_add_ps(t, tenth), tenth);
+                    last[g] = l;
+                    _mm_store_ps(temps + 4 * g, t);
+                }
+
+                for (int j = 0; j < numChannels * numCombs; ++j)
+                    combAt[j][i] = temps[j];
+
+                float outL = 0, outR = 0;
+
+                for (int j = 0; j < numCombs; ++j)
+                {
+                    outL += outputs[j];
+                    outR += outputs[numCombs + j];
+                }
+
+                for (int j = 0; j < numAllPasses; ++j)
+                {
+                    outL = allPassStep(allPassAt[j][i], outL);
+                    outR = allPassStep(allPassAt[numAllPasses + j][i], outR);
+                }
+
+                left[k] = outL * wet1 + outR * wet2 + left[k] * dry;
+                right[k] = outR * wet1 + outL * wet2 + right[k] * dry;
+            }
+
+            for (auto& side : comb)
+                for (auto& c : side)
+                    c.advance(run);
+
+            for (auto& side : allPass)
+                for (auto& a : side)
+                    a.advance(run);
+
+            pos += run;
+        }
+
+        for (int g = 0; g < 4; ++g)
+        {
+            alignas(16) float values[4];
+            _mm_store_ps(values, last[g]);
+
+            for (int j = 0; j < 4; ++j)
+                comb[g / 2][(g % 2) * 4 + j].last = values[j];
+        }
+    }
+#endif
+
+    /** One all-pass step on its line's current sample, as AllPassFilter::process() does it. */
+    static float allPassStep(float& buffered, const float input) noexcept
+    {
+        const float bufferedValue = buffered;
+        float temp = input + (bufferedValue * 0.5f);
+        JUCE_UNDENORMALISE(temp);
+        buffered = temp;
+        return bufferedValue - input;
+    }
+
     static bool isFrozen(const float freezeMode) noexcept { return freezeMode >= 0.5f; }
 
     void updateDamping() noexcept
@@ -180,6 +311,15 @@ private:
         void advance() noexcept
         {
             if (++index >= size)
+                index = 0;
+        }
+
+        /** Moves on by a run that ends at the line's end at the latest. */
+        void advance(int run) noexcept
+        {
+            index += run;
+
+            if (index >= size)
                 index = 0;
         }
 
