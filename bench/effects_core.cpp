@@ -1,7 +1,9 @@
 // Cost per stereo block of 512 samples at 48 kHz: the dynamics effect next to JUCE's compressor and
-// limiter, and the product's tail (dynamics, limiter, master gain) with its shipped settings. The
-// counter "realtime_x" is seconds of audio per second of CPU on one core.
+// limiter, and the product's tail (dynamics, limiter, master gain) with its shipped settings next to
+// the same stages called directly. The counter "realtime_x" is seconds of audio per second of CPU on
+// one core; the tail's "diff" is its largest sample difference from the direct stages (0: the same).
 #include "bench/BenchCommon.h"
+#include "modules/effects/Decibels.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MdaLimiter.h"
@@ -63,7 +65,55 @@ void renderMaster(MasterEffectProcessor& fx, juce::AudioSampleBuffer& b)
 }
 } // namespace
 
-// Compressor: -20 dB, 4:1, 10 ms / 100 ms, with makeup.
+/** The compressor's step written out with the C library's logarithm and exponential, as the
+    reference for the module's output: its coefficients come from a compressor set like the module's. */
+struct LibmCompressor
+{
+    struct Coefficients : brasswire_simple::SimpleComp
+    {
+        double up() const { return attack.getCoefficient(); }
+        double down() const { return release.getCoefficient(); }
+    };
+
+    explicit LibmCompressor(const DynamicsEffect& d)
+    {
+        Coefficients c;
+        c.setSampleRate(rate);
+        c.setAttack(d.getAttribute(DynamicsEffect::CompressorAttack));
+        c.setRelease(d.getAttribute(DynamicsEffect::CompressorRelease));
+        c.setThreshold(d.getAttribute(DynamicsEffect::CompressorThreshold));
+        c.setRatio(d.getAttribute(DynamicsEffect::CompressorRatio));
+        up = c.up();
+        down = c.down();
+        threshold = c.getThreshold();
+        slope = c.getRatioSlope();
+        makeup = d.getCompressorMakeupGain();
+    }
+
+    void process(juce::AudioSampleBuffer& b)
+    {
+        constexpr double dc = brasswire_simple::dcOffset;
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double x = b.getSample(0, i), y = b.getSample(1, i);
+            const double key = std::max(std::abs(x), std::abs(y)) + dc;
+            const double keyDb = key > 0.0 ? std::max(20.0 * std::log10(key), -100.0) : -100.0;
+            const double in = std::max(0.0, keyDb - threshold) + dc;
+            env = in + (in > env ? up : down) * (env - in);
+            const double dB = (env - dc) * (slope - 1.0);
+            const double gain = dB > -100.0 ? std::pow(10.0, dB / 20.0) : 0.0;
+            b.setSample(0, i, (float) (x * gain) * makeup);
+            b.setSample(1, i, (float) (y * gain) * makeup);
+        }
+    }
+
+    double up = 0.0, down = 0.0, threshold = 0.0, slope = 1.0, env = brasswire_simple::dcOffset;
+    float makeup = 1.0f;
+};
+
+// Compressor: -20 dB, 4:1, 10 ms / 100 ms, with makeup. "diff" is the largest sample difference from
+// the reference with the C library's functions over 100 blocks.
 static void BM_DynamicsCompressor(benchmark::State& state)
 {
     BenchController mc;
@@ -73,9 +123,32 @@ static void BM_DynamicsCompressor(benchmark::State& state)
     d->setAttribute(DynamicsEffect::CompressorRatio, 4.0f, juce::dontSendNotification);
     d->setAttribute(DynamicsEffect::CompressorMakeup, 1.0f, juce::dontSendNotification);
     d->prepareToPlay(rate, blockSize);
+
+    float diff = 0.0f;
+    {
+        std::unique_ptr<DynamicsEffect> copy(create<DynamicsEffect>(mc, "Dynamics", "Dynamics2"));
+        copy->restoreFromValueTree(d->exportAsValueTree());
+        copy->prepareToPlay(rate, blockSize);
+        LibmCompressor reference(*copy);
+        Signal a, b;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            auto& x = a.next();
+            auto& y = b.next();
+            renderMaster(*copy, x);
+            reference.process(y);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    diff = std::max(diff, std::abs(x.getSample(c, i) - y.getSample(c, i)));
+        }
+    }
+
     Signal signal;
     bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { renderMaster(*d, b); });
     setRealtimeCounter(state);
+    state.counters["diff"] = diff;
 }
 BENCHMARK(BM_DynamicsCompressor);
 
@@ -122,42 +195,152 @@ static void BM_JuceLimiter(benchmark::State& state)
 BENCHMARK(BM_JuceLimiter);
 
 // The product's tail with its shipped settings, through the effect chain's master stage.
-static void BM_ProductTail(benchmark::State& state)
+struct ProductTailChain
 {
-    BenchController mc;
-    auto& chain = mc.root.fx;
+    ProductTailChain()
+    {
+        auto d = create<DynamicsEffect>(mc, "Dynamics", "Dynamics1");
+        d->setAttribute(DynamicsEffect::CompressorEnabled, 1.0f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::CompressorThreshold, compThreshold, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::CompressorRatio, 1.0f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::CompressorAttack, 10.0f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::CompressorRelease, 100.0f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::CompressorMakeup, 1.0f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::LimiterThreshold, -10.9f, juce::dontSendNotification);
+        d->setAttribute(DynamicsEffect::LimiterMakeup, 1.0f, juce::dontSendNotification);
 
-    auto d = create<DynamicsEffect>(mc, "Dynamics", "Dynamics1");
-    d->setAttribute(DynamicsEffect::CompressorEnabled, 1.0f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::CompressorThreshold, -32.8f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::CompressorRatio, 1.0f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::CompressorAttack, 10.0f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::CompressorRelease, 100.0f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::CompressorMakeup, 1.0f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::LimiterThreshold, -10.9f, juce::dontSendNotification);
-    d->setAttribute(DynamicsEffect::LimiterMakeup, 1.0f, juce::dontSendNotification);
+        auto l = create<MdaLimiterEffect>(mc, "Limiter", "Limiter1");
 
-    auto l = create<MdaLimiterEffect>(mc, "Limiter", "Limiter1");
-    const float limiterState[] = { 0.81f, 0.49f, 0.5f, 0.15f, 1.0f };
+        for (int i = 0; i < 5; ++i)
+            l->setAttribute(i, limiterState[i], juce::dontSendNotification);
 
-    for (int i = 0; i < 5; ++i)
-        l->setAttribute(i, limiterState[i], juce::dontSendNotification);
+        auto g = create<GainEffect>(mc, "SimpleGain", "Master Gain");
+        g->setAttribute(GainEffect::Gain, masterGainDb, juce::dontSendNotification);
+        g->setAttribute(GainEffect::Width, 100.0f, juce::dontSendNotification);
 
-    auto g = create<GainEffect>(mc, "SimpleGain", "Master Gain");
-    g->setAttribute(GainEffect::Gain, -2.5f, juce::dontSendNotification);
-    g->setAttribute(GainEffect::Width, 100.0f, juce::dontSendNotification);
+        for (Processor* p : { (Processor*) d, (Processor*) l, (Processor*) g })
+            chain.getHandler()->add(p, nullptr);
 
-    for (Processor* p : { (Processor*) d, (Processor*) l, (Processor*) g })
-        chain.getHandler()->add(p, nullptr);
+        chain.prepareToPlay(rate, blockSize);
+    }
 
-    chain.prepareToPlay(rate, blockSize);
-    Signal signal;
-    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b)
+    void process(juce::AudioSampleBuffer& b)
     {
         chain.renderNextBlock(b, 0, blockSize);
         chain.renderMasterEffects(b);
-    });
+    }
+
+    static constexpr float compThreshold = -32.8f, masterGainDb = -2.5f;
+    static constexpr float limiterState[] = { 0.81f, 0.49f, 0.5f, 0.15f, 1.0f };
+
+    BenchController mc;
+    EffectProcessorChain& chain = mc.root.fx;
+};
+
+/** The peer: the same three stages with their DSP classes called directly, without modules,
+    routing, meters or silence checks. perSample runs the compressor sample by sample, the form
+    the output comparison takes as its reference. */
+struct ProductTailDirect
+{
+    explicit ProductTailDirect(bool sampleBySample) : perSample(sampleBySample), scratch(2, blockSize)
+    {
+        compressor.setSampleRate(rate);
+        compressor.setThreshold(ProductTailChain::compThreshold);
+        compressor.setRatio(1.0);
+        compressor.setAttack(10.0);
+        compressor.setRelease(100.0);
+        compressor.resetState();
+        makeup = (float) brasswire_simple::dbToGain((1.0 - compressor.getRatioSlope()) * compressor.getThreshold() * -1.0);
+
+        for (int i = 0; i < 5; ++i)
+            limiter.setParameter(i, ProductTailChain::limiterState[i]);
+
+        limiter.setSampleRate(rate);
+        masterGain = decibels::toFactor(ProductTailChain::masterGainDb);
+    }
+
+    void process(juce::AudioSampleBuffer& b)
+    {
+        float* l = b.getWritePointer(0);
+        float* r = b.getWritePointer(1);
+
+        if (perSample)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                double x = l[i], y = r[i];
+                compressor.process(x, y);
+                l[i] = (float) x;
+                r[i] = (float) y;
+            }
+        }
+        else
+            compressor.processBlock(l, r, blockSize);
+
+        if (makeup != 1.0f)
+            for (auto* c : { l, r })
+                juce::FloatVectorOperations::multiply(c, makeup, blockSize);
+
+        scratch.copyFrom(0, 0, b, 0, 0, blockSize);
+        scratch.copyFrom(1, 0, b, 1, 0, blockSize);
+        float* in[2] = { scratch.getWritePointer(0), scratch.getWritePointer(1) };
+        float* out[2] = { l, r };
+        limiter.processReplacing(in, out, blockSize);
+
+        for (auto* c : { l, r })
+            juce::FloatVectorOperations::multiply(c, masterGain, blockSize);
+    }
+
+    bool perSample;
+    brasswire_simple::SimpleComp compressor;
+    mdaLimiter limiter;
+    float makeup = 1.0f, masterGain = 1.0f;
+    juce::AudioSampleBuffer scratch;
+};
+
+/** The largest sample difference between the chain and the sample-by-sample peer over blocks 50
+    to 99, once the master gain's ramp has settled; 0 means the same numbers. */
+float productTailDifference()
+{
+    ProductTailChain chain;
+    ProductTailDirect reference(true);
+    Signal a, b;
+    float largest = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        auto& x = a.next();
+        auto& y = b.next();
+        chain.process(x);
+        reference.process(y);
+
+        if (block >= 50)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    largest = std::max(largest, std::abs(x.getSample(c, i) - y.getSample(c, i)));
+    }
+
+    return largest;
+}
+
+static void BM_ProductTail(benchmark::State& state)
+{
+    const float diff = productTailDifference();
+    ProductTailChain tail;
+    Signal signal;
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { tail.process(b); });
+
+    setRealtimeCounter(state);
+    state.counters["diff"] = diff;
+}
+BENCHMARK(BM_ProductTail);
+
+static void BM_ProductTailDirect(benchmark::State& state)
+{
+    ProductTailDirect tail(false);
+    Signal signal;
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { tail.process(b); });
 
     setRealtimeCounter(state);
 }
-BENCHMARK(BM_ProductTail);
+BENCHMARK(BM_ProductTailDirect);

@@ -433,7 +433,17 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
         suspended = false;
         applyEffect(view, 0, numSamples);
 
-        const bool silent = isSilent(view, 0, numSamples);
+        // The silence check and the meters read the same peaks: one pass over each channel serves both.
+        const int numViewChannels = view.getNumChannels();
+        juce::Range<float> ranges[2];
+
+        for (int c = 0; c < numViewChannels && numSamples > 0; ++c)
+            ranges[c] = juce::FloatVectorOperations::findMinAndMax(view.getReadPointer(c), numSamples);
+
+        const float threshold = RoutableProcessor::getSilenceThreshold();
+        auto peak = [](juce::Range<float> r) { return std::max(std::abs(r.getStart()), std::abs(r.getEnd())); };
+        auto magnitude = [](juce::Range<float> r) { return juce::jmax(r.getStart(), -r.getStart(), r.getEnd(), -r.getEnd()); };
+        const bool silent = numSamples <= 0 || (peak(ranges[0]) <= threshold && (numViewChannels < 2 || peak(ranges[1]) <= threshold));
 
         if (isSuspendedOnSilence())
         {
@@ -446,7 +456,11 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
             silentBlocks = 0;
         }
 
-        updateMeters(view, hasRight);
+        const bool clear = view.hasBeenCleared();
+        currentValues.outL = clear ? 0.0f : magnitude(ranges[0]);
+
+        if (hasRight)
+            currentValues.outR = clear ? 0.0f : magnitude(ranges[1]);
     }
 
     sendMatrixPeaks(buffer);

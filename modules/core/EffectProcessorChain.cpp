@@ -277,7 +277,8 @@ void EffectProcessorChain::renderNextBlock(juce::AudioSampleBuffer& buffer, int 
         if (e->isBypassed())
             continue;
 
-        if (auto fx = dynamic_cast<EffectProcessor*>(e))
+        // Remembered per class: a full dynamic_cast per effect and block walks the class hierarchy.
+        if (auto fx = castRemembered<EffectProcessor>(e))
             fx->renderNextBlock(buffer, startSample, numSamples);
     }
 }

@@ -203,24 +203,49 @@ void DynamicsEffect::processGateAndCompressor(float* l, float* r, int numSamples
     float gateMeter = gateReduction.load();
     float compMeter = compressorReduction.load();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (useComp && ! useGate)
     {
-        double a = l[i], b = r[i];
-
-        if (useGate)
+        // The usual case on its own: the compressor's block form keeps its state in locals.
+        struct Meter
         {
-            gate.process(a, b);
-            gateMeter = updateMeter(gateMeter, (float) gate.getGain());
-        }
+            void operator()(double g) noexcept { value = updateMeter(value, (float) g); }
 
-        if (useComp)
+            /** count steps at gain 1: from 1 the meter alternates between 1 and its decay. */
+            void unity(int count) noexcept
+            {
+                for (; count > 0 && value != 1.0f; --count)
+                    value = updateMeter(value, 1.0f);
+
+                if (count % 2 == 1)
+                    value = updateMeter(value, 1.0f);
+            }
+
+            float& value;
+        };
+
+        compressor.processBlock(l, r, numSamples, Meter { compMeter });
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            compressor.process(a, b);
-            compMeter = updateMeter(compMeter, (float) compressor.getGain());
-        }
+            double a = l[i], b = r[i];
 
-        l[i] = (float) a;
-        r[i] = (float) b;
+            if (useGate)
+            {
+                gate.process(a, b);
+                gateMeter = updateMeter(gateMeter, (float) gate.getGain());
+            }
+
+            if (useComp)
+            {
+                compressor.process(a, b);
+                compMeter = updateMeter(compMeter, (float) compressor.getGain());
+            }
+
+            l[i] = (float) a;
+            r[i] = (float) b;
+        }
     }
 
     if (useGate)

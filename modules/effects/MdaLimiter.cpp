@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivo
 {
 mdaLimiter::mdaLimiter()
@@ -124,6 +128,53 @@ float runFollower(float** inputs, float** outputs, int sampleFrames, float trim,
 
     return g;
 }
+
+/** The soft knee four frames at a time: the levels do not depend on the gain, so they are computed
+    together and overlap the gain's chain of dependent steps, and the four outputs are scaled
+    together; the same float operations in the same order as the frame-by-frame form. Returns the gain. */
+float runSoftKnee(float** inputs, float** outputs, int sampleFrames, float th, float at, float re, float trim, float g)
+{
+    const float* in1 = inputs[0];
+    const float* in2 = inputs[1];
+    float* out1 = outputs[0];
+    float* out2 = outputs[1];
+    int i = 0;
+
+    const auto follow = [&g, at, re](float lev)
+    {
+        g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
+        return g;
+    };
+
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th), scale = _mm_set1_ps(trim);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    alignas(16) float values[4];
+
+    for (; i + 4 <= sampleFrames; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(in1 + i), b = _mm_loadu_ps(in2 + i);
+        _mm_store_ps(values, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(a, b), magnitude)))));
+
+        for (float& v : values)
+            v = follow(v);
+
+        const __m128 gains = _mm_load_ps(values);
+        _mm_storeu_ps(out1 + i, _mm_mul_ps(_mm_mul_ps(a, scale), gains));
+        _mm_storeu_ps(out2 + i, _mm_mul_ps(_mm_mul_ps(b, scale), gains));
+    }
+#endif
+
+    for (; i < sampleFrames; ++i)
+    {
+        const float a = in1[i], b = in2[i];
+        const float gain = follow(1.0f / (1.0f + th * std::abs(a + b)));
+        out1[i] = a * trim * gain;
+        out2[i] = b * trim * gain;
+    }
+
+    return g;
+}
 } // namespace
 
 template <bool Accumulate>
@@ -131,7 +182,11 @@ void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFram
 {
     const float th = thresh, at = att, re = rel;
 
-    if (fParam5 > 0.5f)
+    if (fParam5 > 0.5f && ! Accumulate)
+    {
+        gain = runSoftKnee(inputs, outputs, sampleFrames, th, at, re, trim, gain);
+    }
+    else if (fParam5 > 0.5f)
     {
         gain = runFollower<Accumulate>(inputs, outputs, sampleFrames, trim, gain, [th, at, re](float g, float a, float b)
         {

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /** Small sample-by-sample dynamics processors in double precision: envelope detectors, a compressor,
     a gate and a look-ahead limiter. Used by the dynamics nodes and the dynamics effect module.
@@ -16,16 +22,97 @@ namespace brasswire_simple
 /** Added to an envelope input before tracking and removed after, so the state never turns denormal. */
 constexpr double dcOffset = 1.0e-25;
 
-/** 20·log10(g), never below -100 dB; exactly -100 dB for g <= 0 (and NaN). */
+/** The natural logarithm of a positive, finite, normal x, inline and without branches, within
+    about one unit in the last place of std::log: x = 2^k·m with m in [√½, √2), and
+    log(m) = 2·atanh(f / (2 + f)) for f = m - 1 as a minimax series in s = f / (2 + f). */
+inline double naturalLog(double x) noexcept
+{
+    constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
+    constexpr double c1 = 6.666666666666735130e-01, c2 = 3.999999999940941908e-01, c3 = 2.857142874366239149e-01,
+                     c4 = 2.222219843214978396e-01, c5 = 1.818357216161805012e-01, c6 = 1.531383769920937332e-01,
+                     c7 = 1.479819860511658591e-01;
+
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const auto high = (uint32_t) (bits >> 32);
+    const uint32_t mantissaHigh = high & 0x000fffffu;
+
+    // 1 when the mantissa is at or above √2 (0x6a09e of the high word): m is halved and k raised.
+    const uint32_t up = (mantissaHigh + 0x95f64u) & 0x100000u;
+    const int k = (int) (high >> 20) - 1023 + (int) (up >> 20);
+    const uint64_t mBits = ((uint64_t) (mantissaHigh | (up ^ 0x3ff00000u)) << 32) | (bits & 0xffffffffu);
+    double m;
+    std::memcpy(&m, &mBits, sizeof m);
+
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double dk = (double) k;
+    const double z = s * s, w = z * z;
+    const double r = z * (c1 + w * (c3 + w * (c5 + w * c7))) + w * (c2 + w * (c4 + w * c6));
+    const double hfsq = 0.5 * f * f;
+    return dk * ln2Hi - ((hfsq - (s * (hfsq + r) + dk * ln2Lo)) - f);
+}
+
+/** 20·log10(g), never below -100 dB; exactly -100 dB for g <= 0 (and NaN), infinite for an infinite g. */
 inline double gainToDb(double gain) noexcept
 {
-    if (!(gain > 0.0))
+    if (!(gain > 1.0e-6)) // -120 dB: everything down here is the floor
         return -100.0;
 
-    // 20·log10(g) through the natural logarithm, which is cheaper per sample.
+    if (!(gain <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::infinity();
+
+    // 20·log10(g) through the natural logarithm, computed inline: this runs once per sample.
     constexpr double dbPerNeper = 8.685889638065035; // 20 / ln 10
-    return std::max(dbPerNeper * std::log(gain), -100.0);
+    return std::max(dbPerNeper * naturalLog(gain), -100.0);
 }
+
+#if defined(__SSE2__)
+namespace lanes
+{
+inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+
+/** naturalLog() on two lanes: the same operations in the same order, so the same numbers. Lanes
+    that are not positive, finite and normal give some finite value, for the caller to replace. */
+inline __m128d naturalLog(__m128d x) noexcept
+{
+    const __m128i bits = _mm_castpd_si128(x);
+    const __m128i high = _mm_srli_epi64(bits, 32);
+    const __m128i mantissaHigh = _mm_and_si128(high, _mm_set1_epi64x(0x000fffff));
+    const __m128i up = _mm_and_si128(_mm_add_epi64(mantissaHigh, _mm_set1_epi64x(0x95f64)), _mm_set1_epi64x(0x100000));
+    const __m128i k = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(high, 20), _mm_set1_epi64x(1023)), _mm_srli_epi64(up, 20));
+    const __m128i mBits = _mm_or_si128(_mm_slli_epi64(_mm_or_si128(mantissaHigh, _mm_xor_si128(up, _mm_set1_epi64x(0x3ff00000))), 32),
+                                       _mm_and_si128(bits, _mm_set1_epi64x(0xffffffff)));
+
+    const __m128d f = _mm_sub_pd(_mm_castsi128_pd(mBits), _mm_set1_pd(1.0));
+    const __m128d s = _mm_div_pd(f, _mm_add_pd(_mm_set1_pd(2.0), f));
+    const __m128d dk = _mm_cvtepi32_pd(_mm_shuffle_epi32(k, _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m128d z = _mm_mul_pd(s, s), w = _mm_mul_pd(z, z);
+
+    __m128d odd = _mm_mul_pd(w, _mm_set1_pd(1.479819860511658591e-01));
+    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(1.818357216161805012e-01), odd));
+    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.857142874366239149e-01), odd));
+    odd = _mm_mul_pd(z, _mm_add_pd(_mm_set1_pd(6.666666666666735130e-01), odd));
+    __m128d even = _mm_mul_pd(w, _mm_set1_pd(1.531383769920937332e-01));
+    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.222219843214978396e-01), even));
+    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(3.999999999940941908e-01), even));
+    const __m128d r = _mm_add_pd(odd, even);
+
+    const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), f), f);
+    const __m128d inner = _mm_add_pd(_mm_mul_pd(s, _mm_add_pd(hfsq, r)), _mm_mul_pd(dk, _mm_set1_pd(1.90821492927058770002e-10)));
+    return _mm_sub_pd(_mm_mul_pd(dk, _mm_set1_pd(6.93147180369123816490e-01)), _mm_sub_pd(_mm_sub_pd(hfsq, inner), f));
+}
+
+/** gainToDb() on two lanes, with its floor and its infinity. */
+inline __m128d gainToDb(__m128d gain) noexcept
+{
+    const __m128d dB = _mm_max_pd(_mm_set1_pd(-100.0), _mm_mul_pd(_mm_set1_pd(8.685889638065035), naturalLog(gain)));
+    const __m128d finite = _mm_cmple_pd(gain, _mm_set1_pd(std::numeric_limits<double>::max()));
+    const __m128d aboveFloor = _mm_cmpgt_pd(gain, _mm_set1_pd(1.0e-6));
+    return select(aboveFloor, select(finite, dB, _mm_set1_pd(std::numeric_limits<double>::infinity())), _mm_set1_pd(-100.0));
+}
+} // namespace lanes
+#endif
 
 /** 10^(dB/20) above -100 dB, 0 otherwise. */
 inline double dbToGain(double dB) noexcept
@@ -122,14 +209,85 @@ public:
     /** process() over a stereo block in place, keyed by the larger magnitude of the two channels. */
     void processBlock(float* left, float* right, int numSamples) noexcept
     {
-        double env = envDb, gain = currentGain;
-
-        for (int i = 0; i < numSamples; ++i)
+        struct Ignore
         {
-            const double a = left[i], b = right[i];
-            gain = step(std::max(std::abs(a), std::abs(b)), env);
-            left[i] = (float) (a * gain);
-            right[i] = (float) (b * gain);
+            void operator()(double) const noexcept {}
+            void unity(int) const noexcept {}
+        };
+
+        processBlock(left, right, numSamples, Ignore {});
+    }
+
+    /** processBlock() that hands each sample's gain to onGain(gain), in order, or a run of count
+        gains of exactly 1 to onGain.unity(count); left may be right. The same numbers as process()
+        sample by sample, in passes over chunks held on the stack: the levels over the threshold
+        with the envelope, then the gains. */
+    template <typename OnGain>
+    void processBlock(float* left, float* right, int numSamples, OnGain&& onGain) noexcept
+    {
+        constexpr int chunk = 128;
+        double values[chunk];
+        double env = envDb, gain = currentGain;
+        const double thresholdDb = threshold, curve = ratioSlope - 1.0;
+        const double up = attack.getCoefficient(), down = release.getCoefficient();
+        const double quiet = quietKeyLimit();
+
+        for (int pos = 0; pos < numSamples; pos += chunk)
+        {
+            const int n = std::min(chunk, numSamples - pos);
+            float* l = left + pos;
+            float* r = right + pos;
+
+            // The levels, two at a time, feed the envelope in the same loop, so that their
+            // arithmetic overlaps the envelope's chain of dependent steps.
+            const auto follow = [&](double in) noexcept
+            {
+                env = in + (in > env ? up : down) * (env - in);
+                return env;
+            };
+
+            int i = 0;
+
+#if defined(__SSE2__)
+            const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+            const __m128d quietLanes = _mm_set1_pd(quiet), thresholdLanes = _mm_set1_pd(thresholdDb);
+            const __m128d offset = _mm_set1_pd(dcOffset), zero = _mm_setzero_pd();
+
+            for (; i + 2 <= n; i += 2)
+            {
+                // The same numbers as levelOver().
+                const __m128d a = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (l + i)))), magnitude);
+                const __m128d b = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (r + i)))), magnitude);
+                const __m128d key = _mm_max_pd(b, a);
+                const __m128d dB = lanes::gainToDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
+                const __m128d over = _mm_add_pd(_mm_max_pd(_mm_sub_pd(dB, thresholdLanes), zero), offset);
+                const __m128d level = lanes::select(_mm_cmplt_pd(key, quietLanes), offset, over);
+                values[i] = follow(_mm_cvtsd_f64(level));
+                values[i + 1] = follow(_mm_cvtsd_f64(_mm_unpackhi_pd(level, level)));
+            }
+#endif
+
+            for (; i < n; ++i)
+                values[i] = follow(levelOver(std::max(std::abs((double) l[i]), std::abs((double) r[i])), thresholdDb, quiet));
+
+            // Without compression every gain is exp(0) = 1 while the envelope is finite, and an
+            // envelope that turned infinite or NaN never comes back: the last one decides.
+            if (curve == 0.0 && std::isfinite(env))
+            {
+                onGain.unity(n);
+                gain = 1.0;
+                continue;
+            }
+
+            for (i = 0; i < n; ++i)
+            {
+                const double a = l[i], b = r[i];
+                const double x = (values[i] - dcOffset) * curve;
+                gain = x == 0.0 ? 1.0 : dbToGain(x);
+                l[i] = (float) (a * gain);
+                r[i] = (float) (b * gain);
+                onGain(gain);
+            }
         }
 
         envDb = env;
@@ -139,6 +297,20 @@ public:
     double getGain() const noexcept { return currentGain; }
 
 private:
+    /** Keys below this are surely under the threshold, so their level over it is 0 without a
+        logarithm; 0 where the threshold is at or below the -100 dB floor. The margin is far wider
+        than the rounding of either side. */
+    double quietKeyLimit() const noexcept { return threshold > -100.0 ? dbToGain(threshold) * (1.0 - 1.0e-6) : 0.0; }
+
+    /** The envelope's input for a key: its level in dB over the threshold, offset against denormals. */
+    static double levelOver(double key, double thresholdDb, double quiet) noexcept
+    {
+        if (key < quiet)
+            return dcOffset;
+
+        return std::max(0.0, gainToDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
+    }
+
     /** Tracks the level over the threshold and returns the gain. */
     double step(double key, double& env) const noexcept
     {

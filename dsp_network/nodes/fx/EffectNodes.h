@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "dsp_network/nodes/fx/CombAllPassReverb.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -18,8 +19,8 @@ namespace scriptnode
 namespace fx
 {
 //==============================================================================
-/** JUCE's reverb as a node; it outputs the wet signal only (the product puts its own dry/wet
-    cross-fader around it). */
+/** JUCE's reverb algorithm as a node; it outputs the wet signal only (the product puts its own
+    dry/wet cross-fader around it). */
 class reverb : public ParameterHolder
 {
 public:
@@ -81,7 +82,7 @@ public:
         parameter::add<reverb, 2>(list, this, parameter::make("Size", 0.0, 1.0, 0.0, 0.5));
     }
 
-    juce::Reverb r;
+    mivo::CombAllPassReverb r;
 };
 
 //==============================================================================

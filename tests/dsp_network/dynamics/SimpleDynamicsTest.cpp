@@ -1,6 +1,7 @@
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <limits>
@@ -49,6 +50,30 @@ TEST(SimpleDynamics, DecibelConversionsHaveAFloorAtMinus100)
     EXPECT_EQ(dbToGain(-100.0), 0.0);
     EXPECT_EQ(dbToGain(-140.0), 0.0);
     EXPECT_GT(dbToGain(-99.9), 0.0);
+    EXPECT_EQ(gainToDb(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST(SimpleDynamics, InlineLogarithmIsWithinOneUnitInTheLastPlace)
+{
+    // Every decade the detectors see, mantissas either side of √2 and √½, powers of two, and the
+    // float magnitudes the compressor's keys are made of.
+    std::vector<double> xs { 1.0, 2.0, 0.5, 1024.0, 1.0 / 1024.0, 1.4142135623730951, 0.7071067811865476,
+                             std::nextafter(1.4142135623730951, 2.0), std::nextafter(0.7071067811865476, 0.0),
+                             std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 1.0e-6, 1.0e-25, 1.0e300 };
+    juce::Random random(3);
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        xs.push_back(std::pow(10.0, random.nextDouble() * 40.0 - 30.0));
+        xs.push_back((double) random.nextFloat() + dcOffset);
+    }
+
+    for (double x : xs)
+    {
+        const double expected = std::log(x);
+        const double ulp = std::nextafter(std::abs(expected), std::numeric_limits<double>::max()) - std::abs(expected);
+        ASSERT_LE(std::abs(naturalLog(x) - expected), expected == 0.0 ? 0.0 : ulp) << x;
+    }
 }
 
 TEST(SimpleDynamics, EnvelopeDetectorCoefficients)
@@ -412,8 +437,61 @@ TEST(SimpleDynamics, BlockFormsGiveTheSampleBySampleResults)
     gate.setRelease(40.0);
     expectBlockMatchesSamples(gate, gate);
 
-    SimpleComp comp;
-    comp.setThreshold(-24.0);
-    comp.setRatio(4.0);
-    expectBlockMatchesSamples(comp, comp);
+    // Compressing, at 1:1 (every gain exactly 1), and with thresholds at and below the -100 dB
+    // floor, where no key is quiet enough to skip its level.
+    const std::pair<double, double> compressors[] = { { -24.0, 4.0 }, { -32.8, 1.0 }, { -100.0, 2.0 }, { -120.0, 4.0 }, { -54.0, 8.0 } };
+
+    for (auto [threshold, ratio] : compressors)
+    {
+        SCOPED_TRACE(testing::Message() << threshold << " dB, " << ratio << ":1");
+        SimpleComp comp;
+        comp.setThreshold(threshold);
+        comp.setRatio(ratio);
+        expectBlockMatchesSamples(comp, comp);
+    }
+}
+
+TEST(SimpleDynamics, CompressorBlockFormHandsOverEveryGainAtKeysRightAtTheThreshold)
+{
+    // Keys one float step either side of the threshold's level, and a block longer than the chunks.
+    constexpr int n = 700;
+    const double threshold = -18.0;
+    const float level = (float) dbToGain(threshold);
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float k = i % 3 == 0 ? std::nextafter(level, 0.0f) : (i % 3 == 1 ? level : std::nextafter(level, 1.0f));
+        l[(size_t) i] = i % 2 == 0 ? k : -k;
+        r[(size_t) i] = (i / 50) % 2 == 0 ? 0.5f : 0.0f;
+    }
+
+    for (double ratio : { 1.0, 3.0 })
+    {
+        SimpleComp a, b;
+        a.setThreshold(threshold);
+        b.setThreshold(threshold);
+        a.setRatio(ratio);
+        b.setRatio(ratio);
+
+        struct Gains
+        {
+            void operator()(double g) { list.push_back(g); }
+            void unity(int count) { list.insert(list.end(), (size_t) count, 1.0); }
+            std::vector<double> list;
+        } gains;
+
+        auto bl = l, br = r;
+        b.processBlock(bl.data(), br.data(), n, gains);
+        ASSERT_EQ(gains.list.size(), (size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            double x = l[(size_t) i], y = r[(size_t) i];
+            a.process(x, y);
+            ASSERT_EQ(gains.list[(size_t) i], a.getGain()) << ratio << " " << i;
+            ASSERT_EQ((float) x, bl[(size_t) i]) << ratio << " " << i;
+            ASSERT_EQ((float) y, br[(size_t) i]) << ratio << " " << i;
+        }
+    }
 }

@@ -142,6 +142,85 @@ TEST(SignalEffectNodes, ReverbOutputsTheWetSignalOnly)
     EXPECT_FLOAT_EQ(p.width, juce::Reverb::Parameters().width);
 }
 
+TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
+{
+    // Stereo and mono at two rates, across parameter changes (smoothed), freezing, a reset and a
+    // second preparation at the same rate, in blocks of uneven lengths; under the real-time guard.
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        for (bool stereo : { true, false })
+        {
+            SCOPED_TRACE(std::to_string(rate) + (stereo ? " stereo" : " mono"));
+            juce::Reverb reference;
+            mivo::CombAllPassReverb reverb;
+            reference.setSampleRate(rate);
+            reverb.setSampleRate(rate);
+
+            juce::Random random(5);
+            const int lengths[] = { 512, 1, 333, 4096, 17, 2048, 700 };
+            int step = 0;
+
+            for (int n : lengths)
+            {
+                auto p = reverb.getParameters();
+                p.roomSize = random.nextFloat();
+                p.damping = random.nextFloat();
+                p.wetLevel = random.nextFloat();
+                p.dryLevel = step % 2 == 0 ? 0.0f : random.nextFloat();
+                p.width = random.nextFloat();
+                p.freezeMode = step == 3 ? 1.0f : 0.0f;
+                reference.setParameters(p);
+                reverb.setParameters(p);
+
+                if (step == 5)
+                {
+                    reference.reset();
+                    reverb.reset();
+                }
+
+                if (step == 6)
+                {
+                    reference.setSampleRate(rate);
+                    reverb.setSampleRate(rate);
+                }
+
+                std::vector<float> l((size_t) n), r((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    l[(size_t) i] = (i / 64) % 3 == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                    r[(size_t) i] = random.nextFloat() - 0.5f;
+                }
+
+                auto el = l, er = r;
+
+                if (stereo)
+                {
+                    reference.processStereo(el.data(), er.data(), n);
+                    RealtimeGuard guard;
+                    reverb.processStereo(l.data(), r.data(), n);
+                    EXPECT_EQ(guard.report(), RealtimeReport {});
+                }
+                else
+                {
+                    reference.processMono(el.data(), n);
+                    RealtimeGuard guard;
+                    reverb.processMono(l.data(), n);
+                    EXPECT_EQ(guard.report(), RealtimeReport {});
+                }
+
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << "step " << step << " sample " << i;
+                    ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << "step " << step << " sample " << i;
+                }
+
+                ++step;
+            }
+        }
+    }
+}
+
 TEST(SignalEffectNodes, PhaseDelayIsAFirstOrderAllPass)
 {
     // At the Nyquist frequency the coefficient is 0: exactly one sample of delay.

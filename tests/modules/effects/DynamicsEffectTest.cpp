@@ -101,6 +101,34 @@ TEST(DynamicsEffect, CompressorReachesItsStaticCurveAndMakeupFollowsThresholdAnd
     EXPECT_EQ(d->getCompressorMakeupGain(), 1.0f);
 }
 
+TEST(DynamicsEffect, CompressorMeterFollowsEverySampleAtOneToOne)
+{
+    // At 1:1 every gain is 1, which the meter takes in sample by sample: up to 1, then its decay
+    // and back, so an odd or even count of samples leaves it at 1 or at the decayed value.
+    ModuleTestController mc;
+    auto d = createDynamics(mc);
+    set(*d, D::CompressorEnabled, 1.0f);
+    set(*d, D::CompressorThreshold, -32.8f);
+    set(*d, D::CompressorRatio, 1.0f);
+
+    float meter = d->getAttribute(D::CompressorReduction);
+
+    for (int n : { 511, 1, 64, 300, 129, 2 })
+    {
+        auto b = sine(0.7f, 330.0f, n);
+        const auto input = b;
+        renderMaster(*d, b);
+
+        for (int i = 0; i < n; ++i)
+            meter = meter < 1.0f ? 1.0f : meter * 0.9999f;
+
+        EXPECT_EQ(d->getAttribute(D::CompressorReduction), meter) << n;
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(b.getSample(0, i), input.getSample(0, i)) << n << " " << i;
+    }
+}
+
 TEST(DynamicsEffect, StoredRatiosAndThresholdsNeverGiveInfOrNaN)
 {
     ModuleTestController mc;

@@ -225,6 +225,60 @@ TEST(LimiterEffect, ProcessingFollowsTheLimiterCurveInBothKnees)
     }
 }
 
+TEST(LimiterEffect, SoftKneeGivesTheFrameByFrameNumbersForAnyRunLengthAndInPlace)
+{
+    mdaLimiter limiter;
+    const float state[] = { 0.81f, 0.49f, 0.5f, 0.15f, 1.0f };
+
+    for (int i = 0; i < 5; ++i)
+        limiter.setParameter(i, state[i]);
+
+    const float th = limiter.getThreshCoefficient(), trim = limiter.getTrim();
+    const float at = limiter.getAttackCoefficient(), re = limiter.getReleaseCoefficient();
+    float g = limiter.getCurrentGain();
+    juce::Random random(11);
+
+    // Run lengths below, at and past the four frames the levels are computed in, in place and not.
+    const int runs[] = { 1, 3, 4, 7, 509, 2, 512, 5 };
+    int run = 0;
+
+    for (int n : runs)
+    {
+        const bool inPlace = (run++ % 2) == 1;
+        std::vector<float> a((size_t) n), b((size_t) n), outA((size_t) n), outB((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float swell = (i / 37) % 2 == 0 ? 0.9f : 0.05f;
+            a[(size_t) i] = swell * (random.nextFloat() * 2.0f - 1.0f);
+            b[(size_t) i] = i % 11 == 0 ? -a[(size_t) i] : swell * (random.nextFloat() * 2.0f - 1.0f);
+        }
+
+        auto expectedA = a, expectedB = b;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = a[(size_t) i], y = b[(size_t) i];
+            const float lev = 1.0f / (1.0f + th * std::abs(x + y));
+            g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
+            expectedA[(size_t) i] = x * trim * g;
+            expectedB[(size_t) i] = y * trim * g;
+        }
+
+        float* in[2] = { a.data(), b.data() };
+        float* out[2] = { inPlace ? a.data() : outA.data(), inPlace ? b.data() : outB.data() };
+        limiter.processReplacing(in, out, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(out[0][i], expectedA[(size_t) i]) << n << " " << i;
+            ASSERT_EQ(out[1][i], expectedB[(size_t) i]) << n << " " << i;
+        }
+
+        ASSERT_EQ(limiter.getCurrentGain(), g) << n;
+    }
+}
+
 TEST(LimiterEffect, HardKneeJudgesMonoByTwiceItsLevel)
 {
     ModuleTestController mc;

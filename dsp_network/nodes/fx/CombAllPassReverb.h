@@ -1,0 +1,375 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mivo
+{
+/** juce::Reverb's algorithm, number for number: eight combs and four all-passes per side, the same
+    parameters, smoothing and interface. Its lines wrap with a comparison where juce::Reverb takes
+    the remainder of a division, once per line and sample (24 integer divisions a stereo frame,
+    which bound its speed). Lines are sized by setSampleRate(), never while processing. */
+class CombAllPassReverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    CombAllPassReverb()
+    {
+        setParameters(Parameters());
+        setSampleRate(44100.0);
+    }
+
+    const Parameters& getParameters() const noexcept { return parameters; }
+
+    void setParameters(const Parameters& newParams)
+    {
+        const float wetScaleFactor = 3.0f;
+        const float dryScaleFactor = 2.0f;
+
+        const float wet = newParams.wetLevel * wetScaleFactor;
+        dryGain.setTargetValue(newParams.dryLevel * dryScaleFactor);
+        wetGain1.setTargetValue(0.5f * wet * (1.0f + newParams.width));
+        wetGain2.setTargetValue(0.5f * wet * (1.0f - newParams.width));
+
+        gain = isFrozen(newParams.freezeMode) ? 0.0f : 0.015f;
+        parameters = newParams;
+        updateDamping();
+    }
+
+    /** Sizes the lines for the rate (allocating) and clears them. */
+    void setSampleRate(double sampleRate)
+    {
+        static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // at 44100 Hz
+        static const short allPassTunings[] = { 556, 441, 341, 225 };
+        const int stereoSpread = 23;
+        const int intSampleRate = (int) sampleRate;
+
+        for (int i = 0; i < numCombs; ++i)
+        {
+            comb[0][i].setSize((intSampleRate * combTunings[i]) / 44100);
+            comb[1][i].setSize((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+        }
+
+        for (int i = 0; i < numAllPasses; ++i)
+        {
+            allPass[0][i].setSize((intSampleRate * allPassTunings[i]) / 44100);
+            allPass[1][i].setSize((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+        }
+
+        const double smoothTime = 0.01;
+        damping.reset(sampleRate, smoothTime);
+        feedback.reset(sampleRate, smoothTime);
+        dryGain.reset(sampleRate, smoothTime);
+        wetGain1.reset(sampleRate, smoothTime);
+        wetGain2.reset(sampleRate, smoothTime);
+    }
+
+    void reset() noexcept
+    {
+        for (int j = 0; j < numChannels; ++j)
+        {
+            for (auto& c : comb[j])
+                c.clear();
+
+            for (auto& a : allPass[j])
+                a.clear();
+        }
+    }
+
+    void processStereo(float* const left, float* const right, const int numSamples) noexcept
+    {
+#if defined(__SSE2__)
+        if (! isAnySmoothing())
+        {
+            processStereoSteady(left, right, numSamples);
+            return;
+        }
+#endif
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float input = (left[i] + right[i]) * gain;
+            float outL = 0, outR = 0;
+
+            const float damp = damping.getNextValue();
+            const float feedbck = feedback.getNextValue();
+
+            for (int j = 0; j < numCombs; ++j)
+            {
+                outL += comb[0][j].process(input, damp, feedbck);
+                outR += comb[1][j].process(input, damp, feedbck);
+            }
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                outL = allPass[0][j].process(outL);
+                outR = allPass[1][j].process(outR);
+            }
+
+            const float dry = dryGain.getNextValue();
+            const float wet1 = wetGain1.getNextValue();
+            const float wet2 = wetGain2.getNextValue();
+
+            left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
+            right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        }
+    }
+
+    void processMono(float* const samples, const int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float input = samples[i] * gain;
+            float output = 0;
+
+            const float damp = damping.getNextValue();
+            const float feedbck = feedback.getNextValue();
+
+            for (int j = 0; j < numCombs; ++j)
+                output += comb[0][j].process(input, damp, feedbck);
+
+            for (int j = 0; j < numAllPasses; ++j)
+                output = allPass[0][j].process(output);
+
+            const float dry = dryGain.getNextValue();
+            const float wet1 = wetGain1.getNextValue();
+
+            samples[i] = output * wet1 + samples[i] * dry;
+        }
+    }
+
+private:
+    bool isAnySmoothing() const noexcept
+    {
+        return damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing() || wetGain2.isSmoothing();
+    }
+
+#if defined(__SSE2__)
+    /** processStereo() while no value is being smoothed: the eight combs of a side run as two
+        groups of four lanes, each lane doing one comb's float operations in its order, and the
+        sums and all-passes stay in their sequence; in runs in which no line wraps. */
+    void processStereoSteady(float* const left, float* const right, const int numSamples) noexcept
+    {
+        const float damp = damping.getTargetValue(), feedbck = feedback.getTargetValue();
+        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+        const __m128 keep = _mm_set1_ps(damp), pass = _mm_set1_ps(1.0f - damp), fb = _mm_set1_ps(feedbck);
+        const __m128 tenth = _mm_set1_ps(0.1f);
+
+        __m128 last[4];
+
+        for (int g = 0; g < 4; ++g)
+            last[g] = _mm_setr_ps(comb[g / 2][(g % 2) * 4].last, comb[g / 2][(g % 2) * 4 + 1].last,
+                                  comb[g / 2][(g % 2) * 4 + 2].last, comb[g / 2][(g % 2) * 4 + 3].last);
+
+        for (int pos = 0; pos < numSamples;)
+        {
+            int run = numSamples - pos;
+
+            for (auto& side : comb)
+                for (auto& c : side)
+                    run = std::min(run, c.size - c.index);
+
+            for (auto& side : allPass)
+                for (auto& a : side)
+                    run = std::min(run, a.size - a.index);
+
+            float* combAt[numChannels * numCombs];
+            float* allPassAt[numChannels * numAllPasses];
+
+            for (int j = 0; j < numChannels * numCombs; ++j)
+                combAt[j] = comb[j / numCombs][j % numCombs].buffer.data() + comb[j / numCombs][j % numCombs].index;
+
+            for (int j = 0; j < numChannels * numAllPasses; ++j)
+                allPassAt[j] = allPass[j / numAllPasses][j % numAllPasses].buffer.data() + allPass[j / numAllPasses][j % numAllPasses].index;
+
+            for (int i = 0; i < run; ++i)
+            {
+                const int k = pos + i;
+                const float input = (left[k] + right[k]) * gain;
+                alignas(16) float outputs[numChannels * numCombs];
+
+                for (int j = 0; j < numChannels * numCombs; ++j)
+                    outputs[j] = combAt[j][i];
+
+                alignas(16) float temps[numChannels * numCombs];
+                const __m128 in = _mm_set1_ps(input);
+
+                for (int g = 0; g < 4; ++g)
+                {
+                    const __m128 out = _mm_load_ps(outputs + 4 * g);
+                    __m128 l = _mm_add_ps(_mm_mul_ps(out, pass), _mm_mul_ps(last[g], keep));
+                    l = _mm_sub_ps(_mm_add_ps(l, tenth), tenth);
+                    __m128 t = _mm_add_ps(in, _mm_mul_ps(l, fb));
+                    t = _mm_sub_ps(_mm_add_ps(t, tenth), tenth);
+                    last[g] = l;
+                    _mm_store_ps(temps + 4 * g, t);
+                }
+
+                for (int j = 0; j < numChannels * numCombs; ++j)
+                    combAt[j][i] = temps[j];
+
+                float outL = 0, outR = 0;
+
+                for (int j = 0; j < numCombs; ++j)
+                {
+                    outL += outputs[j];
+                    outR += outputs[numCombs + j];
+                }
+
+                for (int j = 0; j < numAllPasses; ++j)
+                {
+                    outL = allPassStep(allPassAt[j][i], outL);
+                    outR = allPassStep(allPassAt[numAllPasses + j][i], outR);
+                }
+
+                left[k] = outL * wet1 + outR * wet2 + left[k] * dry;
+                right[k] = outR * wet1 + outL * wet2 + right[k] * dry;
+            }
+
+            for (auto& side : comb)
+                for (auto& c : side)
+                    c.advance(run);
+
+            for (auto& side : allPass)
+                for (auto& a : side)
+                    a.advance(run);
+
+            pos += run;
+        }
+
+        for (int g = 0; g < 4; ++g)
+        {
+            alignas(16) float values[4];
+            _mm_store_ps(values, last[g]);
+
+            for (int j = 0; j < 4; ++j)
+                comb[g / 2][(g % 2) * 4 + j].last = values[j];
+        }
+    }
+#endif
+
+    /** One all-pass step on its line's current sample, as AllPassFilter::process() does it. */
+    static float allPassStep(float& buffered, const float input) noexcept
+    {
+        const float bufferedValue = buffered;
+        float temp = input + (bufferedValue * 0.5f);
+        JUCE_UNDENORMALISE(temp);
+        buffered = temp;
+        return bufferedValue - input;
+    }
+
+    static bool isFrozen(const float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+    void updateDamping() noexcept
+    {
+        const float roomScaleFactor = 0.28f;
+        const float roomOffset = 0.7f;
+        const float dampScaleFactor = 0.4f;
+
+        if (isFrozen(parameters.freezeMode))
+            setDamping(0.0f, 1.0f);
+        else
+            setDamping(parameters.damping * dampScaleFactor, parameters.roomSize * roomScaleFactor + roomOffset);
+    }
+
+    void setDamping(const float dampingToUse, const float roomSizeToUse) noexcept
+    {
+        damping.setTargetValue(dampingToUse);
+        feedback.setTargetValue(roomSizeToUse);
+    }
+
+    /** A line of at least one sample; a size that stays keeps its position (and is cleared). */
+    struct Line
+    {
+        void setSize(int newSize)
+        {
+            newSize = std::max(1, newSize);
+
+            if (newSize != size)
+            {
+                index = 0;
+                buffer.assign((size_t) newSize, 0.0f);
+                size = newSize;
+            }
+
+            clear();
+        }
+
+        void clear() noexcept
+        {
+            last = 0.0f;
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+        }
+
+        void advance() noexcept
+        {
+            if (++index >= size)
+                index = 0;
+        }
+
+        /** Moves on by a run that ends at the line's end at the latest. */
+        void advance(int run) noexcept
+        {
+            index += run;
+
+            if (index >= size)
+                index = 0;
+        }
+
+        std::vector<float> buffer;
+        int size = 0, index = 0;
+        float last = 0.0f;
+    };
+
+    struct CombFilter : Line
+    {
+        float process(const float input, const float damp, const float feedbackLevel) noexcept
+        {
+            const float output = buffer[(size_t) index];
+            last = (output * (1.0f - damp)) + (last * damp);
+            JUCE_UNDENORMALISE(last);
+
+            float temp = input + (last * feedbackLevel);
+            JUCE_UNDENORMALISE(temp);
+            buffer[(size_t) index] = temp;
+            advance();
+            return output;
+        }
+    };
+
+    struct AllPassFilter : Line
+    {
+        float process(const float input) noexcept
+        {
+            const float bufferedValue = buffer[(size_t) index];
+            float temp = input + (bufferedValue * 0.5f);
+            JUCE_UNDENORMALISE(temp);
+            buffer[(size_t) index] = temp;
+            advance();
+            return bufferedValue - input;
+        }
+    };
+
+    enum
+    {
+        numCombs = 8,
+        numAllPasses = 4,
+        numChannels = 2
+    };
+
+    Parameters parameters;
+    float gain = 0.015f;
+
+    CombFilter comb[numChannels][numCombs];
+    AllPassFilter allPass[numChannels][numAllPasses];
+
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+};
+} // namespace mivo
