@@ -602,21 +602,55 @@ bool UserPresetHandler::isCurrentPresetChanged()
 
 void UserPresetHandler::addSaveFlow(SaveFlow* flow)
 {
+    const juce::ScopedLock sl(saveFlowLock);
     saveFlows.removeAllInstancesOf(flow);
     saveFlows.add(flow);
 }
 
 void UserPresetHandler::removeSaveFlow(SaveFlow* flow)
 {
+    const juce::ScopedLock sl(saveFlowLock);
     saveFlows.removeAllInstancesOf(flow);
 }
 
 bool UserPresetHandler::startSaveFlow()
 {
-    saveFlows.removeAllInstancesOf(nullptr);
+    // A flow asks through windows, which only the message thread may touch: from another thread
+    // (a script's control callback) the request goes there, and the answer is whether a flow is
+    // there to take it.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && !mm->isThisTheMessageThread())
+    {
+        bool anyFlow = false;
 
-    for (int i = saveFlows.size(); --i >= 0;)
-        if (auto* flow = saveFlows[i].get(); flow != nullptr && flow->startSaveFlow())
+        {
+            const juce::ScopedLock sl(saveFlowLock);
+
+            for (const auto& flow : saveFlows)
+                anyFlow = anyFlow || flow.get() != nullptr;
+        }
+
+        if (anyFlow)
+        {
+            juce::WeakReference<UserPresetContext> weak(this);
+            juce::MessageManager::callAsync([weak]() {
+                if (auto* c = weak.get())
+                    static_cast<UserPresetHandler*>(c)->startSaveFlow();
+            });
+        }
+
+        return anyFlow;
+    }
+
+    juce::Array<juce::WeakReference<SaveFlow>> flows;
+
+    {
+        const juce::ScopedLock sl(saveFlowLock);
+        saveFlows.removeAllInstancesOf(nullptr);
+        flows = saveFlows;
+    }
+
+    for (int i = flows.size(); --i >= 0;)
+        if (auto* flow = flows[i].get(); flow != nullptr && flow->startSaveFlow())
             return true;
 
     return false;

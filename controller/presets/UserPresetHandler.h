@@ -201,7 +201,8 @@ public:
     void addSaveFlow(SaveFlow* flow);
     void removeSaveFlow(SaveFlow* flow);
 
-    /** Lets the newest save flow that can ask for a name do so; false when none can. */
+    /** Lets the newest save flow that can ask for a name do so; false when none can. Off the
+        message thread the flows are asked there later, and the answer is whether one exists. */
     bool startSaveFlow();
 
     PresetTagCache& getTagCache() noexcept { return *tagCache; }
@@ -304,6 +305,7 @@ private:
 
     juce::StringArray tagList;
 
+    juce::CriticalSection saveFlowLock;
     juce::Array<juce::WeakReference<SaveFlow>> saveFlows;
 
     // The current file's state as text, read again only when the file changes.

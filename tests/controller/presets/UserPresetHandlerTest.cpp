@@ -4,6 +4,8 @@
 #include "tests/common/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace mivo;
 
@@ -660,4 +662,53 @@ TEST(UserPresetHandlerListeners, AListenerMayRemoveItselfWhileTheListChangeIsSen
     handler.notifyPresetListChanged();
     EXPECT_TRUE(test::pumpUntil([&] { return second.calls == 2; }));
     EXPECT_EQ(first.calls, 1);
+}
+
+TEST_F(PresetHandlerTest, ASaveFlowAskedForFromAnotherThreadAsksOnTheMessageThread)
+{
+    struct Flow : public UserPresetHandler::SaveFlow
+    {
+        bool startSaveFlow() override
+        {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++calls;
+            return true;
+        }
+
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> onMessageThread { false };
+    };
+
+    struct Case
+    {
+        bool withFlow;
+        bool expectedAnswer;
+    };
+
+    for (const auto& c : { Case { true, true }, Case { false, false } })
+    {
+        Flow flow;
+
+        if (c.withFlow)
+            handler.addSaveFlow(&flow);
+
+        bool answer = !c.expectedAnswer;
+        std::thread script([&] { answer = handler.startSaveFlow(); });
+        script.join();
+
+        EXPECT_EQ(answer, c.expectedAnswer) << "with a flow: " << c.withFlow;
+        EXPECT_EQ(flow.calls.load(), 0) << "nothing asked on the calling thread";
+
+        if (c.withFlow)
+        {
+            EXPECT_TRUE(test::pumpUntil([&] { return flow.calls.load() == 1; }, 3000));
+            EXPECT_TRUE(flow.onMessageThread.load());
+            handler.removeSaveFlow(&flow);
+        }
+        else
+        {
+            test::pumpMessages(100);
+            EXPECT_EQ(flow.calls.load(), 0);
+        }
+    }
 }
