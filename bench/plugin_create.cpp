@@ -24,6 +24,15 @@
 #include <string>
 #include <vector>
 
+// Under callgrind the probe dumps its counts after each step (load with the first instance, the
+// further instance), so instruction counts of each step can stand beside the times.
+#if defined(MIVO_CREATION_PROBE) && __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define MIVO_PROBE_STEP_DONE(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+ #define MIVO_PROBE_STEP_DONE(name)
+#endif
+
 #ifndef MIVO_CREATION_PROBE
  #include <benchmark/benchmark.h>
 
@@ -176,11 +185,13 @@ Sample measureFreshLoad(const std::string& bundle)
 
         s.shape = first->shape;
 
+        MIVO_PROBE_STEP_DONE("load and first instance");
         const auto t1 = wallMs();
         const auto c1 = processCpuMs();
         const auto m1 = residentMB();
         auto further = std::make_unique<Instance>(*factory, classId, *host);
         s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1 };
+        MIVO_PROBE_STEP_DONE("further instance");
 
         if (! further->created || ! (further->shape == first->shape))
             return s.status = 6, s;
