@@ -1,7 +1,7 @@
 // Creating the plug-in: loading the product's VST3 bundle and creating its component and controller, against
 // an empty JUCE instrument built the same way, with no expansion installed and with a small one installed (the
-// state a user is in); then the engine's own creation against a minimal JUCE processor, and the frontend's cost
-// per block on top of the controller's.
+// state a user is in); then the engine's own creation against a minimal JUCE processor, what idle instances cost
+// the message thread, and the frontend's cost per block on top of the controller's.
 //
 // Each load is measured in a host of its own, as a real host would load it: this file built once more as the
 // small program mivo_creation_probe (MIVO_CREATION_PROBE), which links nothing of the engine, so the shared
@@ -23,6 +23,15 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Under callgrind the probe dumps its counts after each step (load with the first instance, the
+// further instance), so instruction counts of each step can stand beside the times.
+#if defined(MIVO_CREATION_PROBE) && __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define MIVO_PROBE_STEP_DONE(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+ #define MIVO_PROBE_STEP_DONE(name)
+#endif
 
 #ifndef MIVO_CREATION_PROBE
  #include <benchmark/benchmark.h>
@@ -176,11 +185,13 @@ Sample measureFreshLoad(const std::string& bundle)
 
         s.shape = first->shape;
 
+        MIVO_PROBE_STEP_DONE("load and first instance");
         const auto t1 = wallMs();
         const auto c1 = processCpuMs();
         const auto m1 = residentMB();
         auto further = std::make_unique<Instance>(*factory, classId, *host);
         s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1 };
+        MIVO_PROBE_STEP_DONE("further instance");
 
         if (! further->created || ! (further->shape == first->shape))
             return s.status = 6, s;
@@ -215,6 +226,11 @@ int main(int argc, char** argv)
     return written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1;
 }
 #else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 /** A small expansion pack as the demo builds one (a few generated kits, one sample map each), built once into
@@ -533,6 +549,54 @@ void BM_CreateMinimalJuceProcessor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CreateMinimalJuceProcessor)->Unit(benchmark::kMillisecond);
+
+/** What idle instances cost the message thread: arg 0 instances made from the embedded data sit
+    without an editor while the message loop runs for two seconds (their engine timers suspend
+    after half a second, as a host's idle instances do). Reports the process CPU time per second
+    of that loop and per instance; the host parameters' polling is most of it. */
+void BM_IdleInstancesOnTheMessageThread(benchmark::State& state)
+{
+    const int numInstances = (int) state.range(0);
+    std::vector<std::unique_ptr<mivo::FrontendProcessor>> instances;
+
+    for (int i = 0; i < numInstances; ++i)
+        instances.emplace_back(mivo::createFrontendProcessorFromEmbeddedData());
+
+    constexpr double loopMs = 2000.0;
+    double cpuPerSecond = 0.0;
+
+    // The loop sleeps until a message arrives, as a host's message thread does; a timer of its own
+    // wakes it when no instance sends any.
+    struct Wake : juce::Timer
+    {
+        void timerCallback() override {}
+    } wake;
+    wake.startTimer(100);
+
+    const auto settle = [](double ms) {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            juce::dispatchNextMessageOnSystemQueue(false);
+    };
+
+    // The engine timers' suspension half a second after creation is not what is measured.
+    settle(800.0);
+
+    for (auto _ : state)
+    {
+        const auto c0 = processCpuMs();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        settle(loopMs);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+        cpuPerSecond = (processCpuMs() - c0) / seconds;
+    }
+
+    state.counters["cpu_ms_per_s"] = cpuPerSecond;
+    state.counters["cpu_ms_per_s_per_instance"] = cpuPerSecond / (double) juce::jmax(1, numInstances);
+    state.counters["parameters_per_instance"] = numInstances > 0 ? (double) instances.front()->getParameters().size() : 0.0;
+}
+BENCHMARK(BM_IdleInstancesOnTheMessageThread)->Arg(0)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /** arg 0: through the frontend (host block, adapter, MIDI clearing); 1: the controller's block alone. */
 void BM_BlockFrontendVersusController(benchmark::State& state)

@@ -6,6 +6,9 @@
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <atomic>
+#include <map>
+
 namespace mivo
 {
 namespace
@@ -691,13 +694,94 @@ void UserPresetHandler::resetStateManagers(const juce::Identifier& stateId)
             m->resetState();
 }
 
+namespace
+{
+// Every host parameter of every instance asks for these: the names are pooled once.
+const juce::Identifier& presetIdKey()
+{
+    static const juce::Identifier id("id");
+    return id;
+}
+
+const juce::Identifier& presetValueKey()
+{
+    static const juce::Identifier id("value");
+    return id;
+}
+} // namespace
+
+struct UserPresetHandler::DefaultPresetManager::Index : private juce::ValueTree::Listener
+{
+    ~Index() override { watched.removeListener(this); }
+
+    void watch(const juce::ValueTree& preset)
+    {
+        const juce::SpinLock::ScopedLockType sl(lock);
+        watched.removeListener(this);
+        watched = preset;
+        watched.addListener(this);
+        stale = true;
+    }
+
+    /** The first entry of the id (as a scan from the top finds it); void when there is none. */
+    juce::var find(const juce::String& controlId)
+    {
+        const juce::SpinLock::ScopedLockType sl(lock);
+
+        if (stale.exchange(false))
+            rebuild();
+
+        const auto found = entries.find(controlId);
+        return found != entries.end() ? found->second[presetValueKey()] : juce::var();
+    }
+
+private:
+    void rebuild()
+    {
+        entries.clear();
+
+        if (watched.getNumChildren() == 0)
+            return;
+
+        for (const auto& c : watched.getChild(0))
+            entries.emplace(c[presetIdKey()].toString(), c);
+    }
+
+    // Listeners hear of changes on the thread that makes them, without a lock; the next
+    // question rebuilds.
+    void markStale() { stale.store(true); }
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
+    {
+        if (property == presetIdKey())
+            markStale();
+    }
+
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { markStale(); }
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { markStale(); }
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override { markStale(); }
+    void valueTreeRedirected(juce::ValueTree&) override { markStale(); }
+
+    juce::SpinLock lock;
+    juce::ValueTree watched;
+    std::map<juce::String, juce::ValueTree> entries;
+    std::atomic<bool> stale { true };
+};
+
+UserPresetHandler::DefaultPresetManager::DefaultPresetManager(UserPresetHandler& h) : handler(h), index(std::make_unique<Index>()) {}
+
+UserPresetHandler::DefaultPresetManager::~DefaultPresetManager() = default;
+
 void UserPresetHandler::DefaultPresetManager::initialise(const juce::ValueTree& defaultState)
 {
     if (handler.engine == nullptr || handler.engine->getDefaultUserPresetName().isEmpty())
         return;
 
     if (defaultState.isValid())
+    {
         defaultPreset = defaultState;
+        index->watch(defaultPreset);
+    }
 
     if (defaultPreset.isValid())
         handler.loadUserPresetTree(defaultPreset, false);
@@ -711,18 +795,7 @@ void UserPresetHandler::DefaultPresetManager::restoreDefault()
 
 juce::var UserPresetHandler::DefaultPresetManager::getDefaultControlValue(const juce::String& controlId) const
 {
-    if (defaultPreset.getNumChildren() == 0)
-        return {};
-
-    // Every host parameter of every instance asks this: the names are pooled once.
-    static const juce::Identifier idKey("id"), valueKey("value");
-    const auto content = defaultPreset.getChild(0);
-
-    for (const auto& c : content)
-        if (c[idKey].toString() == controlId)
-            return c[valueKey];
-
-    return {};
+    return index->find(controlId);
 }
 
 juce::var UserPresetHandler::DefaultPresetManager::getDefaultControlValue(int controlIndex) const

@@ -120,7 +120,8 @@ public:
     class DefaultPresetManager
     {
     public:
-        explicit DefaultPresetManager(UserPresetHandler& h) : handler(h) {}
+        explicit DefaultPresetManager(UserPresetHandler& h);
+        ~DefaultPresetManager();
 
         /** Stores a valid tree and loads the stored default; does nothing at all for a product
             without a default preset. */
@@ -134,8 +135,13 @@ public:
         const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
 
     private:
+        // The controls' entries by id, made again when the preset's entries change: every host
+        // parameter asks for its default.
+        struct Index;
+
         UserPresetHandler& handler;
         juce::ValueTree defaultPreset;
+        std::unique_ptr<Index> index;
     };
 
     /** Creates the manager on first use and initialises it with the tree (invalid: re-apply). */

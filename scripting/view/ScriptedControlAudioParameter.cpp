@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -106,6 +109,137 @@ juce::NormalisableRange<float> ScriptedControlAudioParameter::getRange() const
 }
 
 //==============================================================================
+/** The message-thread poll of one processor's parameters: every tick it runs the updates they
+    asked for, and every valueCheckMilliseconds it looks whether the host still holds their values.
+    A parameter joins when it is made and leaves when it goes; one that goes on another thread
+    waits for a round in progress. */
+class ScriptedControlAudioParameter::Poll : public std::enable_shared_from_this<Poll>,
+                                            private SuspendableTimer
+{
+public:
+    static constexpr int tickMilliseconds = 30;
+
+    ~Poll() override { closeTimer(); }
+
+    /** The poll of the owner's parameters, made when its first parameter is. */
+    static std::shared_ptr<Poll> of(const juce::AudioProcessor& owner, bool create)
+    {
+        const std::lock_guard<std::mutex> lg(registryLock());
+        auto& polls = registry();
+        auto found = polls.find(&owner);
+
+        if (found != polls.end())
+            if (auto existing = found->second.lock())
+                return existing;
+
+        if (! create)
+            return {};
+
+        // Owners that are gone leave entries that expired.
+        for (auto i = polls.begin(); i != polls.end();)
+            i = i->second.expired() ? polls.erase(i) : std::next(i);
+
+        std::shared_ptr<Poll> fresh(new Poll());
+        polls[&owner] = fresh;
+        return fresh;
+    }
+
+    void add(ScriptedControlAudioParameter* p)
+    {
+        const juce::ScopedLock sl(lock);
+        parameters.push_back(p);
+    }
+
+    void remove(ScriptedControlAudioParameter* p)
+    {
+        const juce::ScopedLock sl(lock);
+        const auto found = std::find(parameters.begin(), parameters.end(), p);
+
+        if (found == parameters.end())
+            return;
+
+        // A parameter that goes from a callback of this round leaves a gap the round skips.
+        if (walking)
+        {
+            *found = nullptr;
+            hasGaps = true;
+        }
+        else
+        {
+            parameters.erase(found);
+        }
+    }
+
+    int size() const
+    {
+        const juce::ScopedLock sl(lock);
+        return (int) std::count_if(parameters.begin(), parameters.end(), [](auto* p) { return p != nullptr; });
+    }
+
+private:
+    Poll() { startTimer(tickMilliseconds); }
+
+    static std::mutex& registryLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    static std::map<const juce::AudioProcessor*, std::weak_ptr<Poll>>& registry()
+    {
+        static std::map<const juce::AudioProcessor*, std::weak_ptr<Poll>> polls;
+        return polls;
+    }
+
+    void timerCallback() override
+    {
+        // The last parameter may go in a callback of this round: the poll stays until it ends.
+        const auto self = weak_from_this().lock();
+
+        if (self == nullptr)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const bool checkValues = now - lastValueCheck >= (juce::uint32) valueCheckMilliseconds;
+
+        if (checkValues)
+            lastValueCheck = now;
+
+        const juce::ScopedLock sl(lock);
+        walking = true;
+
+        // By index: a parameter made in a callback is added at the end.
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            if (auto* p = parameters[i]; p != nullptr && p->updatePending.exchange(false, std::memory_order_acq_rel))
+                p->handleAsyncUpdate();
+
+            if (auto* p = parameters[i]; p != nullptr && checkValues)
+                p->checkHostValue();
+        }
+
+        walking = false;
+
+        if (hasGaps)
+        {
+            parameters.erase(std::remove(parameters.begin(), parameters.end(), nullptr), parameters.end());
+            hasGaps = false;
+        }
+    }
+
+    juce::CriticalSection lock;
+    std::vector<ScriptedControlAudioParameter*> parameters;
+    bool walking = false, hasGaps = false;
+    juce::uint32 lastValueCheck = juce::Time::getMillisecondCounter();
+};
+
+int ScriptedControlAudioParameter::getNumPolledParametersOf(const juce::AudioProcessor& owner)
+{
+    const auto poll = Poll::of(owner, false);
+    return poll != nullptr ? poll->size() : 0;
+}
+
+//==============================================================================
 ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComponent* c, juce::AudioProcessor& o,
                                                              MainController& mc, ProcessorWithScriptingContent* sp, int componentIndex)
     : juce::AudioProcessorParameterWithID(juce::ParameterID(c->getName().toString(), 1), getParameterNameFor(c),
@@ -132,14 +266,14 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
 
     // The host starts from the control's value (the wrapper reads it when it syncs its state).
     hostValue.store(getValue());
-    startTimer(valueCheckMilliseconds);
+    poll = Poll::of(owner, true);
+    poll->add(this);
 }
 
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 {
-    stopTimer();
+    poll->remove(this);
     watchedTree.removeListener(this);
-    cancelPendingUpdate();
 }
 
 bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
@@ -234,18 +368,28 @@ float ScriptedControlAudioParameter::getValue() const
     return normalise(range.load(), scriptProcessor->getControlValue(index));
 }
 
-bool ScriptedControlAudioParameter::readStoredValue(float& record) const
+bool ScriptedControlAudioParameter::findStoredValue(juce::var& stored) const
 {
     auto* presets = controller.getUserPresetHandler().getDefaultPresetManager();
 
     if (presets == nullptr || ! presets->getDefaultPreset().isValid())
         return false;
 
-    juce::var stored;
+    stored = juce::var();
 
     if (processor.get() != nullptr && scriptProcessor != nullptr)
         if (auto* content = scriptProcessor->getScriptingContent(); content != nullptr && juce::isPositiveAndBelow(index, content->getNumComponents()))
             stored = presets->getDefaultControlValue(content->getComponentAtIndex(index)->getName().toString());
+
+    return true;
+}
+
+bool ScriptedControlAudioParameter::readStoredValue(float& record) const
+{
+    juce::var stored;
+
+    if (! findStoredValue(stored))
+        return false;
 
     record = stored.isVoid() || stored.isUndefined() ? 0.0f : (float) (double) stored;
     return true;
@@ -254,15 +398,13 @@ bool ScriptedControlAudioParameter::readStoredValue(float& record) const
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
     const auto r = range.load();
-    float presetValue = 0.0f;
+    juce::var stored;
 
-    if (readStoredValue(presetValue))
+    if (findStoredValue(stored))
     {
         // A control the default preset does not store (one that is not saved) starts at its own
         // default: a host's reset must not send it to the bottom of its range.
-        auto* presets = controller.getUserPresetHandler().getDefaultPresetManager();
-
-        if (presets->getDefaultControlValue(componentName.toString()).isVoid())
+        if (stored.isVoid())
         {
             const juce::SpinLock::ScopedLockType sl(textLock);
 
@@ -270,7 +412,7 @@ float ScriptedControlAudioParameter::getDefaultValue() const
                 return normalise(r, (float) (double) ownDefault);
         }
 
-        return normalise(r, presetValue);
+        return normalise(r, stored.isVoid() || stored.isUndefined() ? 0.0f : (float) (double) stored);
     }
 
     if (type == Type::Slider && processor.get() != nullptr && scriptProcessor != nullptr)
@@ -341,7 +483,7 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
         p->postUpdate();
 }
 
-void ScriptedControlAudioParameter::timerCallback()
+void ScriptedControlAudioParameter::checkHostValue()
 {
     if (userGestureOpen.load() || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
         return;

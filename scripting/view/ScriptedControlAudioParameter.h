@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -18,7 +19,8 @@ class ProcessorWithScriptingContent;
     automation into the script processor's attribute of the control and tells the host of the
     script's own changes inside a change gesture. Combo boxes and buttons are discrete, so
     their step counts reach the host. Changes the script makes on the audio thread wait in a
-    flag that the message thread polls: posting a message would take a lock there.
+    flag that the message thread polls: posting a message would take a lock there. One timer of
+    the owning processor polls all its parameters: a timer each would be hundreds per instance.
 
     Host values that come on the audio thread (a VST3 wrapper delivers automation there while the
     host plays) are set on the message thread: the control callback runs the script. An offline
@@ -32,9 +34,7 @@ class ProcessorWithScriptingContent;
     follow the control's properties when the script changes them (a knob that shows another
     effect's parameter), and the host is asked to read the names again. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
-                                      private LockfreeAsyncUpdater,
-                                      private juce::ValueTree::Listener,
-                                      private juce::Timer
+                                      private juce::ValueTree::Listener
 {
 public:
     enum class Type
@@ -93,7 +93,12 @@ public:
     juce::NormalisableRange<float> getRange() const;
     int getComponentIndex() const noexcept { return index; }
 
+    /** The number of parameters the message-thread poll of the owner serves (its one timer). */
+    static int getNumPolledParametersOf(const juce::AudioProcessor& owner);
+
 private:
+    class Poll;
+
     /** The range as four numbers the audio thread reads without a lock; a reader that meets a
         write in progress reads again. */
     struct SharedRange
@@ -107,12 +112,21 @@ private:
 
     static constexpr int valueCheckMilliseconds = 100;
 
-    void handleAsyncUpdate() override;
-    void timerCallback() override;
+    // Any thread (the audio thread too) asks for handleAsyncUpdate with one atomic store; the poll
+    // calls it on the message thread.
+    void triggerAsyncUpdate() noexcept { updatePending.store(true, std::memory_order_release); }
+    void handleAsyncUpdate();
+
+    /** Tells the host of a value the script set without the host hearing of it. */
+    void checkHostValue();
 
     /** Sets the control to the host's value (on the message or scripting thread). */
     void applyHostValue(float newValue);
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** The default preset's entry of the control (void when it lists none) into stored; false
+        when the controller holds no default preset. */
+    bool findStoredValue(juce::var& stored) const;
 
     /** Reads name, range, unit and items from the control's properties; true when any changed. */
     bool readDescription(ScriptingApi::Content::ScriptComponent* c);
@@ -157,6 +171,9 @@ private:
     std::atomic<float> lastValue { -1.0f };
     std::atomic<bool> hasLastValue { false };
     std::atomic<bool> userGestureOpen { false };
+
+    std::atomic<bool> updatePending { false };
+    std::shared_ptr<Poll> poll;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScriptedControlAudioParameter)
 };

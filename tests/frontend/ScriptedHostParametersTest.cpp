@@ -260,3 +260,75 @@ TEST(ScriptedHostParameters, HostUpdateSuppressionBelongsToItsThread)
     EXPECT_TRUE(seenOnOtherThread.load());
     EXPECT_TRUE(mc.areHostParameterUpdatesEnabled());
 }
+
+TEST(ScriptedHostParameters, EachInstancePollsItsOwnParametersAndGoesOnWhenAnotherGoes)
+{
+    auto first = std::make_unique<HostRig>();
+    auto second = std::make_unique<HostRig>();
+    EXPECT_EQ(ScriptedControlAudioParameter::getNumPolledParametersOf(*first->plugin), 4);
+    EXPECT_EQ(ScriptedControlAudioParameter::getNumPolledParametersOf(*second->plugin), 4);
+    pumpMessages(250);
+    ASSERT_EQ(first->host.numChanges(), 0);
+    ASSERT_EQ(second->host.numChanges(), 0);
+
+    // A value the script sets without its callback reaches its own instance's host only.
+    first->amount()->setValue(3.0);
+    second->amount()->setValue(6.0);
+    ASSERT_TRUE(pumpUntil([&] { return first->host.numChanges() > 0 && second->host.numChanges() > 0; }));
+    pumpMessages(250);
+    ASSERT_EQ(first->host.numChanges(), 1);
+    ASSERT_EQ(second->host.numChanges(), 1);
+    EXPECT_EQ(first->host.last().first, 2);
+    EXPECT_NEAR(first->host.last().second, 0.3f, 1.0e-6);
+    EXPECT_EQ(second->host.last().first, 2);
+    EXPECT_NEAR(second->host.last().second, 0.6f, 1.0e-6);
+
+    // The first instance goes: the second's host values from the audio thread still reach its
+    // control, and its script's values its host.
+    first.reset();
+    EXPECT_EQ(ScriptedControlAudioParameter::getNumPolledParametersOf(*second->plugin), 4);
+    const int before = (int) second->script("calls");
+    auto& killState = second->plugin->getKillStateHandler();
+
+    std::thread audio([&] {
+        killState.addCurrentThreadAsAudioThread();
+        second->parameter(2)->setValue(0.8f);
+        killState.removeCurrentThreadAsAudioThread();
+    });
+    audio.join();
+
+    ASSERT_TRUE(pumpUntil([&] { return (int) second->script("calls") >= before + 1; }));
+    EXPECT_DOUBLE_EQ((double) second->script("lastValue"), 8.0);
+    EXPECT_EQ(second->host.numChanges(), 1) << "the host's own value is not told back to it";
+
+    second->amount()->setValue(1.0);
+    ASSERT_TRUE(pumpUntil([&] { return second->host.numChanges() > 1; }));
+    EXPECT_NEAR(second->host.last().second, 0.1f, 1.0e-6);
+}
+
+TEST(ScriptedHostParameters, AnInstanceThatGoesWithUpdatesPendingLeavesTheOthersPolled)
+{
+    HostRig staying;
+    const int before = (int) staying.script("calls");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto going = std::make_unique<HostRig>();
+        auto& killState = going->plugin->getKillStateHandler();
+
+        // Host values wait for the poll when the instance goes.
+        std::thread audio([&] {
+            killState.addCurrentThreadAsAudioThread();
+            going->parameter(2)->setValue(0.3f);
+            staying.parameter(2)->setValue(round % 2 == 0 ? 0.2f : 0.4f);
+            killState.removeCurrentThreadAsAudioThread();
+        });
+        audio.join();
+        going.reset();
+
+        ASSERT_TRUE(pumpUntil([&] { return (int) staying.script("calls") >= before + round + 1; })) << round;
+    }
+
+    EXPECT_EQ(ScriptedControlAudioParameter::getNumPolledParametersOf(*staying.plugin), 4);
+    EXPECT_DOUBLE_EQ((double) staying.script("lastValue"), 2.0);
+}

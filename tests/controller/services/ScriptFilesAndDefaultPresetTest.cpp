@@ -4,6 +4,9 @@
 #include "controller/services/ScriptCompileBroadcaster.h"
 #include "controller/presets/UserPresetHandler.h"
 
+#include <cmath>
+#include <functional>
+
 using namespace mivo;
 using RE = ExternalScriptFile::RuntimeError;
 
@@ -150,4 +153,55 @@ TEST(DefaultPreset, ProductWithoutDefaultPresetIgnoresTheTree)
     EXPECT_FALSE(handler.getDefaultPresetManager()->getDefaultPreset().isValid());
     float value = 0.0f;
     EXPECT_FALSE(handler.getDefaultValueForControl(0, value));
+}
+
+TEST(DefaultPreset, ControlDefaultsFollowChangesOfTheStoredPreset)
+{
+    DefaultPresetAccess access;
+    UserPresetHandler handler(&access);
+    auto preset = makeDefaultPreset();
+    handler.setDefaultPresetState(preset);
+    auto& defaults = *handler.getDefaultPresetManager();
+    auto content = defaults.getDefaultPreset().getChild(0);
+    ASSERT_EQ((double) defaults.getDefaultControlValue("Cutoff"), 0.25);
+
+    const auto addControl = [&content](const char* id, double value) {
+        juce::ValueTree c("Control");
+        c.setProperty("id", id, nullptr);
+        c.setProperty("value", value, nullptr);
+        content.appendChild(c, nullptr);
+        return c;
+    };
+
+    // Each step changes the tree the manager keeps and then asks again.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* id;
+        double expected; // NAN: not listed
+    };
+
+    const Step steps[] = {
+        { "a new value", [&] { content.getChild(0).setProperty("value", 0.5, nullptr); }, "Cutoff", 0.5 },
+        { "an added control", [&] { addControl("Resonance", 0.75); }, "Resonance", 0.75 },
+        { "a second entry of an id: the first counts", [&] { addControl("Cutoff", 0.9); }, "Cutoff", 0.5 },
+        { "the first entry removed", [&] { content.removeChild(0, nullptr); }, "Cutoff", 0.9 },
+        { "a renamed control", [&] { content.getChild(0).setProperty("id", "Drive", nullptr); }, "Resonance", NAN },
+        { "the renamed control under its new id", [] {}, "Drive", 0.75 },
+        { "a second Drive at the end", [&] { addControl("Drive", 0.1); }, "Drive", 0.75 },
+        { "the second Drive moved to the top", [&] { content.moveChild(2, 0, nullptr); }, "Drive", 0.1 },
+        { "all gone", [&] { content.removeAllChildren(nullptr); }, "Drive", NAN },
+    };
+
+    for (const auto& s : steps)
+    {
+        s.change();
+        const auto v = defaults.getDefaultControlValue(s.id);
+
+        if (std::isnan(s.expected))
+            EXPECT_TRUE(v.isVoid()) << s.what;
+        else
+            EXPECT_DOUBLE_EQ((double) v, s.expected) << s.what;
+    }
 }
