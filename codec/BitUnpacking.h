@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mlac::BitCompressors
+{
+/** The ways packed sample words can be unpacked: portable code, and vector code for processors that have
+    the instructions. Every way gives the same words; the packers use the fastest the processor allows. */
+enum class UnpackPath
+{
+    portable,
+    ssse3,
+    avx2
+};
+
+/** True when this processor can run the path. */
+bool isUnpackPathAvailable (UnpackPath path) noexcept;
+
+/** The path the packers use on this processor. */
+UnpackPath getBestUnpackPath() noexcept;
+
+/** Unpacks n values packed with the packer of a nominal width (0, 1, 2, 4, 6, 8, 10, 12, 14 or 16) along the
+    given path, reading no byte past the packer's payload; false for another width or an unavailable path. */
+bool unpackWith (UnpackPath path, int bitWidth, juce::int16* dest, const juce::uint8* source, int n) noexcept;
+} // namespace mlac::BitCompressors
