@@ -23,3 +23,11 @@ UnpackPath getBestUnpackPath() noexcept;
     given path, reading no byte past the packer's payload; false for another width or an unavailable path. */
 bool unpackWith (UnpackPath path, int bitWidth, juce::int16* dest, const juce::uint8* source, int n) noexcept;
 } // namespace mlac::BitCompressors
+
+namespace mlac::BitCompressors
+{
+/** Rebuilds a decimated run of n words (a power of two from 32 to 4096) from its n / 4 + 1 anchors and
+    n - n / 4 - 1 residuals along the given path; false for another length or an unavailable path. */
+bool rebuildDecimatedRun (UnpackPath path, const juce::int16* anchors, const juce::int16* residuals,
+                          juce::int16* dest, int n) noexcept;
+} // namespace mlac::BitCompressors

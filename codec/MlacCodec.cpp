@@ -1,4 +1,5 @@
 #include "codec/MlacCodec.h"
+#include "codec/BitUnpacking.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,45 +27,36 @@ inline bool isPowerOfTwoInRange (int n) noexcept
 }
 } // namespace
 
-void interpolateAnchors (const juce::int16* anchors, juce::int16* dest, int n) noexcept
+namespace
+{
+#if JUCE_USE_SSE_INTRINSICS
+// Floor of the mean of two words, in 16 bits without overflow.
+inline __m128i floorMean (__m128i a, __m128i b) noexcept
+{
+    return _mm_add_epi16 (_mm_and_si128 (a, b), _mm_srai_epi16 (_mm_xor_si128 (a, b), 1));
+}
+
+// The words of eight anchor pairs from the anchors a and the next ones b: floor ((3a + b) / 4) is the floored
+// mean of a and the floored mean of a and b, so everything stays in 16 bits.
+inline void quarterPointsOfEightPairs (__m128i as, __m128i bs, __m128i* out) noexcept
+{
+    const auto d2 = floorMean (as, bs);
+    const auto d1 = floorMean (as, d2), d3 = floorMean (bs, d2);
+    const auto pairs01Lo = _mm_unpacklo_epi16 (as, d1), pairs01Hi = _mm_unpackhi_epi16 (as, d1);
+    const auto pairs23Lo = _mm_unpacklo_epi16 (d2, d3), pairs23Hi = _mm_unpackhi_epi16 (d2, d3);
+    out[0] = _mm_unpacklo_epi32 (pairs01Lo, pairs23Lo);
+    out[1] = _mm_unpackhi_epi32 (pairs01Lo, pairs23Lo);
+    out[2] = _mm_unpacklo_epi32 (pairs01Hi, pairs23Hi);
+    out[3] = _mm_unpackhi_epi32 (pairs01Hi, pairs23Hi);
+}
+#endif
+
+// The pairs from j on: floored quarter points, then the last eight pairs rounding toward zero, and the last
+// pair in thirds ending on its second anchor.
+void interpolateFromPair (const juce::int16* anchors, juce::int16* dest, int n, int j) noexcept
 {
     const int numPairs = n / 4;
     const int numFloorPairs = numPairs - 8;
-
-    int j = 0;
-
-   #if JUCE_USE_SSE_INTRINSICS
-    // Eight anchor pairs at a time, in 32 bits as below; the results lie between their anchors, so packing
-    // them back to words never saturates.
-    for (; j + 8 <= numFloorPairs; j += 8)
-    {
-        const auto as = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j));
-        const auto bs = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1));
-
-        auto quarterPoints = [] (__m128i a, __m128i b, __m128i& d1, __m128i& d2, __m128i& d3)
-        {
-            const auto sum = _mm_add_epi32 (a, b);
-            d1 = _mm_srai_epi32 (_mm_add_epi32 (sum, _mm_add_epi32 (a, a)), 2);
-            d2 = _mm_srai_epi32 (sum, 1);
-            d3 = _mm_srai_epi32 (_mm_add_epi32 (sum, _mm_add_epi32 (b, b)), 2);
-        };
-
-        __m128i lo1, lo2, lo3, hi1, hi2, hi3;
-        const auto aLo = _mm_srai_epi32 (_mm_unpacklo_epi16 (as, as), 16), aHi = _mm_srai_epi32 (_mm_unpackhi_epi16 (as, as), 16);
-        const auto bLo = _mm_srai_epi32 (_mm_unpacklo_epi16 (bs, bs), 16), bHi = _mm_srai_epi32 (_mm_unpackhi_epi16 (bs, bs), 16);
-        quarterPoints (aLo, bLo, lo1, lo2, lo3);
-        quarterPoints (aHi, bHi, hi1, hi2, hi3);
-
-        const auto d1 = _mm_packs_epi32 (lo1, hi1), d2 = _mm_packs_epi32 (lo2, hi2), d3 = _mm_packs_epi32 (lo3, hi3);
-        const auto pairs01Lo = _mm_unpacklo_epi16 (as, d1), pairs01Hi = _mm_unpackhi_epi16 (as, d1);
-        const auto pairs23Lo = _mm_unpacklo_epi16 (d2, d3), pairs23Hi = _mm_unpackhi_epi16 (d2, d3);
-        auto* d = reinterpret_cast<__m128i*> (dest + 4 * j);
-        _mm_storeu_si128 (d, _mm_unpacklo_epi32 (pairs01Lo, pairs23Lo));
-        _mm_storeu_si128 (d + 1, _mm_unpackhi_epi32 (pairs01Lo, pairs23Lo));
-        _mm_storeu_si128 (d + 2, _mm_unpacklo_epi32 (pairs01Hi, pairs23Hi));
-        _mm_storeu_si128 (d + 3, _mm_unpackhi_epi32 (pairs01Hi, pairs23Hi));
-    }
-   #endif
 
     for (; j < numFloorPairs; ++j)
     {
@@ -92,6 +84,98 @@ void interpolateAnchors (const juce::int16* anchors, juce::int16* dest, int n) n
     d[1] = (juce::int16) ((2 * a + b) / 3);
     d[2] = (juce::int16) ((a + 2 * b) / 3);
     d[3] = (juce::int16) b;
+}
+
+// Residuals (three per pair, two in the last) taken off the interpolated words, from pair j on; wrapping in 16 bits.
+void subtractResidualsFromPair (const juce::int16* residuals, juce::int16* dest, int n, int j) noexcept
+{
+    int r = 3 * j;
+
+    for (; j < n / 4 - 1; ++j)
+    {
+        auto* d = dest + 4 * j;
+        d[1] = (juce::int16) (d[1] - residuals[r]);
+        d[2] = (juce::int16) (d[2] - residuals[r + 1]);
+        d[3] = (juce::int16) (d[3] - residuals[r + 2]);
+        r += 3;
+    }
+
+    dest[n - 3] = (juce::int16) (dest[n - 3] - residuals[r]);
+    dest[n - 2] = (juce::int16) (dest[n - 2] - residuals[r + 1]);
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+// Interpolation and residuals in one pass over the floored pairs: the six residuals of two pairs spread
+// into the eight words' places with one shuffle. Returns the pairs done.
+__attribute__ ((target ("ssse3"))) int rebuildFloorPairsSsse3 (const juce::int16* anchors, const juce::int16* residuals,
+                                                               juce::int16* dest, int n) noexcept
+{
+    const int numFloorPairs = n / 4 - 8;
+    const auto spread = _mm_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
+    int j = 0;
+
+    for (; j + 8 <= numFloorPairs; j += 8)
+    {
+        __m128i words[4];
+        quarterPointsOfEightPairs (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j)),
+                                   _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1)), words);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto r = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (residuals + 3 * (j + 2 * k)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + 4 * (j + 2 * k)), _mm_sub_epi16 (words[k], _mm_shuffle_epi8 (r, spread)));
+        }
+    }
+
+    return j;
+}
+#endif
+} // namespace
+
+void interpolateAnchors (const juce::int16* anchors, juce::int16* dest, int n) noexcept
+{
+    const int numFloorPairs = n / 4 - 8;
+    int j = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; j + 8 <= numFloorPairs; j += 8)
+    {
+        __m128i words[4];
+        quarterPointsOfEightPairs (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j)),
+                                   _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1)), words);
+
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + 4 * j) + k, words[k]);
+    }
+   #endif
+
+    interpolateFromPair (anchors, dest, n, j);
+}
+
+bool BitCompressors::rebuildDecimatedRun (BitCompressors::UnpackPath path, const juce::int16* anchors, const juce::int16* residuals,
+                                          juce::int16* dest, int n) noexcept
+{
+    if (! isPowerOfTwoInRange (n) || ! BitCompressors::isUnpackPathAvailable (path))
+        return false;
+
+    int j = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (path != BitCompressors::UnpackPath::portable)
+        j = rebuildFloorPairsSsse3 (anchors, residuals, dest, n);
+   #endif
+
+    if (j == 0)
+    {
+        interpolateAnchors (anchors, dest, n);
+    }
+    else
+    {
+        interpolateFromPair (anchors, dest, n, j);
+    }
+
+    subtractResidualsFromPair (residuals, dest, n, j);
+    return true;
 }
 
 //==============================================================================
@@ -569,31 +653,25 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
                 anchorPacker->decompress (anchors, scratch, numAnchors);
 
             auto* t = templateBuffer.data();
-            interpolateAnchors (anchors, t, n);
 
-            if (residualPacker->getBitWidth() != 0)
+            if (residualPacker->getBitWidth() == 0)
+            {
+                interpolateAnchors (anchors, t, n);
+            }
+            else
             {
                 const int residualBytes = residualPacker->getByteAmount (numResiduals);
 
                 if (input.read (scratch, residualBytes) != residualBytes)
-                    return BlockResult::exhausted;
-
-                auto* residuals = differenceBuffer;
-                residualPacker->decompress (residuals, scratch, numResiduals);
-
-                int r = 0;
-
-                for (int g = 0; g < n / 4 - 1; ++g)
                 {
-                    auto* d = t + 4 * g;
-                    d[1] = (juce::int16) (d[1] - residuals[r]);
-                    d[2] = (juce::int16) (d[2] - residuals[r + 1]);
-                    d[3] = (juce::int16) (d[3] - residuals[r + 2]);
-                    r += 3;
+                    interpolateAnchors (anchors, t, n);
+                    return BlockResult::exhausted;
                 }
 
-                t[n - 3] = (juce::int16) (t[n - 3] - residuals[r]);
-                t[n - 2] = (juce::int16) (t[n - 2] - residuals[r + 1]);
+                // The residuals go after the anchors, so both are at hand for the one pass that rebuilds the run.
+                auto* residuals = differenceBuffer + numAnchors;
+                residualPacker->decompress (residuals, scratch, numResiduals);
+                BitCompressors::rebuildDecimatedRun (BitCompressors::getBestUnpackPath(), anchors, residuals, t, n);
             }
 
             result = t;

@@ -1,5 +1,7 @@
 #include "CodecTestHelpers.h"
 
+#include "codec/BitUnpacking.h"
+
 #include <gtest/gtest.h>
 
 using namespace mivo::test;
@@ -389,6 +391,57 @@ TEST (MlacCodec, FloatSamplesAreExactlyTheWordDividedBy32767AndTheShift)
         EXPECT_EQ (wrong, 0) << tc.name;
         EXPECT_EQ (shifted > 0, std::string (tc.name) == "normalised");
     }
+}
+
+// A decimated run rebuilt in one vector pass (interpolation and residuals together) gives the words of the
+// portable interpolation followed by the residuals taken off, for every length and any words.
+TEST (MlacCodec, DecimatedRunsRebuildTheSameAlongEveryPath)
+{
+    using mlac::BitCompressors::UnpackPath;
+    juce::Random r (11);
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! mlac::BitCompressors::isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int n = 32; n <= 4096; n *= 2)
+        {
+            const int numAnchors = n / 4 + 1;
+            std::vector<juce::int16> anchors ((size_t) numAnchors), residuals ((size_t) (n - numAnchors));
+
+            for (size_t i = 0; i < anchors.size(); ++i)
+                anchors[i] = (juce::int16) (i % 7 == 0 ? (i % 2 == 0 ? 32767 : -32768) : r.nextInt (65536) - 32768);
+
+            for (size_t i = 0; i < residuals.size(); ++i)
+                residuals[i] = (juce::int16) (i % 11 == 0 ? -32768 : r.nextInt (65536) - 32768);
+
+            std::vector<juce::int16> expected ((size_t) n + 1, 0x5A5A), actual ((size_t) n + 1, 0x5A5A);
+            mlac::interpolateAnchors (anchors.data(), expected.data(), n);
+
+            for (int g = 0, k = 0; g < n / 4; ++g)
+                for (int i = 1; i <= 3 && k < (int) residuals.size(); ++i)
+                {
+                    auto& w = expected[(size_t) (4 * g + i)];
+                    w = (juce::int16) (w - residuals[(size_t) k++]);
+                }
+
+            ASSERT_TRUE (mlac::BitCompressors::rebuildDecimatedRun (path, anchors.data(), residuals.data(), actual.data(), n));
+            EXPECT_EQ (actual, expected) << "path " << (int) path << " n " << n;
+
+            std::fill (actual.begin(), actual.end(), (juce::int16) 0x5A5A);
+            ASSERT_TRUE (mlac::BitCompressors::rebuildDecimatedRun (UnpackPath::portable, anchors.data(), residuals.data(), actual.data(), n));
+            EXPECT_EQ (actual, expected) << "portable n " << n;
+        }
+    }
+
+    EXPECT_FALSE (mlac::BitCompressors::rebuildDecimatedRun (UnpackPath::portable, nullptr, nullptr, nullptr, 48));
+   #if defined (__x86_64__)
+    EXPECT_GT (pathsRun, 0);
+   #endif
 }
 
 // Anchors every four words rebuild the words between them: floored quarter points, then the last eight pairs
