@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <immintrin.h>
+#endif
+
 namespace mlac
 {
 namespace
@@ -120,14 +124,60 @@ __attribute__ ((target ("ssse3"))) int rebuildFloorPairsSsse3 (const juce::int16
         quarterPointsOfEightPairs (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j)),
                                    _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1)), words);
 
-        for (int k = 0; k < 4; ++k)
-        {
-            const auto r = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (residuals + 3 * (j + 2 * k)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + 4 * (j + 2 * k)), _mm_sub_epi16 (words[k], _mm_shuffle_epi8 (r, spread)));
-        }
+        const auto* r = residuals + 3 * j;
+        auto* d = reinterpret_cast<__m128i*> (dest + 4 * j);
+        _mm_storeu_si128 (d, _mm_sub_epi16 (words[0], _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r)), spread)));
+        _mm_storeu_si128 (d + 1, _mm_sub_epi16 (words[1], _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 6)), spread)));
+        _mm_storeu_si128 (d + 2, _mm_sub_epi16 (words[2], _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 12)), spread)));
+        _mm_storeu_si128 (d + 3, _mm_sub_epi16 (words[3], _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 18)), spread)));
     }
 
     return j;
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i floorMean (__m256i a, __m256i b) noexcept
+{
+    return _mm256_add_epi16 (_mm256_and_si256 (a, b), _mm256_srai_epi16 (_mm256_xor_si256 (a, b), 1));
+}
+
+// Sixteen pairs at a time: each 128-bit half does what the SSSE3 pass does for eight, then the halves are
+// regrouped so every store covers consecutive words. Six residuals are three 32-bit units, so one permute
+// brings each half the residuals it needs.
+__attribute__ ((target ("avx2"))) int rebuildFloorPairsAvx2 (const juce::int16* anchors, const juce::int16* residuals,
+                                                             juce::int16* dest, int n) noexcept
+{
+    const int numFloorPairs = n / 4 - 8;
+    const auto spread = _mm256_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11,
+                                          -128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
+    const auto halves = _mm256_setr_epi32 (0, 1, 2, 3, 3, 4, 5, 6);
+    int j = 0;
+
+    auto correct = [&] (__m256i words, const juce::int16* r) __attribute__ ((target ("avx2")))
+    {
+        const auto rs = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (r)), halves);
+        return _mm256_sub_epi16 (words, _mm256_shuffle_epi8 (rs, spread));
+    };
+
+    for (; j + 16 <= numFloorPairs; j += 16)
+    {
+        const auto as = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j));
+        const auto bs = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j + 1));
+        const auto d2 = floorMean (as, bs);
+        const auto d1 = floorMean (as, d2), d3 = floorMean (bs, d2);
+        const auto pairs01Lo = _mm256_unpacklo_epi16 (as, d1), pairs01Hi = _mm256_unpackhi_epi16 (as, d1);
+        const auto pairs23Lo = _mm256_unpacklo_epi16 (d2, d3), pairs23Hi = _mm256_unpackhi_epi16 (d2, d3);
+        const auto w0 = _mm256_unpacklo_epi32 (pairs01Lo, pairs23Lo), w1 = _mm256_unpackhi_epi32 (pairs01Lo, pairs23Lo);
+        const auto w2 = _mm256_unpacklo_epi32 (pairs01Hi, pairs23Hi), w3 = _mm256_unpackhi_epi32 (pairs01Hi, pairs23Hi);
+
+        const auto* r = residuals + 3 * j;
+        auto* d = reinterpret_cast<__m256i*> (dest + 4 * j);
+        _mm256_storeu_si256 (d, correct (_mm256_permute2x128_si256 (w0, w1, 0x20), r));
+        _mm256_storeu_si256 (d + 1, correct (_mm256_permute2x128_si256 (w2, w3, 0x20), r + 12));
+        _mm256_storeu_si256 (d + 2, correct (_mm256_permute2x128_si256 (w0, w1, 0x31), r + 24));
+        _mm256_storeu_si256 (d + 3, correct (_mm256_permute2x128_si256 (w2, w3, 0x31), r + 36));
+    }
+
+    return j + rebuildFloorPairsSsse3 (anchors + j, residuals + 3 * j, dest + 4 * j, n - 4 * j);
 }
 #endif
 } // namespace
@@ -161,7 +211,9 @@ bool BitCompressors::rebuildDecimatedRun (BitCompressors::UnpackPath path, const
     int j = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
-    if (path != BitCompressors::UnpackPath::portable)
+    if (path == BitCompressors::UnpackPath::avx2)
+        j = rebuildFloorPairsAvx2 (anchors, residuals, dest, n);
+    else if (path == BitCompressors::UnpackPath::ssse3)
         j = rebuildFloorPairsSsse3 (anchors, residuals, dest, n);
    #endif
 
