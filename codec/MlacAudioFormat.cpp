@@ -69,6 +69,8 @@ MlacDecodingState::MlacDecodingState (juce::InputStream* stream, const MlacDecod
 
 void MlacDecodingState::invalidate() noexcept
 {
+    memoryInputOf = nullptr;
+    memoryInput = nullptr;
     cachedFrame = -1;
     streamPositionAfterFrame = -1;
     decoder.invalidateReadPosition();
@@ -138,42 +140,63 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 
 bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels)
 {
-    // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
-    // read is a system call, and the stream lock is held only for that read, not for the decoding.
-    constexpr int maxFrameBytes = 20 * 1024;
     const auto begin = (juce::int64) header->blockOffsets[(size_t) frameIndex] + frameBase;
     const auto end = frameIndex + 1 < (juce::int64) header->blockAmount
                          ? (juce::int64) header->blockOffsets[(size_t) frameIndex + 1] + frameBase
                          : input->getTotalLength();
     const auto numBytes = end - begin;
 
-    if (begin < 0 || numBytes <= 0 || numBytes > maxFrameBytes)
+    if (begin < 0 || numBytes <= 0)
         return false;
 
-    juce::uint8 bytes[maxFrameBytes];
-    int numRead = 0;
+    const auto first = frameIndex * MlacHeader::samplesPerFrame;
+    int written = 0;
 
+    if (input != memoryInputOf)
     {
-        const OptionalLock lock { streamLock };
-        const juce::GenericScopedLock<OptionalLock> sl (lock);
-
-        if (! input->setPosition (begin))
-            return false;
-
-        numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
-        streamPositionAfterFrame = -1;
+        memoryInputOf = input;
+        memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
     }
 
-    // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
-    juce::MemoryInputStream frameStream (bytes, (size_t) numRead, false);
-    const auto first = frameIndex * MlacHeader::samplesPerFrame;
-    decoder.invalidateReadPosition();
+    if (memoryInput != nullptr)
+    {
+        // Bytes in memory are decoded where they lie: no lock, as the stream's position is not used.
+        const auto size = (juce::int64) memoryInput->getDataSize();
 
-    if (! decoder.setupForRead (frameStream, *header, -(juce::int64) header->blockOffsets[(size_t) frameIndex], first))
-        return false;
+        if (begin >= size)
+            return false;
 
-    const int written = decoder.decode (frame, numFileChannels == 2, frameStream, first, MlacHeader::samplesPerFrame);
-    decoder.invalidateReadPosition();
+        const auto* data = static_cast<const juce::uint8*> (memoryInput->getData()) + begin;
+        streamPositionAfterFrame = -1;
+        written = decoder.decodeFromMemory (frame, numFileChannels == 2, data, (size_t) juce::jmin (numBytes, size - begin),
+                                            first, MlacHeader::samplesPerFrame);
+    }
+    else
+    {
+        // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
+        // read is a system call, and the stream lock is held only for that read, not for the decoding.
+        constexpr int maxFrameBytes = 20 * 1024;
+
+        if (numBytes > maxFrameBytes)
+            return false;
+
+        juce::uint8 bytes[maxFrameBytes];
+        int numRead = 0;
+
+        {
+            const OptionalLock lock { streamLock };
+            const juce::GenericScopedLock<OptionalLock> sl (lock);
+
+            if (! input->setPosition (begin))
+                return false;
+
+            numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
+            streamPositionAfterFrame = -1;
+        }
+
+        // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
+        written = decoder.decodeFromMemory (frame, numFileChannels == 2, bytes, (size_t) numRead, first, MlacHeader::samplesPerFrame);
+    }
 
     // Damaged or cut data takes the stream's way, which reports it as it always did.
     if (written < MlacHeader::samplesPerFrame)

@@ -516,8 +516,58 @@ bool MlacDecoder::setupForRead (juce::InputStream& input, const MlacHeader& head
     return true;
 }
 
+namespace
+{
+// Where the decoder takes its bytes from: a stream, read into scratch space, or memory, read in place.
+// Either hands out n bytes at a time, or null when fewer are left.
+struct StreamBytes
+{
+    juce::InputStream& input;
+    juce::uint8* scratch;
+
+    const juce::uint8* take (int n) { return input.read (scratch, n) == n ? scratch : nullptr; }
+};
+
+struct MemoryBytes
+{
+    const juce::uint8* position;
+    const juce::uint8* end;
+
+    const juce::uint8* take (int n) noexcept
+    {
+        if (end - position < n)
+        {
+            position = end;
+            return nullptr;
+        }
+
+        const auto* bytes = position;
+        position += n;
+        return bytes;
+    }
+};
+} // namespace
+
 int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::InputStream& input,
                          juce::int64 startSample, int count)
+{
+    juce::uint8 scratch[maxPayloadBytes];
+    StreamBytes source { input, scratch };
+    return decodeFrom (source, target, twoChannels, startSample, count);
+}
+
+int MlacDecoder::decodeFromMemory (mivo::SampleBuffer& target, bool twoChannels, const juce::uint8* data, size_t size,
+                                   juce::int64 startSample, int count)
+{
+    readPosition = startSample >= 0 ? (startSample >> 12) * frameSize : -1;
+    MemoryBytes source { data, data + size };
+    const int n = decodeFrom (source, target, twoChannels, startSample, count);
+    readPosition = -1;
+    return n;
+}
+
+template <class Source>
+int MlacDecoder::decodeFrom (Source& source, mivo::SampleBuffer& target, bool twoChannels, juce::int64 startSample, int count)
 {
     count = juce::jmin (count, target.getNumSamples());
 
@@ -538,6 +588,17 @@ int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::Inp
     toDrop[0] = toDrop[1] = dropCount;
     written[0] = written[1] = 0;
 
+    // Words decoded in place stand in for the template until they are copied: channels that share memory
+    // would overwrite them.
+    directAllowed = ! target.isFloatingPoint();
+
+    if (directAllowed && twoChannels && target.getNumChannels() > 1)
+    {
+        const auto* first = static_cast<const juce::int16*> (target.getWritePointer (0, 0));
+        const auto* second = static_cast<const juce::int16*> (target.getWritePointer (1, 0));
+        directAllowed = first + count <= second || second + count <= first;
+    }
+
     int produced = 0;
     int blockIndex = 0;
     const int numChannelsToDecode = twoChannels ? 2 : 1;
@@ -546,7 +607,7 @@ int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::Inp
     {
         for (int c = 0; c < numChannelsToDecode; ++c)
         {
-            if (decodeBlock (input, target, c, blockIndex) != BlockResult::ok)
+            if (decodeBlock (source, target, c, blockIndex) != BlockResult::ok)
             {
                 ok = false;
                 break;
@@ -559,6 +620,9 @@ int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::Inp
         produced += frameSize;
         ++blockIndex;
     }
+
+    // The target is the caller's from here on.
+    settleTemplate();
 
     if (ok)
         readPosition += produced;
@@ -577,15 +641,45 @@ int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::Inp
     return written[0];
 }
 
-MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, mivo::SampleBuffer& target, int channel, int blockIndex)
+juce::int16* MlacDecoder::getDirectOutput (mivo::SampleBuffer& target, int channel, int n, int positionInBlock) noexcept
+{
+    // Only a sub-block that lands whole in a word target, without dropping or cutting, can be decoded in place.
+    if (! directAllowed || n <= 0 || toDrop[channel] > 0 || channel >= target.getNumChannels()
+        || n > frameSize - positionInBlock || n > writeLimit - written[channel])
+        return nullptr;
+
+    return static_cast<juce::int16*> (target.getWritePointer (channel, written[channel]));
+}
+
+void MlacDecoder::keepTemplateIn (const juce::int16* words, int n) noexcept
+{
+    // A shorter template leaves the rest of the older one in force.
+    if (n < pendingTemplateLength)
+        settleTemplate();
+
+    pendingTemplate = words;
+    pendingTemplateLength = n;
+}
+
+void MlacDecoder::settleTemplate() noexcept
+{
+    if (pendingTemplate != nullptr)
+        std::copy_n (pendingTemplate, pendingTemplateLength, templateBuffer.data());
+
+    pendingTemplate = nullptr;
+    pendingTemplateLength = 0;
+}
+
+template <class Source>
+MlacDecoder::BlockResult MlacDecoder::decodeBlock (Source& source, mivo::SampleBuffer& target, int channel, int blockIndex)
 {
     juce::uint8 shifts[4] = {};
 
     if (version >= 3)
     {
-        juce::uint8 word[4];
+        const auto* word = source.take (4);
 
-        if (input.read (word, 4) != 4)
+        if (word == nullptr)
             return BlockResult::exhausted;
 
         std::memcpy (shifts, word, 4);
@@ -602,29 +696,27 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
         }
     }
 
-    juce::uint8 checkWord[4];
-
-    if (input.read (checkWord, 4) != 4)
+    if (source.take (4) == nullptr) // the check word
         return BlockResult::exhausted;
 
     // Scratch space lives on the stack: only the template is state, which keeps every reader's decoder small.
     juce::int16 differenceBuffer[frameSize];
-    juce::uint8 scratch[maxPayloadBytes];
 
     int producedInBlock = 0;
     int emptySubBlocks = 0;
 
     while (producedInBlock < frameSize)
     {
-        juce::uint8 header[3];
+        const auto* header = source.take (3);
 
-        if (input.read (header, 3) != 3)
+        if (header == nullptr)
             return BlockResult::exhausted;
 
         const int h = header[0];
         const int word = header[1] | (header[2] << 8);
 
         const juce::int16* result = nullptr;
+        bool isInTarget = false;
         int n = 0;
 
         if (h < 0x40)
@@ -640,7 +732,9 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             if (numBytes > maxPayloadBytes)
                 return BlockResult::damaged;
 
-            if (numBytes > 0 && input.read (scratch, numBytes) != numBytes)
+            const juce::uint8* payload = nullptr;
+
+            if (numBytes > 0 && (payload = source.take (numBytes)) == nullptr)
                 return BlockResult::exhausted;
 
             const int width = packer->getBitWidth();
@@ -652,20 +746,30 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
                     std::fill_n (differenceBuffer, n, (juce::int16) 0);
                     result = differenceBuffer;
                 }
+                else if (auto* direct = getDirectOutput (target, channel, n, producedInBlock))
+                {
+                    packer->decompress (direct, payload, n);
+                    keepTemplateIn (direct, n);
+                    result = direct;
+                    isInTarget = true;
+                }
                 else
                 {
-                    packer->decompress (templateBuffer.data(), scratch, n);
+                    settleTemplate();
+                    packer->decompress (templateBuffer.data(), payload, n);
                     result = templateBuffer.data();
                 }
             }
             else if (width == 0)
             {
+                settleTemplate();
                 result = templateBuffer.data();
             }
             else
             {
+                settleTemplate();
                 auto* diff = differenceBuffer;
-                packer->decompress (diff, scratch, n);
+                packer->decompress (diff, payload, n);
                 const auto* t = templateBuffer.data();
 
                 for (int i = 0; i < n; ++i)
@@ -694,7 +798,9 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             if (anchorBytes > maxPayloadBytes || residualPacker->getByteAmount (numResiduals) > maxPayloadBytes)
                 return BlockResult::damaged;
 
-            if (anchorBytes > 0 && input.read (scratch, anchorBytes) != anchorBytes)
+            const juce::uint8* anchorPayload = nullptr;
+
+            if (anchorBytes > 0 && (anchorPayload = source.take (anchorBytes)) == nullptr)
                 return BlockResult::exhausted;
 
             auto* anchors = differenceBuffer;
@@ -702,9 +808,14 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             if (anchorPacker->getBitWidth() == 0)
                 std::fill_n (anchors, numAnchors, (juce::int16) 0);
             else
-                anchorPacker->decompress (anchors, scratch, numAnchors);
+                anchorPacker->decompress (anchors, anchorPayload, numAnchors);
 
-            auto* t = templateBuffer.data();
+            auto* direct = getDirectOutput (target, channel, n, producedInBlock);
+
+            if (direct == nullptr)
+                settleTemplate();
+
+            auto* t = direct != nullptr ? direct : templateBuffer.data();
 
             if (residualPacker->getBitWidth() == 0)
             {
@@ -712,18 +823,26 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             }
             else
             {
-                const int residualBytes = residualPacker->getByteAmount (numResiduals);
+                const auto* residualPayload = source.take (residualPacker->getByteAmount (numResiduals));
 
-                if (input.read (scratch, residualBytes) != residualBytes)
+                if (residualPayload == nullptr)
                 {
-                    interpolateAnchors (anchors, t, n);
+                    // The template still takes the interpolated anchors, as the words were never output.
+                    settleTemplate();
+                    interpolateAnchors (anchors, templateBuffer.data(), n);
                     return BlockResult::exhausted;
                 }
 
                 // The residuals go after the anchors, so both are at hand for the one pass that rebuilds the run.
                 auto* residuals = differenceBuffer + numAnchors;
-                residualPacker->decompress (residuals, scratch, numResiduals);
+                residualPacker->decompress (residuals, residualPayload, numResiduals);
                 BitCompressors::rebuildDecimatedRun (BitCompressors::getBestUnpackPath(), anchors, residuals, t, n);
+            }
+
+            if (direct != nullptr)
+            {
+                keepTemplateIn (direct, n);
+                isInTarget = true;
             }
 
             result = t;
@@ -739,7 +858,12 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
         }
 
         n = juce::jmin (n, frameSize - producedInBlock);
-        output (target, channel, result, n, producedInBlock, shifts);
+
+        if (isInTarget)
+            written[channel] += n;
+        else
+            output (target, channel, result, n, producedInBlock, shifts);
+
         producedInBlock += n;
     }
 
