@@ -31,3 +31,9 @@ namespace mlac::BitCompressors
 bool rebuildDecimatedRun (UnpackPath path, const juce::int16* anchors, const juce::int16* residuals,
                           juce::int16* dest, int n) noexcept;
 } // namespace mlac::BitCompressors
+
+namespace mlac::BitCompressors
+{
+/** mivo::convertWordsToFloat along the given path, with the same result for every word and shift. */
+void convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept;
+} // namespace mlac::BitCompressors

@@ -1,7 +1,12 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
+#include "codec/BitUnpacking.h"
 
 #include <limits>
+
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+#endif
 
 namespace mlac
 {
@@ -250,7 +255,7 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
             const int quarter = pos / 1024;
             const int n = juce::jmin (end, (quarter + 1) * 1024) - pos;
             const auto shift = (int) ((frameShifts[c] >> (8 * quarter)) & 0xFF);
-            mivo::convertWordsToFloat (frame.getInt16Channel (c).getData() + pos, dest, n, shift);
+            BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), frame.getInt16Channel (c).getData() + pos, dest, n, shift);
             dest += n;
             pos += n;
         }
@@ -726,4 +731,42 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
 
     return ((double) length / reader->sampleRate) / seconds;
 }
+//==============================================================================
+#if defined (__x86_64__) || defined (__i386__)
+namespace
+{
+// The same two products and sum as the portable conversion, sixteen words at a time.
+__attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
+{
+    const auto highs = _mm256_set1_ps (high);
+    const auto lows = _mm256_set1_ps (low);
+    int i = 0;
+
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        const auto words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + i));
+        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_castsi256_si128 (words)));
+        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_extracti128_si256 (words, 1)));
+        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows)));
+        _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows)));
+    }
+
+    return i;
+}
+} // namespace
+#endif
+
+void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+{
+    int done = 0;
+
+   #if defined (__x86_64__) || defined (__i386__)
+    if (path == UnpackPath::avx2 && isUnpackPathAvailable (path) && numSamples >= 16)
+        done = convertWordsAvx2 (source, dest, numSamples, std::ldexp (1.0f, -15 - shift),
+                                 std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift));
+   #endif
+
+    mivo::convertWordsToFloat (source + done, dest + done, numSamples - done, shift);
+}
+
 } // namespace mlac

@@ -1,5 +1,6 @@
 #include "codec/BitCompressors.h"
 #include "codec/BitUnpacking.h"
+#include "codec/SampleBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,41 @@ TEST (BitCompressors, PackersUnpackAlongTheBestPath)
    #if defined (__x86_64__)
     EXPECT_NE (getBestUnpackPath(), UnpackPath::portable);
    #endif
+}
+
+TEST (BitCompressors, VectorWordConversionGivesThePortableFloatsForEveryWordAndShift)
+{
+    std::vector<juce::int16> words (65536 + 13);
+
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = (juce::int16) (i - 32768);
+
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::portable, UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int shift = 0; shift <= 15; ++shift)
+        {
+            std::vector<float> expected (words.size()), actual (words.size(), -2.0f);
+            mivo::convertWordsToFloat (words.data(), expected.data(), (int) words.size(), shift);
+            convertWordsToFloatWith (path, words.data(), actual.data(), (int) words.size(), shift);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " shift " << shift;
+        }
+
+        // Short and odd lengths leave the floats after them alone.
+        for (int n : { 0, 1, 7, 15, 16, 17, 31, 33 })
+        {
+            std::vector<float> expected ((size_t) n + 1, -2.0f), actual ((size_t) n + 1, -2.0f);
+            mivo::convertWordsToFloat (words.data() + 30000, expected.data(), n, 3);
+            convertWordsToFloatWith (path, words.data() + 30000, actual.data(), n, 3);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " n " << n;
+        }
+    }
+
+    EXPECT_GE (pathsRun, 2);
 }
