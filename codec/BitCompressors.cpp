@@ -149,9 +149,9 @@ void unpackFour (juce::int16* dest, const juce::uint8* source, int n, int first 
         dest[i] = fromNibble (*source & 0x0F);
 }
 
-void unpackTwo (juce::int16* dest, const juce::uint8* source, int n) noexcept
+void unpackTwo (juce::int16* dest, const juce::uint8* source, int n, int first = 0) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int i = first; i < n; ++i)
     {
         const auto bitsOfValue = (source[i / 4] >> (2 * (i % 4))) & 3;
 
@@ -330,6 +330,31 @@ __attribute__ ((target ("ssse3"))) int unpackFourSsse3 (juce::int16* dest, const
     return i;
 }
 
+// Four values per byte, lowest bits first: a bit that says non-zero and, above it, the sign. Each byte goes
+// to four lanes, each lane keeps its two bits and compares them.
+__attribute__ ((target ("ssse3"))) int unpackTwoSsse3 (juce::int16* dest, const juce::uint8* source, int n) noexcept
+{
+    const auto spread = _mm_setr_epi8 (0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const auto nonZeroBits = _mm_setr_epi8 (1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64);
+    const auto signBits = _mm_setr_epi8 (2, 8, 32, -128, 2, 8, 32, -128, 2, 8, 32, -128, 2, 8, 32, -128);
+    const auto one = _mm_set1_epi8 (1);
+    int i = 0;
+
+    for (; i + 16 <= n; i += 16)
+    {
+        juce::int32 four;
+        std::memcpy (&four, source + i / 4, 4);
+        const auto bytes = _mm_shuffle_epi8 (_mm_cvtsi32_si128 (four), spread);
+        const auto nonZero = _mm_cmpeq_epi8 (_mm_and_si128 (bytes, nonZeroBits), nonZeroBits);
+        const auto negative = _mm_cmpeq_epi8 (_mm_and_si128 (bytes, signBits), signBits);
+        const auto values = _mm_and_si128 (nonZero, _mm_or_si128 (negative, one));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_srai_epi16 (_mm_unpacklo_epi8 (values, values), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i + 8), _mm_srai_epi16 (_mm_unpackhi_epi8 (values, values), 8));
+    }
+
+    return i;
+}
+
 UnpackPath detectBestUnpackPath() noexcept
 {
     __builtin_cpu_init();
@@ -391,6 +416,18 @@ void unpackEightWith (UnpackPath path, juce::int16* dest, const juce::uint8* sou
     unpackEight (dest, source, n, done);
 }
 
+void unpackTwoWith (UnpackPath path, juce::int16* dest, const juce::uint8* source, int n) noexcept
+{
+    int done = 0;
+
+   #if MLAC_VECTOR_UNPACKING
+    if (path != UnpackPath::portable)
+        done = unpackTwoSsse3 (dest, source, n);
+   #endif
+
+    unpackTwo (dest, source, n, done);
+}
+
 void unpackFourWith (UnpackPath path, juce::int16* dest, const juce::uint8* source, int n) noexcept
 {
     int done = 0;
@@ -430,7 +467,7 @@ bool unpackWith (UnpackPath path, int bitWidth, juce::int16* dest, const juce::u
     {
         case 0:  return true;
         case 1:  unpackOne (dest, source, n); return true;
-        case 2:  unpackTwo (dest, source, n); return true;
+        case 2:  unpackTwoWith (path, dest, source, n); return true;
         case 4:  unpackFourWith (path, dest, source, n); return true;
         case 6:  unpackCodes<6, 8> (path, dest, source, n); return true;
         case 8:  unpackEightWith (path, dest, source, n); return true;
@@ -526,7 +563,7 @@ bool TwoBit::compress (juce::uint8* dest, const juce::int16* source, int n) cons
 
 bool TwoBit::decompress (juce::int16* dest, const juce::uint8* source, int n) const noexcept
 {
-    unpackTwo (dest, source, n);
+    unpackTwoWith (bestUnpackPath, dest, source, n);
     return true;
 }
 

@@ -135,6 +135,53 @@ __attribute__ ((target ("ssse3"))) int rebuildFloorPairsSsse3 (const juce::int16
     return j;
 }
 
+// The last eight pairs: seven rounding toward zero (in 32 bits), their residuals taken off, then the last pair
+// in thirds. The residuals of the last two pairs are loaded from three words earlier, so no load passes the
+// last residual.
+__attribute__ ((target ("ssse3"))) void rebuildLastPairsSsse3 (const juce::int16* anchors, const juce::int16* residuals,
+                                                               juce::int16* dest, int n) noexcept
+{
+    const int j = n / 4 - 8;
+    const auto as = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j));
+    const auto bs = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1));
+
+    auto towardZero = [] (__m128i t, int bits)
+    {
+        const auto roundingUp = _mm_and_si128 (_mm_srai_epi32 (t, 31), _mm_set1_epi32 ((1 << bits) - 1));
+        return _mm_srai_epi32 (_mm_add_epi32 (t, roundingUp), bits);
+    };
+
+    auto points = [&towardZero] (__m128i a, __m128i b, __m128i& d1, __m128i& d2, __m128i& d3)
+    {
+        const auto sum = _mm_add_epi32 (a, b);
+        d1 = towardZero (_mm_add_epi32 (sum, _mm_add_epi32 (a, a)), 2);
+        d2 = towardZero (sum, 1);
+        d3 = towardZero (_mm_add_epi32 (sum, _mm_add_epi32 (b, b)), 2);
+    };
+
+    __m128i lo1, lo2, lo3, hi1, hi2, hi3;
+    points (_mm_srai_epi32 (_mm_unpacklo_epi16 (as, as), 16), _mm_srai_epi32 (_mm_unpacklo_epi16 (bs, bs), 16), lo1, lo2, lo3);
+    points (_mm_srai_epi32 (_mm_unpackhi_epi16 (as, as), 16), _mm_srai_epi32 (_mm_unpackhi_epi16 (bs, bs), 16), hi1, hi2, hi3);
+
+    const auto d1 = _mm_packs_epi32 (lo1, hi1), d2 = _mm_packs_epi32 (lo2, hi2), d3 = _mm_packs_epi32 (lo3, hi3);
+    const auto pairs01Lo = _mm_unpacklo_epi16 (as, d1), pairs01Hi = _mm_unpackhi_epi16 (as, d1);
+    const auto pairs23Lo = _mm_unpacklo_epi16 (d2, d3), pairs23Hi = _mm_unpackhi_epi16 (d2, d3);
+
+    const auto spread = _mm_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
+    const auto spreadLast = _mm_setr_epi8 (-128, -128, 6, 7, 8, 9, 10, 11, -128, -128, 12, 13, 14, 15, -128, -128);
+    const auto* r = residuals + 3 * j;
+    auto* d = reinterpret_cast<__m128i*> (dest + 4 * j);
+    _mm_storeu_si128 (d, _mm_sub_epi16 (_mm_unpacklo_epi32 (pairs01Lo, pairs23Lo), _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r)), spread)));
+    _mm_storeu_si128 (d + 1, _mm_sub_epi16 (_mm_unpackhi_epi32 (pairs01Lo, pairs23Lo), _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 6)), spread)));
+    _mm_storeu_si128 (d + 2, _mm_sub_epi16 (_mm_unpacklo_epi32 (pairs01Hi, pairs23Hi), _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 12)), spread)));
+    _mm_storeu_si128 (d + 3, _mm_sub_epi16 (_mm_unpackhi_epi32 (pairs01Hi, pairs23Hi), _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + 15)), spreadLast)));
+
+    const int a = anchors[j + 7], b = anchors[j + 8];
+    dest[n - 3] = (juce::int16) ((juce::int16) ((2 * a + b) / 3) - residuals[3 * j + 21]);
+    dest[n - 2] = (juce::int16) ((juce::int16) ((a + 2 * b) / 3) - residuals[3 * j + 22]);
+    dest[n - 1] = (juce::int16) b;
+}
+
 __attribute__ ((target ("avx2"))) inline __m256i floorMean (__m256i a, __m256i b) noexcept
 {
     return _mm256_add_epi16 (_mm256_and_si256 (a, b), _mm256_srai_epi16 (_mm256_xor_si256 (a, b), 1));
@@ -217,14 +264,18 @@ bool BitCompressors::rebuildDecimatedRun (BitCompressors::UnpackPath path, const
         j = rebuildFloorPairsSsse3 (anchors, residuals, dest, n);
    #endif
 
+   #if JUCE_USE_SSE_INTRINSICS
+    if (path != BitCompressors::UnpackPath::portable && j == n / 4 - 8)
+    {
+        rebuildLastPairsSsse3 (anchors, residuals, dest, n);
+        return true;
+    }
+   #endif
+
     if (j == 0)
-    {
         interpolateAnchors (anchors, dest, n);
-    }
     else
-    {
         interpolateFromPair (anchors, dest, n, j);
-    }
 
     subtractResidualsFromPair (residuals, dest, n, j);
     return true;
