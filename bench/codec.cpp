@@ -75,8 +75,8 @@ Material& material()
 
 // The time of a memcpy of the same decoded words (4096 at a time, as BM_Memcpy16Bit copies them) as a share
 // of one iteration of the row: 0.1 means the row takes ten times as long as the copy. Both are timed in the
-// same run, so a loaded machine slows them alike.
-void addShareOfMemcpy (benchmark::State& state, std::chrono::steady_clock::duration loopTime, juce::int64 wordsPerIteration)
+// same run, so a loaded machine slows them alike. Out of line, so an instruction count can leave it out.
+__attribute__ ((noinline)) void addShareOfMemcpy (benchmark::State& state, std::chrono::steady_clock::duration loopTime, juce::int64 wordsPerIteration)
 {
     auto& m = material();
     std::vector<juce::int16> target (4096);

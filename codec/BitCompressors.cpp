@@ -253,33 +253,38 @@ __attribute__ ((target ("avx2"))) inline __m256i unpackSixteenCodes (const juce:
 
 // Each returns how many values it unpacked; the portable code does the rest. No load reaches past the bytes
 // the portable code would read.
+// How many codes from the start a loop of vector steps may unpack: whole steps of step codes, each loading
+// 16 bytes from the start of its last eight codes, inside the codes of complete groups and the bytes read.
 template <int N, int G>
-__attribute__ ((target ("ssse3"))) int unpackCodesSsse3 (juce::int16* dest, const juce::uint8* source, int n) noexcept
+constexpr int getVectorCodes (int n, int step) noexcept
 {
     const int numCodes = n / G * G;
     const int numBytes = WordPacker<N, G>::getBytesRead (n);
-    int c = 0;
+    // Step k loads bytes up to (k * step + step - 8) / 8 * N + 16.
+    const int byBytes = numBytes < 16 + (step - 8) / 8 * N ? 0 : ((numBytes - 16) / N - (step - 8) / 8) / (step / 8) + 1;
+    return juce::jmin (numCodes / step, byBytes) * step;
+}
 
-    for (; c + 8 <= numCodes && c / 8 * N + 16 <= numBytes; c += 8)
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + c), unpackEightCodes<N> (source + c / 8 * N));
+template <int N, int G>
+__attribute__ ((target ("ssse3"))) int unpackCodesSsse3 (juce::int16* dest, const juce::uint8* source, int n) noexcept
+{
+    const int numVector = getVectorCodes<N, G> (n, 8);
 
-    return c;
+    for (int c = 0; c < numVector; c += 8, source += N)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + c), unpackEightCodes<N> (source));
+
+    return numVector;
 }
 
 template <int N, int G>
 __attribute__ ((target ("avx2"))) int unpackCodesAvx2 (juce::int16* dest, const juce::uint8* source, int n) noexcept
 {
-    const int numCodes = n / G * G;
-    const int numBytes = WordPacker<N, G>::getBytesRead (n);
-    int c = 0;
+    const int numVector = getVectorCodes<N, G> (n, 16);
 
-    for (; c + 16 <= numCodes && c / 8 * N + N + 16 <= numBytes; c += 16)
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest + c), unpackSixteenCodes<N> (source + c / 8 * N));
+    for (int c = 0; c < numVector; c += 16, source += 2 * N)
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest + c), unpackSixteenCodes<N> (source));
 
-    for (; c + 8 <= numCodes && c / 8 * N + 16 <= numBytes; c += 8)
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + c), unpackEightCodes<N> (source + c / 8 * N));
-
-    return c;
+    return numVector + unpackCodesSsse3<N, G> (dest + numVector, source, n - numVector);
 }
 
 __attribute__ ((target ("ssse3"))) int unpackEightSsse3 (juce::int16* dest, const juce::uint8* source, int n) noexcept

@@ -744,9 +744,8 @@ __attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* sourc
 
     for (; i + 16 <= numSamples; i += 16)
     {
-        const auto words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + i));
-        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_castsi256_si128 (words)));
-        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_extracti128_si256 (words, 1)));
+        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i))));
+        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i + 8))));
         _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows)));
         _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows)));
     }
@@ -761,12 +760,30 @@ void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16
     int done = 0;
 
    #if defined (__x86_64__) || defined (__i386__)
-    if (path == UnpackPath::avx2 && isUnpackPathAvailable (path) && numSamples >= 16)
-        done = convertWordsAvx2 (source, dest, numSamples, std::ldexp (1.0f, -15 - shift),
-                                 std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift));
+    // The two factors of the usual shifts, worked out once.
+    struct Factors
+    {
+        Factors()
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                high[i] = std::ldexp (1.0f, -15 - i);
+                low[i] = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -i);
+            }
+        }
+
+        float high[16], low[16];
+    };
+
+    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16) && isUnpackPathAvailable (path))
+    {
+        static const Factors factors;
+        done = convertWordsAvx2 (source, dest, numSamples, factors.high[shift], factors.low[shift]);
+    }
    #endif
 
-    mivo::convertWordsToFloat (source + done, dest + done, numSamples - done, shift);
+    if (done < numSamples)
+        mivo::convertWordsToFloat (source + done, dest + done, numSamples - done, shift);
 }
 
 } // namespace mlac
