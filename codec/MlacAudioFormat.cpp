@@ -735,6 +735,24 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
 #if defined (__x86_64__) || defined (__i386__)
 namespace
 {
+// The two factors of the portable conversion for the usual shifts, known when compiling: scaling by a power
+// of two is exact, so these equal the ldexp results.
+struct ConversionFactors
+{
+    constexpr ConversionFactors()
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            high[i] = 1.0f / (float) (1 << (15 + i));
+            low[i] = (float) (1.0 / 32767.0 - 1.0 / 32768.0) / (float) (1 << i);
+        }
+    }
+
+    float high[16] {}, low[16] {};
+};
+
+constexpr ConversionFactors conversionFactors;
+
 // The same two products and sum as the portable conversion, sixteen words at a time.
 __attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
 {
@@ -760,26 +778,9 @@ void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16
     int done = 0;
 
    #if defined (__x86_64__) || defined (__i386__)
-    // The two factors of the usual shifts, worked out once.
-    struct Factors
-    {
-        Factors()
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                high[i] = std::ldexp (1.0f, -15 - i);
-                low[i] = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -i);
-            }
-        }
-
-        float high[16], low[16];
-    };
-
-    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16) && isUnpackPathAvailable (path))
-    {
-        static const Factors factors;
-        done = convertWordsAvx2 (source, dest, numSamples, factors.high[shift], factors.low[shift]);
-    }
+    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16)
+        && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
+        done = convertWordsAvx2 (source, dest, numSamples, conversionFactors.high[shift], conversionFactors.low[shift]);
    #endif
 
     if (done < numSamples)
