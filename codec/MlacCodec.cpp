@@ -187,9 +187,9 @@ __attribute__ ((target ("avx2"))) inline __m256i floorMean (__m256i a, __m256i b
     return _mm256_add_epi16 (_mm256_and_si256 (a, b), _mm256_srai_epi16 (_mm256_xor_si256 (a, b), 1));
 }
 
-// Sixteen pairs at a time: each 128-bit half does what the SSSE3 pass does for eight, then the halves are
-// regrouped so every store covers consecutive words. Six residuals are three 32-bit units, so one permute
-// brings each half the residuals it needs.
+// Sixteen pairs at a time. The anchors go to the halves in pairs of pairs (0, 1, 4, 5, ... and 2, 3, 6, 7, ...),
+// so the words each half builds for two pairs sit next to those of the other half and every store covers
+// consecutive words. Six residuals are three 32-bit units, so one permute brings each half the residuals it needs.
 __attribute__ ((target ("avx2"))) int rebuildFloorPairsAvx2 (const juce::int16* anchors, const juce::int16* residuals,
                                                              juce::int16* dest, int n) noexcept
 {
@@ -197,6 +197,7 @@ __attribute__ ((target ("avx2"))) int rebuildFloorPairsAvx2 (const juce::int16* 
     const auto spread = _mm256_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11,
                                           -128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
     const auto halves = _mm256_setr_epi32 (0, 1, 2, 3, 3, 4, 5, 6);
+    const auto pairsOfPairs = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
     int j = 0;
 
     auto correct = [&] (__m256i words, const juce::int16* r) __attribute__ ((target ("avx2")))
@@ -207,21 +208,19 @@ __attribute__ ((target ("avx2"))) int rebuildFloorPairsAvx2 (const juce::int16* 
 
     for (; j + 16 <= numFloorPairs; j += 16)
     {
-        const auto as = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j));
-        const auto bs = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j + 1));
+        const auto as = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j)), pairsOfPairs);
+        const auto bs = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (anchors + j + 1)), pairsOfPairs);
         const auto d2 = floorMean (as, bs);
         const auto d1 = floorMean (as, d2), d3 = floorMean (bs, d2);
         const auto pairs01Lo = _mm256_unpacklo_epi16 (as, d1), pairs01Hi = _mm256_unpackhi_epi16 (as, d1);
         const auto pairs23Lo = _mm256_unpacklo_epi16 (d2, d3), pairs23Hi = _mm256_unpackhi_epi16 (d2, d3);
-        const auto w0 = _mm256_unpacklo_epi32 (pairs01Lo, pairs23Lo), w1 = _mm256_unpackhi_epi32 (pairs01Lo, pairs23Lo);
-        const auto w2 = _mm256_unpacklo_epi32 (pairs01Hi, pairs23Hi), w3 = _mm256_unpackhi_epi32 (pairs01Hi, pairs23Hi);
 
         const auto* r = residuals + 3 * j;
         auto* d = reinterpret_cast<__m256i*> (dest + 4 * j);
-        _mm256_storeu_si256 (d, correct (_mm256_permute2x128_si256 (w0, w1, 0x20), r));
-        _mm256_storeu_si256 (d + 1, correct (_mm256_permute2x128_si256 (w2, w3, 0x20), r + 12));
-        _mm256_storeu_si256 (d + 2, correct (_mm256_permute2x128_si256 (w0, w1, 0x31), r + 24));
-        _mm256_storeu_si256 (d + 3, correct (_mm256_permute2x128_si256 (w2, w3, 0x31), r + 36));
+        _mm256_storeu_si256 (d, correct (_mm256_unpacklo_epi32 (pairs01Lo, pairs23Lo), r));
+        _mm256_storeu_si256 (d + 1, correct (_mm256_unpackhi_epi32 (pairs01Lo, pairs23Lo), r + 12));
+        _mm256_storeu_si256 (d + 2, correct (_mm256_unpacklo_epi32 (pairs01Hi, pairs23Hi), r + 24));
+        _mm256_storeu_si256 (d + 3, correct (_mm256_unpackhi_epi32 (pairs01Hi, pairs23Hi), r + 36));
     }
 
     return j + rebuildFloorPairsSsse3 (anchors + j, residuals + 3 * j, dest + 4 * j, n - 4 * j);
