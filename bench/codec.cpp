@@ -1,9 +1,12 @@
 // Codec throughput on real 16-bit speech (the alsa-utils WAV files, concatenated and repeated):
 // mlac against JUCE's FLAC and plain WAV reading, monolith reads against memcpy, and streaming voices
 // reading small unaligned blocks through mlac sub-section readers against FLAC readers.
+#include "codec/BitUnpacking.h"
 #include "codec/MlacMemoryMapped.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace
 {
@@ -70,10 +73,43 @@ Material& material()
     return m;
 }
 
+// The time of a memcpy of the same decoded words (4096 at a time, as BM_Memcpy16Bit copies them) as a share
+// of one iteration of the row: 0.1 means the row takes ten times as long as the copy. Both are timed in the
+// same run, so a loaded machine slows them alike. Out of line, so an instruction count can leave it out.
+__attribute__ ((noinline)) void addShareOfMemcpy (benchmark::State& state, std::chrono::steady_clock::duration loopTime, juce::int64 wordsPerIteration)
+{
+    auto& m = material();
+    std::vector<juce::int16> target (4096);
+    const auto* words = m.words.data();
+    const auto numWords = (juce::int64) m.words.size();
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    int passes = 0;
+    const auto start = clock();
+
+    do
+    {
+        for (juce::int64 done = 0; done < wordsPerIteration; done += 4096)
+        {
+            const auto n = (size_t) juce::jmin ((juce::int64) 4096, wordsPerIteration - done);
+            std::memcpy (target.data(), words + (12345 + done) % (numWords - 4096), n * sizeof (juce::int16));
+            benchmark::ClobberMemory();
+        }
+
+        ++passes;
+    }
+    while (clock() - start < std::chrono::milliseconds (50));
+
+    const double copy = std::chrono::duration<double> (clock() - start).count() / passes;
+    const double row = std::chrono::duration<double> (loopTime).count() / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    state.counters["share_of_memcpy"] = copy / row;
+}
+
 void decode (benchmark::State& state, juce::AudioFormat& format, const juce::MemoryBlock& data)
 {
     auto& m = material();
     juce::AudioBuffer<float> out (1, m.audio.getNumSamples());
+
+    const auto start = std::chrono::steady_clock::now();
 
     for (auto _ : state)
     {
@@ -82,6 +118,7 @@ void decode (benchmark::State& state, juce::AudioFormat& format, const juce::Mem
         benchmark::DoNotOptimize (out.getReadPointer (0)[1000]);
     }
 
+    addShareOfMemcpy (state, std::chrono::steady_clock::now() - start, m.audio.getNumSamples());
     state.SetBytesProcessed (state.iterations() * m.audio.getNumSamples() * 2);
     state.counters["encoded_bytes"] = (double) data.getSize();
     state.counters["ratio_to_pcm"] = (double) data.getSize() / (2.0 * m.audio.getNumSamples());
@@ -116,6 +153,8 @@ void BM_MonolithSubSection16Bit (benchmark::State& state)
     mlac::MlacSubSectionReader section (mapped.get(), sectionStart, total - sectionStart);
     mivo::SampleBuffer target (false, 1, 4096);
 
+    const auto start = std::chrono::steady_clock::now();
+
     for (auto _ : state)
     {
         for (juce::int64 pos = 0; pos + 4096 <= section.lengthInSamples; pos += 4096)
@@ -124,7 +163,29 @@ void BM_MonolithSubSection16Bit (benchmark::State& state)
         benchmark::DoNotOptimize (target.getInt16Channel (0).getData()[100]);
     }
 
+    addShareOfMemcpy (state, std::chrono::steady_clock::now() - start, (section.lengthInSamples / 4096) * 4096);
     state.SetBytesProcessed (state.iterations() * (section.lengthInSamples / 4096) * 4096 * 2);
+}
+
+// What decoding a whole file to floats cannot go below: only turning its words into the floats of a buffer
+// as long as the file (the output BM_DecodeMlac writes), without decoding anything.
+void BM_WordsToFloatWholeFile (benchmark::State& state)
+{
+    auto& m = material();
+    juce::AudioBuffer<float> out (1, (int) m.words.size());
+    const auto start = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < (int) m.words.size(); pos += 4096)
+            mlac::BitCompressors::convertWordsToFloatWith (mlac::BitCompressors::getBestUnpackPath(), m.words.data() + pos,
+                                                           out.getWritePointer (0, pos), juce::jmin (4096, (int) m.words.size() - pos));
+
+        benchmark::DoNotOptimize (out.getReadPointer (0)[1000]);
+    }
+
+    addShareOfMemcpy (state, std::chrono::steady_clock::now() - start, (juce::int64) m.words.size());
+    state.SetBytesProcessed (state.iterations() * (juce::int64) m.words.size() * 2);
 }
 
 // Streaming voices: eight voices start at unaligned places and take turns reading 64-sample blocks, each
@@ -277,6 +338,7 @@ BENCHMARK (BM_EncodeMlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EncodeFlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MonolithSubSection16Bit)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Memcpy16Bit)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WordsToFloatWholeFile)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvertWordsExact)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ConvertWordsFloatReciprocal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StreamVoices64Mlac)->Unit (benchmark::kMicrosecond);

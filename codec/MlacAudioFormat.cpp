@@ -1,7 +1,12 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
+#include "codec/BitUnpacking.h"
 
 #include <limits>
+
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+#endif
 
 namespace mlac
 {
@@ -69,6 +74,8 @@ MlacDecodingState::MlacDecodingState (juce::InputStream* stream, const MlacDecod
 
 void MlacDecodingState::invalidate() noexcept
 {
+    memoryInputOf = nullptr;
+    memoryInput = nullptr;
     cachedFrame = -1;
     streamPositionAfterFrame = -1;
     decoder.invalidateReadPosition();
@@ -138,42 +145,63 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 
 bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels)
 {
-    // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
-    // read is a system call, and the stream lock is held only for that read, not for the decoding.
-    constexpr int maxFrameBytes = 20 * 1024;
     const auto begin = (juce::int64) header->blockOffsets[(size_t) frameIndex] + frameBase;
     const auto end = frameIndex + 1 < (juce::int64) header->blockAmount
                          ? (juce::int64) header->blockOffsets[(size_t) frameIndex + 1] + frameBase
                          : input->getTotalLength();
     const auto numBytes = end - begin;
 
-    if (begin < 0 || numBytes <= 0 || numBytes > maxFrameBytes)
+    if (begin < 0 || numBytes <= 0)
         return false;
 
-    juce::uint8 bytes[maxFrameBytes];
-    int numRead = 0;
+    const auto first = frameIndex * MlacHeader::samplesPerFrame;
+    int written = 0;
 
+    if (input != memoryInputOf)
     {
-        const OptionalLock lock { streamLock };
-        const juce::GenericScopedLock<OptionalLock> sl (lock);
-
-        if (! input->setPosition (begin))
-            return false;
-
-        numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
-        streamPositionAfterFrame = -1;
+        memoryInputOf = input;
+        memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
     }
 
-    // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
-    juce::MemoryInputStream frameStream (bytes, (size_t) numRead, false);
-    const auto first = frameIndex * MlacHeader::samplesPerFrame;
-    decoder.invalidateReadPosition();
+    if (memoryInput != nullptr)
+    {
+        // Bytes in memory are decoded where they lie: no lock, as the stream's position is not used.
+        const auto size = (juce::int64) memoryInput->getDataSize();
 
-    if (! decoder.setupForRead (frameStream, *header, -(juce::int64) header->blockOffsets[(size_t) frameIndex], first))
-        return false;
+        if (begin >= size)
+            return false;
 
-    const int written = decoder.decode (frame, numFileChannels == 2, frameStream, first, MlacHeader::samplesPerFrame);
-    decoder.invalidateReadPosition();
+        const auto* data = static_cast<const juce::uint8*> (memoryInput->getData()) + begin;
+        streamPositionAfterFrame = -1;
+        written = decoder.decodeFromMemory (frame, numFileChannels == 2, data, (size_t) juce::jmin (numBytes, size - begin),
+                                            first, MlacHeader::samplesPerFrame);
+    }
+    else
+    {
+        // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
+        // read is a system call, and the stream lock is held only for that read, not for the decoding.
+        constexpr int maxFrameBytes = 20 * 1024;
+
+        if (numBytes > maxFrameBytes)
+            return false;
+
+        juce::uint8 bytes[maxFrameBytes];
+        int numRead = 0;
+
+        {
+            const OptionalLock lock { streamLock };
+            const juce::GenericScopedLock<OptionalLock> sl (lock);
+
+            if (! input->setPosition (begin))
+                return false;
+
+            numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
+            streamPositionAfterFrame = -1;
+        }
+
+        // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
+        written = decoder.decodeFromMemory (frame, numFileChannels == 2, bytes, (size_t) numRead, first, MlacHeader::samplesPerFrame);
+    }
 
     // Damaged or cut data takes the stream's way, which reports it as it always did.
     if (written < MlacHeader::samplesPerFrame)
@@ -227,7 +255,7 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
             const int quarter = pos / 1024;
             const int n = juce::jmin (end, (quarter + 1) * 1024) - pos;
             const auto shift = (int) ((frameShifts[c] >> (8 * quarter)) & 0xFF);
-            mivo::convertWordsToFloat (frame.getInt16Channel (c).getData() + pos, dest, n, shift);
+            BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), frame.getInt16Channel (c).getData() + pos, dest, n, shift);
             dest += n;
             pos += n;
         }
@@ -703,4 +731,60 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
 
     return ((double) length / reader->sampleRate) / seconds;
 }
+//==============================================================================
+#if defined (__x86_64__) || defined (__i386__)
+namespace
+{
+// The two factors of the portable conversion for the usual shifts, known when compiling: scaling by a power
+// of two is exact, so these equal the ldexp results.
+struct ConversionFactors
+{
+    constexpr ConversionFactors()
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            high[i] = 1.0f / (float) (1 << (15 + i));
+            low[i] = (float) (1.0 / 32767.0 - 1.0 / 32768.0) / (float) (1 << i);
+        }
+    }
+
+    float high[16] {}, low[16] {};
+};
+
+constexpr ConversionFactors conversionFactors;
+
+// The same two products and sum as the portable conversion, sixteen words at a time.
+__attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
+{
+    const auto highs = _mm256_set1_ps (high);
+    const auto lows = _mm256_set1_ps (low);
+    int i = 0;
+
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i))));
+        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i + 8))));
+        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows)));
+        _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows)));
+    }
+
+    return i;
+}
+} // namespace
+#endif
+
+void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+{
+    int done = 0;
+
+   #if defined (__x86_64__) || defined (__i386__)
+    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16)
+        && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
+        done = convertWordsAvx2 (source, dest, numSamples, conversionFactors.high[shift], conversionFactors.low[shift]);
+   #endif
+
+    if (done < numSamples)
+        mivo::convertWordsToFloat (source + done, dest + done, numSamples - done, shift);
+}
+
 } // namespace mlac

@@ -48,6 +48,8 @@ private:
                         int frameNumberInRead, bool setMaps) const;
 
     mivo::SampleBuffer frame;
+    juce::InputStream* memoryInputOf = nullptr;
+    juce::MemoryInputStream* memoryInput = nullptr;
     juce::int64 cachedFrame = -1;
     juce::int64 streamPositionAfterFrame = -1;
     juce::uint32 frameShifts[2] = {};

@@ -84,16 +84,34 @@ public:
         Target samples that could not be decoded (damaged or truncated data) are cleared. */
     int decode (mivo::SampleBuffer& target, bool twoChannels, juce::InputStream& input, juce::int64 startSample, int count);
 
+    /** The same from bytes in memory that begin with the frame holding the start sample, read in place; the
+        decoder then stands nowhere, so the next stream read seeks. */
+    int decodeFromMemory (mivo::SampleBuffer& target, bool twoChannels, const juce::uint8* data, size_t size,
+                          juce::int64 startSample, int count);
+
 private:
     enum class BlockResult { ok, damaged, exhausted };
 
-    BlockResult decodeBlock (juce::InputStream& input, mivo::SampleBuffer& target, int channel, int blockIndex);
+    template <class Source>
+    int decodeFrom (Source& source, mivo::SampleBuffer& target, bool twoChannels, juce::int64 startSample, int count);
+    template <class Source>
+    BlockResult decodeBlock (Source& source, mivo::SampleBuffer& target, int channel, int blockIndex);
     void output (mivo::SampleBuffer& target, int channel, const juce::int16* words, int n, int positionInBlock, const juce::uint8* shifts);
+
+    juce::int16* getDirectOutput (mivo::SampleBuffer& target, int channel, int n, int positionInBlock) noexcept;
+    void keepTemplateIn (const juce::int16* words, int n) noexcept;
+    void settleTemplate() noexcept;
 
     BitCompressors::Collection compressors;
     juce::uint8 version = 3;
     juce::int64 readPosition = 0;
     std::vector<juce::int16> templateBuffer;
+
+    // The latest template words when they were decoded straight into the target: copied into the template
+    // buffer only when something needs them there.
+    const juce::int16* pendingTemplate = nullptr;
+    int pendingTemplateLength = 0;
+    bool directAllowed = false;
 
     int writeLimit = 0;
     int toDrop[2] = {};

@@ -1,6 +1,11 @@
 #include "codec/BitCompressors.h"
+#include "codec/BitUnpacking.h"
+#include "codec/SampleBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace mlac::BitCompressors;
 
@@ -137,4 +142,138 @@ TEST (BitCompressors, ZeroBitLeavesTheDestinationAlone)
     std::vector<juce::int16> dest { 5, 6, 7 };
     c.getCompressor (0)->decompress (dest.data(), nullptr, 3);
     EXPECT_EQ (dest, (std::vector<juce::int16> { 5, 6, 7 }));
+}
+
+namespace
+{
+/** Bytes that end where a page that may not be read begins, so a read past them faults. */
+struct GuardedBytes
+{
+    explicit GuardedBytes (size_t n)
+    {
+        const auto page = (size_t) ::sysconf (_SC_PAGESIZE);
+        const auto dataPages = (n + page - 1) / page;
+        size = (dataPages + 1) * page;
+        base = static_cast<juce::uint8*> (::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ::mprotect (base + dataPages * page, page, PROT_NONE);
+        data = base + dataPages * page - n;
+    }
+
+    ~GuardedBytes() { ::munmap (base, size); }
+
+    juce::uint8* base = nullptr;
+    juce::uint8* data = nullptr;
+    size_t size = 0;
+};
+} // namespace
+
+TEST (BitCompressors, VectorUnpackingMatchesThePortableCodeForEveryWidthAndLength)
+{
+    Collection c;
+    juce::Random r (7);
+    const UnpackPath paths[] = { UnpackPath::ssse3, UnpackPath::avx2 };
+    int pathsRun = 0;
+
+    std::vector<int> lengths;
+
+    for (int n = 0; n <= 300; ++n)
+        lengths.push_back (n);
+
+    for (int n : { 511, 512, 513, 767, 1023, 1024, 1025, 3071, 4095, 4096 })
+        lengths.push_back (n);
+
+    for (auto path : paths)
+    {
+        if (! isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int width : { 1, 2, 4, 6, 8, 10, 12, 14, 16 })
+        {
+            const auto* packer = c.getCompressor (width);
+            ASSERT_EQ (packer->getBitWidth(), width);
+
+            for (int n : lengths)
+            {
+                // Any bytes: damaged payloads must unpack the same way too.
+                const auto numBytes = (size_t) packer->getByteAmount (n);
+                GuardedBytes payload (numBytes);
+
+                for (size_t i = 0; i < numBytes; ++i)
+                    payload.data[i] = (juce::uint8) r.nextInt (256);
+
+                std::vector<juce::int16> expected ((size_t) n + 1, 0x5A5A), actual ((size_t) n + 1, 0x5A5A);
+                ASSERT_TRUE (unpackWith (UnpackPath::portable, width, expected.data(), payload.data, n));
+                ASSERT_TRUE (unpackWith (path, width, actual.data(), payload.data, n));
+                ASSERT_EQ (actual, expected) << "path " << (int) path << " width " << width << " n " << n;
+            }
+        }
+    }
+
+    // This machine runs at least one vector path, or the test checks nothing of it.
+   #if defined (__x86_64__)
+    EXPECT_GT (pathsRun, 0);
+   #endif
+}
+
+TEST (BitCompressors, PackersUnpackAlongTheBestPath)
+{
+    Collection c;
+    const auto values = [] { std::vector<juce::int16> v (1000); for (size_t i = 0; i < v.size(); ++i) v[i] = (juce::int16) ((int) (i * 37) % 2047 - 1023); return v; }();
+
+    for (int index : { 12, 11 })
+    {
+        const auto* p = c.getCompressor (index);
+        std::vector<juce::uint8> bytes ((size_t) p->getByteAmount ((int) values.size()));
+        p->compress (bytes.data(), values.data(), (int) values.size());
+
+        std::vector<juce::int16> best (values.size()), viaPath (values.size());
+        p->decompress (best.data(), bytes.data(), (int) values.size());
+        ASSERT_TRUE (unpackWith (getBestUnpackPath(), p->getBitWidth(), viaPath.data(), bytes.data(), (int) values.size()));
+        EXPECT_EQ (best, values);
+        EXPECT_EQ (viaPath, values);
+    }
+
+    EXPECT_FALSE (unpackWith (UnpackPath::portable, 3, nullptr, nullptr, 0));
+   #if defined (__x86_64__)
+    EXPECT_NE (getBestUnpackPath(), UnpackPath::portable);
+   #endif
+}
+
+TEST (BitCompressors, VectorWordConversionGivesThePortableFloatsForEveryWordAndShift)
+{
+    std::vector<juce::int16> words (65536 + 13);
+
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = (juce::int16) (i - 32768);
+
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::portable, UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int shift = 0; shift <= 15; ++shift)
+        {
+            std::vector<float> expected (words.size()), actual (words.size(), -2.0f);
+            mivo::convertWordsToFloat (words.data(), expected.data(), (int) words.size(), shift);
+            convertWordsToFloatWith (path, words.data(), actual.data(), (int) words.size(), shift);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " shift " << shift;
+        }
+
+        // Short and odd lengths leave the floats after them alone.
+        for (int n : { 0, 1, 7, 15, 16, 17, 31, 33 })
+        {
+            std::vector<float> expected ((size_t) n + 1, -2.0f), actual ((size_t) n + 1, -2.0f);
+            mivo::convertWordsToFloat (words.data() + 30000, expected.data(), n, 3);
+            convertWordsToFloatWith (path, words.data() + 30000, actual.data(), n, 3);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " n " << n;
+        }
+    }
+
+    EXPECT_GE (pathsRun, 2);
 }

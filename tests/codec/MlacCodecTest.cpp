@@ -1,5 +1,7 @@
 #include "CodecTestHelpers.h"
 
+#include "codec/BitUnpacking.h"
+
 #include <gtest/gtest.h>
 
 using namespace mivo::test;
@@ -389,6 +391,258 @@ TEST (MlacCodec, FloatSamplesAreExactlyTheWordDividedBy32767AndTheShift)
         EXPECT_EQ (wrong, 0) << tc.name;
         EXPECT_EQ (shifted > 0, std::string (tc.name) == "normalised");
     }
+}
+
+namespace
+{
+/** A stereo file of two frames written sub-block by sub-block, with the words every channel must decode to:
+    template runs of several lengths, difference runs that add to the template (also across channels and
+    frames, and where a shorter template left the rest of an older one), a decimated run and empty runs. */
+struct HandBuiltFile
+{
+    HandBuiltFile()
+    {
+        juce::Random r (99);
+        auto values = [&r] (int n, int limit) { std::vector<juce::int16> v ((size_t) n); for (auto& x : v) x = (juce::int16) (r.nextInt (2 * limit + 1) - limit); return v; };
+
+        expected.assign (2, {});
+        std::vector<juce::int16> templ (4096, 0);
+
+        auto templateRun = [&] (int index, const std::vector<juce::int16>& words, int channel)
+        {
+            addSubBlock (0x20 | index, (int) words.size(), index, words);
+            std::copy (words.begin(), words.end(), templ.begin());
+            append (channel, words);
+        };
+
+        auto differenceRun = [&] (int index, const std::vector<juce::int16>& diffs, int n, int channel)
+        {
+            addSubBlock (index, n, index, diffs);
+            std::vector<juce::int16> out ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+                out[(size_t) i] = (juce::int16) (templ[(size_t) i] + (diffs.empty() ? 0 : diffs[(size_t) i]));
+
+            append (channel, out);
+        };
+
+        // Frame 0, left.
+        startBlock();
+        templateRun (16, values (1024, 30000), 0);
+        differenceRun (12, values (512, 2000), 512, 0);
+        templateRun (8, values (256, 120), 0);
+        differenceRun (0, {}, 1024, 0);
+
+        {
+            const auto anchors = values (257, 9000), residuals = values (1024 - 257, 500);
+            std::vector<juce::int16> rebuilt (1024);
+            mlac::BitCompressors::rebuildDecimatedRun (mlac::BitCompressors::UnpackPath::portable, anchors.data(), residuals.data(), rebuilt.data(), 1024);
+            appendByte (0xC0 | 15);
+            appendWord ((juce::uint16) ((10 << 8) | 10));
+            appendPayload (15, anchors);
+            appendPayload (10, residuals);
+            std::copy (rebuilt.begin(), rebuilt.end(), templ.begin());
+            append (0, rebuilt);
+        }
+
+        differenceRun (16, values (256, 1000), 256, 0);
+
+        // Frame 0, right: one run over the whole frame.
+        startBlock();
+        templateRun (16, values (4096, 32000), 1);
+
+        // Frame 1: the left channel a short template over the right one's, the right one adds nothing to both.
+        offsets.push_back ((juce::uint32) data.getDataSize());
+        startBlock();
+        templateRun (4, values (100, 7), 0);
+        differenceRun (0, {}, 3896, 0);
+        differenceRun (6, values (100, 31), 100, 0);
+        startBlock();
+        differenceRun (0, {}, 4096, 1);
+
+        // Frame 2: a full template on the left, an empty template run (silence, the template kept) on the
+        // right; frame 3 adds nothing to that template on both sides.
+        offsets.push_back ((juce::uint32) data.getDataSize());
+        startBlock();
+        templateRun (16, values (4096, 20000), 0);
+        startBlock();
+        addSubBlock (0x20, 4096, 0, {});
+        append (1, std::vector<juce::int16> (4096, 0));
+
+        offsets.push_back ((juce::uint32) data.getDataSize());
+        startBlock();
+        differenceRun (0, {}, 4096, 0);
+        startBlock();
+        differenceRun (0, {}, 4096, 1);
+
+        mlac::MlacHeader header (false, 0, 44100.0, 2, 16, true, (juce::uint32) offsets.size());
+
+        for (size_t i = 0; i < offsets.size(); ++i)
+            header.blockOffsets[i] = offsets[i];
+        juce::MemoryOutputStream out;
+        header.write (out);
+        framesStart = (size_t) out.getDataSize();
+        out.write (data.getData(), data.getDataSize());
+        file = out.getMemoryBlock();
+    }
+
+    void startBlock()
+    {
+        appendWord (0); appendWord (0);
+        const auto check = mlac::createCheckWord();
+        appendWord ((juce::uint16) (check & 0xFFFF)); appendWord ((juce::uint16) (check >> 16));
+    }
+
+    void addSubBlock (int h, int n, int index, const std::vector<juce::int16>& words)
+    {
+        appendByte (h);
+        appendWord ((juce::uint16) n);
+        appendPayload (index, words);
+    }
+
+    void appendPayload (int index, const std::vector<juce::int16>& words)
+    {
+        if (words.empty())
+            return;
+
+        mlac::BitCompressors::Collection c;
+        const auto* p = c.getCompressor (index);
+        std::vector<juce::uint8> bytes ((size_t) p->getByteAmount ((int) words.size()), 0);
+        p->compress (bytes.data(), words.data(), (int) words.size());
+        data.write (bytes.data(), bytes.size());
+    }
+
+    void append (int channel, const std::vector<juce::int16>& words) { expected[(size_t) channel].insert (expected[(size_t) channel].end(), words.begin(), words.end()); }
+    void appendByte (int b) { data.writeByte ((char) b); }
+    void appendWord (juce::uint16 w) { data.writeShort ((short) w); }
+
+    juce::MemoryOutputStream data;
+    std::vector<juce::uint32> offsets { 0 };
+    std::vector<std::vector<juce::int16>> expected;
+    juce::MemoryBlock file;
+    size_t framesStart = 0;
+};
+} // namespace
+
+// Runs decoded straight into the caller's words stand in for the template; every way of reading gives the
+// words the template rules say, and so do float targets, reads that start inside a frame, and a target
+// whose two channels share memory.
+TEST (MlacCodec, TemplateAndDifferenceRunsDecodeTheSameAlongEveryWay)
+{
+    const HandBuiltFile f;
+    const int total = 16384;
+    ASSERT_EQ (f.expected[0].size(), (size_t) total);
+    ASSERT_EQ (f.expected[1].size(), (size_t) total);
+
+    EXPECT_EQ (decodeWords (f.file, 0, total), f.expected);
+
+    const auto part = decodeWords (f.file, 1000, 6000);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (part[(size_t) c], std::vector<juce::int16> (f.expected[(size_t) c].begin() + 1000, f.expected[(size_t) c].begin() + 7000)) << c;
+
+    {
+        mlac::MlacDecoder decoder;
+        mivo::SampleBuffer target (false, 2, total);
+        const auto* bytes = static_cast<const juce::uint8*> (f.file.getData()) + f.framesStart;
+        EXPECT_EQ (decoder.decodeFromMemory (target, true, bytes, f.file.getSize() - f.framesStart, 0, total), total);
+        EXPECT_EQ (decoder.getReadPosition(), -1);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* d = target.getInt16Channel (c).getData();
+            EXPECT_EQ (std::vector<juce::int16> (d, d + total), f.expected[(size_t) c]) << c;
+        }
+
+        // Cut short: what the bytes hold, then silence.
+        mivo::SampleBuffer cut (false, 2, total);
+        EXPECT_EQ (decoder.decodeFromMemory (cut, true, bytes, f.offsets[1] + 5, 0, total), 4096);
+        EXPECT_EQ (std::vector<juce::int16> (cut.getInt16Channel (1).getData(), cut.getInt16Channel (1).getData() + 4096),
+                   std::vector<juce::int16> (f.expected[1].begin(), f.expected[1].begin() + 4096));
+        EXPECT_EQ (cut.getInt16Channel (0).getData()[5000], 0);
+    }
+
+    {
+        juce::MemoryInputStream in (f.file, false);
+        mlac::MlacHeader header (in);
+        mlac::MlacDecoder decoder;
+        decoder.setVersion (header.version);
+        mivo::SampleBuffer floats (true, 2, total);
+        ASSERT_TRUE (decoder.setupForRead (in, header, header.headerSize, 0));
+        decoder.decode (floats, true, in, 0, total);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<float> expected (total);
+            mivo::convertWordsToFloat (f.expected[(size_t) c].data(), expected.data(), total);
+            const auto* d = floats.getFloatBuffer().getReadPointer (c);
+            EXPECT_EQ (std::vector<float> (d, d + total), expected) << c;
+        }
+    }
+
+    {
+        juce::MemoryInputStream in (f.file, false);
+        mlac::MlacHeader header (in);
+        mlac::MlacDecoder decoder;
+        decoder.setVersion (header.version);
+        std::vector<juce::int16> shared (total);
+        juce::int16* channels[2] = { shared.data(), shared.data() };
+        mivo::SampleBuffer target (channels, 2, total);
+        ASSERT_TRUE (decoder.setupForRead (in, header, header.headerSize, 0));
+        decoder.decode (target, true, in, 0, total);
+        EXPECT_EQ (shared, f.expected[1]);
+    }
+}
+
+// A decimated run rebuilt in one vector pass (interpolation and residuals together) gives the words of the
+// portable interpolation followed by the residuals taken off, for every length and any words.
+TEST (MlacCodec, DecimatedRunsRebuildTheSameAlongEveryPath)
+{
+    using mlac::BitCompressors::UnpackPath;
+    juce::Random r (11);
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! mlac::BitCompressors::isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int n = 32; n <= 4096; n *= 2)
+        {
+            const int numAnchors = n / 4 + 1;
+            std::vector<juce::int16> anchors ((size_t) numAnchors), residuals ((size_t) (n - numAnchors));
+
+            for (size_t i = 0; i < anchors.size(); ++i)
+                anchors[i] = (juce::int16) (i % 7 == 0 ? (i % 2 == 0 ? 32767 : -32768) : r.nextInt (65536) - 32768);
+
+            for (size_t i = 0; i < residuals.size(); ++i)
+                residuals[i] = (juce::int16) (i % 11 == 0 ? -32768 : r.nextInt (65536) - 32768);
+
+            std::vector<juce::int16> expected ((size_t) n + 1, 0x5A5A), actual ((size_t) n + 1, 0x5A5A);
+            mlac::interpolateAnchors (anchors.data(), expected.data(), n);
+
+            for (int g = 0, k = 0; g < n / 4; ++g)
+                for (int i = 1; i <= 3 && k < (int) residuals.size(); ++i)
+                {
+                    auto& w = expected[(size_t) (4 * g + i)];
+                    w = (juce::int16) (w - residuals[(size_t) k++]);
+                }
+
+            ASSERT_TRUE (mlac::BitCompressors::rebuildDecimatedRun (path, anchors.data(), residuals.data(), actual.data(), n));
+            EXPECT_EQ (actual, expected) << "path " << (int) path << " n " << n;
+
+            std::fill (actual.begin(), actual.end(), (juce::int16) 0x5A5A);
+            ASSERT_TRUE (mlac::BitCompressors::rebuildDecimatedRun (UnpackPath::portable, anchors.data(), residuals.data(), actual.data(), n));
+            EXPECT_EQ (actual, expected) << "portable n " << n;
+        }
+    }
+
+    EXPECT_FALSE (mlac::BitCompressors::rebuildDecimatedRun (UnpackPath::portable, nullptr, nullptr, nullptr, 48));
+   #if defined (__x86_64__)
+    EXPECT_GT (pathsRun, 0);
+   #endif
 }
 
 // Anchors every four words rebuild the words between them: floored quarter points, then the last eight pairs
