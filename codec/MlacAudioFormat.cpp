@@ -1,5 +1,6 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
+#include "codec/PositionalInput.h"
 
 #include <limits>
 
@@ -153,6 +154,13 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
     juce::uint8 bytes[maxFrameBytes];
     int numRead = 0;
 
+    if (auto* positional = asPositionalInput (input))
+    {
+        // Read at the frame's position without the stream lock, which other sections of the file share.
+        numRead = juce::jmax (0, positional->readAt (begin, bytes, (int) numBytes));
+        streamPositionAfterFrame = -1;
+    }
+    else
     {
         const OptionalLock lock { streamLock };
         const juce::GenericScopedLock<OptionalLock> sl (lock);
