@@ -10,6 +10,9 @@ namespace
 {
 const char* const mlacFormatName = "MLAC";
 
+// The largest frame read in one go; larger (damaged) ones are decoded from the stream.
+constexpr int maxFrameBytes = 20 * 1024;
+
 // A lock that is only taken when there is one.
 struct OptionalLock
 {
@@ -141,7 +144,6 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
 {
     // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
     // read is a system call, and the stream lock is held only for that read, not for the decoding.
-    constexpr int maxFrameBytes = 20 * 1024;
     const auto begin = (juce::int64) header->blockOffsets[(size_t) frameIndex] + frameBase;
     const auto end = frameIndex + 1 < (juce::int64) header->blockAmount
                          ? (juce::int64) header->blockOffsets[(size_t) frameIndex + 1] + frameBase
@@ -152,9 +154,15 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         return false;
 
     juce::uint8 bytes[maxFrameBytes];
+    const juce::uint8* source = bytes;
     int numRead = 0;
 
-    if (auto* positional = asPositionalInput (input))
+    if (spanBytes != nullptr && begin >= spanBegin && begin + numBytes <= spanBegin + spanSize)
+    {
+        source = spanBytes + (begin - spanBegin);
+        numRead = (int) numBytes;
+    }
+    else if (auto* positional = asPositionalInput (input))
     {
         // Read at the frame's position without the stream lock, which other sections of the file share.
         numRead = juce::jmax (0, positional->readAt (begin, bytes, (int) numBytes));
@@ -173,7 +181,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
     }
 
     // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
-    juce::MemoryInputStream frameStream (bytes, (size_t) numRead, false);
+    juce::MemoryInputStream frameStream (source, (size_t) numRead, false);
     const auto first = frameIndex * MlacHeader::samplesPerFrame;
     decoder.invalidateReadPosition();
 
@@ -260,6 +268,30 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     if (setMaps)
         target.prepareNormalisationMaps (startSample);
 
+    // Over a file read at positions, the bytes of two frames that the range spans (as a stream buffer mostly
+    // does) come in one read: a disk that is slow to answer then holds the range up once, not once a frame.
+    juce::uint8 span[2 * maxFrameBytes];
+    const auto firstFrame = startSample / MlacHeader::samplesPerFrame;
+    const auto lastFrame = (startSample + count - 1) / MlacHeader::samplesPerFrame;
+
+    if (auto* positional = asPositionalInput (input);
+        positional != nullptr && lastFrame == firstFrame + 1 && firstFrame != cachedFrame
+        && lastFrame < (juce::int64) header->blockAmount)
+    {
+        const auto begin = (juce::int64) header->blockOffsets[(size_t) firstFrame] + frameBase;
+        const auto end = lastFrame + 1 < (juce::int64) header->blockAmount
+                             ? (juce::int64) header->blockOffsets[(size_t) lastFrame + 1] + frameBase
+                             : input->getTotalLength();
+
+        if (begin >= 0 && end > begin && end - begin <= (juce::int64) sizeof (span))
+        {
+            spanSize = juce::jmax (0, positional->readAt (begin, span, (int) (end - begin)));
+            spanBegin = begin;
+            spanBytes = span;
+        }
+    }
+
+    const auto forgetSpan = juce::ScopeGuard { [this] { spanBytes = nullptr; spanSize = 0; } };
     bool ok = true;
     int done = 0;
 

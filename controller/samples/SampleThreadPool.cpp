@@ -391,7 +391,8 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
         const std::lock_guard<std::mutex> sl (streamLock);
         drainStreamQueue();
 
-        if (! streamingStopped.load() && needsAnotherStreamingThread())
+        // Several at a time: notes that start together swap together, so many reads may be held at once.
+        for (int i = 0; i < maxThreadsStartedAtOnce && ! streamingStopped.load() && needsAnotherStreamingThread(); ++i)
             startStreamingThread();
     }
 }

@@ -87,8 +87,9 @@ public:
     };
 
     /** At most this many streaming threads; the first ones start with the first streaming token. */
-    static constexpr int maxStreamingThreads = 64;
+    static constexpr int maxStreamingThreads = 128;
     static constexpr int minStreamingThreads = 2;
+    static constexpr int maxThreadsStartedAtOnce = 8;
 
     /** A refill running longer than this is taken as held by the disk: refills waiting behind it get a thread. */
     static constexpr double heldReadMs = 4.0;
