@@ -239,7 +239,8 @@ private:
     // the heap (under streamLock, which only they and clearPendingTasks take) and run the earliest.
     StreamQueue streamQueue;
     std::atomic<std::int64_t> numStreamEnqueued { 0 };
-    moodycamel::LightweightSemaphore streamWakeUp;
+    // No spinning before sleeping: many streaming threads wait on it, and a spin each would cost a core.
+    moodycamel::LightweightSemaphore streamWakeUp { 0, 0 };
     std::mutex streamLock;
     std::vector<HeapEntry> streamHeap; // guarded by streamLock
     std::uint64_t streamOrder = 0;     // guarded by streamLock
@@ -249,7 +250,7 @@ private:
     std::atomic<int> numIdleStreamingThreads { 0 };
     std::atomic<bool> streamingStopped { false };
     std::unique_ptr<StreamingWatcher> streamingWatcher; // made with the first streaming threads
-    moodycamel::LightweightSemaphore watcherWakeUp;
+    moodycamel::LightweightSemaphore watcherWakeUp { 0, 0 };
     std::atomic<bool> watcherSleeping { false };
 };
 } // namespace mivo
