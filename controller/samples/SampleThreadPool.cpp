@@ -354,10 +354,7 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     streamQueue.enqueue (token.token, StreamEntry { job->anchor, deadlineMs });
     numStreamEnqueued.fetch_add (1);
 
-    // A streaming thread that is awake takes it on its next turn (and the watcher wakes more when refills
-    // wait): only when all sleep is one woken, so a burst of refills does not wake a thread for each.
-    if (numIdleStreamingThreads.load() >= numStreamingThreads.load())
-        streamWakeUp.signal();
+    streamWakeUp.signal();
 
     if (watcherSleeping.load())
         watcherWakeUp.signal();
@@ -394,10 +391,6 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
 
         const std::lock_guard<std::mutex> sl (streamLock);
         drainStreamQueue();
-
-        // Refills wait while threads sleep: the awake ones did not get to them in time.
-        if (const int idle = numIdleStreamingThreads.load(); idle > 0 && ! streamHeap.empty())
-            streamWakeUp.signal (juce::jmin (idle, (int) streamHeap.size()));
 
         // Several at a time: notes that start together swap together, so many reads may be held at once.
         for (int i = 0; i < maxThreadsStartedAtOnce && ! streamingStopped.load() && needsAnotherStreamingThread(); ++i)
