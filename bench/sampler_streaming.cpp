@@ -4,7 +4,8 @@
 // the whole process's processor time per voice and block (for the sampler that includes the loading thread's
 // reads and decoding), split into the audio thread's and the other threads' shares; the verdict runs both
 // sides interleaved and gives the ratio. Also: the time from note start to the first rendered block; the
-// time-stretch engine's real-time factor.
+// time-stretch engine's real-time factor. And the same chord when the disk stalls: this program's own pread
+// holds 1 in N reads of the monolith files for a while, as a busy disk does, and the voices lost are counted.
 
 #include "bench/BenchMain.h"
 #include "codec/MlacAudioFormat.h"
@@ -16,12 +17,111 @@
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+
+// A slow disk, made here: the engine reads sample files with pread, which this program defines over the C
+// library's. While a stall is set, every N-th read of a marked file sleeps before it reads; other reads (and
+// every read while no stall is set) go straight through.
+namespace stalling
+{
+using PreadFn = ssize_t (*) (int, void*, size_t, off_t);
+
+std::atomic<int> oneIn { 0 };
+std::atomic<int> stallMs { 0 };
+std::atomic<long> numReads { 0 }, numStalls { 0 };
+constexpr int maxFiles = 4;
+std::atomic<int> numFiles { 0 };
+dev_t devices[maxFiles] {};
+ino_t inodes[maxFiles] {};
+
+PreadFn realPread (const char* name)
+{
+    static const PreadFn plain = (PreadFn) ::dlsym (RTLD_NEXT, "pread");
+    static const PreadFn large = (PreadFn) ::dlsym (RTLD_NEXT, "pread64");
+    return name[5] == '6' ? large : plain;
+}
+
+bool isMarked (int fd)
+{
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0)
+        return false;
+
+    for (int i = 0; i < numFiles.load(); ++i)
+        if (devices[i] == info.st_dev && inodes[i] == info.st_ino)
+            return true;
+
+    return false;
+}
+
+void maybeStall (int fd)
+{
+    const int n = oneIn.load (std::memory_order_relaxed);
+
+    if (n <= 0 || ! isMarked (fd))
+        return;
+
+    if (numReads.fetch_add (1) % n == n - 1)
+    {
+        numStalls.fetch_add (1);
+        const timespec t { stallMs.load() / 1000, (long) (stallMs.load() % 1000) * 1000000L };
+        ::nanosleep (&t, nullptr);
+    }
+}
+
+/** Marks the files whose reads may stall (set before any stall is switched on). */
+void markFiles (const juce::Array<juce::File>& files)
+{
+    numFiles.store (0);
+
+    for (const auto& f : files)
+    {
+        struct stat info {};
+        const int i = numFiles.load();
+
+        if (i < maxFiles && ::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            devices[i] = info.st_dev;
+            inodes[i] = info.st_ino;
+            numFiles.store (i + 1);
+        }
+    }
+}
+
+struct ScopedStall
+{
+    ScopedStall (int every, int ms)
+    {
+        numReads.store (0);
+        numStalls.store (0);
+        stallMs.store (ms);
+        oneIn.store (every);
+    }
+
+    ~ScopedStall() { oneIn.store (0); }
+};
+} // namespace stalling
+
+extern "C" ssize_t pread (int fd, void* buf, size_t count, off_t offset)
+{
+    stalling::maybeStall (fd);
+    return stalling::realPread ("pread") (fd, buf, count, offset);
+}
+
+extern "C" ssize_t pread64 (int fd, void* buf, size_t count, off_t offset)
+{
+    stalling::maybeStall (fd);
+    return stalling::realPread ("pread64") (fd, buf, count, offset);
+}
 
 namespace
 {
@@ -544,6 +644,62 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
     state.counters["underruns_worst_run"] = maxUnderruns;
 }
 
+/** The chord on a cold disk that stalls: N voices on different samples start in one block while 1 in stall_one_in
+    reads of the monolith sleeps stall_ms first (0: no stall). Each play evicts the files' pages first; the
+    counters give the voices lost (ran out of data) over all plays and in the worst, the reads and stalls, and the
+    whole process's processor time per voice and block. */
+void BM_StreamingUnderStalls (benchmark::State& state)
+{
+    const bool raw = state.range (0) != 0;
+    const int numVoices = (int) state.range (1);
+    const int oneIn = (int) state.range (2);
+    const int ms = (int) state.range (3);
+    const int numPlays = (int) state.range (4);
+    auto& monolith = getMonolith (raw);
+    stalling::markFiles (monolith.files);
+    VoiceSet set (numVoices);
+
+    int lost = 0, worst = 0, playsWithLoss = 0;
+    long reads = 0, stalls = 0;
+    std::vector<double> cost, p99;
+
+    for (auto _ : state)
+    {
+        for (int p = 0; p < numPlays; ++p)
+        {
+            StreamRun run;
+
+            {
+                const stalling::ScopedStall stall (oneIn, ms);
+                run = playStreamingVoices (set, monolith, 1);
+                reads += stalling::numReads.load();
+                stalls += stalling::numStalls.load();
+            }
+
+            if (run.voicesPlaying + run.underruns != numVoices)
+            {
+                state.SkipWithError ("streamed voices ended before their samples did");
+                return;
+            }
+
+            lost += run.underruns;
+            worst = juce::jmax (worst, run.underruns);
+            playsWithLoss += run.underruns > 0 ? 1 : 0;
+            cost.push_back (run.processUsPerVoiceBlock (numVoices));
+            p99.push_back (percentile (run.blockMs, 0.99));
+        }
+    }
+
+    state.counters["voices"] = numVoices;
+    state.counters["voices_lost_total"] = lost;
+    state.counters["voices_lost_worst_play"] = worst;
+    state.counters["plays_with_loss"] = playsWithLoss;
+    state.counters["reads"] = (double) reads;
+    state.counters["stalled_reads"] = (double) stalls;
+    state.counters["process_us_per_voice_block"] = medianOf (cost);
+    state.counters["block_p99_ms"] = medianOf (p99);
+}
+
 /** From the note start to the first rendered block of a monolith voice (the head comes from the preload). */
 void BM_StartNoteToFirstBlock (benchmark::State& state)
 {
@@ -626,6 +782,18 @@ BENCHMARK (BM_ChordFirstRefills)
 BENCHMARK (BM_StreamingAgainstFluidSynth)
     ->ArgNames ({ "raw", "voices", "runs" })
     ->ArgsProduct ({ { 1, 0 }, { 256, 512 }, { 5 } })
+    ->Iterations (1)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_StreamingUnderStalls)
+    ->ArgNames ({ "raw", "voices", "stall_one_in", "stall_ms", "plays" })
+    ->Args ({ 1, 512, 50, 50, 3 })
+    ->Args ({ 0, 512, 50, 50, 3 })
+    ->Args ({ 1, 512, 10, 50, 3 })
+    ->Args ({ 0, 512, 10, 50, 3 })
+    ->Args ({ 1, 1024, 0, 0, 3 })
+    ->Args ({ 0, 1024, 0, 0, 3 })
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
 #include "codec/BitUnpacking.h"
+#include "codec/PositionalInput.h"
 
 #include <limits>
 
@@ -13,6 +14,9 @@ namespace mlac
 namespace
 {
 const char* const mlacFormatName = "MLAC";
+
+// The largest frame read in one go; larger (damaged) ones are decoded from the stream.
+constexpr int maxFrameBytes = 20 * 1024;
 
 // A lock that is only taken when there is one.
 struct OptionalLock
@@ -176,18 +180,29 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         written = decoder.decodeFromMemory (frame, numFileChannels == 2, data, (size_t) juce::jmin (numBytes, size - begin),
                                             first, MlacHeader::samplesPerFrame);
     }
+    else if (spanBytes != nullptr && begin >= spanBegin && begin + numBytes <= spanBegin + spanSize)
+    {
+        // The frame lies in the bytes a stream buffer read for both its frames at once.
+        written = decoder.decodeFromMemory (frame, numFileChannels == 2, spanBytes + (begin - spanBegin), (size_t) numBytes,
+                                            first, MlacHeader::samplesPerFrame);
+    }
     else
     {
         // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
         // read is a system call, and the stream lock is held only for that read, not for the decoding.
-        constexpr int maxFrameBytes = 20 * 1024;
-
         if (numBytes > maxFrameBytes)
             return false;
 
         juce::uint8 bytes[maxFrameBytes];
         int numRead = 0;
 
+        if (auto* positional = asPositionalInput (input))
+        {
+            // Read at the frame's position without the stream lock, which other sections of the file share.
+            numRead = juce::jmax (0, positional->readAt (begin, bytes, (int) numBytes));
+            streamPositionAfterFrame = -1;
+        }
+        else
         {
             const OptionalLock lock { streamLock };
             const juce::GenericScopedLock<OptionalLock> sl (lock);
@@ -280,6 +295,30 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     if (setMaps)
         target.prepareNormalisationMaps (startSample);
 
+    // Over a file read at positions, the bytes of two frames that the range spans (as a stream buffer mostly
+    // does) come in one read: a disk that is slow to answer then holds the range up once, not once a frame.
+    juce::uint8 span[2 * maxFrameBytes];
+    const auto firstFrame = startSample / MlacHeader::samplesPerFrame;
+    const auto lastFrame = (startSample + count - 1) / MlacHeader::samplesPerFrame;
+
+    if (auto* positional = asPositionalInput (input);
+        positional != nullptr && lastFrame == firstFrame + 1 && firstFrame != cachedFrame
+        && lastFrame < (juce::int64) header->blockAmount)
+    {
+        const auto begin = (juce::int64) header->blockOffsets[(size_t) firstFrame] + frameBase;
+        const auto end = lastFrame + 1 < (juce::int64) header->blockAmount
+                             ? (juce::int64) header->blockOffsets[(size_t) lastFrame + 1] + frameBase
+                             : input->getTotalLength();
+
+        if (begin >= 0 && end > begin && end - begin <= (juce::int64) sizeof (span))
+        {
+            spanSize = juce::jmax (0, positional->readAt (begin, span, (int) (end - begin)));
+            spanBegin = begin;
+            spanBytes = span;
+        }
+    }
+
+    const auto forgetSpan = juce::ScopeGuard { [this] { spanBytes = nullptr; spanSize = 0; } };
     bool ok = true;
     int done = 0;
 

@@ -52,6 +52,11 @@ private:
     juce::MemoryInputStream* memoryInput = nullptr;
     juce::int64 cachedFrame = -1;
     juce::int64 streamPositionAfterFrame = -1;
+
+    // While readCompressed runs: the bytes of the frames it needs, read at once (see readCompressed).
+    const juce::uint8* spanBytes = nullptr;
+    juce::int64 spanBegin = 0;
+    int spanSize = 0;
     juce::uint32 frameShifts[2] = {};
 };
 

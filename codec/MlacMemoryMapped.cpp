@@ -1,4 +1,5 @@
 #include "codec/MlacMemoryMapped.h"
+#include "codec/PositionalInput.h"
 
 namespace mlac
 {
@@ -247,6 +248,48 @@ MlacDecodingState* MlacSubSectionReader::getOwnState()
     return ownState.get();
 }
 
+bool MlacSubSectionReader::canReadOnAnyThread() const noexcept
+{
+    return memorySource == nullptr && sourceState != nullptr && asPositionalInput (sourceState->input) != nullptr;
+}
+
+MlacDecodingState* MlacSubSectionReader::getThreadState()
+{
+    if (! canReadOnAnyThread())
+        return nullptr;
+
+    // A few sources per thread. A slot is known by the source's state and header: a header stays alive while
+    // a slot holds it, so a new source at an old address never finds the old slot.
+    struct Slot
+    {
+        const MlacDecodingState* source = nullptr;
+        const MlacHeader* header = nullptr;
+        std::unique_ptr<MlacDecodingState> state;
+    };
+
+    constexpr int numSlots = 4;
+    thread_local Slot slots[numSlots];
+    thread_local int nextSlot = 0;
+    Slot* slot = nullptr;
+
+    for (auto& candidate : slots)
+        if (candidate.state != nullptr && candidate.source == sourceState && candidate.header == sourceState->header.get())
+            slot = &candidate;
+
+    if (slot == nullptr)
+    {
+        slot = &slots[nextSlot];
+        nextSlot = (nextSlot + 1) % numSlots;
+        slot->state = std::make_unique<MlacDecodingState> (sourceState->input, *sourceState);
+        slot->source = sourceState;
+        slot->header = sourceState->header.get();
+    }
+
+    slot->state->input = sourceState->input;
+    slot->state->floatOutput = sourceState->floatOutput;
+    return slot->state.get();
+}
+
 bool MlacSubSectionReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                         juce::int64 startSampleInFile, int numSamples)
 {
@@ -299,7 +342,7 @@ void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
 }
 
 bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
-                                                 juce::int64 startSample, int numSamples)
+                                                 juce::int64 startSample, int numSamples, bool onThisThread)
 {
     if (sourceState == nullptr || targetOffset < 0)
         return false;
@@ -354,6 +397,33 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         }
 
         auto* input = sourceState->input;
+
+        // A file read at positions needs no lock: sections of one monolith stream side by side.
+        if (auto* positional = asPositionalInput (input))
+        {
+            constexpr int chunkBytes = 16384;
+            const int framesPerChunk = chunkBytes / bytesPerFrame;
+            juce::uint8 chunk[chunkBytes];
+            auto position = bytesPerFrame * fileStart + 1;
+
+            while (numSamples > 0)
+            {
+                const int numFrames = juce::jmin (numSamples, framesPerChunk);
+                const int numBytes = numFrames * bytesPerFrame;
+                const int numRead = juce::jmax (0, positional->readAt (position, chunk, numBytes));
+
+                if (numRead < numBytes)
+                    juce::zeromem (chunk + numRead, (size_t) (numBytes - numRead));
+
+                rawToWords (chunk, fileChannels, target, targetOffset, numFrames);
+                position += numBytes;
+                targetOffset += numFrames;
+                numSamples -= numFrames;
+            }
+
+            return true;
+        }
+
         const juce::ScopedLock sl (streamSource->getStreamLock());
 
         if (input == nullptr || ! input->setPosition (bytesPerFrame * fileStart + 1))
@@ -379,7 +449,7 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         return true;
     }
 
-    auto* state = getOwnState();
+    auto* state = onThisThread ? getThreadState() : getOwnState();
 
     if (state == nullptr)
         return false;

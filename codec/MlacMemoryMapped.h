@@ -59,9 +59,15 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    /** Fills a sample buffer (usually 16-bit) directly, without conversion to float. */
+    /** Fills a sample buffer (usually 16-bit) directly, without conversion to float. With onThisThread, a
+        compressed section decodes through a state of the calling thread's own, so several threads may read
+        the section at once (only over a file read at positions: see canReadOnAnyThread). */
     bool readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
-                               juce::int64 startSample, int numSamples);
+                               juce::int64 startSample, int numSamples, bool onThisThread = false);
+
+    /** True when the source is a file read at positions: readIntoSampleBuffer then needs no lock around it
+        (raw sections always, compressed ones with onThisThread). */
+    bool canReadOnAnyThread() const noexcept;
 
     juce::int64 getStart() const noexcept { return start; }
     juce::int64 getLength() const noexcept { return length; }
@@ -69,6 +75,9 @@ public:
 private:
     /** This reader's decoding state over the source's data, made at the first compressed read. */
     MlacDecodingState* getOwnState();
+
+    /** A decoding state of the calling thread over the source's data (made at its first use on the thread). */
+    MlacDecodingState* getThreadState();
 
     bool rawFormat = false;
     MlacMemoryMappedAudioFormatReader* memorySource = nullptr;

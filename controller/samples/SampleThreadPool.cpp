@@ -2,6 +2,7 @@
 
 #include "toolkit/ThreadPriority.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace mivo
@@ -50,6 +51,79 @@ SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token 
     pool.startThreadIfNeeded();
 }
 
+class SampleThreadPool::StreamingThread : public juce::Thread
+{
+public:
+    explicit StreamingThread (SampleThreadPool& p) : juce::Thread ("Sample Streaming Thread"), pool (p) {}
+
+    void run() override { pool.runStreaming (*this); }
+
+    SampleThreadPool& pool;
+    std::atomic<Job*> current { nullptr };
+    std::atomic<double> runningSince { 0.0 };
+};
+
+/** Looks at the streaming threads while refills are in flight: one held by the disk while others wait gets
+    company. Sleeps while nothing streams. */
+class SampleThreadPool::StreamingWatcher : public juce::Thread
+{
+public:
+    explicit StreamingWatcher (SampleThreadPool& p) : juce::Thread ("Sample Streaming Watcher"), pool (p) {}
+
+    void run() override { pool.watchStreaming (*this); }
+
+    SampleThreadPool& pool;
+};
+
+namespace
+{
+// Placeholders and taken entries of both queues hold anchors; the heap is ordered earliest deadline first.
+template <typename Entry>
+bool laterThan (const Entry& a, const Entry& b) noexcept
+{
+    return a.deadline != b.deadline ? a.deadline > b.deadline : a.order > b.order;
+}
+} // namespace
+
+SampleThreadPool::StreamingToken::StreamingToken (SampleThreadPool& pool) : token (pool.streamQueue)
+{
+    // As a producer token does: take the blocks now, so the audio thread never asks the queue for one.
+    const JobRef placeholder (new JobAnchor (nullptr));
+    constexpr int numPlaceholders = (ProducerToken::blocksPerProducer - 1) * (int) QueueTraits::BLOCK_SIZE + 1;
+
+    for (int i = 0; i < numPlaceholders; ++i)
+    {
+        pool.numStreamEnqueued.fetch_add (1);
+        pool.streamQueue.enqueue (token, StreamEntry { placeholder, 0.0 });
+    }
+
+    int numTakenHere = 0;
+    StreamEntry taken;
+
+    while (numTakenHere + placeholder->numTaken.load() < numPlaceholders)
+    {
+        if (pool.streamQueue.try_dequeue_from_producer (token, taken))
+        {
+            pool.numStreamEnqueued.fetch_sub (1);
+            ++numTakenHere;
+            taken = {};
+        }
+        else
+            std::this_thread::yield();
+    }
+
+    const std::lock_guard<std::mutex> sl (pool.streamLock);
+
+    while (pool.numStreamingThreads.load() < minStreamingThreads && ! pool.streamingStopped.load())
+        pool.startStreamingThread();
+
+    if (pool.streamingWatcher == nullptr && ! pool.streamingStopped.load())
+    {
+        pool.streamingWatcher = std::make_unique<StreamingWatcher> (pool);
+        pool.streamingWatcher->startThread (threadPriorityFor (9));
+    }
+}
+
 SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName), anchor (new JobAnchor (this))
 {
 }
@@ -93,6 +167,7 @@ void SampleThreadPool::startThreadIfNeeded()
 
 SampleThreadPool::~SampleThreadPool()
 {
+    stopStreamingThreads();
     stopThread (stopTimeoutMs);
     removeListener (this);
 
@@ -216,6 +291,22 @@ void SampleThreadPool::drainQueue()
 
 void SampleThreadPool::clearPendingTasks()
 {
+    {
+        const std::lock_guard<std::mutex> ssl (streamLock);
+        drainStreamQueue();
+
+        for (auto& e : streamHeap)
+        {
+            const juce::ScopedLock al (e.ref->lock);
+
+            if (auto* job = e.ref->job)
+                dropJob (*job);
+        }
+
+        streamHeap.clear();
+        numInHeap.store (0);
+    }
+
     const juce::ScopedLock sl (jobLock);
     drainQueue();
 
@@ -237,9 +328,259 @@ void SampleThreadPool::clearPendingTasks()
 
 int SampleThreadPool::getNumWaitingJobs() const
 {
+    const auto streaming = (int) juce::jmax ((std::int64_t) 0, numStreamEnqueued.load()) + numInHeap.load();
     const juce::ScopedLock sl (jobLock);
-    return (int) (pending.size() + queue.size_approx());
+    return (int) (pending.size() + queue.size_approx()) + streaming;
 }
+
+SampleThreadPool::Job* SampleThreadPool::getCurrentJob() const noexcept
+{
+    if (auto* job = currentJob.load())
+        return job;
+
+    for (int i = 0; i < numStreamingThreads.load(); ++i)
+        if (auto* job = streamingThreads[i]->current.load())
+            return job;
+
+    return nullptr;
+}
+
+//==============================================================================
+void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double deadlineMs)
+{
+    if (! markWaiting (job))
+        return;
+
+    streamQueue.enqueue (token.token, StreamEntry { job->anchor, deadlineMs });
+    numStreamEnqueued.fetch_add (1);
+
+    streamWakeUp.signal();
+
+    if (watcherSleeping.load())
+        watcherWakeUp.signal();
+}
+
+void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
+{
+    auto inFlight = [this] {
+        if (numStreamEnqueued.load() > 0 || numInHeap.load() > 0)
+            return true;
+
+        for (int i = 0; i < numStreamingThreads.load(); ++i)
+            if (streamingThreads[i]->current.load() != nullptr)
+                return true;
+
+        return false;
+    };
+
+    while (! watcher.threadShouldExit())
+    {
+        if (! inFlight())
+        {
+            // Told to look again by the next refill added, checked once more after saying so.
+            watcherSleeping.store (true);
+
+            if (! inFlight())
+                watcherWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+
+            watcherSleeping.store (false);
+            continue;
+        }
+
+        watcherWakeUp.wait ((std::int64_t) (heldReadMs * 500.0));
+
+        const std::lock_guard<std::mutex> sl (streamLock);
+        drainStreamQueue();
+
+        // Several at a time: notes that start together swap together, so many reads may be held at once.
+        for (int i = 0; i < maxThreadsStartedAtOnce && ! streamingStopped.load() && needsAnotherStreamingThread(); ++i)
+            startStreamingThread();
+    }
+}
+
+void SampleThreadPool::pushToHeap (JobRef ref, double deadline)
+{
+    streamHeap.push_back (HeapEntry { deadline, streamOrder++, std::move (ref) });
+    std::push_heap (streamHeap.begin(), streamHeap.end(), laterThan<HeapEntry>);
+    numInHeap.store ((int) streamHeap.size());
+}
+
+bool SampleThreadPool::popFromHeap (HeapEntry& e)
+{
+    if (streamHeap.empty())
+        return false;
+
+    std::pop_heap (streamHeap.begin(), streamHeap.end(), laterThan<HeapEntry>);
+    e = std::move (streamHeap.back());
+    streamHeap.pop_back();
+    numInHeap.store ((int) streamHeap.size());
+    return true;
+}
+
+void SampleThreadPool::drainStreamQueue()
+{
+    if (numStreamEnqueued.load() <= 0)
+        return;
+
+    StreamEntry items[32];
+
+    for (;;)
+    {
+        const auto n = streamQueue.try_dequeue_bulk (items, 32);
+        numStreamEnqueued.fetch_sub ((std::int64_t) n);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            items[i].ref->numTaken.fetch_add (1);
+
+            if (items[i].ref->job != nullptr)
+                pushToHeap (std::move (items[i].ref), items[i].deadline);
+
+            items[i] = {};
+        }
+
+        if (n < 32)
+            break;
+    }
+}
+
+void SampleThreadPool::startStreamingThread()
+{
+    const int i = numStreamingThreads.load();
+
+    if (i >= maxStreamingThreads)
+        return;
+
+    streamingThreads[i] = std::make_unique<StreamingThread> (*this);
+    streamingThreads[i]->startThread (threadPriorityFor (9));
+    numStreamingThreads.store (i + 1);
+}
+
+bool SampleThreadPool::needsAnotherStreamingThread() const
+{
+    // Refills wait, no thread is free, and one at least is held by the disk: the waiting ones get a thread
+    // rather than wait for that read.
+    if (streamHeap.empty() || numIdleStreamingThreads.load() > 0 || numStreamingThreads.load() >= maxStreamingThreads)
+        return false;
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < numStreamingThreads.load(); ++i)
+    {
+        const auto since = streamingThreads[i]->runningSince.load();
+
+        if (since > 0.0 && now - since > heldReadMs)
+            return true;
+    }
+
+    return false;
+}
+
+void SampleThreadPool::stopStreamingThreads()
+{
+    if (streamingWatcher != nullptr)
+    {
+        streamingWatcher->signalThreadShouldExit();
+        watcherWakeUp.signal();
+        streamingWatcher->stopThread (stopTimeoutMs);
+    }
+
+    {
+        const std::lock_guard<std::mutex> sl (streamLock);
+        streamingStopped.store (true);
+
+        for (int i = 0; i < numStreamingThreads.load(); ++i)
+            streamingThreads[i]->signalThreadShouldExit();
+    }
+
+    for (int i = 0; i < numStreamingThreads.load(); ++i)
+        streamWakeUp.signal();
+
+    for (int i = 0; i < numStreamingThreads.load(); ++i)
+    {
+        if (auto* job = streamingThreads[i]->current.load())
+            job->signalJobShouldExit();
+
+        streamingThreads[i]->stopThread (stopTimeoutMs);
+    }
+}
+
+void SampleThreadPool::runStreaming (StreamingThread& self)
+{
+    while (! self.threadShouldExit())
+    {
+        HeapEntry next { 0.0, 0, nullptr };
+        bool taken = false;
+
+        {
+            const std::lock_guard<std::mutex> sl (streamLock);
+            drainStreamQueue();
+            taken = popFromHeap (next);
+
+            if (taken && ! streamingStopped.load() && needsAnotherStreamingThread())
+                startStreamingThread();
+        }
+
+        if (! taken)
+        {
+            numIdleStreamingThreads.fetch_add (1);
+            streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+            numIdleStreamingThreads.fetch_sub (1);
+            continue;
+        }
+
+        // A job that another streaming thread still runs (a voice restarted meanwhile) waits its turn; so does
+        // one whose owner detaches it right now. Its entry goes back, and this thread takes the next.
+        if (! next.ref->lock.tryEnter())
+        {
+            {
+                const std::lock_guard<std::mutex> sl (streamLock);
+                pushToHeap (std::move (next.ref), next.deadline);
+            }
+
+            juce::Thread::sleep (1);
+            continue;
+        }
+
+        // Held while the job runs, as on the loading thread: its owner's destructor waits for this run only.
+        const auto release = juce::ScopeGuard { [&next] { next.ref->lock.exit(); } };
+        auto* job = next.ref->job;
+
+        if (job == nullptr)
+            continue;
+
+        job->waiting.store (false);
+        self.current.store (job);
+        job->pool.store (this);
+        self.runningSince.store (juce::Time::getMillisecondCounterHiRes());
+        job->running.store (true);
+        const auto status = job->runJob();
+        self.runningSince.store (0.0);
+
+        if (next.ref->job == nullptr)
+        {
+            self.current.store (nullptr);
+            continue;
+        }
+
+        job->running.store (false);
+
+        if (status == Job::jobNeedsRunningAgain && ! job->shouldStop.load())
+        {
+            // Behind the refills of the same urgency that are waiting now.
+            const std::lock_guard<std::mutex> sl (streamLock);
+            drainStreamQueue();
+
+            if (! job->waiting.exchange (true))
+                pushToHeap (next.ref, next.deadline);
+        }
+        else if (! job->waiting.load())
+            job->queued.store (false);
+
+        self.current.store (nullptr);
+    }
+}
+
 
 void SampleThreadPool::run()
 {

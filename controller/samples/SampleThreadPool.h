@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -21,6 +23,10 @@ namespace mivo
     token made beforehand, allocates nothing. Jobs from one producer run in the order they were added.
     A job that answers jobNeedsRunningAgain goes to the back of the queue and runs after everything
     that was queued before; a job added while it runs is run once more after it returns.
+
+    Stream refills take another way (addStreamingJob): threads of their own, "Sample Streaming Thread",
+    run them several at once, the one whose voice runs dry first first. A read the disk holds up keeps
+    only its own thread: a watcher starts another thread while refills wait and a thread is held.
 */
 class SampleThreadPool : public juce::Thread,
                          private juce::Thread::Listener
@@ -68,6 +74,25 @@ public:
         friend class SampleThreadPool;
         moodycamel::ProducerToken token;
     };
+
+    /** The audio thread's producer for stream refills (made off the audio thread, like ProducerToken). */
+    class StreamingToken
+    {
+    public:
+        explicit StreamingToken (SampleThreadPool& pool);
+
+    private:
+        friend class SampleThreadPool;
+        moodycamel::ProducerToken token;
+    };
+
+    /** At most this many streaming threads; the first ones start with the first streaming token. */
+    static constexpr int maxStreamingThreads = 128;
+    static constexpr int minStreamingThreads = 2;
+    static constexpr int maxThreadsStartedAtOnce = 8;
+
+    /** A refill running longer than this is taken as held by the disk: refills waiting behind it get a thread. */
+    static constexpr double heldReadMs = 4.0;
 
     class Job
     {
@@ -144,11 +169,17 @@ public:
         as clearPendingTasks does. The caller never waits for a running job, so any lock may be held around it. */
     void addJobAfterClearingQueue (Job* job);
 
-    /** Jobs waiting to run (an estimate while other threads add). */
+    /** Queues a stream refill on the streaming threads unless it waits already; deadlineMs is when its voice
+        runs dry (juce::Time::getMillisecondCounterHiRes), and the earliest runs first. No lock, no allocation. */
+    void addStreamingJob (Job* job, StreamingToken& token, double deadlineMs);
+
+    /** Jobs waiting to run (an estimate while other threads add), refills included. */
     int getNumWaitingJobs() const;
 
-    /** The job running at the moment, or null. */
-    Job* getCurrentJob() const noexcept { return currentJob.load(); }
+    /** The job running at the moment (on the loading thread, else on a streaming thread), or null. */
+    Job* getCurrentJob() const noexcept;
+
+    int getNumStreamingThreads() const noexcept { return numStreamingThreads.load(); }
 
     /** Held while a job runs. Never needed to destroy a job (see Job::detachFromQueue). */
     juce::CriticalSection& getJobLock() noexcept { return jobLock; }
@@ -156,6 +187,33 @@ public:
     void run() override;
 
 private:
+    class StreamingThread;
+    class StreamingWatcher;
+
+    struct StreamEntry
+    {
+        JobRef ref;
+        double deadline = 0.0;
+    };
+
+    struct HeapEntry
+    {
+        double deadline;
+        std::uint64_t order;
+        JobRef ref;
+    };
+
+    using StreamQueue = moodycamel::ConcurrentQueue<StreamEntry, QueueTraits>;
+
+    void runStreaming (StreamingThread& thread);
+    void drainStreamQueue();
+    void pushToHeap (JobRef ref, double deadline);
+    bool popFromHeap (HeapEntry& e);
+    void startStreamingThread();
+    bool needsAnotherStreamingThread() const;
+    void stopStreamingThreads();
+    void watchStreaming (StreamingWatcher& watcher);
+
     bool markWaiting (Job* job);
     void drainQueue();
     void dropJobsAheadOfClearingJob();
@@ -176,5 +234,23 @@ private:
     juce::CriticalSection jobLock;
     std::atomic<Job*> currentJob { nullptr };
     std::atomic<int> clearRequests { 0 };
+
+    // The streaming lane: the audio thread adds to streamQueue, the streaming threads move its entries into
+    // the heap (under streamLock, which only they and clearPendingTasks take) and run the earliest.
+    StreamQueue streamQueue;
+    std::atomic<std::int64_t> numStreamEnqueued { 0 };
+    // No spinning before sleeping: many streaming threads wait on it, and a spin each would cost a core.
+    moodycamel::LightweightSemaphore streamWakeUp { 0, 0 };
+    std::mutex streamLock;
+    std::vector<HeapEntry> streamHeap; // guarded by streamLock
+    std::uint64_t streamOrder = 0;     // guarded by streamLock
+    std::atomic<int> numInHeap { 0 };
+    std::unique_ptr<StreamingThread> streamingThreads[maxStreamingThreads]; // written under streamLock
+    std::atomic<int> numStreamingThreads { 0 };
+    std::atomic<int> numIdleStreamingThreads { 0 };
+    std::atomic<bool> streamingStopped { false };
+    std::unique_ptr<StreamingWatcher> streamingWatcher; // made with the first streaming threads
+    moodycamel::LightweightSemaphore watcherWakeUp { 0, 0 };
+    std::atomic<bool> watcherSleeping { false };
 };
 } // namespace mivo

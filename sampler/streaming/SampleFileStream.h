@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codec/PositionalInput.h"
+
 #include <juce_core/juce_core.h>
 
 namespace mivo
@@ -11,7 +13,8 @@ namespace mivo
     shorter file only comes back short. The file's identity (size, modification time, links) is taken when
     it opens, so a truncated, rewritten, deleted or replaced file is noticed before its samples are used.
 */
-class SampleFileStream : public juce::InputStream
+class SampleFileStream : public juce::InputStream,
+                         public mlac::PositionalInput
 {
 public:
     explicit SampleFileStream (const juce::File& file);
@@ -26,7 +29,7 @@ public:
     void willNeed (juce::int64 offset, juce::int64 numBytes) const noexcept;
 
     /** Reads at a position without moving the stream, safe from several threads; returns the bytes read. */
-    int readAt (juce::int64 position, void* dest, int numBytes) const noexcept;
+    int readAt (juce::int64 position, void* dest, int numBytes) const noexcept override;
 
     juce::int64 getTotalLength() override { return openedSize; }
     bool isExhausted() override { return position >= openedSize; }

@@ -62,6 +62,9 @@ void SampleLoader::allocateStreamBuffers()
     if (backgroundPool != nullptr && producer == nullptr)
         producer = std::make_unique<SampleThreadPool::ProducerToken> (*backgroundPool);
 
+    if (backgroundPool != nullptr && streamingToken == nullptr)
+        streamingToken = std::make_unique<SampleThreadPool::StreamingToken> (*backgroundPool);
+
     streamBuffersWanted = true;
     refreshBufferSizes();
 }
@@ -122,6 +125,22 @@ void SampleLoader::enqueue (SampleThreadPool::Job* job)
         backgroundPool->addJob (job);
 }
 
+void SampleLoader::enqueueRefill (double samplesLeft)
+{
+    if (backgroundPool == nullptr)
+        return;
+
+    if (streamingToken == nullptr)
+    {
+        enqueue (this);
+        return;
+    }
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto pace = samplesPerMs > 0.0 ? samplesPerMs : 48.0;
+    backgroundPool->addStreamingJob (this, *streamingToken, now + juce::jmax (0.0, samplesLeft) / pace);
+}
+
 //==============================================================================
 void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModValue)
 {
@@ -132,6 +151,8 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
     readBuffer.store (&s->getPreloadBuffer());
     writeBuffer.store (streamBuffers != nullptr ? &streamBuffers->first : nullptr);
     lastSwapPosition = 0.0;
+    lastSwapTimeMs = juce::Time::getMillisecondCounterHiRes();
+    samplesPerMs = s->getKnownSampleRate() > 0.0 ? s->getKnownSampleRate() * 0.001 : 0.0;
     readIndexDouble = (double) sampleStartModValue;
     positionInSampleFile.store (s->getPreloadBuffer().getNumSamples());
     entireSampleLoaded = s->isEntireSampleLoaded();
@@ -177,7 +198,8 @@ bool SampleLoader::requestNewData()
 
     if (! isQueued())
     {
-        enqueue (this);
+        const auto* current = readBuffer.load();
+        enqueueRefill (current != nullptr ? (double) current->getNumSamples() - readIndexDouble : 0.0);
         return true;
     }
 
@@ -303,6 +325,14 @@ bool SampleLoader::advanceReadIndex (double uptime)
 
     auto& buffers = *streamBuffers;
     const int n = buffers.first.getNumSamples();
+
+    // The pace since the last swap: pitch, stretching and the host's rate all show in it.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now > lastSwapTimeMs && uptime > lastSwapPosition)
+        samplesPerMs = (uptime - lastSwapPosition) / (now - lastSwapTimeMs);
+
+    lastSwapTimeMs = now;
     lastSwapPosition = (double) positionInSampleFile.load();
     positionInSampleFile.store (positionInSampleFile.load() + n);
     readIndexDouble = uptime - lastSwapPosition;
@@ -425,8 +455,12 @@ void SampleLoader::reset()
 
 int SampleLoader::Unmapper::runJob()
 {
+    // The refill runs on a streaming thread and may wait for the disk: look again a little later.
     if (loader.isRunning())
+    {
+        juce::Thread::sleep (1);
         return SampleThreadPool::Job::jobNeedsRunningAgain;
+    }
 
     if (auto s = sound)
     {

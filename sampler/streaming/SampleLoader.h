@@ -99,6 +99,9 @@ private:
     void refreshBufferSizes();
     void enqueue (SampleThreadPool::Job* job);
 
+    /** Queues this loader's refill on the streaming threads, due when the samples left to play run out. */
+    void enqueueRefill (double samplesLeft);
+
     /** Offline: waits until the loading thread owes this stream no refill (one queued before the switch, or
         running), at most offlineRefillWaitMs; false when it still does. Real time: true at once. */
     bool waitForOwedRefill() const;
@@ -125,6 +128,11 @@ private:
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool = nullptr;
     std::unique_ptr<SampleThreadPool::ProducerToken> producer;
+    std::unique_ptr<SampleThreadPool::StreamingToken> streamingToken;
+    // When the voice swapped last, and how many source samples it played per millisecond since the swap before:
+    // a refill's deadline is how soon the samples it follows run out at that pace.
+    double lastSwapTimeMs = 0.0;
+    double samplesPerMs = 0.0;
     // Made with the buffers' first allocation: a voice that never streams holds no buffer objects either.
     struct StreamBuffers
     {

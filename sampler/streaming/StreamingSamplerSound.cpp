@@ -101,6 +101,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     const juce::ScopedLock sl (lock);
+    const juce::ScopedWriteLock fl (fillLock);
     preloadComplete.store (false, std::memory_order_release);
 
     if (isMissing() || purged || newPreloadSize == 0)
@@ -221,6 +222,7 @@ void StreamingSamplerSound::setReversed (bool shouldBeReversed)
 
     {
         const juce::ScopedLock sl (lock);
+        const juce::ScopedWriteLock fl (fillLock);
         fileReader.reversed = shouldBeReversed;
     }
 
@@ -237,6 +239,7 @@ void StreamingSamplerSound::setPurged (bool shouldBePurged)
 void StreamingSamplerSound::lengthChanged()
 {
     const juce::ScopedLock sl (lock);
+    const juce::ScopedWriteLock fl (fillLock);
 
     if (sampleEnd != unknownLength)
     {
@@ -277,6 +280,7 @@ void StreamingSamplerSound::setSampleStartModulation (int newModulation)
         return;
 
     const juce::ScopedLock sl (lock);
+    const juce::ScopedWriteLock fl (fillLock);
     sampleStartModulation = juce::jmax (0, newModulation);
     lengthChanged();
 }
@@ -342,7 +346,7 @@ void StreamingSamplerSound::setCrossfadeGamma (float newGamma)
 //==============================================================================
 void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedReadLock sl (fillLock);
 
     samplesToCopy = juce::jmin (samplesToCopy, target.getNumSamples());
 
@@ -522,6 +526,7 @@ void StreamingSamplerSound::loopChanged()
         return;
 
     const juce::ScopedLock sl (lock);
+    const juce::ScopedWriteLock fl (fillLock);
 
     if (sampleEnd == unknownLength && loopEnabled)
     {

@@ -19,7 +19,8 @@ class StreamingSamplerSoundPool;
 
     Positions are samples of the file; reads use read coordinates, which mirror the range for a reversed sound.
     Every change of the preload, loop or range takes the lock and runs off the audio thread while no voice
-    plays the sound; fillSampleBuffer takes the same lock on the sample-loading thread.
+    plays the sound; fillSampleBuffer shares a second lock with other fills on the streaming threads, which
+    every change takes exclusively as well.
 */
 class StreamingSamplerSound : public juce::SynthesiserSound
 {
@@ -151,6 +152,8 @@ private:
     void resetPreloadBuffer (int numSamples);
 
     juce::CriticalSection lock;
+    // Fills share it, so the voices of one sound read at once; every change takes it exclusively inside lock.
+    juce::ReadWriteLock fillLock;
     StreamingSoundFileReader fileReader;
     bool purged = false;
     bool delayPreloadInitialisation = false;

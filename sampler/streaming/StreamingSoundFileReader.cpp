@@ -219,6 +219,30 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
 
     target.clear (offsetInTarget, numSamples);
 
+    // A monolith section over a file read at positions needs no read lock: the voices of one sample stream
+    // side by side, and a read the disk holds up delays only its own. A compressed one decodes through the
+    // state of the thread when another thread reads the section now.
+    if (auto* sub = dynamic_cast<mlac::MlacSubSectionReader*> (normalReader.get());
+        sub != nullptr && monolithInfo != nullptr && ! target.isFloatingPoint() && sub->canReadOnAnyThread())
+    {
+        if (checkForChangeOnDisk())
+            return false;
+
+        if (sub->numChannels == 1 || target.getNumChannels() == 1)
+            target.setUseOneMap (true);
+
+        const bool locked = readLock.tryEnter();
+        sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked);
+
+        if (locked)
+            readLock.exit();
+
+        if (reversed)
+            target.reverse (offsetInTarget, numSamples);
+
+        return true;
+    }
+
     const juce::ScopedLock rl (readLock);
 
     // A file shortened after this check reads short (as silence) and is caught by the next read.

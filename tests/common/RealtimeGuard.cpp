@@ -3,6 +3,7 @@
 #undef _FILE_OFFSET_BITS
 
 #include "common/RealtimeGuard.h"
+#include "common/ReadHook.h"
 
 #include <juce_core/juce_core.h>
 
@@ -278,6 +279,8 @@ RealtimeGuard::Pause::~Pause()
 {
     --threadState.busy;
 }
+
+std::atomic<PreadHook> preadHook { nullptr };
 
 #if MIVO_REALTIME_HOOKS
 // The function types carry glibc's nonnull attributes, which do not matter for a pointer.
@@ -608,9 +611,29 @@ MIVO_HOOK(fileAccess, int, access, (const char* path, int mode), (path, mode))
 
 MIVO_FD_HOOK(ssize_t, read, (int fd, void* buffer, size_t n), (fd, buffer, n))
 MIVO_FD_HOOK(ssize_t, write, (int fd, const void* buffer, size_t n), (fd, buffer, n))
-MIVO_FD_HOOK(ssize_t, pread, (int fd, void* buffer, size_t n, off_t offset), (fd, buffer, n, offset))
 MIVO_FD_HOOK(ssize_t, pwrite, (int fd, const void* buffer, size_t n, off_t offset), (fd, buffer, n, offset))
-MIVO_FD_HOOK(ssize_t, pread64, (int fd, void* buffer, size_t n, off64_t offset), (fd, buffer, n, offset))
+
+// Positional reads also pass the test's read hook, which may hold them up as a slow disk does.
+ssize_t pread(int fd, void* buffer, size_t n, off_t offset)
+{
+    watchFd(fd, "pread");
+
+    if (auto* hook = ::mivo::test::preadHook.load())
+        hook(fd);
+
+    return MIVO_NEXT(pread)(fd, buffer, n, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t n, off64_t offset)
+{
+    watchFd(fd, "pread64");
+
+    if (auto* hook = ::mivo::test::preadHook.load())
+        hook(fd);
+
+    return MIVO_NEXT(pread64)(fd, buffer, n, offset);
+}
+
 MIVO_FD_HOOK(ssize_t, pwrite64, (int fd, const void* buffer, size_t n, off64_t offset), (fd, buffer, n, offset))
 MIVO_FD_HOOK(ssize_t, readv, (int fd, const struct iovec* v, int n), (fd, v, n))
 MIVO_FD_HOOK(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n))

@@ -503,3 +503,86 @@ TEST (SampleThreadPool, ManyTokensEachAddTwoJobsFromTheAudioThreadWithoutAllocat
             ASSERT_LT (position[(size_t) (2 * i)], position[(size_t) (2 * i + 1)]) << "round " << round << " token " << i;
     }
 }
+
+// Refills run on the streaming threads. Every one of them is held (a read the disk keeps): a refill queued
+// behind them still runs, on a thread started for it, while they are held.
+TEST (SampleThreadPool, ARefillQueuedWhileEveryStreamingThreadIsHeldGetsAThreadOfItsOwn)
+{
+    SampleThreadPool pool;
+    SampleThreadPool::StreamingToken token (pool);
+    const int numHeld = pool.getNumStreamingThreads();
+    ASSERT_GE (numHeld, 1);
+
+    std::vector<std::unique_ptr<GateJob>> gates;
+
+    for (int i = 0; i < numHeld; ++i)
+    {
+        gates.push_back (std::make_unique<GateJob>());
+        pool.addStreamingJob (gates.back().get(), token, 0.0);
+    }
+
+    for (auto& g : gates)
+        ASSERT_TRUE (g->entered.wait (5000));
+
+    std::vector<int> log;
+    TagJob refill (log, 1);
+    pool.addStreamingJob (&refill, token, 10.0);
+
+    ASSERT_TRUE (waitUntil ([&] { return refill.ranCount.load() == 1; }));
+    EXPECT_GT (pool.getNumStreamingThreads(), numHeld);
+
+    for (auto& g : gates)
+        EXPECT_FALSE (g->returned.load()) << "the refill ran while every earlier thread was held";
+
+    for (auto& g : gates)
+        g->release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+}
+
+// Refills that wait for a thread run in the order their voices run dry, whatever the order they came in; adding
+// them from the audio thread neither allocates nor locks.
+TEST (SampleThreadPool, WaitingRefillsRunEarliestDeadlineFirst)
+{
+    SampleThreadPool pool;
+    SampleThreadPool::StreamingToken token (pool);
+    std::vector<std::unique_ptr<GateJob>> gates;
+
+    // Every thread the pool may start is held.
+    for (int i = 0; i < SampleThreadPool::maxStreamingThreads; ++i)
+    {
+        gates.push_back (std::make_unique<GateJob>());
+        pool.addStreamingJob (gates.back().get(), token, (double) i);
+    }
+
+    for (auto& g : gates)
+        ASSERT_TRUE (g->entered.wait (5000));
+
+    ASSERT_EQ (pool.getNumStreamingThreads(), SampleThreadPool::maxStreamingThreads);
+
+    std::vector<int> log;
+    TagJob late (log, 30), soon (log, 10), middle (log, 20);
+
+    std::thread audio ([&]
+    {
+        test::RealtimeGuard guard;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        pool.addStreamingJob (&late, token, now + 30.0);
+        pool.addStreamingJob (&soon, token, now + 10.0);
+        pool.addStreamingJob (&middle, token, now + 20.0);
+        MIVO_EXPECT_REALTIME_SAFE (guard);
+    });
+
+    audio.join();
+    EXPECT_TRUE (log.empty());
+
+    // One thread is let go: it takes the waiting refills one after the other.
+    gates.front()->release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return late.ranCount.load() == 1 && soon.ranCount.load() == 1 && middle.ranCount.load() == 1; }));
+    EXPECT_EQ (log, (std::vector<int> { 10, 20, 30 }));
+
+    for (auto& g : gates)
+        g->release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+}

@@ -1,3 +1,4 @@
+#include "HeldReads.h"
 #include "StreamingTestHelpers.h"
 
 #include "common/TestHelpers.h"
@@ -428,32 +429,15 @@ TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
         ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
 }
 
-namespace
+// The first refill of a stream waits on the disk for 150 ms (its read is held), and the voice is rendered as
+// fast as it goes. Real time: the first swap finds the refill owed and the voice stops (an underrun) without a
+// lock or allocation. Offline (switched after the refill was queued): the block waits for the refill and the
+// voice plays the whole sample bit-exactly, as an unhurried render does.
+TEST (StreamingSamplerVoice, OfflineAVoiceWaitsForTheRefillTheDiskHoldsUp)
 {
-/** Keeps the loading thread busy until it is let go: the refills queued meanwhile wait behind it. */
-struct BusyJob : public SampleThreadPool::Job
-{
-    BusyJob() : SampleThreadPool::Job ("Busy") {}
-    ~BusyJob() override { letGo.signal(); detachFromQueue(); }
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "needs the real-time guard's read hook";
 
-    int runJob() override
-    {
-        started = true;
-        letGo.wait (10000);
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false };
-    juce::WaitableEvent letGo;
-};
-} // namespace
-
-// The first refill of a stream is queued behind a loading thread kept busy for 150 ms, and the voice is
-// rendered as fast as it goes. Real time: the first swap finds the refill owed and the voice stops (an
-// underrun) without a lock or allocation. Offline (switched after the refill was queued): the block waits
-// for the loading thread and the voice plays the whole sample bit-exactly, as an unhurried render does.
-TEST (StreamingSamplerVoice, OfflineAVoiceWaitsForTheRefillABusyLoadingThreadOwes)
-{
     ScopedTempFolder temp;
     StreamingSamplerSoundPool soundPool;
     const auto file = temp.folder.getChildFile ("long.wav");
@@ -466,19 +450,15 @@ TEST (StreamingSamplerVoice, OfflineAVoiceWaitsForTheRefillABusyLoadingThreadOwe
     for (const bool offline : { false, true })
     {
         VoiceRig rig;
-        BusyJob busy;
-        rig.pool.addJob (&busy);
-
-        while (! busy.started.load())
-            juce::Thread::sleep (1);
-
+        HeldRead held (file);
         rig.start (sound.get());
         rig.voice.setNonRealtime (offline);
         ASSERT_TRUE (rig.voice.getLoader().isQueued());
+        ASSERT_TRUE (held.waitUntilHeld());
 
-        std::thread release ([&busy] {
+        std::thread release ([&held] {
             juce::Thread::sleep (150);
-            busy.letGo.signal();
+            held.letGo();
         });
 
         RealtimeReport report;
@@ -511,6 +491,141 @@ TEST (StreamingSamplerVoice, OfflineAVoiceWaitsForTheRefillABusyLoadingThreadOwe
 
     EXPECT_EQ (underruns, 1) << "only the real-time render underran";
 }
+
+struct HeldStreamCase
+{
+    const char* kind; // "wav", "raw mono" or "mono" (compressed)
+    bool sameSample;  // the second voice plays the held voice's sample
+};
+
+class StreamingSamplerVoiceHeldStream : public ::testing::TestWithParam<HeldStreamCase>
+{
+};
+
+// One voice's refill waits on the disk (its read is held) while a second voice on the same loading threads
+// streams another sample of the same file or folder, or the same sample: the second plays its whole sample
+// bit-exactly, each block under the real-time guard, and the first plays on once its read comes back.
+TEST_P (StreamingSamplerVoiceHeldStream, AHeldReadHoldsUpOnlyItsOwnVoice)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "needs the real-time guard's read hook";
+
+    const auto param = GetParam();
+    const juce::String kind (param.kind);
+    const bool monolith = kind.contains ("mono");
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    std::unique_ptr<TestMonolith> mono;
+    std::vector<float> reference[2];
+    StreamingSamplerSound::Ptr sounds[2];
+    juce::File heldFile;
+
+    if (monolith)
+    {
+        std::vector<std::vector<std::vector<juce::int16>>> samples;
+        juce::Random r (21);
+
+        for (int s = 0; s < 2; ++s)
+        {
+            std::vector<juce::int16> words ((size_t) numFrames);
+
+            for (auto& w : words)
+                w = (juce::int16) (r.nextInt (50001) - 25000);
+
+            reference[s] = wordsAsFloats (words);
+            samples.push_back ({ words });
+        }
+
+        mono = std::make_unique<TestMonolith> (temp.folder, samples, 44100.0, kind.startsWith ("raw"));
+        heldFile = mono->file;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            sounds[s] = new StreamingSamplerSound (mono->info, 0, s);
+            sounds[s]->setPreloadSize (8192, true);
+        }
+    }
+    else
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto file = temp.folder.getChildFile ("sample" + juce::String (s) + ".wav");
+            reference[s] = writeAudioFile (soundPool, file, makeSignal (1, numFrames, 30 + s))[0];
+            sounds[s] = makeFileSound (soundPool, file);
+        }
+
+        heldFile = sounds[0]->getFileReader().getLoadedFile();
+    }
+
+    VoiceRig rig (! monolith);
+    StreamingSamplerVoice second (&rig.pool);
+    SampleBuffer secondTemp (! monolith, 2, 0);
+    juce::AudioBuffer<float> secondStretch (2, VoiceRig::blockSize * 8);
+    StreamingSamplerVoice::ensureTemporaryBufferSize (secondTemp, VoiceRig::blockSize, 8.0 * 1.5 + 1.0);
+    second.getLoader().setStreamingBufferDataType (! monolith);
+    second.getLoader().allocateStreamBuffers();
+    second.prepareToPlay (44100.0, VoiceRig::blockSize);
+    second.setTemporaryVoiceBuffer (&secondTemp, &secondStretch);
+
+    auto* secondSound = sounds[param.sameSample ? 0 : 1].get();
+    const auto& secondReference = reference[param.sameSample ? 0 : 1];
+
+    {
+        HeldRead held (heldFile);
+        rig.start (sounds[0].get());
+        ASSERT_TRUE (held.waitUntilHeld()) << "the first voice's refill waits on the disk";
+
+        second.setPitchFactor (60, 60, secondSound, 1.0);
+        second.startNote (60, 1.0f, secondSound, 8192);
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, VoiceRig::blockSize);
+        RealtimeGuard guard;
+
+        while (second.isPlaying() && (int) out.size() < numFrames * 2)
+        {
+            {
+                RealtimeGuard::Pause pause;
+                block.clear();
+            }
+
+            second.renderNextBlock (block, 0, VoiceRig::blockSize);
+
+            RealtimeGuard::Pause pause;
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + VoiceRig::blockSize);
+
+            // Keeps pace with the second voice's own refills only.
+            const auto end = juce::Time::getMillisecondCounter() + 5000;
+            auto& loader = second.getLoader();
+
+            while ((loader.isQueued() || loader.isRunning()) && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (1);
+
+            ASSERT_FALSE (loader.isQueued() || loader.isRunning()) << "the second voice's refill waited behind the held read";
+        }
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+        EXPECT_TRUE (held.isHolding()) << "the first voice's read was held all along";
+        expectSameOutput (out, secondReference, numFrames, "second voice");
+    }
+
+    // The held read came back before the first voice needed it: it plays its whole sample too.
+    ASSERT_TRUE (rig.waitForLoader());
+    RealtimeReport report;
+    const auto first = rig.render (numFrames * 2, true, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+    expectSameOutput (first[0], reference[0], numFrames, "first voice");
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, StreamingSamplerVoiceHeldStream,
+                          ::testing::Values (HeldStreamCase { "wav", false }, HeldStreamCase { "raw mono", false },
+                                             HeldStreamCase { "raw mono", true }, HeldStreamCase { "mono", false },
+                                             HeldStreamCase { "mono", true }),
+                          [] (const auto& info)
+                          {
+                              return juce::String (info.param.kind).replaceCharacter (' ', '_').toStdString()
+                                     + (info.param.sameSample ? "_same_sample" : "_other_sample");
+                          });
 
 enum class FileChange
 {
