@@ -108,6 +108,14 @@ void processInPlace(P& processor, juce::AudioBuffer<float>& b)
     processor.process(juce::dsp::ProcessContextReplacing<float>(block));
 }
 
+/** One timed block, kept out of line so that an instruction count can take it alone: callgrind's
+    --toggle-collect='*timedBlock*' counts the blocks and nothing of the set-up or the input's restore. */
+template <class F>
+[[gnu::noinline]] void timedBlock(F& process, juce::AudioBuffer<float>& b)
+{
+    process(b);
+}
+
 /** The timed loop: each iteration takes the input's next block and hands it to process(buffer). */
 template <class Input, class F>
 void runBlocks(benchmark::State& state, Input& input, F&& process)
@@ -115,7 +123,7 @@ void runBlocks(benchmark::State& state, Input& input, F&& process)
     for (auto _ : state)
     {
         auto& b = input.next();
-        process(b);
+        timedBlock(process, b);
         benchmark::DoNotOptimize(b.getReadPointer(0)[b.getNumSamples() - 1]);
     }
 }
