@@ -16,6 +16,13 @@
 #include <chrono>
 #include <type_traits>
 
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define MIVO_BENCH_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+ #define MIVO_BENCH_TOGGLE_COLLECT
+#endif
+
 namespace mivo::bench
 {
 /** A real root chain, ready to process. */
@@ -108,6 +115,12 @@ void processInPlace(P& processor, juce::AudioBuffer<float>& b)
     processor.process(juce::dsp::ProcessContextReplacing<float>(block));
 }
 
+/** The blocks the timed loops ran; with MIVO_BENCH_COUNT_BLOCKS set the program prints the number
+    at its end. Under callgrind --collect-atstart=no only the blocks are counted (each is wrapped in
+    collection toggles, a few no-op instructions outside valgrind), so instructions per block are
+    the total over this number. */
+inline long long timedBlocks = 0;
+
 /** The timed loop: each iteration takes the input's next block and hands it to process(buffer). */
 template <class Input, class F>
 void runBlocks(benchmark::State& state, Input& input, F&& process)
@@ -115,7 +128,10 @@ void runBlocks(benchmark::State& state, Input& input, F&& process)
     for (auto _ : state)
     {
         auto& b = input.next();
+        MIVO_BENCH_TOGGLE_COLLECT;
         process(b);
+        MIVO_BENCH_TOGGLE_COLLECT;
+        ++timedBlocks;
         benchmark::DoNotOptimize(b.getReadPointer(0)[b.getNumSamples() - 1]);
     }
 }

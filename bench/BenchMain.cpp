@@ -1,7 +1,10 @@
 // The one benchmark program's entry: `mivo_bench --benchmark_filter=<regex>` runs a selection.
 #include "bench/BenchMain.h"
 
+#include "bench/BenchCommon.h"
+
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include <unistd.h>
@@ -38,5 +41,10 @@ int main(int argc, char** argv)
         // No xvfb-run: go on; only the benchmarks that open windows cannot run.
     }
 
-    return mivo::bench::runBenchmarksWithJuce(argc, argv);
+    const int result = mivo::bench::runBenchmarksWithJuce(argc, argv);
+
+    if (std::getenv("MIVO_BENCH_COUNT_BLOCKS") != nullptr)
+        std::fprintf(stderr, "timed blocks: %lld\n", mivo::bench::timedBlocks);
+
+    return result;
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace
@@ -168,13 +167,17 @@ void plainSaturatorModulated(benchmark::State& state)
     });
 }
 
-/** The same curve, pre/post gain and mix through juce::dsp parts; the shaper is a std::function
-    (arg 0, an indirect call per sample) or the lambda's own type (arg 1, inlined). */
-template <class Function>
-void runJuceSaturator(benchmark::State& state, Function f)
+/** The same curve, pre/post gain and mix through juce::dsp parts, the shaper being the lambda's own
+    type so that JUCE's loop inlines it as ours does. */
+void juceSaturator(benchmark::State& state)
 {
+    SaturationCurve curve;
+    curve.setSaturationAmount(0.5f);
+    const float k = curve.getFactor();
+    auto f = [k](float x) { return (1.0f + k) * x / (1.0f + k * std::abs(x)); };
+
     Signal s;
-    juce::dsp::WaveShaper<float, Function> shaper { f };
+    juce::dsp::WaveShaper<float, decltype(f)> shaper { f };
     juce::dsp::DryWetMixer<float> mixer;
     mixer.prepare(spec());
     mixer.setWetMixProportion(0.8f);
@@ -187,25 +190,6 @@ void runJuceSaturator(benchmark::State& state, Function f)
         shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
         mixer.mixWetSamples(block);
         benchmark::DoNotOptimize(block.getChannelPointer(0)[0]);
-    }
-}
-
-void juceSaturator(benchmark::State& state)
-{
-    SaturationCurve curve;
-    curve.setSaturationAmount(0.5f);
-    const float k = curve.getFactor();
-    auto f = [k](float x) { return (1.0f + k) * x / (1.0f + k * std::abs(x)); };
-
-    if (state.range(0) == 0)
-    {
-        state.SetLabel("std::function");
-        runJuceSaturator<std::function<float(float)>>(state, f);
-    }
-    else
-    {
-        state.SetLabel("inlined");
-        runJuceSaturator(state, f);
     }
 }
 
@@ -348,7 +332,7 @@ void degrade(benchmark::State& state)
 BENCHMARK(saturator);
 BENCHMARK(saturatorStage);
 BENCHMARK(plainSaturator);
-BENCHMARK(juceSaturator)->Arg(0)->Arg(1);
+BENCHMARK(juceSaturator);
 BENCHMARK(saturatorModulated);
 BENCHMARK(plainSaturatorModulated);
 BENCHMARK(shapeFx)->Arg(1)->Arg(4);

@@ -1,5 +1,7 @@
 // Cost per stereo block of 512 samples at 48 kHz: the delay, chorus, phaser, stereo and reverb
-// effects next to the JUCE class that does the same job.
+// effects next to a peer doing the same job: the delay's, chorus's and phaser's peers compute the
+// effect's own output (each checks it against the effect's before it is timed), the others are the
+// JUCE class for the job.
 
 #include "bench/BenchCommon.h"
 #include "modules/effects/ChorusEffect.h"
@@ -8,7 +10,11 @@
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -67,56 +73,240 @@ void runJuceProcessor(benchmark::State& state, Setup&& setup)
     bench::runJuceProcessor(state, p, signal);
 }
 
+/** Runs ours and the peer over the same blocks from their fresh states (after warm-up blocks of
+    silence for both) and tells whether every output sample is the same. */
+template <class Ours, class Peer>
+bool sameOutput(Ours&& ours, Peer&& peer, int numBlocks, int silentBlocks = 0)
+{
+    Signal a, b;
+    juce::AudioBuffer<float> silence(numChannels, blockSize);
+
+    for (int n = 0; n < silentBlocks; ++n)
+    {
+        silence.clear();
+        ours(silence);
+        silence.clear();
+        peer(silence);
+    }
+
+    for (int n = 0; n < numBlocks; ++n)
+    {
+        auto& x = a.next();
+        auto& y = b.next();
+        ours(x);
+        peer(y);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                if (x.getSample(c, i) != y.getSample(c, i))
+                    return false;
+    }
+
+    return true;
+}
+
+/** A master effect made, set up and prepared as the timed runs make it, for the output checks. */
+template <typename Effect>
+struct CheckedEffect
+{
+    template <typename Setup>
+    explicit CheckedEffect(Setup&& setup) : effect(std::make_unique<Effect>(&mc, "FX"))
+    {
+        setup(mc, *effect);
+        effect->prepareToPlay(sampleRate, blockSize);
+    }
+
+    void operator()(juce::AudioBuffer<float>& b)
+    {
+        effect->renderNextBlock(b, 0, blockSize);
+        effect->applyEffect(b, 0, blockSize);
+    }
+
+    Controller mc;
+    std::unique_ptr<Effect> effect;
+};
+
 // Delay --------------------------------------------------------------------------------------
+
+void setUpDelay(Controller&, DelayEffect& d)
+{
+    d.setAttribute(DelayEffect::Mix, 0.5f, juce::dontSendNotification);
+}
 
 void delayEffect(benchmark::State& state)
 {
-    runMasterEffect<DelayEffect>(state, [](Controller&, DelayEffect& d) { d.setAttribute(DelayEffect::Mix, 0.5f, juce::dontSendNotification); });
+    runMasterEffect<DelayEffect>(state, setUpDelay);
 }
 
-/** The same feedback delay built on JUCE's delay line: 1/4T and 1/4 at 120 bpm, feedback 0.3. */
-void juceDelayLine(benchmark::State& state)
-{
-    Signal signal;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(65536);
-    line.prepare(bench::processSpec(sampleRate, blockSize, numChannels));
-    const float delays[2] = { 16000.0f, 24000.0f };
-    const float feedback = 0.3f, dry = 1.0f, wet = 1.0f;
+// 1/4T and 1/4 at 120 bpm, feedback 0.3, dry and wet at full level; the effect's first block and its
+// first crossfade to these times are done in the checks' silent warm-up.
+constexpr int delaySamples[2] = { 16000, 24000 };
+constexpr float delayFeedback = 0.3f, delayDry = 1.0f, delayWet = 1.0f;
+constexpr int delayCheckBlocks = 120, delayWarmUpBlocks = 4;
 
-    bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& b)
+/** The ours-against-peer check of a delay peer whose blocks run through process(buffer). */
+template <class Peer>
+bool delayMatches(Peer&& peer)
+{
+    CheckedEffect<DelayEffect> ours(setUpDelay);
+    return sameOutput(ours, peer, delayCheckBlocks, delayWarmUpBlocks);
+}
+
+/** The same feedback delay built on JUCE's delay line. */
+struct JuceDelay
+{
+    JuceDelay() { line.prepare(bench::processSpec(sampleRate, blockSize, numChannels)); }
+
+    void operator()(juce::AudioBuffer<float>& b)
     {
         for (int c = 0; c < numChannels; ++c)
         {
             float* d = b.getWritePointer(c);
-            line.setDelay(delays[c]);
+            line.setDelay((float) delaySamples[c]);
 
             for (int i = 0; i < blockSize; ++i)
             {
                 const float y = line.popSample(c);
-                line.pushSample(c, d[i] + y * feedback);
-                d[i] = d[i] * dry + y * wet;
+                line.pushSample(c, d[i] + y * delayFeedback);
+                d[i] = d[i] * delayDry + y * delayWet;
             }
         }
-    });
+    }
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line { 65536 };
+};
+
+/** The same feedback delay as a plain loop over one power-of-two ring per channel. */
+struct OwnDelay
+{
+    static constexpr int size = 65536, mask = size - 1;
+
+    OwnDelay() : rings((size_t) numChannels, std::vector<float>((size_t) size, 0.0f)) {}
+
+    void operator()(juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* d = b.getWritePointer(c);
+            float* ring = rings[(size_t) c].data();
+            const int delay = delaySamples[c];
+            int w = position;
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = d[i];
+                const float y = ring[(w - delay) & mask];
+                ring[w] = x + y * delayFeedback;
+                d[i] = x * delayDry + y * delayWet;
+                w = (w + 1) & mask;
+            }
+        }
+
+        position = (position + blockSize) & mask;
+    }
+
+    std::vector<std::vector<float>> rings;
+    int position = 0;
+};
+
+template <class Peer>
+void delayPeer(benchmark::State& state)
+{
+    if (! delayMatches(Peer()))
+    {
+        state.SkipWithError("the peer's output differs from the effect's");
+        return;
+    }
+
+    Signal signal;
+    Peer peer;
+    bench::runBlocks(state, signal, peer);
 }
+
+void juceDelayLine(benchmark::State& state) { delayPeer<JuceDelay>(state); }
+void ownDelayLoop(benchmark::State& state) { delayPeer<OwnDelay>(state); }
 
 // Chorus -------------------------------------------------------------------------------------
 
+void setUpChorus(Controller&, ChorusEffect&) {}
+
 void chorusEffect(benchmark::State& state)
 {
-    runMasterEffect<ChorusEffect>(state, [](Controller&, ChorusEffect&) {});
+    runMasterEffect<ChorusEffect>(state, setUpChorus);
 }
 
-void juceChorus(benchmark::State& state)
+/** The chorus's sweep and interpolated read as a plain loop: the default rate, width, feedback and
+    delay, with a parabolic sweep that stays inside the buffer so no wrap guards are needed. */
+struct OwnChorus
 {
-    runJuceProcessor<juce::dsp::Chorus<float>>(state, [](juce::dsp::Chorus<float>& c)
+    static constexpr int size = 2048, mask = size - 1;
+
+    OwnChorus()
     {
-        c.setRate(0.8f);
-        c.setDepth(0.4f);
-        c.setCentreDelay(10.0f);
-        c.setFeedback(0.2f);
-        c.setMix(0.47f);
-    });
+        const float rate = 0.3f, width = 0.43f, feedback = 0.3f, delay = 1.0f;
+        step = (float) (std::pow(10.0, 3.0 * (double) rate - 2.0) * 2.0 / sampleRate);
+        const float depth = 2000.0f * width * width;
+        base = depth - depth * delay;
+        swing = depth - base;
+        fb = 1.9f * feedback - 0.95f;
+    }
+
+    void operator()(juce::AudioBuffer<float>& b)
+    {
+        float* l = b.getWritePointer(0);
+        float* r = b.getWritePointer(1);
+        const float wet = ChorusEffect::mixValue, dry = 1.0f - wet;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float xL = l[i], xR = r[i];
+
+            phase += step;
+
+            if (phase > 1.0f)
+                phase -= 2.0f;
+
+            w = (w - 1) & mask;
+            left[(size_t) w] = xL + lastL * fb;
+            right[(size_t) w] = xR + lastR * fb;
+
+            const float t = base + swing * (1.0f - phase * phase);
+            const int d = (int) t;
+            const float frac = t - (float) d;
+            const auto j = (size_t) ((w + d) & mask), k = (size_t) ((w + d + 1) & mask);
+
+            lastL = left[j] + (left[k] - left[j]) * frac;
+            lastR = right[j] + (right[k] - right[j]) * frac;
+            l[i] = xL * dry - lastL * wet;
+            r[i] = xR * dry - lastR * wet;
+        }
+
+        if (std::abs(lastL) <= 1.0e-10f)
+            lastL = lastR = 0.0f;
+    }
+
+    std::array<float, size> left {}, right {};
+    float step = 0.0f, base = 0.0f, swing = 0.0f, fb = 0.0f;
+    float phase = 0.0f, lastL = 0.0f, lastR = 0.0f;
+    int w = 0;
+};
+
+void ownChorusLoop(benchmark::State& state)
+{
+    {
+        CheckedEffect<ChorusEffect> ours(setUpChorus);
+        auto peer = std::make_unique<OwnChorus>();
+
+        if (! sameOutput(ours, *peer, 200))
+        {
+            state.SkipWithError("the peer's output differs from the effect's");
+            return;
+        }
+    }
+
+    Signal signal;
+    auto peer = std::make_unique<OwnChorus>();
+    bench::runBlocks(state, signal, *peer);
 }
 
 // Phaser -------------------------------------------------------------------------------------
@@ -134,16 +324,68 @@ void phaserModulated(benchmark::State& state)
     });
 }
 
-void jucePhaser(benchmark::State& state)
+/** The phaser's six first-order all-passes per channel with feedback as a plain loop, at the
+    default range (400 to 1600 Hz), stage feedback and mix, swept to the top of the range as the
+    constant run's empty chain leaves it. */
+struct OwnPhaser
 {
-    runJuceProcessor<juce::dsp::Phaser<float>>(state, [](juce::dsp::Phaser<float>& p)
+    static constexpr int numStages = 6;
+
+    OwnPhaser()
     {
-        p.setRate(1.0f);
-        p.setDepth(0.5f);
-        p.setCentreFrequency(1000.0f);
-        p.setFeedback(0.7f);
-        p.setMix(0.5f);
-    });
+        const float dmin = 400.0f / ((float) sampleRate / 2.0f), dmax = 1600.0f / ((float) sampleRate / 2.0f);
+        const float d = std::max(0.0f, dmin + (dmax - dmin) * 1.0f);
+        a = (1.0f - d) / (1.0f + d);
+    }
+
+    void operator()(juce::AudioBuffer<float>& b)
+    {
+        float* l = b.getWritePointer(0);
+        float* r = b.getWritePointer(1);
+        const float wet = 1.0f, dry = 1.0f - wet;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            l[i] = dry * l[i] + wet * process(0, l[i]);
+            r[i] = dry * r[i] + wet * process(1, r[i]);
+        }
+    }
+
+    float process(int c, float x) noexcept
+    {
+        float u = x + fb * last[c];
+
+        for (auto& z : stages[c])
+        {
+            const float y = z - a * u;
+            z = a * y + u;
+            u = y;
+        }
+
+        last[c] = u;
+        return x + u;
+    }
+
+    float stages[2][numStages] {};
+    float last[2] {};
+    float a = 0.0f, fb = 0.7f; // an effect whose feedback was never set keeps the stages' own
+};
+
+void ownPhaserLoop(benchmark::State& state)
+{
+    {
+        CheckedEffect<PhaseFX> ours([](Controller&, PhaseFX&) {});
+
+        if (! sameOutput(ours, OwnPhaser(), 200))
+        {
+            state.SkipWithError("the peer's output differs from the effect's");
+            return;
+        }
+    }
+
+    Signal signal;
+    OwnPhaser peer;
+    bench::runBlocks(state, signal, peer);
 }
 
 // Stereo -------------------------------------------------------------------------------------
@@ -224,11 +466,12 @@ void juceReverb(benchmark::State& state)
 
 BENCHMARK(delayEffect);
 BENCHMARK(juceDelayLine);
+BENCHMARK(ownDelayLoop);
 BENCHMARK(chorusEffect);
-BENCHMARK(juceChorus);
+BENCHMARK(ownChorusLoop);
 BENCHMARK(phaserConstant);
 BENCHMARK(phaserModulated);
-BENCHMARK(jucePhaser);
+BENCHMARK(ownPhaserLoop);
 BENCHMARK(stereoConstantPan);
 BENCHMARK(stereoModulatedPan);
 BENCHMARK(jucePanner);

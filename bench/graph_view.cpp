@@ -9,6 +9,7 @@
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
 #include "dsp_network/editor/parameters/RangeComponent.h"
+#include "ui/widgets/CableDrawing.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,9 @@ using namespace mivo;
 using namespace scriptnode;
 
 constexpr int numMacros = 6, targetsPerMacro = 50;
+
+/** The height of the bands the graph fills its cables in. */
+constexpr int cableBandHeight = 4096;
 
 /** A chain of n math nodes whose root has six macros, each connected to 50 of the nodes' knobs. */
 juce::ValueTree graphTree (int n, bool withMacros)
@@ -139,12 +143,13 @@ struct PlainTree : public juce::Component
 
     void paintOverChildren (juce::Graphics& g) override
     {
-        // Each cable under a clip cut to its reach, as any tall JUCE view has to draw it.
+        // Each cable under a clip cut to its reach and filled in bands of the graph's height, as
+        // any tall JUCE view has to draw it: the same drawing work as the graph's cables.
         for (auto& e : ends)
         {
             const juce::Graphics::ScopedSaveState ss (g);
             g.reduceClipRegion (e.first.getUnion (e.second).withTrimmedBottom (-110.0f).expanded (8.0f).getSmallestIntegerContainer());
-            GlobalMivoLookAndFeel::paintCable (g, e.first, e.second, juce::Colours::white, 1.0f, juce::Colour (0xffaaaaaa));
+            drawCableInBands (g, e.first, e.second, juce::Colours::white, 1.0f, juce::Colour (0xffaaaaaa), false, cableBandHeight);
         }
     }
 

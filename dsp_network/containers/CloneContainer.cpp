@@ -1,5 +1,6 @@
 #include "dsp_network/containers/CloneContainer.h"
 
+#include "dsp_network/containers/ScratchPlacement.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
@@ -206,15 +207,16 @@ void CloneNode::applyProcessType (bool force)
     if (size <= 0)
         return;
 
+    // Each buffer has a page of slack, in which the block's place decides where its area starts.
     if (processType >= Parallel)
     {
-        workBuffer.data.reset (new float[(size_t) size]());
+        workBuffer.data.reset (new float[(size_t) (size + ScratchPlacement::slackFloats)]());
         workBuffer.capacity = size;
     }
 
     if (processType == Copy)
     {
-        savedInput.data.reset (new float[(size_t) size]());
+        savedInput.data.reset (new float[(size_t) (size + ScratchPlacement::slackFloats)]());
         savedInput.capacity = size;
     }
 }
@@ -281,16 +283,20 @@ void CloneNode::process (ProcessDataDyn& d)
         return;
 
     auto** io = d.getRawDataPointers();
+    const float* block = numChannels > 0 ? io[0] : workBuffer.data.get();
+    float* workArea = ScratchPlacement::placeBelow (workBuffer.data.get(), block,
+                                                    processType == Copy ? ScratchPlacement::secondArea : ScratchPlacement::firstArea);
+    float* savedArea = processType == Copy ? ScratchPlacement::placeBelow (savedInput.data.get(), block, ScratchPlacement::firstArea) : nullptr;
     std::array<float*, DspNetwork::maxProcessChannels> work {};
 
     for (int c = 0; c < numChannels; ++c)
-        work[(size_t) c] = workBuffer.data.get() + c * numSamples;
+        work[(size_t) c] = workArea + c * numSamples;
 
     if (processType == Copy)
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            juce::FloatVectorOperations::copy (savedInput.data.get() + c * numSamples, io[c], numSamples);
+            juce::FloatVectorOperations::copy (savedArea + c * numSamples, io[c], numSamples);
             juce::FloatVectorOperations::clear (io[c], numSamples);
         }
     }
@@ -302,10 +308,15 @@ void CloneNode::process (ProcessDataDyn& d)
         if (clone == nullptr)
             continue;
 
-        if (processType == Copy)
-            juce::FloatVectorOperations::copy (workBuffer.data.get(), savedInput.data.get(), total);
-        else
-            juce::FloatVectorOperations::clear (workBuffer.data.get(), total);
+        // Channel by channel: memset and memcpy move a block as large as all channels together
+        // with a string instruction, which some cores run slower than their vector loops.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (processType == Copy)
+                juce::FloatVectorOperations::copy (work[(size_t) c], savedArea + c * numSamples, numSamples);
+            else
+                juce::FloatVectorOperations::clear (work[(size_t) c], numSamples);
+        }
 
         ProcessDataDyn wd (work.data(), numSamples, numChannels);
         wd.setEvents (d.getEvents(), d.getNumEvents());

@@ -1,5 +1,7 @@
 #include "dsp_network/containers/ParallelContainers.h"
 
+#include "dsp_network/containers/ScratchPlacement.h"
+
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeProfiler.h"
 
@@ -12,10 +14,18 @@ void SplitNode::prepare (PrepareSpecs ps)
     auto copy = ps;
     prepareNodes (copy);
 
+    // The input's copy and the children's work area share one buffer, each with its slack.
     if (ps.blockSize > 1)
     {
-        SpecChecks::prepareScratchBuffer (inputCopy, ps);
-        SpecChecks::prepareScratchBuffer (workBuffer, ps);
+        const int total = ps.blockSize * ps.numChannels;
+        const int needed = 2 * (total + ScratchPlacement::slackFloats);
+
+        if (scratch.capacity < needed)
+        {
+            scratch.data.reset (new float[(size_t) needed]());
+            scratch.capacity = needed;
+            scratchTotal = total;
+        }
     }
 }
 
@@ -27,16 +37,19 @@ void SplitNode::process (ProcessDataDyn& d)
     const int numChannels = d.getNumChannels();
     const int total = numSamples * numChannels;
 
-    if (isBypassed() || inputCopy.data == nullptr || numChannels > DspNetwork::maxProcessChannels
-        || total > inputCopy.capacity || total > workBuffer.capacity)
+    if (isBypassed() || scratch.data == nullptr || numChannels > DspNetwork::maxProcessChannels || total > scratchTotal)
         return;
 
+    const float* block = numChannels > 0 ? d.getRawDataPointers()[0] : scratch.data.get();
+    float* inputCopy = ScratchPlacement::placeBelow (scratch.data.get(), block, ScratchPlacement::firstArea);
+    float* workBuffer = ScratchPlacement::placeBelow (scratch.data.get() + scratchTotal + ScratchPlacement::slackFloats, block,
+                                                      ScratchPlacement::secondArea);
     std::array<float*, DspNetwork::maxProcessChannels> work {};
 
     for (int c = 0; c < numChannels; ++c)
     {
-        juce::FloatVectorOperations::copy (inputCopy.data.get() + c * numSamples, d.getRawDataPointers()[c], numSamples);
-        work[(size_t) c] = workBuffer.data.get() + c * numSamples;
+        juce::FloatVectorOperations::copy (inputCopy + c * numSamples, d.getRawDataPointers()[c], numSamples);
+        work[(size_t) c] = workBuffer + c * numSamples;
     }
 
     bool first = true;
@@ -55,7 +68,11 @@ void SplitNode::process (ProcessDataDyn& d)
             continue;
         }
 
-        juce::FloatVectorOperations::copy (workBuffer.data.get(), inputCopy.data.get(), total);
+        // Channel by channel: memcpy moves a block as large as all channels together with a string
+        // instruction, which some cores run slower than its vector loop.
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::copy (work[(size_t) ch], inputCopy + ch * numSamples, numSamples);
+
         ProcessDataDyn wd (work.data(), numSamples, numChannels);
         wd.setEvents (d.getEvents(), d.getNumEvents());
         n->process (wd);

@@ -50,7 +50,8 @@ private:
     template <int C>
     void processSplitFrame (float* frame);
 
-    ScratchBuffer inputCopy, workBuffer;
+    ScratchBuffer scratch;
+    int scratchTotal = 0; // the block size x channels the scratch was made for
 };
 
 /** Divides its channels evenly among its children; left-over channels pass unchanged. */

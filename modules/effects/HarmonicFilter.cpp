@@ -75,6 +75,37 @@ void HarmonicPeakBank::setFundamental(double f0) noexcept
     }
 }
 
+namespace
+{
+/** One stage's coefficients and state in locals for a block. */
+struct Runner
+{
+    explicit Runner(const HarmonicPeakBank::Stage& s) noexcept
+        : a1(s.a1), a2(s.a2), a3(s.a3), m1(s.m1), ic1(s.ic1), ic2(s.ic2)
+    {
+    }
+
+    float step(float x) noexcept
+    {
+        const float d = x - ic2;
+        const float band = a1 * ic1 + a2 * d;
+        const float low = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return x + m1 * band;
+    }
+
+    void store(HarmonicPeakBank::Stage& s) const noexcept
+    {
+        s.ic1 = ic1;
+        s.ic2 = ic2;
+    }
+
+    const float a1, a2, a3, m1;
+    float ic1, ic2;
+};
+} // namespace
+
 void HarmonicPeakBank::process(juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
 {
     if (b.getNumChannels() < 1 || numSamples <= 0)
@@ -83,26 +114,42 @@ void HarmonicPeakBank::process(juce::AudioSampleBuffer& b, int startSample, int 
     float* left = b.getWritePointer(0, startSample);
     float* right = b.getNumChannels() > 1 ? b.getWritePointer(1, startSample) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float x = left[i];
+    // Two stages at a time over the whole block, the second one sample behind the first: a
+    // stage's state and coefficients stay in registers for the block, and the two stages'
+    // chains of dependent operations run side by side (sample after sample through all stages,
+    // the states went through memory on every sample and every operation waited for the one
+    // before). Each stage sees the same input sequence either way, so the samples are the same.
+    int j = 0;
 
-        for (int j = 0; j < activeStages; ++j)
+    for (; j + 1 < activeStages; j += 2)
+    {
+        Runner a(stages[j]), b(stages[j + 1]);
+        float first = a.step(left[0]);
+
+        for (int i = 1; i < numSamples; ++i)
         {
-            auto& s = stages[j];
-            const float d = x - s.ic2;
-            const float band = s.a1 * s.ic1 + s.a2 * d;
-            const float low = s.ic2 + s.a2 * s.ic1 + s.a3 * d;
-            s.ic1 = 2.0f * band - s.ic1;
-            s.ic2 = 2.0f * low - s.ic2;
-            x += s.m1 * band;
+            const float next = a.step(left[i]);
+            left[i - 1] = b.step(first);
+            first = next;
         }
 
-        left[i] = x;
-
-        if (right != nullptr)
-            right[i] = x;
+        left[numSamples - 1] = b.step(first);
+        a.store(stages[j]);
+        b.store(stages[j + 1]);
     }
+
+    if (j < activeStages)
+    {
+        Runner a(stages[j]);
+
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = a.step(left[i]);
+
+        a.store(stages[j]);
+    }
+
+    if (right != nullptr && right != left)
+        juce::FloatVectorOperations::copy(right, left, numSamples);
 }
 
 // BaseHarmonicFilter ---------------------------------------------------------------------------

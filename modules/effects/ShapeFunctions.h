@@ -53,7 +53,11 @@ struct SaturationCurve
     /** curve(s · pre) · post + s · dry on a block in place, with one factor or one per sample. */
     static void mixBlock(float* data, int numSamples, float factor, float pre, float post, float dry) noexcept
     {
-        forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i] * pre, factor) * post + data[i] * dry; });
+        // The default unity pre gain skips its multiply: x * 1 is x for every float.
+        if (pre == 1.0f)
+            forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i], factor) * post + data[i] * dry; });
+        else
+            forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i] * pre, factor) * post + data[i] * dry; });
     }
 
     static void mixBlock(float* __restrict data, const float* __restrict factors, int numSamples, float pre, float post,

@@ -143,13 +143,34 @@ public:
     void processBlockWithFeedback(float* data, int numSamples, float feedback, float dryGain, float wetGain) noexcept
     {
         const ScopedLock sl(lock);
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Sample by sample while a crossfade runs or at a delay of 0; otherwise the read position
+        // stays apart from the write position for the whole block, and the sample read is the one
+        // both fed back and sent out: the plain loop.
+        while (i < numSamples && ((fadeTimeSamples > 0 && fadeCounter >= 0) || readIndex == writeIndex))
         {
             const float x = data[i];
             const float fed = readIndex != writeIndex ? buffer[(size_t) readIndex] * feedback : 0.0f;
             data[i] = x * dryGain + step(x + fed) * wetGain;
+            ++i;
         }
+
+        int w = writeIndex, r = readIndex;
+        float* line = &buffer[0];
+
+        for (; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            const float y = line[r];
+            line[w] = x + y * feedback;
+            data[i] = x * dryGain + y * wetGain;
+            w = (w + 1) & mask;
+            r = (r + 1) & mask;
+        }
+
+        writeIndex = w;
+        readIndex = r;
     }
 
     /** Silences the whole line and ends a crossfade; a waiting request becomes the delay. */

@@ -487,13 +487,45 @@ void StateVariableEqSubType::processSamples(juce::AudioBuffer<float>& buffer, in
 
     const bool glides = ! settled;
 
-    for (int i = 0; i < num; ++i)
+    if (numChannels == 2)
     {
-        if (glides)
-            glide(k, t);
+        // Stereo with the states in named locals and the glide decided outside the loop: the
+        // states stay in registers instead of making a round trip through memory every sample.
+        ChannelState s0 = st[0], s1 = st[1];
+        float* l = channels[0];
+        float* r = channels[1];
 
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = (float) processSample(channels[c][i], st[c], k);
+        if (glides)
+        {
+            for (int i = 0; i < num; ++i)
+            {
+                glide(k, t);
+                l[i] = (float) processSample(l[i], s0, k);
+                r[i] = (float) processSample(r[i], s1, k);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < num; ++i)
+            {
+                l[i] = (float) processSample(l[i], s0, k);
+                r[i] = (float) processSample(r[i], s1, k);
+            }
+        }
+
+        st[0] = s0;
+        st[1] = s1;
+    }
+    else
+    {
+        for (int i = 0; i < num; ++i)
+        {
+            if (glides)
+                glide(k, t);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = (float) processSample(channels[c][i], st[c], k);
+        }
     }
 
     if (glides)
@@ -729,8 +761,68 @@ inline float LadderSubType::processSample(float x, int c) noexcept
 
 void LadderSubType::processSamples(juce::AudioBuffer<float>& buffer, int start, int num) noexcept
 {
-    forEachSample(buffer, channelsToProcess(buffer), start, num,
-                  [this](float x, int c) { return processSample(x, c); });
+    const int numChannels = channelsToProcess(buffer);
+    const float k = cutoff, feedback = resonance;
+
+    // The feedback makes each channel one chain of dependent operations from sample to sample; two
+    // channels in one loop let their chains run side by side.
+    if (numChannels == 2)
+    {
+        float* l = buffer.getWritePointer(0, start);
+        float* r = buffer.getWritePointer(1, start);
+        float l0 = stage[0][0], l1 = stage[0][1], l2 = stage[0][2], l3 = stage[0][3];
+        float r0 = stage[1][0], r1 = stage[1][1], r2 = stage[1][2], r3 = stage[1][3];
+
+        for (int i = 0; i < num; ++i)
+        {
+            const float xl = l[i] - l3 * feedback;
+            l0 += k * (xl - l0);
+            l1 += k * (l0 - l1);
+            l2 += k * (l1 - l2);
+            l3 += k * (l2 - l3);
+            l[i] = 2.0f * l3;
+
+            const float xr = r[i] - r3 * feedback;
+            r0 += k * (xr - r0);
+            r1 += k * (r0 - r1);
+            r2 += k * (r1 - r2);
+            r3 += k * (r2 - r3);
+            r[i] = 2.0f * r3;
+        }
+
+        stage[0][0] = l0;
+        stage[0][1] = l1;
+        stage[0][2] = l2;
+        stage[0][3] = l3;
+        stage[1][0] = r0;
+        stage[1][1] = r1;
+        stage[1][2] = r2;
+        stage[1][3] = r3;
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // The stages in locals: the samples written might alias the members, which would send
+        // every stage through memory on each sample, in the middle of the feedback loop.
+        float* d = buffer.getWritePointer(c, start);
+        float s0 = stage[c][0], s1 = stage[c][1], s2 = stage[c][2], s3 = stage[c][3];
+
+        for (int i = 0; i < num; ++i)
+        {
+            const float x = d[i] - s3 * feedback;
+            s0 += k * (x - s0);
+            s1 += k * (s0 - s1);
+            s2 += k * (s1 - s2);
+            s3 += k * (s2 - s3);
+            d[i] = 2.0f * s3;
+        }
+
+        stage[c][0] = s0;
+        stage[c][1] = s1;
+        stage[c][2] = s2;
+        stage[c][3] = s3;
+    }
 }
 
 void LadderSubType::processFrame(float* frame, int numChannels) noexcept

@@ -1,7 +1,10 @@
 #include "ContainerTestRig.h"
 #include "dsp_network/containers/CloneContainer.h"
+#include "dsp_network/containers/ScratchPlacement.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -169,6 +172,40 @@ TEST (CloneContainer, HoldsWorkBuffersOnlyForTheModesThatUseThem)
     rig.setParameter ("SplitSignal", CloneNode::Serial);
     EXPECT_EQ (rig.clone()->getBufferSizes(), std::make_pair (0, 0));
     EXPECT_TRUE (rig.clone()->isVertical.getValue());
+}
+
+TEST (CloneContainer, KeepsTheClonesBlockAwayFromTheHostsBlockInThePage)
+{
+    // A work area a few bytes from the host's block in the page bits makes every sum into the
+    // block stall; wherever the host's block lies, the clones work a page quarter away.
+    for (const int mode : { (int) CloneNode::Copy, (int) CloneNode::Parallel })
+    {
+        CloneRig rig (1, "mul", 1.0);
+        rig.setParameter ("SplitSignal", mode);
+        auto* probe = rig.addProbe ("p", "c1");
+        rig.prepare (48000.0, 256, 2);
+
+        std::vector<float> store (4096 + 512);
+
+        for (int shift = 0; shift < 1024; shift += 8)
+        {
+            float* channels[2] = { store.data() + shift, store.data() + shift + 256 };
+
+            for (int i = 0; i < 512; ++i)
+                channels[0][i] = 0.001f * (float) i;
+
+            juce::AudioBuffer<float> block (channels, 2, 256);
+            rig.processChecked (block);
+
+            ASSERT_NE (probe->lastData, nullptr);
+            const int d = ((ScratchPlacement::pageOffset (channels[0]) - ScratchPlacement::pageOffset (probe->lastData)) % 1024 + 1024) % 1024;
+            EXPECT_GE (juce::jmin (d, 1024 - d), 128) << mode << " " << shift;
+
+            // One clone of a unit gain: the copy mode gives its copy of the input, the parallel mode
+            // adds its clone of silence to the input.
+            EXPECT_FLOAT_EQ (channels[1][100], 0.001f * 356.0f) << mode << " " << shift;
+        }
+    }
 }
 
 TEST (CloneContainer, AddingAClonePullsTheCountAlongOnlyWhenAllWereActive)

@@ -36,6 +36,7 @@ struct ProbeNode : public NodeBase
             trace.push_back (d.getNumSamples());
 
         lastNumChannels = d.getNumChannels();
+        lastData = d.getNumChannels() > 0 ? d.getRawDataPointers()[0] : nullptr;
 
         for (int i = 0; i < d.getNumEvents(); ++i)
             if (eventTimes.size() < eventTimes.capacity())
@@ -75,6 +76,7 @@ struct ProbeNode : public NodeBase
     float maxFrameInput[2] = { -1.0f, -1.0f };
     int transpose = 0;
     int numPrepares = 0, numResets = 0, numFrames = 0, lastNumChannels = 0;
+    const float* lastData = nullptr; // the first channel of the last block
     /** Block sizes and delivered events in the order they came; an event is eventMark - note. */
     std::vector<int> blockSizes, eventTimes, eventNotes, trace;
     static constexpr int eventMark = -1000;

@@ -1,7 +1,10 @@
 #include "ContainerTestRig.h"
 #include "dsp_network/containers/ParallelContainers.h"
+#include "dsp_network/containers/ScratchPlacement.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -55,6 +58,71 @@ TEST (SplitContainer, TwoUnitChildrenDoubleTheSignalAndABypassedSplitPassesIt)
     buffer = input;
     rig.processChecked (buffer);
     EXPECT_EQ (buffer.getSample (0, 10), input.getSample (0, 10));
+}
+
+namespace
+{
+/** How far apart two addresses are in the bits below 4 KB, in floats, either way round (0 to 512). */
+int pageDistance (const float* a, const float* b)
+{
+    const int d = ((ScratchPlacement::pageOffset (a) - ScratchPlacement::pageOffset (b)) % 1024 + 1024) % 1024;
+    return juce::jmin (d, 1024 - d);
+}
+} // namespace
+
+TEST (SplitContainer, KeepsTheChildrensBlockAwayFromTheHostsBlockInThePage)
+{
+    // A work area a few bytes from the host's block in the page bits makes every sum into the
+    // block stall; wherever the host's block lies, the later children work a page quarter away.
+    ContainerRig rig ("split");
+    auto* a = rig.addProbe ("a");
+    auto* b = rig.addProbe ("b");
+    rig.prepare (48000.0, 256, 2);
+
+    std::vector<float> store (4096 + 512);
+
+    for (int shift = 0; shift < 1024; shift += 8)
+    {
+        float* channels[2] = { store.data() + shift, store.data() + shift + 256 };
+
+        for (int i = 0; i < 512; ++i)
+            channels[0][i] = 0.001f * (float) i;
+
+        juce::AudioBuffer<float> block (channels, 2, 256);
+        rig.processChecked (block);
+
+        ASSERT_EQ (a->lastData, channels[0]) << shift;
+        ASSERT_NE (b->lastData, nullptr);
+        EXPECT_GE (pageDistance (a->lastData, b->lastData), 128) << shift;
+        EXPECT_FLOAT_EQ (channels[1][100], 2.0f * 0.001f * 356.0f) << shift;
+    }
+}
+
+TEST (ScratchPlacement, AreasStayInTheSlackAtTheirDistanceBelowTheBlock)
+{
+    const int distances[] = { 0, ScratchPlacement::firstArea, ScratchPlacement::secondArea, 1024 - ScratchPlacement::lineFloats };
+    std::vector<float> buffer (2048), host (2048);
+
+    for (const int below : distances)
+    {
+        for (int bufferShift = 0; bufferShift < 1024; bufferShift += 61)
+        {
+            for (int blockShift = 0; blockShift < 1024; blockShift += 53)
+            {
+                float* base = buffer.data() + bufferShift;
+                const float* block = host.data() + blockShift;
+                const float* area = ScratchPlacement::placeBelow (base, block, below);
+
+                ASSERT_GE (area, base);
+                ASSERT_LT (area, base + ScratchPlacement::slackFloats);
+                ASSERT_EQ ((area - base) % ScratchPlacement::lineFloats, 0);
+
+                const int d = ((ScratchPlacement::pageOffset (block) - ScratchPlacement::pageOffset (area)) % 1024 + 1024) % 1024;
+                EXPECT_GE (d, below) << below << " " << bufferShift << " " << blockShift;
+                EXPECT_LT (d, below + ScratchPlacement::lineFloats) << below << " " << bufferShift << " " << blockShift;
+            }
+        }
+    }
 }
 
 TEST (SplitContainer, LeavesTheBlockAloneBeforeItWasPreparedForBlocks)

@@ -324,3 +324,69 @@ TEST(SampleDelayLine, BlocksGiveTheSamplesOfSampleBySampleProcessing)
         EXPECT_EQ(actual, expected) << "blocks of " << blockSize;
     }
 }
+
+TEST(SampleDelayLine, FeedbackBlocksMatchAPlainRingAndStraddleACrossfade)
+{
+    // Once settled the line is a ring of its delay: out = dry x + wet y, stored x + feedback y.
+    for (int delay : { 0, 1, 441, 4095 })
+    {
+        auto line = std::make_unique<SampleDelayLine<>>();
+        line->setDelayTimeSamples(delay);
+        settle(*line);
+
+        std::vector<float> ring(4096, 0.0f), block(300);
+        int w = 0;
+        juce::Random random(delay + 1);
+
+        for (int b = 0; b < 40; ++b)
+        {
+            for (auto& x : block)
+                x = random.nextFloat() * 2.0f - 1.0f;
+
+            auto expected = block;
+
+            for (auto& x : expected)
+            {
+                const float in = x;
+                const float y = delay == 0 ? in : ring[(size_t) ((w - delay) & 4095)];
+                ring[(size_t) w] = delay == 0 ? in : in + y * 0.4f;
+                x = in * 0.7f + y * 0.9f;
+                w = (w + 1) & 4095;
+            }
+
+            line->processBlockWithFeedback(block.data(), (int) block.size(), 0.4f, 0.7f, 0.9f);
+
+            for (size_t i = 0; i < block.size(); ++i)
+                ASSERT_EQ(block[i], expected[i]) << "delay " << delay << " block " << b << " sample " << i;
+        }
+    }
+
+    // A crossfade that starts in one block and ends in a later one gives the same samples in blocks
+    // as sample by sample.
+    auto blocks = std::make_unique<SampleDelayLine<>>();
+    auto samples = std::make_unique<SampleDelayLine<>>();
+
+    for (auto* l : { blocks.get(), samples.get() })
+    {
+        l->setDelayTimeSamples(300);
+        settle(*l);
+        l->setDelayTimeSamples(1000);
+    }
+
+    juce::Random random(5);
+    std::vector<float> a(512), c(512);
+
+    for (int b = 0; b < 12; ++b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = c[i] = random.nextFloat() * 2.0f - 1.0f;
+
+        blocks->processBlockWithFeedback(a.data(), 512, 0.5f, 1.0f, 1.0f);
+
+        for (auto& x : c)
+            samples->processBlockWithFeedback(&x, 1, 0.5f, 1.0f, 1.0f);
+
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i], c[i]) << "block " << b << " sample " << i;
+    }
+}

@@ -334,3 +334,87 @@ TEST(MultiChannelFilter, NodeIdsAndModes)
               "LowPass,High Pass,Low Shelf,High Shelf,Peak,Reso Low");
     EXPECT_EQ(MultiChannelFilter<MoogFilterSubType>::getModes().joinIntoString(","), "One Pole,Two Poles,Four Poles");
 }
+
+TEST(MultiChannelFilter, StereoEqualiserBlocksMatchTheLoopOverAnyChannelCount)
+{
+    // The stereo loop keeps its states apart from the loop for other channel counts: both give the
+    // same samples, while the coefficients glide and once they rest.
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        StateVariableEqSubType stereo, three;
+
+        for (auto* f : { &stereo, &three })
+        {
+            f->setType(mode);
+            f->reset(3);
+            f->updateCoefficients(48000.0, 1000.0, 0.7071, 2.0);
+        }
+
+        juce::Random random(mode + 1);
+        juce::AudioBuffer<float> a(2, 512), b(3, 512);
+
+        for (int block = 0; block < 24; ++block)
+        {
+            if (block == 12)
+                for (auto* f : { &stereo, &three })
+                    f->updateCoefficients(48000.0, 5000.0, 2.0, 0.5);
+
+            for (int i = 0; i < 512; ++i)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float x = random.nextFloat() * 2.0f - 1.0f;
+                    a.setSample(c, i, x);
+                    b.setSample(c, i, x);
+                }
+
+                b.setSample(2, i, 0.25f);
+            }
+
+            stereo.processSamples(a, 0, 512);
+            three.processSamples(b, 0, 512);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << "mode " << mode << " block " << block << " sample " << i;
+        }
+    }
+}
+
+TEST(MultiChannelFilter, LadderBlocksGiveTheFramesSamplesExactly)
+{
+    const double settings[][2] = { { 200.0, 0.7 }, { 1000.0, 2.0 }, { 8000.0, 8.0 } };
+
+    for (const auto& s : settings)
+    {
+        LadderSubType blocks, frames;
+
+        for (auto* f : { &blocks, &frames })
+        {
+            f->reset(2);
+            f->updateCoefficients(48000.0, s[0], s[1], 1.0);
+        }
+
+        juce::Random random(7);
+        juce::AudioBuffer<float> a(2, 256);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    a.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            auto b = a;
+            blocks.processSamples(a, 0, 256);
+
+            for (int i = 0; i < 256; ++i)
+            {
+                float frame[2] = { b.getSample(0, i), b.getSample(1, i) };
+                frames.processFrame(frame, 2);
+
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ(a.getSample(c, i), frame[c]) << s[0] << " block " << block << " sample " << i;
+            }
+        }
+    }
+}

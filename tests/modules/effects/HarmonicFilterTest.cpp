@@ -5,6 +5,8 @@
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/synths/TestSynthFixtures.h"
 
+#include <vector>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -122,6 +124,70 @@ TEST(HarmonicFilter, StageCountAndTuningForAFundamental)
     bank.setNumStages(4);
     bank.setFundamental(10.0);
     EXPECT_EQ(bank.getNumActiveStages(), 4);
+}
+
+TEST(HarmonicFilter, TheBankGivesTheSamplesOfItsStagesRunSampleBySample)
+{
+    // The stages' difference equations, all stages for one sample before the next sample.
+    const auto reference = [](HarmonicPeakBank::Stage* stages, int numStages, std::vector<float>& data)
+    {
+        for (auto& sample : data)
+        {
+            float x = sample;
+
+            for (int j = 0; j < numStages; ++j)
+            {
+                auto& s = stages[j];
+                const float d = x - s.ic2;
+                const float band = s.a1 * s.ic1 + s.a2 * d;
+                const float low = s.ic2 + s.a2 * s.ic1 + s.a3 * d;
+                s.ic1 = 2.0f * band - s.ic1;
+                s.ic2 = 2.0f * low - s.ic2;
+                x += s.m1 * band;
+            }
+
+            sample = x;
+        }
+    };
+
+    for (const double f0 : { 110.0, 700.0, 5000.0 })
+    {
+        HarmonicPeakBank bank;
+        bank.setSampleRate(48000.0);
+        bank.setQ(12.0);
+        bank.setFundamental(f0);
+
+        for (int j = 0; j < HarmonicPeakBank::maxStages; ++j)
+            bank.getStage(j).setGain((float) (j % 3) * 4.0f - 4.0f);
+
+        HarmonicPeakBank::Stage stages[HarmonicPeakBank::maxStages];
+
+        for (int j = 0; j < HarmonicPeakBank::maxStages; ++j)
+            stages[j] = bank.getStage(j);
+
+        juce::Random random(3);
+        juce::AudioSampleBuffer b(2, 300);
+        std::vector<float> expected(300);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                expected[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+                b.setSample(0, i, expected[(size_t) i]);
+                b.setSample(1, i, 0.5f);
+            }
+
+            bank.process(b, 0, 300);
+            reference(stages, bank.getNumActiveStages(), expected);
+
+            for (int i = 0; i < 300; ++i)
+            {
+                ASSERT_EQ(b.getSample(0, i), expected[(size_t) i]) << f0 << " block " << block << " sample " << i;
+                ASSERT_EQ(b.getSample(1, i), expected[(size_t) i]) << f0 << " block " << block << " sample " << i;
+            }
+        }
+    }
 }
 
 TEST(HarmonicFilter, FundamentalOfANote)
