@@ -48,25 +48,32 @@ TEST(MasterEffectAttributes, ValuesSetFromAnotherThreadWhileAudioRunsAreHandedOv
         if (auto* slot = dynamic_cast<HardcodedMasterFX*>(fx.get()); slot != nullptr)
             ASSERT_TRUE(slot->setEffect(c.network, false)) << c.network;
 
-        constexpr int numRounds = 200;
+        // A script's callbacks: every attribute, again and again, for as long as the audio thread
+        // renders a few blocks (the count is read relaxed, so it orders nothing), then the second
+        // values last.
+        std::atomic<int> blocksRendered { 0 };
         std::atomic<bool> settingDone { false };
 
-        // A script's callbacks: every attribute, again and again, the second value last.
         std::thread setter([&] {
-            for (int round = 0; round < numRounds; ++round)
+            for (int round = 0; blocksRendered.load(std::memory_order_relaxed) < 20; ++round)
                 for (const auto& [index, values] : c.attributes)
                     set(*fx, index, round % 2 == 0 ? values.first : values.second);
 
-            settingDone = true;
+            for (const auto& [index, values] : c.attributes)
+                set(*fx, index, values.second);
+
+            settingDone.store(true, std::memory_order_release);
         });
 
-        auto b = stereoSine(0.5f, 220.0f, blockSize, rate);
-        int blocks = 0;
+        // Fresh input each block: a silent one would suspend the effect.
+        const auto input = stereoSine(0.5f, 220.0f, blockSize, rate);
+        juce::AudioSampleBuffer b(2, blockSize);
 
-        while (! settingDone.load() || blocks < 4)
+        while (! settingDone.load(std::memory_order_acquire))
         {
+            b.makeCopyOf(input, true);
             renderMaster(*fx, b);
-            ++blocks;
+            blocksRendered.fetch_add(1, std::memory_order_relaxed);
         }
 
         setter.join();
@@ -75,7 +82,7 @@ TEST(MasterEffectAttributes, ValuesSetFromAnotherThreadWhileAudioRunsAreHandedOv
             EXPECT_NEAR(fx->getAttribute(index), values.second, 1e-3f) << c.type << " attribute " << index;
 
         // The audio thread goes on with the settings it was given.
-        b = stereoSine(0.5f, 220.0f, blockSize, rate);
+        b.makeCopyOf(input, true);
         renderMaster(*fx, b);
 
         for (int ch = 0; ch < 2; ++ch)
