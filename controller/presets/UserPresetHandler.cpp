@@ -6,6 +6,8 @@
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <thread>
+
 namespace mivo
 {
 namespace
@@ -160,6 +162,30 @@ bool UserPresetHandler::handleStateManagers(bool save, juce::ValueTree& preset, 
             stateManagers.remove(i);
 
     const bool additional = stateId == UserPresetStateIds::AdditionalStates;
+
+    // A restore announces itself and waits for a comparison that runs (it holds the tree lock,
+    // which a restorer may hold too, but then no comparison can be running).
+    struct ScopedRestore
+    {
+        ScopedRestore(UserPresetHandler& h, bool active) : handler(active ? &h : nullptr)
+        {
+            if (handler == nullptr)
+                return;
+
+            handler->statesBeingRestored.fetch_add(1);
+
+            while (handler->statesBeingCompared.load() != 0)
+                std::this_thread::yield();
+        }
+
+        ~ScopedRestore()
+        {
+            if (handler != nullptr)
+                handler->statesBeingRestored.fetch_sub(1);
+        }
+
+        UserPresetHandler* handler;
+    } restoring(*this, ! save);
 
     for (auto& w : stateManagers)
     {
@@ -579,6 +605,29 @@ juce::String stateTextOf(const juce::ValueTree& preset)
 
 bool UserPresetHandler::isCurrentPresetChanged()
 {
+    // The tree is held first, then the comparison announced: a restore that runs meanwhile makes
+    // it give way (false, as while a preset is applied), one that starts waits for its end.
+    bool changed = false;
+
+    auto compare = [this, &changed] {
+        statesBeingCompared.fetch_add(1);
+
+        if (statesBeingRestored.load() == 0)
+            changed = compareWithCurrentFile();
+
+        statesBeingCompared.fetch_sub(1);
+    };
+
+    if (engine != nullptr)
+        engine->callWithTreeHeld(compare);
+    else
+        compare();
+
+    return changed;
+}
+
+bool UserPresetHandler::compareWithCurrentFile()
+{
     const auto file = getCurrentPresetFile();
 
     if (isCurrentlyLoadingPreset() || !file.existsAsFile())
@@ -600,23 +649,49 @@ bool UserPresetHandler::isCurrentPresetChanged()
     return now.isValid() && stateTextOf(now) != comparedState;
 }
 
+// The list of save flows is guarded by the listener lock: a script asks for a flow from its
+// own thread while browsers come and go on the message thread.
+
 void UserPresetHandler::addSaveFlow(SaveFlow* flow)
 {
+    const juce::ScopedLock sl(listenerLock);
     saveFlows.removeAllInstancesOf(flow);
     saveFlows.add(flow);
 }
 
 void UserPresetHandler::removeSaveFlow(SaveFlow* flow)
 {
+    const juce::ScopedLock sl(listenerLock);
     saveFlows.removeAllInstancesOf(flow);
 }
 
 bool UserPresetHandler::startSaveFlow()
 {
-    saveFlows.removeAllInstancesOf(nullptr);
+    // The flows are components, asked on the message thread only. From another thread (a
+    // script's callback) the request goes there, and the answer is whether there is one to ask.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        {
+            const juce::ScopedLock sl(listenerLock);
 
-    for (int i = saveFlows.size(); --i >= 0;)
-        if (auto* flow = saveFlows[i].get(); flow != nullptr && flow->startSaveFlow())
+            if (saveFlows.isEmpty())
+                return false;
+        }
+
+        postToListeners([](UserPresetHandler& h) { h.startSaveFlow(); });
+        return true;
+    }
+
+    juce::Array<juce::WeakReference<SaveFlow>> flows;
+
+    {
+        const juce::ScopedLock sl(listenerLock);
+        saveFlows.removeAllInstancesOf(nullptr);
+        flows = saveFlows;
+    }
+
+    for (int i = flows.size(); --i >= 0;)
+        if (auto* flow = flows[i].get(); flow != nullptr && flow->startSaveFlow())
             return true;
 
     return false;
