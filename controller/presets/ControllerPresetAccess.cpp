@@ -24,6 +24,12 @@ void ControllerPresetAccess::killVoicesAndCall(std::function<void()> f)
     }, MainController::KillStateHandler::SampleLoadingThread);
 }
 
+void ControllerPresetAccess::callWithTreeHeld(const std::function<void()>& f)
+{
+    ScopedEngineLock il(mc, LockHelpers::IteratorLock);
+    f();
+}
+
 void ControllerPresetAccess::askOkCancel(const juce::String& title, const juce::String& text, int boxType,
                                          std::function<void(bool)> onAnswer)
 {

@@ -20,6 +20,7 @@ public:
     juce::File getUserPresetRoot() const override;
 
     void killVoicesAndCall(std::function<void()> f) override;
+    void callWithTreeHeld(const std::function<void()>& f) override;
     void logMessage(const juce::String& text) override;
 
     // The macros of the controller's macro chain, while the product keeps them in presets.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <thread>
 
 namespace mivo
 {
@@ -163,6 +164,30 @@ bool UserPresetHandler::handleStateManagers(bool save, juce::ValueTree& preset, 
             stateManagers.remove(i);
 
     const bool additional = stateId == UserPresetStateIds::AdditionalStates;
+
+    // A restore announces itself and waits for a comparison that runs (it holds the tree lock,
+    // which a restorer may hold too, but then no comparison can be running).
+    struct ScopedRestore
+    {
+        ScopedRestore(UserPresetHandler& h, bool active) : handler(active ? &h : nullptr)
+        {
+            if (handler == nullptr)
+                return;
+
+            handler->statesBeingRestored.fetch_add(1);
+
+            while (handler->statesBeingCompared.load() != 0)
+                std::this_thread::yield();
+        }
+
+        ~ScopedRestore()
+        {
+            if (handler != nullptr)
+                handler->statesBeingRestored.fetch_sub(1);
+        }
+
+        UserPresetHandler* handler;
+    } restoring(*this, ! save);
 
     for (auto& w : stateManagers)
     {
@@ -582,6 +607,29 @@ juce::String stateTextOf(const juce::ValueTree& preset)
 
 bool UserPresetHandler::isCurrentPresetChanged()
 {
+    // The tree is held first, then the comparison announced: a restore that runs meanwhile makes
+    // it give way (false, as while a preset is applied), one that starts waits for its end.
+    bool changed = false;
+
+    auto compare = [this, &changed] {
+        statesBeingCompared.fetch_add(1);
+
+        if (statesBeingRestored.load() == 0)
+            changed = compareWithCurrentFile();
+
+        statesBeingCompared.fetch_sub(1);
+    };
+
+    if (engine != nullptr)
+        engine->callWithTreeHeld(compare);
+    else
+        compare();
+
+    return changed;
+}
+
+bool UserPresetHandler::compareWithCurrentFile()
+{
     const auto file = getCurrentPresetFile();
 
     if (isCurrentlyLoadingPreset() || !file.existsAsFile())
@@ -603,51 +651,43 @@ bool UserPresetHandler::isCurrentPresetChanged()
     return now.isValid() && stateTextOf(now) != comparedState;
 }
 
+// The list of save flows is guarded by the listener lock: a script asks for a flow from its
+// own thread while browsers come and go on the message thread.
+
 void UserPresetHandler::addSaveFlow(SaveFlow* flow)
 {
-    const juce::ScopedLock sl(saveFlowLock);
+    const juce::ScopedLock sl(listenerLock);
     saveFlows.removeAllInstancesOf(flow);
     saveFlows.add(flow);
 }
 
 void UserPresetHandler::removeSaveFlow(SaveFlow* flow)
 {
-    const juce::ScopedLock sl(saveFlowLock);
+    const juce::ScopedLock sl(listenerLock);
     saveFlows.removeAllInstancesOf(flow);
 }
 
 bool UserPresetHandler::startSaveFlow()
 {
-    // A flow asks through windows, which only the message thread may touch: from another thread
-    // (a script's control callback) the request goes there, and the answer is whether a flow is
-    // there to take it.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && !mm->isThisTheMessageThread())
+    // The flows are components, asked on the message thread only. From another thread (a
+    // script's callback) the request goes there, and the answer is whether there is one to ask.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
     {
-        bool anyFlow = false;
-
         {
-            const juce::ScopedLock sl(saveFlowLock);
+            const juce::ScopedLock sl(listenerLock);
 
-            for (const auto& flow : saveFlows)
-                anyFlow = anyFlow || flow.get() != nullptr;
+            if (saveFlows.isEmpty())
+                return false;
         }
 
-        if (anyFlow)
-        {
-            juce::WeakReference<UserPresetContext> weak(this);
-            juce::MessageManager::callAsync([weak]() {
-                if (auto* c = weak.get())
-                    static_cast<UserPresetHandler*>(c)->startSaveFlow();
-            });
-        }
-
-        return anyFlow;
+        postToListeners([](UserPresetHandler& h) { h.startSaveFlow(); });
+        return true;
     }
 
     juce::Array<juce::WeakReference<SaveFlow>> flows;
 
     {
-        const juce::ScopedLock sl(saveFlowLock);
+        const juce::ScopedLock sl(listenerLock);
         saveFlows.removeAllInstancesOf(nullptr);
         flows = saveFlows;
     }

@@ -61,6 +61,10 @@ public:
             while the kill state is inactive). The default runs it at once. */
         virtual void killVoicesAndCall(std::function<void()> f) { f(); }
 
+        /** Runs f while the module tree holds still for a walk (the engine's iterator lock);
+            the default runs it at once. */
+        virtual void callWithTreeHeld(const std::function<void()>& f) { f(); }
+
         virtual void logMessage(const juce::String& text) { DBG(text); }
 
         /** The controller's undo manager; undoable preset loads need one. */
@@ -188,7 +192,8 @@ public:
 
     /** True when the state a save would write now differs from the current preset file's
         (its notes, tags and other root attributes aside). False without a current file and
-        while a preset is applied. Message thread: it exports the whole state. */
+        while a preset is applied. Any thread (a script asks from its own): it exports the whole
+        state, with the module tree held and never alongside a restore. */
     bool isCurrentPresetChanged();
 
     // Save flow --------------------------------------------------------------------------
@@ -311,7 +316,6 @@ private:
 
     juce::StringArray tagList;
 
-    juce::CriticalSection saveFlowLock;
     juce::Array<juce::WeakReference<SaveFlow>> saveFlows;
 
     // The current file's state as text, read again only when the file changes.
@@ -327,6 +331,11 @@ private:
     std::atomic<bool> internalPresetLoad { false };
     std::atomic<void*> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime;
+
+    // A comparison with the current file exports the states, which a restore on another thread
+    // rewrites: a restore waits for a running comparison, a comparison gives way to a restore.
+    std::atomic<int> statesBeingRestored { 0 }, statesBeingCompared { 0 };
+    bool compareWithCurrentFile();
 
     JUCE_DECLARE_NON_COPYABLE(UserPresetHandler)
 };

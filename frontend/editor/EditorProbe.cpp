@@ -21,6 +21,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <mutex>
 
 namespace mivo
@@ -408,13 +409,9 @@ FrontendProcessorEditor* EditorProbe::findNewestEditor()
     return nullptr;
 }
 
-juce::String EditorProbe::handle(const juce::String& request)
+juce::String EditorProbe::handle(const juce::String& request, int timeoutMilliseconds)
 {
-    auto words = juce::StringArray::fromTokens(request.trim(), " ", "");
-    words.removeEmptyStrings();
-    const auto command = words[0];
-
-    if (command == "watch-errors")
+    if (request.trim().upToFirstOccurrenceOf(" ", false, false) == "watch-errors")
     {
         setScriptErrorSink(&errorRecord());
         return "ok";
@@ -422,8 +419,39 @@ juce::String EditorProbe::handle(const juce::String& request)
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
-        return fail("not called on the plug-in's message thread (open the editor first)");
+    if (mm == nullptr)
+        return fail("the plug-in has no message thread");
+
+    if (mm->isThisTheMessageThread())
+        return handleOnMessageThread(request);
+
+    // Shared with the posted call, which may still run after a wait that gave up.
+    struct Pending
+    {
+        juce::WaitableEvent answered;
+        juce::String reply;
+    };
+
+    auto pending = std::make_shared<Pending>();
+    const bool posted = juce::MessageManager::callAsync([pending, request] {
+        pending->reply = handleOnMessageThread(request);
+        pending->answered.signal();
+    });
+
+    if (! posted)
+        return fail("the plug-in's message thread takes no requests");
+
+    if (! pending->answered.wait(timeoutMilliseconds))
+        return fail("the plug-in's message thread gave no reply within " + juce::String(timeoutMilliseconds) + " ms");
+
+    return pending->reply;
+}
+
+juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
+{
+    auto words = juce::StringArray::fromTokens(request.trim(), " ", "");
+    words.removeEmptyStrings();
+    const auto command = words[0];
 
     auto* editor = findNewestEditor();
 

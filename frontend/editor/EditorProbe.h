@@ -37,14 +37,17 @@ class FrontendProcessorEditor;
       inspect                 the shown widgets (id, type, parent, bounds) and the texts (area,
                               the room the text takes in its font, placed as justified) and images
                               each one's own paint draws, as JSON in the content's coordinates
-    Every request runs on the message thread, which is the host's once an editor is attached;
-    replies that fail begin with "error: ". */
+    Every request runs on the plug-in's message thread (the host's once an editor is attached):
+    one from another thread is posted there and waited for, so the probe never touches the
+    components beside the thread that paints them. Replies that fail begin with "error: ". */
 class EditorProbe
 {
 public:
-    static juce::String handle(const juce::String& request);
+    /** The reply to one request; "error: " when the message thread gave none within the time. */
+    static juce::String handle(const juce::String& request, int timeoutMilliseconds = 20000);
 
 private:
+    static juce::String handleOnMessageThread(const juce::String& request);
     static FrontendProcessorEditor* findNewestEditor();
 };
 } // namespace mivo

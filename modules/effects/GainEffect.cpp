@@ -191,11 +191,14 @@ void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int nu
     float* l = b.getWritePointer(0, startSample);
     float* r = stereo ? b.getWritePointer(1, startSample) : nullptr;
 
+    // One reading of each setting per block: another thread may change them meanwhile.
+    const float gainNow = gain, delayNow = delay, widthNow = width, balanceNow = balance;
+
     if (invertPolarity && ! b.hasBeenCleared())
         for (int c = 0; c < b.getNumChannels(); ++c)
             juce::FloatVectorOperations::negate(b.getWritePointer(c, startSample), b.getReadPointer(c, startSample), numSamples);
 
-    const float target = getChainValue(GainChain, startSample) * gain;
+    const float target = getChainValue(GainChain, startSample) * gainNow;
     leftGainRamp.setTargetValue(target);
     rightGainRamp.setTargetValue(target);
 
@@ -203,11 +206,11 @@ void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int nu
 
     if (delayMod != 1.0f)
     {
-        leftDelay.setDelayTimeSeconds(delayMod * delay / 1000.0);
-        rightDelay.setDelayTimeSeconds(delayMod * delay / 1000.0);
+        leftDelay.setDelayTimeSeconds(delayMod * delayNow / 1000.0);
+        rightDelay.setDelayTimeSeconds(delayMod * delayNow / 1000.0);
     }
 
-    if (delay != 0.0f)
+    if (delayNow != 0.0f)
     {
         leftDelay.processBlock(l, numSamples);
         applyRamp(leftGainRamp, l, numSamples);
@@ -229,10 +232,10 @@ void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int nu
     if (r == nullptr)
         return;
 
-    if (width != 1.0f)
+    if (widthNow != 1.0f)
     {
         const float m = getChainValue(WidthChain, startSample);
-        const float w = m == 1.0f ? width : (width - 1.0f) * m + 1.0f;
+        const float w = m == 1.0f ? widthNow : (widthNow - 1.0f) * m + 1.0f;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -243,7 +246,7 @@ void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int nu
         }
     }
 
-    float bal = balanceSmoother.smooth(balance);
+    float bal = balanceSmoother.smooth(balanceNow);
 
     if (auto* panChain = modChains.getChain(BalanceChain); panChain != nullptr && panChain->isActive())
         bal *= getChainValue(BalanceChain, startSample);

@@ -4,6 +4,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/dsp/Smoother.h"
+#include "toolkit/RelaxedValue.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
@@ -68,15 +69,16 @@ private:
     float getChainValue(int chainIndex, int startSample) const noexcept;
     static void applyRamp(juce::SmoothedValue<float>& ramp, float* data, int numSamples);
 
-    bool invertPolarity = false;
-    float gain = 1.0f;
-    float delay = 0.0f;
-    float balance = 0.0f;
+    // Set from any thread (scripts, the host, presets) while the audio thread reads them.
+    RelaxedValue<bool> invertPolarity { false };
+    RelaxedValue<float> gain { 1.0f };
+    RelaxedValue<float> delay { 0.0f };
+    RelaxedValue<float> balance { 0.0f };
 
 
     juce::SmoothedValue<float> leftGainRamp { 1.0f }, rightGainRamp { 1.0f };
     Smoother balanceSmoother;
-    float width = 1.0f;
+    RelaxedValue<float> width { 1.0f };
 
     SampleDelayLine<16384> leftDelay, rightDelay;
 

@@ -91,6 +91,9 @@ void HardcodedMasterFX::applyEffect(juce::AudioSampleBuffer& b, int startSample,
 
     if (network != nullptr && channelCountMatches)
     {
+        // The values set during the last block first: the modulation below starts from them.
+        applyPendingParameters();
+
         const auto& list = network->getParameterList();
         const int n = juce::jmin(NumModulatedParameters, list.size());
 

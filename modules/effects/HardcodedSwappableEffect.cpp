@@ -279,6 +279,9 @@ bool HardcodedSwappableEffect::renderNetwork(juce::AudioSampleBuffer& buffer, Mi
     if (! runNetwork && ! fading)
         return false;
 
+    if (runNetwork)
+        applyPendingParameters();
+
     const int numChannels = juce::jlimit(0, scriptnode::NumMaxChannels, numRoutedChannels);
     float* channels[scriptnode::NumMaxChannels];
 
@@ -348,21 +351,38 @@ void HardcodedSwappableEffect::setNetworkParameter(int index, float value)
         return;
 
     parameterValues[index] = value;
+    pendingParameters.fetch_or(1u << (uint32_t) index, std::memory_order_release);
 
-    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+    // Only while no block runs: a network in a block is left to the audio thread, which takes
+    // the value at its next block instead of waiting here.
+    bool nested = false;
 
-    if (network != nullptr)
+    if (networkLock.tryEnterWrite(nested))
     {
-        const auto& list = network->getParameterList();
+        applyPendingParameters();
 
-        if (index < list.size())
-            list.getReference(index).callback.call((double) value);
+        if (! nested)
+            networkLock.exitTryWrite();
     }
+}
+
+void HardcodedSwappableEffect::applyPendingParameters() noexcept
+{
+    if (network == nullptr || pendingParameters.load(std::memory_order_relaxed) == 0)
+        return;
+
+    const auto bits = pendingParameters.exchange(0, std::memory_order_acquire);
+    const auto& list = network->getParameterList();
+    const int n = juce::jmin(list.size(), NumParameterValues);
+
+    for (int i = 0; i < n; ++i)
+        if ((bits & (1u << (uint32_t) i)) != 0)
+            list.getReference(i).callback.call((double) parameterValues[i].load());
 }
 
 float HardcodedSwappableEffect::getNetworkParameter(int index) const noexcept
 {
-    return juce::isPositiveAndBelow(index, NumParameterValues) ? parameterValues[index] : 0.0f;
+    return juce::isPositiveAndBelow(index, NumParameterValues) ? parameterValues[index].load() : 0.0f;
 }
 
 bool HardcodedSwappableEffect::networkHasTail() const

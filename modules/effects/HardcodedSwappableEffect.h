@@ -6,6 +6,7 @@
 #include "modules/core/HotswappableProcessor.h"
 #include "networks/ProjectFactory.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/RelaxedValue.h"
 
 #include <atomic>
 #include <memory>
@@ -57,7 +58,9 @@ public:
     /** Rebuilds the routed channels; true when a network is loaded and its channel count matches. */
     virtual bool checkChannelCount();
 
-    /** Stores the value (indices 0..15) and sets the network's parameter at that index. */
+    /** Stores the value (indices 0..15) and sets the network's parameter at that index: at once
+        when no block runs the network, else the next block sets it (the nodes are the audio
+        thread's while it renders). */
     void setNetworkParameter(int index, float value);
     float getNetworkParameter(int index) const noexcept;
 
@@ -88,6 +91,9 @@ protected:
         crossfades from a network that is being replaced. False when nothing ran. */
     bool renderNetwork(juce::AudioSampleBuffer& buffer, MivoEvent* events, int numEvents, int startSample, int numSamples);
 
+    /** Audio thread, under the read side: gives the network the values set while a block ran. */
+    void applyPendingParameters() noexcept;
+
     /** Runs the loaded network on the record (audio thread, under the read side); a voice host
         wraps it in its per-voice silence handling. */
     virtual void processNetwork(scriptnode::ProcessDataDyn& d) { network->process(d); }
@@ -113,7 +119,10 @@ protected:
     std::unique_ptr<scriptnode::OpaqueNode> network;
     /** The product's networks, one list for every host: it never changes once made. */
     project::Factory& factory;
-    float parameterValues[NumParameterValues] = {};
+    /** Set from any thread; the audio thread reads them for the modulated parameters. */
+    RelaxedValue<float> parameterValues[NumParameterValues] {};
+    /** One bit per value in parameterValues that the network has not been given yet. */
+    std::atomic<uint32_t> pendingParameters { 0 };
     bool channelCountMatches = false;
     int numRoutedChannels = 2;
 

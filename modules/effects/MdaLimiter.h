@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/effects/MdaEffectWrapper.h"
+#include "toolkit/RelaxedValue.h"
 
 namespace mivo
 {
@@ -43,8 +44,9 @@ private:
     template <bool Accumulate>
     void processInternal(float** inputs, float** outputs, int sampleFrames);
 
-    float fParam1, fParam2, fParam3, fParam4, fParam5; // threshold, output, attack, release, knee
-    float thresh, gain, att, rel, trim;
+    // Set from any thread while the audio thread reads them; the block reads each once.
+    RelaxedValue<float> fParam1, fParam2, fParam3, fParam4, fParam5; // threshold, output, attack, release, knee
+    RelaxedValue<float> thresh, gain, att, rel, trim;
 };
 
 class MdaLimiterEffect : public MdaEffectWrapper

@@ -29,6 +29,8 @@ void HardcodedTimeVariantModulator::calculateBlock(int startIndex, int numValues
         || startIndex + numValues > internalBuffer.getNumSamples())
         return;
 
+    applyPendingParameters();
+
     float* values = getValueBuffer() + startIndex;
     juce::FloatVectorOperations::clear(values, numValues);
     float* channels[1] = { values };

@@ -17,6 +17,19 @@ float* alignUp(float* p) noexcept
     auto address = reinterpret_cast<uintptr_t>(p);
     return reinterpret_cast<float*>((address + 15) & ~uintptr_t(15));
 }
+
+/** The iterator lock for a change of the chain's list while it is on air: the tree's walkers
+    (which hold it) must see a new modulator only whole, and never a list half changed. It is
+    taken before the audio lock, as the lock order asks. */
+std::unique_ptr<ScopedEngineLock> lockIteratorWhileOnAir(Processor& chain)
+{
+    auto mc = chain.getMainController();
+
+    if (mc == nullptr || ! chain.isOnAir())
+        return nullptr;
+
+    return std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock);
+}
 } // namespace
 
 // Handler -------------------------------------------------------------------------------------
@@ -52,6 +65,7 @@ void ModulatorChain::ModulatorChainHandler::add(Processor* newProcessor, Process
 
     {
         auto mc = chain->getMainController();
+        const auto iteratorLock = lockIteratorWhileOnAir(*chain);
         std::unique_ptr<ScopedEngineLock> lock;
 
         if (mc != nullptr)
@@ -94,6 +108,7 @@ void ModulatorChain::ModulatorChainHandler::remove(Processor* p, bool deleteProc
     notifyPostEventListeners(Listener::ProcessorRemoved, p);
 
     {
+        const auto iteratorLock = lockIteratorWhileOnAir(*chain);
         const auto lock = lockWhileOnAir();
         allModulators.removeFirstMatchingValue(m);
         updateActiveLists();
@@ -116,6 +131,7 @@ void ModulatorChain::ModulatorChainHandler::clear()
     juce::Array<Modulator*> old;
 
     {
+        const auto iteratorLock = lockIteratorWhileOnAir(*chain);
         const auto lock = lockWhileOnAir();
         old.swapWith(allModulators);
         updateActiveLists();

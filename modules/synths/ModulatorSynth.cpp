@@ -328,7 +328,7 @@ juce::ValueTree ModulatorSynth::exportAsValueTree() const
 {
     auto v = Processor::exportAsValueTree();
     v.setProperty(gainId, gain.load(), nullptr);
-    v.setProperty(balanceId, balance, nullptr);
+    v.setProperty(balanceId, balance.load(), nullptr);
     v.setProperty(voiceLimitId, nominalVoiceLimit.load(), nullptr);
     v.setProperty(killFadeTimeId, killFadeTimeMs, nullptr);
     v.setProperty(iconColourId, iconColour.toString(), nullptr);
@@ -791,9 +791,10 @@ void ModulatorSynth::setKillFadeTime(double milliseconds)
 
 void ModulatorSynth::setBalance(float newBalance)
 {
-    balance = std::isfinite(newBalance) ? juce::jlimit(-100.0f, 100.0f, newBalance) : 0.0f;
-    leftBalanceGain = balance > 0.0f ? 1.0f - balance / 100.0f : 1.0f;
-    rightBalanceGain = balance < 0.0f ? 1.0f + balance / 100.0f : 1.0f;
+    const float b = std::isfinite(newBalance) ? juce::jlimit(-100.0f, 100.0f, newBalance) : 0.0f;
+    balance = b;
+    leftBalanceGain = b > 0.0f ? 1.0f - b / 100.0f : 1.0f;
+    rightBalanceGain = b < 0.0f ? 1.0f + b / 100.0f : 1.0f;
 }
 
 // Timers --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "modules/core/RoutableProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/RelaxedValue.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
@@ -355,8 +356,9 @@ private:
     float externalPitchConstant = 1.0f;
 
     std::atomic<float> gain { 1.0f };
-    float balance = 0.0f;
-    float leftBalanceGain = 1.0f, rightBalanceGain = 1.0f;
+    // Set from any thread (a restore, a script) while the audio thread reads them.
+    RelaxedValue<float> balance { 0.0f };
+    RelaxedValue<float> leftBalanceGain { 1.0f }, rightBalanceGain { 1.0f };
     // Set from the message or loading thread while the audio thread reads the limit.
     std::atomic<int> nominalVoiceLimit { 64 }, effectiveVoiceLimit { 64 };
     std::atomic<int> voiceAmountMultiplier { 1 };

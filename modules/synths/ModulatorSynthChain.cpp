@@ -9,13 +9,25 @@ namespace mivo
 {
 namespace
 {
-/** The audio lock while the chain is on air (a detached or replaced chain has nothing to lock). */
-std::unique_ptr<ScopedEngineLock> lockAudio(Processor* p)
+/** The iterator lock and then the audio lock, while the chain is on air: neither the tree's
+    walkers nor the audio thread meet the list half changed, or a synth that joins half made. A
+    detached or replaced chain has nothing to lock. */
+struct ListLocks
 {
-    if (auto mc = p->getMainController(); mc != nullptr && p->isOnAir())
-        return std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+    std::unique_ptr<ScopedEngineLock> iterator, audio;
+};
 
-    return nullptr;
+ListLocks lockAudio(Processor* p)
+{
+    ListLocks locks;
+
+    if (auto mc = p->getMainController(); mc != nullptr && p->isOnAir())
+    {
+        locks.iterator = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock);
+        locks.audio = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+    }
+
+    return locks;
 }
 } // namespace
 

@@ -454,7 +454,9 @@ void ModulatorSampler::createVoices()
 
     // Each voice takes the loader buffer size at its construction and its purge job here, as
     // updateVoiceBuffers() would give them.
-    for (int i = 0; i < voiceAmount; ++i)
+    const int numVoicesToMake = voiceAmount;
+
+    for (int i = 0; i < numVoicesToMake; ++i)
     {
         ModulatorSamplerVoice* v = numChannels > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels)
                                                    : new ModulatorSamplerVoice (this);

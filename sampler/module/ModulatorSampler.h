@@ -426,7 +426,8 @@ private:
     int multiGroupCount = 0;
     bool roundRobinLogic = true;
     int repeatMode = KillSecondOldestNote;
-    int voiceAmount = 0;
+    // Set from any thread (a restore, a script) while the loading thread builds the voices.
+    RelaxedValue<int> voiceAmount { 0 };
     int diskFactor = 1;
     std::atomic<double> displayPosition { 0.0 };
     int lastStartedGroup = 1;

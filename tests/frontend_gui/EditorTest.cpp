@@ -6,13 +6,16 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/ProductInfo.h"
 #include "frontend/InterfaceProduct.h"
+#include "frontend/editor/EditorProbe.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "toolkit_gui/GuiTestSupport.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace mivo;
 
@@ -228,6 +231,60 @@ TEST(EditorWithInterface, ShowsTheInterfaceScriptsContentAtItsSize)
     ASSERT_TRUE(test::pumpUntil([&] { return before == nullptr; }));
     ASSERT_NE(interfacePanel->getContent(), nullptr);
     EXPECT_EQ(interfacePanel->getContent()->getBounds(), juce::Rectangle<int>(0, 0, 400, 250));
+
+    editor.reset();
+    test::pumpMessages(20);
+}
+
+TEST(EditorProbe, ARequestFromAnotherThreadRunsOnTheMessageThread)
+{
+    ASSERT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
+
+    const test::InterfaceProduct product("Content.makeFrontInterface(400, 250);\n"
+                                         "const var K = Content.addKnob(\"K\", 20, 30);\n");
+    auto processor = product.create();
+    processor->getGlobalSettingManager()->setGlobalScaleFactor(1.0, juce::dontSendNotification);
+
+    std::unique_ptr<FrontendProcessorEditor> editor(dynamic_cast<FrontendProcessorEditor*>(processor->createEditor()));
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible(true);
+    test::pumpMessages(50);
+
+    // On the message thread itself a request is answered at once.
+    EXPECT_EQ(EditorProbe::handle("size"), "400 250");
+
+    // A test host's thread: each request waits for the message thread, which this test pumps.
+    struct Case
+    {
+        const char* request;
+        const char* reply;
+    };
+
+    const Case cases[] = { { "size", "400 250" }, { "get K visible", "1" }, { "drag K 0 -40", "ok" } };
+
+    for (const auto& c : cases)
+    {
+        juce::String reply;
+        std::atomic<bool> done { false };
+        std::thread asker([&] {
+            reply = EditorProbe::handle(c.request);
+            done = true;
+        });
+        const bool answered = test::pumpUntil([&] { return done.load(); }, 20000);
+        asker.join();
+        EXPECT_TRUE(answered) << c.request;
+        EXPECT_EQ(reply, c.reply) << c.request;
+    }
+
+    EXPECT_NE(EditorProbe::handle("value K"), "0") << "the drag from the other thread reached the knob";
+
+    // A message thread that does not come gives an error in time, and the late call harms nothing.
+    juce::String late;
+    std::thread waiter([&] { late = EditorProbe::handle("size", 200); });
+    waiter.join();
+    EXPECT_TRUE(late.startsWith("error: ")) << late;
+    test::pumpMessages(50);
 
     editor.reset();
     test::pumpMessages(20);

@@ -260,9 +260,12 @@ TEST (GraphRange, AltHoverOpensATemporaryEditorThatFadesWhenTheMouseLeaves)
     ASSERT_NE (knob->getRangeComponent(), nullptr);
     EXPECT_TRUE (knob->getRangeComponent()->isTemporary());
 
-    // Once it has faded in, a move with Alt released fades it out, and it is gone.
-    rig.settle (400);
-    ASSERT_NE (knob->getRangeComponent(), nullptr);
+    // Once it has faded in, a move with Alt released fades it out, and it is gone. The fade runs
+    // on a timer, which a loaded machine runs late: wait for its end, not for a fixed time.
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] {
+        auto* r = knob->getRangeComponent();
+        return r != nullptr && r->getAlpha() >= 1.0f;
+    }, 3000));
     ev.mouse (centre + juce::Point<float> (2.0f, 0.0f), {});
     EXPECT_TRUE (mivo::test::pumpUntil ([&] { return knob->getRangeComponent() == nullptr; }, 3000));
 

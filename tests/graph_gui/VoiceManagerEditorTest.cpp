@@ -50,7 +50,8 @@ TEST (VoiceManagerEditor, CountsTheVoicesAndEndsThemAllOnPanic)
         resetter.active = 3;
         handler.setVoiceResetter (&resetter);
         e->getObject()->handler = &handler;
-        rig.settle (120);
+        // The editor polls on its timer, which a loaded machine runs late.
+        mivo::test::pumpUntil ([e] { return e->getNumActiveVoices() == 3; });
         EXPECT_TRUE (e->hasResetter()) << path;
         EXPECT_EQ (e->getNumActiveVoices(), 3) << path;
         // Active voices brighten the line beyond what hover alone gives.
@@ -60,7 +61,7 @@ TEST (VoiceManagerEditor, CountsTheVoicesAndEndsThemAllOnPanic)
         ev.click (ev.centreOf (e->panicButton));
         ASSERT_EQ (resetter.calls.size(), 1u) << path;
         EXPECT_EQ (resetter.calls[0], std::make_pair (true, -1));
-        rig.settle (120);
+        mivo::test::pumpUntil ([e] { return e->getNumActiveVoices() == 0; });
         EXPECT_EQ (e->getNumActiveVoices(), 0);
 
         e->getObject()->handler = nullptr;

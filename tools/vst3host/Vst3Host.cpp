@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <cmath>
@@ -748,6 +749,31 @@ private:
         }
     }
 
+    /** Deletes the plug-in's window. JUCE's embedding component answers a configure event of the
+        plug-in's window with an asynchronous call on itself that its destructor does not cancel:
+        the window lets go of the plug-in's window first (as its destructor would), so that no
+        new call is queued, and goes only after the calls queued until then have run. */
+    static void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        std::function<void(juce::Component&)> release = [&release](juce::Component& c) {
+            if (auto* embed = dynamic_cast<juce::XEmbedComponent*>(&c))
+                embed->removeClient();
+
+            for (auto* child : c.getChildren())
+                release(*child);
+        };
+
+        release(*editor);
+
+        // Messages run in the order they were posted: once this one has run, so have the others.
+        auto drained = std::make_shared<std::atomic<bool>>(false);
+
+        if (juce::MessageManager::callAsync([drained] { drained->store(true); }))
+            pumpUntil([drained] { return drained->load(); }, 10000);
+
+        editor.reset();
+    }
+
     static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
     {
         for (auto* p : plugin.getParameters())
@@ -998,7 +1024,7 @@ private:
         // The window goes before the plug-in, with the plug-in's messages still served.
         if (editor != nullptr)
         {
-            editor.reset();
+            closeEditor(editor);
             pumpUntil([] { return false; }, 100);
             std::cout << "editor closed" << std::endl;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/RelaxedValue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +17,10 @@
     a gate and a look-ahead limiter. Used by the dynamics nodes and the dynamics effect module.
 
     The per-sample steps are inline (node graphs compose many of these); the block forms keep the
-    state in locals so that nothing is reloaded from memory per sample.
+    state and the settings in locals so that nothing is reloaded from memory per sample.
+
+    The settings (times, thresholds, ratios) may be set from another thread while the audio thread
+    runs a block: they are relaxed atomics, and a block reads each one once.
 */
 namespace brasswire_simple
 {
@@ -143,9 +148,9 @@ protected:
     /** coefficient = exp(-1000 / (ms · sampleRate)): a step is 63 % covered after the time constant. */
     virtual void updateCoefficient() noexcept;
 
-    double sampleRate;
-    double timeConstant;
-    double coefficient = 0.0;
+    mivo::RelaxedValue<double> sampleRate;
+    mivo::RelaxedValue<double> timeConstant;
+    mivo::RelaxedValue<double> coefficient { 0.0 };
 };
 
 //==============================================================================
@@ -199,7 +204,7 @@ public:
 
     void process(double& in1, double& in2, double key) noexcept
     {
-        currentGain = step(key, envDb);
+        currentGain = step(settings(), key, envDb);
         in1 *= currentGain;
         in2 *= currentGain;
     }
@@ -311,17 +316,29 @@ private:
         return std::max(0.0, gainToDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
     }
 
+    /** The settings one step uses, read once. */
+    struct Settings
+    {
+        double threshold, ratioSlope, attack, release;
+    };
+
+    Settings settings() const noexcept
+    {
+        return { threshold, ratioSlope, attack.getCoefficient(), release.getCoefficient() };
+    }
+
     /** Tracks the level over the threshold and returns the gain. */
-    double step(double key, double& env) const noexcept
+    static double step(const Settings& s, double key, double& env) noexcept
     {
         const double keyDb = gainToDb(std::abs(key) + dcOffset);
-        track(std::max(0.0, keyDb - threshold) + dcOffset, env);
-        return dbToGain((env - dcOffset) * (ratioSlope - 1.0));
+        const double in = std::max(0.0, keyDb - s.threshold) + dcOffset;
+        env = in + (in > env ? s.attack : s.release) * (env - in);
+        return dbToGain((env - dcOffset) * (s.ratioSlope - 1.0));
     }
 
     double currentGain = 1.0;
-    double threshold = 0.0;
-    double ratioSlope = 1.0;
+    mivo::RelaxedValue<double> threshold { 0.0 };
+    mivo::RelaxedValue<double> ratioSlope { 1.0 };
     double envDb = dcOffset;
 };
 
@@ -355,12 +372,14 @@ public:
     {
         double e = env, gain = currentGain;
         const double t = thresholdGain;
+        const double ca = attack.getCoefficient(), cr = release.getCoefficient();
 
         for (int i = 0; i < numSamples; ++i)
         {
             const double a = left[i], b = right[i];
             const bool above = std::max(std::abs(a), std::abs(b)) > t;
-            track((above ? 1.0 : 0.0) + dcOffset, e);
+            const double in = (above ? 1.0 : 0.0) + dcOffset;
+            e = in + (in > e ? ca : cr) * (e - in);
             gain = e - dcOffset;
             left[i] = (float) (a * gain);
             right[i] = (float) (b * gain);
@@ -374,8 +393,8 @@ public:
 
 private:
     double currentGain = 1.0;
-    double threshold = 0.0;
-    double thresholdGain = 1.0;
+    mivo::RelaxedValue<double> threshold { 0.0 };
+    mivo::RelaxedValue<double> thresholdGain { 1.0 };
     double env = dcOffset;
 };
 
@@ -505,9 +524,9 @@ private:
         return gain;
     }
 
-    double threshold = 0.0;
-    double thresholdGain = 1.0;
-    uint32_t hold = 0;
+    mivo::RelaxedValue<double> threshold { 0.0 };
+    mivo::RelaxedValue<double> thresholdGain { 1.0 };
+    mivo::RelaxedValue<uint32_t> hold { 0 };
     uint32_t peakTimer = 0;
     double peakHold = 1.0;
     double currentGain = 1.0;

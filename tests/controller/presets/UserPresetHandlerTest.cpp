@@ -7,6 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace mivo;
 
 namespace
@@ -711,4 +715,72 @@ TEST_F(PresetHandlerTest, ASaveFlowAskedForFromAnotherThreadAsksOnTheMessageThre
             EXPECT_EQ(flow.calls.load(), 0);
         }
     }
+}
+
+TEST_F(PresetHandlerTest, AComparisonFromAScriptThreadNeverExportsAlongsideARestore)
+{
+    // A module state whose restore takes a while and notes whether an export met it.
+    struct SlowState : public UserPresetStateManager
+    {
+        juce::ValueTree exportAsValueTree() const override
+        {
+            if (restoring.load())
+                exportedDuringRestore = true;
+
+            juce::ValueTree t(getStateId());
+            t.setProperty("value", value.load(), nullptr);
+            return t;
+        }
+
+        void restoreFromValueTree(const juce::ValueTree& state) override
+        {
+            restoring = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            value = (int) state["value"];
+            restoring = false;
+        }
+
+        juce::Identifier getStateId() const override { return UserPresetStateIds::Modules; }
+        void resetState() override {}
+
+        std::atomic<bool> restoring { false };
+        mutable std::atomic<bool> exportedDuringRestore { false };
+        std::atomic<int> value { 0 };
+    } state;
+
+    handler.addStateManager(&state);
+    const auto file = engine.root.getChildFile("Bank/Keys/Mine.preset");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(UserPresetIO::writeUserPreset(handler, file, false).wasOk());
+    handler.setCurrentPresetFile(file);
+
+    // The script's timer asks again and again while the loading thread restores states.
+    std::atomic<bool> stop { false };
+    std::atomic<int> numAnswers { 0 };
+    std::thread script([&] {
+        while (! stop.load())
+        {
+            handler.isCurrentPresetChanged();
+            ++numAnswers;
+        }
+    });
+
+    juce::ValueTree preset("Preset");
+    juce::ValueTree modules(UserPresetStateIds::Modules);
+    preset.appendChild(modules, nullptr);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        modules.setProperty("value", i, nullptr);
+        handler.restoreStateManagers(preset, UserPresetStateIds::Modules);
+    }
+
+    stop = true;
+    script.join();
+    EXPECT_FALSE(state.exportedDuringRestore.load());
+    EXPECT_GT(numAnswers.load(), 0);
+
+    // Without a restore the comparison answers as before: the restored value differs from the file's.
+    EXPECT_TRUE(handler.isCurrentPresetChanged());
+    handler.removeStateManager(&state);
 }

@@ -3,6 +3,11 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/TestSynthFixtures.h"
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -193,6 +198,77 @@ TEST(ModulatorChain, HandlerSortsByKindAndReportsBypassChanges)
 
     h->removeListener(&first);
     h->removePostEventListener(&second);
+}
+
+TEST(ModulatorChain, AChainOnAirChangesItsListOnlyUnderTheIteratorLock)
+{
+    ChainRig rig;
+    rig.chain->setIsOnAir(true);
+    auto h = rig.chain->getHandler();
+
+    // A walker of the tree holds the iterator lock: a modulator made on a loading thread joins
+    // only after the walk, so the walk never meets it half made.
+    auto* first = new FixedMod(&rig.mc, "First", 4, Modulation::GainMode, 1.0f);
+    std::atomic<bool> added { false };
+    std::optional<ScopedEngineLock> walk;
+    walk.emplace(rig.mc, LockHelpers::IteratorLock);
+    ASSERT_TRUE(walk->holdsLock());
+    std::thread adder([&] {
+        h->add(first, nullptr);
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(added.load()) << "the list changed under a walker";
+    EXPECT_EQ(rig.chain->getNumChildProcessors(), 0);
+    walk.reset();
+    adder.join();
+    EXPECT_TRUE(added.load());
+    EXPECT_EQ(rig.chain->getNumChildProcessors(), 1);
+
+    // Removal waits for the walker as well.
+    walk.emplace(rig.mc, LockHelpers::IteratorLock);
+    std::atomic<bool> removed { false };
+    std::thread remover([&] {
+        h->remove(first, false);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(removed.load()) << "the list changed under a walker";
+    walk.reset();
+    remover.join();
+    EXPECT_EQ(rig.chain->getNumChildProcessors(), 0);
+    delete first;
+
+    // Walks from another thread while modulators join see each one whole (its id, its kind).
+    std::atomic<bool> stop { false };
+    std::atomic<int> largestWalk { 0 };
+    std::thread walker([&] {
+        while (! stop.load())
+        {
+            ProcessorIterator<Modulator> it(rig.chain);
+            int n = 0;
+
+            while (auto* m = it.getNextProcessor())
+                if (m->getId().startsWith("Mod"))
+                    ++n;
+
+            largestWalk = std::max(largestWalk.load(), n);
+        }
+    });
+
+    constexpr int numAdded = 100;
+
+    for (int i = 0; i < numAdded; ++i)
+        h->add(new FixedMod(&rig.mc, "Mod" + juce::String(i), 4, Modulation::GainMode, 1.0f), nullptr);
+
+    // The walker's last walks see them all.
+    while (largestWalk.load() < numAdded)
+        std::this_thread::yield();
+
+    stop = true;
+    walker.join();
+    EXPECT_EQ(largestWalk.load(), numAdded);
+    h->clear();
 }
 
 TEST(ModulatorChain, VoiceStartOnlyChainsRefuseOtherKinds)

@@ -5,7 +5,9 @@
 #include "modules/synths/TestSynthFixtures.h"
 
 #include <atomic>
+#include <chrono>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 using namespace mivo;
@@ -453,6 +455,41 @@ TEST(ModulatorSynthChain, ConstrainersAndFactories)
     EXPECT_TRUE(dynamic_cast<SoundGeneratorSeam*>(send)->isSendContainer());
     EXPECT_EQ(send->getVoiceAmount(), 1);
     delete send;
+}
+
+TEST(ModulatorSynthChain, ASynthJoinsAndLeavesAChainOnAirOnlyUnderTheIteratorLock)
+{
+    RootController mc;
+    mc.root.setIsOnAir(true);
+    auto* h = mc.root.getHandler();
+
+    // A loading thread adds and removes while a walker of the tree holds the iterator lock: the
+    // list changes only once the walk is over.
+    auto* synth = new ProbeSynth(&mc, "Joining", 2);
+
+    for (const bool adding : { true, false })
+    {
+        std::optional<ScopedEngineLock> walk;
+        walk.emplace(mc, LockHelpers::IteratorLock);
+        ASSERT_TRUE(walk->holdsLock());
+        std::atomic<bool> changed { false };
+        std::thread loader([&] {
+            if (adding)
+                h->add(synth, nullptr);
+            else
+                h->remove(synth, false);
+
+            changed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_FALSE(changed.load()) << (adding ? "added" : "removed") << " under a walker";
+        EXPECT_EQ(mc.root.getHandler()->getNumProcessors(), adding ? 0 : 1);
+        walk.reset();
+        loader.join();
+        EXPECT_EQ(mc.root.getHandler()->getNumProcessors(), adding ? 1 : 0);
+    }
+
+    delete synth;
 }
 
 TEST(ModulatorSynthChain, RendersThroughTheControllerAudioPath)

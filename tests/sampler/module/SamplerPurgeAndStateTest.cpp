@@ -364,10 +364,18 @@ TEST (SamplerState, RestoresWhileTheLoadingThreadRebuildsTheVoicesLeaveThemToTha
 
     // A host's audio thread renders while the states arrive: each voice amount rebuilds the voices
     // on the loading thread, and the group amount that follows it in the state stops every note.
+    // It renders as the engine's block path does: under the processing lock, without waiting for
+    // it, so that a loading job that found the voices still sounding (and took the lock itself)
+    // never meets a block.
     juce::AudioBuffer<float> block (2, SamplerRig::blockSize);
     MivoEventBuffer events;
     CallbackThread audio ("audio", [&] {
-        if (ksh.handleKillState())
+        if (! ksh.handleKillState())
+            return;
+
+        const juce::ScopedTryLock sl (rig.mc.getLock());
+
+        if (sl.isLocked() && ksh.mayRenderLockedBlock())
         {
             block.clear();
             rig.mc.root.renderNextBlock (block, events);

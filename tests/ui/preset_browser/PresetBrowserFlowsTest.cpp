@@ -1,5 +1,7 @@
 #include "tests/ui/preset_browser/PresetBrowserRig.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -535,4 +537,35 @@ TEST(PresetBrowserFlows, ABrowserWithoutASaveButtonLeavesTheSaveFlowToAnother)
     b.setOptions(o);
     EXPECT_FALSE(rig.handler().startSaveFlow());
     EXPECT_EQ(b.getModalWindow().getNumActions(), 0);
+}
+
+TEST(PresetBrowserFlows, ASaveFlowAskedForFromAScriptThreadStartsOnTheMessageThread)
+{
+    PresetBrowserRig rig;
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    auto& modal = b.getModalWindow();
+
+    // A script's callback runs on its own thread: the browser is asked only once the message
+    // thread runs, never from the script's thread.
+    bool answer = false;
+    std::thread script([&] { answer = rig.handler().startSaveFlow(); });
+    script.join();
+    EXPECT_TRUE(answer) << "a browser is there to ask";
+    EXPECT_EQ(modal.getNumActions(), 0) << "the browser was asked from the script's thread";
+    EXPECT_TRUE(pumpUntil([&] { return modal.getNumActions() == 3; }));
+    EXPECT_TRUE(modal.isVisible());
+    rig.click(modal.getCancelButton());
+    EXPECT_EQ(modal.getNumActions(), 0);
+
+    // Without a browser that can ask, the script hears so at once.
+    PresetBrowser::Options o;
+    o.showSaveButton = false;
+    b.setOptions(o);
+    rig.handler().removeSaveFlow(&b);
+    std::thread again([&] { answer = rig.handler().startSaveFlow(); });
+    again.join();
+    EXPECT_FALSE(answer);
+    pumpMessages(20);
+    EXPECT_EQ(modal.getNumActions(), 0);
 }

@@ -92,8 +92,11 @@ TEST(SnippetBreakpointBinding, OnlyLiveBreakpointsBecomeCodeAndOtherCallbacksLea
     EXPECT_EQ(records[0].row, 1);
     EXPECT_EQ(records[0].injectedCode, "0 + Console.stop(a > 5); ");
 
-    // Its condition is false: the compilation runs through.
+    // Its condition is false: the compilation runs through. Each change of the gutter may have
+    // started one: a compilation of the test's own queues behind them, and once it has answered
+    // here none of them runs any more, so the script's values may be read from this thread.
     ASSERT_TRUE(pumpUntil([&] { return rig.processor->wasLastCompileOk(); }, 5000));
+    ASSERT_TRUE(rig.compileCurrent().r.wasOk());
     EXPECT_EQ((int) rig.get("c"), 3);
     EXPECT_FALSE(rig.pool().isPausing());
 
