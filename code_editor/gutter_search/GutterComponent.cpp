@@ -409,8 +409,8 @@ void GutterComponent::paint(juce::Graphics& g)
 
     const auto rows = document.findRowInfosIntersecting(g.getClipBounds().toFloat().transformedBy(transform.inverted()));
     const auto font = document.getFont().withHeight(document.getFont().getHeight() * s * 0.8f);
-    const auto mouse = getMouseXYRelative().toFloat();
-    const bool mouseOver = isMouseOver();
+    const auto mouse = mousePosition;
+    const bool mouseOver = hasMousePosition;
     const auto& tree = document.getFoldableLineRangeHolder();
 
     for (auto& r : rows)

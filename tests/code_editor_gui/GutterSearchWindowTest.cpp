@@ -61,6 +61,23 @@ TEST(GutterWindow, ClicksAddAndRemoveBreakpointsAndTheTextMovesRight)
     EXPECT_TRUE(rig.gutter().getBreakpoints().isEmpty());
 }
 
+TEST(GutterWindow, PaintTakesTheHoveredRowFromTheMouseEvents)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GutterWindowRig rig;
+    // Moves delivered as events only: the window system's pointer stays where it was.
+    const auto hoveredAfterMoveTo = [&rig](int row) {
+        rig.window.input.mouse(rig.gutterPoint(5.0f, row), {});
+        juce::Image image(juce::Image::ARGB, rig.gutter().getWidth(), rig.gutter().getHeight(), true);
+        juce::Graphics g(image);
+        rig.gutter().paintEntireComponent(g, true);
+        // A point on no row answers the row the last paint found under the mouse.
+        return rig.gutter().findRowAt({-1000.0f, -1000.0f}).row;
+    };
+    EXPECT_EQ(hoveredAfterMoveTo(7), 7);
+    EXPECT_EQ(hoveredAfterMoveTo(9), 9);
+}
+
 TEST(GutterWindow, PaintsBreakpointMarkersByTheirOptions)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
