@@ -2,6 +2,8 @@
 
 #include "code_editor/document/TextDocument.h"
 
+#include <unordered_map>
+
 namespace mcl
 {
 /** The strip left of the text: row numbers, fold markers, selected-row bands, breakpoints, the row
@@ -151,6 +153,11 @@ private:
         repaint();
     }
 
+    void drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area);
+
+    std::unordered_map<int, juce::GlyphArrangement> numberLayouts;
+    juce::Font numberLayoutFont;
+    float numberLayoutWidth = -1.0f;
     TextDocument::RowInfo hoveredRow;
     juce::Point<float> mousePosition;
     bool hasMousePosition = false;
