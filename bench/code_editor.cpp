@@ -100,6 +100,25 @@ struct EditorPair
     juce::Image image { juce::Image::ARGB, editorWidth, editorHeight, true };
 };
 
+// The timed bodies, apart so that an instruction count can take them alone (callgrind's
+// --toggle-collect='*timedBlink*' and the like), without the set-up paints.
+[[gnu::noinline]] void timedBlink(EditorPair& pair, juce::Rectangle<int> clip)
+{
+    pair.paint(clip);
+}
+
+[[gnu::noinline]] void timedScrollFrame(EditorPair& pair, int row)
+{
+    pair.showRow(row);
+    pair.paint();
+}
+
+[[gnu::noinline]] void timedKeystroke(EditorPair& pair)
+{
+    pair.type("x");
+    pair.paint();
+}
+
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -131,8 +150,7 @@ void scrollPages(benchmark::State& state, bool engine)
         for (int page = 1; page <= 100; ++page)
         {
             const auto start = juce::Time::getHighResolutionTicks();
-            pair.showRow(page * rowsPerPage);
-            pair.paint();
+            timedScrollFrame(pair, page * rowsPerPage);
             ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
         pair.showRow(0);
@@ -155,8 +173,7 @@ void keystrokeLatency(benchmark::State& state, bool engine)
         for (int i = 0; i < 200; ++i)
         {
             const auto start = juce::Time::getHighResolutionTicks();
-            pair.type("x");
-            pair.paint();
+            timedKeystroke(pair);
             ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
         state.PauseTiming();
@@ -189,7 +206,7 @@ void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
     pair.paint();
     const juce::Rectangle<int> clip(40, 200, 12, 24);
     for (auto _ : state)
-        pair.paint(clip);
+        timedBlink(pair, clip);
     if (engine && !pair.editor->lastTokenisedRows.isEmpty())
         state.SkipWithError("the blink retokenised rows");
 }

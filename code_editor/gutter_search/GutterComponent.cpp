@@ -161,6 +161,30 @@ juce::GlyphArrangement GutterComponent::getLineNumberGlyphs(int row) const
     return g;
 }
 
+void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area)
+{
+    // The steps of Graphics::drawText, with the unplaced layout of each number kept: drawText's own
+    // cache is keyed by the area too, so a scroll misses it for every row.
+    if (!g.getInternalContext().clipRegionIntersects(area.getSmallestIntegerContainer()))
+        return;
+    if (font != numberLayoutFont || area.getWidth() != numberLayoutWidth || numberLayouts.size() > 1024)
+    {
+        numberLayouts.clear();
+        numberLayoutFont = font;
+        numberLayoutWidth = area.getWidth();
+    }
+    auto it = numberLayouts.find(row);
+    if (it == numberLayouts.end())
+    {
+        juce::GlyphArrangement layout;
+        layout.addCurtailedLineOfText(font, juce::String(row + 1), 0.0f, 0.0f, area.getWidth(), false);
+        it = numberLayouts.emplace(row, std::move(layout)).first;
+    }
+    juce::GlyphArrangement placed(it->second);
+    placed.justifyGlyphs(0, placed.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centredRight);
+    placed.draw(g);
+}
+
 GutterComponent::Breakpoint* GutterComponent::getBreakpoint(int row) const
 {
     for (auto* b : breakpoints)
@@ -409,8 +433,8 @@ void GutterComponent::paint(juce::Graphics& g)
 
     const auto rows = document.findRowInfosIntersecting(g.getClipBounds().toFloat().transformedBy(transform.inverted()));
     const auto font = document.getFont().withHeight(document.getFont().getHeight() * s * 0.8f);
-    const auto mouse = getMouseXYRelative().toFloat();
-    const bool mouseOver = isMouseOver();
+    const auto mouse = mousePosition;
+    const bool mouseOver = hasMousePosition;
     const auto& tree = document.getFoldableLineRangeHolder();
 
     for (auto& r : rows)
@@ -479,8 +503,7 @@ void GutterComponent::paint(juce::Graphics& g)
             continue;
         const auto first = r.rectangles.isEmpty() ? juce::Rectangle<float>() : r.rectangles.getRectangle(0).transformedBy(transform);
         const float ww = juce::jmax(w, 0.0f);
-        g.drawText(juce::String(r.row + 1), juce::Rectangle<float>(5.0f, first.getY(), juce::jmax(0.0f, ww - juce::jmin(ww, 15.0f * s) - 10.0f), first.getHeight()),
-                   juce::Justification::centredRight, false);
+        drawLineNumber(g, font, r.row, juce::Rectangle<float>(5.0f, first.getY(), juce::jmax(0.0f, ww - juce::jmin(ww, 15.0f * s) - 10.0f), first.getHeight()));
     }
 
     auto lastRowOf = [&](int row) -> const TextDocument::RowInfo* {

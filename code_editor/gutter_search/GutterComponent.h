@@ -2,6 +2,8 @@
 
 #include "code_editor/document/TextDocument.h"
 
+#include <unordered_map>
+
 namespace mcl
 {
 /** The strip left of the text: row numbers, fold markers, selected-row bands, breakpoints, the row
@@ -99,8 +101,16 @@ public:
     void valueChanged(juce::Value&) override { sendBreakpointChange(); }
     void foldStateChanged(FoldableLineRange::WeakPtr) override { repaint(); }
     void rootWasRebuilt(FoldableLineRange::WeakPtr) override { repaint(); }
-    void mouseMove(const juce::MouseEvent&) override { repaint(); }
-    void mouseExit(const juce::MouseEvent&) override { repaint(); }
+    // The pointer is kept from the events: asking the window system for it in every paint is a
+    // round trip to the display server, which a caret blink beside the gutter would pay each time.
+    void mouseEnter(const juce::MouseEvent& e) override { hoverAt(e.position); }
+    void mouseMove(const juce::MouseEvent& e) override { hoverAt(e.position); }
+    void mouseDrag(const juce::MouseEvent& e) override { hoverAt(e.position); }
+    void mouseExit(const juce::MouseEvent&) override
+    {
+        hasMousePosition = false;
+        repaint();
+    }
     void mouseDown(const juce::MouseEvent& e) override;
     bool hitTest(int x, int) override { return isInsideGutter(x); }
     void paint(juce::Graphics& g) override;
@@ -136,7 +146,21 @@ private:
     bool hasHitPosition = false;
     juce::Array<juce::WeakReference<BreakpointListener>> breakpointListeners;
     juce::ReferenceCountedArray<Breakpoint> breakpoints;
+    void hoverAt(juce::Point<float> p)
+    {
+        mousePosition = p;
+        hasMousePosition = true;
+        repaint();
+    }
+
+    void drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area);
+
+    std::unordered_map<int, juce::GlyphArrangement> numberLayouts;
+    juce::Font numberLayoutFont;
+    float numberLayoutWidth = -1.0f;
     TextDocument::RowInfo hoveredRow;
+    juce::Point<float> mousePosition;
+    bool hasMousePosition = false;
     int highlightedRow = -1;
     float scaleFactor = 1.0f;
     TextDocument& document;

@@ -61,6 +61,49 @@ TEST(GutterWindow, ClicksAddAndRemoveBreakpointsAndTheTextMovesRight)
     EXPECT_TRUE(rig.gutter().getBreakpoints().isEmpty());
 }
 
+TEST(GutterWindow, PaintTakesTheHoveredRowFromTheMouseEvents)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GutterWindowRig rig;
+    // Moves delivered as events only: the window system's pointer stays where it was.
+    const auto hoveredAfterMoveTo = [&rig](int row) {
+        rig.window.input.mouse(rig.gutterPoint(5.0f, row), {});
+        juce::Image image(juce::Image::ARGB, rig.gutter().getWidth(), rig.gutter().getHeight(), true);
+        juce::Graphics g(image);
+        rig.gutter().paintEntireComponent(g, true);
+        // A point on no row answers the row the last paint found under the mouse.
+        return rig.gutter().findRowAt({-1000.0f, -1000.0f}).row;
+    };
+    EXPECT_EQ(hoveredAfterMoveTo(7), 7);
+    EXPECT_EQ(hoveredAfterMoveTo(9), 9);
+}
+
+TEST(GutterWindow, LineNumbersLookTheSameWhenScrolledBackTo)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GutterWindowRig rig;
+    rig.editor->setScaleFactor(3.0f);
+    rig.caret({119, 0}); // off the screen: no caret in the pictures
+    const auto gutterAt = [&rig](int top) {
+        rig.editor->setFirstLineOnScreen(top);
+        mivo::test::pumpMessages(20);
+        return rig.editor->createComponentSnapshot(rig.gutter().getBounds(), false, 1.0f);
+    };
+    const auto samePixels = [](const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    // The first picture lays the numbers out, the one after scrolling back reuses them.
+    const auto first = gutterAt(37);
+    const auto elsewhere = gutterAt(95);
+    const auto again = gutterAt(37);
+    EXPECT_FALSE(samePixels(first, elsewhere));
+    EXPECT_TRUE(samePixels(first, again));
+}
+
 TEST(GutterWindow, PaintsBreakpointMarkersByTheirOptions)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
