@@ -431,7 +431,11 @@ juce::var AdditionOp::getResult(const RO::Scope& s) const
         }
     }
 
-    return text.has_value() ? text->release() : computed;
+    // Two returns: the sum is moved out, where a conditional expression would copy it.
+    if (text.has_value())
+        return text->release();
+
+    return computed;
 }
 
 juce::var AdditionOp::getWithArrayOrObject(const juce::var& a, const juce::var& b) const
