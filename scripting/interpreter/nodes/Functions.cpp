@@ -4,6 +4,7 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
@@ -84,8 +85,10 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
     // The fixed entries in place: the set is the object's own, its entries may be written through.
     auto* entries = const_cast<juce::NamedValueSet::NamedValue*>(static_cast<const juce::NamedValueSet&>(properties).begin());
 
+    // A number owns nothing and the next call overwrites it: it may stay.
     for (int i = numFixed; --i > 0;)
-        ExecutionGuard::replaceValue(entries[i].value, none);
+        if (!NumberAccess::isNumber(entries[i].value))
+            ExecutionGuard::replaceValue(entries[i].value, none);
 
     // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
     entries[0].value = none;
@@ -206,12 +209,16 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
 
     for (int i = 0; i < numParameters; ++i)
     {
+        auto& slot = entries[i + 1].value;
+
         if (i >= numArguments)
-            entries[i + 1].value = juce::var::undefined();
+            slot = juce::var::undefined();
+        else if (NumberAccess::copyNumber(slot, arguments[i]))
+            continue;
         else if constexpr (std::is_const_v<Value>)
-            entries[i + 1].value = arguments[i];
+            slot = arguments[i];
         else
-            entries[i + 1].value = std::move(arguments[i]);
+            slot = std::move(arguments[i]);
     }
 
     if (!captureExpressions.empty())
