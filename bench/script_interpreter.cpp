@@ -92,10 +92,68 @@ void runScript(benchmark::State& state, Engine engine, const char* script)
     }
 }
 
+/** The text of r after one run of the script on the engine (numbers written by one function
+    with 17 decimals, so that equal doubles give equal texts), or empty when it failed. */
+juce::String answerOf(Engine engine, const char* script)
+{
+    const auto numberText = [](double d) { return juce::String(d, 17); };
+
+    if (engine == Engine::mivo)
+    {
+        mivo::MivoJavascriptEngine e;
+
+        if (e.execute(script, true).failed())
+            return {};
+
+        const auto r = e.getRootObject()->getProperty("r");
+        return r.isString() ? "s:" + r.toString() : "n:" + numberText(static_cast<double>(r));
+    }
+
+    if (engine == Engine::juce)
+    {
+        juce::JavascriptEngine e;
+        e.maximumExecutionTime = juce::RelativeTime::seconds(60);
+
+        if (e.execute(script).failed())
+            return {};
+
+        const auto r = e.getRootObjectProperties()["r"];
+        return r.isString() ? "s:" + r.toString() : "n:" + numberText(static_cast<double>(r));
+    }
+
+    auto* ctx = duk_create_heap_default();
+    juce::String answer;
+
+    if (duk_peval_string(ctx, script) == 0)
+    {
+        duk_pop(ctx);
+        duk_get_global_string(ctx, "r");
+        answer = duk_is_string(ctx, -1) ? "s:" + juce::String::fromUTF8(duk_get_string(ctx, -1))
+                                        : "n:" + numberText(duk_get_number(ctx, -1));
+    }
+
+    duk_destroy_heap(ctx);
+    return answer;
+}
+
+/** Times the script on the engine once all three engines have left the same r. */
+void runCheckedScript(benchmark::State& state, Engine engine, const char* script)
+{
+    const auto expected = answerOf(Engine::duktape, script);
+
+    if (expected.isEmpty() || answerOf(Engine::mivo, script) != expected || answerOf(Engine::juce, script) != expected)
+    {
+        state.SkipWithError("the engines disagree on the script's result");
+        return;
+    }
+
+    runScript(state, engine, script);
+}
+
 #define MIVO_SCRIPT_BENCH(name, script) \
-    void BM_##name##_Mivo(benchmark::State& s) { runScript(s, Engine::mivo, script); } \
-    void BM_##name##_JuceJavascript(benchmark::State& s) { runScript(s, Engine::juce, script); } \
-    void BM_##name##_Duktape(benchmark::State& s) { runScript(s, Engine::duktape, script); } \
+    void BM_##name##_Mivo(benchmark::State& s) { runCheckedScript(s, Engine::mivo, script); } \
+    void BM_##name##_JuceJavascript(benchmark::State& s) { runCheckedScript(s, Engine::juce, script); } \
+    void BM_##name##_Duktape(benchmark::State& s) { runCheckedScript(s, Engine::duktape, script); } \
     BENCHMARK(BM_##name##_Mivo)->Unit(benchmark::kMicrosecond); \
     BENCHMARK(BM_##name##_JuceJavascript)->Unit(benchmark::kMicrosecond); \
     BENCHMARK(BM_##name##_Duktape)->Unit(benchmark::kMicrosecond);

@@ -78,7 +78,7 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     return nullptr;
 }
 
-const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const Scope& s) const
+[[gnu::always_inline]] inline const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const Scope& s) const
 {
     auto* scope = &s;
 

@@ -4,10 +4,12 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace mivo
@@ -38,9 +40,9 @@ bool RootObject::FunctionObject::isSpareScopeThread() const noexcept
     return owner == current;
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject(bool keepsSpares) const
 {
-    if (isSpareScopeThread() && !spareScopeObjects.empty())
+    if (keepsSpares && !spareScopeObjects.empty())
     {
         auto spare = std::move(spareScopeObjects.back());
         spareScopeObjects.pop_back();
@@ -59,7 +61,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
     return o;
 }
 
-void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const
+void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr scopeObject, bool keepsSpares) const
 {
     auto& properties = scopeObject->getProperties();
 
@@ -71,21 +73,27 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
     }
 
     const int numFixed = parameters.size() + 1;
-
     const juce::var none;
 
-    for (int i = properties.size(); --i > 0;)
+    // Names the body set beyond the parameters go, from the last.
+    for (int i = properties.size(); --i >= numFixed;)
     {
         ExecutionGuard::replaceValue(*properties.getVarPointerAt(i), none);
-
-        if (i >= numFixed)
-            properties.remove(properties.getName(i));
+        properties.remove(properties.getName(i));
     }
 
-    // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
-    *properties.getVarPointerAt(0) = none;
+    // The fixed entries in place: the set is the object's own, its entries may be written through.
+    auto* entries = const_cast<juce::NamedValueSet::NamedValue*>(static_cast<const juce::NamedValueSet&>(properties).begin());
 
-    if (isSpareScopeThread() && spareScopeObjects.size() < maxSpareScopeObjects)
+    // A number owns nothing and the next call overwrites it: it may stay.
+    for (int i = numFixed; --i > 0;)
+        if (!NumberAccess::isNumber(entries[i].value))
+            ExecutionGuard::replaceValue(entries[i].value, none);
+
+    // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
+    entries[0].value = none;
+
+    if (keepsSpares && spareScopeObjects.size() < maxSpareScopeObjects)
         spareScopeObjects.push_back(std::move(scopeObject));
 }
 
@@ -99,7 +107,6 @@ struct ScopeNameRegistry
 {
     juce::SpinLock lock;
     std::unordered_set<const void*> names;
-    std::atomic<int> version { 1 };
 
     static ScopeNameRegistry& get()
     {
@@ -137,13 +144,13 @@ void RootObject::FunctionObject::addScopeName(const juce::Identifier& name)
     const juce::SpinLock::ScopedLockType lock(registry.lock);
 
     if (registry.names.insert(nameKey(name)).second)
-        registry.version.fetch_add(1);
+        scopeNamesVersion.fetch_add(1);
 }
 
-bool RootObject::FunctionObject::mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache)
+bool RootObject::FunctionObject::lookUpScopeName(const juce::Identifier& name, std::atomic<int>& cache)
 {
     auto& registry = ScopeNameRegistry::get();
-    const int version = registry.version.load(std::memory_order_acquire);
+    const int version = scopeNamesVersion.load(std::memory_order_acquire);
     int known = cache.load(std::memory_order_relaxed);
 
     if ((known >> 1) == version)
@@ -167,7 +174,19 @@ juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::Na
 
 juce::var RootObject::FunctionObject::invoke(const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
 {
-    auto functionRoot = takeScopeObject();
+    return invokeWithArguments(s, std::move(thisObject), arguments, numArguments);
+}
+
+juce::var RootObject::FunctionObject::invokeTakingArguments(const Scope& s, juce::var&& thisObject, juce::var* arguments, int numArguments) const
+{
+    return invokeWithArguments(s, std::move(thisObject), arguments, numArguments);
+}
+
+template <typename Value>
+juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::var&& thisObject, Value* arguments, int numArguments) const
+{
+    const bool keepsSpares = isSpareScopeThread();
+    auto functionRoot = takeScopeObject(keepsSpares);
 
     if (functionRoot == nullptr)
     {
@@ -181,10 +200,26 @@ juce::var RootObject::FunctionObject::invoke(const Scope& s, juce::var&& thisObj
 
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
     auto& properties = functionRoot->getProperties();
-    *properties.getVarPointerAt(0) = std::move(thisObject);
 
-    for (int i = 0; i < parameters.size(); ++i)
-        *properties.getVarPointerAt(i + 1) = i < numArguments ? arguments[i] : juce::var::undefined();
+    // "this" and the parameters stand first, in that order (see takeScopeObject); written in place.
+    auto* entries = const_cast<juce::NamedValueSet::NamedValue*>(static_cast<const juce::NamedValueSet&>(properties).begin());
+    entries[0].value = std::move(thisObject);
+
+    const int numParameters = parameters.size();
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& slot = entries[i + 1].value;
+
+        if (i >= numArguments)
+            slot = juce::var::undefined();
+        else if (NumberAccess::copyNumber(slot, arguments[i]))
+            continue;
+        else if constexpr (std::is_const_v<Value>)
+            slot = arguments[i];
+        else
+            slot = std::move(arguments[i]);
+    }
 
     if (!captureExpressions.empty())
         for (auto& nv : capturedValues)
@@ -202,7 +237,7 @@ juce::var RootObject::FunctionObject::invoke(const Scope& s, juce::var&& thisObj
         throw;
     }
 
-    recycleScopeObject(std::move(functionRoot));
+    recycleScopeObject(std::move(functionRoot), keepsSpares);
     return result;
 }
 
@@ -569,7 +604,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     {
         StackArguments<maxNativeArguments> values;
         values.evaluate(arguments, s);
-        return fo->invoke(s, juce::var(s.scopeObject), values.data(), values.size());
+        return fo->invokeTakingArguments(s, juce::var(s.scopeObject), values.data(), values.size());
     }
 
     if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))

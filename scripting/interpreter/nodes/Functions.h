@@ -32,6 +32,9 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** The same, taking "this" over into the call's scope object. */
     juce::var invoke(const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
 
+    /** The same, taking the argument values over as well: the caller drops them afterwards. */
+    juce::var invokeTakingArguments(const Scope& s, juce::var&& thisObject, juce::var* arguments, int numArguments) const;
+
     /** Calls the function with a scope object the caller supplies and keeps. */
     juce::var invokeWithScopeObject(const Scope& s, const juce::var::NativeFunctionArgs& args, juce::DynamicObject* scopeObject) const;
 
@@ -46,7 +49,22 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
 
     /** False when no call's scope object can hold the name, so a lookup may go straight to the
         root. The answer is kept in cache until a new name is registered. */
-    static bool mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache);
+    static bool mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache)
+    {
+        // Inline: every name that misses the innermost scope asks, mostly with a current answer.
+        const int known = cache.load(std::memory_order_relaxed);
+
+        if ((known >> 1) == scopeNamesVersion.load(std::memory_order_acquire))
+            return (known & 1) != 0;
+
+        return lookUpScopeName(name, cache);
+    }
+
+    /** mayBeScopeName when the answer kept in cache is out of date. */
+    static bool lookUpScopeName(const juce::Identifier& name, std::atomic<int>& cache);
+
+    /** Counts the registrations of new scope names; a kept answer names the count it was made at. */
+    static inline std::atomic<int> scopeNamesVersion { 1 };
 
     /** A copy with its own body, parsed again from the function's text; no captured values. */
     juce::DynamicObject::Ptr clone() override;
@@ -115,10 +133,16 @@ public:
 private:
     /** A scope object holding "this" and the parameters in that order, void; null when the
         names collapse (a repeated parameter, one named "this"). */
-    juce::DynamicObject::Ptr takeScopeObject() const;
+    juce::DynamicObject::Ptr takeScopeObject(bool keepsSpares) const;
 
-    /** Empties a finished call's scope object and keeps it for the next call if nobody else holds it. */
-    void recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const;
+    /** Empties a finished call's scope object and keeps it for the next call if nobody else holds
+        it and this thread keeps the spares. */
+    void recycleScopeObject(juce::DynamicObject::Ptr scopeObject, bool keepsSpares) const;
+
+    /** invoke and invokeTakingArguments: the arguments are copied from const values, moved
+        from others. */
+    template <typename Value>
+    juce::var invokeWithArguments(const Scope& s, juce::var&& thisObject, Value* arguments, int numArguments) const;
 
     // Scope objects of finished calls: a call then neither allocates nor searches for its entries.
     // Only the first thread that calls the function keeps them, so keeping them needs no lock.

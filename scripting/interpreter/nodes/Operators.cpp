@@ -431,7 +431,11 @@ juce::var AdditionOp::getResult(const RO::Scope& s) const
         }
     }
 
-    return text.has_value() ? text->release() : computed;
+    // Two returns: the sum is moved out, where a conditional expression would copy it.
+    if (text.has_value())
+        return text->release();
+
+    return computed;
 }
 
 juce::var AdditionOp::getWithArrayOrObject(const juce::var& a, const juce::var& b) const
@@ -518,11 +522,26 @@ bool compare(NumberOp op, T a, T b) noexcept
 }
 } // namespace
 
+namespace
+{
+/** The right operand's number: a literal's is kept in the operator. */
+[[gnu::always_inline]] inline bool readRightNumber(const RO::BinaryOperator& op, const RO::Scope& s, PlainNumber& result)
+{
+    if (op.rhsIsNumberLiteral)
+    {
+        result = op.rhsLiteral;
+        return true;
+    }
+
+    return op.rhs->getNumber(s, result);
+}
+} // namespace
+
 bool RO::BinaryOperator::getNumber(const Scope& s, PlainNumber& result) const
 {
     PlainNumber a, b;
 
-    if (!givesNumber || !lhs->getNumber(s, a) || !rhs->getNumber(s, b))
+    if (!givesNumber || !lhs->getNumber(s, a) || !readRightNumber(*this, s, b))
         return false;
 
     result = computeArithmetic(numberOp, a, b);
@@ -536,7 +555,7 @@ bool RO::BinaryOperator::applyToNumberSlot(const Scope& s, juce::var& slot) cons
 
     PlainNumber a, b;
 
-    if (!NumberAccess::read(slot, a) || !rhs->getNumber(s, b))
+    if (!NumberAccess::read(slot, a) || !readRightNumber(*this, s, b))
         return false;
 
     return NumberAccess::write(slot, computeArithmetic(numberOp, a, b));
@@ -546,7 +565,7 @@ bool RO::BinaryOperator::getCondition(const Scope& s) const
 {
     // Both operands read as numbers change nothing, so giving up afterwards is harmless.
     if (operandsGiveNumbers && isComparison(numberOp))
-        if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
+        if (PlainNumber a, b; lhs->getNumber(s, a) && readRightNumber(*this, s, b))
             return computeComparison(numberOp, a, b);
 
     return NumberAccess::isTrue(getResult(s));
@@ -556,7 +575,7 @@ juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
     if (operandsGiveNumbers)
     {
-        if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
+        if (PlainNumber a, b; lhs->getNumber(s, a) && readRightNumber(*this, s, b))
         {
             if (isComparison(numberOp))
                 return computeComparison(numberOp, a, b);
@@ -642,6 +661,11 @@ bool RO::BinaryOperator::replaceChildStatement(StatementPtr& n, Statement* c)
 void RO::BinaryOperator::setNumberOp(NumberOp op)
 {
     numberOp = op;
+
+    // Exactly a literal: its value is fixed when it is made.
+    const auto* literal = &typeid(*rhs) == &typeid(LiteralValue) ? static_cast<const LiteralValue*>(rhs.get()) : nullptr;
+    rhsIsNumberLiteral = literal != nullptr && NumberAccess::read(literal->value, rhsLiteral);
+
     operandsGiveNumbers = numberOp != NumberOp::none && lhs->canGiveNumber() && rhs->canGiveNumber();
     givesNumber = operandsGiveNumbers && !isComparison(numberOp);
 }

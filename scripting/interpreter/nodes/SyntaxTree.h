@@ -3,6 +3,7 @@
 #include "scripting/interpreter/RootObject.h"
 #include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/data/VarRegister.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 
 #include <atomic>
 #include <memory>
@@ -11,7 +12,6 @@
 namespace mivo
 {
 class AssignableObject;
-struct PlainNumber;
 using RootObject = MivoJavascriptEngine::RootObject;
 
 /** Light-weight functions bound at parse time; see Functions.h. */
@@ -881,6 +881,10 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
         operands as numbers. Kept when a deeper node is replaced; getNumber still decides. */
     bool givesNumber = false;
     bool operandsGiveNumbers = false;
+
+    /** The right operand is a number literal (n - 1, i < 2): its number, read without a call. */
+    bool rhsIsNumberLiteral = false;
+    PlainNumber rhsLiteral;
 
     /** The operator applied to two values. */
     juce::var evaluate(const juce::var& a, const juce::var& b) const;
