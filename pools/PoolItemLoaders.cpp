@@ -11,6 +11,8 @@
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace mivo::PoolHelpers
 {
@@ -28,6 +30,128 @@ juce::DynamicObject& getOrCreateObject(juce::var& metadata)
 juce::String sizeText(int width, int height)
 {
     return juce::String(width) + " px x " + juce::String(height) + " px";
+}
+
+/** Sample maps read from files in this process, by path, with the bytes they were parsed from.
+    Every instance of the product lists the same expansion maps as it starts, and checking and
+    parsing a map costs far more than reading its bytes again and copying its tree. An entry
+    serves only a file whose bytes are the same now, so any change to the file is seen whatever
+    its times say; each load gets a copy of its own. */
+class ParsedSampleMaps
+{
+public:
+    static ParsedSampleMaps& get()
+    {
+        static ParsedSampleMaps maps;
+        return maps;
+    }
+
+    juce::ValueTree find(const juce::String& path, const juce::MemoryBlock& bytes)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+        const auto it = entries.find(path);
+        return it != entries.end() && it->second.bytes == bytes ? it->second.tree.createCopy() : juce::ValueTree();
+    }
+
+    void store(const juce::String& path, const juce::MemoryBlock& bytes, const juce::ValueTree& tree)
+    {
+        if (bytes.getSize() > maxTotalBytes)
+            return;
+
+        const std::lock_guard<std::mutex> sl(lock);
+
+        if (const auto it = entries.find(path); it != entries.end())
+        {
+            totalBytes -= it->second.bytes.getSize();
+            entries.erase(it);
+        }
+
+        // Far more maps than any set of expansions has: start again rather than grow.
+        if (totalBytes + bytes.getSize() > maxTotalBytes || entries.size() >= maxEntries)
+        {
+            entries.clear();
+            totalBytes = 0;
+        }
+
+        entries[path] = { bytes, tree.createCopy() };
+        totalBytes += bytes.getSize();
+    }
+
+private:
+    ParsedSampleMaps()
+    {
+        // The leak counters of what the entries hold must outlive this static, which is ended first
+        // when it was made after them.
+        const juce::MemoryBlock block(1);
+        const juce::ValueTree tree("ParsedSampleMaps");
+    }
+
+    struct Entry
+    {
+        juce::MemoryBlock bytes;
+        juce::ValueTree tree;
+    };
+
+    static constexpr size_t maxTotalBytes = 16 * 1024 * 1024;
+    static constexpr size_t maxEntries = 1024;
+
+    std::mutex lock;
+    std::map<juce::String, Entry> entries;
+    size_t totalBytes = 0;
+};
+
+/** The tree of a sample map's XML bytes, checked as CheckedText reads a text file; invalid when
+    they are no text or no XML. */
+juce::ValueTree parseSampleMapXml(const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*>(bytes.getData());
+    auto numBytes = bytes.getSize();
+
+    if (numBytes >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0 || std::memchr(data, 0, numBytes) != nullptr || ! CheckedText::isValidUTF8(data, numBytes))
+        return {};
+
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (CheckedText::parseXml(juce::String::fromUTF8(data, (int) numBytes), xml).failed() || xml == nullptr)
+        return {};
+
+    return juce::ValueTree::fromXml(*xml);
+}
+
+juce::ValueTree loadSampleMapFile(juce::FileInputStream& input)
+{
+    const auto maxBytes = CheckedText::Limits().maxBytes;
+    const auto length = input.getTotalLength();
+
+    if (length < 0 || (juce::uint64) length > (juce::uint64) maxBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    input.setPosition(0);
+    input.readIntoMemoryBlock(bytes, (ssize_t) maxBytes + 1);
+
+    // The file may have grown since its size was asked.
+    if (bytes.getSize() > maxBytes)
+        return {};
+
+    const auto path = input.getFile().getFullPathName();
+    auto& maps = ParsedSampleMaps::get();
+
+    if (auto known = maps.find(path, bytes); known.isValid())
+        return known;
+
+    auto tree = parseSampleMapXml(bytes);
+
+    if (tree.isValid())
+        maps.store(path, bytes, tree);
+
+    return tree;
 }
 } // namespace
 
@@ -59,8 +183,8 @@ void loadSampleMap(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tr
 
     if (auto* fileInput = dynamic_cast<juce::FileInputStream*>(input.get()))
     {
-        if (auto xml = CheckedText::parseXmlFile(fileInput->getFile()))
-            loaded = juce::ValueTree::fromXml(*xml);
+        if (fileInput->openedOk())
+            loaded = loadSampleMapFile(*fileInput);
     }
     else if (input != nullptr)
     {

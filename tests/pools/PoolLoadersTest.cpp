@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace mivo;
 
@@ -372,6 +375,120 @@ TEST(PoolLoaders, SampleMapsFromXmlFilesAndBinaryStreams)
     PoolHelpers::loadSampleMap(std::make_unique<juce::MemoryInputStream>(lying.getMemoryBlock(), true), tree, meta);
     EXPECT_FALSE(tree.isValid());
     EXPECT_EQ((int) meta["Samples"], 0);
+}
+
+namespace
+{
+juce::ValueTree loadSampleMapFile(const juce::File& file)
+{
+    juce::ValueTree tree;
+    juce::var meta;
+    PoolHelpers::loadSampleMap(file.createInputStream(), tree, meta);
+    return tree;
+}
+
+juce::ValueTree makeSampleMap(const juce::String& id, int numSamples)
+{
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", id, nullptr);
+
+    for (int i = 0; i < numSamples; ++i)
+        map.appendChild(juce::ValueTree("sample").setProperty("Root", 60 + i, nullptr), nullptr);
+
+    return map;
+}
+} // namespace
+
+// A map file read again (another instance listing the same expansion) gives a tree of its own,
+// and whatever changes in the file is seen, even a rewrite of the same size and time.
+TEST(PoolLoaders, ASampleMapFileReadAgainIsATreeOfItsOwnAndSeesEveryChange)
+{
+    test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile("Kit.xml");
+    const auto original = makeSampleMap("Kit A", 3);
+    ASSERT_TRUE(original.createXml()->writeTo(file));
+    const auto written = file.getLastModificationTime();
+
+    auto first = loadSampleMapFile(file);
+    auto second = loadSampleMapFile(file);
+    ASSERT_TRUE(first.isEquivalentTo(original));
+    ASSERT_TRUE(second.isEquivalentTo(original));
+    EXPECT_NE(first, second) << "two loads share no tree";
+
+    first.setProperty("ID", "Edited", nullptr);
+    first.getChild(0).setProperty("Root", 1, nullptr);
+    first.appendChild(juce::ValueTree("sample"), nullptr);
+    EXPECT_TRUE(second.isEquivalentTo(original)) << "an edit of one load reaches no other";
+    EXPECT_TRUE(loadSampleMapFile(file).isEquivalentTo(original));
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes; // empty: the map's XML
+        juce::ValueTree map;
+    };
+
+    const auto sameSize = makeSampleMap("Kit B", 3); // as many bytes as "Kit A"
+    const Case cases[] = {
+        { "same size, same time, other content", {}, sameSize },
+        { "cut short", "<samplemap ID=\"Kit", {} },
+        { "no text", std::string("<samplemap/>\0", 13), {} },
+        { "the first content again", {}, original },
+        { "fewer samples", {}, makeSampleMap("Kit A", 1) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto bytes = c.bytes.empty() ? c.map.createXml()->toString().toStdString() : c.bytes;
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+        ASSERT_TRUE(file.setLastModificationTime(written));
+
+        if (c.map == sameSize)
+            ASSERT_EQ(file.getSize(), (juce::int64) original.createXml()->toString().getNumBytesAsUTF8());
+
+        const auto loaded = loadSampleMapFile(file);
+
+        if (c.map.isValid())
+            EXPECT_TRUE(loaded.isEquivalentTo(c.map)) << loaded.toXmlString();
+        else
+            EXPECT_FALSE(loaded.isValid());
+    }
+}
+
+// Instances start on several threads (hosts load plug-ins in parallel): loads of one map at once
+// each get the whole map, and edit it without disturbing the others.
+TEST(PoolLoaders, OneSampleMapLoadedOnSeveralThreadsAtOnce)
+{
+    test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile("Shared.xml");
+    const auto original = makeSampleMap("Shared", 20);
+    ASSERT_TRUE(original.createXml()->writeTo(file));
+
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+
+    for (size_t t = 0; t < failures.size(); ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+            {
+                auto tree = loadSampleMapFile(file);
+
+                if (! tree.isEquivalentTo(original))
+                    ++failures[t];
+
+                tree.setProperty("ID", juce::String((int) t), nullptr);
+                tree.removeChild(0, nullptr);
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
+    EXPECT_TRUE(loadSampleMapFile(file).isEquivalentTo(original));
 }
 
 TEST(PoolLoaders, TextAndMidiFiles)

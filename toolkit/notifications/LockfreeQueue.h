@@ -68,7 +68,7 @@ public:
           manyProducers(producers == Producers::many)
     {
         if (pages == Pages::touchedAtCreation)
-            touchEverySlot();
+            touchEverySlot(capacity > 0 ? capacity : 1);
     }
 
     virtual ~LockfreeQueue() = default;
@@ -117,14 +117,41 @@ public:
     std::size_t getCapacity() const noexcept { return queue.max_capacity(); }
 
 private:
-    /** Fills the queue and empties it, twice: a full block leaves one slot free, and the second
-        round starts on it. The queue ends empty, every slot of every block written. */
-    void touchEverySlot()
+    /** Brings in every page of the ring. A one-block queue (the usual size) keeps its slots in one
+        array, which one write per page brings in: the address comes from the one item pushed and
+        popped first, and the slots are written only while no item lives in them. Pushing through
+        every slot instead costs two fenced calls per slot, paid by every instance as it is made. */
+    void touchEverySlot(std::size_t requestedCapacity)
     {
         static_assert(std::is_default_constructible_v<T>, "a queue whose pages are touched needs a default item");
 
+        std::size_t slots = 1;
+
+        while (slots < requestedCapacity + 1)
+            slots <<= 1;
+
         T item {};
 
+        if (slots <= 2 * maxBlockSize && queue.max_capacity() == slots - 1 && queue.try_enqueue(T {}))
+        {
+            auto* first = reinterpret_cast<volatile char*>(queue.peek());
+            queue.try_dequeue(item);
+
+            if (first != nullptr)
+            {
+                constexpr std::size_t step = 4096; // at most a page
+                const auto bytes = slots * sizeof(T);
+
+                for (std::size_t offset = 0; offset < bytes; offset += step)
+                    first[offset] = 0;
+
+                first[bytes - 1] = 0;
+                return;
+            }
+        }
+
+        // A chain of blocks: fill and empty it twice, since a full block leaves one slot free and
+        // the second round starts on it. The queue ends empty, every slot of every block written.
         for (int round = 0; round < 2; ++round)
         {
             while (queue.try_enqueue(T {}))
