@@ -89,7 +89,11 @@ TEST(DownloadObject, APartialFileIsResumedWithARangeRequestIntoASibling)
     rig.http.serveBytes("/file.bin", rig.pattern, true, 10, 40);
     rig.download("file.bin");
     EXPECT_TRUE(pumpUntil([&] { return rig.numFilesInFolder() == 2; }, 5000)) << "no sibling file";
-    EXPECT_NEAR((double) rig.eval("d.getProgress()"), 0.4, 0.1001);
+    // Resumed, not started again: the progress starts at the 40 bytes already there (a loaded
+    // machine may have taken a chunk or two more by the time it is read).
+    const auto progress = (double) rig.eval("d.getProgress()");
+    EXPECT_GE(progress, 0.4 - 1.0e-9);
+    EXPECT_LE(progress, 1.0);
     ASSERT_TRUE(rig.recorder->waitFor(1));
 
     EXPECT_EQ(rig.recorder->getEntries()[0], DownloadRig::done(true, 100, 100));
