@@ -2,6 +2,8 @@
 // preset (".preset" XML) loaded through the user-preset handler of a plug-in instance built
 // from the embedded product data, with its notes, tags and root attributes read as the preset
 // browser does; 1 an expansion's "expansion_info.xml" read as the expansion handler does.
+// Mode bit 1 (before bit 0): an ".mxi" info file (XML or a binary tree) whose name the sample
+// export writes into its metadata.
 
 #include "FuzzSupport.h"
 
@@ -10,6 +12,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "pools/expansion/Expansion.h"
 #include "presets/UserPresetIO.h"
+#include "ui/dialogs/SampleArchiveExporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto input = splitMode(data, size);
     ScopedRunFolder run;
+
+    if ((input.mode & 2) != 0)
+    {
+        const auto info = run.folder.getChildFile("info.mxi");
+        writeFile(info, input.data, input.size);
+        juce::ignoreUnused(SampleArchiveExporter::readInfoFileName(info));
+        return 0;
+    }
 
     if ((input.mode & 1) != 0)
     {

@@ -168,6 +168,32 @@ void codecSeeds()
     writeSeed("codec", "stereo-mapped-subsection.bin", encode(mlacFormat, makeSignal(2, 5000)), 3);
 }
 
+/** Monolith files as the sample export writes them: compressed frames, and the plain layout. */
+void monolithSeeds()
+{
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    const auto compressed = encode(mlacFormat, makeSignal(1, 3000));
+    const auto stereo = encode(mlacFormat, makeSignal(2, 2500));
+
+    juce::MemoryBlock plain;
+    {
+        auto* writer = new mlac::MivoLosslessAudioFormatWriter(new juce::MemoryOutputStream(plain, false), 44100.0, 1);
+        mlac::MlacEncoder::Options options;
+        options.useCompression = false;
+        writer->setOptions(options);
+        std::unique_ptr<juce::AudioFormatWriter> owner(writer);
+        const auto signal = makeSignal(1, 1500);
+        owner->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
+    }
+
+    // Bit 0: stereo map; bits 1-2: halves, one sample, a range past the end, one before the start.
+    writeSeed("monolith_samples", "halves.bin", compressed, 0);
+    writeSeed("monolith_samples", "whole-stereo.bin", stereo, 3);
+    writeSeed("monolith_samples", "plain-halves.bin", plain, 0);
+    writeSeed("monolith_samples", "past-end.bin", compressed, 4);
+    writeSeed("monolith_samples", "before-start-stereo.bin", stereo, 7);
+}
+
 /** The archive's own layout: 32-bit flags, 64-bit sizes, zero-terminated texts. */
 struct ArchiveWriter
 {
@@ -423,6 +449,9 @@ void processorSeeds()
     presetFile.getParentDirectory().createDirectory();
     UserPresetIO::writePresetFile(presetFile, *preset.createXml());
     writeSeed("preset_files", "user-preset.bin", presetFile.loadFileAsString(), 0);
+    // The code editor's XML folds over the same file (bit 2: folded and edited).
+    writeSeed("code_folding", "preset-xml.bin", presetFile.loadFileAsString(), 0);
+    writeSeed("code_folding", "preset-xml-edited.bin", presetFile.loadFileAsString(), 4);
 
     juce::ValueTree info("ExpansionInfo");
     info.setProperty("Name", "Seed Expansion", nullptr);
@@ -430,6 +459,12 @@ void processorSeeds()
     info.setProperty("Version", "1.0.0", nullptr);
     info.setProperty("Tags", "Keys;Pads", nullptr);
     writeSeed("preset_files", "expansion-info.bin", Expansion::toInfoFileText(info), 1);
+
+    // The ".mxi" info file whose name the sample export reads, in its binary and its XML form.
+    juce::ValueTree mxi("Expansion");
+    mxi.appendChild(info.createCopy(), nullptr);
+    writeSeed("preset_files", "mxi-binary.bin", binaryOf(mxi), 2);
+    writeSeed("preset_files", "mxi-xml.bin", mxi.toXmlString(), 2);
 
     // The packed user presets: a bank folder with the preset above, compressed as the product
     // embeds it and as the tree the compressor hands over.
@@ -1194,6 +1229,13 @@ void markdownSeeds()
     writeSeed("markdown_page", "stub_laid_out.md", juce::String::charToString(widthByte) + stub, 1);
     writeSeed("markdown_page", "every_element.md", juce::String::charToString(widthByte) + every, 1);
     writeSeed("markdown_page", "every_element_crlf.md", juce::String::charToString(widthByte) + every.replace("\n", "\r\n"), 2);
+    writeSeed("code_folding", "markdown-stub.bin", stub, 1);
+    writeSeed("code_folding", "markdown-every-element-edited.bin", every, 5);
+
+    // The brace and comment folds over a script of the script target's seeds.
+    const auto script = fuzzFolder.getChildFile("script/seeds/script-17.js").loadFileAsString();
+    writeSeed("code_folding", "script-braces.bin", script, 2);
+    writeSeed("code_folding", "script-braces-edited.bin", script, 6);
 
     // Links as the records print them.
     const auto root = folder.getFile();
@@ -1745,6 +1787,7 @@ int main(int argc, char** argv)
     fuzz::installProductDictionaries();
 
     codecSeeds();
+    monolithSeeds();
     archiveSeeds();
     compressorSeeds();
     poolSeeds();
