@@ -54,6 +54,7 @@
 #include "dsp_network/editor/graph/ParameterListEditor.h"
 #include "dsp_network/network/NodeParameter.h"
 
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -877,6 +878,10 @@ void sampleMapSeeds()
         mono.appendChild(s, nullptr);
     }
     writeSeed("sample_map", "monolith.bin", mono.toXmlString(), 0);
+    // Bit 1: the zones' preview readers.
+    writeSeed("sample_map", "single-files-preview.bin", single.toXmlString(), 2);
+    writeSeed("sample_map", "multi-mic-preview.bin", multi.toXmlString(), 2);
+    writeSeed("sample_map", "monolith-preview.bin", mono.toXmlString(), 2);
 }
 
 // What the global routing's OSC sender puts on the wire: cable values, a script's message with
@@ -1086,6 +1091,49 @@ void scriptFileSeeds()
     writeSeed("encrypted_json", "text-empty-key.bin", ScriptFile::encipherJson("text", {}), 2);
     writeSeed("encrypted_json", "array-long-key.bin", ScriptFile::encipherJson(juce::Array<juce::var> { "a", "b" }, juce::String::repeatedString("long key ", 10)), 3);
     writeSeed("encrypted_json", "wrong-key.bin", ScriptFile::encipherJson(object, "key"), 1);
+
+    // Files the File object's readers take, each written by its own writer (the mode picks the reader).
+    {
+        fuzz::ScopedRunFolder run;
+        auto written = [&run](const char* name, const std::function<bool(ScriptFile&)>& write) {
+            const auto f = run.folder.getChildFile(name);
+            juce::ReferenceCountedObjectPtr<ScriptFile> file(new ScriptFile(nullptr, f));
+
+            if (! write(*file))
+            {
+                std::cerr << "the File object could not write " << name << std::endl;
+                std::exit(1);
+            }
+
+            juce::MemoryBlock bytes;
+            f.loadFileAsData(bytes);
+            return bytes;
+        };
+
+        writeSeed("script_file", "string.bin", written("a.txt", [](ScriptFile& f) { return f.writeString("first line\nzweite Zeile \xc3\xbc\n"); }), 0);
+        writeSeed("script_file", "object.bin", written("a.json", [&object](ScriptFile& f) { return f.writeObject(object); }), 1);
+        writeSeed("script_file", "xml.bin", written("a.xml", [&object](ScriptFile& f) { return f.writeAsXmlFile(object, "Settings"); }), 2);
+
+        juce::WavAudioFormat wav;
+        juce::FlacAudioFormat flac;
+        writeSeed("script_file", "audio.wav.bin", encode(wav, makeSignal(2, 300)), 3);
+        writeSeed("script_file", "audio.flac.bin", encode(flac, makeSignal(1, 400)), 3);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote(96);
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(3, 4));
+        track.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOff(1, 64).withTimeStamp(96));
+        midi.addTrack(track);
+        MivoMidiSequence::Ptr sequence = new MivoMidiSequence();
+        sequence->loadFrom(midi);
+        juce::MemoryOutputStream midiBytes;
+        sequence->createMidiFile().writeTo(midiBytes, 1);
+        writeSeed("script_file", "midi.bin", midiBytes.getMemoryBlock(), 4);
+
+        writeSeed("script_file", "zip.bin", archive({ { "a.txt", 10 }, { "dir/b.txt", 20 } }, 9), 5);
+    }
 }
 
 void midiSequenceSeeds()

@@ -1,6 +1,7 @@
 // Input: mode byte, then the text of a settings file in the plug-in's app-data folder. Mode bit 0
 // writes it as "GeneralSettings.xml" (loaded into the instance's settings), bit 1 as
-// "DeviceSettings.xml" (read and applied to the stand-alone device setup), bit 2 as a link file
+// "DeviceSettings.xml" (read and applied to the stand-alone device setup, and read by the plain
+// settings reader), bit 2 as a link file
 // (the sample-folder link of the app-data folder and the link of a sub-folder).
 
 #include "FuzzSupport.h"
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(device, input.data, input.size);
         const auto setup = processor.readDeviceSettings();
         processor.initialiseAudioDevice(setup.get());
+        juce::ignoreUnused(AudioProcessorDriver::getSettings());
         device.deleteFile();
     }
 
