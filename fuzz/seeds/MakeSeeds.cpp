@@ -37,6 +37,8 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
+#include "toolkit/buffers/VariantBuffer.h"
 #include "tools/dev_panels/RLottieDevComponent.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheWriter.h"
@@ -1166,6 +1168,8 @@ void midiSequenceSeeds()
     const auto stored = s->exportAsValueTree()["Data"].toString();
 
     writeSeed("midi_sequence", "host-file.bin", host.getMemoryBlock(), 0);
+    writeSeed("midi_sequence", "host-file-saved-into.bin", host.getMemoryBlock(), 4);
+    writeSeed("midi_sequence", "engine-file-saved-into.bin", own.getMemoryBlock(), 4);
     writeSeed("midi_sequence", "engine-file-played.bin", own.getMemoryBlock(), 2);
     writeSeed("midi_sequence", "stored-data.bin", stored, 1);
     writeSeed("midi_sequence", "stored-data-played.bin", stored, 3);
@@ -1777,6 +1781,35 @@ void scriptAudioFileSeeds()
     writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
 }
 
+/** Texts the script decoders take, each from the writer of its form. */
+void scriptDataTextSeeds()
+{
+    const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\" fill=\"#808080\"/>"
+                           "<circle cx=\"5\" cy=\"5\" r=\"3\"/></svg>");
+    writeSeed("script_data_text", "svg.bin", CompressedText::encode(svg), 0);
+
+    juce::Path path;
+    path.addEllipse(0.0f, 0.0f, 10.0f, 5.0f);
+    path.addQuadrilateral(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    juce::MemoryOutputStream pathData;
+    path.writePathToStream(pathData);
+    writeSeed("script_data_text", "path.bin", pathData.getMemoryBlock().toBase64Encoding(), 1);
+
+    juce::VariantBuffer::Ptr buffer(new juce::VariantBuffer(8));
+    for (int i = 0; i < buffer->getSize(); ++i)
+        buffer->setSampleChecked(i, 0.125f * (float) i);
+    writeSeed("script_data_text", "buffer.bin", buffer->toBase64(), 2);
+
+    juce::ValueTree pack("Component"), table("Component");
+    pack.setProperty("type", "ScriptSliderPack", nullptr);
+    table.setProperty("type", "ScriptTable", nullptr);
+    const juce::var sliders(juce::Array<juce::var> { 0.25, 0.5, 1.0 });
+    const juce::var points(juce::Array<juce::var> { juce::Array<juce::var> { 0.0, 0.0, 0.5 }, juce::Array<juce::var> { 0.5, 0.8, 0.5 },
+                                                      juce::Array<juce::var> { 1.0, 1.0, 0.5 } });
+    writeSeed("script_data_text", "slider-pack.bin", ScriptValueHelpers::componentValueToString(sliders, pack), 3);
+    writeSeed("script_data_text", "table.bin", ScriptValueHelpers::componentValueToString(points, table), 3);
+}
+
 void hostInputSeeds()
 {
     // Operation bytes of the host_input target: 0 MIDI, 1 sysex, 2 transport, 3 parameter, 4 block, 5 prepare.
@@ -1882,6 +1915,7 @@ int main(int argc, char** argv)
     documentationImageSeeds();
     scriptAudioFileSeeds();
     hostInputSeeds();
+    scriptDataTextSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -1,0 +1,80 @@
+// Input: mode byte, then a text a script hands to one of its decoders (the script may have read it
+// from a file or a server). Mode value mod 4: 0 the compressed base-64 form of an SVG drawing, made
+// into a script SVG object and drawn; 1 a path's base-64 data loaded into a script path; 2 the
+// base-64 text of a buffer; 3 a component value text read for a slider pack and for a table, then
+// written back and read again.
+
+#include "FuzzSupport.h"
+
+#include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/SVGObject.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    using namespace mivo::fuzz;
+    initialiseOnce();
+
+    const auto input = splitMode(data, size);
+    const auto text = toText(input.data, input.size);
+    ScopedScriptErrorCollector errors;
+
+    switch (input.mode % 4)
+    {
+        case 0:
+        {
+            juce::ReferenceCountedObjectPtr<ScriptingObjects::SVGObject> svg(new ScriptingObjects::SVGObject(nullptr, text));
+            dispatchPendingMessages();
+            break;
+        }
+        case 1:
+        {
+            juce::ReferenceCountedObjectPtr<ScriptingObjects::PathObject> path(new ScriptingObjects::PathObject(nullptr));
+            path->loadFromData(text);
+            const auto bounds = path->path.getBounds();
+
+            // Only finite points stay in a script's path.
+            if (! std::isfinite(bounds.getX()) || ! std::isfinite(bounds.getWidth()))
+                __builtin_trap();
+            break;
+        }
+        case 2:
+        {
+            try
+            {
+                juce::VariantBuffer::Ptr buffer(new juce::VariantBuffer(0));
+
+                if (buffer->fromBase64(text) && buffer->getSize() > 0)
+                {
+                    juce::VariantBuffer::Ptr again(new juce::VariantBuffer(0));
+
+                    if (! again->fromBase64(buffer->toBase64()) || again->getSize() != buffer->getSize())
+                        __builtin_trap();
+                }
+            }
+            catch (const juce::String&)
+            {
+                // A claim above the buffer limit is a script error.
+            }
+            break;
+        }
+        default:
+        {
+            for (const auto* type : { "ScriptSliderPack", "ScriptTable" })
+            {
+                juce::ValueTree component("Component");
+                component.setProperty("type", type, nullptr);
+                const auto value = ScriptValueHelpers::componentValueFromString(text, component);
+                const auto written = ScriptValueHelpers::componentValueToString(value, component);
+                juce::ignoreUnused(ScriptValueHelpers::componentValueFromString(written, component));
+            }
+            break;
+        }
+    }
+
+    return 0;
+}
