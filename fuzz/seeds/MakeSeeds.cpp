@@ -409,6 +409,13 @@ void poolSeeds()
     writeSeed("pool_data", "image.bin", writePoolWith(pools.getImagePool(), put(FileHandlerBase::Images, "seed.png", pngData)), 1);
     writeSeed("pool_data", "samplemap.bin", writePoolWith(pools.getSampleMapPool(), put(FileHandlerBase::SampleMaps, "seed.xml", juce::MemoryBlock(sampleMapXml, strlen(sampleMapXml)))), 2);
     writeSeed("pool_data", "midi-from-file.bin", writePoolWith(pools.getMidiFilePool(), put(FileHandlerBase::MidiFiles, "seed.mid", midiData)), 3 | 4);
+    const juce::String scriptText("const var x = 1;\n// zweite Zeile \xc3\xbc\n");
+    PoolCollection::Options withExpansions;
+    withExpansions.expansionsEnabled = true;
+    PoolCollection expansionPools(nullptr, &handler, withExpansions);
+    writeSeed("pool_data", "text.bin", writePoolWith(expansionPools.getAdditionalDataPool(),
+                                                     put(FileHandlerBase::AdditionalSourceCode, "seed.js",
+                                                         juce::MemoryBlock(scriptText.toRawUTF8(), scriptText.getNumBytesAsUTF8()))), 8);
 
     writeSeed("pool_loaders", "audio-wav.bin", wavData, 0);
     writeSeed("pool_loaders", "audio-aiff.bin", encode(aiff, makeSignal(1, 300)), 0);
