@@ -19,6 +19,7 @@
 #include "dsp_network/routing/OSCRouting.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
+#include "modules/core/EffectProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
 #include "modules/midi/builtin/HardcodedScriptFactoryType.h"
@@ -1788,6 +1789,24 @@ void scriptAudioFileSeeds()
     writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
 }
 
+/** Every master effect's default state as the module writes it, with its type index as the mode. */
+void effectStateSeeds()
+{
+    auto& processor = fuzz::getSharedProcessor();
+    auto* factory = processor.getMainSynthChain()->getEffectChain()->getFactoryType();
+
+    for (int i = 0; i < factory->getTypeNames().size(); ++i)
+    {
+        std::unique_ptr<Processor> module(factory->createProcessor(i, "Seed"));
+
+        if (dynamic_cast<MasterEffectProcessor*>(module.get()) == nullptr)
+            continue;
+
+        const auto name = factory->getTypeNames()[i].type.toString().replaceCharacter(' ', '_');
+        writeSeed("effect_state", name + ".bin", module->exportAsValueTree().toXmlString(), i);
+    }
+}
+
 /** Texts the script decoders take, each from the writer of its form. */
 void scriptDataTextSeeds()
 {
@@ -1923,6 +1942,7 @@ int main(int argc, char** argv)
     scriptAudioFileSeeds();
     hostInputSeeds();
     scriptDataTextSeeds();
+    effectStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
