@@ -1,11 +1,13 @@
 // Input: mode byte, then a text a script hands to one of its decoders (the script may have read it
-// from a file or a server). Mode value mod 4: 0 the compressed base-64 form of an SVG drawing, made
+// from a file or a server). Mode value mod 5: 0 the compressed base-64 form of an SVG drawing, made
 // into a script SVG object and drawn; 1 a path's base-64 data loaded into a script path; 2 the
 // base-64 text of a buffer; 3 a component value text read for a slider pack and for a table, then
-// written back and read again.
+// written back and read again; 4 a sample map's compressed base-64 text as a sampler's
+// loadSampleMapFromBase64 decodes it, compressed again, which must read back to the same text.
 
 #include "FuzzSupport.h"
 
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/interpreter/data/ScriptValueHelpers.h"
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto text = toText(input.data, input.size);
     ScopedScriptErrorCollector errors;
 
-    switch (input.mode % 4)
+    switch (input.mode % 5)
     {
         case 0:
         {
@@ -59,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             catch (const juce::String&)
             {
                 // A claim above the buffer limit is a script error.
+            }
+            break;
+        }
+        case 4:
+        {
+            const auto tree = ScriptingApi::Sampler::expandSampleMap(text);
+
+            if (tree.isValid())
+            {
+                // Compared as written texts: a NaN property is never equal to itself.
+                const auto written = ScriptingApi::Sampler::compressSampleMap(tree);
+                const auto again = ScriptingApi::Sampler::expandSampleMap(written);
+
+                if (! again.isValid() || ScriptingApi::Sampler::compressSampleMap(again) != written)
+                    __builtin_trap();
             }
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include "codec/MlacAudioFormat.h"
@@ -1834,6 +1835,14 @@ void scriptDataTextSeeds()
                                                       juce::Array<juce::var> { 1.0, 1.0, 0.5 } });
     writeSeed("script_data_text", "slider-pack.bin", ScriptValueHelpers::componentValueToString(sliders, pack), 3);
     writeSeed("script_data_text", "table.bin", ScriptValueHelpers::componentValueToString(points, table), 3);
+
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", "Seed", nullptr);
+    juce::ValueTree sample("sample");
+    sample.setProperty("FileName", "{PROJECT_FOLDER}a.wav", nullptr);
+    sample.setProperty("Root", 60, nullptr);
+    map.appendChild(sample, nullptr);
+    writeSeed("script_data_text", "sample-map.bin", ScriptingApi::Sampler::compressSampleMap(map), 4);
 }
 
 void hostInputSeeds()
