@@ -2,7 +2,8 @@
 // writes it as "GeneralSettings.xml" (loaded into the instance's settings), bit 1 as
 // "DeviceSettings.xml" (read and applied to the stand-alone device setup, and read by the plain
 // settings reader), bit 2 as a link file
-// (the sample-folder link of the app-data folder and the link of a sub-folder).
+// (the sample-folder link of the app-data folder, the user-preset folder's link and the link of a
+// sub-folder).
 
 #include "FuzzSupport.h"
 
@@ -46,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(link, input.data, input.size);
         juce::ignoreUnused(FrontendHandler::getSampleLocation());
         link.deleteFile();
+
+        // The user-preset folder follows a link of its own, read by the shared link reader.
+        const auto presets = appData.getChildFile("User Presets");
+        presets.createDirectory();
+        const auto presetLink = FileHandlerBase::getLinkFile(presets);
+        writeFile(presetLink, input.data, input.size);
+        juce::ignoreUnused(FrontendHandler::getUserPresetDirectory());
+        presetLink.deleteFile();
 
         ScopedRunFolder run;
         RunFileHandler handler(run.folder);
