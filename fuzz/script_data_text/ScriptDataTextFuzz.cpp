@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             path->loadFromData(text);
             const auto bounds = path->path.getBounds();
 
-            // Only finite points stay in a script's path.
+            // Only finite points, and an extent a float holds, stay in a loaded path.
             if (! std::isfinite(bounds.getX()) || ! std::isfinite(bounds.getWidth()))
                 __builtin_trap();
             break;
