@@ -261,8 +261,14 @@ juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::in
 
     if (format == "WAV file" || format == "AIFF file")
     {
+        // JUCE's readers copy only these widths, and step through the data in blocks of a few
+        // kilobytes that a wider frame never advances: such a file would be read forever.
+        if (const auto width = reader.bitsPerSample; width != 8 && width != 16 && width != 24 && width != 32)
+            return juce::Result::fail("The audio file has " + juce::String(width)
+                                      + " bits per sample (8, 16, 24 or 32 can be loaded)");
+
         // Uncompressed: every frame takes its bytes, as the reader itself steps through them.
-        const auto bits = (juce::int64) juce::jmin(reader.bitsPerSample, 64u);
+        const auto bits = (juce::int64) reader.bitsPerSample;
         neededBytes = length * juce::jmax<juce::int64>(1, numChannels * bits / 8);
     }
     else
