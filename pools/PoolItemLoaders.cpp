@@ -240,6 +240,17 @@ juce::Image decodeImageChecked(juce::InputStream& input)
     return {};
 }
 
+bool hasReadableSampleWidth(const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+
+    if (format != "WAV file" && format != "AIFF file")
+        return true;
+
+    const auto width = reader.bitsPerSample;
+    return width == 8 || width == 16 || width == 24 || width == 32;
+}
+
 juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes)
 {
     const auto length = reader.lengthInSamples;
@@ -261,10 +272,8 @@ juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::in
 
     if (format == "WAV file" || format == "AIFF file")
     {
-        // JUCE's readers copy only these widths, and step through the data in blocks of a few
-        // kilobytes that a wider frame never advances: such a file would be read forever.
-        if (const auto width = reader.bitsPerSample; width != 8 && width != 16 && width != 24 && width != 32)
-            return juce::Result::fail("The audio file has " + juce::String(width)
+        if (! hasReadableSampleWidth(reader))
+            return juce::Result::fail("The audio file has " + juce::String(reader.bitsPerSample)
                                       + " bits per sample (8, 16, 24 or 32 can be loaded)");
 
         // Uncompressed: every frame takes its bytes, as the reader itself steps through them.

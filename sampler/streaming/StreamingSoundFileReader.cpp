@@ -1,5 +1,6 @@
 #include "sampler/streaming/StreamingSoundFileReader.h"
 
+#include "pools/PoolItemLoaders.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 
@@ -124,6 +125,10 @@ void StreamingSoundFileReader::openFileHandles()
         opened = stream.get();
         normalReader.reset (pool->afm.createReaderFor (std::move (stream)));
     }
+
+    // A sample width the reader cannot copy would keep the loading thread reading forever.
+    if (normalReader != nullptr && ! PoolHelpers::hasReadableSampleWidth (*normalReader))
+        normalReader.reset();
 
     if (normalReader != nullptr)
     {
