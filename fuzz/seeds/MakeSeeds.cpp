@@ -1790,6 +1790,19 @@ void scriptAudioFileSeeds()
     writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
 }
 
+/** Sample files as audio editors write them: longer than the streaming preload, in each format by its extension. */
+void sampleFileSeeds()
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    writeSeed("sample_file", "stereo.wav.bin", encode(wav, makeSignal(2, 6000)), 0);
+    writeSeed("sample_file", "mono-24.aif.bin", encode(aiff, makeSignal(1, 5000), 24), 1);
+    writeSeed("sample_file", "stereo.flac.bin", encode(flac, makeSignal(2, 7000)), 2);
+    writeSeed("sample_file", "mono.ogg.bin", encode(ogg, makeSignal(1, 6000)), 3);
+}
+
 /** Every master effect's default state as the module writes it, with its type index as the mode. */
 void effectStateSeeds()
 {
@@ -1952,6 +1965,7 @@ int main(int argc, char** argv)
     hostInputSeeds();
     scriptDataTextSeeds();
     effectStateSeeds();
+    sampleFileSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
