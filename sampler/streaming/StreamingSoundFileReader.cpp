@@ -1,6 +1,7 @@
 #include "sampler/streaming/StreamingSoundFileReader.h"
 
 #include "pools/PoolItemLoaders.h"
+#include "sampler/import/AudioFileChunkCheck.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 
@@ -106,6 +107,14 @@ void StreamingSoundFileReader::openFileHandles()
     auto stream = std::make_unique<SampleFileStream> (loadedFile);
 
     if (! stream->openedOk())
+    {
+        sampleLength = 0;
+        stereo = false;
+        return;
+    }
+
+    // JUCE's WAV and AIFF readers trust the chunks they meet: the file is checked as the pools check theirs.
+    if (const auto chunks = AudioFileChunkCheck::check (*stream); chunks.failed() || ! stream->setPosition (0))
     {
         sampleLength = 0;
         stereo = false;
