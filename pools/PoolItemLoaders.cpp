@@ -364,6 +364,17 @@ juce::Image decodeImageChecked(juce::InputStream& input)
     return {};
 }
 
+bool hasReadableSampleWidth(const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+
+    if (format != "WAV file" && format != "AIFF file")
+        return true;
+
+    const auto width = reader.bitsPerSample;
+    return width == 8 || width == 16 || width == 24 || width == 32;
+}
+
 juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes)
 {
     const auto length = reader.lengthInSamples;
@@ -385,8 +396,12 @@ juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::in
 
     if (format == "WAV file" || format == "AIFF file")
     {
+        if (! hasReadableSampleWidth(reader))
+            return juce::Result::fail("The audio file has " + juce::String(reader.bitsPerSample)
+                                      + " bits per sample (8, 16, 24 or 32 can be loaded)");
+
         // Uncompressed: every frame takes its bytes, as the reader itself steps through them.
-        const auto bits = (juce::int64) juce::jmin(reader.bitsPerSample, 64u);
+        const auto bits = (juce::int64) reader.bitsPerSample;
         neededBytes = length * juce::jmax<juce::int64>(1, numChannels * bits / 8);
     }
     else

@@ -63,10 +63,15 @@ juce::Image readPoolImage(std::unique_ptr<juce::MemoryInputStream> input);
     byte, a codec frame of 4,096 samples its 4-byte offset. */
 constexpr juce::int64 maxSamplesPerCompressedByte = 8192;
 
+/** False for a WAV or AIFF reader whose sample width JUCE's reader cannot copy (anything but 8,
+    16, 24 or 32 bits): it steps through the data in blocks that a wider frame never advances, so
+    reading such a file never ends. Other formats pass. */
+bool hasReadableSampleWidth(const juce::AudioFormatReader& reader);
+
 /** Checks the length and channel count a reader took from a file's header against what can be
     loaded and against the bytes the file really has: an uncompressed WAV or AIFF needs every
-    frame's bytes, any other format at least one byte per maxSamplesPerCompressedByte samples.
-    streamBytes is the stream's total length (negative when unknown, which fails). The failure
+    frame's bytes (and a readable width), any other format at least one byte per
+    maxSamplesPerCompressedByte samples. streamBytes is the stream's total length (negative when unknown, which fails). The failure
     text says what is wrong. */
 juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes);
 

@@ -1,5 +1,7 @@
 #include "code_editor/languages/XmlLanguageManager.h"
 
+#include "toolkit/text/CheckedText.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -156,7 +158,9 @@ void XmlLanguageManager::processFoldTitle(juce::String& lineText)
     if (!text.trim().endsWith("/>"))
         text = text.replace(">", "/>");
 
-    auto xml = juce::XmlDocument::parse(text);
+    // Only the first element names the title; the line is any text of an opened file, so it
+    // goes through the checked parser (deep nesting, processing instructions).
+    auto xml = mivo::CheckedText::parseXml(text.upToFirstOccurrenceOf("/>", true, false));
     if (xml == nullptr)
     {
         lineText = text;

@@ -2,7 +2,9 @@
 // pool reads it), 1 the "Data" text of a stored "MidiFile" tree. The sequence is then converted
 // every way the engine converts it (event lists, note rectangles, a MIDI file, its stored form
 // and back). With mode bit 1 it is also played by a MIDI player of the shared plug-in instance
-// at the highest speed in its shortest loop, which must end every block.
+// at the highest speed in its shortest loop, which must end every block. With mode bit 2 the
+// data is also an existing MIDI file a player saves its sequence into as the second track: a save
+// that reports success must leave a file that reads again.
 
 #include "FuzzSupport.h"
 
@@ -58,6 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             MivoEventBuffer events;
             player.preprocessWholeBlock(events, 512);
+        }
+    }
+
+    if ((input.mode & 4) != 0)
+    {
+        ScopedRunFolder run;
+        const auto target = run.folder.getChildFile("existing.mid");
+        writeFile(target, input.data, input.size);
+
+        MidiPlayer player(&getSharedProcessor(), "FuzzSaver");
+        player.addSequence(s, true);
+
+        if (player.saveAsMidiFile(target.getFullPathName(), 1))
+        {
+            juce::FileInputStream in(target);
+            juce::MidiFile written;
+
+            if (! in.openedOk() || CheckedMidiFile::read(in, written).failed())
+                __builtin_trap();
         }
     }
 

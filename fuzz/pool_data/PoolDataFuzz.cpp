@@ -1,6 +1,6 @@
 // Input: mode byte, then an embedded pool data stream (header size, zstd "PoolData" tree, chunks).
-// Mode bits 0-1 pick the pool (0 audio files, 1 images, 2 sample maps, 3 MIDI files); bit 2 reads
-// the stream from a file instead of memory. The stream is restored into a fresh pool collection
+// Mode bits 0-1 pick the pool (0 audio files, 1 images, 2 sample maps, 3 MIDI files), bit 3 the
+// additional-data pool of text files an expansion carries instead; bit 2 reads the stream from a file instead of memory. The stream is restored into a fresh pool collection
 // and every item it lists is loaded, as the plug-in does with its embedded resources (images also
 // decoded, as a paint does).
 
@@ -37,9 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto input = splitMode(data, size);
     ScopedRunFolder run;
     RunFileHandler handler(run.folder);
-    PoolCollection pools(nullptr, &handler);
+    const bool textPool = (input.mode & 8) != 0;
+    // Only expansions carry the additional-data pool.
+    PoolCollection::Options options;
+    options.expansionsEnabled = textPool;
+    PoolCollection pools(nullptr, &handler, options);
     const int poolType = input.mode & 3;
-    auto* pool = pools.getPool(toSubDirectoryType(poolType));
+    auto* pool = textPool ? static_cast<PoolBase*>(pools.getAdditionalDataPool()) : pools.getPool(toSubDirectoryType(poolType));
 
     if (pool == nullptr || pool->getDataProvider() == nullptr)
         return 0;
@@ -59,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (pool->getDataProvider()->restorePool(std::move(stream)).wasOk())
     {
-        switch (poolType)
+        if (textPool)
+            loadEverything(pools.getAdditionalDataPool());
+        else switch (poolType)
         {
             case 0: loadEverything(pools.getAudioSampleBufferPool()); break;
             case 1: loadEverything(pools.getImagePool()); decodeEveryImage(pools.getImagePool()); break;

@@ -1,7 +1,8 @@
 // Input: mode byte, then the XML text of a "samplemap" as a sample-map file, an expansion or a
 // preset holds it. The tree is installed into a sample map whose sample folder holds two WAV files
 // and a monolith "Fuzz" (its ".ch1"), and every zone's properties are read, shown and written
-// back through the clamping rules. Mode bit 0: the reference check runs on the tree as well.
+// back through the clamping rules. Mode bit 0: the reference check runs on the tree as well;
+// bit 1: every zone's preview reader of each microphone reads the start and the end of its sample.
 
 #include "FuzzSupport.h"
 
@@ -128,6 +129,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             }
 
             juce::ignoreUnused (zone->getVelocityXFadeGain (64), zone->getMaxPitchRatio(), zone->appliesToNote (60));
+
+            if ((input.mode & 2) != 0)
+            {
+                for (int mic = 0; mic < zone->getNumMultiMicSamples(); ++mic)
+                {
+                    std::unique_ptr<juce::AudioFormatReader> reader (zone->createAudioReader (mic));
+
+                    if (reader == nullptr)
+                        continue;
+
+                    juce::AudioBuffer<float> buffer (2, 256);
+                    const auto length = reader->lengthInSamples;
+                    reader->read (&buffer, 0, 256, 0, true, true);
+                    reader->read (&buffer, 0, 256, juce::jmax ((juce::int64) 0, length - 100), true, true);
+                }
+            }
 
             for (int t = 0; t < SamplerEnvelopeTable::numTypes; ++t)
                 if (auto* env = zone->getEnvelope ((SamplerEnvelopeTable::Type) t))

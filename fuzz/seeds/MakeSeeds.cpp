@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include "codec/MlacAudioFormat.h"
@@ -19,6 +20,7 @@
 #include "dsp_network/routing/OSCRouting.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
+#include "modules/core/EffectProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
 #include "modules/midi/builtin/HardcodedScriptFactoryType.h"
@@ -38,6 +40,8 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
+#include "toolkit/buffers/VariantBuffer.h"
 #include "ui/widgets/RLottieDevComponent.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheWriter.h"
@@ -55,6 +59,7 @@
 #include "dsp_network/editor/graph/ParameterListEditor.h"
 #include "dsp_network/network/NodeParameter.h"
 
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -167,6 +172,32 @@ void codecSeeds()
     writeSeed("codec", "mono-mapped.bin", encode(mlacFormat, makeSignal(1, 900)), 1);
     writeSeed("codec", "stereo-subsection.bin", encode(mlacFormat, makeSignal(2, 700)), 2);
     writeSeed("codec", "stereo-mapped-subsection.bin", encode(mlacFormat, makeSignal(2, 5000)), 3);
+}
+
+/** Monolith files as the sample export writes them: compressed frames, and the plain layout. */
+void monolithSeeds()
+{
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    const auto compressed = encode(mlacFormat, makeSignal(1, 3000));
+    const auto stereo = encode(mlacFormat, makeSignal(2, 2500));
+
+    juce::MemoryBlock plain;
+    {
+        auto* writer = new mlac::MivoLosslessAudioFormatWriter(new juce::MemoryOutputStream(plain, false), 44100.0, 1);
+        mlac::MlacEncoder::Options options;
+        options.useCompression = false;
+        writer->setOptions(options);
+        std::unique_ptr<juce::AudioFormatWriter> owner(writer);
+        const auto signal = makeSignal(1, 1500);
+        owner->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
+    }
+
+    // Bit 0: stereo map; bits 1-2: halves, one sample, a range past the end, one before the start.
+    writeSeed("monolith_samples", "halves.bin", compressed, 0);
+    writeSeed("monolith_samples", "whole-stereo.bin", stereo, 3);
+    writeSeed("monolith_samples", "plain-halves.bin", plain, 0);
+    writeSeed("monolith_samples", "past-end.bin", compressed, 4);
+    writeSeed("monolith_samples", "before-start-stereo.bin", stereo, 7);
 }
 
 /** The archive's own layout: 32-bit flags, 64-bit sizes, zero-terminated texts. */
@@ -446,6 +477,13 @@ void poolSeeds()
     writeSeed("pool_data", "image.bin", writePoolWith(pools.getImagePool(), put(FileHandlerBase::Images, "seed.png", pngData)), 1);
     writeSeed("pool_data", "samplemap.bin", writePoolWith(pools.getSampleMapPool(), put(FileHandlerBase::SampleMaps, "seed.xml", juce::MemoryBlock(sampleMapXml, strlen(sampleMapXml)))), 2);
     writeSeed("pool_data", "midi-from-file.bin", writePoolWith(pools.getMidiFilePool(), put(FileHandlerBase::MidiFiles, "seed.mid", midiData)), 3 | 4);
+    const juce::String scriptText("const var x = 1;\n// zweite Zeile \xc3\xbc\n");
+    PoolCollection::Options withExpansions;
+    withExpansions.expansionsEnabled = true;
+    PoolCollection expansionPools(nullptr, &handler, withExpansions);
+    writeSeed("pool_data", "text.bin", writePoolWith(expansionPools.getAdditionalDataPool(),
+                                                     put(FileHandlerBase::AdditionalSourceCode, "seed.js",
+                                                         juce::MemoryBlock(scriptText.toRawUTF8(), scriptText.getNumBytesAsUTF8()))), 8);
 
     writeSeed("pool_loaders", "audio-wav.bin", wavData, 0);
     writeSeed("pool_loaders", "audio-aiff.bin", encode(aiff, makeSignal(1, 300)), 0);
@@ -489,6 +527,9 @@ void processorSeeds()
     presetFile.getParentDirectory().createDirectory();
     UserPresetIO::writePresetFile(presetFile, *preset.createXml());
     writeSeed("preset_files", "user-preset.bin", presetFile.loadFileAsString(), 0);
+    // The code editor's XML folds over the same file (bit 2: folded and edited).
+    writeSeed("code_folding", "preset-xml.bin", presetFile.loadFileAsString(), 0);
+    writeSeed("code_folding", "preset-xml-edited.bin", presetFile.loadFileAsString(), 4);
 
     juce::ValueTree info("ExpansionInfo");
     info.setProperty("Name", "Seed Expansion", nullptr);
@@ -496,6 +537,12 @@ void processorSeeds()
     info.setProperty("Version", "1.0.0", nullptr);
     info.setProperty("Tags", "Keys;Pads", nullptr);
     writeSeed("preset_files", "expansion-info.bin", Expansion::toInfoFileText(info), 1);
+
+    // The ".mxi" info file whose name the sample export reads, in its binary and its XML form.
+    juce::ValueTree mxi("Expansion");
+    mxi.appendChild(info.createCopy(), nullptr);
+    writeSeed("preset_files", "mxi-binary.bin", binaryOf(mxi), 2);
+    writeSeed("preset_files", "mxi-xml.bin", mxi.toXmlString(), 2);
 
     // The packed user presets: a bank folder with the preset above, compressed as the product
     // embeds it and as the tree the compressor hands over.
@@ -908,6 +955,10 @@ void sampleMapSeeds()
         mono.appendChild(s, nullptr);
     }
     writeSeed("sample_map", "monolith.bin", mono.toXmlString(), 0);
+    // Bit 1: the zones' preview readers.
+    writeSeed("sample_map", "single-files-preview.bin", single.toXmlString(), 2);
+    writeSeed("sample_map", "multi-mic-preview.bin", multi.toXmlString(), 2);
+    writeSeed("sample_map", "monolith-preview.bin", mono.toXmlString(), 2);
 }
 
 // What the global routing's OSC sender puts on the wire: cable values, a script's message with
@@ -1117,6 +1168,49 @@ void scriptFileSeeds()
     writeSeed("encrypted_json", "text-empty-key.bin", ScriptFile::encipherJson("text", {}), 2);
     writeSeed("encrypted_json", "array-long-key.bin", ScriptFile::encipherJson(juce::Array<juce::var> { "a", "b" }, juce::String::repeatedString("long key ", 10)), 3);
     writeSeed("encrypted_json", "wrong-key.bin", ScriptFile::encipherJson(object, "key"), 1);
+
+    // Files the File object's readers take, each written by its own writer (the mode picks the reader).
+    {
+        fuzz::ScopedRunFolder run;
+        auto written = [&run](const char* name, const std::function<bool(ScriptFile&)>& write) {
+            const auto f = run.folder.getChildFile(name);
+            juce::ReferenceCountedObjectPtr<ScriptFile> file(new ScriptFile(nullptr, f));
+
+            if (! write(*file))
+            {
+                std::cerr << "the File object could not write " << name << std::endl;
+                std::exit(1);
+            }
+
+            juce::MemoryBlock bytes;
+            f.loadFileAsData(bytes);
+            return bytes;
+        };
+
+        writeSeed("script_file", "string.bin", written("a.txt", [](ScriptFile& f) { return f.writeString("first line\nzweite Zeile \xc3\xbc\n"); }), 0);
+        writeSeed("script_file", "object.bin", written("a.json", [&object](ScriptFile& f) { return f.writeObject(object); }), 1);
+        writeSeed("script_file", "xml.bin", written("a.xml", [&object](ScriptFile& f) { return f.writeAsXmlFile(object, "Settings"); }), 2);
+
+        juce::WavAudioFormat wav;
+        juce::FlacAudioFormat flac;
+        writeSeed("script_file", "audio.wav.bin", encode(wav, makeSignal(2, 300)), 3);
+        writeSeed("script_file", "audio.flac.bin", encode(flac, makeSignal(1, 400)), 3);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote(96);
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(3, 4));
+        track.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOff(1, 64).withTimeStamp(96));
+        midi.addTrack(track);
+        MivoMidiSequence::Ptr sequence = new MivoMidiSequence();
+        sequence->loadFrom(midi);
+        juce::MemoryOutputStream midiBytes;
+        sequence->createMidiFile().writeTo(midiBytes, 1);
+        writeSeed("script_file", "midi.bin", midiBytes.getMemoryBlock(), 4);
+
+        writeSeed("script_file", "zip.bin", archive({ { "a.txt", 10 }, { "dir/b.txt", 20 } }, 9), 5);
+    }
 }
 
 void midiSequenceSeeds()
@@ -1149,6 +1243,8 @@ void midiSequenceSeeds()
     const auto stored = s->exportAsValueTree()["Data"].toString();
 
     writeSeed("midi_sequence", "host-file.bin", host.getMemoryBlock(), 0);
+    writeSeed("midi_sequence", "host-file-saved-into.bin", host.getMemoryBlock(), 4);
+    writeSeed("midi_sequence", "engine-file-saved-into.bin", own.getMemoryBlock(), 4);
     writeSeed("midi_sequence", "engine-file-played.bin", own.getMemoryBlock(), 2);
     writeSeed("midi_sequence", "stored-data.bin", stored, 1);
     writeSeed("midi_sequence", "stored-data-played.bin", stored, 3);
@@ -1260,6 +1356,13 @@ void markdownSeeds()
     writeSeed("markdown_page", "stub_laid_out.md", juce::String::charToString(widthByte) + stub, 1);
     writeSeed("markdown_page", "every_element.md", juce::String::charToString(widthByte) + every, 1);
     writeSeed("markdown_page", "every_element_crlf.md", juce::String::charToString(widthByte) + every.replace("\n", "\r\n"), 2);
+    writeSeed("code_folding", "markdown-stub.bin", stub, 1);
+    writeSeed("code_folding", "markdown-every-element-edited.bin", every, 5);
+
+    // The brace and comment folds over a script of the script target's seeds.
+    const auto script = fuzzFolder.getChildFile("script/seeds/script-17.js").loadFileAsString();
+    writeSeed("code_folding", "script-braces.bin", script, 2);
+    writeSeed("code_folding", "script-braces-edited.bin", script, 6);
 
     // Links as the records print them.
     const auto root = folder.getFile();
@@ -1753,6 +1856,74 @@ void scriptAudioFileSeeds()
     writeSeed("script_audio_file", "mono.ogg", encode(ogg, makeSignal(1, 2000)));
 }
 
+/** Sample files as audio editors write them: longer than the streaming preload, in each format by its extension. */
+void sampleFileSeeds()
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    writeSeed("sample_file", "stereo.wav.bin", encode(wav, makeSignal(2, 6000)), 0);
+    writeSeed("sample_file", "mono-24.aif.bin", encode(aiff, makeSignal(1, 5000), 24), 1);
+    writeSeed("sample_file", "stereo.flac.bin", encode(flac, makeSignal(2, 7000)), 2);
+    writeSeed("sample_file", "mono.ogg.bin", encode(ogg, makeSignal(1, 6000)), 3);
+}
+
+/** Every master effect's default state as the module writes it, with its type index as the mode. */
+void effectStateSeeds()
+{
+    auto& processor = fuzz::getSharedProcessor();
+    auto* factory = processor.getMainSynthChain()->getEffectChain()->getFactoryType();
+
+    for (int i = 0; i < factory->getTypeNames().size(); ++i)
+    {
+        std::unique_ptr<Processor> module(factory->createProcessor(i, "Seed"));
+
+        if (dynamic_cast<MasterEffectProcessor*>(module.get()) == nullptr)
+            continue;
+
+        const auto name = factory->getTypeNames()[i].type.toString().replaceCharacter(' ', '_');
+        writeSeed("effect_state", name + ".bin", module->exportAsValueTree().toXmlString(), i);
+    }
+}
+
+/** Texts the script decoders take, each from the writer of its form. */
+void scriptDataTextSeeds()
+{
+    const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\" fill=\"#808080\"/>"
+                           "<circle cx=\"5\" cy=\"5\" r=\"3\"/></svg>");
+    writeSeed("script_data_text", "svg.bin", CompressedText::encode(svg), 0);
+
+    juce::Path path;
+    path.addEllipse(0.0f, 0.0f, 10.0f, 5.0f);
+    path.addQuadrilateral(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    juce::MemoryOutputStream pathData;
+    path.writePathToStream(pathData);
+    writeSeed("script_data_text", "path.bin", pathData.getMemoryBlock().toBase64Encoding(), 1);
+
+    juce::VariantBuffer::Ptr buffer(new juce::VariantBuffer(8));
+    for (int i = 0; i < buffer->getSize(); ++i)
+        buffer->setSampleChecked(i, 0.125f * (float) i);
+    writeSeed("script_data_text", "buffer.bin", buffer->toBase64(), 2);
+
+    juce::ValueTree pack("Component"), table("Component");
+    pack.setProperty("type", "ScriptSliderPack", nullptr);
+    table.setProperty("type", "ScriptTable", nullptr);
+    const juce::var sliders(juce::Array<juce::var> { 0.25, 0.5, 1.0 });
+    const juce::var points(juce::Array<juce::var> { juce::Array<juce::var> { 0.0, 0.0, 0.5 }, juce::Array<juce::var> { 0.5, 0.8, 0.5 },
+                                                      juce::Array<juce::var> { 1.0, 1.0, 0.5 } });
+    writeSeed("script_data_text", "slider-pack.bin", ScriptValueHelpers::componentValueToString(sliders, pack), 3);
+    writeSeed("script_data_text", "table.bin", ScriptValueHelpers::componentValueToString(points, table), 3);
+
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", "Seed", nullptr);
+    juce::ValueTree sample("sample");
+    sample.setProperty("FileName", "{PROJECT_FOLDER}a.wav", nullptr);
+    sample.setProperty("Root", 60, nullptr);
+    map.appendChild(sample, nullptr);
+    writeSeed("script_data_text", "sample-map.bin", ScriptingApi::Sampler::compressSampleMap(map), 4);
+}
+
 void hostInputSeeds()
 {
     // Operation bytes of the host_input target: 0 MIDI, 1 sysex, 2 transport, 3 parameter, 4 block, 5 prepare.
@@ -1811,6 +1982,7 @@ int main(int argc, char** argv)
     fuzz::installProductDictionaries();
 
     codecSeeds();
+    monolithSeeds();
     archiveSeeds();
     expansionPackageSeeds();
     compressorSeeds();
@@ -1858,6 +2030,9 @@ int main(int argc, char** argv)
     documentationImageSeeds();
     scriptAudioFileSeeds();
     hostInputSeeds();
+    scriptDataTextSeeds();
+    effectStateSeeds();
+    sampleFileSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

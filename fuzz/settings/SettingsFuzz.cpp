@@ -1,7 +1,9 @@
 // Input: mode byte, then the text of a settings file in the plug-in's app-data folder. Mode bit 0
 // writes it as "GeneralSettings.xml" (loaded into the instance's settings), bit 1 as
-// "DeviceSettings.xml" (read and applied to the stand-alone device setup), bit 2 as a link file
-// (the sample-folder link of the app-data folder and the link of a sub-folder).
+// "DeviceSettings.xml" (read and applied to the stand-alone device setup, and read by the plain
+// settings reader), bit 2 as a link file
+// (the sample-folder link of the app-data folder, the user-preset folder's link and the link of a
+// sub-folder).
 
 #include "FuzzSupport.h"
 
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(device, input.data, input.size);
         const auto setup = processor.readDeviceSettings();
         processor.initialiseAudioDevice(setup.get());
+        juce::ignoreUnused(AudioProcessorDriver::getSettings());
         device.deleteFile();
     }
 
@@ -44,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(link, input.data, input.size);
         juce::ignoreUnused(FrontendHandler::getSampleLocation());
         link.deleteFile();
+
+        // The user-preset folder follows a link of its own, read by the shared link reader.
+        const auto presets = appData.getChildFile("User Presets");
+        presets.createDirectory();
+        const auto presetLink = FileHandlerBase::getLinkFile(presets);
+        writeFile(presetLink, input.data, input.size);
+        juce::ignoreUnused(FrontendHandler::getUserPresetDirectory());
+        presetLink.deleteFile();
 
         ScopedRunFolder run;
         RunFileHandler handler(run.folder);

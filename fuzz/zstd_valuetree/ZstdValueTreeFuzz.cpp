@@ -15,6 +15,8 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <cstring>
+
 namespace
 {
 void check(bool condition)
@@ -124,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             juce::String back;
 
             // Engine strings hold valid UTF-8; bytes that are none do not survive becoming one.
-            if (! CheckedText::isValidUTF8(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            // The stored bytes are measured themselves: JUCE counts an overlong zero ("c0 80") as
+            // the end of the text, so its byte count says nothing about them.
+            const auto* raw = text.toRawUTF8();
+
+            if (! CheckedText::isValidUTF8(raw, std::strlen(raw)))
                 break;
 
             if (c.compress(text, compressed).wasOk() && c.expand(compressed, back).wasOk())

@@ -129,12 +129,7 @@ juce::File ExpansionHandler::getExpansionFolder() const
 
     // Only an absolute path to an existing folder redirects; anything else would scan some
     // folder relative to the process's working directory.
-    const auto link = FileHandlerBase::getLinkFile(folder);
-
-    if (link.existsAsFile())
-        if (auto target = FileHandlerBase::getExistingFolderFromLinkText(link.loadFileAsString().trim());
-            target != juce::File())
-            folder = target;
+    folder = FileHandlerBase::resolveLinkFile(folder);
 
     const juce::SpinLock::ScopedLockType sl(folderCacheLock);
     cachedExpansionFolder = folder.getFullPathName();

@@ -43,6 +43,17 @@ int getDeclaredChannels (juce::InputStream& in, juce::uint32 type, bool isRiff, 
 
     return 0;
 }
+/** The sample width in bits a format chunk declares, or -1 for other chunks. */
+int getDeclaredSampleWidth (juce::InputStream& in, juce::uint32 type, bool isRiff, juce::int64 length, juce::int64 start)
+{
+    if (isRiff && type == fourCC ("fmt ") && length >= 16 && in.setPosition (start + 14))
+        return (int) (juce::uint16) in.readShort();
+
+    if (! isRiff && type == fourCC ("COMM") && length >= 8 && in.setPosition (start + 6))
+        return (int) (juce::uint16) in.readShortBigEndian();
+
+    return -1;
+}
 } // namespace
 
 juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
@@ -97,6 +108,13 @@ juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
         {
             return juce::Result::fail ("The audio file declares " + juce::String (channels) + " channels (1 to "
                                        + juce::String (maxChannels) + " can be loaded)");
+        }
+        else if (const auto bits = getDeclaredSampleWidth (input, type, isRiff, length, start);
+                 bits >= 0 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        {
+            // JUCE's readers copy no other width, and never step past a frame wider than their block.
+            return juce::Result::fail ("The audio file stores samples of " + juce::String (bits)
+                                       + " bits (8, 16, 24 or 32 can be loaded)");
         }
         else if (const auto needed = getMinimumRecordBytes (input, type, isRiff); needed > length)
         {

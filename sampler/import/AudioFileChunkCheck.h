@@ -12,7 +12,9 @@ namespace mivo
     audio data that claims more bytes than the file holds, and any cue, marker or comment chunk that
     counts more records than it holds (the readers would read that many, one map entry each), and a
     format chunk that declares more channels than any loader takes (JUCE's WAV reader names the
-    channels past 127 with values its channel type cannot hold). Files of other formats pass unchanged.
+    channels past 127 with values its channel type cannot hold), or a sample width other than 8, 16,
+    24 or 32 bits (the readers copy no other and read a frame wider than their block forever).
+    Files of other formats pass unchanged.
 */
 struct AudioFileChunkCheck
 {

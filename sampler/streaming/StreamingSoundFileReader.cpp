@@ -1,5 +1,7 @@
 #include "sampler/streaming/StreamingSoundFileReader.h"
 
+#include "pools/PoolItemLoaders.h"
+#include "sampler/import/AudioFileChunkCheck.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 
@@ -111,6 +113,14 @@ void StreamingSoundFileReader::openFileHandles()
         return;
     }
 
+    // JUCE's WAV and AIFF readers trust the chunks they meet: the file is checked as the pools check theirs.
+    if (const auto chunks = AudioFileChunkCheck::check (*stream); chunks.failed() || ! stream->setPosition (0))
+    {
+        sampleLength = 0;
+        stereo = false;
+        return;
+    }
+
     pool->increaseNumOpenFileHandles();
     auto* opened = stream.get();
 
@@ -124,6 +134,10 @@ void StreamingSoundFileReader::openFileHandles()
         opened = stream.get();
         normalReader.reset (pool->afm.createReaderFor (std::move (stream)));
     }
+
+    // A sample width the reader cannot copy would keep the loading thread reading forever.
+    if (normalReader != nullptr && ! PoolHelpers::hasReadableSampleWidth (*normalReader))
+        normalReader.reset();
 
     if (normalReader != nullptr)
     {

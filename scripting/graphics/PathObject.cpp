@@ -39,6 +39,13 @@ void keepOnlyFinite(juce::Path& p)
             }
         }
     }
+
+    // Finite points can still span more than a float holds: the extent would be infinite for
+    // everything that measures, scales or fills the path.
+    const auto bounds = p.getBounds();
+
+    if (!std::isfinite(bounds.getWidth()) || !std::isfinite(bounds.getHeight()))
+        p.clear();
 }
 } // namespace
 

@@ -57,6 +57,8 @@ TEST(XmlLanguageManager, FoldTitlesNameTheElementAndItsIdentifyingAttribute)
         {"<Node id=\"n\" name=\"m\">", "<Node (n)>"},
         // not an element: the text keeps the closing rewrite
         {"plain > text", "plain /> text"},
+        // text after the first element does not matter
+        {"<Entry name=\"Main\"> trailing <", "<Entry (Main)>"},
     };
     for (auto& c : cases)
     {
@@ -64,6 +66,24 @@ TEST(XmlLanguageManager, FoldTitlesNameTheElementAndItsIdentifyingAttribute)
         juce::String t(c.first);
         m.processFoldTitle(t);
         EXPECT_EQ(t, juce::String(c.second)) << c.first;
+    }
+}
+
+TEST(XmlLanguageManager, AFoldTitleLineThatBreaksTheXmlParserStaysAsItIs)
+{
+    // Elements nested far deeper than any file holds, and a processing instruction inside an
+    // element: the unchecked parser overflows its stack on the first and never returns on the second.
+    juce::String deep;
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+    deep << "<x/>";
+
+    for (const auto& line : {deep, juce::String("<r><a><?b?>c</a><x/>")})
+    {
+        XmlLanguageManager m;
+        auto t = line;
+        m.processFoldTitle(t);
+        EXPECT_EQ(t, line);
     }
 }
 

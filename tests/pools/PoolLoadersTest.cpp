@@ -612,6 +612,11 @@ TEST(PoolLoaders, DeclaredLengthsAreCheckedAgainstTheStreamSize)
         { "WAV file", 0, 16, 10, 100, false },
         { "WAV file", 65, 16, 10, 10000, false },
         { "WAV file", 1, 16, -1, 100, false },
+        // Sample widths the readers cannot copy: a frame wider than their block is never read past.
+        { "AIFF file", 1, 59408, 3, 100, false },
+        { "WAV file", 2, 12, 10, 1000, false },
+        { "WAV file", 1, 0, 10, 1000, false },
+        { "AIFF file", 2, 32, 10, 80, true },
     };
 
     for (auto& c : cases)

@@ -223,6 +223,49 @@ TEST (AudioFileChunkCheck, AcceptsWhatJuceWritesAndRefusesOversizedChunks)
 
 // JUCE's readers read as many cue, marker and comment records as a chunk counts, past the chunk's end if need
 // be, with four metadata entries per record: a count the chunk cannot hold is refused before they see it.
+TEST (AudioFileChunkCheck, RefusesSampleWidthsTheReadersCannotCopy)
+{
+    ScopedTempFolder temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    // The width field of the format chunk: 14 bytes into "fmt " (little-endian), 6 into "COMM" (big-endian).
+    struct Case
+    {
+        const char* chunk;
+        int offset;
+        bool bigEndian;
+        juce::File file;
+    } cases[] = {
+        { "fmt ", 14, false, writeAudio (wav, temp.folder.getChildFile ("w.wav"), {}) },
+        { "COMM", 6, true, writeAudio (aiff, temp.folder.getChildFile ("a.aiff"), {}) },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (c.file.loadFileAsData (bytes));
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        size_t field = 0;
+
+        for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, c.chunk, 4) == 0)
+                field = i + 8 + (size_t) c.offset;
+
+        ASSERT_GT (field, 0u) << c.chunk;
+
+        for (const int bits : { 16, 24, 32, 8, 12, 0, 64, 59408 })
+        {
+            SCOPED_TRACE (juce::String (c.chunk) + " " + juce::String (bits) + " bits");
+            data[field + (c.bigEndian ? 0 : 1)] = (juce::uint8) (bits >> 8);
+            data[field + (c.bigEndian ? 1 : 0)] = (juce::uint8) (bits & 0xff);
+            juce::MemoryInputStream in (bytes, false);
+            const bool readable = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+            EXPECT_EQ (AudioFileChunkCheck::check (in).wasOk(), readable);
+        }
+    }
+}
+
 TEST (AudioFileChunkCheck, RefusesChunksThatCountMoreRecordsThanTheyHold)
 {
     ScopedTempFolder temp;

@@ -57,6 +57,27 @@ TEST (StreamingSamplerSound, PreloadIsAtLeast2048AndShortSamplesLoadWhole)
     EXPECT_EQ (whole->getPreloadBuffer().getFloatBuffer().getReadPointer (0), before);
 }
 
+TEST (StreamingSamplerSound, AFileWithASampleWidthItsReaderCannotCopyHasNoSamples)
+{
+    // An AIFF that declares three frames of 59408 bits each: JUCE's reader steps through its data
+    // in blocks too small for one such frame and would preload forever.
+    const unsigned char aiff[] = { 0x46, 0x4f, 0x52, 0x4d, 0x00, 0x00, 0x08, 0x3e, 0x41, 0x49, 0x46, 0x46, 0x43, 0x4f, 0x4d,
+                                   0x4d, 0x00, 0x00, 0x00, 0x12, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0xe8, 0x10, 0x40, 0x0e,
+                                   0xac, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4d, 0x41, 0x52, 0x4b, 0x00, 0x00, 0x00,
+                                   0x1c, 0x00, 0x03, 0x00, 0xff, 0xff, 0x5f, 0xc0, 0x00, 0x5b, 0x61, 0x72, 0x74, 0x00, 0x00,
+                                   0x00, 0xff, 0x00, 0x00, 0x03, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x29, 0xff,
+                                   0x45 };
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool pool;
+    const auto file = temp.folder.getChildFile ("wide.aiff");
+    ASSERT_TRUE (file.replaceWithData (aiff, sizeof (aiff)));
+
+    StreamingSamplerSound::Ptr s = new StreamingSamplerSound (file.getFullPathName(), &pool);
+    s->checkFileReference();
+    s->setPreloadSize (8192, true);
+    EXPECT_EQ (s->getSampleLength(), 0);
+}
+
 TEST (StreamingSamplerSound, StatesMissingPurgedAndTheirMemory)
 {
     SoundRig rig;

@@ -7,6 +7,8 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "sampler/streaming/MonolithInfo.h"
+#include "toolkit/text/CheckedText.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace mivo
@@ -112,29 +114,46 @@ juce::String SampleArchiveExporter::getMetadata()
     if (const auto expansion = getExpansionName(); expansion.isNotEmpty())
         o->setProperty("Expansion", expansion);
 
-    const auto info = infoField->getCurrentFile();
-
-    if (info.existsAsFile())
+    if (const auto mxiName = readInfoFileName(infoField->getCurrentFile()); mxiName.isNotEmpty())
     {
         showStatusMessage("Writing MXI name");
-        juce::MemoryBlock bytes;
-        info.loadFileAsData(bytes);
-
-        if (bytes.getSize() > 0 && bytes[0] == '<')
-        {
-            if (auto xml = juce::parseXML(bytes.toString()))
-                if (auto* child = xml->getChildByName("ExpansionInfo"))
-                    o->setProperty("MxiName", child->getStringAttribute("Name"));
-        }
-        else
-        {
-            const auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
-            o->setProperty("MxiName", tree.getChildWithName("ExpansionInfo")["Name"]);
-        }
+        o->setProperty("MxiName", mxiName);
     }
 
     o->setProperty("BitDepth", getComboBoxComponent("supportFull")->getSelectedItemIndex() == 0 ? 24 : 16);
     return juce::JSON::toString(juce::var(o), true, 15);
+}
+
+juce::String SampleArchiveExporter::readInfoFileName(const juce::File& info)
+{
+    // The info file comes from anywhere the user picks it: the parsers see it only once its
+    // size, text and tree structure passed the checks.
+    if (!info.existsAsFile() || info.getSize() <= 0 || info.getSize() > maxInfoFileSize)
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (!info.loadFileAsData(bytes) || bytes.isEmpty())
+        return {};
+
+    if (bytes[0] == '<')
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        const auto text = CheckedText::decodeUTF8Leniently(bytes.getData(), bytes.getSize());
+
+        if (CheckedText::parseXml(text, xml).failed())
+            return {};
+
+        const auto* child = xml->getChildByName("ExpansionInfo");
+        return child != nullptr ? child->getStringAttribute("Name") : juce::String();
+    }
+
+    juce::ValueTree tree;
+
+    if (!ValueTreeConverters::readBinaryValueTreeIfSafe(bytes.getData(), bytes.getSize(), tree))
+        return {};
+
+    return tree.getChildWithName("ExpansionInfo")["Name"].toString();
 }
 
 juce::Array<juce::File> SampleArchiveExporter::collectSampleFiles()

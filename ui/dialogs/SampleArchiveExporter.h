@@ -24,6 +24,13 @@ public:
     juce::String getExpansionName() const;
     juce::String getMetadata();
 
+    /** The "Name" of the "ExpansionInfo" an info file (".mxi", XML or a binary tree) holds; empty
+        for a missing, oversized or broken file. */
+    static juce::String readInfoFileName(const juce::File& infoFile);
+
+    /** Larger info files are no expansion's info. */
+    static constexpr juce::int64 maxInfoFileSize = 256 * 1024 * 1024;
+
     /** The existing monolith files of the monolith sample maps in the export's pool, sorted by path. */
     virtual juce::Array<juce::File> collectSampleFiles();
 

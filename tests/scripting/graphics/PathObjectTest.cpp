@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
@@ -132,6 +134,27 @@ TEST(PathObject, BinaryPathDataLoadsFromBytesAndBase64)
         p.loadFromData(block.toBase64Encoding());
         p.loadFromData(juce::var(text));
         EXPECT_EQ(p.path.getBounds(), source.getBounds()) << text;
+    }
+}
+
+TEST(PathObject, LoadedPathDataWiderThanAFloatIsDropped)
+{
+    // Every point is finite, but the extent from one end to the other is not.
+    juce::Path wide;
+    wide.startNewSubPath(-3.0e38f, 0.0f);
+    wide.lineTo(3.0e38f, 1.0f);
+    juce::Path tall;
+    tall.startNewSubPath(0.0f, 3.0e38f);
+    tall.lineTo(1.0f, -3.0e38f);
+
+    for (const auto* source : { &wide, &tall })
+    {
+        juce::MemoryOutputStream out;
+        source->writePathToStream(out);
+        PathObject p(nullptr);
+        p.loadFromData(out.getMemoryBlock().toBase64Encoding());
+        EXPECT_TRUE(p.path.isEmpty());
+        EXPECT_TRUE(std::isfinite(p.path.getBounds().getWidth()));
     }
 }
 

@@ -350,6 +350,54 @@ TEST(SampleExport, MetadataNamesTheProductAndTheInfoFile)
     EXPECT_TRUE(e->getMetadata().contains(R"("MxiName": "Xml Bonus")"));
 }
 
+TEST(SampleExport, ABrokenInfoFileGivesNoNameAndNoCrash)
+{
+    SettingsTestController mc;
+    test::ScopedTempFolder temp;
+    auto* e = new FileExporter(mc, {});
+    std::unique_ptr<juce::Component> owner(e);
+    const auto info = temp.folder.getChildFile("info.mxi");
+
+    // A chain of single children far deeper than any expansion's tree: read without a check, the
+    // nesting alone exhausts the stack.
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 200000; ++i)
+    {
+        deep.writeString("a");
+        deep.writeCompressedInt(0);
+        deep.writeCompressedInt(1);
+    }
+
+    // A property count far beyond the bytes that follow.
+    juce::MemoryOutputStream count;
+    count.writeString("Expansion");
+    count.writeCompressedInt(0x7fffffff);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "deep binary tree", deep.getMemoryBlock() },
+        { "property count past the end", count.getMemoryBlock() },
+        { "XML cut inside a character", juce::MemoryBlock("<Expansion><ExpansionInfo Name=\"\xe2", 33) },
+        { "XML without its end", juce::MemoryBlock("<Expansion><ExpansionInfo Name=\"A\"/>", 36) },
+        { "an empty file", juce::MemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(info.replaceWithData(c.bytes.getData(), c.bytes.getSize()));
+        e->getInfoFileField().setCurrentFile(info, false, juce::dontSendNotification);
+        const auto metadata = e->getMetadata();
+        EXPECT_TRUE(juce::JSON::parse(metadata).isObject()) << metadata;
+        EXPECT_FALSE(metadata.contains("MxiName")) << metadata;
+    }
+}
+
 TEST(SampleExport, AnEmptySampleListWritesNoPart)
 {
     SettingsTestController mc;
