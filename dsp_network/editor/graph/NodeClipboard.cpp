@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+
 namespace scriptnode
 {
 namespace
@@ -38,6 +40,14 @@ bool NodeClipboard::isAcceptableNodeTree (const juce::ValueTree& tree)
 
 juce::ValueTree NodeClipboard::fromText (const juce::String& text)
 {
+    // Clipboard text from another program may be any bytes: JUCE walks a text by its characters,
+    // and past a broken one it reads beyond the end, so only whole UTF-8 goes on.
+    const char* const raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (numBytes > (size_t) maxTextLength * 4 || ! juce::CharPointer_UTF8::isValidString (raw, (int) numBytes))
+        return {};
+
     if (text.length() > maxTextLength)
         return {};
 

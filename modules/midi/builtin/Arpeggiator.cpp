@@ -11,6 +11,15 @@ namespace mivo
 {
 namespace
 {
+/** A control's value as an int: stored states and scripts may hold numbers far past an int, or NaN. */
+int toInt(double v) noexcept
+{
+    return std::isfinite(v) ? (int) juce::jlimit(-1.0e6, 1.0e6, v) : 0;
+}
+} // namespace
+
+namespace
+{
 /** Ids of notes started within this window after the chord join the sounding chord. */
 constexpr double chordJoinSeconds = 0.02;
 
@@ -350,7 +359,7 @@ bool Arpeggiator::isNextStepSilent() const
     if (count == 0)
         return false;
 
-    const int stride = (int) valueOf(strideKnob);
+    const int stride = toInt(valueOf(strideKnob));
     const int next = (count + (currentStep + stride) % count) % count;
     return packValue(lengthSliderPack, next) == 0.0;
 }
@@ -494,7 +503,7 @@ void Arpeggiator::playNextStep()
     tempo = getHostTempo();
     beatsPerSecond = tempo / 60.0;
 
-    const float factor = getTempoFactor((int) valueOf(speedKnob));
+    const float factor = getTempoFactor(toInt(valueOf(speedKnob)));
     const float ms = 60.0f / (float) tempo * factor * 1000.0f;
     stepDuration = juce::jmax((double) ms / 1000.0, minStepDuration);
 
@@ -509,7 +518,7 @@ void Arpeggiator::playNextStep()
     sortedSequence.clear();
 
     // Expanding over the octaves; a bit per note number keeps add-if-absent linear.
-    const int range = (int) valueOf(octaveKnob);
+    const int range = toInt(valueOf(octaveKnob));
     const int sign = range < 0 ? -1 : 1;
     std::bitset<256> inSequence, inSorted;
 
@@ -538,7 +547,7 @@ void Arpeggiator::playNextStep()
     }
 
     const bool sortKeys = valueOf(sortKeysButton) > 0.5;
-    const int directionValue = (int) valueOf(sequenceComboBox);
+    const int directionValue = toInt(valueOf(sequenceComboBox));
 
     if (randomMode)
     {
@@ -567,7 +576,7 @@ void Arpeggiator::playNextStep()
         }
     }
 
-    const int resetAfter = (int) valueOf(stepResetKnob);
+    const int resetAfter = toInt(valueOf(stepResetKnob));
 
     if (resetAfter < 1)
         stepResetCounter = 0;
@@ -633,8 +642,8 @@ void Arpeggiator::playNextStep()
 
     setCurrentValue(currentStep + 1);
 
-    const int numSteps = (int) valueOf(numStepSlider);
-    const int stride = (int) valueOf(strideKnob);
+    const int numSteps = toInt(valueOf(numStepSlider));
+    const int stride = toInt(valueOf(strideKnob));
     currentStep = numSteps == 0 ? 0 : (numSteps + (currentStep + stride) % numSteps) % numSteps;
 
     if (resetAfter > 0)
@@ -776,7 +785,7 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
 
     if (c == numStepSlider)
     {
-        const int n = juce::jlimit(1, 128, (int) v);
+        const int n = juce::jlimit(1, 128, toInt(v));
 
         for (auto* p : { lengthSliderPack, velocitySliderPack, semiToneSliderPack })
             if (p != nullptr)
@@ -792,7 +801,7 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     }
     else if (c == sequenceComboBox)
     {
-        directionMode = (int) v;
+        directionMode = toInt(v);
 
         switch (directionMode)
         {
@@ -809,14 +818,14 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     {
         requestAllNotesOff();
         requestChange(Restart);
-        inputChannel = (int) v - 1;
+        inputChannel = toInt(v) - 1;
         consumeInput = outputChannel == 0 || inputChannel == outputChannel;
     }
     else if (c == outputChannelSelector)
     {
         requestAllNotesOff();
         requestChange(Restart);
-        outputChannel = (int) v - 1;
+        outputChannel = toInt(v) - 1;
         consumeInput = outputChannel == 0 || outputChannel == inputChannel;
     }
     else if (c == holdButton)
@@ -825,8 +834,8 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     }
     else if (c == mpeStartSelector || c == mpeEndSelector)
     {
-        mpeStartChannel = (int) valueOf(mpeStartSelector);
-        mpeEndChannel = (int) valueOf(mpeEndSelector);
+        mpeStartChannel = toInt(valueOf(mpeStartSelector));
+        mpeEndChannel = toInt(valueOf(mpeEndSelector));
 
         if (mpeStartChannel == 1 || mpeEndChannel == 1)
         {
@@ -837,7 +846,7 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     else if (c == currentValueKnob)
     {
         const int last = juce::jmax(0, packSize(velocitySliderPack) - 1);
-        currentStep = juce::jlimit(0, last, (int) v);
+        currentStep = juce::jlimit(0, last, toInt(v));
         stepResetCounter = currentStep;
     }
 }

@@ -421,6 +421,21 @@ TEST(Arpeggiator, TheMpeStartMenuOnInactiveTakesTheWholeZone)
     EXPECT_EQ(rig.arp()->getMpeEndChannel(), 16);
 }
 
+TEST(Arpeggiator, ControlValuesPastAnIntAreTakenAsTheirSideNotWrapped)
+{
+    // A stored state may hold any number: converted unchecked, 9.2e18 became the lowest int.
+    ArpRig rig;
+    rig.setControl("MPEEndChannel", 9.2e18);
+    EXPECT_GT(rig.arp()->getMpeEndChannel(), 16);
+
+    rig.setControl("MPEEndChannel", -9.2e18);
+    EXPECT_LT(rig.arp()->getMpeEndChannel(), 0);
+    EXPECT_GT(rig.arp()->getMpeEndChannel(), std::numeric_limits<int>::min() / 2);
+
+    rig.setControl("MPEEndChannel", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(rig.arp()->getMpeEndChannel(), 0);
+}
+
 TEST(Arpeggiator, OutOfRangeNotesAreSilentAndFormNoReport)
 {
     ArpRig rig;
