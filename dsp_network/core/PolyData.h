@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/PolyHandler.h"
+#include "toolkit/RelaxedValue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,39 +10,10 @@
 namespace scriptnode
 {
 /** A parameter value that the audio thread and the message thread may both write (a connection
-    sends from the audio thread while a rebuild re-sends the last value): relaxed atomic loads and
-    stores, which are plain moves on the targets we build for, but copyable so it can sit in a
-    PolyData. Read it once per block into a local. */
+    sends from the audio thread while a rebuild re-sends the last value): the toolkit's relaxed
+    value, copyable so it can sit in a PolyData. */
 template <typename T>
-class relaxed_value
-{
-public:
-    static_assert(std::atomic<T>::is_always_lock_free, "must stay lock-free for the audio thread");
-
-    relaxed_value() noexcept = default;
-    relaxed_value(T v) noexcept : value(v) {}
-    relaxed_value(const relaxed_value& other) noexcept : value(other.load()) {}
-
-    relaxed_value& operator=(const relaxed_value& other) noexcept
-    {
-        store(other.load());
-        return *this;
-    }
-
-    relaxed_value& operator=(T v) noexcept
-    {
-        store(v);
-        return *this;
-    }
-
-    operator T() const noexcept { return load(); }
-
-    T load() const noexcept { return value.load(std::memory_order_relaxed); }
-    void store(T v) noexcept { value.store(v, std::memory_order_relaxed); }
-
-private:
-    std::atomic<T> value { T() };
-};
+using relaxed_value = mivo::RelaxedValue<T>;
 
 /** Per-voice state of a node: one element for a one-voice node, 256 for a polyphonic one.
 
