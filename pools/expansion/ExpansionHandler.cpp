@@ -23,6 +23,29 @@ struct NameSorter
         return a->getName().compare(b->getName());
     }
 };
+
+/** Calls f for each listener still there, one at a time under the lock: a listener may add or
+    remove listeners, or go, while it is told. */
+template <typename ListenerType, typename F>
+void forEachListener(juce::CriticalSection& lock, const juce::Array<juce::WeakReference<ListenerType>>& list, F&& f)
+{
+    for (int i = 0;; ++i)
+    {
+        juce::WeakReference<ListenerType> l;
+
+        {
+            const juce::ScopedLock sl(lock);
+
+            if (i >= list.size())
+                break;
+
+            l = list.getReference(i);
+        }
+
+        if (auto* listener = l.get())
+            f(*listener);
+    }
+}
 } // namespace
 
 void ExpansionHandler::Notifier::notifyListeners(EventType event, juce::NotificationType notificationType)
@@ -409,22 +432,7 @@ void ExpansionHandler::removeListener(Listener* l)
 
 void ExpansionHandler::sendMessageToListeners(const juce::String& message, bool isCritical)
 {
-    for (int i = 0;; ++i)
-    {
-        juce::WeakReference<Listener> l;
-
-        {
-            const juce::ScopedLock sl(listenerLock);
-
-            if (i >= listeners.size())
-                break;
-
-            l = listeners.getReference(i);
-        }
-
-        if (auto* listener = l.get())
-            listener->messageLogged(message, isCritical);
-    }
+    forEachListener(listenerLock, listeners, [&](Listener& l) { l.messageLogged(message, isCritical); });
 }
 
 juce::File ExpansionHandler::getInstallRoot(const juce::String& expansionName) const
@@ -541,22 +549,7 @@ void ExpansionHandler::finishInstallation(const juce::Result& result, const juce
         installError = result.getErrorMessage();
     }
 
-    for (int i = 0;; ++i)
-    {
-        juce::WeakReference<Listener> l;
-
-        {
-            const juce::ScopedLock sl(listenerLock);
-
-            if (i >= listeners.size())
-                break;
-
-            l = listeners.getReference(i);
-        }
-
-        if (auto* listener = l.get())
-            listener->expansionPackageInstalled(installed, result);
-    }
+    forEachListener(listenerLock, listeners, [&](Listener& l) { l.expansionPackageInstalled(installed, result); });
 
     // Only now: a tracker of a next installation must not take this end for its own.
     const juce::ScopedLock sl(installLock);
@@ -571,27 +564,12 @@ void ExpansionHandler::deliver()
     if (event == Nothing)
         return;
 
-    for (int i = 0;; ++i)
-    {
-        juce::WeakReference<Listener> l;
-
-        {
-            const juce::ScopedLock sl(listenerLock);
-
-            if (i >= listeners.size())
-                break;
-
-            l = listeners.getReference(i);
-        }
-
-        if (auto* listener = l.get())
-        {
-            if (event == CurrentExpansionChanged)
-                listener->currentExpansionChanged(getCurrentExpansion());
-            else
-                listener->expansionListChanged(getCurrentExpansion());
-        }
-    }
+    forEachListener(listenerLock, listeners, [&](Listener& l) {
+        if (event == CurrentExpansionChanged)
+            l.currentExpansionChanged(getCurrentExpansion());
+        else
+            l.expansionListChanged(getCurrentExpansion());
+    });
 
     // A higher event raised during this delivery stays pending for its own delivery.
     notifier.clearPendingEvent(event);
