@@ -450,6 +450,9 @@ void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
 
     try
     {
+        // The interface's timers may run script callbacks on the message thread while a host
+        // builds the instance on another: the components are read as the scripts write them.
+        ScopedEngineLock sl(*this, LockHelpers::ScriptLock);
         addScriptedParameters();
     }
     catch (const juce::String& text)

@@ -44,7 +44,7 @@ SM::~SampleManager()
     }
 
     internalPreloadJob.signalJobShouldExit();
-    pool->stopThread(2000);
+    pool->stopAllThreads(2000);
 
     // Calls that never ran return their tickets here.
     const juce::ScopedLock sl(pendingLock);
@@ -119,8 +119,9 @@ int SM::getNumPendingFunctions() const
 
 void SM::cancelAllJobs()
 {
+    // Refills on the streaming threads read the sounds and voices that go next, as a preload does.
     internalPreloadJob.signalJobShouldExit();
-    pool->stopThread(5000);
+    pool->stopAllThreads(5000);
 }
 
 bool SM::popElement(Element& e)

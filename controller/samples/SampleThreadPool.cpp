@@ -167,14 +167,19 @@ void SampleThreadPool::startThreadIfNeeded()
 
 SampleThreadPool::~SampleThreadPool()
 {
-    stopStreamingThreads();
-    stopThread (stopTimeoutMs);
+    stopAllThreads (stopTimeoutMs);
     removeListener (this);
 
     if (auto* job = currentJob.load())
         job->signalJobShouldExit();
 
     clearPendingTasks();
+}
+
+void SampleThreadPool::stopAllThreads (int timeoutMs)
+{
+    stopStreamingThreads();
+    stopThread (timeoutMs);
 }
 
 bool SampleThreadPool::markWaiting (Job* job)
@@ -433,8 +438,9 @@ void SampleThreadPool::drainStreamQueue()
         {
             items[i].ref->numTaken.fetch_add (1);
 
-            if (items[i].ref->job != nullptr)
-                pushToHeap (std::move (items[i].ref), items[i].deadline);
+            // Whether the job still lives is asked under its lock when the entry is run: a detached one is
+            // skipped there.
+            pushToHeap (std::move (items[i].ref), items[i].deadline);
 
             items[i] = {};
         }

@@ -152,6 +152,10 @@ public:
     /** Called on the pool's thread as it starts, before its first job (set before anything is added). */
     void setThreadStartCallback (std::function<void()> f) { threadStartCallback = std::move (f); }
 
+    /** Stops the loading thread and the streaming threads, each after its running job returned. No job runs
+        after this; a pool being torn down calls it before the voices and sounds its refills read go away. */
+    void stopAllThreads (int timeoutMs);
+
     /** Starts the thread unless it was started before (never on the audio thread). */
     void startThreadIfNeeded();
     bool hasStartedThread() const noexcept { return threadStarted.load(); }

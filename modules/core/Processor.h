@@ -4,6 +4,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
+#include "toolkit/RelaxedValue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -320,7 +321,8 @@ private:
     bool ownEditorStates = false;
     const int numVoices;
     std::atomic<bool> bypassed { false };
-    double sampleRate = -1.0;
+    // Set by the host's prepare while the message thread's timers may make child chains that read it.
+    RelaxedValue<double> sampleRate { -1.0 };
     int largestBlockSize = -1;
     // A rename publishes a new entry instead of rewriting the string the audio thread or the
     // interface may be reading; entries are kept until the module dies (renames are rare).

@@ -141,6 +141,9 @@ public:
 
         std::shared_ptr<Poll> fresh(new Poll());
         polls[&owner] = fresh;
+
+        // Only now: the callback asks for the shared pointer, which is set once the constructor returned.
+        fresh->startTimer(tickMilliseconds);
         return fresh;
     }
 
@@ -177,7 +180,7 @@ public:
     }
 
 private:
-    Poll() { startTimer(tickMilliseconds); }
+    Poll() = default;
 
     static std::mutex& registryLock()
     {

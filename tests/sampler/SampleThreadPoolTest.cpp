@@ -586,3 +586,37 @@ TEST (SampleThreadPool, WaitingRefillsRunEarliestDeadlineFirst)
 
     ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
 }
+
+// A tear-down stops the pool before the voices and sounds go: a refill running on a streaming thread
+// returns before the stop does, and one queued behind it never runs.
+TEST (SampleThreadPool, StoppingEveryThreadWaitsForTheRunningRefillAndRunsNoMore)
+{
+    SampleThreadPool pool;
+    SampleThreadPool::StreamingToken token (pool);
+
+    GateJob running;
+    pool.addStreamingJob (&running, token, 0.0);
+    ASSERT_TRUE (running.entered.wait (5000));
+
+    std::atomic<bool> stopped { false };
+    std::atomic<bool> returnedFirst { false };
+
+    std::thread stopper ([&] {
+        pool.stopAllThreads (5000);
+        returnedFirst = running.returned.load();
+        stopped = true;
+    });
+
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (stopped.load()) << "the stop returned while a refill ran";
+
+    running.release.signal();
+    stopper.join();
+    EXPECT_TRUE (returnedFirst.load());
+
+    std::vector<int> log;
+    TagJob late (log, 1);
+    pool.addStreamingJob (&late, token, 0.0);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (late.ranCount.load(), 0);
+}

@@ -97,7 +97,10 @@ TEST(LockfreeQueue, AQueueWithTouchedPagesTakesNoPageFaultOnItsProducer)
         });
         producer.join();
 
+#if ! defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer maps its own memory for a new thread's accesses as they come.
         EXPECT_EQ(faults, 0);
+#endif
         EXPECT_TRUE(inOrder);
         EXPECT_EQ(queue.size(), size_t(3));
 

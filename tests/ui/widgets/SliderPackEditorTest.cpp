@@ -247,7 +247,10 @@ TEST(SliderPackEditor, TheDisplayedIndexFlashesAndFadesOnlyWhenFlashingIsOn)
         rig.data->setValue(i, 0.3f, juce::sendNotificationSync);
     rig.data->setDisplayedIndex(3);
     ASSERT_TRUE(pumpUntil([&] { return rig.pack.getFlashIntensity(3) > 0.0f; }));
-    EXPECT_FLOAT_EQ(rig.pack.getFlashIntensity(3), SliderPack::flashStart);
+
+    // A slow machine may let the first fade step in before the flash is seen.
+    EXPECT_GE(rig.pack.getFlashIntensity(3), SliderPack::flashStart - 2 * SliderPack::flashDecay);
+    EXPECT_LE(rig.pack.getFlashIntensity(3), SliderPack::flashStart);
 
     // The white overlay lightens bar 3 against its neighbour while it lasts.
     const auto img = rig.snapshot();
