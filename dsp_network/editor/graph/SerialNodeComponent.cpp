@@ -49,8 +49,37 @@ void SerialNodeComponent::resized()
 
 void SerialNodeComponent::paintBackground (juce::Graphics& g, int w, int h, int firstStripe, juce::Colour outline, bool solidStripes)
 {
+    // A component's clip is its bounds already; a caller's may be wider.
+    const juce::Graphics::ScopedSaveState ss (g);
+    g.reduceClipRegion (0, 0, w, h);
+
     const juce::Colour background (0xff232323);
-    g.fillAll (background);
+    const auto isSolid = [&] (int y) { return solidStripes && y >= 50 && y + 9 <= h - 1 && w > 3; };
+
+    if (solidStripes)
+    {
+        // The background only where no solid stripe covers it: one pass over a tall box less.
+        juce::RectangleList<int> uncovered;
+        int from = 0;
+
+        for (int y = firstStripe; y < h + 10; y += 10)
+        {
+            if (! isSolid (y))
+                continue;
+
+            uncovered.addWithoutMerging ({ 0, from, w, y - from });
+            uncovered.addWithoutMerging ({ 0, y, 2, 9 });
+            uncovered.addWithoutMerging ({ w - 1, y, 1, 9 });
+            from = y + 9;
+        }
+
+        uncovered.addWithoutMerging ({ 0, from, w, h - from });
+        g.setColour (background);
+        g.fillRectList (uncovered);
+    }
+    else
+        g.fillAll (background);
+
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colours::transparentBlack, 0.0f, 50.0f, false));
     g.fillRect (0, 0, w, juce::jmin (h, 50));
     g.setColour (outline);
@@ -63,7 +92,7 @@ void SerialNodeComponent::paintBackground (juce::Graphics& g, int w, int h, int 
 
         // Below the shade and above the bottom edge a stripe lies on the background, except for
         // the outline's column at the right.
-        if (solidStripes && y >= 50 && y + 9 <= h - 1 && w > 3)
+        if (isSolid (y))
         {
             auto blended = background.getPixelARGB();
             blended.blend (stripe.getPixelARGB());
