@@ -2,6 +2,13 @@
 
 #include "dsp_network/compiled/StaticContainers.h"
 
+/** Inlines every call a function makes, as deep as the bodies are visible. */
+#if defined(__GNUC__)
+ #define MIVO_FLATTEN __attribute__((flatten))
+#else
+ #define MIVO_FLATTEN
+#endif
+
 namespace scriptnode::wrap
 {
 /** Runs a node in sub-blocks of at most N samples (the last one shorter); a block of fewer samples
@@ -69,7 +76,9 @@ public:
 
     void reset() { static_nodes::fn<T>::reset(&obj); }
 
-    void process(ProcessDataDyn& d)
+    // The whole child inlined into the loop: each of its nodes is a few instructions per sample,
+    // less than the calls between them.
+    MIVO_FLATTEN void process(ProcessDataDyn& d)
     {
         if (d.getNumChannels() == 2)
         {

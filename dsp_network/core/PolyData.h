@@ -96,14 +96,24 @@ public:
             e = value;
     }
 
-    /** The voice index resolved by the last access. */
-    int getLastVoiceIndex() const noexcept { return lastVoiceIndex.load(std::memory_order_relaxed); }
+    /** The voice index resolved by the last access; always 0 for a one-voice instance, which
+        never asks the handler (its accesses run per frame and store nothing). */
+    int getLastVoiceIndex() const noexcept
+    {
+        if constexpr (NumVoices == 1)
+            return 0;
+        else
+            return lastVoiceIndex.load(std::memory_order_relaxed);
+    }
 
 private:
     int resolve() noexcept
     {
         const auto v = getVoiceIndex();
-        lastVoiceIndex.store(v, std::memory_order_relaxed);
+
+        if constexpr (NumVoices > 1)
+            lastVoiceIndex.store(v, std::memory_order_relaxed);
+
         return v;
     }
 

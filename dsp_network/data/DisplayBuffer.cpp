@@ -186,12 +186,8 @@ void display_buffer_base::prepare (PrepareSpecs ps)
     }
 }
 
-bool display_buffer_base::writeToBuffer (double value, int numSamples)
+bool display_buffer_base::writeToBoundBuffer (double value, int numSamples)
 {
-    // Most nodes have no display open: leave before touching any lock.
-    if (rb == nullptr)
-        return false;
-
     // A single try: the write goes ahead (the ring buffer guards its own storage) whether or not
     // the slot was free, but it never waits.
     mivo::ReadWriteSpinLock::ScopedTryRead sl (externalData.obj != nullptr ? &externalData.obj->getDataLock() : nullptr);

@@ -61,8 +61,12 @@ public:
     /** Installs the property object of getPropertyObjectId() unless the buffer has one of that id. */
     virtual void setRingBufferPropertyId (mivo::SimpleRingBuffer::Ptr b);
 
-    /** Audio thread: writes when the buffer is active or this node is its writer; never waits. */
-    bool writeToBuffer (double value, int numSamples);
+    /** Audio thread: writes when the buffer is active or this node is its writer; never waits.
+        Nodes call it per frame, and most have no display: that test is inline. */
+    bool writeToBuffer (double value, int numSamples)
+    {
+        return rb != nullptr && writeToBoundBuffer (value, numSamples);
+    }
 
     /** Any thread: posts the position a display highlights (asynchronous, never waits). */
     void postDisplayIndex (float position);
@@ -77,5 +81,8 @@ protected:
     snex::ExternalData externalData;
     mivo::SimpleRingBuffer::Ptr rb;
     PrepareSpecs lastSpecs;
+
+private:
+    bool writeToBoundBuffer (double value, int numSamples);
 };
 } // namespace scriptnode::data

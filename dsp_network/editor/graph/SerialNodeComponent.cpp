@@ -47,28 +47,85 @@ void SerialNodeComponent::resized()
     }
 }
 
+void SerialNodeComponent::paintBackground (juce::Graphics& g, int w, int h, int firstStripe, juce::Colour outline, bool solidStripes)
+{
+    // A component's clip is its bounds already; a caller's may be wider.
+    const juce::Graphics::ScopedSaveState ss (g);
+    g.reduceClipRegion (0, 0, w, h);
+
+    const juce::Colour background (0xff232323);
+    const auto isSolid = [&] (int y) { return solidStripes && y >= 50 && y + 9 <= h - 1 && w > 3; };
+
+    if (solidStripes)
+    {
+        // The background only where no solid stripe covers it: one pass over a tall box less.
+        juce::RectangleList<int> uncovered;
+        int from = 0;
+
+        for (int y = firstStripe; y < h + 10; y += 10)
+        {
+            if (! isSolid (y))
+                continue;
+
+            uncovered.addWithoutMerging ({ 0, from, w, y - from });
+            uncovered.addWithoutMerging ({ 0, y, 2, 9 });
+            uncovered.addWithoutMerging ({ w - 1, y, 1, 9 });
+            from = y + 9;
+        }
+
+        uncovered.addWithoutMerging ({ 0, from, w, h - from });
+        g.setColour (background);
+        g.fillRectList (uncovered);
+    }
+    else
+        g.fillAll (background);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colours::transparentBlack, 0.0f, 50.0f, false));
+    g.fillRect (0, 0, w, juce::jmin (h, 50));
+    g.setColour (outline);
+    g.drawRect (0, 0, w, h, 1);
+
+    for (int y = firstStripe; y < h + 10; y += 10)
+    {
+        const float alpha = ((float) y / (float) juce::jmax (1, h) + 0.5f) * 0.08f * outline.getFloatAlpha();
+        const auto stripe = outline.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+
+        // Below the shade and above the bottom edge a stripe lies on the background, except for
+        // the outline's column at the right.
+        if (isSolid (y))
+        {
+            auto blended = background.getPixelARGB();
+            blended.blend (stripe.getPixelARGB());
+            g.setColour (juce::Colour (blended.getRed(), blended.getGreen(), blended.getBlue()));
+            g.fillRect (2, y, w - 3, 9);
+            g.setColour (stripe);
+            g.fillRect (w - 1, y, 1, 9);
+        }
+        else
+        {
+            g.setColour (stripe);
+            g.fillRect (2, y, w - 2, 9);
+        }
+    }
+}
+
 void SerialNodeComponent::paint (juce::Graphics& g)
 {
     signalTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
     const auto outline = getHeaderColour();
 
-    g.fillAll (juce::Colour (0xff232323));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colours::transparentBlack, 0.0f, 50.0f, false));
-    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 50));
-    g.setColour (outline);
-    g.drawRect (getLocalBounds(), 1);
-
     if (auto* graph = findGraph())
     {
+        // Stripes on the plain background take their blended colour as an opaque fill, which the
+        // software renderer writes instead of blending every pixel of a tall container. Other
+        // renderers and scales (whose edges cover pixels in part) blend as before.
         const int yInGraph = graph->getLocalPoint (this, juce::Point<int>()).y;
-
-        for (int y = (yInGraph + 39) % 10; y < getHeight() + 10; y += 10)
-        {
-            const float alpha = ((float) y / (float) juce::jmax (1, getHeight()) + 0.5f) * 0.08f * outline.getFloatAlpha();
-            g.setColour (outline.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)));
-            g.fillRect (2, y, getWidth() - 2, 9);
-        }
+        const bool solidStripes = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+                                  && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr;
+        paintBackground (g, getWidth(), getHeight(), (yInGraph + 39) % 10, outline, solidStripes);
     }
+    else
+        paintBackground (g, getWidth(), getHeight(), getHeight() + 10, outline, false);
 
     const int top = juce::jmin (getHeight(), headerHeight) + ((bool) dataReference[GraphIds::ShowParameters] ? juce::jmin (juce::jmax (0, getHeight() - headerHeight), parameterAreaHeight) : 0);
     const int rest = juce::jmax (0, getHeight() - top);

@@ -2,6 +2,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -190,15 +194,73 @@ private:
             return;
         }
 
-        const float increment = phaseIncrement * frequency.getTargetValue(), vol = volume.getTargetValue();
-        const float centreMs = centreDelayMs, top = maxDelay;
-        const double rateHz = sampleRate;
+        // The phases first, then the sines, then the delays: no value has to live across the
+        // sine calls, and the delays of four samples at a time take one vector each. The
+        // fractions hold the sines until they are overwritten.
+        float* sines = taps.frac.data();
+        const float increment = phaseIncrement * frequency.getTargetValue();
         auto p = phase;
 
         for (int i = 0; i < len; ++i)
-            taps.set(i, (w0 + i) & m, delayAt(p.advance(increment), vol, centreMs, rateHz, top), m);
+            sines[i] = p.advance(increment) - juce::MathConstants<float>::pi;
 
         phase = p;
+
+        for (int i = 0; i < len; ++i)
+            sines[i] = std::sin(sines[i]);
+
+        // Read after the calls, so nothing is kept across them.
+        const float vol = volume.getTargetValue(), centreMs = centreDelayMs, top = maxDelay;
+        const double rateHz = sampleRate;
+
+        if (! swingStaysInside(vol, centreMs, rateHz, top))
+        {
+            for (int i = 0; i < len; ++i)
+                taps.set(i, (w0 + i) & m, juce::jlimit(0.0f, top, unclampedDelay(sines[i], vol, centreMs, rateHz)), m);
+
+            return;
+        }
+
+        int i = 0;
+#if defined(__SSE2__)
+        // The scalar steps below, four lanes at a time: each lane rounds as the scalar code does.
+        const auto vVol = _mm_set1_ps(vol), vSwing = _mm_set1_ps(maxModulationMs), vCentre = _mm_set1_ps(centreMs);
+        const auto vOne = _mm_set1_ps(1.0f);
+        const auto vRate = _mm_set1_pd(rateHz), vThousand = _mm_set1_pd(1000.0);
+        const auto vMask = _mm_set1_epi32(m), vLanes = _mm_setr_epi32(0, 1, 2, 3);
+
+        for (; i + 4 <= len; i += 4)
+        {
+            const auto lfo = _mm_mul_ps(_mm_loadu_ps(sines + i), vVol);
+            const auto ms = _mm_max_ps(_mm_add_ps(_mm_mul_ps(vSwing, lfo), vCentre), vOne); // jmax(1, x): 1 for NaN
+            const auto lo = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(ms), vRate), vThousand);
+            const auto hi = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(ms, ms)), vRate), vThousand);
+            const auto delay = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+            const auto whole = _mm_cvttps_epi32(delay);
+            const auto write = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(w0 + i), vLanes), vMask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taps.read.data() + i), _mm_and_si128(_mm_sub_epi32(write, whole), vMask));
+            _mm_storeu_ps(taps.frac.data() + i, _mm_sub_ps(delay, _mm_cvtepi32_ps(whole)));
+        }
+#endif
+
+        for (; i < len; ++i)
+            taps.set(i, (w0 + i) & m, unclampedDelay(sines[i], vol, centreMs, rateHz), m);
+    }
+
+    /** The delay in samples for a sine value, before the line's limits. */
+    static float unclampedDelay(float sine, float vol, float centreMs, double rateHz) noexcept
+    {
+        const float ms = juce::jmax(1.0f, maxModulationMs * (sine * vol) + centreMs);
+        return (float) (ms * rateHz / 1000.0);
+    }
+
+    /** True when no sine value can take the delay to the line's limits: the largest swing stays
+        below the top (each step rounds monotonically, and |sine| <= 1), and at least 1 ms at a
+        positive rate stays above 0. A NaN depth or centre gives 1 ms here as in the clamped form
+        (jmax keeps its first argument), an infinite one fails the test. */
+    static bool swingStaysInside(float vol, float centreMs, double rateHz, float top) noexcept
+    {
+        return rateHz > 0.0 && unclampedDelay(1.0f, std::abs(vol), centreMs, rateHz) <= top;
     }
 
     /** One sample of one channel: write the input less the feedback, read the line between the

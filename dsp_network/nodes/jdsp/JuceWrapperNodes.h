@@ -6,6 +6,7 @@
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/jdsp/ChorusKernel.h"
+#include "dsp_network/nodes/jdsp/LinearDelayKernel.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -70,9 +71,11 @@ public:
 } // namespace base
 
 //==============================================================================
-/** JUCE's linearly interpolating delay line. Its buffer is made for the longest "Limit" (one
-    second) in prepare; "Limit" then only bounds the delay, so moving it never reallocates. */
-class jdelay : public base::jwrapper<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>
+/** JUCE's linearly interpolating delay line, computed by LinearDelayKernel: the same samples
+    without an out-of-line call and an integer division per push and pop. Its buffer is made for
+    the longest "Limit" (one second) in prepare; "Limit" then only bounds the delay, so moving it
+    never reallocates. */
+class jdelay : public base::jwrapper<LinearDelayKernel>
 {
 public:
     static constexpr double maxLimitMs = 1000.0;
@@ -117,14 +120,8 @@ public:
     template <int C>
     void processFrame(snex::Types::span<float, C>& frame)
     {
-        if (C != lastSpecs.numChannels)
-            return;
-
-        for (int c = 0; c < C; ++c)
-        {
-            obj.pushSample(c, frame[c]);
-            frame[c] = obj.popSample(c);
-        }
+        if (C == lastSpecs.numChannels)
+            obj.pushAndPopFrame<C>(frame.begin());
     }
 
     void createParameters(ParameterDataList& list)
@@ -155,7 +152,8 @@ private:
         if (! (sampleRate > 0.0))
             return;
 
-        obj.setDelay(juce::jlimit(0.0f, limitSamples, toSamples(delayMs)));
+        // toSamples() gives 0 or a positive normal number, and the limit is within the line.
+        obj.setDelayInRange(juce::jmin(limitSamples, toSamples(delayMs)));
     }
 
     double sampleRate = 0.0;

@@ -301,14 +301,16 @@ public:
     {
         const double x = v.uptime + v.phase;
 
-        switch (mode)
-        {
-        case Sine:
+        // The common mode ahead of the switch: a frame-rate control sine takes one compare.
+        if (mode == Sine)
         {
             const float s = OscillatorSineTable::lookup(table, x);
             v.advance(v.uptimeDelta * v.multiplier);
             return s;
         }
+
+        switch (mode)
+        {
         case Saw:
         case Square:
         {

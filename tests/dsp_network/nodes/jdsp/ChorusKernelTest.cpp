@@ -81,8 +81,8 @@ struct Case
 using namespace chorus_kernel_test;
 
 // The kernel gives juce::dsp::Chorus's samples, in blocks and in frames, from the settings at
-// prepare through changes while the ramps of earlier changes still run, a reset mid-stream and
-// the clamped extremes.
+// prepare through changes while the ramps of earlier changes still run, a reset mid-stream, the
+// clamped extremes and a swing past the line's end.
 TEST(ChorusKernel, GivesTheSamplesOfJucesChorusInBlocksAndFrames)
 {
     const std::vector<Change> moves {
@@ -98,6 +98,9 @@ TEST(ChorusKernel, GivesTheSamplesOfJucesChorusInBlocksAndFrames)
         { 96000.0, 1, 333, moves },
         { 22050.0, 4, 64, moves },
         { 48000.0, 2, 512, {} }, // JUCE's defaults: rate 1 Hz, depth 0.25, centre 7 ms, no feedback, mix 0.5
+        // A depth past 1 (the kernel takes it unclamped) swings past the line's end: the delay
+        // stops at the top as JUCE's line stops it, at rest and while the depth ramps.
+        { 48000.0, 2, 512, { { 0, 0, 100.0f }, { 0, 1, 2.0f }, { 0, 3, 3.0f }, { 5000, 1, 1.0f }, { 8000, 1, 3.0f } } },
     };
 
     constexpr int numSamples = 12000;
