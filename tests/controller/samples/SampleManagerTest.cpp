@@ -387,3 +387,44 @@ TEST(SampleManager, OwnsTheProductFileHandler)
     EXPECT_EQ(&mc.getProjectHandler(), &mc.getSampleManager().getProjectHandler());
     EXPECT_EQ(mc.getSampleManager().getSampleClipboard().getType().toString(), "clipboard");
 }
+
+// An instance's tear-down cancels the jobs before its voices and sounds go: a stream refill running on a
+// streaming thread has returned when the cancel does.
+TEST(SampleManager, CancellingEveryJobWaitsForARunningStreamRefill)
+{
+    struct Refill : public SampleThreadPool::Job
+    {
+        Refill() : SampleThreadPool::Job("Refill") {}
+
+        int runJob() override
+        {
+            entered.signal();
+            release.wait(5000);
+            returned = true;
+            return jobHasFinished;
+        }
+
+        juce::WaitableEvent entered, release;
+        std::atomic<bool> returned { false };
+    };
+
+    SamplerController mc;
+    auto& pool = *mc.getSampleManager().getGlobalSampleThreadPool();
+    SampleThreadPool::StreamingToken token(pool);
+    Refill refill;
+    pool.addStreamingJob(&refill, token, 0.0);
+    ASSERT_TRUE(refill.entered.wait(5000));
+
+    std::atomic<bool> cancelled { false }, refillHadReturned { false };
+    std::thread teardown([&] {
+        mc.getSampleManager().cancelAllJobs();
+        refillHadReturned = refill.returned.load();
+        cancelled = true;
+    });
+
+    juce::Thread::sleep(50);
+    EXPECT_FALSE(cancelled.load()) << "the cancel returned while a refill ran";
+    refill.release.signal();
+    teardown.join();
+    EXPECT_TRUE(refillHadReturned.load());
+}
