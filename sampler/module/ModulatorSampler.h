@@ -289,6 +289,10 @@ public:
     int getMultiGroupCount() const noexcept { return multiGroupCount; }
     ModulatorSamplerVoice* getSamplerVoice (int index) const;
 
+    /** Called on the rebuilding thread after each new voice joined, inside the voice list's
+        change: tests hold a rebuild there. */
+    static std::atomic<void (*) (ModulatorSampler&, int)> voiceRebuildProbe;
+
     /** Runs f on the sample-loading thread with the voices faded out; at once while the engine does
         not run, or when the caller is the loading thread (or, if allowed, the scripting thread) and
         the voices are silent. */
