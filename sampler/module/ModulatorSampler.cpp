@@ -1713,7 +1713,7 @@ void ModulatorSampler::prepareStretchEngines()
         return e != nullptr ? std::move (e) : timestretch_wrapper::createBuiltInEngine (timestretch_wrapper::getDefaultEngineId());
     };
 
-    const int numReady = numStretchVoicesReady * juce::jmax (1, numChannels);
+    const int numReady = getNumReadyStretchEngines();
     stretchRefill.makeProducer();
     stretchEngines->prepare (id, make, 2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
     stretchEngines->setRefillThreshold (numReady * 3 / 4);
@@ -1740,8 +1740,7 @@ void ModulatorSampler::StretchEngineRefill::makeProducer()
 int ModulatorSampler::StretchEngineRefill::runJob()
 {
     if (sampler.timestretchOptions.isEnabled())
-        sampler.stretchEngines->fill (numStretchVoicesReady * juce::jmax (1, sampler.numChannels),
-                                      [this] { return shouldExit(); });
+        sampler.stretchEngines->fill (sampler.getNumReadyStretchEngines(), [this] { return shouldExit(); });
 
     return jobHasFinished;
 }

@@ -268,6 +268,14 @@ public:
     /** Voices whose engines (one per microphone position) are kept ready while stretching is on. */
     static constexpr int numStretchVoicesReady = 16;
 
+    /** The most engines kept ready, whatever the number of microphone positions: an engine holds
+        megabytes (its buffers cover the widest ratio), and a state of a few positions asked for
+        more than a gigabyte of them at once. Notes that take them get more made meanwhile. */
+    static constexpr int maxReadyStretchEngines = 16;
+
+    /** The engines kept ready for the current microphone positions. */
+    int getNumReadyStretchEngines() const noexcept { return juce::jmin (maxReadyStretchEngines, numStretchVoicesReady * juce::jmax (1, numChannels)); }
+
     // Display ------------------------------------------------------------------------------------
 
     void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
