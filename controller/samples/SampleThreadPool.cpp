@@ -61,6 +61,7 @@ public:
     SampleThreadPool& pool;
     std::atomic<Job*> current { nullptr };
     std::atomic<double> runningSince { 0.0 };
+    std::atomic<bool> asleep { false };
 };
 
 /** Looks at the streaming threads while refills are in flight: one held by the disk while others wait gets
@@ -354,10 +355,10 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     streamQueue.enqueue (token.token, StreamEntry { job->anchor, deadlineMs });
     numStreamEnqueued.fetch_add (1);
 
-    streamWakeUp.signal();
-
-    if (watcherSleeping.load())
-        watcherWakeUp.signal();
+    // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
+    // and the watcher sees to one the disk holds: only when every thread sleeps does this one wake a thread.
+    if (numIdleStreamingThreads.load() >= numStreamingThreads.load())
+        streamWakeUp.signal();
 }
 
 void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
@@ -391,10 +392,8 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
 
         const std::lock_guard<std::mutex> sl (streamLock);
         drainStreamQueue();
-
-        // Several at a time: notes that start together swap together, so many reads may be held at once.
-        for (int i = 0; i < maxThreadsStartedAtOnce && ! streamingStopped.load() && needsAnotherStreamingThread(); ++i)
-            startStreamingThread();
+        lastStreamDrainMs = juce::Time::getMillisecondCounterHiRes();
+        addStreamingThreads (getNumStreamingThreadsWanted (lastStreamDrainMs));
     }
 }
 
@@ -456,24 +455,41 @@ void SampleThreadPool::startStreamingThread()
     numStreamingThreads.store (i + 1);
 }
 
-bool SampleThreadPool::needsAnotherStreamingThread() const
+int SampleThreadPool::getNumStreamingThreadsWanted (double now) const
 {
-    // Refills wait, no thread is free, and one at least is held by the disk: the waiting ones get a thread
-    // rather than wait for that read.
-    if (streamHeap.empty() || numIdleStreamingThreads.load() > 0 || numStreamingThreads.load() >= maxStreamingThreads)
-        return false;
+    if (streamHeap.empty() || streamingStopped.load())
+        return 0;
 
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // Threads awake and getting on: between refills or in one that has not been held up yet.
+    int numGettingOn = 0;
 
     for (int i = 0; i < numStreamingThreads.load(); ++i)
     {
-        const auto since = streamingThreads[i]->runningSince.load();
+        const auto& t = *streamingThreads[i];
+        const auto since = t.runningSince.load();
 
-        if (since > 0.0 && now - since > heldReadMs)
-            return true;
+        if (! t.asleep.load() && (since <= 0.0 || now - since <= heldReadMs))
+            ++numGettingOn;
     }
 
-    return false;
+    // Several at a time: notes that start together swap together, so many reads may be held at once.
+    const bool held = numGettingOn == 0;
+    const bool urgent = streamHeap.front().deadline - now < urgentRefillMs;
+    const bool piled = (int) streamHeap.size() > refillsPerAwakeThread * juce::jmax (1, numGettingOn);
+    return held || urgent || piled ? maxThreadsStartedAtOnce : 0;
+}
+
+void SampleThreadPool::addStreamingThreads (int count)
+{
+    // Sleeping threads first; a thread told to wake that has not yet woken counts as sleeping, which at worst
+    // wakes one more later.
+    const int numAsleep = juce::jmin (count, numIdleStreamingThreads.load());
+
+    for (int i = 0; i < numAsleep; ++i)
+        streamWakeUp.signal();
+
+    for (int i = numAsleep; i < count && ! streamingStopped.load(); ++i)
+        startStreamingThread();
 }
 
 void SampleThreadPool::stopStreamingThreads()
@@ -510,22 +526,44 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
     while (! self.threadShouldExit())
     {
         HeapEntry next { 0.0, 0, nullptr };
-        bool taken = false;
+        bool taken = false, wakeAnother = false;
 
         {
             const std::lock_guard<std::mutex> sl (streamLock);
-            drainStreamQueue();
+
+            // A look into the queue visits every voice's producer: between looks the heap is served, which holds
+            // what came before; refills that came since run out later than those, as a rule.
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (streamHeap.empty() || now - lastStreamDrainMs >= 1.0)
+            {
+                drainStreamQueue();
+                lastStreamDrainMs = now;
+            }
+
             taken = popFromHeap (next);
 
-            if (taken && ! streamingStopped.load() && needsAnotherStreamingThread())
-                startStreamingThread();
+            // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
+            const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
+            wakeAnother = taken && numIdleStreamingThreads.load() > 0
+                          && (int) streamHeap.size() > refillsPerAwakeThread * juce::jmax (1, numAwake);
         }
+
+        if (wakeAnother)
+            streamWakeUp.signal();
 
         if (! taken)
         {
+            // Counted as sleeping before the last look at the count, which a refill added since has raised:
+            // either this thread sees it or the adding thread sees every thread asleep and wakes one.
+            self.asleep.store (true);
             numIdleStreamingThreads.fetch_add (1);
-            streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+
+            if (numStreamEnqueued.load() <= 0)
+                streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+
             numIdleStreamingThreads.fetch_sub (1);
+            self.asleep.store (false);
             continue;
         }
 
@@ -554,6 +592,11 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
         job->pool.store (this);
         self.runningSince.store (juce::Time::getMillisecondCounterHiRes());
         job->running.store (true);
+
+        // The watcher sleeps while no refill runs; it tells it is going to sleep before its last look at them.
+        if (watcherSleeping.load())
+            watcherWakeUp.signal();
+
         const auto status = job->runJob();
         self.runningSince.store (0.0);
 
