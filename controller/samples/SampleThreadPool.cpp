@@ -61,6 +61,9 @@ public:
     SampleThreadPool& pool;
     std::atomic<Job*> current { nullptr };
     std::atomic<double> runningSince { 0.0 };
+    // When it last took or finished a refill: a thread awake that does neither for long is held up too (the
+    // machine may give it no time).
+    std::atomic<double> lastProgress { 0.0 };
     std::atomic<bool> asleep { false };
 };
 
@@ -356,8 +359,10 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     numStreamEnqueued.fetch_add (1);
 
     // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
-    // and the watcher sees to one the disk holds: only when every thread sleeps does this one wake a thread.
-    if (numIdleStreamingThreads.load() >= numStreamingThreads.load())
+    // and the watcher sees to one the disk holds: only when every thread sleeps, or when the refill may come
+    // too late behind a read as slow as the recent slowest, does this one wake a thread.
+    if (numIdleStreamingThreads.load() >= numStreamingThreads.load()
+        || deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs())
         streamWakeUp.signal();
 }
 
@@ -460,7 +465,7 @@ int SampleThreadPool::getNumStreamingThreadsWanted (double now) const
     if (streamHeap.empty() || streamingStopped.load())
         return 0;
 
-    // Threads awake and getting on: between refills or in one that has not been held up yet.
+    // Threads awake and getting on: in a refill that has not been held up yet, or between two of them.
     int numGettingOn = 0;
 
     for (int i = 0; i < numStreamingThreads.load(); ++i)
@@ -468,14 +473,15 @@ int SampleThreadPool::getNumStreamingThreadsWanted (double now) const
         const auto& t = *streamingThreads[i];
         const auto since = t.runningSince.load();
 
-        if (! t.asleep.load() && (since <= 0.0 || now - since <= heldReadMs))
+        if (! t.asleep.load() && now - (since > 0.0 ? since : t.lastProgress.load()) <= heldReadMs)
             ++numGettingOn;
     }
 
     // Several at a time: notes that start together swap together, so many reads may be held at once.
+    const int numWaiting = (int) streamHeap.size() + (int) juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
     const bool held = numGettingOn == 0;
-    const bool urgent = streamHeap.front().deadline - now < urgentRefillMs;
-    const bool piled = (int) streamHeap.size() > refillsPerAwakeThread * juce::jmax (1, numGettingOn);
+    const bool urgent = streamHeap.front().deadline - now < getUrgentRefillMs();
+    const bool piled = numWaiting > refillsPerAwakeThread * juce::jmax (1, numGettingOn);
     return held || urgent || piled ? maxThreadsStartedAtOnce : 0;
 }
 
@@ -523,6 +529,8 @@ void SampleThreadPool::stopStreamingThreads()
 
 void SampleThreadPool::runStreaming (StreamingThread& self)
 {
+    self.lastProgress.store (juce::Time::getMillisecondCounterHiRes());
+
     while (! self.threadShouldExit())
     {
         HeapEntry next { 0.0, 0, nullptr };
@@ -543,10 +551,15 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
 
             taken = popFromHeap (next);
 
+            if (taken)
+                self.lastProgress.store (now);
+
             // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
             const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
+            const auto numWaiting = (std::int64_t) streamHeap.size() + juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
             wakeAnother = taken && numIdleStreamingThreads.load() > 0
-                          && (int) streamHeap.size() > refillsPerAwakeThread * juce::jmax (1, numAwake);
+                          && (numWaiting > refillsPerAwakeThread * juce::jmax (1, numAwake)
+                              || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()));
         }
 
         if (wakeAnother)
@@ -562,6 +575,7 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             if (numStreamEnqueued.load() <= 0)
                 streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
 
+            self.lastProgress.store (juce::Time::getMillisecondCounterHiRes());
             numIdleStreamingThreads.fetch_sub (1);
             self.asleep.store (false);
             continue;
@@ -598,7 +612,14 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             watcherWakeUp.signal();
 
         const auto status = job->runJob();
+        const auto finished = juce::Time::getMillisecondCounterHiRes();
+        const auto took = finished - self.runningSince.load();
+        self.lastProgress.store (finished);
         self.runningSince.store (0.0);
+
+        // Threads race here and lose an update now and then: an estimate is all the urgency needs.
+        const auto slow = slowRefillMs.load (std::memory_order_relaxed);
+        slowRefillMs.store (took > slow ? took : slow + (took - slow) * 0.002, std::memory_order_relaxed);
 
         if (next.ref->job == nullptr)
         {

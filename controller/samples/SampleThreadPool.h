@@ -97,8 +97,12 @@ public:
     /** A refill running longer than this is taken as held by the disk: refills waiting behind it get a thread. */
     static constexpr double heldReadMs = 4.0;
 
-    /** A waiting refill whose voice runs dry within this gets more threads, held reads or not. */
-    static constexpr double urgentRefillMs = 25.0;
+    /** A waiting refill whose voice runs dry within this, plus the time the slowest recent refills took, gets
+        more threads, held reads or not: on a disk that stalls now and then, every refill wakes a thread. */
+    static constexpr double urgentRefillMs = 40.0;
+
+    /** How long a refill may wait before it is urgent, from the refills' measured times. */
+    double getUrgentRefillMs() const noexcept { return urgentRefillMs + slowRefillMs.load (std::memory_order_relaxed); }
 
     /** Refills waiting per awake thread beyond which a thread wakes another (a chord's first refills). */
     static constexpr int refillsPerAwakeThread = 16;
@@ -256,6 +260,8 @@ private:
     std::uint64_t streamOrder = 0;     // guarded by streamLock
     std::atomic<int> numInHeap { 0 };
     double lastStreamDrainMs = 0.0;    // guarded by streamLock
+    // The slowest recent refill: jumps to a slow one, decays over the next few hundred.
+    std::atomic<double> slowRefillMs { 0.0 };
     std::unique_ptr<StreamingThread> streamingThreads[maxStreamingThreads]; // written under streamLock
     std::atomic<int> numStreamingThreads { 0 };
     std::atomic<int> numIdleStreamingThreads { 0 };
