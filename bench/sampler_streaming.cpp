@@ -659,7 +659,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     stalling::markFiles (monolith.files);
     VoiceSet set (numVoices);
 
-    int lost = 0, worst = 0, playsWithLoss = 0;
+    int lost = 0, lostAtStart = 0, worst = 0, playsWithLoss = 0;
     long reads = 0, stalls = 0;
     std::vector<double> cost, p99;
 
@@ -683,6 +683,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
             }
 
             lost += run.underruns;
+            lostAtStart += run.startUnderruns;
             worst = juce::jmax (worst, run.underruns);
             playsWithLoss += run.underruns > 0 ? 1 : 0;
             cost.push_back (run.processUsPerVoiceBlock (numVoices));
@@ -693,6 +694,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     state.counters["voices"] = numVoices;
     state.counters["voices_lost_total"] = lost;
     state.counters["voices_lost_worst_play"] = worst;
+    state.counters["voices_lost_first_refills"] = lostAtStart;
     state.counters["plays_with_loss"] = playsWithLoss;
     state.counters["reads"] = (double) reads;
     state.counters["stalled_reads"] = (double) stalls;
