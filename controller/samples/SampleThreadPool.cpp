@@ -397,8 +397,19 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
 
         const std::lock_guard<std::mutex> sl (streamLock);
         drainStreamQueue();
-        lastStreamDrainMs = juce::Time::getMillisecondCounterHiRes();
-        addStreamingThreads (getNumStreamingThreadsWanted (lastStreamDrainMs));
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        lastStreamDrainMs = now;
+
+        // A refill held right now is slow already: refills added meanwhile are urgent before it returns.
+        for (int i = 0; i < numStreamingThreads.load(); ++i)
+        {
+            const auto since = streamingThreads[i]->runningSince.load();
+
+            if (since > 0.0 && now - since > slowRefillMs.load (std::memory_order_relaxed))
+                slowRefillMs.store (now - since, std::memory_order_relaxed);
+        }
+
+        addStreamingThreads (getNumStreamingThreadsWanted (now));
     }
 }
 
