@@ -3,6 +3,10 @@
 // plays, against the plain editor with the same number of meters repainting at the same rate; and
 // loading a user preset until the interface shows it, against restoring the same module states alone.
 // The window benchmarks need a display (xvfb-run) and skip without one.
+//
+// The opening counts every thread of the process: the CPU column is the process's time (the
+// interface's scripting thread paints for the product), and under callgrind each opening is dumped
+// on its own with the costs of all threads (--collect-atstart=no --separate-threads=no).
 
 #include "bench/BenchMain.h"
 #include "bench/MinimalProcessor.h"
@@ -33,6 +37,15 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define MIVO_BENCH_COUNT_FROM_HERE CALLGRIND_ZERO_STATS; CALLGRIND_START_INSTRUMENTATION
+ #define MIVO_BENCH_COUNTED(name) CALLGRIND_DUMP_STATS_AT(name); CALLGRIND_STOP_INSTRUMENTATION
+#else
+ #define MIVO_BENCH_COUNT_FROM_HERE
+ #define MIVO_BENCH_COUNTED(name)
+#endif
 
 namespace juce
 {
@@ -197,30 +210,45 @@ struct PlainEditorProcessor : public bench::MinimalProcessor
     float energy = 0.0f;
 };
 
-struct OpenedEditor
+/** The editor in a window of its size, as a host's plug-in window holds it. */
+struct OpenedEditor : public juce::Component
 {
     explicit OpenedEditor(juce::AudioProcessor& p) : editor(p.createEditor())
     {
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        addAndMakeVisible(*editor);
+        setSize(editor->getWidth(), editor->getHeight());
+        addToDesktop(0);
+        setVisible(true);
     }
 
-    ~OpenedEditor()
+    ~OpenedEditor() override
     {
+        removeFromDesktop();
         editor.reset();
         expansion::pumpMessagesUntil([] { return false; }, 20);
     }
 
+    /** Counts the window's paints that cover all of it. */
+    void paintOverChildren(juce::Graphics& g) override
+    {
+        if (g.getClipBounds().contains(getLocalBounds()))
+            ++wholePaints;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int wholePaints = 0;
 };
 
 /** The editor's first complete paint: every paint the scripts asked for has run, then the window
-    paints once. Returns the colour at a spot the interface draws on. */
-juce::Colour paintCompletely(juce::AudioProcessorEditor& editor, const std::function<bool()>& ready)
+    paints all of itself on the screen once. */
+bool paintCompletely(OpenedEditor& window, const std::function<bool()>& ready)
 {
-    expansion::pumpMessagesUntil(ready, 10000);
-    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
-    return image.getPixelAt(500, 20);
+    if (! expansion::pumpMessagesUntil(ready, 10000))
+        return false;
+
+    const int before = window.wholePaints;
+    window.repaint();
+    return expansion::pumpMessagesUntil([&] { return window.wholePaints > before; }, 10000);
 }
 
 /** arg 0: the product's editor; 1: the plain JUCE editor with as many widgets. */
@@ -237,18 +265,24 @@ void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
     PlainEditorProcessor plain;
     juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : plain;
     processor.prepareToPlay(sampleRate, blockSize);
+    bool painted = true;
     juce::Colour seen;
 
     for (auto _ : state)
     {
-        OpenedEditor opened(processor);
-        seen = paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+        MIVO_BENCH_COUNT_FROM_HERE;
+        auto opened = std::make_unique<OpenedEditor>(processor);
+        painted &= paintCompletely(*opened, [&] { return ! product || scriptsIdle(*plugin); });
+        MIVO_BENCH_COUNTED(product ? "product editor open" : "plain editor open");
 
         state.PauseTiming();
-        opened.editor.reset();
-        expansion::pumpMessagesUntil([] { return false; }, 20);
+        seen = opened->editor->createComponentSnapshot(opened->editor->getLocalBounds()).getPixelAt(500, 20);
+        opened.reset();
         state.ResumeTiming();
     }
+
+    if (! painted)
+        state.SkipWithError("the editor did not paint completely");
 
     // Both drew their interface: the spot is not the desktop's black.
     if (seen == juce::Colours::black)
@@ -256,7 +290,7 @@ void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
 
     state.SetLabel(product ? "product editor" : "plain JUCE editor, 150 widgets");
 }
-BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /** Plays a groove for three seconds in real time on an audio thread while the message thread
     serves the open editor from a waiting event loop; reports the message thread's CPU time as
@@ -304,7 +338,7 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
     // The editor's first complete paint is the opening's cost (measured above), not the load while
     // it plays: the window starts once the editor has painted and its first repaints are done.
     OpenedEditor opened(processor);
-    paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+    paintCompletely(opened, [&] { return ! product || scriptsIdle(*plugin); });
     expansion::pumpMessagesUntil([] { return false; }, 300);
 
     constexpr double seconds = 3.0;
