@@ -239,16 +239,19 @@ struct OpenedEditor : public juce::Component
     int wholePaints = 0;
 };
 
-/** The editor's first complete paint: every paint the scripts asked for has run, then the window
-    paints all of itself on the screen once. */
+/** The editor's first complete paint: every paint the scripts asked for has run and the window
+    has painted all of itself on the screen; what changed after that paint is painted now. A
+    window that painted whole before its content was ready paints only what changed since, as
+    it would without this benchmark. */
 bool paintCompletely(OpenedEditor& window, const std::function<bool()>& ready)
 {
-    if (! expansion::pumpMessagesUntil(ready, 10000))
+    if (! expansion::pumpMessagesUntil([&] { return ready() && window.wholePaints > 0; }, 10000))
         return false;
 
-    const int before = window.wholePaints;
-    window.repaint();
-    return expansion::pumpMessagesUntil([&] { return window.wholePaints > before; }, 10000);
+    if (auto* peer = window.getPeer())
+        peer->performAnyPendingRepaintsNow();
+
+    return true;
 }
 
 /** arg 0: the product's editor; 1: the plain JUCE editor with as many widgets. */
