@@ -390,7 +390,8 @@ BENCHMARK(BM_ProductEditorMessageThreadLoadWhilePlaying)->Arg(0)->Arg(1)->Unit(b
 
 /** Loading a user preset (Delay and Reverb in turn in the third slot) until the interface shows it,
     against restoring the same module states alone; both end with the slot holding that effect and
-    every message they posted delivered (the preset's name reaches the interface that way).
+    every message they posted delivered (the preset's name reaches the interface that way). The CPU
+    column is the process's: the interface's callbacks run on its scripting thread.
     arg 0: the preset through the user-preset handler; 1: the module states alone. */
 void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
 {
@@ -422,6 +423,10 @@ void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
     int n = 0;
     bool allShown = true;
 
+    // Under callgrind one dump holds every load of the run over all threads; its name says how
+    // many loads, by which to divide.
+    MIVO_BENCH_COUNT_FROM_HERE;
+
     for (auto _ : state)
     {
         const int which = n++ % 2;
@@ -442,10 +447,13 @@ void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
         allShown &= deliverPostedMessages();
     }
 
+    MIVO_BENCH_COUNTED((juce::String(throughPreset ? "user preset loads: " : "module state restores: ") + juce::String(n)).toRawUTF8());
+    state.counters["loads"] = (double) n;
+
     if (! allShown)
         state.SkipWithError("a load did not reach the slot (or the interface)");
 
     state.SetLabel(throughPreset ? "user preset, until the interface shows it" : "module states alone");
 }
-BENCHMARK(BM_ProductPresetLoadUntilTheInterfaceShowsIt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductPresetLoadUntilTheInterfaceShowsIt)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 } // namespace
