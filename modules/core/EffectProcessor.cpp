@@ -1,5 +1,6 @@
 #include "modules/core/EffectProcessor.h"
 
+#include "toolkit/buffers/PeakScan.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
@@ -82,7 +83,7 @@ bool EffectProcessor::isSilentPair(const float* l, const float* r, int numSample
     // Every sample counts: a loud tail shorter than a vector group must not read as silence.
     auto peak = [numSamples](const float* d)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax(d, numSamples);
+        const auto range = peakScan::findMinAndMax(d, numSamples);
         return std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
     };
 
@@ -324,10 +325,10 @@ void MasterEffectProcessor::updateMeters(const juce::AudioSampleBuffer& view, bo
 {
     const int n = view.getNumSamples();
     const bool clear = view.hasBeenCleared();
-    currentValues.outL = clear || view.getNumChannels() < 1 ? 0.0f : view.getMagnitude(0, 0, n);
+    currentValues.outL = clear || view.getNumChannels() < 1 ? 0.0f : peakScan::findMagnitude(view.getReadPointer(0), n);
 
     if (hasRight)
-        currentValues.outR = clear || view.getNumChannels() < 2 ? 0.0f : view.getMagnitude(1, 0, n);
+        currentValues.outR = clear || view.getNumChannels() < 2 ? 0.0f : peakScan::findMagnitude(view.getReadPointer(1), n);
 }
 
 void MasterEffectProcessor::sendMatrixPeaks(const juce::AudioSampleBuffer& buffer)
@@ -438,7 +439,7 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
         juce::Range<float> ranges[2];
 
         for (int c = 0; c < numViewChannels && numSamples > 0; ++c)
-            ranges[c] = juce::FloatVectorOperations::findMinAndMax(view.getReadPointer(c), numSamples);
+            ranges[c] = peakScan::findMinAndMax(view.getReadPointer(c), numSamples);
 
         const float threshold = RoutableProcessor::getSilenceThreshold();
         auto peak = [](juce::Range<float> r) { return std::max(std::abs(r.getStart()), std::abs(r.getEnd())); };
