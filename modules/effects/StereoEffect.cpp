@@ -6,8 +6,42 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivo
 {
+namespace
+{
+/** Both channels by their gains in one pass: a voice's block arrives in pieces of 64 samples, for
+    which two calls into the general multiply cost more than the products. */
+void scalePair(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    const __m128 gl = _mm_set1_ps(leftGain), gr = _mm_set1_ps(rightGain);
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m128 l0 = _mm_loadu_ps(l + i), l1 = _mm_loadu_ps(l + i + 4);
+        const __m128 r0 = _mm_loadu_ps(r + i), r1 = _mm_loadu_ps(r + i + 4);
+        _mm_storeu_ps(l + i, _mm_mul_ps(l0, gl));
+        _mm_storeu_ps(l + i + 4, _mm_mul_ps(l1, gl));
+        _mm_storeu_ps(r + i, _mm_mul_ps(r0, gr));
+        _mm_storeu_ps(r + i + 4, _mm_mul_ps(r1, gr));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        l[i] *= leftGain;
+        r[i] *= rightGain;
+    }
+}
+} // namespace
+
 StereoEffect::StereoEffect(MainController* mc, const juce::String& id, int numVoices)
     : VoiceEffectProcessor(mc, id, numVoices)
 {
@@ -126,8 +160,7 @@ void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int s
 
     if (gains.first != 1.0f || gains.second != 1.0f)
     {
-        juce::FloatVectorOperations::multiply(l, gains.first, numSamples);
-        juce::FloatVectorOperations::multiply(r, gains.second, numSamples);
+        scalePair(l, r, gains.first, gains.second, numSamples);
     }
 }
 
