@@ -6,7 +6,9 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -14,11 +16,40 @@ namespace mivo
 {
 namespace
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+bool detectWideScaling() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// false until static initialisation has run, which is the two-lane path: correct at any time.
+const bool wideScaling = detectWideScaling();
+
+/** scalePair() eight samples a vector; returns the samples done, a multiple of eight. */
+__attribute__((target("avx2"))) int scalePairWide(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
+{
+    const __m256 gl = _mm256_set1_ps(leftGain), gr = _mm256_set1_ps(rightGain);
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), gl));
+        _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_loadu_ps(r + i), gr));
+    }
+
+    return i;
+}
+#else
+constexpr bool wideScaling = false;
+int scalePairWide(float*, float*, float, float, int) noexcept { return 0; }
+#endif
+
 /** Both channels by their gains in one pass: a voice's block arrives in pieces of 64 samples, for
     which two calls into the general multiply cost more than the products. */
 void scalePair(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
 {
-    int i = 0;
+    int i = wideScaling ? scalePairWide(l, r, leftGain, rightGain, numSamples) : 0;
 
 #if defined(__SSE2__)
     const __m128 gl = _mm_set1_ps(leftGain), gr = _mm_set1_ps(rightGain);
