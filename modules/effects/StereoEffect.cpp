@@ -5,6 +5,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -26,11 +27,19 @@ bool detectWideScaling() noexcept
 // false until static initialisation has run, which is the two-lane path: correct at any time.
 const bool wideScaling = detectWideScaling();
 
-/** scalePair() eight samples a vector; returns the samples done, a multiple of eight. */
+/** scalePair() eight samples a vector; returns the samples done. */
 __attribute__((target("avx2"))) int scalePairWide(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
 {
     const __m256 gl = _mm256_set1_ps(leftGain), gr = _mm256_set1_ps(rightGain);
     int i = 0;
+
+    // Up to a 32-byte boundary of the left channel first (a buffer's channels are only 16-byte
+    // aligned): a vector across two cache lines costs more than the samples before it.
+    for (; i < numSamples && (reinterpret_cast<uintptr_t>(l + i) & 31) != 0; ++i)
+    {
+        l[i] *= leftGain;
+        r[i] *= rightGain;
+    }
 
     for (; i + 8 <= numSamples; i += 8)
     {
