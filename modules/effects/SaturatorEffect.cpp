@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -53,7 +54,18 @@ int mixBlockWide(float*, int, float, float, float, float) noexcept { return 0; }
 /** The unmodulated curve on one channel. */
 void mixChannel(float* data, int numSamples, float factor, float pre, float post, float dry) noexcept
 {
-    const int done = wideSaturation ? mixBlockWide(data, numSamples, factor, pre, post, dry) : 0;
+    if (! wideSaturation)
+    {
+        SaturationCurve::mixBlock(data, numSamples, factor, pre, post, dry);
+        return;
+    }
+
+    // The samples before a 32-byte boundary first (a buffer's channels are only 16-byte aligned):
+    // a vector stored across two cache lines costs more than they do.
+    const auto misalignment = (int) ((reinterpret_cast<uintptr_t>(data) & 31) / sizeof(float));
+    const int head = std::min(numSamples, misalignment == 0 ? 0 : 8 - misalignment);
+    SaturationCurve::mixBlock(data, head, factor, pre, post, dry);
+    const int done = head + mixBlockWide(data + head, numSamples - head, factor, pre, post, dry);
     SaturationCurve::mixBlock(data + done, numSamples - done, factor, pre, post, dry);
 }
 } // namespace
