@@ -36,11 +36,12 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
     if (cell.getWidth() > 0.0f && glyphs.getNumGlyphs() == text.length())
     {
         int column = 0;
+        auto c = text.getCharPointer();
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
         {
             auto& glyph = glyphs.getGlyph(i);
             glyph.moveBy((float) column * cell.getWidth() - glyph.getLeft(), 0.0f);
-            column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+            column = c.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
         }
     }
     glyphsWithTrailingSpace() = glyphs;
@@ -325,6 +326,29 @@ void GlyphArrangementArray::clearTokens(int row)
     {
         ensureValid(row);
         e->tokens.fill(0);
+    }
+}
+
+void GlyphArrangementArray::addGlyphsByToken(int row, float baselineY, juce::Range<float> clip, juce::GlyphArrangement* perToken,
+                                             int numTokens)
+{
+    auto* e = getEntry(row);
+    if (e == nullptr)
+        return;
+    ensureValid(row);
+    e->buildGlyphsIfNeeded(font);
+    auto& source = e->glyphs();
+    const int numTokensStored = e->tokens.size();
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        const int token = i < numTokensStored ? e->tokens.getUnchecked(i) : 0; // an unstored token reads as 0
+        if (!juce::isPositiveAndBelow(token, numTokens))
+            continue;
+        auto glyph = source.getGlyph(i);
+        glyph.moveBy(textLeft, baselineY);
+        if (!clip.isEmpty() && (glyph.getRight() < clip.getStart() || glyph.getLeft() > clip.getEnd()))
+            continue;
+        perToken[token].addGlyph(glyph);
     }
 }
 

@@ -101,6 +101,9 @@ public:
     int getToken(int row, int column, int defaultValue) const;
     void applyTokens(int row, Selection zone);
     void clearTokens(int row);
+    /** The row's glyphs moved to the baseline, each added to the arrangement of its token type (types 0 to
+        numTokens - 1; others are left out), skipping glyphs wholly outside a non-empty clip. */
+    void addGlyphsByToken(int row, float baselineY, juce::Range<float> clip, juce::GlyphArrangement* perToken, int numTokens);
     juce::GlyphArrangement getGlyphs(int row, float baselineY, int token, juce::Range<float> clip, bool withTrailingSpace);
 
     juce::Rectangle<float> characterRectangle;
