@@ -1,7 +1,7 @@
 // The multi-caret code editor against JUCE's own code editor component on the same text: loading
-// a 100,000-line document to its first picture, scrolling page by page (each editor alone, and both
-// in turn in one loop, timed by the wall and the thread's CPU clock), and the latency of a
-// keystroke (the edit plus the repaint) in the middle of the document; and the caret blink's
+// a 100,000-line document to its first picture, scrolling page by page and the latency of a
+// keystroke (the edit plus the repaint) in the middle of the document, each editor alone and both
+// in turn in one loop, timed by the wall and the thread's CPU clock; and the caret blink's
 // repaint inside a long fold range, which must reuse the cached token types. The search box
 // against PCRE2 called directly (a plain text and a regular expression), and sorting the
 // autocomplete list for a typed input. The fold scans of a 160,000-line text, balanced and left
@@ -228,15 +228,11 @@ void keystrokeLatency(benchmark::State& state, bool engine)
     pair.showRow(49990);
     pair.caretAt(50001, 4);
     pair.paint();
-    std::vector<double> ms;
+    FrameTimes times;
     for (auto _ : state)
     {
         for (int i = 0; i < 200; ++i)
-        {
-            const auto start = juce::Time::getHighResolutionTicks();
-            timedKeystroke(pair);
-            ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
-        }
+            times.time([&] { timedKeystroke(pair); });
         state.PauseTiming();
         const bool landed = pair.code.getLine(50001).startsWith("    " + juce::String::repeatedString("x", 200));
         pair.code.deleteSection(juce::CodeDocument::Position(pair.code, 50001, 4), juce::CodeDocument::Position(pair.code, 50001, 204));
@@ -248,7 +244,51 @@ void keystrokeLatency(benchmark::State& state, bool engine)
             break;
         }
     }
-    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["p99_ms"] = percentile(times.wall, 0.99);
+    state.counters["cpu_p99_ms"] = percentile(times.cpu, 0.99);
+}
+
+/** Both editors take the same keystrokes in one loop, a key to each in turn (the first alternating), so that the
+    machine's load falls on both alike; the counters are ours over JUCE's. */
+void keystrokeLatencyPaired(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EditorPair ours(true), theirs(false);
+    FrameTimes oursTimes, theirTimes;
+    for (auto* pair : { &ours, &theirs })
+    {
+        pair->showRow(49990);
+        pair->caretAt(50001, 4);
+        pair->paint();
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* first = i % 2 == 0 ? &ours : &theirs;
+            auto* second = first == &ours ? &theirs : &ours;
+            for (auto* pair : { first, second })
+                (pair == &ours ? oursTimes : theirTimes).time([pair] { timedKeystroke(*pair); });
+        }
+        state.PauseTiming();
+        bool landed = true;
+        for (auto* pair : { &ours, &theirs })
+        {
+            landed = landed && pair->code.getLine(50001).startsWith("    " + juce::String::repeatedString("x", 200));
+            pair->code.deleteSection(juce::CodeDocument::Position(pair->code, 50001, 4), juce::CodeDocument::Position(pair->code, 50001, 204));
+            pair->caretAt(50001, 4);
+        }
+        state.ResumeTiming();
+        if (!landed)
+        {
+            state.SkipWithError("the typed text did not land at the caret");
+            break;
+        }
+    }
+    state.counters["p99_ratio"] = percentile(oursTimes.wall, 0.99) / percentile(theirTimes.wall, 0.99);
+    state.counters["cpu_p99_ratio"] = percentile(oursTimes.cpu, 0.99) / percentile(theirTimes.cpu, 0.99);
+    state.counters["ours_p99_ms"] = percentile(oursTimes.wall, 0.99);
+    state.counters["juce_p99_ms"] = percentile(theirTimes.wall, 0.99);
 }
 
 /** The caret's own 50 ms repaint: a small clip inside a fold range of 3,000 rows. */
@@ -304,8 +344,10 @@ BENCHMARK_CAPTURE(loadToFirstPaint, JuceCodeEditorComponent, false)->Unit(benchm
 BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(scrollPages, JuceCodeEditorComponent100Pages, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(scrollPagesPaired)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Five runs of 200 keys: the p99 of 1,000 keystrokes.
+BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(keystrokeLatencyPaired)->Name("keystrokeLatencyPaired/MclOverJuce200Keys")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, MclTextEditor3000RowFold, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, JuceCodeEditorComponent, false)->Unit(benchmark::kMicrosecond);
 
