@@ -197,6 +197,38 @@ TEST(TextDocument, BlanksAreMarkedOnlyInsideASelection)
     EXPECT_FALSE(marked(1, 0)); // a letter, not a blank
 }
 
+TEST(LineCache, RowsBuiltFromKnownCharactersMatchTheirLayoutThroughTheTypeface)
+{
+    // A family the system has and one it lacks, whose characters all come from the fallback typeface.
+    for (const auto& font : {juce::Font("DejaVu Sans Mono", 14.0f, juce::Font::plain), juce::Font("Consolas", 15.0f, juce::Font::plain)})
+    {
+        GlyphArrangementArray::CharacterGlyphs characters;
+        for (const auto* text : {"    var v12 = \"x\" + a * 2; // c", "\tif (a)\t{ b(); }", "", "caf\xc3\xa9 au lait"})
+        {
+            const auto row = juce::String::fromUTF8(text);
+            GlyphArrangementArray::Entry quick(row, -1), usual(row, -1);
+            quick.cell = usual.cell = {0.0f, 0.0f, font.getStringWidthFloat("M"), font.getHeight()};
+            quick.buildGlyphsIfNeeded(font, &characters);
+            usual.buildGlyphsIfNeeded(font);
+            auto& a = quick.glyphs();
+            auto& b = usual.glyphs();
+            ASSERT_EQ(a.getNumGlyphs(), b.getNumGlyphs()) << text;
+            for (int i = 0; i < a.getNumGlyphs(); ++i)
+            {
+                juce::Path outlineA, outlineB; // the glyph numbers are not public: their outlines tell them apart
+                a.getGlyph(i).createPath(outlineA);
+                b.getGlyph(i).createPath(outlineB);
+                EXPECT_TRUE(outlineA == outlineB) << text << " " << i;
+                EXPECT_EQ(a.getGlyph(i).getCharacter(), b.getGlyph(i).getCharacter());
+                EXPECT_EQ(a.getGlyph(i).getLeft(), b.getGlyph(i).getLeft());
+                EXPECT_EQ(a.getGlyph(i).getRight(), b.getGlyph(i).getRight());
+                EXPECT_EQ(a.getGlyph(i).isWhitespace(), b.getGlyph(i).isWhitespace());
+            }
+            EXPECT_EQ(quick.glyphsWithTrailingSpace().getNumGlyphs(), a.getNumGlyphs());
+        }
+    }
+}
+
 TEST(TextDocument, CharactersAndContent)
 {
     DocumentRig rig("ab\ncde\nf");
