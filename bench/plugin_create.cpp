@@ -8,6 +8,7 @@
 // libraries a bundle needs are loaded and paid for by that bundle (this benchmark program links them all).
 #include "tools/vst3host/MinimalHost.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,6 +103,74 @@ struct Cost
 {
     double wall = 0.0, cpu = 0.0, memory = 0.0;
     double hostThreadCpu = 0.0, faults = 0.0; // the creating thread's share of cpu; page faults taken
+    double timerThreadCpu = 0.0, threadsStarted = 0.0; // JUCE's timer thread's share; threads that appeared
+};
+
+/** The processor time of each thread of this process by its id, and JUCE's timer thread's id (0 when
+    there is none yet): the kernel's account of each, read from /proc. */
+struct ThreadTimes
+{
+    std::map<long, double> ms;
+    long timerThread = 0;
+
+    static ThreadTimes now()
+    {
+        ThreadTimes t;
+
+        if (DIR* tasks = opendir("/proc/self/task"))
+        {
+            while (const auto* entry = readdir(tasks))
+            {
+                if (entry->d_name[0] == '.')
+                    continue;
+
+                const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+                const long id = std::atol(entry->d_name);
+                double ns = 0.0;
+                char name[64] = {};
+
+                if (FILE* f = std::fopen((folder + "/schedstat").c_str(), "r"))
+                {
+                    if (std::fscanf(f, "%lf", &ns) != 1)
+                        ns = 0.0;
+
+                    std::fclose(f);
+                }
+
+                if (FILE* f = std::fopen((folder + "/comm").c_str(), "r"))
+                {
+                    if (std::fgets(name, sizeof(name), f) == nullptr)
+                        name[0] = 0;
+
+                    std::fclose(f);
+                }
+
+                t.ms[id] = ns * 1.0e-6;
+
+                if (std::strncmp(name, "JUCE Timer", 10) == 0)
+                    t.timerThread = id;
+            }
+
+            closedir(tasks);
+        }
+
+        return t;
+    }
+
+    /** What the timer thread spent since before, and how many threads appeared since. */
+    void addChangesSince(const ThreadTimes& before, Cost& c) const
+    {
+        for (const auto& [id, time] : ms)
+        {
+            const auto old = before.ms.find(id);
+
+            if (old == before.ms.end())
+                c.threadsStarted += 1.0;
+
+            if (id == timerThread)
+                c.timerThreadCpu = time - (old != before.ms.end() ? old->second : 0.0);
+        }
+    }
 };
 
 /** What one fresh process measured: loading and the first instance, then one more instance. */
@@ -159,6 +228,7 @@ Sample measureFreshLoad(const std::string& bundle)
     const auto h0 = threadCpuMs();
     const auto f0 = pageFaults();
     const auto librariesBefore = mappedLibraries();
+    const auto threadsBefore = ThreadTimes::now();
 
     void* module = dlopen(moduleFileOf(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -196,6 +266,7 @@ Sample measureFreshLoad(const std::string& bundle)
     {
         auto first = std::make_unique<Instance>(*factory, classId, *host);
         s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0, threadCpuMs() - h0, pageFaults() - f0 };
+        ThreadTimes::now().addChangesSince(threadsBefore, s.first);
 
         for (const auto& file : mappedLibraries())
             s.libraries += librariesBefore.count(file) == 0 ? 1 : 0;
@@ -207,9 +278,12 @@ Sample measureFreshLoad(const std::string& bundle)
 
         MIVO_PROBE_STEP_DONE("load and first instance");
 
+        // MIVO_PROBE_PAUSE_MS lets what the first instance left to its threads and timers run before the
+        // further one is made, so that what the further step's threads spend is its own.
         if (const char* pause = std::getenv("MIVO_PROBE_PAUSE_MS"))
             usleep((useconds_t) (1000 * std::atoi(pause)));
 
+        const auto threadsBeforeFurther = ThreadTimes::now();
         const auto t1 = wallMs();
         const auto c1 = processCpuMs();
         const auto m1 = residentMB();
@@ -217,6 +291,7 @@ Sample measureFreshLoad(const std::string& bundle)
         const auto f1 = pageFaults();
         auto further = std::make_unique<Instance>(*factory, classId, *host);
         s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1, threadCpuMs() - h1, pageFaults() - f1 };
+        ThreadTimes::now().addChangesSince(threadsBeforeFurther, s.further);
         MIVO_PROBE_STEP_DONE("further instance");
 
         if (! further->created || ! (further->shape == first->shape))
@@ -425,6 +500,8 @@ Medians mediansOf(const std::vector<Sample>& samples)
         c.memory = pick([step](const Sample& s) { return (s.*step).memory; });
         c.hostThreadCpu = pick([step](const Sample& s) { return (s.*step).hostThreadCpu; });
         c.faults = pick([step](const Sample& s) { return (s.*step).faults; });
+        c.timerThreadCpu = pick([step](const Sample& s) { return (s.*step).timerThreadCpu; });
+        c.threadsStarted = pick([step](const Sample& s) { return (s.*step).threadsStarted; });
         return c;
     };
 
@@ -556,10 +633,13 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
                 ours.further.cpu / peer.further.cpu, "", ours.further.memory / peer.further.memory);
     std::printf("%-34s %7.0f (empty JUCE 7: %.0f)\n", "shared objects the load maps", ours.libraries, peer.libraries);
 
-    // What the process spends beside the host's thread (the plug-ins' own threads) and the pages it touches.
-    std::printf("%-34s %21s %21s %21s\n", "", "host thread CPU ms", "other threads CPU ms", "page faults");
+    // What the process spends beside the host's thread (the plug-ins' own threads, JUCE's timer thread among
+    // them, which each timer started wakes), the threads it starts and the pages it touches.
+    std::printf("%-34s %13s %13s %13s %13s %13s\n", "", "host thr. CPU", "others CPU", "timer thr.", "threads new",
+                "page faults");
     const auto split = [](const char* name, const Cost& c) {
-        std::printf("%-34s %21.1f %21.1f %21.0f\n", name, c.hostThreadCpu, c.cpu - c.hostThreadCpu, c.faults);
+        std::printf("%-34s %13.2f %13.2f %13.2f %13.0f %13.0f\n", name, c.hostThreadCpu, c.cpu - c.hostThreadCpu,
+                    c.timerThreadCpu, c.threadsStarted, c.faults);
     };
     split("product: load + first instance", ours.first);
     split("empty JUCE 7: load + first", peer.first);
