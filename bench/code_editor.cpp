@@ -1,6 +1,7 @@
 // The multi-caret code editor against JUCE's own code editor component on the same text: loading
-// a 100,000-line document to its first picture, scrolling page by page, and the latency of a
-// keystroke (the edit plus the repaint) in the middle of the document; and the caret blink's
+// a 100,000-line document to its first picture, scrolling page by page and the latency of a
+// keystroke (the edit plus the repaint) in the middle of the document, each editor alone and both
+// in turn in one loop, timed by the wall and the thread's CPU clock; and the caret blink's
 // repaint inside a long fold range, which must reuse the cached token types. The search box
 // against PCRE2 called directly (a plain text and a regular expression), and sorting the
 // autocomplete list for a typed input. The fold scans of a 160,000-line text, balanced and left
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <numeric>
 
 namespace
@@ -125,6 +128,35 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0.0 : v[(size_t) juce::jlimit(0, (int) v.size() - 1, (int) std::ceil(p * (double) v.size()) - 1)];
 }
 
+/** Each timed frame by the wall clock and by the painting thread's CPU clock: on a loaded machine a
+    preemption lands in the wall time of one frame, while the CPU clock counts only what the frame ran. */
+struct FrameTimes
+{
+    template <class Frame>
+    void time(Frame&& frame)
+    {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuSeconds();
+        frame();
+        cpu.push_back((threadCpuSeconds() - cpuStart) * 1000.0);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+    }
+
+    static double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
+    static double mean(const std::vector<double>& v)
+    {
+        return std::accumulate(v.begin(), v.end(), 0.0) / (double) juce::jmax<size_t>(1, v.size());
+    }
+
+    std::vector<double> wall, cpu;
+};
+
 void loadToFirstPaint(benchmark::State& state, bool engine)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -138,26 +170,55 @@ void loadToFirstPaint(benchmark::State& state, bool engine)
     }
 }
 
+constexpr int rowsPerPage = 30, pagesPerPass = 100;
+
 void scrollPages(benchmark::State& state, bool engine)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     EditorPair pair(engine);
     pair.paint();
-    constexpr int rowsPerPage = 30;
-    std::vector<double> ms;
+    FrameTimes times;
+    // Each pass goes on down the document, so every frame shows rows that were never laid out before.
+    int page = 0;
     for (auto _ : state)
-    {
-        for (int page = 1; page <= 100; ++page)
+        for (int i = 0; i < pagesPerPass; ++i)
         {
-            const auto start = juce::Time::getHighResolutionTicks();
-            timedScrollFrame(pair, page * rowsPerPage);
-            ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
+            ++page;
+            times.time([&] { timedScrollFrame(pair, page * rowsPerPage); });
         }
-        pair.showRow(0);
-    }
     // Time per frame: one page scrolled and painted.
-    state.counters["frame_ms"] = std::accumulate(ms.begin(), ms.end(), 0.0) / (double) juce::jmax<size_t>(1, ms.size());
-    state.counters["frame_p99_ms"] = percentile(ms, 0.99);
+    state.counters["frame_ms"] = FrameTimes::mean(times.wall);
+    state.counters["frame_p99_ms"] = percentile(times.wall, 0.99);
+    state.counters["frame_cpu_ms"] = FrameTimes::mean(times.cpu);
+    state.counters["frame_cpu_p99_ms"] = percentile(times.cpu, 0.99);
+}
+
+/** Both editors scroll the same pages in one loop, a frame of each in turn, so that whatever load the
+    machine has at a moment falls on both alike; the counters are ours over JUCE's. */
+void scrollPagesPaired(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EditorPair ours(true), theirs(false);
+    ours.paint();
+    theirs.paint();
+    FrameTimes oursTimes, theirTimes;
+    int page = 0;
+    for (auto _ : state)
+        for (int i = 0; i < pagesPerPass; ++i)
+        {
+            ++page;
+            // Who goes first alternates, so neither always paints after the other has filled the caches.
+            auto* first = page % 2 == 0 ? &ours : &theirs;
+            auto* second = first == &ours ? &theirs : &ours;
+            for (auto* pair : { first, second })
+                (pair == &ours ? oursTimes : theirTimes).time([&] { timedScrollFrame(*pair, page * rowsPerPage); });
+        }
+    state.counters["p99_ratio"] = percentile(oursTimes.wall, 0.99) / percentile(theirTimes.wall, 0.99);
+    state.counters["cpu_p99_ratio"] = percentile(oursTimes.cpu, 0.99) / percentile(theirTimes.cpu, 0.99);
+    state.counters["mean_ratio"] = FrameTimes::mean(oursTimes.wall) / FrameTimes::mean(theirTimes.wall);
+    state.counters["cpu_mean_ratio"] = FrameTimes::mean(oursTimes.cpu) / FrameTimes::mean(theirTimes.cpu);
+    state.counters["ours_p99_ms"] = percentile(oursTimes.wall, 0.99);
+    state.counters["juce_p99_ms"] = percentile(theirTimes.wall, 0.99);
 }
 
 void keystrokeLatency(benchmark::State& state, bool engine)
@@ -167,15 +228,11 @@ void keystrokeLatency(benchmark::State& state, bool engine)
     pair.showRow(49990);
     pair.caretAt(50001, 4);
     pair.paint();
-    std::vector<double> ms;
+    FrameTimes times;
     for (auto _ : state)
     {
         for (int i = 0; i < 200; ++i)
-        {
-            const auto start = juce::Time::getHighResolutionTicks();
-            timedKeystroke(pair);
-            ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
-        }
+            times.time([&] { timedKeystroke(pair); });
         state.PauseTiming();
         const bool landed = pair.code.getLine(50001).startsWith("    " + juce::String::repeatedString("x", 200));
         pair.code.deleteSection(juce::CodeDocument::Position(pair.code, 50001, 4), juce::CodeDocument::Position(pair.code, 50001, 204));
@@ -187,7 +244,51 @@ void keystrokeLatency(benchmark::State& state, bool engine)
             break;
         }
     }
-    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["p99_ms"] = percentile(times.wall, 0.99);
+    state.counters["cpu_p99_ms"] = percentile(times.cpu, 0.99);
+}
+
+/** Both editors take the same keystrokes in one loop, a key to each in turn (the first alternating), so that the
+    machine's load falls on both alike; the counters are ours over JUCE's. */
+void keystrokeLatencyPaired(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EditorPair ours(true), theirs(false);
+    FrameTimes oursTimes, theirTimes;
+    for (auto* pair : { &ours, &theirs })
+    {
+        pair->showRow(49990);
+        pair->caretAt(50001, 4);
+        pair->paint();
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* first = i % 2 == 0 ? &ours : &theirs;
+            auto* second = first == &ours ? &theirs : &ours;
+            for (auto* pair : { first, second })
+                (pair == &ours ? oursTimes : theirTimes).time([pair] { timedKeystroke(*pair); });
+        }
+        state.PauseTiming();
+        bool landed = true;
+        for (auto* pair : { &ours, &theirs })
+        {
+            landed = landed && pair->code.getLine(50001).startsWith("    " + juce::String::repeatedString("x", 200));
+            pair->code.deleteSection(juce::CodeDocument::Position(pair->code, 50001, 4), juce::CodeDocument::Position(pair->code, 50001, 204));
+            pair->caretAt(50001, 4);
+        }
+        state.ResumeTiming();
+        if (!landed)
+        {
+            state.SkipWithError("the typed text did not land at the caret");
+            break;
+        }
+    }
+    state.counters["p99_ratio"] = percentile(oursTimes.wall, 0.99) / percentile(theirTimes.wall, 0.99);
+    state.counters["cpu_p99_ratio"] = percentile(oursTimes.cpu, 0.99) / percentile(theirTimes.cpu, 0.99);
+    state.counters["ours_p99_ms"] = percentile(oursTimes.wall, 0.99);
+    state.counters["juce_p99_ms"] = percentile(theirTimes.wall, 0.99);
 }
 
 /** The caret's own 50 ms repaint: a small clip inside a fold range of 3,000 rows. */
@@ -238,10 +339,15 @@ BENCHMARK_CAPTURE(foldScanAndInstall, Braces160000LinesBalanced, false, true)->U
 BENCHMARK_CAPTURE(foldScanAndInstall, Braces160000Open, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadToFirstPaint, MclTextEditor, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(loadToFirstPaint, JuceCodeEditorComponent, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(scrollPages, JuceCodeEditorComponent100Pages, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Ten passes of 100 pages down the document: 1,000 frames, so that the p99 is the tenth slowest frame, not
+// one preemption.
+BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(scrollPages, JuceCodeEditorComponent100Pages, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(scrollPagesPaired)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
+// Five runs of 200 keys: the p99 of 1,000 keystrokes.
+BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(keystrokeLatencyPaired)->Name("keystrokeLatencyPaired/MclOverJuce200Keys")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, MclTextEditor3000RowFold, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, JuceCodeEditorComponent, false)->Unit(benchmark::kMicrosecond);
 

@@ -167,6 +167,34 @@ void BM_MonolithSubSection16Bit (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * (section.lengthInSamples / 4096) * 4096 * 2);
 }
 
+// The same whole-file decode as BM_DecodeMlac, to 16-bit words instead of floats: what the unpacking costs
+// alone. With BM_WordsToFloatWholeFile it bounds the float decode: 1 / share (floats) is at least
+// 1 / share (words) + 1 / share (conversion floor). The words must be the ones the file was made from.
+void BM_DecodeMlac16BitWholeFile (benchmark::State& state)
+{
+    auto& m = material();
+    const int n = (int) m.words.size();
+    std::vector<juce::int16> words ((size_t) n + 1);
+
+    const auto start = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> r (m.mlacFormat.createReaderFor (new juce::MemoryInputStream (m.mlacData, false), true));
+        auto* reader = static_cast<mlac::MivoLosslessAudioFormatReader*> (r.get());
+        reader->setFloatOutput (false);
+        int* dest[1] = { reinterpret_cast<int*> (words.data()) };
+        reader->readSamples (dest, 1, 0, 0, n);
+        benchmark::DoNotOptimize (words[1000]);
+    }
+
+    addShareOfMemcpy (state, std::chrono::steady_clock::now() - start, n);
+    state.SetBytesProcessed (state.iterations() * (juce::int64) n * 2);
+
+    if (! std::equal (m.words.begin(), m.words.end(), words.begin()))
+        state.SkipWithError ("the decoded words differ from the file's");
+}
+
 // What decoding a whole file to floats cannot go below: only turning its words into the floats of a buffer
 // as long as the file (the output BM_DecodeMlac writes), without decoding anything.
 void BM_WordsToFloatWholeFile (benchmark::State& state)
@@ -338,6 +366,7 @@ BENCHMARK (BM_EncodeMlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EncodeFlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MonolithSubSection16Bit)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Memcpy16Bit)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DecodeMlac16BitWholeFile)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WordsToFloatWholeFile)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvertWordsExact)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ConvertWordsFloatReciprocal)->Unit (benchmark::kMicrosecond);

@@ -70,7 +70,10 @@ static void BM_MasterEffectRampBlock(benchmark::State& state)
 
         b.clear();
         b.setSample(0, 0, 0.5f);
+        MIVO_BENCH_TOGGLE_COLLECT;
         g->renderWholeBuffer(b);
+        MIVO_BENCH_TOGGLE_COLLECT;
+        ++bench::timedBlocks;
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
 }
@@ -93,6 +96,7 @@ static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state)
 
         b.clear();
         b.setSample(0, 0, 0.5f);
+        MIVO_BENCH_TOGGLE_COLLECT;
         const float g0 = ramp.getCurrentValue();
         const float g1 = ramp.getNextValue();
         for (int c = 0; c < 2; ++c)
@@ -101,6 +105,8 @@ static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state)
         b.applyGainRamp(0, 512, g0, g1);
         for (int c = 0; c < 2; ++c)
             b.addFrom(c, 0, dry, c, 0, 512);
+        MIVO_BENCH_TOGGLE_COLLECT;
+        ++bench::timedBlocks;
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
 }

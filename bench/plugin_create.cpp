@@ -8,7 +8,9 @@
 // libraries a bundle needs are loaded and paid for by that bundle (this benchmark program links them all).
 #include "tools/vst3host/MinimalHost.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +68,22 @@ double processCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
+/** Processor time of the calling thread alone: the host's thread, which creates the instances. */
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+/** Minor and major page faults of the process so far: each first touch of a page of new memory is one. */
+double pageFaults()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double) (u.ru_minflt + u.ru_majflt);
+}
+
 double residentMB()
 {
     long pages = 0, resident = 0;
@@ -84,6 +102,75 @@ double residentMB()
 struct Cost
 {
     double wall = 0.0, cpu = 0.0, memory = 0.0;
+    double hostThreadCpu = 0.0, faults = 0.0; // the creating thread's share of cpu; page faults taken
+    double timerThreadCpu = 0.0, threadsStarted = 0.0; // JUCE's timer thread's share; threads that appeared
+};
+
+/** The processor time of each thread of this process by its id, and JUCE's timer thread's id (0 when
+    there is none yet): the kernel's account of each, read from /proc. */
+struct ThreadTimes
+{
+    std::map<long, double> ms;
+    long timerThread = 0;
+
+    static ThreadTimes now()
+    {
+        ThreadTimes t;
+
+        if (DIR* tasks = opendir("/proc/self/task"))
+        {
+            while (const auto* entry = readdir(tasks))
+            {
+                if (entry->d_name[0] == '.')
+                    continue;
+
+                const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+                const long id = std::atol(entry->d_name);
+                double ns = 0.0;
+                char name[64] = {};
+
+                if (FILE* f = std::fopen((folder + "/schedstat").c_str(), "r"))
+                {
+                    if (std::fscanf(f, "%lf", &ns) != 1)
+                        ns = 0.0;
+
+                    std::fclose(f);
+                }
+
+                if (FILE* f = std::fopen((folder + "/comm").c_str(), "r"))
+                {
+                    if (std::fgets(name, sizeof(name), f) == nullptr)
+                        name[0] = 0;
+
+                    std::fclose(f);
+                }
+
+                t.ms[id] = ns * 1.0e-6;
+
+                if (std::strncmp(name, "JUCE Timer", 10) == 0)
+                    t.timerThread = id;
+            }
+
+            closedir(tasks);
+        }
+
+        return t;
+    }
+
+    /** What the timer thread spent since before, and how many threads appeared since. */
+    void addChangesSince(const ThreadTimes& before, Cost& c) const
+    {
+        for (const auto& [id, time] : ms)
+        {
+            const auto old = before.ms.find(id);
+
+            if (old == before.ms.end())
+                c.threadsStarted += 1.0;
+
+            if (id == timerThread)
+                c.timerThreadCpu = time - (old != before.ms.end() ? old->second : 0.0);
+        }
+    }
 };
 
 /** What one fresh process measured: loading and the first instance, then one more instance. */
@@ -138,7 +225,10 @@ Sample measureFreshLoad(const std::string& bundle)
     const auto t0 = wallMs();
     const auto c0 = processCpuMs();
     const auto m0 = residentMB();
+    const auto h0 = threadCpuMs();
+    const auto f0 = pageFaults();
     const auto librariesBefore = mappedLibraries();
+    const auto threadsBefore = ThreadTimes::now();
 
     void* module = dlopen(moduleFileOf(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -155,7 +245,7 @@ Sample measureFreshLoad(const std::string& bundle)
     if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! entry(module))
         return s.status = 2, s;
 
-    s.load = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0 };
+    s.load = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0, threadCpuMs() - h0, pageFaults() - f0 };
 
     auto* factory = getFactory();
 
@@ -175,7 +265,8 @@ Sample measureFreshLoad(const std::string& bundle)
 
     {
         auto first = std::make_unique<Instance>(*factory, classId, *host);
-        s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0 };
+        s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0, threadCpuMs() - h0, pageFaults() - f0 };
+        ThreadTimes::now().addChangesSince(threadsBefore, s.first);
 
         for (const auto& file : mappedLibraries())
             s.libraries += librariesBefore.count(file) == 0 ? 1 : 0;
@@ -186,11 +277,21 @@ Sample measureFreshLoad(const std::string& bundle)
         s.shape = first->shape;
 
         MIVO_PROBE_STEP_DONE("load and first instance");
+
+        // MIVO_PROBE_PAUSE_MS lets what the first instance left to its threads and timers run before the
+        // further one is made, so that what the further step's threads spend is its own.
+        if (const char* pause = std::getenv("MIVO_PROBE_PAUSE_MS"))
+            usleep((useconds_t) (1000 * std::atoi(pause)));
+
+        const auto threadsBeforeFurther = ThreadTimes::now();
         const auto t1 = wallMs();
         const auto c1 = processCpuMs();
         const auto m1 = residentMB();
+        const auto h1 = threadCpuMs();
+        const auto f1 = pageFaults();
         auto further = std::make_unique<Instance>(*factory, classId, *host);
-        s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1 };
+        s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1, threadCpuMs() - h1, pageFaults() - f1 };
+        ThreadTimes::now().addChangesSince(threadsBeforeFurther, s.further);
         MIVO_PROBE_STEP_DONE("further instance");
 
         if (! further->created || ! (further->shape == first->shape))
@@ -392,13 +493,22 @@ Medians mediansOf(const std::vector<Sample>& samples)
         return median(v);
     };
 
+    const auto costOf = [&pick](Cost Sample::*step) {
+        Cost c;
+        c.wall = pick([step](const Sample& s) { return (s.*step).wall; });
+        c.cpu = pick([step](const Sample& s) { return (s.*step).cpu; });
+        c.memory = pick([step](const Sample& s) { return (s.*step).memory; });
+        c.hostThreadCpu = pick([step](const Sample& s) { return (s.*step).hostThreadCpu; });
+        c.faults = pick([step](const Sample& s) { return (s.*step).faults; });
+        c.timerThreadCpu = pick([step](const Sample& s) { return (s.*step).timerThreadCpu; });
+        c.threadsStarted = pick([step](const Sample& s) { return (s.*step).threadsStarted; });
+        return c;
+    };
+
     Medians m;
-    m.load = { pick([](const Sample& s) { return s.load.wall; }), pick([](const Sample& s) { return s.load.cpu; }),
-               pick([](const Sample& s) { return s.load.memory; }) };
-    m.first = { pick([](const Sample& s) { return s.first.wall; }), pick([](const Sample& s) { return s.first.cpu; }),
-                pick([](const Sample& s) { return s.first.memory; }) };
-    m.further = { pick([](const Sample& s) { return s.further.wall; }), pick([](const Sample& s) { return s.further.cpu; }),
-                  pick([](const Sample& s) { return s.further.memory; }) };
+    m.load = costOf(&Sample::load);
+    m.first = costOf(&Sample::first);
+    m.further = costOf(&Sample::further);
     m.libraries = pick([](const Sample& s) { return (double) s.libraries; });
 
     auto spread = [&samples](auto getter) {
@@ -521,7 +631,21 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     row("empty JUCE 7: each further", peer.further, peer.furtherLow, peer.furtherHigh);
     std::printf("%-34s %7.2f %13s %7.2f %13s %7.2f\n", "ratio", ours.further.wall / peer.further.wall, "",
                 ours.further.cpu / peer.further.cpu, "", ours.further.memory / peer.further.memory);
-    std::printf("%-34s %7.0f (empty JUCE 7: %.0f)\n\n", "shared objects the load maps", ours.libraries, peer.libraries);
+    std::printf("%-34s %7.0f (empty JUCE 7: %.0f)\n", "shared objects the load maps", ours.libraries, peer.libraries);
+
+    // What the process spends beside the host's thread (the plug-ins' own threads, JUCE's timer thread among
+    // them, which each timer started wakes), the threads it starts and the pages it touches.
+    std::printf("%-34s %13s %13s %13s %13s %13s\n", "", "host thr. CPU", "others CPU", "timer thr.", "threads new",
+                "page faults");
+    const auto split = [](const char* name, const Cost& c) {
+        std::printf("%-34s %13.2f %13.2f %13.2f %13.0f %13.0f\n", name, c.hostThreadCpu, c.cpu - c.hostThreadCpu,
+                    c.timerThreadCpu, c.threadsStarted, c.faults);
+    };
+    split("product: load + first instance", ours.first);
+    split("empty JUCE 7: load + first", peer.first);
+    split("product: each further instance", ours.further);
+    split("empty JUCE 7: each further", peer.further);
+    std::printf("\n");
 }
 BENCHMARK(BM_LoadBundleAndCreateInstance)->Args({ 9, 0 })->Args({ 9, 1 })->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,19 @@
-// The product's editor: opening it to its first complete paint, against a JUCE editor of the same
-// size with as many plain widgets; the message thread's load with the editor open while a groove
-// plays, against the plain editor with the same number of meters repainting at the same rate; and
+// The product's editor: opening it to its first complete paint, against a plain JUCE editor that
+// builds the same interface (bench/PlainInterfaceEditor.h); the message thread's load with the
+// editor open while a groove plays, against the plain editor with its meters repainting at the
+// same rate; and
 // loading a user preset until the interface shows it, against restoring the same module states alone.
 // The window benchmarks need a display (xvfb-run) and skip without one.
+//
+// The opening counts every thread of the process: the CPU column is the process's time (the
+// interface's scripting thread paints for the product), and under callgrind each opening is dumped
+// on its own with the costs of all threads (--instr-atstart=no --separate-threads=no). The first
+// opening in a process decodes images and loads glyphs for both: give each arm a process of its own
+// (--benchmark_filter=ProductEditorOpens.*/0/ and .../1/) so that neither inherits the other's.
 
 #include "bench/BenchMain.h"
 #include "bench/MinimalProcessor.h"
+#include "bench/PlainInterfaceEditor.h"
 
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/files/FrontendHandler.h"
@@ -17,6 +25,7 @@
 #include "presets/UserPresetIO.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptImage.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/processor/JavascriptThreadPool.h"
@@ -33,6 +42,15 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define MIVO_BENCH_COUNT_FROM_HERE CALLGRIND_ZERO_STATS; CALLGRIND_START_INSTRUMENTATION
+ #define MIVO_BENCH_COUNTED(name) CALLGRIND_DUMP_STATS_AT(name); CALLGRIND_STOP_INSTRUMENTATION
+#else
+ #define MIVO_BENCH_COUNT_FROM_HERE
+ #define MIVO_BENCH_COUNTED(name)
+#endif
 
 namespace juce
 {
@@ -99,77 +117,42 @@ bool scriptsIdle(FrontendProcessor& p)
            && pool.getNumQueued(JavascriptThreadPool::Kind::HighPriorityCallback) == 0;
 }
 
-/** A meter as plain JUCE draws it: a bar for a level that a timer polls and repaints. */
-struct PlainMeter : public juce::Component, private juce::Timer
+/** The product's interface images as PNG files, by name: a plain editor's binary data. Taken from
+    an instance made for that and gone before the plain editor opens. */
+const bench::InterfacePngs& interfacePngs()
 {
-    explicit PlainMeter(std::atomic<float>& l) : level(l) { startTimer(50); }
+    static const bench::InterfacePngs pngs = [] {
+        bench::InterfacePngs result;
+        std::unique_ptr<FrontendProcessor> product(createFrontendProcessorFromEmbeddedData());
+        const juce::String folder = "{PROJECT_FOLDER}";
 
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(juce::Colours::black);
-        g.setColour(juce::Colours::orange);
-        const auto h = (float) getHeight() * juce::jlimit(0.0f, 1.0f, shown);
-        g.fillRect(0.0f, (float) getHeight() - h, (float) getWidth(), h);
-    }
-
-    void timerCallback() override
-    {
-        const auto next = juce::jmax(level.load(), shown * 0.7f);
-
-        if (next != shown)
+        for (const auto* name : { "Background.png", "BackgroundPresetBrowser.png", "PanelFooter.png", "Logo.png", "SliderHorizontal.png",
+                                  "PanelDisplay.png", "ComboBox.png", "ButtonPower.png", "MeterBackground.png", "MeterFill.png",
+                                  "PanelEffectSlot.png", "ButtonBypass.png", "ButtonPrevious.png", "ButtonNext.png", "ButtonSave.png",
+                                  "ButtonMenu.png" })
         {
-            shown = next;
-            repaint();
+            const auto entry = ScriptingApi::PoolImages::load(product.get(), folder + name);
+
+            if (auto* image = entry.getData(); image != nullptr && image->isValid())
+            {
+                juce::MemoryOutputStream out;
+
+                if (juce::PNGImageFormat().writeImageToStream(*image, out))
+                    result[name] = out.getMemoryBlock();
+            }
         }
-    }
 
-    std::atomic<float>& level;
-    float shown = 0.0f;
-};
+        return result;
+    }();
 
-/** The peer's processor: the same output as the product, and an editor of the product's size with
-    as many plain JUCE widgets as the product's interface has components, two of them meters. */
+    return pngs;
+}
+
+/** The peer's processor: the same output as the product, and an editor that builds the
+    product's interface with plain JUCE components, two of them meters. */
 struct PlainEditorProcessor : public bench::MinimalProcessor
 {
-    static constexpr int numWidgets = 150;
-
-    struct Editor : public juce::AudioProcessorEditor
-    {
-        explicit Editor(PlainEditorProcessor& p) : juce::AudioProcessorEditor(p)
-        {
-            for (int i = 0; i < numWidgets - 2; ++i)
-            {
-                juce::Component* c = nullptr;
-
-                switch (i % 4)
-                {
-                    case 0: c = new juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox); break;
-                    case 1: c = new juce::ComboBox(); break;
-                    case 2: c = new juce::TextButton("B"); break;
-                    default: c = new juce::Label({}, "Label"); break;
-                }
-
-                widgets.add(c);
-                addAndMakeVisible(c);
-                c->setBounds((i % 15) * 66, (i / 15) * 66, 60, 60);
-            }
-
-            for (auto* level : { &p.left, &p.right })
-            {
-                auto* m = new PlainMeter(*level);
-                widgets.add(m);
-                addAndMakeVisible(m);
-            }
-
-            widgets[numWidgets - 2]->setBounds(900, 100, 12, 144);
-            widgets[numWidgets - 1]->setBounds(920, 100, 12, 144);
-            setSize(1000, 680);
-        }
-
-        void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff23211e)); }
-
-        juce::OwnedArray<juce::Component> widgets;
-    };
+    PlainEditorProcessor() : pngs(interfacePngs()) {}
 
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer& midi) override
     {
@@ -190,40 +173,77 @@ struct PlainEditorProcessor : public bench::MinimalProcessor
         right = b.getMagnitude(1, 0, b.getNumSamples());
     }
 
-    juce::AudioProcessorEditor* createEditor() override { return new Editor(*this); }
+    juce::AudioProcessorEditor* createEditor() override { return new bench::PlainInterface::Editor(*this, pngs, left, right); }
     bool hasEditor() const override { return true; }
 
+    const bench::InterfacePngs& pngs;
     std::atomic<float> left { 0.0f }, right { 0.0f };
     float energy = 0.0f;
 };
 
-struct OpenedEditor
+/** The editor in a window of its size, as a host's plug-in window holds it. */
+struct OpenedEditor : public juce::Component
 {
     explicit OpenedEditor(juce::AudioProcessor& p) : editor(p.createEditor())
     {
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        addAndMakeVisible(*editor);
+        setSize(editor->getWidth(), editor->getHeight());
+        addToDesktop(0);
+        setVisible(true);
     }
 
-    ~OpenedEditor()
+    ~OpenedEditor() override
     {
+        removeFromDesktop();
         editor.reset();
         expansion::pumpMessagesUntil([] { return false; }, 20);
     }
 
+    /** Counts the window's paints that cover all of it. */
+    void paintOverChildren(juce::Graphics& g) override
+    {
+        if (g.getClipBounds().contains(getLocalBounds()))
+            ++wholePaints;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int wholePaints = 0;
 };
 
-/** The editor's first complete paint: every paint the scripts asked for has run, then the window
-    paints once. Returns the colour at a spot the interface draws on. */
-juce::Colour paintCompletely(juce::AudioProcessorEditor& editor, const std::function<bool()>& ready)
+/** The editor's first complete paint: every paint the scripts asked for has run and the window
+    has painted all of itself on the screen; what changed after that paint is painted now. A
+    window that painted whole before its content was ready paints only what changed since, as
+    it would without this benchmark. */
+bool paintCompletely(OpenedEditor& window, const std::function<bool()>& ready)
 {
-    expansion::pumpMessagesUntil(ready, 10000);
-    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
-    return image.getPixelAt(500, 20);
+    if (! expansion::pumpMessagesUntil([&] { return ready() && window.wholePaints > 0; }, 10000))
+        return false;
+
+    if (auto* peer = window.getPeer())
+        peer->performAnyPendingRepaintsNow();
+
+    return true;
 }
 
-/** arg 0: the product's editor; 1: the plain JUCE editor with as many widgets. */
+/** The colour the background image has at the spot both editors are checked at. */
+juce::Colour backgroundAtCheckedSpot(FrontendProcessor* product)
+{
+    juce::Image background;
+
+    if (product != nullptr)
+    {
+        const auto entry = ScriptingApi::PoolImages::load(product, "{PROJECT_FOLDER}Background.png");
+        background = entry.getData() != nullptr ? *entry.getData() : juce::Image();
+    }
+    else if (const auto it = interfacePngs().find("Background.png"); it != interfacePngs().end())
+    {
+        background = juce::ImageFileFormat::loadFrom(it->second.getData(), it->second.getSize());
+    }
+
+    return background.isValid() ? background.getPixelAt(500, 20) : juce::Colour();
+}
+
+/** arg 0: the product's editor; 1: the plain JUCE editor of the same interface. */
 void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
 {
     if (! hasDisplay())
@@ -234,29 +254,35 @@ void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
 
     const bool product = state.range(0) == 0;
     std::unique_ptr<FrontendProcessor> plugin(product ? createFrontendProcessorFromEmbeddedData() : nullptr);
-    PlainEditorProcessor plain;
-    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : plain;
+    std::unique_ptr<PlainEditorProcessor> plain(product ? nullptr : new PlainEditorProcessor());
+    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : *plain;
     processor.prepareToPlay(sampleRate, blockSize);
+    bool painted = true;
     juce::Colour seen;
 
     for (auto _ : state)
     {
-        OpenedEditor opened(processor);
-        seen = paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+        MIVO_BENCH_COUNT_FROM_HERE;
+        auto opened = std::make_unique<OpenedEditor>(processor);
+        painted &= paintCompletely(*opened, [&] { return ! product || scriptsIdle(*plugin); });
+        MIVO_BENCH_COUNTED(product ? "product editor open" : "plain editor open");
 
         state.PauseTiming();
-        opened.editor.reset();
-        expansion::pumpMessagesUntil([] { return false; }, 20);
+        seen = opened->editor->createComponentSnapshot(opened->editor->getLocalBounds()).getPixelAt(500, 20);
+        opened.reset();
         state.ResumeTiming();
     }
 
-    // Both drew their interface: the spot is not the desktop's black.
-    if (seen == juce::Colours::black)
-        state.SkipWithError("the editor painted nothing");
+    if (! painted)
+        state.SkipWithError("the editor did not paint completely");
 
-    state.SetLabel(product ? "product editor" : "plain JUCE editor, 150 widgets");
+    // Both drew their interface: the spot shows the background image.
+    if (seen != backgroundAtCheckedSpot(plugin.get()))
+        state.SkipWithError("the editor does not show the background image");
+
+    state.SetLabel(product ? "product editor" : "plain JUCE editor, same interface");
 }
-BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /** Plays a groove for three seconds in real time on an audio thread while the message thread
     serves the open editor from a waiting event loop; reports the message thread's CPU time as
@@ -272,7 +298,7 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
 
     const bool product = state.range(0) == 0;
     std::unique_ptr<FrontendProcessor> plugin;
-    PlainEditorProcessor plain;
+    std::unique_ptr<PlainEditorProcessor> plain(product ? nullptr : new PlainEditorProcessor());
 
     if (product)
     {
@@ -286,7 +312,7 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
         plugin->getExpansionHandler().scanExpansionFolder();
     }
 
-    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : plain;
+    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : *plain;
     processor.prepareToPlay(sampleRate, blockSize);
 
     if (product)
@@ -304,7 +330,7 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
     // The editor's first complete paint is the opening's cost (measured above), not the load while
     // it plays: the window starts once the editor has painted and its first repaints are done.
     OpenedEditor opened(processor);
-    paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+    paintCompletely(opened, [&] { return ! product || scriptsIdle(*plugin); });
     expansion::pumpMessagesUntil([] { return false; }, 300);
 
     constexpr double seconds = 3.0;
@@ -358,13 +384,14 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
         state.SkipWithError("the audio thread did not render every block");
 
     state.counters["message_thread_percent"] = percent;
-    state.SetLabel(product ? "product editor" : "plain JUCE editor, two meters");
+    state.SetLabel(product ? "product editor" : "plain JUCE editor, same interface");
 }
 BENCHMARK(BM_ProductEditorMessageThreadLoadWhilePlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /** Loading a user preset (Delay and Reverb in turn in the third slot) until the interface shows it,
     against restoring the same module states alone; both end with the slot holding that effect and
-    every message they posted delivered (the preset's name reaches the interface that way).
+    every message they posted delivered (the preset's name reaches the interface that way). The CPU
+    column is the process's: the interface's callbacks run on its scripting thread.
     arg 0: the preset through the user-preset handler; 1: the module states alone. */
 void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
 {
@@ -396,6 +423,10 @@ void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
     int n = 0;
     bool allShown = true;
 
+    // Under callgrind one dump holds every load of the run over all threads; its name says how
+    // many loads, by which to divide.
+    MIVO_BENCH_COUNT_FROM_HERE;
+
     for (auto _ : state)
     {
         const int which = n++ % 2;
@@ -416,10 +447,13 @@ void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
         allShown &= deliverPostedMessages();
     }
 
+    MIVO_BENCH_COUNTED((juce::String(throughPreset ? "user preset loads: " : "module state restores: ") + juce::String(n)).toRawUTF8());
+    state.counters["loads"] = (double) n;
+
     if (! allShown)
         state.SkipWithError("a load did not reach the slot (or the interface)");
 
     state.SetLabel(throughPreset ? "user preset, until the interface shows it" : "module states alone");
 }
-BENCHMARK(BM_ProductPresetLoadUntilTheInterfaceShowsIt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductPresetLoadUntilTheInterfaceShowsIt)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -321,7 +321,7 @@ void setProcessCounters (benchmark::State& state, const StreamRun& run, int voic
     blocks) and play in real time: the audio thread renders each block and sleeps until the next one is due,
     the loading thread refills meanwhile. The process time counts from the first block until the loading
     thread has done every refill the played blocks asked for. */
-StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlocks)
+StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlocks, bool lockstep = false)
 {
     auto& pool = set.pool;
     auto& voices = set.voices;
@@ -380,6 +380,16 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
         run.audioCpuMs += blockCost;
         benchmark::DoNotOptimize (mix.getReadPointer (0));
 
+        // In lockstep every refill a block asked for is done before the next block, however slowly the program
+        // runs (under an instruction counter): the same work each time, and no voice lost to the slowness.
+        if (lockstep)
+        {
+            while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
+                juce::Thread::sleep (1);
+
+            continue;
+        }
+
         due += period;
         const auto wait = due - juce::Time::getMillisecondCounterHiRes();
 
@@ -415,6 +425,24 @@ void BM_StreamingVoices (benchmark::State& state)
 
     for (auto _ : state)
         run = playStreamingVoices (set, monolith, staggerBlocks);
+
+    setBlockCounters (state, run.blockMs, numVoices, run.underruns, run.startUnderruns);
+    setProcessCounters (state, run, numVoices);
+}
+
+/** The chord of BM_StreamingVoices played in lockstep (each block waits until its refills are done, not for
+    its time): the same work in every run, for counting instructions (callgrind with --toggle-collect on
+    playStreamingVoices and the streaming threads' loops), per voice and block. */
+void BM_StreamingVoicesLockstep (benchmark::State& state)
+{
+    const bool raw = state.range (0) != 0;
+    const int numVoices = (int) state.range (1);
+    auto& monolith = getMonolith (raw);
+    VoiceSet set (numVoices);
+    StreamRun run;
+
+    for (auto _ : state)
+        run = playStreamingVoices (set, monolith, 1, true);
 
     setBlockCounters (state, run.blockMs, numVoices, run.underruns, run.startUnderruns);
     setProcessCounters (state, run, numVoices);
@@ -659,7 +687,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     stalling::markFiles (monolith.files);
     VoiceSet set (numVoices);
 
-    int lost = 0, worst = 0, playsWithLoss = 0;
+    int lost = 0, lostAtStart = 0, worst = 0, playsWithLoss = 0;
     long reads = 0, stalls = 0;
     std::vector<double> cost, p99;
 
@@ -683,6 +711,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
             }
 
             lost += run.underruns;
+            lostAtStart += run.startUnderruns;
             worst = juce::jmax (worst, run.underruns);
             playsWithLoss += run.underruns > 0 ? 1 : 0;
             cost.push_back (run.processUsPerVoiceBlock (numVoices));
@@ -693,6 +722,7 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     state.counters["voices"] = numVoices;
     state.counters["voices_lost_total"] = lost;
     state.counters["voices_lost_worst_play"] = worst;
+    state.counters["voices_lost_first_refills"] = lostAtStart;
     state.counters["plays_with_loss"] = playsWithLoss;
     state.counters["reads"] = (double) reads;
     state.counters["stalled_reads"] = (double) stalls;
@@ -768,6 +798,13 @@ void BM_TimestretchRealtimeFactor (benchmark::State& state)
 BENCHMARK (BM_StreamingVoices)
     ->ArgNames ({ "raw", "voices", "start_blocks" })
     ->ArgsProduct ({ { 1, 0 }, { 128, 256, 512, 768, 1024 }, { 16, 1 } })
+    ->Iterations (1)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_StreamingVoicesLockstep)
+    ->ArgNames ({ "raw", "voices" })
+    ->ArgsProduct ({ { 1, 0 }, { 512 } })
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);

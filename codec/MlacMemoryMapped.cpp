@@ -1,12 +1,69 @@
 #include "codec/MlacMemoryMapped.h"
 #include "codec/PositionalInput.h"
 
+#include <cstring>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <immintrin.h>
+#endif
+
 namespace mlac
 {
 namespace
 {
+/** Interleaved little-endian stereo words into two channels, eight frames at a time; returns the frames done. */
+int splitStereoWords (const juce::uint8* source, juce::int16* left, juce::int16* right, int numFrames) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i + 16));
+
+        // Each 32-bit lane holds a frame: left in its low half, right in its high half; the packs cannot saturate.
+        const auto l = _mm_packs_epi32 (_mm_srai_epi32 (_mm_slli_epi32 (a, 16), 16), _mm_srai_epi32 (_mm_slli_epi32 (b, 16), 16));
+        const auto r = _mm_packs_epi32 (_mm_srai_epi32 (a, 16), _mm_srai_epi32 (b, 16));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (left + i), l);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (right + i), r);
+    }
+   #else
+    juce::ignoreUnused (source, left, right, numFrames);
+   #endif
+
+    return i;
+}
+
 void rawToWords (const juce::uint8* source, int numFileChannels, mivo::SampleBuffer& target, int targetOffset, int numFrames)
 {
+    // The refills' common case, once per stream buffer: a stereo file into stereo words, or a mono one.
+    if (! target.isFloatingPoint() && numFileChannels == 2 && target.getNumChannels() == 2)
+    {
+        auto* l = static_cast<juce::int16*> (target.getWritePointer (0, targetOffset));
+        auto* r = static_cast<juce::int16*> (target.getWritePointer (1, targetOffset));
+        const int done = splitStereoWords (source, l, r, numFrames);
+        const auto* s = source + 4 * done;
+
+        for (int i = done; i < numFrames; ++i, s += 4)
+        {
+            l[i] = (juce::int16) (s[0] | (s[1] << 8));
+            r[i] = (juce::int16) (s[2] | (s[3] << 8));
+        }
+
+        return;
+    }
+
+   #if JUCE_LITTLE_ENDIAN
+    if (! target.isFloatingPoint() && numFileChannels == 1)
+    {
+        for (int c = 0; c < target.getNumChannels(); ++c)
+            std::memcpy (target.getWritePointer (c, targetOffset), source, sizeof (juce::int16) * (size_t) numFrames);
+
+        return;
+    }
+   #endif
+
     for (int c = 0; c < target.getNumChannels(); ++c)
     {
         const int fileChannel = juce::jmin (c, numFileChannels - 1);

@@ -61,7 +61,8 @@ public:
 
     /** Fills a sample buffer (usually 16-bit) directly, without conversion to float. With onThisThread, a
         compressed section decodes through a state of the calling thread's own, so several threads may read
-        the section at once (only over a file read at positions: see canReadOnAnyThread). */
+        the section at once (only over a file read at positions: see canReadOnAnyThread). True when every sample
+        asked for was written (past the section's ends as silence); false may leave some untouched. */
     bool readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
                                juce::int64 startSample, int numSamples, bool onThisThread = false);
 

@@ -24,23 +24,82 @@ int GlyphArrangementArray::getDisplayColumns(const juce::String& text, int numCh
     return column;
 }
 
-void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
+void GlyphArrangementArray::CharacterGlyphs::useFont(const juce::Font& f)
+{
+    if (f == font)
+        return;
+    font = f;
+    known.fill(false);
+}
+
+bool GlyphArrangementArray::CharacterGlyphs::find(juce::juce_wchar c, int& glyph, float& unitAdvance)
+{
+    if (!juce::isPositiveAndBelow((int) c, 128))
+        return false;
+    if (!known[(size_t) c])
+    {
+        juce::Array<int> g;
+        juce::Array<float> x;
+        font.getTypefacePtr()->getGlyphPositions(juce::String::charToString(c), g, x);
+        glyphs[(size_t) c] = g.isEmpty() ? 0 : g.getFirst();
+        advances[(size_t) c] = x.size() > 1 ? x[1] : 0.0f;
+        known[(size_t) c] = true;
+    }
+    glyph = glyphs[(size_t) c];
+    unitAdvance = advances[(size_t) c];
+    return true;
+}
+
+void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f, CharacterGlyphs* characters)
 {
     if (glyphsBuilt)
         return;
     clearGlyphs();
     auto& glyphs = this->glyphs();
     // One glyph per character, each at its display column, so that tabs line up on their stops.
-    const auto oneGlyphPerCharacter = text.replaceCharacter('\t', ' ');
-    glyphs.addLineOfText(f, oneGlyphPerCharacter, 0.0f, 0.0f);
-    if (cell.getWidth() > 0.0f && glyphs.getNumGlyphs() == text.length())
+    bool built = false;
+    if (characters != nullptr && cell.getWidth() > 0.0f && f.getExtraKerningFactor() == 0.0f)
     {
+        // What addLineOfText and the move onto the grid below give, without laying the text out again: the same
+        // sums of advances, scaled as the font scales them, and the same move to the column.
+        characters->useFont(f);
+        const float scale = f.getHeight() * f.getHorizontalScale();
+        float unitX = 0.0f, x = 0.0f;
         int column = 0;
-        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        built = true;
+        for (auto t = text.getCharPointer(); !t.isEmpty();)
         {
-            auto& glyph = glyphs.getGlyph(i);
-            glyph.moveBy((float) column * cell.getWidth() - glyph.getLeft(), 0.0f);
-            column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+            const auto c = t.getAndAdvance();
+            const auto shown = c == '\t' ? (juce::juce_wchar) ' ' : c;
+            int glyph = 0;
+            float advance = 0.0f;
+            if (!characters->find(shown, glyph, advance))
+            {
+                built = false;
+                glyphs.clear();
+                break;
+            }
+            unitX += advance;
+            const float nextX = unitX * scale;
+            const float cellX = (float) column * cell.getWidth();
+            glyphs.addGlyph(juce::PositionedGlyph(f, shown, glyph, x + (cellX - x), 0.0f, nextX - x, juce::CharacterFunctions::isWhitespace(shown)));
+            x = nextX;
+            column = c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        }
+    }
+    if (!built)
+    {
+        glyphs.addLineOfText(f, text.replaceCharacter('\t', ' '), 0.0f, 0.0f);
+        if (cell.getWidth() > 0.0f && glyphs.getNumGlyphs() == text.length())
+        {
+            int column = 0;
+            auto c = text.getCharPointer();
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            {
+                auto& glyph = glyphs.getGlyph(i);
+                glyph.moveBy((float) column * cell.getWidth() - glyph.getLeft(), 0.0f);
+                column = c.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
+            }
         }
     }
     glyphsWithTrailingSpace() = glyphs;
@@ -328,6 +387,29 @@ void GlyphArrangementArray::clearTokens(int row)
     }
 }
 
+void GlyphArrangementArray::addGlyphsByToken(int row, float baselineY, juce::Range<float> clip, juce::GlyphArrangement* perToken,
+                                             int numTokens)
+{
+    auto* e = getEntry(row);
+    if (e == nullptr)
+        return;
+    ensureValid(row);
+    e->buildGlyphsIfNeeded(font, &characterGlyphs);
+    auto& source = e->glyphs();
+    const int numTokensStored = e->tokens.size();
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        const int token = i < numTokensStored ? e->tokens.getUnchecked(i) : 0; // an unstored token reads as 0
+        if (!juce::isPositiveAndBelow(token, numTokens))
+            continue;
+        auto glyph = source.getGlyph(i);
+        glyph.moveBy(textLeft, baselineY);
+        if (!clip.isEmpty() && (glyph.getRight() < clip.getStart() || glyph.getLeft() > clip.getEnd()))
+            continue;
+        perToken[token].addGlyph(glyph);
+    }
+}
+
 juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY, int token, juce::Range<float> clip,
                                                         bool withTrailingSpace)
 {
@@ -340,7 +422,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
         return result;
     }
     ensureValid(row);
-    e->buildGlyphsIfNeeded(font);
+    e->buildGlyphsIfNeeded(font, &characterGlyphs);
     auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace() : e->glyphs();
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {

@@ -2,6 +2,8 @@
 
 #include "code_editor/document/Selection.h"
 
+#include <array>
+
 namespace mcl
 {
 /** Where a position past a row's last character is placed. */
@@ -19,6 +21,24 @@ enum class PastEndMode
 class GlyphArrangementArray
 {
 public:
+    /** Glyph numbers and unscaled advances of single ASCII characters in one font: a row laid out on the
+        character grid takes them from here instead of laying its text out through the typeface, which on a
+        family the system lacks asks the fallback typeface again for every character. */
+    class CharacterGlyphs
+    {
+    public:
+        /** Forgets what was found for another font. */
+        void useFont(const juce::Font& f);
+        /** False for a character outside ASCII, whose row is laid out the usual way. */
+        bool find(juce::juce_wchar c, int& glyph, float& unitAdvance);
+
+    private:
+        juce::Font font;
+        std::array<int, 128> glyphs {};
+        std::array<float, 128> advances {};
+        std::array<bool, 128> known {};
+    };
+
     /** One row of the cache. */
     class Entry : public juce::ReferenceCountedObject
     {
@@ -28,7 +48,9 @@ public:
         Entry(const juce::String& t, int maxWidth) : text(t), maxLineWidth(maxWidth) {}
         ~Entry() override = default;
 
-        void buildGlyphsIfNeeded(const juce::Font& f);
+        /** Lays the row out unless it is; with the characters of the font at hand, rows of ASCII text on the
+            character grid are built from them: the same glyphs at the same places. */
+        void buildGlyphsIfNeeded(const juce::Font& f, CharacterGlyphs* characters = nullptr);
         juce::Point<int> getPositionInLine(int index, PastEndMode mode) const;
         juce::Array<juce::Line<float>> getUnderlines(juce::Range<int> columns, bool createForEmptyText) const;
         bool isBookmark() const { return isBookmarkText(text); }
@@ -101,6 +123,9 @@ public:
     int getToken(int row, int column, int defaultValue) const;
     void applyTokens(int row, Selection zone);
     void clearTokens(int row);
+    /** The row's glyphs moved to the baseline, each added to the arrangement of its token type (types 0 to
+        numTokens - 1; others are left out), skipping glyphs wholly outside a non-empty clip. */
+    void addGlyphsByToken(int row, float baselineY, juce::Range<float> clip, juce::GlyphArrangement* perToken, int numTokens);
     juce::GlyphArrangement getGlyphs(int row, float baselineY, int token, juce::Range<float> clip, bool withTrailingSpace);
 
     juce::Rectangle<float> characterRectangle;
@@ -112,6 +137,7 @@ private:
     Entry::Ptr createEntry(const juce::String& text) const;
 
     mutable juce::ReferenceCountedArray<Entry> lines;
+    CharacterGlyphs characterGlyphs;
     const juce::CodeDocument* source = nullptr;
 };
 } // namespace mcl

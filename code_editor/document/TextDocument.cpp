@@ -464,6 +464,17 @@ juce::GlyphArrangement TextDocument::findGlyphsIntersecting(juce::Rectangle<floa
     return result;
 }
 
+std::vector<juce::GlyphArrangement> TextDocument::findGlyphsByTokenIntersecting(juce::Rectangle<float> area, int numTokens)
+{
+    std::vector<juce::GlyphArrangement> result((size_t) juce::jmax(0, numTokens));
+    const auto rows = getRangeOfRowsIntersecting(area);
+    const auto clip = lines.isWrapping() ? juce::Range<float>() : juce::Range<float>(area.getX(), area.getRight());
+    for (int row = rows.getStart(); row < rows.getEnd() && numTokens > 0; ++row)
+        if (!isRowHidden(row))
+            lines.addGlyphsByToken(row, getVerticalPosition(row, Metric::baseline), clip, result.data(), numTokens);
+    return result;
+}
+
 juce::Array<TextDocument::RowInfo> TextDocument::findRowInfosIntersecting(juce::Rectangle<float> area) const
 {
     juce::Array<RowInfo> result;
@@ -486,13 +497,17 @@ juce::Array<TextDocument::RowInfo> TextDocument::findRowInfosIntersecting(juce::
 
 void TextDocument::drawWhitespaceRectangles(int row, juce::Graphics& g)
 {
-    if (isRowHidden(row) || getNumColumns(row) > 400)
+    // Blanks are marked only inside a selection: rows that none spans have nothing to draw.
+    const bool anySelectionOnRow = std::any_of(selections.begin(), selections.end(),
+                                               [row](const Selection& s) { return !s.isSingular() && s.intersectsRow(row); });
+    if (!anySelectionOnRow || isRowHidden(row) || getNumColumns(row) > 400)
         return;
     g.setColour(juce::Colour(0x33FFFFFF));
     const auto& text = lines[row];
-    for (int column = 0; column < text.length(); ++column)
+    auto next = text.getCharPointer();
+    for (int column = 0; !next.isEmpty(); ++column)
     {
-        const auto c = text[column];
+        const auto c = next.getAndAdvance();
         if (!isSpace(c))
             continue;
         for (auto& s : selections)
@@ -606,10 +621,13 @@ void TextDocument::codeChanged(bool wasInserted, int startIndex, int endIndex)
 
 void TextDocument::applyTokens(juce::Range<int> rows, const juce::Array<Selection>& zones)
 {
-    for (int row = rows.getStart(); row < rows.getEnd(); ++row)
-        for (auto& zone : zones)
-            if (zone.intersectsRow(row))
-                lines.applyTokens(row, zone);
+    // Zone by zone over the rows each spans: each row still takes its zones in their order.
+    for (auto& zone : zones)
+    {
+        const auto o = zone.oriented();
+        for (int row = juce::jmax(rows.getStart(), o.head.x); row < rows.getEnd() && row <= o.tail.x; ++row)
+            lines.applyTokens(row, zone);
+    }
 }
 
 void TextDocument::clearTokens(juce::Range<int> rows)

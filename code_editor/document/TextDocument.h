@@ -5,6 +5,8 @@
 #include "code_editor/document/GlyphArrangementArray.h"
 #include "code_editor/document/Selection.h"
 
+#include <vector>
+
 namespace mcl
 {
 /** The model behind a code editor view: the text and its undo history stay in a
@@ -140,6 +142,9 @@ public:
     juce::Point<int> findIndexNearestPosition(juce::Point<float> p) const;
     juce::Range<int> getRangeOfRowsIntersecting(juce::Rectangle<float> area) const;
     juce::GlyphArrangement findGlyphsIntersecting(juce::Rectangle<float> area, int token = -1);
+    /** The glyphs of the rows intersecting the area, one arrangement per token type 0 to numTokens - 1, in one pass
+        over the rows: each arrangement holds what findGlyphsIntersecting (area, type) gives. */
+    std::vector<juce::GlyphArrangement> findGlyphsByTokenIntersecting(juce::Rectangle<float> area, int numTokens);
     juce::Array<RowInfo> findRowInfosIntersecting(juce::Rectangle<float> area) const;
     juce::GlyphArrangement getGlyphsForRow(int row, juce::Range<float> clip, int token, bool withTrailingSpace);
     void drawWhitespaceRectangles(int row, juce::Graphics& g);

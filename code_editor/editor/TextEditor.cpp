@@ -1290,10 +1290,11 @@ void TextEditor::paint(juce::Graphics& g)
             tokeniseIfNeeded(rows);
             for (int row = rows.getStart(); row < rows.getEnd(); ++row)
                 document.drawWhitespaceRectangles(row, g);
+            const auto glyphsByType = document.findGlyphsByTokenIntersecting(clip, colourScheme.types.size());
             for (int i = 0; i < colourScheme.types.size(); ++i)
             {
                 g.setColour(colourScheme.types.getReference(i).colour);
-                document.findGlyphsIntersecting(clip, i).draw(g);
+                glyphsByType[(size_t) i].draw(g);
             }
         }
         else

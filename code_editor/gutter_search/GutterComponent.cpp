@@ -182,6 +182,12 @@ void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, 
     }
     juce::GlyphArrangement placed(it->second);
     placed.justifyGlyphs(0, placed.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centredRight);
+    // Digits wholly outside the clip are left out: each glyph drawn costs its edge table's clipping even when
+    // nothing of it shows, as when the caret's blink repaints a few pixels beside the numbers.
+    const auto clip = g.getClipBounds().toFloat().expanded(font.getHeight() * 0.5f);
+    for (int i = placed.getNumGlyphs(); --i >= 0;)
+        if (!placed.getGlyph(i).getBounds().intersects(clip))
+            placed.removeRangeOfGlyphs(i, 1);
     placed.draw(g);
 }
 

@@ -61,6 +61,10 @@ public:
     SampleThreadPool& pool;
     std::atomic<Job*> current { nullptr };
     std::atomic<double> runningSince { 0.0 };
+    // When it last took or finished a refill: a thread awake that does neither for long is held up too (the
+    // machine may give it no time).
+    std::atomic<double> lastProgress { 0.0 };
+    std::atomic<bool> asleep { false };
 };
 
 /** Looks at the streaming threads while refills are in flight: one held by the disk while others wait gets
@@ -359,10 +363,12 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     streamQueue.enqueue (token.token, StreamEntry { job->anchor, deadlineMs });
     numStreamEnqueued.fetch_add (1);
 
-    streamWakeUp.signal();
-
-    if (watcherSleeping.load())
-        watcherWakeUp.signal();
+    // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
+    // and the watcher sees to one the disk holds: only when every thread sleeps, or when the refill may come
+    // too late behind a read as slow as the recent slowest, does this one wake a thread.
+    if (numIdleStreamingThreads.load() >= numStreamingThreads.load()
+        || deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs())
+        streamWakeUp.signal();
 }
 
 void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
@@ -396,10 +402,19 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
 
         const std::lock_guard<std::mutex> sl (streamLock);
         drainStreamQueue();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        lastStreamDrainMs = now;
 
-        // Several at a time: notes that start together swap together, so many reads may be held at once.
-        for (int i = 0; i < maxThreadsStartedAtOnce && ! streamingStopped.load() && needsAnotherStreamingThread(); ++i)
-            startStreamingThread();
+        // A refill held right now is slow already: refills added meanwhile are urgent before it returns.
+        for (int i = 0; i < numStreamingThreads.load(); ++i)
+        {
+            const auto since = streamingThreads[i]->runningSince.load();
+
+            if (since > 0.0 && now - since > slowRefillMs.load (std::memory_order_relaxed))
+                slowRefillMs.store (now - since, std::memory_order_relaxed);
+        }
+
+        addStreamingThreads (getNumStreamingThreadsWanted (now));
     }
 }
 
@@ -462,24 +477,42 @@ void SampleThreadPool::startStreamingThread()
     numStreamingThreads.store (i + 1);
 }
 
-bool SampleThreadPool::needsAnotherStreamingThread() const
+int SampleThreadPool::getNumStreamingThreadsWanted (double now) const
 {
-    // Refills wait, no thread is free, and one at least is held by the disk: the waiting ones get a thread
-    // rather than wait for that read.
-    if (streamHeap.empty() || numIdleStreamingThreads.load() > 0 || numStreamingThreads.load() >= maxStreamingThreads)
-        return false;
+    if (streamHeap.empty() || streamingStopped.load())
+        return 0;
 
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // Threads awake and getting on: in a refill that has not been held up yet, or between two of them.
+    int numGettingOn = 0;
 
     for (int i = 0; i < numStreamingThreads.load(); ++i)
     {
-        const auto since = streamingThreads[i]->runningSince.load();
+        const auto& t = *streamingThreads[i];
+        const auto since = t.runningSince.load();
 
-        if (since > 0.0 && now - since > heldReadMs)
-            return true;
+        if (! t.asleep.load() && now - (since > 0.0 ? since : t.lastProgress.load()) <= heldReadMs)
+            ++numGettingOn;
     }
 
-    return false;
+    // Several at a time: notes that start together swap together, so many reads may be held at once.
+    const int numWaiting = (int) streamHeap.size() + (int) juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
+    const bool held = numGettingOn == 0;
+    const bool urgent = streamHeap.front().deadline - now < getUrgentRefillMs();
+    const bool piled = numWaiting > refillsPerAwakeThread * juce::jmax (1, numGettingOn);
+    return held || urgent || piled ? maxThreadsStartedAtOnce : 0;
+}
+
+void SampleThreadPool::addStreamingThreads (int count)
+{
+    // Sleeping threads first; a thread told to wake that has not yet woken counts as sleeping, which at worst
+    // wakes one more later.
+    const int numAsleep = juce::jmin (count, numIdleStreamingThreads.load());
+
+    for (int i = 0; i < numAsleep; ++i)
+        streamWakeUp.signal();
+
+    for (int i = numAsleep; i < count && ! streamingStopped.load(); ++i)
+        startStreamingThread();
 }
 
 void SampleThreadPool::stopStreamingThreads()
@@ -513,25 +546,55 @@ void SampleThreadPool::stopStreamingThreads()
 
 void SampleThreadPool::runStreaming (StreamingThread& self)
 {
+    self.lastProgress.store (juce::Time::getMillisecondCounterHiRes());
+
     while (! self.threadShouldExit())
     {
         HeapEntry next { 0.0, 0, nullptr };
-        bool taken = false;
+        bool taken = false, wakeAnother = false;
 
         {
             const std::lock_guard<std::mutex> sl (streamLock);
-            drainStreamQueue();
+
+            // A look into the queue visits every voice's producer: between looks the heap is served, which holds
+            // what came before; refills that came since run out later than those, as a rule.
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (streamHeap.empty() || now - lastStreamDrainMs >= 1.0)
+            {
+                drainStreamQueue();
+                lastStreamDrainMs = now;
+            }
+
             taken = popFromHeap (next);
 
-            if (taken && ! streamingStopped.load() && needsAnotherStreamingThread())
-                startStreamingThread();
+            if (taken)
+                self.lastProgress.store (now);
+
+            // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
+            const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
+            const auto numWaiting = (std::int64_t) streamHeap.size() + juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
+            wakeAnother = taken && numIdleStreamingThreads.load() > 0
+                          && (numWaiting > refillsPerAwakeThread * juce::jmax (1, numAwake)
+                              || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()));
         }
+
+        if (wakeAnother)
+            streamWakeUp.signal();
 
         if (! taken)
         {
+            // Counted as sleeping before the last look at the count, which a refill added since has raised:
+            // either this thread sees it or the adding thread sees every thread asleep and wakes one.
+            self.asleep.store (true);
             numIdleStreamingThreads.fetch_add (1);
-            streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+
+            if (numStreamEnqueued.load() <= 0)
+                streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+
+            self.lastProgress.store (juce::Time::getMillisecondCounterHiRes());
             numIdleStreamingThreads.fetch_sub (1);
+            self.asleep.store (false);
             continue;
         }
 
@@ -560,8 +623,20 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
         job->pool.store (this);
         self.runningSince.store (juce::Time::getMillisecondCounterHiRes());
         job->running.store (true);
+
+        // The watcher sleeps while no refill runs; it tells it is going to sleep before its last look at them.
+        if (watcherSleeping.load())
+            watcherWakeUp.signal();
+
         const auto status = job->runJob();
+        const auto finished = juce::Time::getMillisecondCounterHiRes();
+        const auto took = finished - self.runningSince.load();
+        self.lastProgress.store (finished);
         self.runningSince.store (0.0);
+
+        // Threads race here and lose an update now and then: an estimate is all the urgency needs.
+        const auto slow = slowRefillMs.load (std::memory_order_relaxed);
+        slowRefillMs.store (took > slow ? took : slow + (took - slow) * 0.002, std::memory_order_relaxed);
 
         if (next.ref->job == nullptr)
         {

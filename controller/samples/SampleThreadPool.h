@@ -25,8 +25,11 @@ namespace mivo
     that was queued before; a job added while it runs is run once more after it returns.
 
     Stream refills take another way (addStreamingJob): threads of their own, "Sample Streaming Thread",
-    run them several at once, the one whose voice runs dry first first. A read the disk holds up keeps
-    only its own thread: a watcher starts another thread while refills wait and a thread is held.
+    run them several at once, the one whose voice runs dry first first. Adding a refill wakes a thread only
+    when every one sleeps: a thread that is awake takes the refills of the whole block one after the other,
+    so a block of refills costs one wake instead of one each. A read the disk holds up keeps only its own
+    thread: while a thread runs a refill, a watcher looks every few milliseconds and wakes or starts more
+    threads when refills wait behind a held read, pile up, or come close to their voice running dry.
 */
 class SampleThreadPool : public juce::Thread,
                          private juce::Thread::Listener
@@ -93,6 +96,16 @@ public:
 
     /** A refill running longer than this is taken as held by the disk: refills waiting behind it get a thread. */
     static constexpr double heldReadMs = 4.0;
+
+    /** A waiting refill whose voice runs dry within this, plus the time the slowest recent refills took, gets
+        more threads, held reads or not: on a disk that stalls now and then, every refill wakes a thread. */
+    static constexpr double urgentRefillMs = 40.0;
+
+    /** How long a refill may wait before it is urgent, from the refills' measured times. */
+    double getUrgentRefillMs() const noexcept { return urgentRefillMs + slowRefillMs.load (std::memory_order_relaxed); }
+
+    /** Refills waiting per awake thread beyond which a thread wakes another (a chord's first refills). */
+    static constexpr int refillsPerAwakeThread = 16;
 
     class Job
     {
@@ -214,7 +227,8 @@ private:
     void pushToHeap (JobRef ref, double deadline);
     bool popFromHeap (HeapEntry& e);
     void startStreamingThread();
-    bool needsAnotherStreamingThread() const;
+    int getNumStreamingThreadsWanted (double now) const;
+    void addStreamingThreads (int count);
     void stopStreamingThreads();
     void watchStreaming (StreamingWatcher& watcher);
 
@@ -249,6 +263,9 @@ private:
     std::vector<HeapEntry> streamHeap; // guarded by streamLock
     std::uint64_t streamOrder = 0;     // guarded by streamLock
     std::atomic<int> numInHeap { 0 };
+    double lastStreamDrainMs = 0.0;    // guarded by streamLock
+    // The slowest recent refill: jumps to a slow one, decays over the next few hundred.
+    std::atomic<double> slowRefillMs { 0.0 };
     std::unique_ptr<StreamingThread> streamingThreads[maxStreamingThreads]; // written under streamLock
     std::atomic<int> numStreamingThreads { 0 };
     std::atomic<int> numIdleStreamingThreads { 0 };

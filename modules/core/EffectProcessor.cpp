@@ -1,6 +1,11 @@
 #include "modules/core/EffectProcessor.h"
 
+#include "toolkit/buffers/PeakScan.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivo
 {
@@ -82,7 +87,7 @@ bool EffectProcessor::isSilentPair(const float* l, const float* r, int numSample
     // Every sample counts: a loud tail shorter than a vector group must not read as silence.
     auto peak = [numSamples](const float* d)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax(d, numSamples);
+        const auto range = peakScan::findMinAndMax(d, numSamples);
         return std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
     };
 
@@ -324,10 +329,10 @@ void MasterEffectProcessor::updateMeters(const juce::AudioSampleBuffer& view, bo
 {
     const int n = view.getNumSamples();
     const bool clear = view.hasBeenCleared();
-    currentValues.outL = clear || view.getNumChannels() < 1 ? 0.0f : view.getMagnitude(0, 0, n);
+    currentValues.outL = clear || view.getNumChannels() < 1 ? 0.0f : peakScan::findMagnitude(view.getReadPointer(0), n);
 
     if (hasRight)
-        currentValues.outR = clear || view.getNumChannels() < 2 ? 0.0f : view.getMagnitude(1, 0, n);
+        currentValues.outR = clear || view.getNumChannels() < 2 ? 0.0f : peakScan::findMagnitude(view.getReadPointer(1), n);
 }
 
 void MasterEffectProcessor::sendMatrixPeaks(const juce::AudioSampleBuffer& buffer)
@@ -345,6 +350,66 @@ void MasterEffectProcessor::sendMatrixPeaks(const juce::AudioSampleBuffer& buffe
     matrix.setGainValues(values.data(), true);
     matrix.setGainValues(values.data(), false);
 }
+
+namespace
+{
+/** dest[i] = gains[i] · source[i] (source given) or dest[i] · gains[i] (+ add[i], add given). */
+void rampPass(float* dest, const float* source, const float* add, const float* gains, int n) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 g = _mm_loadu_ps(gains + i);
+        __m128 x = source != nullptr ? _mm_mul_ps(g, _mm_loadu_ps(source + i)) : _mm_mul_ps(_mm_loadu_ps(dest + i), g);
+
+        if (add != nullptr)
+            x = _mm_add_ps(x, _mm_loadu_ps(add + i));
+
+        _mm_storeu_ps(dest + i, x);
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        float x = source != nullptr ? gains[i] * source[i] : dest[i] * gains[i];
+
+        if (add != nullptr)
+            x = x + add[i];
+
+        dest[i] = x;
+    }
+}
+
+/** The ramp from startGain to endGain over numSamples on each channel of dest: from source's
+    channels (a copy with the ramp) or in place, then with add's channels added. */
+void applyRampTable(juce::AudioSampleBuffer& dest, const juce::AudioSampleBuffer* source, const juce::AudioSampleBuffer* add,
+                    int numSamples, float startGain, float endGain) noexcept
+{
+    // The increment and the running sum of juce::AudioBuffer's ramps.
+    const float increment = (endGain - startGain) / (float) numSamples;
+    const int numChannels = source != nullptr ? source->getNumChannels() : dest.getNumChannels();
+    constexpr int chunk = 256;
+    float gains[chunk];
+    float gain = startGain;
+
+    for (int pos = 0; pos < numSamples; pos += chunk)
+    {
+        const int n = std::min(chunk, numSamples - pos);
+
+        for (int i = 0; i < n; ++i)
+        {
+            gains[i] = gain;
+            gain += increment;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            rampPass(dest.getWritePointer(c, pos), source != nullptr ? source->getReadPointer(c, pos) : nullptr,
+                     add != nullptr ? add->getReadPointer(c, pos) : nullptr, gains, n);
+    }
+}
+} // namespace
 
 void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
 {
@@ -385,17 +450,31 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
                             && dryBuffer->getNumChannels() >= view.getNumChannels()
                             && dryBuffer->getNumSamples() >= numSamples;
 
-        if (mixDry)
+        // JUCE's ramps step their gain sample by sample for each channel: the gains are stepped
+        // once into a table, the same running sum, and the channels scaled from it; the wet ramp
+        // and the dry mix run in one pass. Constant gains and a cleared view keep JUCE's calls,
+        // which treat them apart.
+        const bool dryRamps = mixDry && (1.0f - g0) != (1.0f - g1);
+
+        if (dryRamps)
+            applyRampTable(*dryBuffer, &view, nullptr, numSamples, 1.0f - g0, 1.0f - g1);
+        else if (mixDry)
             for (int c = 0; c < view.getNumChannels(); ++c)
                 dryBuffer->copyFromWithRamp(c, 0, view.getReadPointer(c), numSamples, 1.0f - g0, 1.0f - g1);
 
         applyEffect(view, 0, numSamples);
         tailActive = ! isSilent(view, 0, numSamples);
-        view.applyGainRamp(0, numSamples, g0, g1);
 
-        if (mixDry)
-            for (int c = 0; c < view.getNumChannels(); ++c)
-                view.addFrom(c, 0, *dryBuffer, c, 0, numSamples);
+        if (g0 != g1 && ! view.hasBeenCleared() && (! mixDry || dryRamps))
+            applyRampTable(view, nullptr, mixDry ? dryBuffer : nullptr, numSamples, g0, g1);
+        else
+        {
+            view.applyGainRamp(0, numSamples, g0, g1);
+
+            if (mixDry)
+                for (int c = 0; c < view.getNumChannels(); ++c)
+                    view.addFrom(c, 0, *dryBuffer, c, 0, numSamples);
+        }
 
         if (! bypassRamp.isSmoothing())
         {
@@ -438,7 +517,7 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
         juce::Range<float> ranges[2];
 
         for (int c = 0; c < numViewChannels && numSamples > 0; ++c)
-            ranges[c] = juce::FloatVectorOperations::findMinAndMax(view.getReadPointer(c), numSamples);
+            ranges[c] = peakScan::findMinAndMax(view.getReadPointer(c), numSamples);
 
         const float threshold = RoutableProcessor::getSilenceThreshold();
         auto peak = [](juce::Range<float> r) { return std::max(std::abs(r.getStart()), std::abs(r.getEnd())); };

@@ -6,6 +6,7 @@
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/ClassCastCache.h"
+#include "toolkit/buffers/PeakScan.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
@@ -258,8 +259,8 @@ void EffectProcessorChain::renderMasterEffects(juce::AudioSampleBuffer& buffer)
 
     const bool clear = buffer.hasBeenCleared();
     const int n = buffer.getNumSamples();
-    currentValues.outL = clear || buffer.getNumChannels() < 1 ? 0.0f : buffer.getMagnitude(0, 0, n);
-    currentValues.outR = clear || buffer.getNumChannels() < 2 ? 0.0f : buffer.getMagnitude(1, 0, n);
+    currentValues.outL = clear || buffer.getNumChannels() < 1 ? 0.0f : peakScan::findMagnitude(buffer.getReadPointer(0), n);
+    currentValues.outR = clear || buffer.getNumChannels() < 2 ? 0.0f : peakScan::findMagnitude(buffer.getReadPointer(1), n);
 }
 
 void EffectProcessorChain::renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples)

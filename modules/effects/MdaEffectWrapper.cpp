@@ -1,5 +1,6 @@
 #include "modules/effects/MdaEffectWrapper.h"
 
+#include "toolkit/buffers/PeakScan.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
@@ -106,7 +107,7 @@ void MdaEffectWrapper::applyEffect(juce::AudioSampleBuffer& b, int startSample, 
 
     auto signedMax = [&](int channel)
     {
-        return juce::FloatVectorOperations::findMaximum(scratch.getReadPointer(channel, startSample), numSamples);
+        return peakScan::findMaximum(scratch.getReadPointer(channel, startSample), numSamples);
     };
 
     currentValues.inL = signedMax(0);

@@ -2,6 +2,7 @@
 
 #include "toolkit/identifiers/IdentifierTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -129,48 +130,68 @@ float runFollower(float** inputs, float** outputs, int sampleFrames, float trim,
     return g;
 }
 
-/** The soft knee four frames at a time: the levels do not depend on the gain, so they are computed
-    together and overlap the gain's chain of dependent steps, and the four outputs are scaled
-    together; the same float operations in the same order as the frame-by-frame form. Returns the gain. */
+/** The soft knee in passes over chunks: the levels do not depend on the gain, so they are computed
+    four at a time before the gain's chain of dependent steps runs over them, and the outputs are
+    scaled four at a time after; the same float operations in the same order as the frame-by-frame
+    form. Returns the gain. */
 float runSoftKnee(float** inputs, float** outputs, int sampleFrames, float th, float at, float re, float trim, float g)
 {
     const float* in1 = inputs[0];
     const float* in2 = inputs[1];
     float* out1 = outputs[0];
     float* out2 = outputs[1];
-    int i = 0;
+    constexpr int chunk = 256;
+    alignas(16) float gains[chunk];
 
-    const auto follow = [&g, at, re](float lev)
+    for (int pos = 0; pos < sampleFrames; pos += chunk)
     {
-        g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
-        return g;
-    };
+        const int n = std::min(chunk, sampleFrames - pos);
+        const float* a = in1 + pos;
+        const float* b = in2 + pos;
+        int i = 0;
 
 #if defined(__SSE2__)
-    const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th), scale = _mm_set1_ps(trim);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    alignas(16) float values[4];
+        const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 
-    for (; i + 4 <= sampleFrames; i += 4)
-    {
-        const __m128 a = _mm_loadu_ps(in1 + i), b = _mm_loadu_ps(in2 + i);
-        _mm_store_ps(values, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(a, b), magnitude)))));
-
-        for (float& v : values)
-            v = follow(v);
-
-        const __m128 gains = _mm_load_ps(values);
-        _mm_storeu_ps(out1 + i, _mm_mul_ps(_mm_mul_ps(a, scale), gains));
-        _mm_storeu_ps(out2 + i, _mm_mul_ps(_mm_mul_ps(b, scale), gains));
-    }
+        for (; i + 4 <= n; i += 4)
+            _mm_store_ps(gains + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), magnitude)))));
 #endif
 
-    for (; i < sampleFrames; ++i)
-    {
-        const float a = in1[i], b = in2[i];
-        const float gain = follow(1.0f / (1.0f + th * std::abs(a + b)));
-        out1[i] = a * trim * gain;
-        out2[i] = b * trim * gain;
+        for (; i < n; ++i)
+            gains[i] = 1.0f / (1.0f + th * std::abs(a[i] + b[i]));
+
+        // Stored one by one and read back only after the whole chunk: a vector load right after
+        // four scalar stores would wait for them instead of taking their values on the way.
+        for (i = 0; i < n; ++i)
+        {
+            const float lev = gains[i];
+            g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
+            gains[i] = g;
+        }
+
+        float* o1 = out1 + pos;
+        float* o2 = out2 + pos;
+        i = 0;
+
+#if defined(__SSE2__)
+        const __m128 scale = _mm_set1_ps(trim);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 gain = _mm_load_ps(gains + i);
+            const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
+            _mm_storeu_ps(o1 + i, _mm_mul_ps(_mm_mul_ps(x, scale), gain));
+            _mm_storeu_ps(o2 + i, _mm_mul_ps(_mm_mul_ps(y, scale), gain));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            const float x = a[i], y = b[i];
+            o1[i] = x * trim * gains[i];
+            o2[i] = y * trim * gains[i];
+        }
     }
 
     return g;

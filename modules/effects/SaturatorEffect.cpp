@@ -6,9 +6,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace mivo
 {
+namespace
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+bool detectWideSaturation() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// false until static initialisation has run, which is the portable path: correct at any time.
+const bool wideSaturation = detectWideSaturation();
+
+/** SaturationCurve::mixBlock() with one factor, eight samples a vector: the same float operations
+    in the same order on each lane. Returns the samples done, a multiple of eight. */
+__attribute__((target("avx2"))) int mixBlockWide(float* data, int numSamples, float factor, float pre, float post, float dry) noexcept
+{
+    const __m256 k = _mm256_set1_ps(factor), scale = _mm256_set1_ps(1.0f + factor), one = _mm256_set1_ps(1.0f);
+    const __m256 in = _mm256_set1_ps(pre), out = _mm256_set1_ps(post), direct = _mm256_set1_ps(dry);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const bool unity = pre == 1.0f;
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(data + i);
+        const __m256 driven = unity ? x : _mm256_mul_ps(x, in);
+        const __m256 curve = _mm256_div_ps(_mm256_mul_ps(scale, driven), _mm256_add_ps(one, _mm256_mul_ps(k, _mm256_and_ps(driven, magnitude))));
+        _mm256_storeu_ps(data + i, _mm256_add_ps(_mm256_mul_ps(curve, out), _mm256_mul_ps(x, direct)));
+    }
+
+    return i;
+}
+#else
+constexpr bool wideSaturation = false;
+int mixBlockWide(float*, int, float, float, float, float) noexcept { return 0; }
+#endif
+
+/** The unmodulated curve on one channel. */
+void mixChannel(float* data, int numSamples, float factor, float pre, float post, float dry) noexcept
+{
+    if (! wideSaturation)
+    {
+        SaturationCurve::mixBlock(data, numSamples, factor, pre, post, dry);
+        return;
+    }
+
+    // The samples before a 32-byte boundary first (a buffer's channels are only 16-byte aligned):
+    // a vector stored across two cache lines costs more than they do.
+    const auto misalignment = (int) ((reinterpret_cast<uintptr_t>(data) & 31) / sizeof(float));
+    const int head = std::min(numSamples, misalignment == 0 ? 0 : 8 - misalignment);
+    SaturationCurve::mixBlock(data, head, factor, pre, post, dry);
+    const int done = head + mixBlockWide(data + head, numSamples - head, factor, pre, post, dry);
+    SaturationCurve::mixBlock(data + done, numSamples - done, factor, pre, post, dry);
+}
+} // namespace
+
 SaturatorEffect::SaturatorEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
 {
     using CD = ModulatorChain::Collection::ConstructionData;
@@ -111,10 +172,10 @@ void SaturatorEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, i
 
     curve.setSaturationAmount(getModulationValue(SaturationChain, startSample) * saturation);
 
-    SaturationCurve::mixBlock(l, numSamples, curve.k, pre, post, d);
+    mixChannel(l, numSamples, curve.k, pre, post, d);
 
     if (r != nullptr)
-        SaturationCurve::mixBlock(r, numSamples, curve.k, pre, post, d);
+        mixChannel(r, numSamples, curve.k, pre, post, d);
 }
 
 juce::ValueTree SaturatorEffect::exportAsValueTree() const

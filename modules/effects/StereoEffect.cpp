@@ -5,9 +5,83 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivo
 {
+namespace
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+bool detectWideScaling() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// false until static initialisation has run, which is the two-lane path: correct at any time.
+const bool wideScaling = detectWideScaling();
+
+/** scalePair() eight samples a vector; returns the samples done. */
+__attribute__((target("avx2"))) int scalePairWide(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
+{
+    const __m256 gl = _mm256_set1_ps(leftGain), gr = _mm256_set1_ps(rightGain);
+    int i = 0;
+
+    // Up to a 32-byte boundary of the left channel first (a buffer's channels are only 16-byte
+    // aligned): a vector across two cache lines costs more than the samples before it.
+    for (; i < numSamples && (reinterpret_cast<uintptr_t>(l + i) & 31) != 0; ++i)
+    {
+        l[i] *= leftGain;
+        r[i] *= rightGain;
+    }
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), gl));
+        _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_loadu_ps(r + i), gr));
+    }
+
+    return i;
+}
+#else
+constexpr bool wideScaling = false;
+int scalePairWide(float*, float*, float, float, int) noexcept { return 0; }
+#endif
+
+/** Both channels by their gains in one pass: a voice's block arrives in pieces of 64 samples, for
+    which two calls into the general multiply cost more than the products. */
+void scalePair(float* l, float* r, float leftGain, float rightGain, int numSamples) noexcept
+{
+    int i = wideScaling ? scalePairWide(l, r, leftGain, rightGain, numSamples) : 0;
+
+#if defined(__SSE2__)
+    const __m128 gl = _mm_set1_ps(leftGain), gr = _mm_set1_ps(rightGain);
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m128 l0 = _mm_loadu_ps(l + i), l1 = _mm_loadu_ps(l + i + 4);
+        const __m128 r0 = _mm_loadu_ps(r + i), r1 = _mm_loadu_ps(r + i + 4);
+        _mm_storeu_ps(l + i, _mm_mul_ps(l0, gl));
+        _mm_storeu_ps(l + i + 4, _mm_mul_ps(l1, gl));
+        _mm_storeu_ps(r + i, _mm_mul_ps(r0, gr));
+        _mm_storeu_ps(r + i + 4, _mm_mul_ps(r1, gr));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        l[i] *= leftGain;
+        r[i] *= rightGain;
+    }
+}
+} // namespace
+
 StereoEffect::StereoEffect(MainController* mc, const juce::String& id, int numVoices)
     : VoiceEffectProcessor(mc, id, numVoices)
 {
@@ -126,8 +200,7 @@ void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int s
 
     if (gains.first != 1.0f || gains.second != 1.0f)
     {
-        juce::FloatVectorOperations::multiply(l, gains.first, numSamples);
-        juce::FloatVectorOperations::multiply(r, gains.second, numSamples);
+        scalePair(l, r, gains.first, gains.second, numSamples);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/synths/ModulatorSynth.h"
 
+#include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -17,6 +18,33 @@ const juce::Identifier iconColourId = IdentifierTable::get("IconColour");
 
 constexpr int maxSoundsPerNote = 255;
 } // namespace
+
+// Voice list ------------------------------------------------------------------------------------
+
+ModulatorSynth::ScopedVoiceListRead::ScopedVoiceListRead(const ModulatorSynth& synth) noexcept : lock(synth.voiceListLock)
+{
+    // The rebuilding thread reads its own change.
+    if (! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
+        return;
+
+    auto* mc = synth.getMainController();
+
+    if (mc != nullptr && mc->getKillStateHandler().isAudioThread())
+    {
+        tried = lock.tryEnterRead();
+        okay = tried;
+    }
+    else
+    {
+        waited.emplace(lock);
+    }
+}
+
+ModulatorSynth::ScopedVoiceListRead::~ScopedVoiceListRead()
+{
+    if (tried)
+        lock.exitRead();
+}
 
 // ModulatorSynthVoice ---------------------------------------------------------------------------
 
@@ -373,7 +401,14 @@ void ModulatorSynth::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, con
     for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear(internalBuffer.getWritePointer(c), numSamples);
 
-    renderEventRanges(numSamples);
+    // A block that meets a rebuild of the voices plays none of them: the old ones are gone, the
+    // new ones silent.
+    {
+        const ScopedVoiceListRead vr(*this);
+
+        if (vr.ok())
+            renderEventRanges(numSamples);
+    }
 
     juce::AudioSampleBuffer view(internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), numSamples);
     effectChain->renderMasterEffects(view);
@@ -479,6 +514,12 @@ void ModulatorSynth::handleMivoEvent(const MivoEvent& e)
 
 bool ModulatorSynth::areVoicesActive() const
 {
+    const ScopedVoiceListRead vr(*this);
+
+    // Not known while the voices are rebuilt: taken as sounding, so a wait for silence asks again.
+    if (! vr.ok())
+        return true;
+
     for (auto v : voices)
         if (v->isActive())
             return true;
@@ -488,22 +529,36 @@ bool ModulatorSynth::areVoicesActive() const
 
 void ModulatorSynth::killAllVoices()
 {
+    const ScopedVoiceListRead vr(*this);
+
+    if (! vr.ok())
+        return;
+
     for (auto v : voices)
         v->killVoice();
 }
 
 void ModulatorSynth::resetAllVoices()
 {
-    for (auto v : voices)
-        if (v->isActive())
-            v->resetVoice();
+    {
+        const ScopedVoiceListRead vr(*this);
+
+        if (vr.ok())
+            for (auto v : voices)
+                if (v->isActive())
+                    v->resetVoice();
+    }
 
     effectChain->finishTail();
 }
 
 int ModulatorSynth::getNumActiveVoices() const
 {
+    const ScopedVoiceListRead vr(*this);
     int n = 0;
+
+    if (! vr.ok())
+        return n;
 
     for (auto v : voices)
         n += v->isActive() ? 1 : 0;
@@ -614,11 +669,12 @@ void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<Modulat
     soundsToStart.clearQuick();
     int numStarted = 0;
 
-    // Held until the voices took their sounds; a note-on that meets a change of the list starts
+    // Held until the voices took their sounds; a note-on that meets a change of either list starts
     // nothing, as one that meets a map being loaded.
+    const ScopedVoiceListRead voiceRead(*this);
     ReadWriteSpinLock::ScopedTryRead soundRead(soundListLock);
 
-    if (soundRead.ok())
+    if (soundRead.ok() && voiceRead.ok())
         collectSoundsToBeStarted(e, soundsToStart);
 
     for (auto s : soundsToStart)
@@ -643,13 +699,18 @@ void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<Modulat
     if (observer != nullptr)
         observer->noteOnHandled(e, numStarted > 0 ? NoteObserver::Outcome::started : NoteObserver::Outcome::noSound, numStarted);
 
-    enforceVoiceLimit();
+    if (voiceRead.ok())
+        enforceVoiceLimit();
 }
 
 void ModulatorSynth::noteOffForEventId(const MivoEvent& e)
 {
     const int channel = e.getChannel();
     const bool sustained = juce::isPositiveAndBelow(channel, (int) sustainDown.size()) && sustainDown[size_t(channel)];
+    const ScopedVoiceListRead vr(*this);
+
+    if (! vr.ok())
+        return;
 
     for (int i = voices.size(); --i >= 0;)
     {
@@ -670,6 +731,11 @@ void ModulatorSynth::noteOffForEventId(const MivoEvent& e)
 
 void ModulatorSynth::killVoicesOfNote(int noteNumber)
 {
+    const ScopedVoiceListRead vr(*this);
+
+    if (! vr.ok())
+        return;
+
     for (auto v : voices)
     {
         if (v->isActive() && v->getCurrentlyPlayingNote() == noteNumber)
@@ -682,9 +748,14 @@ void ModulatorSynth::killVoicesOfNote(int noteNumber)
 
 void ModulatorSynth::allNotesOff(int midiChannel, bool allowTailOff)
 {
-    for (auto v : voices)
-        if (v->isActive() && (midiChannel <= 0 || v->getCurrentEvent().getChannel() == midiChannel))
-            v->stopNote(1.0f, allowTailOff);
+    {
+        const ScopedVoiceListRead vr(*this);
+
+        if (vr.ok())
+            for (auto v : voices)
+                if (v->isActive() && (midiChannel <= 0 || v->getCurrentEvent().getChannel() == midiChannel))
+                    v->stopNote(1.0f, allowTailOff);
+    }
 
     sustainDown.fill(false);
 }
@@ -699,6 +770,11 @@ void ModulatorSynth::handleSustainPedal(int midiChannel, bool isDown)
     if (isDown)
         return;
 
+    const ScopedVoiceListRead vr(*this);
+
+    if (! vr.ok())
+        return;
+
     for (auto v : voices)
         if (v->isActive() && ! v->isKeyDown() && ! v->isReleasing() && v->getCurrentEvent().getChannel() == midiChannel)
             v->stopNote(1.0f, true);
@@ -706,12 +782,14 @@ void ModulatorSynth::handleSustainPedal(int midiChannel, bool isDown)
 
 void ModulatorSynth::addVoice(ModulatorSynthVoice* v)
 {
-    const juce::ScopedLock sl(synthLock);
-    v->setVoiceIndex(voices.size());
-
+    // Prepared before it joins, unseen by any walker: the array's write side is held only for the
+    // add itself (nested in a rebuild's longer one).
     if (getSampleRate() > 0.0)
         v->prepareToPlay(getSampleRate(), getLargestBlockSize());
 
+    ReadWriteSpinLock::ScopedWriteLock wl(voiceListLock);
+    const juce::ScopedLock sl(synthLock);
+    v->setVoiceIndex(voices.size());
     voices.add(v);
 }
 
@@ -726,6 +804,7 @@ void ModulatorSynth::deleteAllVoices()
     juce::OwnedArray<ModulatorSynthVoice> deleted;
 
     {
+        ReadWriteSpinLock::ScopedWriteLock wl(voiceListLock);
         const juce::ScopedLock sl(synthLock);
         lastStartedVoice.store(nullptr, std::memory_order_relaxed);
         voices.swapWith(deleted);

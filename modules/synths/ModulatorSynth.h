@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace mivo
 {
@@ -261,6 +262,29 @@ public:
     /** Sounds fitting the note-on (note + transpose, velocity), at most 255. */
     virtual void collectSoundsToBeStarted(const MivoEvent& noteOn, juce::Array<ModulatorSynthSound*>& sounds);
 
+    /** Holds the voice array still for a scope while the loading thread may rebuild it. An audio
+        thread never waits: ok() is false while the array changes, and the caller skips its walk
+        (the voices walked would be gone or new and silent). Other threads wait for the change.
+        Never held while taking the synth lock: a rebuild takes that one inside its change. */
+    class ScopedVoiceListRead
+    {
+    public:
+        explicit ScopedVoiceListRead(const ModulatorSynth& synth) noexcept;
+        ~ScopedVoiceListRead();
+
+        bool ok() const noexcept { return okay; }
+
+        ScopedVoiceListRead(const ScopedVoiceListRead&) = delete;
+        ScopedVoiceListRead& operator=(const ScopedVoiceListRead&) = delete;
+
+    private:
+        ReadWriteSpinLock& lock;
+        std::optional<ReadWriteSpinLock::ScopedReadLock> waited;
+        bool tried = false;
+        bool okay = true;
+    };
+
+    /** Both change the voice array inside its write side (see ScopedVoiceListRead). */
     void addVoice(ModulatorSynthVoice* v);
     void deleteAllVoices();
     int getNumVoices() const noexcept { return voices.size(); }
@@ -315,6 +339,10 @@ public:
     std::atomic<int> clockSpeed { 4095 };
 
 protected:
+    /** A rebuild of several steps holds the write side across them, so readers see the old or
+        the whole new array. */
+    ReadWriteSpinLock& getVoiceListLock() const noexcept { return voiceListLock; }
+
     /** Tells the observer that the voice ends before its note-off. */
     void tellCut(const ModulatorSynthVoice& v, NoteObserver::Cut reason) const
     {
@@ -340,6 +368,9 @@ private:
     void enforceVoiceLimit();
 
     juce::OwnedArray<ModulatorSynthVoice> voices;
+    // The loading thread rebuilds the voices while the message thread's restores, the kill state
+    // and the render walk them: changes take the write side, walkers a ScopedVoiceListRead.
+    mutable ReadWriteSpinLock voiceListLock;
     juce::ReferenceCountedArray<ModulatorSynthSound> sounds;
     juce::Array<ModulatorSynthSound*> soundsToStart;
     juce::CriticalSection synthLock;

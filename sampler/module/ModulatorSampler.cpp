@@ -456,6 +456,10 @@ void ModulatorSampler::createVoices()
     // updateVoiceBuffers() would give them.
     const int numVoicesToMake = voiceAmount;
 
+    // One change for the walkers on other threads (a restore's notes-off, the kill state): they
+    // see the voices before the rebuild or all new ones, never a half-made list.
+    ReadWriteSpinLock::ScopedWriteLock listChange (getVoiceListLock());
+
     for (int i = 0; i < numVoicesToMake; ++i)
     {
         ModulatorSamplerVoice* v = numChannels > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels)
@@ -473,6 +477,9 @@ void ModulatorSampler::createVoices()
 
         v->setNonRealtime (offline);
         v->setPurgeJobEnabled (lazy);
+
+        if (auto* probe = voiceRebuildProbe.load())
+            probe (*this, i);
     }
 
     refreshStreamingBuffers (false);
@@ -518,6 +525,11 @@ int ModulatorSampler::getNumActiveVoices() const
 
 void ModulatorSampler::resetStreamingVoices()
 {
+    const ScopedVoiceListRead vr (*this);
+
+    if (! vr.ok())
+        return;
+
     for (int i = 0; i < getNumVoices(); ++i)
         if (getVoice (i)->isActive())
             getVoice (i)->resetVoice();
@@ -547,6 +559,7 @@ void ModulatorSampler::prepareVoicesForZones()
     // In the form of the map's data, so that the buffers are made once. Before this the voices hold no
     // stream buffers: a sampler without zones (an empty slot of an instrument) costs no memory for them.
     const bool useFloat = sampleMap == nullptr || ! sampleMap->isMonolith();
+    const ScopedVoiceListRead vr (*this);
 
     for (int i = 0; i < getNumVoices(); ++i)
     {
@@ -566,9 +579,13 @@ void ModulatorSampler::addZone (ModulatorSamplerSound* sound)
 
 void ModulatorSampler::deleteZone (ModulatorSamplerSound* sound)
 {
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = getVoice (i); v->isActive() && v->getCurrentlyPlayingSound() == sound)
-            v->resetVoice();
+    {
+        const ScopedVoiceListRead vr (*this);
+
+        for (int i = 0; vr.ok() && i < getNumVoices(); ++i)
+            if (auto* v = getVoice (i); v->isActive() && v->getCurrentlyPlayingSound() == sound)
+                v->resetVoice();
+    }
 
     juce::ReferenceCountedArray<ModulatorSynthSound> kept;
 
@@ -595,9 +612,13 @@ void ModulatorSampler::deleteAllZones()
     if (getNumSounds() == 0)
         return;
 
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (getVoice (i)->isActive())
-            getVoice (i)->resetVoice();
+    {
+        const ScopedVoiceListRead vr (*this);
+
+        for (int i = 0; vr.ok() && i < getNumVoices(); ++i)
+            if (getVoice (i)->isActive())
+                getVoice (i)->resetVoice();
+    }
 
     {
         const auto sampleLock = lockSamples (getMainController());
@@ -776,8 +797,9 @@ void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* v)
         case KillSecondOldestNote:
         {
             const int note = v->getCurrentlyPlayingNote();
+            const ScopedVoiceListRead vr (*this);
 
-            for (int i = 0; i < getNumVoices(); ++i)
+            for (int i = 0; vr.ok() && i < getNumVoices(); ++i)
             {
                 auto* other = getVoice (i);
 
@@ -893,8 +915,9 @@ void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& output, const 
     if (timestretchOptions.mode == (int) TimestretchOptions::Mode::TimeVariant)
     {
         const double ratio = getCurrentTimestretchRatio();
+        const ScopedVoiceListRead vr (*this);
 
-        for (int i = 0; i < getNumVoices(); ++i)
+        for (int i = 0; vr.ok() && i < getNumVoices(); ++i)
             if (getVoice (i)->isActive())
                 getSamplerVoice (i)->setTimestretchRatio (ratio);
     }
@@ -1387,6 +1410,7 @@ void ModulatorSampler::refreshStreamingBuffers (bool memoryOnly)
 void ModulatorSampler::updateVoiceBuffers()
 {
     const bool lazy = lazyLoading.load();
+    const ScopedVoiceListRead vr (*this);
 
     for (int i = 0; i < getNumVoices(); ++i)
     {
@@ -1666,8 +1690,12 @@ void ModulatorSampler::applyTimestretchOptions()
     else
         stretchEngines->clearReady();
 
-    for (int i = 0; i < getNumVoices(); ++i)
-        getSamplerVoice (i)->setTimestretchOptions (timestretchOptions);
+    {
+        const ScopedVoiceListRead vr (*this);
+
+        for (int i = 0; i < getNumVoices(); ++i)
+            getSamplerVoice (i)->setTimestretchOptions (timestretchOptions);
+    }
 
     refreshStreamingBuffers (false);
 }
@@ -1685,7 +1713,7 @@ void ModulatorSampler::prepareStretchEngines()
         return e != nullptr ? std::move (e) : timestretch_wrapper::createBuiltInEngine (timestretch_wrapper::getDefaultEngineId());
     };
 
-    const int numReady = numStretchVoicesReady * juce::jmax (1, numChannels);
+    const int numReady = getNumReadyStretchEngines();
     stretchRefill.makeProducer();
     stretchEngines->prepare (id, make, 2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
     stretchEngines->setRefillThreshold (numReady * 3 / 4);
@@ -1712,8 +1740,7 @@ void ModulatorSampler::StretchEngineRefill::makeProducer()
 int ModulatorSampler::StretchEngineRefill::runJob()
 {
     if (sampler.timestretchOptions.isEnabled())
-        sampler.stretchEngines->fill (numStretchVoicesReady * juce::jmax (1, sampler.numChannels),
-                                      [this] { return shouldExit(); });
+        sampler.stretchEngines->fill (sampler.getNumReadyStretchEngines(), [this] { return shouldExit(); });
 
     return jobHasFinished;
 }
@@ -1875,4 +1902,5 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     // The base applied "VoiceLimit" without the group factor.
     setSamplerVoiceLimit ((int) juce::jlimit (0.0, 4096.0, readNumber (v, voiceLimitId, (double) voiceLimit)));
 }
+std::atomic<void (*) (ModulatorSampler&, int)> ModulatorSampler::voiceRebuildProbe { nullptr };
 } // namespace mivo

@@ -268,6 +268,14 @@ public:
     /** Voices whose engines (one per microphone position) are kept ready while stretching is on. */
     static constexpr int numStretchVoicesReady = 16;
 
+    /** The most engines kept ready, whatever the number of microphone positions: an engine holds
+        megabytes (its buffers cover the widest ratio), and a state of a few positions asked for
+        more than a gigabyte of them at once. Notes that take them get more made meanwhile. */
+    static constexpr int maxReadyStretchEngines = 16;
+
+    /** The engines kept ready for the current microphone positions. */
+    int getNumReadyStretchEngines() const noexcept { return juce::jmin (maxReadyStretchEngines, numStretchVoicesReady * juce::jmax (1, numChannels)); }
+
     // Display ------------------------------------------------------------------------------------
 
     void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
@@ -288,6 +296,10 @@ public:
     bool isCrossfadeGroups() const noexcept { return crossfadeGroups; }
     int getMultiGroupCount() const noexcept { return multiGroupCount; }
     ModulatorSamplerVoice* getSamplerVoice (int index) const;
+
+    /** Called on the rebuilding thread after each new voice joined, inside the voice list's
+        change: tests hold a rebuild there. */
+    static std::atomic<void (*) (ModulatorSampler&, int)> voiceRebuildProbe;
 
     /** Runs f on the sample-loading thread with the voices faded out; at once while the engine does
         not run, or when the caller is the loading thread (or, if allowed, the scripting thread) and

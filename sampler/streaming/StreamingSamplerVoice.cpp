@@ -60,6 +60,24 @@ inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, 
         return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
     };
 
+    // On the sample grid (a note at its root from a whole start) the sum above is the word itself: 1 * w + 0 * w1
+    // is w exactly for any whole words, so only the scaling is left, with the same products and sum.
+    if (a == 0.0f)
+    {
+        auto scaled = [&] (__m128i words)
+        {
+            const auto w = _mm_cvtepi32_ps (words);
+            return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
+        };
+
+        for (; i + 8 <= n; i += 8)
+        {
+            const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));
+            _mm_storeu_ps (dest + i, scaled (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16)));
+            _mm_storeu_ps (dest + i + 4, scaled (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16)));
+        }
+    }
+
     for (; i + 8 <= n; i += 8)
     {
         const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));

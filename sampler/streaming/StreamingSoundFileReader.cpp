@@ -231,8 +231,6 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     if (reversed)
         startSample = sound.sampleEnd - numSamples - startSample;
 
-    target.clear (offsetInTarget, numSamples);
-
     // A monolith section over a file read at positions needs no read lock: the voices of one sample stream
     // side by side, and a read the disk holds up delays only its own. A compressed one decodes through the
     // state of the thread when another thread reads the section now.
@@ -240,16 +238,24 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         sub != nullptr && monolithInfo != nullptr && ! target.isFloatingPoint() && sub->canReadOnAnyThread())
     {
         if (checkForChangeOnDisk())
+        {
+            target.clear (offsetInTarget, numSamples);
             return false;
+        }
 
         if (sub->numChannels == 1 || target.getNumChannels() == 1)
             target.setUseOneMap (true);
 
+        // A read that succeeds writes every sample it was asked for: only a failed one leaves silence to write.
+        target.removeRangeRegion (offsetInTarget, offsetInTarget + numSamples);
         const bool locked = readLock.tryEnter();
-        sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked);
+        const bool read = sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked);
 
         if (locked)
             readLock.exit();
+
+        if (! read)
+            target.clear (offsetInTarget, numSamples);
 
         if (reversed)
             target.reverse (offsetInTarget, numSamples);
@@ -257,6 +263,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         return true;
     }
 
+    target.clear (offsetInTarget, numSamples);
     const juce::ScopedLock rl (readLock);
 
     // A file shortened after this check reads short (as silence) and is caught by the next read.

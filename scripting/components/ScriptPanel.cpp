@@ -477,8 +477,25 @@ juce::Point<int> Content::ScriptPanel::getPaintedSize() const
     return { (int) getScriptObjectProperty(ScriptComponent::width), (int) getScriptObjectProperty(ScriptComponent::height) };
 }
 
+namespace
+{
+juce::int64 packCanvas(juce::Rectangle<int> area)
+{
+    return ((juce::int64) area.getWidth() << 32) | (juce::int64) (juce::uint32) area.getHeight();
+}
+} // namespace
+
+bool Content::ScriptPanel::hasCurrentPaint() const
+{
+    const auto painted = currentPaintCanvas.load(std::memory_order_acquire);
+    return painted != 0 && painted == packCanvas(canvasBounds());
+}
+
 juce::String Content::ScriptPanel::runPaintRoutine(bool force)
 {
+    // Until this run goes to its end the recorded drawing may be behind.
+    currentPaintCanvas.store(0, std::memory_order_release);
+
     if (! isListedOrAttached())
         return {};
 
@@ -509,7 +526,12 @@ juce::String Content::ScriptPanel::runPaintRoutine(bool force)
 
     // What was recorded up to an error is still shown.
     getGraphics().getDrawHandler().flush();
-    return r.failed() ? r.getErrorMessage() : juce::String();
+
+    if (r.failed())
+        return r.getErrorMessage();
+
+    currentPaintCanvas.store(packCanvas(area), std::memory_order_release);
+    return {};
 }
 
 void Content::ScriptPanel::flushDrawActions()

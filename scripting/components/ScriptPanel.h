@@ -128,6 +128,11 @@ public:
         returns the script error, empty on success or when nothing ran. */
     juce::String runPaintRoutine(bool force);
 
+    /** The recorded drawing is what the routine draws now: its last run went to its end at the
+        present canvas size, and no paint was skipped or failed since. A new view shows that
+        drawing without running the routine again. Any thread. */
+    bool hasCurrentPaint() const;
+
     /** The recorded drawing the on-screen panel replays; made with the Graphics object when
         first asked for, by the view or the first paint. Any thread. */
     DrawActions::Handler& getDrawActionHandler() { return getGraphics().getDrawHandler(); }
@@ -284,6 +289,9 @@ private:
     struct PanelTimer;
     std::atomic<PanelTimer*> timer { nullptr };
     std::atomic<bool> timersSuspended { false };
+    // The canvas of the last paint that went to its end (width above height), 0 after a paint
+    // that was skipped or failed.
+    std::atomic<juce::int64> currentPaintCanvas { 0 };
     std::unique_ptr<WeakCallbackHolder> mouseFunction, loadingFunction, fileDropFunction;
     std::unique_ptr<PreloadForwarder> preloadForwarder;
     juce::String fileDropMode, fileDropPattern;

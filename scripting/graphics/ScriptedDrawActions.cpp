@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace mivo::DrawInspection
 {
@@ -43,7 +45,86 @@ bool noCornerRounded(const Corners& c)
 {
     return !c.topLeft && !c.topRight && !c.bottomLeft && !c.bottomRight;
 }
+
+// Set by a replayed transform or opacity: later images of that paint are resampled as they are
+// drawn (a translucent copy rounds its blend apart from a translucent resampled draw).
+thread_local const juce::Graphics* transformedContext = nullptr;
+thread_local const juce::Graphics* translucentContext = nullptr;
+
+/** Panel images shown at another size than their own, resampled once per process: the slots and
+    displays draw the same pool image at the same size in every paint, and resampling costs several
+    times a copy. Pool images never change their pixels, so an entry stays right while its source
+    lives (the entry holds it). The least recently drawn go first beyond a budget of pixels. */
+class ScaledImages
+{
+public:
+    static ScaledImages& get()
+    {
+        static ScaledImages instance;
+        return instance;
+    }
+
+    /** The source's area resampled to w by h as Graphics::drawImage draws it at the origin. */
+    juce::Image find(const juce::Image& source, juce::Rectangle<int> area, int w, int h)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (auto e = entries.begin(); e != entries.end(); ++e)
+        {
+            if (e->source.getPixelData() == source.getPixelData() && e->area == area && e->scaled.getWidth() == w
+                && e->scaled.getHeight() == h)
+            {
+                entries.splice(entries.begin(), entries, e);
+                return entries.front().scaled;
+            }
+        }
+
+        juce::Image scaled(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+        {
+            juce::Graphics g(scaled);
+            g.drawImage(source, 0, 0, w, h, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        }
+
+        entries.push_front({ source, area, scaled });
+        pixels += (juce::int64) w * h;
+
+        while (pixels > budgetPixels && entries.size() > 1)
+        {
+            pixels -= (juce::int64) entries.back().scaled.getWidth() * entries.back().scaled.getHeight();
+            entries.pop_back();
+        }
+
+        return scaled;
+    }
+
+private:
+    struct Entry
+    {
+        juce::Image source;
+        juce::Rectangle<int> area;
+        juce::Image scaled;
+    };
+
+    static constexpr juce::int64 budgetPixels = 4 * 1024 * 1024;
+
+    std::mutex lock;
+    std::list<Entry> entries;
+    juce::int64 pixels = 0;
+};
 } // namespace
+
+void setOpacity::perform(juce::Graphics& g)
+{
+    translucentContext = alpha < 1.0f ? &g : nullptr;
+    g.setOpacity(alpha);
+}
+
+void addTransform::perform(juce::Graphics& g)
+{
+    transformedContext = &g;
+    g.addTransform(transform);
+}
 
 void fillRoundedRect::perform(juce::Graphics& g)
 {
@@ -106,6 +187,20 @@ void drawImage::perform(juce::Graphics& g)
 
         source = shown.translated(source.getX() - dest.getX(), source.getY() - dest.getY());
         dest = shown;
+    }
+
+    // Resampled to the shown size once: drawn into pixels one to one, the copy blends as the
+    // resampled image would. A scaled or transformed context resamples as it draws.
+    const bool scaled = dest.getWidth() != source.getWidth() || dest.getHeight() != source.getHeight();
+
+    if (scaled && transformedContext != &g && translucentContext != &g && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+        && image.getBounds().contains(source) && ! source.isEmpty() && dest.getWidth() > 0 && dest.getHeight() > 0
+        && (juce::int64) dest.getWidth() * dest.getHeight() <= 2048 * 2048)
+    {
+        if (g.clipRegionIntersects(dest))
+            g.drawImageAt(ScaledImages::get().find(image, source, dest.getWidth(), dest.getHeight()), dest.getX(), dest.getY());
+
+        return;
     }
 
     g.drawImage(image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), source.getX(), source.getY(),

@@ -29,14 +29,14 @@ struct setColour : ActionBase
 struct setOpacity : ActionBase
 {
     explicit setOpacity(float a) : alpha(a) {}
-    void perform(juce::Graphics& g) override { g.setOpacity(alpha); }
+    void perform(juce::Graphics& g) override;
     const float alpha;
 };
 
 struct addTransform : ActionBase
 {
     explicit addTransform(juce::AffineTransform t) : transform(t) {}
-    void perform(juce::Graphics& g) override { g.addTransform(transform); }
+    void perform(juce::Graphics& g) override;
     const juce::AffineTransform transform;
 };
 

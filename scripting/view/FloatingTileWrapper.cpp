@@ -21,12 +21,16 @@ const ScriptComponentWrapperFactory::Registration<FloatingTileWrapper> floatingT
     ScriptFloatingTile::getStaticObjectName()
 };
 
-void setLookAndFeelDepthFirst(juce::Component& c, juce::LookAndFeel* laf)
+/** Every component below c draws with laf: c is given it, and below it each component that still
+    draws with another look (one of its own). The others take it from c. Giving it to every
+    component would tell each one as often as it has parents: each setting tells the whole branch. */
+void setLookAndFeelDepthFirst(juce::Component& c, juce::LookAndFeel* laf, bool top = true)
 {
-    c.setLookAndFeel(laf);
+    if (top || &c.getLookAndFeel() != laf)
+        c.setLookAndFeel(laf);
 
     for (auto* child : c.getChildren())
-        setLookAndFeelDepthFirst(*child, laf);
+        setLookAndFeelDepthFirst(*child, laf, false);
 }
 
 void clearLookAndFeelIfUsed(juce::Component& c, juce::LookAndFeel* laf)

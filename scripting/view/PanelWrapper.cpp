@@ -106,8 +106,10 @@ void PanelWrapper::initPanel()
     for (int i = 0; i < panel->getNumChildPanels(); ++i)
         addChildWrapper(panel->getChildPanel(i));
 
-    // The first paint after onInit is asked for here.
-    panel->repaint();
+    // The first paint after onInit is asked for here; a panel whose recorded drawing is current
+    // (a view opened again) shows it as it is.
+    if (! panel->hasCurrentPaint())
+        panel->repaint();
 
     panel->getCursorBroadcaster().addListener(*this, [](PanelWrapper& w, const ScriptPanel::MouseCursorInfo&) {
         auto* b = w.getBorderPanel();

@@ -121,6 +121,114 @@ TEST(LineCache, TokensAndGlyphsPastTheEnd)
     EXPECT_EQ(lines.getGlyphs(9, 10.0f, -1, {}, false).getNumGlyphs(), 0);
 }
 
+TEST(LineCache, ZonesOverSeveralRowsTokenTheRowsOfTheRangeInTheirOrder)
+{
+    DocumentRig rig("abcdef\nghijkl\nmnopqr\nstuvwx");
+    auto& lines = rig.doc->getLines();
+    // The first zone starts above the range and the second, later one overrides part of row 2.
+    rig.doc->applyTokens({1, 3}, {Selection({0, 2}, {2, 3}).withToken(5), Selection({2, 1}, {3, 2}).withToken(6)});
+    const char* expected[] = {"", "555555", "566666", ""};
+    for (int row = 0; row < 4; ++row)
+    {
+        juce::String tokens;
+        for (int column = 0; column < 6 && lines.getEntry(row)->tokens.size() > 0; ++column)
+            tokens << lines.getToken(row, column, -1);
+        EXPECT_EQ(tokens, juce::String(expected[row])) << row;
+    }
+    EXPECT_TRUE(lines.getEntry(0)->tokensDirty);
+    EXPECT_FALSE(lines.getEntry(1)->tokensDirty);
+    EXPECT_FALSE(lines.getEntry(2)->tokensDirty);
+    EXPECT_TRUE(lines.getEntry(3)->tokensDirty);
+}
+
+TEST(TextDocument, GlyphsByTokenInOnePassAreTheGlyphsOfEachToken)
+{
+    DocumentRig rig("alpha beta\ngamma delta epsilon\n\nzeta eta");
+    rig.doc->applyTokens({0, 4}, {Selection({0, 0}, {0, 5}).withToken(1), Selection({1, 6}, {3, 4}).withToken(2),
+                                  Selection({3, 5}, {3, 8}).withToken(7)});
+    const auto cell = rig.doc->getCharacterRectangle();
+    for (auto area : {rig.doc->getBounds(), juce::Rectangle<float>(cell.getWidth() * 8.0f, 0.0f, cell.getWidth() * 6.0f, cell.getHeight() * 2.5f)})
+    {
+        auto byToken = rig.doc->findGlyphsByTokenIntersecting(area, 4);
+        ASSERT_EQ(byToken.size(), 4u);
+        int total = 0;
+        for (int token = 0; token < 4; ++token)
+        {
+            auto expected = rig.doc->findGlyphsIntersecting(area, token);
+            auto& actual = byToken[(size_t) token];
+            ASSERT_EQ(actual.getNumGlyphs(), expected.getNumGlyphs()) << token;
+            for (int i = 0; i < expected.getNumGlyphs(); ++i)
+            {
+                EXPECT_EQ(actual.getGlyph(i).getCharacter(), expected.getGlyph(i).getCharacter());
+                EXPECT_EQ(actual.getGlyph(i).getBounds(), expected.getGlyph(i).getBounds());
+            }
+            total += actual.getNumGlyphs();
+        }
+        EXPECT_GT(total, 0);
+    }
+    // Token 7 is past the types asked for, so its glyphs are in none of them.
+    EXPECT_EQ(rig.doc->findGlyphsIntersecting(rig.doc->getBounds(), 7).getNumGlyphs(), 3);
+    EXPECT_TRUE(rig.doc->findGlyphsByTokenIntersecting(rig.doc->getBounds(), 0).empty());
+}
+
+TEST(TextDocument, BlanksAreMarkedOnlyInsideASelection)
+{
+    DocumentRig rig("a b c\nd e f");
+    juce::Image image(juce::Image::RGB, 200, 100, true);
+    const auto marked = [&](int row, int column) {
+        const auto r = rig.doc->getBoundsOnRow(row, {column, column + 1}, PastEndMode::afterLastCharacter).getRectangle(0);
+        return image.getPixelAt((int) r.getCentreX(), (int) r.getCentreY()) != juce::Colours::black;
+    };
+    const auto paintRows = [&] {
+        image.clear(image.getBounds(), juce::Colours::black);
+        juce::Graphics g(image);
+        for (int row = 0; row < 2; ++row)
+            rig.doc->drawWhitespaceRectangles(row, g);
+    };
+    paintRows(); // a caret only: nothing is marked
+    EXPECT_FALSE(marked(0, 1));
+    EXPECT_FALSE(marked(1, 1));
+    rig.doc->setSelections({Selection({1, 0}, {1, 4})}, false);
+    paintRows();
+    EXPECT_FALSE(marked(0, 1));
+    EXPECT_FALSE(marked(0, 3));
+    EXPECT_TRUE(marked(1, 1));
+    EXPECT_TRUE(marked(1, 3));
+    EXPECT_FALSE(marked(1, 0)); // a letter, not a blank
+}
+
+TEST(LineCache, RowsBuiltFromKnownCharactersMatchTheirLayoutThroughTheTypeface)
+{
+    // A family the system has and one it lacks, whose characters all come from the fallback typeface.
+    for (const auto& font : {juce::Font("DejaVu Sans Mono", 14.0f, juce::Font::plain), juce::Font("Consolas", 15.0f, juce::Font::plain)})
+    {
+        GlyphArrangementArray::CharacterGlyphs characters;
+        for (const auto* text : {"    var v12 = \"x\" + a * 2; // c", "\tif (a)\t{ b(); }", "", "caf\xc3\xa9 au lait"})
+        {
+            const auto row = juce::String::fromUTF8(text);
+            GlyphArrangementArray::Entry quick(row, -1), usual(row, -1);
+            quick.cell = usual.cell = {0.0f, 0.0f, font.getStringWidthFloat("M"), font.getHeight()};
+            quick.buildGlyphsIfNeeded(font, &characters);
+            usual.buildGlyphsIfNeeded(font);
+            auto& a = quick.glyphs();
+            auto& b = usual.glyphs();
+            ASSERT_EQ(a.getNumGlyphs(), b.getNumGlyphs()) << text;
+            for (int i = 0; i < a.getNumGlyphs(); ++i)
+            {
+                juce::Path outlineA, outlineB; // the glyph numbers are not public: their outlines tell them apart
+                a.getGlyph(i).createPath(outlineA);
+                b.getGlyph(i).createPath(outlineB);
+                EXPECT_TRUE(outlineA == outlineB) << text << " " << i;
+                EXPECT_EQ(a.getGlyph(i).getCharacter(), b.getGlyph(i).getCharacter());
+                EXPECT_EQ(a.getGlyph(i).getLeft(), b.getGlyph(i).getLeft());
+                EXPECT_EQ(a.getGlyph(i).getRight(), b.getGlyph(i).getRight());
+                EXPECT_EQ(a.getGlyph(i).isWhitespace(), b.getGlyph(i).isWhitespace());
+            }
+            EXPECT_EQ(quick.glyphsWithTrailingSpace().getNumGlyphs(), a.getNumGlyphs());
+        }
+    }
+}
+
 TEST(TextDocument, CharactersAndContent)
 {
     DocumentRig rig("ab\ncde\nf");

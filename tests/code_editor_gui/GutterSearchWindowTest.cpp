@@ -104,6 +104,45 @@ TEST(GutterWindow, LineNumbersLookTheSameWhenScrolledBackTo)
     EXPECT_TRUE(samePixels(first, again));
 }
 
+TEST(GutterWindow, ARepaintOfAFewPixelsLeavesWhatAWholePaintLeaves)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GutterWindowRig rig;
+    rig.editor->setScaleFactor(3.0f);
+    rig.editor->setColour(juce::CodeEditorComponent::lineNumberTextId, juce::Colours::white);
+    rig.caret({119, 0}); // off the screen
+    rig.editor->setFirstLineOnScreen(95);
+    mivo::test::pumpMessages(20);
+    const int w = rig.editor->getWidth(), h = rig.editor->getHeight();
+    const auto paint = [&](juce::Rectangle<int> clip) {
+        juce::Image image(juce::Image::ARGB, w, h, true);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::magenta);
+        if (!clip.isEmpty())
+            g.reduceClipRegion(clip);
+        rig.editor->paintEntireComponent(g, true);
+        return image;
+    };
+    const auto whole = paint({});
+    // Narrow strips across the numbers of a few rows, as a caret blink beside them repaints: what a strip shows
+    // must not depend on how much else was painted.
+    int stripsOverDigits = 0;
+    for (int x = 0; x + 3 <= (int) rig.editor->getGutterWidth(); x += 3)
+    {
+        const juce::Rectangle<int> strip(x, h / 3, 3, 40);
+        const auto part = paint(strip);
+        bool varies = false;
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int px = strip.getX(); px < strip.getRight(); ++px)
+            {
+                ASSERT_EQ(part.getPixelAt(px, y), whole.getPixelAt(px, y)) << px << ", " << y;
+                varies |= whole.getPixelAt(px, y) != whole.getPixelAt(strip.getX(), strip.getY());
+            }
+        stripsOverDigits += varies ? 1 : 0;
+    }
+    EXPECT_GT(stripsOverDigits, 3);
+}
+
 TEST(GutterWindow, PaintsBreakpointMarkersByTheirOptions)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();

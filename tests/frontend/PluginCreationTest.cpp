@@ -141,6 +141,10 @@ TEST(EmbeddedData, PoolBlocksFollowThePoolStreamLayout)
         const auto* chunk = static_cast<const char*>(block.getData()) + 8 + headerSize + (juce::int64) item["ChunkStart"];
         const auto image = juce::ImageFileFormat::loadFrom(chunk, (size_t) ((juce::int64) item["ChunkEnd"] - (juce::int64) item["ChunkStart"]));
         EXPECT_TRUE(image.isValid()) << id;
+
+        // The opaque backgrounds carry no alpha: the interface copies them instead of blending.
+        if (id.startsWith("{PROJECT_FOLDER}Background"))
+            EXPECT_FALSE(image.hasAlphaChannel()) << id;
     }
 
     EXPECT_EQ(8 + headerSize + expectedStart, (juce::int64) block.getSize());

@@ -8,7 +8,10 @@
 #include "frontend/InterfaceProduct.h"
 #include "frontend/editor/EditorProbe.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/processor/JavascriptThreadPool.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "toolkit_gui/GuiTestSupport.h"
@@ -234,6 +237,60 @@ TEST(EditorWithInterface, ShowsTheInterfaceScriptsContentAtItsSize)
 
     editor.reset();
     test::pumpMessages(20);
+}
+
+TEST(EditorWithInterface, RunsAPanelsPaintRoutineOnceWhenOpenedAndAgainOnlyWhenItsDrawingIsBehind)
+{
+    ASSERT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
+
+    const test::InterfaceProduct product("Content.makeFrontInterface(400, 250);\n"
+                                         "const var P = Content.addPanel(\"P\", 10, 10);\n"
+                                         "P.set(\"width\", 100); P.set(\"height\", 60);\n"
+                                         "P.data.paints = 0;\n"
+                                         "P.setPaintRoutine(function(g) { this.data.paints += 1; g.fillAll(0xFF2060A0); });\n");
+    auto processor = product.create();
+    auto* settings = processor->getGlobalSettingManager();
+    settings->setGlobalScaleFactor(1.0, juce::dontSendNotification);
+
+    auto* content = dynamic_cast<ProcessorWithScriptingContent*>(test::InterfaceProduct::interfaceOf(*processor))->getScriptingContent();
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*>(content->getComponentWithName(juce::Identifier("P")));
+    ASSERT_NE(panel, nullptr);
+    const auto paints = [&] { return (int) panel->getDataObject()->getProperty("paints"); };
+
+    auto& pool = JavascriptThreadPool::getFor(*processor);
+    const auto idle = [&] {
+        return ! pool.isBusy() && ! pool.isRepaintPending() && pool.getNumQueued(JavascriptThreadPool::Kind::LowPriorityCallback) == 0
+               && pool.getNumQueued(JavascriptThreadPool::Kind::HighPriorityCallback) == 0;
+    };
+
+    // Opened: shown, painted and settled; the panel's colour at its place.
+    const auto openAndShow = [&](float scale) {
+        std::unique_ptr<FrontendProcessorEditor> editor(dynamic_cast<FrontendProcessorEditor*>(processor->createEditor()));
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        EXPECT_TRUE(test::pumpUntil([&] { return idle() && paints() > 0; }, 10000));
+        test::pumpMessages(50);
+        EXPECT_TRUE(test::pumpUntil(idle, 10000));
+        const auto colour = editor->createComponentSnapshot(editor->getLocalBounds()).getPixelAt((int) (50 * scale), (int) (40 * scale));
+        editor.reset();
+        test::pumpMessages(20);
+        return colour;
+    };
+
+    // No editor yet, so nothing painted; the first view asks for the first paint, once.
+    EXPECT_EQ(paints(), 0);
+    EXPECT_EQ(openAndShow(1.0f), juce::Colour(0xFF2060A0));
+    EXPECT_EQ(paints(), 1) << "the content is built once when the editor opens";
+
+    // Nothing changed while it was closed: the view opened again shows the recorded drawing.
+    EXPECT_EQ(openAndShow(1.0f), juce::Colour(0xFF2060A0));
+    EXPECT_EQ(paints(), 1);
+
+    // Drawn for another scale, the recording is behind: a view at the new scale paints it again.
+    settings->setGlobalScaleFactor(2.0, juce::dontSendNotification);
+    EXPECT_EQ(openAndShow(2.0f), juce::Colour(0xFF2060A0));
+    EXPECT_EQ(paints(), 2);
+    settings->setGlobalScaleFactor(1.0, juce::dontSendNotification);
 }
 
 TEST(EditorProbe, ARequestFromAnotherThreadRunsOnTheMessageThread)

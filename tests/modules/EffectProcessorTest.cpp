@@ -81,6 +81,53 @@ TEST_F(MasterEffects, BypassFadesTheWetSignalOutOverOneHundredMilliseconds)
     EXPECT_EQ(gain->numApplied, applied);
 }
 
+TEST_F(MasterEffects, TheBypassRampGivesTheNumbersOfJucesRampsBitForBit)
+{
+    // Out and back in: each block is the dry copy with the falling (rising) complement, the wet
+    // signal with the ramp and their sum, as juce::AudioBuffer's ramp calls compute them, from a
+    // ramp stepped like the effect's.
+    juce::Random random(3);
+    juce::AudioSampleBuffer input(2, blockSize);
+
+    for (bool out : { true, false })
+    {
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp(out ? 1.0f : 0.0f);
+        ramp.reset(10);
+        ramp.setTargetValue(out ? 0.0f : 1.0f);
+        gain->setBypassed(out);
+
+        for (int block = 0; block < 10; ++block)
+        {
+            SCOPED_TRACE(testing::Message() << (out ? "out, block " : "in, block ") << block);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    input.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            const float g0 = std::min(1.0f, ramp.getCurrentValue());
+            const float g1 = std::max(0.0f, ramp.getNextValue());
+            juce::AudioSampleBuffer dry(2, blockSize), expected;
+            expected.makeCopyOf(input);
+
+            for (int c = 0; c < 2; ++c)
+                dry.copyFromWithRamp(c, 0, input.getReadPointer(c), blockSize, 1.0f - g0, 1.0f - g1);
+
+            expected.applyGain(0.5f);
+            expected.applyGainRamp(0, blockSize, g0, g1);
+
+            for (int c = 0; c < 2; ++c)
+                expected.addFrom(c, 0, dry, c, 0, blockSize);
+
+            auto b = input;
+            mc.root.chains.fxChain.renderMasterEffects(b);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ(b.getSample(c, i), expected.getSample(c, i)) << c << " " << i;
+        }
+    }
+}
+
 TEST_F(MasterEffects, UnbypassFadesBackIn)
 {
     gain->setBypassed(true);

@@ -540,6 +540,29 @@ TEST (SampleThreadPool, ARefillQueuedWhileEveryStreamingThreadIsHeldGetsAThreadO
     ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
 }
 
+// A refill added while one thread is held and the others sleep wakes none of them itself (an awake thread takes
+// it next); the watcher sees the held read and wakes a sleeping thread for it, long before the read is let go.
+TEST (SampleThreadPool, ARefillBehindAHeldReadRunsOnASleepingThreadWokenForIt)
+{
+    SampleThreadPool pool;
+    SampleThreadPool::StreamingToken token (pool);
+    ASSERT_GE (pool.getNumStreamingThreads(), 2);
+
+    GateJob gate;
+    pool.addStreamingJob (&gate, token, juce::Time::getMillisecondCounterHiRes() + 1000.0);
+    ASSERT_TRUE (gate.entered.wait (5000));
+
+    std::vector<int> log;
+    TagJob refill (log, 1);
+    pool.addStreamingJob (&refill, token, juce::Time::getMillisecondCounterHiRes() + 1000.0);
+
+    ASSERT_TRUE (waitUntil ([&] { return refill.ranCount.load() == 1; }));
+    EXPECT_FALSE (gate.returned.load());
+
+    gate.release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+}
+
 // Refills that wait for a thread run in the order their voices run dry, whatever the order they came in; adding
 // them from the audio thread neither allocates nor locks.
 TEST (SampleThreadPool, WaitingRefillsRunEarliestDeadlineFirst)

@@ -146,6 +146,49 @@ TEST(FloatingTileWrapper, TheScriptedLookAndFeelReachesNestedTiles)
     EXPECT_EQ(dynamic_cast<Laf*>(&plain.tile().getLookAndFeel()), nullptr);
 }
 
+TEST(FloatingTileWrapper, ANewLookReachesEveryComponentOfTheTileTellingEachOnce)
+{
+    TileRig rig("const var laf = Content.createLocalLookAndFeel();\n"
+                "F.setLocalLookAndFeel(laf);\n"
+                "F.set(\"ContentType\", \"HorizontalTile\");\n"
+                "F.set(\"Data\", \"{\\\"Content\\\": [{\\\"Type\\\": \\\"Spacer\\\"}]}\");\n");
+    auto* nesting = dynamic_cast<FloatingTileContainer*>(rig.tile().getPanel());
+    ASSERT_NE(nesting, nullptr);
+    ASSERT_EQ(nesting->getNumComponents(), 1);
+
+    // Four levels below the tile: one that counts what it is told, and one with a look of its own.
+    struct Counting : public juce::Component
+    {
+        void lookAndFeelChanged() override { ++told; }
+        int told = 0;
+    };
+
+    juce::LookAndFeel_V4 own;
+    Counting counting, withOwnLook;
+    withOwnLook.setLookAndFeel(&own);
+    auto* spacer = nesting->getComponent(0)->getCurrentContent();
+    ASSERT_NE(spacer, nullptr);
+    spacer->addChildComponent(counting);
+    counting.addChildComponent(withOwnLook);
+    counting.told = withOwnLook.told = 0;
+
+    rig.tileWrapper().applyScriptedLookAndFeel();
+
+    using Laf = ScriptingObjects::ScriptedLookAndFeel::Laf;
+    auto* laf = dynamic_cast<Laf*>(&rig.tile().getLookAndFeel());
+    ASSERT_NE(laf, nullptr);
+    EXPECT_EQ(&counting.getLookAndFeel(), laf);
+    EXPECT_EQ(&withOwnLook.getLookAndFeel(), laf) << "a look of its own is replaced too";
+
+    // Taking the old look away and giving the new one: told twice, not once per parent.
+    EXPECT_LE(counting.told, 2);
+    EXPECT_LE(withOwnLook.told, 3);
+
+    withOwnLook.setLookAndFeel(nullptr);
+    counting.removeChildComponent(&withOwnLook);
+    spacer->removeChildComponent(&counting);
+}
+
 TEST(FloatingTileWrapper, TheTileKnowsWhenItLeavesTheInterfaceAndComesBack)
 {
     TileRig rig;

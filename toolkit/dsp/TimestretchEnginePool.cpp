@@ -1,45 +1,12 @@
 #include "toolkit/dsp/TimestretchEnginePool.h"
 
-#include "toolkit/buffers/FreshZeroPages.h"
-
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define MIVO_LEAK_CHECKED 1
- #endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) && ! defined(MIVO_LEAK_CHECKED)
- #define MIVO_LEAK_CHECKED 1
-#endif
-
-#if MIVO_LEAK_CHECKED
- #include <sanitizer/lsan_interface.h>
-#endif
 
 namespace mivo
 {
-namespace
-{
-constexpr size_t slotBytes = (size_t) timestretch_engine_pool::capacity * sizeof (std::atomic<timestretch_engine_base*>);
-
-// The slots own the ready engines, but they live in pages straight from the system, which the leak
-// checker does not search for pointers: it is told to, so an engine only a slot holds is no leak.
-void showSlotsToLeakChecker (const void* slots, bool shown) noexcept
-{
-   #if MIVO_LEAK_CHECKED
-    if (shown)
-        __lsan_register_root_region (slots, slotBytes);
-    else
-        __lsan_unregister_root_region (slots, slotBytes);
-   #else
-    juce::ignoreUnused (slots, shown);
-   #endif
-}
-} // namespace
-
 timestretch_engine_pool::timestretch_engine_pool()
 {
     // Zero bytes are null pointers, and making the atomics writes nothing.
@@ -47,31 +14,44 @@ timestretch_engine_pool::timestretch_engine_pool()
     static_assert (std::is_trivially_destructible_v<Slot>);
     static_assert (Slot::is_always_lock_free);
 
-    auto* s = static_cast<Slot*> (FreshZeroPages::allocate (slotBytes));
+    // From the ordinary heap, where the leak checker looks for pointers: the slots are the only
+    // owners of the ready engines. The C library's calloc leaves pages fresh from the system
+    // unwritten, so the room for the most engines costs little until engines are made.
+    auto* s = static_cast<Slot*> (std::calloc ((size_t) capacity, sizeof (Slot)));
+
+    if (s == nullptr)
+        throw std::bad_alloc();
+
     std::uninitialized_default_construct_n (s, capacity);
     slots.reset (s);
-    showSlotsToLeakChecker (s, true);
 }
 
 void timestretch_engine_pool::FreeSlots::operator() (Slot* s) const noexcept
 {
-    showSlotsToLeakChecker (s, false);
-    FreshZeroPages::release (s, slotBytes);
+    std::free (s);
 }
 
 void timestretch_engine_pool::makeSlotsResident (int count) noexcept
 {
     // A player reads the slots up to one past the engines that exist and gives an engine back to the
-    // lowest free one, so those are the slots it can reach.
+    // lowest free one, so those are the slots it can reach. Writing a slot's own value again makes its
+    // page resident without racing a player that writes it meanwhile.
     count = juce::jmin (capacity, count);
 
     if (count <= residentSlots)
         return;
 
     constexpr int slotsPerPage = 4096 / (int) sizeof (Slot);
-    const int upTo = juce::jmin (capacity, (count + slotsPerPage - 1) / slotsPerPage * slotsPerPage);
-    FreshZeroPages::populate (slots.get() + residentSlots, (size_t) (upTo - residentSlots) * sizeof (Slot));
-    residentSlots = upTo;
+    auto touch = [this] (int i) {
+        auto value = slots[(size_t) i].load();
+        slots[(size_t) i].compare_exchange_strong (value, value);
+    };
+
+    for (int i = residentSlots; i < count; i += slotsPerPage)
+        touch (i);
+
+    touch (count - 1);
+    residentSlots = count;
 }
 
 timestretch_engine_pool::~timestretch_engine_pool()

@@ -79,8 +79,8 @@ private:
     // Kept aside to answer latency questions; never lent.
     std::unique_ptr<timestretch_engine_base> model;
 
-    // Fresh zero pages (null pointers): a pool seldom holds more than a few engines, and the room for the
-    // most it may hold costs nothing until engines are made.
+    // Zeroed heap memory (null pointers): a pool seldom holds more than a few engines, and the room for the
+    // most it may hold is made resident only as engines are made.
     std::unique_ptr<Slot[], FreeSlots> slots;
     int residentSlots = 0;
     std::atomic<int> numReady { 0 }, numEngines { 0 };

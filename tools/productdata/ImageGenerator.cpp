@@ -34,7 +34,8 @@ juce::Image drawBackground(int w, int h, juce::Colour top, juce::Colour bottom)
     for (int y = 0; y < h; y += 16)
         g.drawHorizontalLine(y, 0.0f, (float) w);
 
-    return img;
+    // Opaque, so stored without alpha: the interface copies its rows instead of blending them.
+    return img.convertedToFormat(juce::Image::RGB);
 }
 
 juce::Image drawPanel(int w, int h, float corner)

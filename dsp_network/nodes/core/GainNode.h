@@ -140,6 +140,10 @@ public:
 
         if (! r.isRamping())
         {
+            // x * 1 is x for every float: a gain resting at 0 dB leaves the block as it is.
+            if (r.current == 1.0f)
+                return;
+
             for (int c = 0; c < d.getNumChannels(); ++c)
                 juce::FloatVectorOperations::multiply(d.getChannel(c), r.current, d.getNumSamples());
         }

@@ -119,6 +119,19 @@ inline __m128d gainToDb(__m128d gain) noexcept
 } // namespace lanes
 #endif
 
+namespace detail
+{
+/** Whether the compressor's detector runs four lanes at a time with the machine's wider vectors;
+    set once at start-up where the processor has them, and the same numbers either way. */
+extern bool wideLanes;
+
+/** The compressor detector's first pass over samples [0, n & ~3) of a chunk in four lanes: each
+    sample's level over the threshold fed to the envelope, whose value after each sample goes to
+    values. The same operations as levelOver() and the follower. Returns the samples done. */
+int followLevelsWide(const float* l, const float* r, int n, double* values, double& env, double thresholdDb,
+                     double quiet, double up, double down) noexcept;
+} // namespace detail
+
 /** 10^(dB/20) above -100 dB, 0 otherwise. */
 inline double dbToGain(double dB) noexcept
 {
@@ -251,7 +264,7 @@ public:
                 return env;
             };
 
-            int i = 0;
+            int i = detail::wideLanes ? detail::followLevelsWide(l, r, n, values, env, thresholdDb, quiet, up, down) : 0;
 
 #if defined(__SSE2__)
             const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));

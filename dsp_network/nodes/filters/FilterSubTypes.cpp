@@ -361,10 +361,99 @@ inline float StateVariableFilterSubType::processSample(float x, int c) noexcept
     }
 }
 
+namespace
+{
+/** The state-variable filter's step for one channel, with its state in locals. */
+struct SvfChannel
+{
+    float x1, band, low;
+
+    template <int Mode>
+    float step(float x, float k, float c1, float c2, float c3, float c4) noexcept
+    {
+        const float t = x + x1 - 2.0f * low;
+        const float newBand = band + c1 * t - c2 * band;
+        const float newLow = low + c3 * t + c4 * band;
+        x1 = x;
+        band = newBand;
+        low = newLow;
+
+        if constexpr (Mode == StateVariableFilterSubType::LP)
+            return newLow;
+        else if constexpr (Mode == StateVariableFilterSubType::HP)
+            return x - k * newBand - newLow;
+        else if constexpr (Mode == StateVariableFilterSubType::BP)
+            return newBand;
+        else
+            return x - k * newBand;
+    }
+};
+
+/** processSample() over the block for one mode: the mode is decided once, the state stays in
+    registers instead of going through memory every sample (the samples written could alias it),
+    and two channels run side by side, so that their chains of dependent steps overlap. */
+template <int Mode>
+void runStateVariable(float* const* channels, int numChannels, int num, float* x1, float* band, float* low, float k,
+                      float c1, float c2, float c3, float c4) noexcept
+{
+    int c = 0;
+
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        SvfChannel a { x1[c], band[c], low[c] }, b { x1[c + 1], band[c + 1], low[c + 1] };
+        float* l = channels[c];
+        float* r = channels[c + 1];
+
+        for (int i = 0; i < num; ++i)
+        {
+            const float x = l[i], y = r[i];
+            l[i] = a.step<Mode>(x, k, c1, c2, c3, c4);
+            r[i] = b.step<Mode>(y, k, c1, c2, c3, c4);
+        }
+
+        x1[c] = a.x1, band[c] = a.band, low[c] = a.low;
+        x1[c + 1] = b.x1, band[c + 1] = b.band, low[c + 1] = b.low;
+    }
+
+    for (; c < numChannels; ++c)
+    {
+        SvfChannel a { x1[c], band[c], low[c] };
+        float* d = channels[c];
+
+        for (int i = 0; i < num; ++i)
+            d[i] = a.step<Mode>(d[i], k, c1, c2, c3, c4);
+
+        x1[c] = a.x1, band[c] = a.band, low[c] = a.low;
+    }
+}
+} // namespace
+
 void StateVariableFilterSubType::processSamples(juce::AudioBuffer<float>& buffer, int start, int num) noexcept
 {
-    forEachSample(buffer, channelsToProcess(buffer), start, num,
-                  [this](float x, int c) { return processSample(x, c); });
+    const int numChannels = channelsToProcess(buffer);
+
+    if (type == Allpass)
+    {
+        forEachSample(buffer, numChannels, start, num, [this](float x, int c) { return processSample(x, c); });
+        return;
+    }
+
+    // Any other mode passes the signal and keeps the state, as processSample() does.
+    if (type < LP || type > Notch || num <= 0)
+        return;
+
+    float* channels[maxFilterChannels] = {};
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = buffer.getWritePointer(c, start);
+
+    switch (type)
+    {
+    case LP: runStateVariable<LP>(channels, numChannels, num, x1, band, low, k, c1, c2, c3, c4); break;
+    case HP: runStateVariable<HP>(channels, numChannels, num, x1, band, low, k, c1, c2, c3, c4); break;
+    case BP: runStateVariable<BP>(channels, numChannels, num, x1, band, low, k, c1, c2, c3, c4); break;
+    default: runStateVariable<Notch>(channels, numChannels, num, x1, band, low, k, c1, c2, c3, c4); break;
+    }
 }
 
 void StateVariableFilterSubType::processFrame(float* frame, int numChannels) noexcept

@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace mivo
@@ -189,7 +190,60 @@ private:
             for (int j = 0; j < numChannels * numAllPasses; ++j)
                 allPassAt[j] = allPass[j / numAllPasses][j % numAllPasses].buffer.data() + allPass[j / numAllPasses][j % numAllPasses].index;
 
-            for (int i = 0; i < run; ++i)
+            int i = 0;
+            const __m128 gainLanes = _mm_set1_ps(gain), half = _mm_set1_ps(0.5f);
+            const __m128 dryLanes = _mm_set1_ps(dry), wet1Lanes = _mm_set1_ps(wet1), wet2Lanes = _mm_set1_ps(wet2);
+
+            // Four samples at a time. Within a run every comb and all-pass position is read once
+            // before it is written, so four consecutive samples of a line load and store together:
+            // the sums and all-passes run down the samples, and only the combs' damping filters,
+            // which chain from sample to sample, run with the combs in the lanes (transposed).
+            for (; i + 4 <= run; i += 4)
+            {
+                const int k = pos + i;
+                const __m128 dryL = _mm_loadu_ps(left + k), dryR = _mm_loadu_ps(right + k);
+                const __m128 input = _mm_mul_ps(_mm_add_ps(dryL, dryR), gainLanes);
+                const __m128 in0 = _mm_shuffle_ps(input, input, 0x00), in1 = _mm_shuffle_ps(input, input, 0x55);
+                const __m128 in2 = _mm_shuffle_ps(input, input, 0xaa), in3 = _mm_shuffle_ps(input, input, 0xff);
+                __m128 sums[numChannels] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+                for (int g = 0; g < 4; ++g)
+                {
+                    float* const* lines = combAt + 4 * g;
+                    __m128 c0 = _mm_loadu_ps(lines[0] + i), c1 = _mm_loadu_ps(lines[1] + i);
+                    __m128 c2 = _mm_loadu_ps(lines[2] + i), c3 = _mm_loadu_ps(lines[3] + i);
+                    __m128& sum = sums[g / 2];
+                    sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, c0), c1), c2), c3);
+
+                    // Named values, not arrays, so that they stay in registers.
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                    __m128 l = last[g];
+                    c0 = combStep(c0, in0, l, pass, keep, fb, tenth);
+                    c1 = combStep(c1, in1, l, pass, keep, fb, tenth);
+                    c2 = combStep(c2, in2, l, pass, keep, fb, tenth);
+                    c3 = combStep(c3, in3, l, pass, keep, fb, tenth);
+                    last[g] = l;
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+
+                    _mm_storeu_ps(lines[0] + i, c0);
+                    _mm_storeu_ps(lines[1] + i, c1);
+                    _mm_storeu_ps(lines[2] + i, c2);
+                    _mm_storeu_ps(lines[3] + i, c3);
+                }
+
+                __m128 outL = sums[0], outR = sums[1];
+
+                for (int j = 0; j < numAllPasses; ++j)
+                {
+                    outL = allPassSteps(allPassAt[j] + i, outL, half, tenth);
+                    outR = allPassSteps(allPassAt[numAllPasses + j] + i, outR, half, tenth);
+                }
+
+                _mm_storeu_ps(left + k, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outL, wet1Lanes), _mm_mul_ps(outR, wet2Lanes)), _mm_mul_ps(dryL, dryLanes)));
+                _mm_storeu_ps(right + k, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outR, wet1Lanes), _mm_mul_ps(outL, wet2Lanes)), _mm_mul_ps(dryR, dryLanes)));
+            }
+
+            for (; i < run; ++i)
             {
                 const int k = pos + i;
                 const float input = (left[k] + right[k]) * gain;
@@ -252,6 +306,28 @@ private:
             for (int j = 0; j < 4; ++j)
                 comb[g / 2][(g % 2) * 4 + j].last = values[j];
         }
+    }
+#endif
+
+#if defined(__SSE2__)
+    /** One sample of four combs (one a lane): the damping filter's step on each comb's output
+        and the value written back, as CombFilter::process() does it. */
+    static __m128 combStep(const __m128 output, const __m128 input, __m128& last, const __m128 pass, const __m128 keep,
+                           const __m128 fb, const __m128 tenth) noexcept
+    {
+        __m128 l = _mm_add_ps(_mm_mul_ps(output, pass), _mm_mul_ps(last, keep));
+        last = _mm_sub_ps(_mm_add_ps(l, tenth), tenth);
+        const __m128 t = _mm_add_ps(input, _mm_mul_ps(last, fb));
+        return _mm_sub_ps(_mm_add_ps(t, tenth), tenth);
+    }
+
+    /** allPassStep() on four consecutive samples of a line. */
+    static __m128 allPassSteps(float* buffered, const __m128 input, const __m128 half, const __m128 tenth) noexcept
+    {
+        const __m128 bufferedValues = _mm_loadu_ps(buffered);
+        const __m128 temp = _mm_add_ps(input, _mm_mul_ps(bufferedValues, half));
+        _mm_storeu_ps(buffered, _mm_sub_ps(_mm_add_ps(temp, tenth), tenth));
+        return _mm_sub_ps(bufferedValues, input);
     }
 #endif
 

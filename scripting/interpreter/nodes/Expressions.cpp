@@ -789,13 +789,10 @@ RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const S
 //==============================================================================
 bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObject::Expression& value) const
 {
-    // Only names and registers: other targets have their own assignment rules and errors.
-    if (dynamic_cast<const RootObject::UnqualifiedName*>(&target) == nullptr
-        && dynamic_cast<const RootObject::RegisterName*>(&target) == nullptr)
-        return false;
-
-    // ((x + a) + b) + c: the right operands, collected from the outermost operator.
-    std::vector<const RootObject::Expression*> found;
+    // ((x + a) + b) + c: the right operands, from the outermost operator. Walked once to see
+    // whether there is a plan at all (most assignments have none), before anything is kept.
+    size_t numParts = 0;
+    bool onlyAddsNumbers = true;
     const RootObject::Expression* e = &value;
 
     while (auto* op = dynamic_cast<const RootObject::BinaryOperator*>(e))
@@ -803,23 +800,35 @@ bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObje
         if (op->operation != TokenTypes::plus || !op->rhs->isPlainRead())
             return false;
 
-        found.push_back(op->rhs.get());
+        // x++ and x += 1 count, and are not worth a string test on every run.
+        if (onlyAddsNumbers)
+        {
+            auto* literal = dynamic_cast<const RootObject::LiteralValue*>(op->rhs.get());
+            onlyAddsNumbers = literal != nullptr && NumberAccess::isNumber(literal->value);
+        }
+
+        ++numParts;
         e = op->lhs.get();
     }
 
-    if (found.empty() || !e->isPlainRead())
+    if (numParts == 0 || !e->isPlainRead() || onlyAddsNumbers)
         return false;
 
-    // x++ and x += 1 count, and are not worth a string test on every run.
-    const bool onlyAddsNumbers = std::all_of(found.begin(), found.end(), [](const RootObject::Expression* part) {
-        auto* literal = dynamic_cast<const RootObject::LiteralValue*>(part);
-        return literal != nullptr && NumberAccess::isNumber(literal->value);
-    });
-
-    if (onlyAddsNumbers)
+    // Only names and registers: other targets have their own assignment rules and errors.
+    if (dynamic_cast<const RootObject::UnqualifiedName*>(&target) == nullptr
+        && dynamic_cast<const RootObject::RegisterName*>(&target) == nullptr)
         return false;
 
-    std::reverse(found.begin(), found.end());
+    std::vector<const RootObject::Expression*> found(numParts);
+    e = &value;
+
+    for (size_t i = numParts; i-- > 0;)
+    {
+        auto* op = static_cast<const RootObject::BinaryOperator*>(e);
+        found[i] = op->rhs.get();
+        e = op->lhs.get();
+    }
+
     parts = std::move(found);
     leftmost = e;
     return true;

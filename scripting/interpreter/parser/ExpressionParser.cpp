@@ -32,14 +32,14 @@ const TokenSet binaryOperators[numBinaryLevels] = {
     { times, divide, modulo }
 };
 
-// The level of each keyword and operator type by its number, -1 for those of no level.
+// The level of each type by its number, -1 for those of no level (the end, literals and names
+// among them, so that the current token's number is looked up without a test).
 const auto binaryLevels = [] {
-    std::array<signed char, numNumbered> levels {};
+    std::array<signed char, identifierNumber + 1> levels {};
+    levels.fill(-1);
 
     for (int n = 0; n < numNumbered; ++n)
     {
-        levels[static_cast<size_t>(n)] = -1;
-
         for (int l = 0; l < numBinaryLevels; ++l)
             if (binaryOperators[l].contains(texts[n]))
                 levels[static_cast<size_t>(n)] = static_cast<signed char>(l);
@@ -48,11 +48,10 @@ const auto binaryLevels = [] {
     return levels;
 }();
 
-/** The level of a binary operator, -1 for any other token. */
-[[gnu::always_inline]] inline int binaryLevelOf(TokenType t) noexcept
+/** The level of the binary operator of that type number, -1 for any other. */
+[[gnu::always_inline]] inline int binaryLevelOfNumber(int n) noexcept
 {
-    const int n = numberOf(t);
-    return n < 0 ? -1 : binaryLevels[static_cast<size_t>(n)];
+    return binaryLevels[static_cast<size_t>(n)];
 }
 
 const TokenSet unaryOperators { minus, logicalNot, plusplus, minusminus, typeof_ };
@@ -79,13 +78,34 @@ std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
         h = juce::jmax(h, child->height);
     }
 
-    node->height = h + 1;
+    return checkedOver(std::move(node), h);
+}
+
+template <typename NodeType>
+std::unique_ptr<NodeType> Parser::checkedOver(std::unique_ptr<NodeType> node, int childHeight)
+{
+    node->height = childHeight + 1;
 
     if (node->height > ExecutionGuard::maxExpressionHeight)
         tokeniser.location.throwError("Script nested too deeply");
 
     return node;
 }
+
+namespace
+{
+/** The tallest of the nodes in the list, 0 for none. */
+template <typename List>
+int tallestOf(const List& nodes) noexcept
+{
+    int h = 0;
+
+    for (const auto& n : nodes)
+        h = juce::jmax(h, n->height);
+
+    return h;
+}
+} // namespace
 
 const Parser::StorageLookup& Parser::lookUpStorage(JavascriptNamespace& ns, const juce::Identifier& name)
 {
@@ -263,7 +283,8 @@ void Parser::growStorageCache()
 
 ExpPtr Parser::makeBinary(TokenType op, ExpPtr a, ExpPtr b)
 {
-    return checked(createBinaryOperator(op, tokeniser.location, std::move(a), std::move(b), code.get()));
+    const int childHeight = juce::jmax(a->height, b->height);
+    return checkedOver(createBinaryOperator(op, tokeniser.location, std::move(a), std::move(b), code.get()), childHeight);
 }
 
 ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool isPost)
@@ -279,7 +300,7 @@ ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool 
 
 ExpPtr Parser::parseExpression()
 {
-    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
+    Descent guard(*this, 1);
 
     // The first token's value, read only for "x in ..." and Console lines.
     const auto noted = tokeniser.getValueMark();
@@ -287,7 +308,7 @@ ExpPtr Parser::parseExpression()
 
     auto lhs = parseBinaryLevel(logicLevel);
 
-    if (expressionContinuations.contains(tokeniser.currentType))
+    if (tokeniser.currentIsAny(expressionContinuations))
         return continueExpression(std::move(lhs), noted);
 
     if (tokeniser.valueAtIs(noted, consoleId))
@@ -326,7 +347,8 @@ ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
     {
         tokeniser.skip();
         auto rhs = parseExpression();
-        return checked(make<Assignment>(tokeniser.location, std::move(lhs), std::move(rhs)));
+        const int childHeight = juce::jmax(lhs->height, rhs->height);
+        return checkedOver(make<Assignment>(tokeniser.location, std::move(lhs), std::move(rhs)), childHeight);
     }
 
     static const std::pair<TokenType, TokenType> compoundOperators[] = {
@@ -352,7 +374,7 @@ ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
 
 [[gnu::always_inline]] inline ExpPtr Parser::parseOperand()
 {
-    if (unaryOperators.contains(tokeniser.currentType))
+    if (tokeniser.currentIsAny(unaryOperators))
         return parseUnary();
 
     // parseUnary would only descend once more and hand the same token to parseFactor.
@@ -364,7 +386,7 @@ ExpPtr Parser::continueExpression(ExpPtr lhs, size_t noted)
     auto a = parseOperand();
 
     // Most operands stand alone.
-    if (binaryLevelOf(tokeniser.currentType) < level)
+    if (binaryLevelOfNumber(tokeniser.currentNumber) < level)
         return a;
 
     return continueBinaryLevel(level, std::move(a));
@@ -377,7 +399,7 @@ ExpPtr Parser::continueBinaryLevel(int level, ExpPtr a)
     for (;;)
     {
         const auto t = tokeniser.currentType;
-        const int l = binaryLevelOf(t);
+        const int l = binaryLevelOfNumber(tokeniser.currentNumber);
 
         if (l < level)
             return a;
@@ -390,7 +412,7 @@ ExpPtr Parser::continueBinaryLevel(int level, ExpPtr a)
 
 ExpPtr Parser::parseUnary()
 {
-    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
+    Descent guard(*this, 1);
     const auto t = tokeniser.currentType;
 
     if (t == minus || t == logicalNot)
@@ -423,7 +445,7 @@ ExpPtr Parser::parseUnary()
 
 ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 {
-    Descent guard(parseState, tokeniser.location, outerLevels + 1);
+    Descent guard(*this, outerLevels + 1);
     const auto t = tokeniser.currentType;
 
     if (t == identifier)
@@ -736,14 +758,16 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
 
             const int child = tokeniser.getCurrentNameIndex();
             tokeniser.skip();
-            e = checked(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)));
+            const int childHeight = e->height;
+            e = checkedOver(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)), childHeight);
         }
         else if (t == openParen)
         {
             auto call = make<FunctionCall>(tokeniser.location);
             call->object = std::move(e);
             parseCallArguments(call->arguments);
-            e = checked(std::move(call));
+            const int childHeight = juce::jmax(call->object->height, tallestOf(call->arguments));
+            e = checkedOver(std::move(call), childHeight);
         }
         else if (t == openBracket)
         {
@@ -752,7 +776,8 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
             s->object = std::move(e);
             s->index = parseExpression();
             tokeniser.match(closeBracket);
-            e = checked(std::move(s));
+            const int childHeight = juce::jmax(s->object->height, s->index->height);
+            e = checkedOver(std::move(s), childHeight);
         }
         else if (t == plusplus || t == minusminus)
         {
@@ -850,7 +875,8 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
                                       + juce::String(static_cast<int>(call->arguments.size())) + " (Expected: "
                                       + juce::String(f->getNumParameters()) + ")");
 
-    return parseSuffixes(checked(std::move(call)));
+    const int childHeight = tallestOf(call->arguments);
+    return parseSuffixes(checkedOver(std::move(call), childHeight));
 }
 
 juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)

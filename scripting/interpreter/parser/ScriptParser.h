@@ -112,17 +112,17 @@ private:
     StatementPtr matchEndOfStatement(StatementPtr s);
 
     /** Parser descents that start at the same token, counted and checked at once: raises
-        exactly where the innermost of them, checked one by one, would. */
+        exactly where the innermost of them, checked one by one, would (ExecutionGuard's
+        ParseDescent for one level), with the stack limit this parser learnt when it began. */
     class Descent
     {
     public:
-        Descent(const ExecutionGuard::ParseState& state, const SourceLocation& location, int numLevels)
-            : depth(state.depth), levels(numLevels)
+        Descent(const ScriptParser& p, int numLevels) : depth(p.parseState.depth), levels(numLevels)
         {
             char probe = 0;
 
-            if (depth + levels > ExecutionGuard::maxParseDepth || isNearlyFull(state, &probe))
-                location.throwError("Script nested too deeply");
+            if (depth + levels > ExecutionGuard::maxParseDepth || reinterpret_cast<std::uintptr_t>(&probe) < p.stackLimit)
+                p.tokeniser.location.throwError("Script nested too deeply");
 
             depth += levels;
         }
@@ -130,19 +130,17 @@ private:
         ~Descent() { depth -= levels; }
 
     private:
-        static bool isNearlyFull(const ExecutionGuard::ParseState& state, const char* here)
-        {
-            if (!state.stackLimitKnown)
-                ExecutionGuard::findStackLimitForThisThread(here);
-
-            return state.stackLimit != nullptr && here < state.stackLimit;
-        }
-
         int& depth;
         const int levels;
 
         JUCE_DECLARE_NON_COPYABLE(Descent)
     };
+
+    /** The calling thread's stack limit as an address (learnt now if not known yet), 0 when it
+        cannot be told: no frame lies below that. */
+    static std::uintptr_t stackLimitOf(const ExecutionGuard::ParseState& state);
+
+    const std::uintptr_t stackLimit;
 
     /** The operators of that level and the tighter ones (0 the loosest) over unary operands. */
     ExpPtr parseBinaryLevel(int level);
@@ -167,7 +165,7 @@ private:
     /** The suffixes (member, call, subscript, post-increment) after e; e itself without one. */
     [[gnu::always_inline]] ExpPtr parseSuffixes(ExpPtr e)
     {
-        return suffixStarts.contains(tokeniser.currentType) ? parseSuffixList(std::move(e)) : std::move(e);
+        return tokeniser.currentIsAny(suffixStarts) ? parseSuffixList(std::move(e)) : std::move(e);
     }
 
     ExpPtr parseSuffixList(ExpPtr e);
@@ -185,6 +183,10 @@ private:
     /** Sets the node's height from its children; raises when the tree grows too tall. */
     template <typename NodeType>
     std::unique_ptr<NodeType> checked(std::unique_ptr<NodeType> node);
+
+    /** The same for a node whose tallest child is known to be that high. */
+    template <typename NodeType>
+    std::unique_ptr<NodeType> checkedOver(std::unique_ptr<NodeType> node, int childHeight);
 
     /** Include handling: the resolved name and content of an include; empty when there is no
         such file. Raises at where for a path that is no regular file or too large to be a script. */

@@ -97,6 +97,12 @@ public:
         return n >= 0 && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
     }
 
+    /** The same for a type given by its number (the end, literals and names are never members). */
+    [[gnu::always_inline]] bool containsNumber(int n) const noexcept
+    {
+        return n < TokenTypes::numNumbered && ((bits[n >> 6] >> (n & 63)) & 1u) != 0;
+    }
+
     bool isSubsetOf(const TokenSet& other) const noexcept
     {
         for (size_t i = 0; i < std::size(bits); ++i)
@@ -356,6 +362,13 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     SourceLocation location;
     TokenType currentType = nullptr;
 
+    /** The current type's number (TokenTypes::numberOf, or the end's, a literal's or a name's):
+        what the parser's sets and tables are indexed by. */
+    int currentNumber = TokenTypes::eofNumber;
+
+    /** True when the current token's type is in the set. */
+    [[gnu::always_inline]] bool currentIsAny(const TokenSet& types) const noexcept { return types.containsNumber(currentNumber); }
+
     /** The value of the last identifier or literal token passed (other tokens leave it in
         place): a name's text or a literal's value; void before the first. Built when asked:
         most tokens are passed without anyone reading it. */
@@ -413,6 +426,7 @@ private:
 
         location.location = stream->startOf(t);
         currentType = ScriptTokenStream::typeOf(t);
+        currentNumber = t.number;
 
         if (t.hasComment)
             takeComment(stream->commentOf(index));

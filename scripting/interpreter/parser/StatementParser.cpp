@@ -20,9 +20,20 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
       tokeniser(program, externalFile),
       rootData(data),
       parseState(ExecutionGuard::getParseStateForThisThread()),
-      currentNamespace(&data)
+      currentNamespace(&data),
+      stackLimit(stackLimitOf(parseState))
 {
     code->keepText(tokeniser.stream->sourceText.get());
+}
+
+std::uintptr_t Parser::stackLimitOf(const ExecutionGuard::ParseState& state)
+{
+    char here = 0;
+
+    if (!state.stackLimitKnown)
+        ExecutionGuard::findStackLimitForThisThread(&here);
+
+    return reinterpret_cast<std::uintptr_t>(state.stackLimit);
 }
 
 std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
@@ -72,7 +83,7 @@ StatementPtr Parser::matchEndOfStatement(StatementPtr s)
 
 StatementPtr Parser::parseStatement()
 {
-    ExecutionGuard::ParseDescent guard(parseState, tokeniser.location);
+    Descent guard(*this, 1);
     const auto t = tokeniser.currentType;
 
     // Most statements start with a name.

@@ -451,6 +451,63 @@ TEST(SimpleDynamics, BlockFormsGiveTheSampleBySampleResults)
     }
 }
 
+TEST(SimpleDynamics, CompressorBlockFormLeavesTheSampleBySampleEnvelopeOnEitherLanePath)
+{
+    // At 1:1 every gain is 1 whatever the envelope, so the envelope shows only once the ratio
+    // changes: the second block compresses from the state the first one left.
+    const bool machineDefault = detail::wideLanes;
+    constexpr int n = 1003;
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double burst = (i / 61) % 3 == 0 ? 0.002 : 0.9;
+        l[(size_t) i] = (float) (burst * std::sin(0.07 * i));
+        r[(size_t) i] = (float) (burst * 0.7 * std::cos(0.043 * i));
+    }
+
+    l[500] = std::numeric_limits<float>::denorm_min();
+    r[500] = 0.0f;
+
+    for (bool wide : { false, machineDefault })
+    {
+        detail::wideLanes = wide;
+
+        for (auto [threshold, ratio] : { std::pair { -32.8, 1.0 }, { -12.0, 4.0 }, { -100.0, 1.0 }, { -120.0, 2.0 } })
+        {
+            SCOPED_TRACE(testing::Message() << (wide ? "four lanes, " : "two lanes, ") << threshold << " dB, " << ratio << ":1");
+            SimpleComp a, b;
+
+            for (auto* c : { &a, &b })
+            {
+                c->setSampleRate(48000.0);
+                c->setThreshold(threshold);
+                c->setRatio(ratio);
+            }
+
+            for (double blockRatio : { ratio, 4.0 })
+            {
+                a.setRatio(blockRatio);
+                b.setRatio(blockRatio);
+                auto bl = l, br = r;
+                b.processBlock(bl.data(), br.data(), n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    double x = l[(size_t) i], y = r[(size_t) i];
+                    a.process(x, y);
+                    ASSERT_EQ((float) x, bl[(size_t) i]) << blockRatio << " " << i;
+                    ASSERT_EQ((float) y, br[(size_t) i]) << blockRatio << " " << i;
+                }
+
+                EXPECT_EQ(a.getGain(), b.getGain());
+            }
+        }
+    }
+
+    detail::wideLanes = machineDefault;
+}
+
 TEST(SimpleDynamics, CompressorBlockFormHandsOverEveryGainAtKeysRightAtTheThreshold)
 {
     // Keys one float step either side of the threshold's level, and a block longer than the chunks.

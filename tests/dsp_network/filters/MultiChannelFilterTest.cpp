@@ -381,6 +381,57 @@ TEST(MultiChannelFilter, StereoEqualiserBlocksMatchTheLoopOverAnyChannelCount)
     }
 }
 
+TEST(MultiChannelFilter, StateVariableBlocksGiveTheFramesSamplesForEveryModeAndChannelCount)
+{
+    // The block form keeps its state in locals and runs channels in pairs: one, two and three
+    // channels (a pair and a single one) against the frame form, across blocks of odd length and
+    // a change of coefficients, including the all-pass and a mode outside the list (a pass-through).
+    for (int mode : { 0, 1, 2, 3, 4, 7 })
+        for (int numChannels : { 1, 2, 3 })
+        {
+            StateVariableFilterSubType blocks, frames;
+
+            for (auto* f : { &blocks, &frames })
+            {
+                f->setType(mode);
+                f->reset(numChannels);
+                f->updateCoefficients(48000.0, 700.0, 3.0, 1.0);
+            }
+
+            juce::Random random(mode * 10 + numChannels);
+            juce::AudioBuffer<float> a(numChannels, 300), b(numChannels, 300);
+
+            for (int block = 0; block < 6; ++block)
+            {
+                const int n = block == 5 ? 0 : 300 - 37 * block;
+
+                if (block == 3)
+                    for (auto* f : { &blocks, &frames })
+                        f->updateCoefficients(48000.0, 9000.0, 0.5, 1.0);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        a.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
+
+                b.makeCopyOf(a);
+                blocks.processSamples(a, 0, n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    float frame[3] = {};
+
+                    for (int c = 0; c < numChannels; ++c)
+                        frame[c] = b.getSample(c, i);
+
+                    frames.processFrame(frame, numChannels);
+
+                    for (int c = 0; c < numChannels; ++c)
+                        ASSERT_EQ(a.getSample(c, i), frame[c]) << "mode " << mode << ", " << numChannels << " channels, block " << block << ", sample " << i;
+                }
+            }
+        }
+}
+
 TEST(MultiChannelFilter, LadderBlocksGiveTheFramesSamplesExactly)
 {
     const double settings[][2] = { { 200.0, 0.7 }, { 1000.0, 2.0 }, { 8000.0, 8.0 } };

@@ -221,6 +221,55 @@ TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
     }
 }
 
+TEST(SignalEffectNodes, ReverbWithSettledValuesGivesJucesReverbNumbersBitForBit)
+{
+    // Once no value glides the stereo reverb takes its steady path, four samples at a time between
+    // line wraps: runs of every remainder, blocks shorter than four and longer than every line.
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE(rate);
+        juce::Reverb reference;
+        mivo::CombAllPassReverb reverb;
+        auto p = reverb.getParameters();
+        p.roomSize = 0.83f;
+        p.damping = 0.37f;
+        p.wetLevel = 0.6f;
+        p.dryLevel = 0.45f;
+        p.width = 0.7f;
+
+        for (bool second : { false, true })
+        {
+            reference.setSampleRate(rate);
+            reverb.setSampleRate(rate);
+            p.damping = second ? 0.0f : p.damping;
+            reference.setParameters(p);
+            reverb.setParameters(p);
+            juce::Random random(9);
+
+            for (int n : { 2048, 512, 1, 3, 4, 5, 6, 7, 333, 1500, 4096, 2 })
+            {
+                std::vector<float> l((size_t) n), r((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    l[(size_t) i] = (i / 50) % 4 == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+                    r[(size_t) i] = i % 7 == 0 ? -l[(size_t) i] : random.nextFloat() - 0.5f;
+                }
+
+                auto el = l, er = r;
+                reference.processStereo(el.data(), er.data(), n);
+                reverb.processStereo(l.data(), r.data(), n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << n << " samples, sample " << i;
+                    ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << n << " samples, sample " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(SignalEffectNodes, PhaseDelayIsAFirstOrderAllPass)
 {
     // At the Nyquist frequency the coefficient is 0: exactly one sample of delay.

@@ -238,8 +238,9 @@ TEST(LimiterEffect, SoftKneeGivesTheFrameByFrameNumbersForAnyRunLengthAndInPlace
     float g = limiter.getCurrentGain();
     juce::Random random(11);
 
-    // Run lengths below, at and past the four frames the levels are computed in, in place and not.
-    const int runs[] = { 1, 3, 4, 7, 509, 2, 512, 5 };
+    // Run lengths below, at and past the four frames the levels are computed in and the chunks of
+    // 256 frames the passes run over, in place and not.
+    const int runs[] = { 1, 3, 4, 7, 509, 2, 512, 5, 1001, 256 };
     int run = 0;
 
     for (int n : runs)

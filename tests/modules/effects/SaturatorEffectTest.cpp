@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "modules/effects/Decibels.h"
 #include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/synths/TestSynthFixtures.h"
@@ -101,6 +102,40 @@ TEST(SaturatorEffect, ProcessingFollowsTheCurveWithGainsAndMix)
 
         EXPECT_NEAR(s->getAttribute(SaturatorEffect::PreGain), std::max(c.preDb, -100.0f), 1e-4f);
     }
+}
+
+TEST(SaturatorEffect, UnmodulatedBlocksGiveTheCurvesNumbersBitForBitAtAnyLength)
+{
+    // The effect may run eight samples a vector: its numbers are the curve's sample by sample,
+    // at unity pre gain and with one, for lengths around the vector width.
+    for (float preDb : { 0.0f, 4.5f })
+        for (int n : { 1, 7, 8, 9, 23, 100, blockSize })
+        {
+            ModuleTestController mc;
+            auto s = createSaturator(mc);
+            ASSERT_NE(s, nullptr);
+            s->prepareToPlay(rate, blockSize);
+            set(*s, SaturatorEffect::Saturation, 0.7f);
+            set(*s, SaturatorEffect::WetAmount, 0.65f);
+            set(*s, SaturatorEffect::PreGain, preDb);
+
+            const auto input = ramp(n);
+            auto b = input;
+            s->renderNextBlock(b, 0, n);
+            s->applyEffect(b, 0, n);
+
+            const float pre = decibels::toFactor(preDb);
+            const float k = SaturationCurve::factorFor(SaturationCurve::limitAmount(0.7f));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = input.getSample(ch, i);
+                    const float driven = preDb == 0.0f ? x : x * pre;
+                    ASSERT_EQ(b.getSample(ch, i), SaturationCurve::saturate(driven, k) * (1.0f * 0.65f) + x * (1.0f - 0.65f))
+                        << preDb << " dB, " << n << " samples, channel " << ch << ", sample " << i;
+                }
+        }
 }
 
 TEST(SaturatorEffect, ModulationScalesTheAmountOnePerEightSamples)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/effects/EffectTestHelpers.h"
+#include "modules/effects/GainEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/synths/TestSynthFixtures.h"
 
@@ -120,6 +121,42 @@ TEST(StereoEffect, EachVoiceIsPannedByItsOwnValueTimesPan)
 
         s->resetVoice(0);
         s->resetVoice(1);
+    }
+}
+
+TEST(StereoEffect, AConstantPositionScalesEverySampleOfEveryPieceLength)
+{
+    // A voice's block arrives in pieces: every sample of lengths around the vector width is the
+    // input times the pan law's gain for its side, exactly.
+    ModuleTestController mc;
+    auto s = createStereo(mc);
+    ASSERT_NE(s, nullptr);
+    s->getModulationChain(0)->getHandler()->add(new VelocityMod(&mc, "Velocity", s->getVoiceAmount(), Modulation::PanMode),
+                                                nullptr);
+    s->prepareToPlay(rate, blockSize);
+    set(*s, StereoEffect::Pan, -70.0f);
+    s->startVoice(0, noteOn(60, 90, 0, 1));
+    const auto gains = GainEffect::getPanGains(-70.0f * 90.0f / 127.0f);
+
+    for (int n : { 1, 7, 8, 9, 61, blockSize })
+    {
+        juce::AudioSampleBuffer b(2, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            b.setSample(0, i, std::sin(0.3f * (float) i));
+            b.setSample(1, i, -0.5f + (float) i / (float) n);
+        }
+
+        const auto input = b;
+        s->preRenderCallback(0, n);
+        s->renderVoice(0, b, 0, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(b.getSample(0, i), input.getSample(0, i) * gains.first) << n << " " << i;
+            ASSERT_EQ(b.getSample(1, i), input.getSample(1, i) * gains.second) << n << " " << i;
+        }
     }
 }
 

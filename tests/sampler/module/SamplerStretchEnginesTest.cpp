@@ -141,3 +141,38 @@ TEST (SamplerTimestretch, NotesAwayFromTheRootStretchWithoutAllocating)
 
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
+
+// A restored state of three microphone positions kept 48 engines ready at once, more than a gigabyte with the
+// library's buffers: the ready engines are bounded whatever the positions, and the state keeps stretching.
+TEST (SamplerTimestretch, AStateOfSeveralMicPositionsKeepsABoundedNumberOfEnginesReady)
+{
+    SamplerRig rig (64);
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+
+    auto state = rig.sampler->exportAsValueTree();
+    state.setProperty ("NumChannels", 3, nullptr);
+    state.appendChild (options.exportAsValueTree(), nullptr);
+    rig.sampler->restoreFromValueTree (state);
+    rig.prepare();
+
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 3);
+    EXPECT_TRUE (rig.sampler->getTimestretchOptions().isEnabled());
+
+    const auto& engines = *rig.sampler->getStretchEngines();
+    EXPECT_EQ (engines.getNumReady(), ModulatorSampler::maxReadyStretchEngines);
+    EXPECT_EQ (engines.getNumEngines(), ModulatorSampler::maxReadyStretchEngines);
+    EXPECT_LT (ModulatorSampler::maxReadyStretchEngines, 3 * ModulatorSampler::numStretchVoicesReady);
+
+    // Taking them asks for more, up to the same bound.
+    std::vector<std::unique_ptr<timestretch_engine_base>> taken;
+
+    for (int i = 0; i < ModulatorSampler::maxReadyStretchEngines; ++i)
+        taken.push_back (rig.sampler->getStretchEngines()->take());
+
+    EXPECT_TRUE (pumpUntil ([&] { return engines.getNumReady() == ModulatorSampler::maxReadyStretchEngines; }, 20000));
+
+    for (auto& e : taken)
+        rig.sampler->getStretchEngines()->giveBack (std::move (e));
+}

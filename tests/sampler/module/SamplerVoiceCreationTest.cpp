@@ -1,8 +1,11 @@
 #include "SamplerTestRig.h"
 
+#include "controller/ControllerTestHelpers.h"
 #include "controller/samples/SampleManager.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -235,4 +238,111 @@ TEST (SamplerVoiceCreation, AGroupMakesRoomForTheVoicesOfASamplerPreparedWithIt)
 
     EXPECT_EQ (sampler->getNumActiveVoices(), 40);
     EXPECT_GT (block.getMagnitude (0, 0, SamplerRig::blockSize), 1.0f);
+}
+
+namespace
+{
+/** Holds the loading thread inside a voice rebuild, after its third new voice, until released. */
+struct RebuildHold
+{
+    RebuildHold()
+    {
+        reached().store (false);
+        release().reset();
+        S::voiceRebuildProbe.store (&probe);
+    }
+
+    ~RebuildHold()
+    {
+        S::voiceRebuildProbe.store (nullptr);
+        release().signal();
+    }
+
+    static void probe (ModulatorSampler&, int index)
+    {
+        if (index != 2)
+            return;
+
+        reached().store (true);
+        release().wait (10000);
+    }
+
+    static std::atomic<bool>& reached()
+    {
+        static std::atomic<bool> r { false };
+        return r;
+    }
+
+    static juce::WaitableEvent& release()
+    {
+        static juce::WaitableEvent e (true);
+        return e;
+    }
+};
+} // namespace
+
+TEST (SamplerVoiceCreation, ARebuildOnTheLoadingThreadIsWaitedForByOtherWalkersAndSkippedByTheAudioThread)
+{
+    SamplerRig rig;
+    auto& ksh = rig.mc.getKillStateHandler();
+
+    juce::AudioBuffer<float> block (2, SamplerRig::blockSize);
+    MivoEventBuffer events;
+    CallbackThread audio ("audio", [&] {
+        if (ksh.handleKillState())
+        {
+            block.clear();
+            rig.mc.root.renderNextBlock (block, events);
+        }
+    });
+    audio.startThread();
+    ASSERT_TRUE (pumpUntil ([&ksh] { return ksh.isActive(); }));
+
+    RebuildHold hold;
+    rig.sampler->setAttribute (S::VoiceAmount, 24.0f, juce::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([] { return RebuildHold::reached().load(); }, 5000));
+
+    // What a restore on the message thread and a host's state call do to the voices: they must
+    // wait for the rebuild instead of walking the list it is changing.
+    std::atomic<bool> walked { false };
+    std::thread walker ([&] {
+        rig.sampler->allNotesOff (0, false);
+        rig.sampler->killAllVoices();
+        rig.sampler->resetStreamingVoices();
+        juce::ignoreUnused (rig.sampler->getNumActiveVoices());
+        walked.store (true);
+    });
+
+    // The kill state's walk on an audio thread never waits: it finds the list changing and skips it.
+    std::atomic<bool> audioDone { false };
+    RealtimeReport audioReport;
+    bool soundingWhileChanging = false;
+    std::thread audioWalker ([&] {
+        ScopedAudioThread at (rig.mc);
+        RealtimeGuard guard;
+        rig.sampler->killAllVoices();
+        rig.sampler->allNotesOff (0, true);
+        soundingWhileChanging = rig.sampler->areVoicesActive();
+        audioReport = guard.report();
+        audioDone.store (true);
+    });
+
+    const bool audioFinishedDuringTheHold = pumpUntil ([&] { return audioDone.load(); }, 5000);
+    const bool walkedDuringTheHold = pumpUntil ([&] { return walked.load(); }, 300);
+
+    RebuildHold::release().signal();
+    audioWalker.join();
+    walker.join();
+
+    EXPECT_TRUE (audioFinishedDuringTheHold);
+    EXPECT_EQ (audioReport, RealtimeReport {});
+    EXPECT_TRUE (soundingWhileChanging) << "a list being rebuilt is taken as sounding, so a wait for silence asks again";
+    EXPECT_FALSE (walkedDuringTheHold);
+    EXPECT_TRUE (walked.load());
+
+    ASSERT_TRUE (pumpUntil ([&rig] { return lockedNumVoices (*rig.sampler) == 24 && ! rig.sampler->hasPendingLoadJob(); }, 10000));
+    audio.stopThread (2000);
+
+    for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+        EXPECT_EQ (rig.sampler->getVoice (i)->getVoiceIndex(), i);
 }

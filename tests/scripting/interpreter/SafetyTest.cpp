@@ -117,6 +117,41 @@ TEST(ScriptSafety, DeepNestingIsAParseErrorNotAStackOverflow)
     EXPECT_TRUE(ok.result.wasOk()) << ok.result.getErrorMessage();
 }
 
+TEST(ScriptSafety, ChainsOfOperatorsAndSuffixesStopExactlyAtTheHeightLimit)
+{
+    // Each link makes the expression one taller than its first operand (a name or literal is 1
+    // high, an inline call with a literal argument 2): the longest chain allowed brings it to
+    // the limit exactly.
+    struct Chain
+    {
+        const char* start;
+        const char* link;
+        int firstHeight;
+    };
+
+    const Chain chains[] = {
+        { "var x = 1", " + 1", 1 },
+        { "var x = 2", " * x", 1 },
+        { "var o = {}; var x = o", ".a", 1 },
+        { "var a = [0]; var x = a", "[0]", 1 },
+        { "function f() { return f; } var x = f", "()", 1 },
+        { "function f(p) { return f; } var x = f", "(1)", 1 },
+        { "inline function g(p) { return p; } var x = g(1)", " - g(1)", 2 },
+    };
+
+    for (const auto& chain : chains)
+    {
+        const int longest = mivo::ExecutionGuard::maxExpressionHeight - chain.firstHeight;
+
+        for (const int links : { longest, longest + 1 })
+        {
+            ScriptRun run(juce::String(chain.start) + repeated(chain.link, links) + ";");
+            const bool refused = run.result.getErrorMessage().contains("Script nested too deeply");
+            EXPECT_EQ(refused, links > longest) << chain.link << " x " << links << ": " << run.result.getErrorMessage();
+        }
+    }
+}
+
 TEST(ScriptSafety, CompilationHonoursTheTimeout)
 {
     ScriptRun run("var x = 0; while (1) { x++; }", 0.1);

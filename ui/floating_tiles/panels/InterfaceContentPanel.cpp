@@ -20,10 +20,14 @@ InterfaceContentPanel::InterfaceContentPanel(FloatingTile* parent) : FloatingTil
         addAndMakeVisible(*refreshButton);
     }
 
-    // The dispatcher tells a new listener at once: that builds the content a second time, as
-    // every preset load does.
+    // The dispatcher tells a new listener at once, for the tree the content was just built on:
+    // that call keeps it, later preset loads build a fresh one.
     if (auto* mc = getController())
+    {
+        registering = true;
         mc->getLockFreeDispatcher().addPresetLoadListener(this);
+        registering = false;
+    }
 }
 
 InterfaceContentPanel::~InterfaceContentPanel()
@@ -74,7 +78,9 @@ bool InterfaceContentPanel::updateContent()
 
 void InterfaceContentPanel::onModuleTreeLoaded()
 {
-    content.reset();
+    if (! registering)
+        content.reset();
+
     updateContent();
     resized();
 }

@@ -40,5 +40,6 @@ private:
     std::unique_ptr<juce::TextButton> refreshButton;
     juce::WeakReference<Processor> processor;
     std::unique_ptr<ScriptContentComponent> content;
+    bool registering = false;
 };
 } // namespace mivo
