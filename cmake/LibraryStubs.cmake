@@ -70,4 +70,8 @@ ${code}    .previous
     file(REMOVE ${out}.new)
     target_sources(${target} PRIVATE ${out})
     set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    # The product's package recommends what its engine loads on first use.
+    if(target STREQUAL "mivo_engine")
+        set_property(GLOBAL APPEND PROPERTY MIVO_LAZY_LIBRARIES ${soname})
+    endif()
 endfunction()

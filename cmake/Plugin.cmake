@@ -5,6 +5,7 @@
 # the plug-in entry in frontend/plugin/. The identity below must match frontend/ProductInfo.h
 # (checked at compile time by the entry).
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
+set(MIVO_PRODUCT_VERSION 1.0.0)
 set(MIVO_PLUGIN_TARGET OrvandelLumivex)
 set(MIVO_PLUGIN_IDENTIFIERS ${PROJECT_SOURCE_DIR}/cmake/plugin-identifiers.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MIVO_PLUGIN_IDENTIFIERS})
@@ -57,7 +58,7 @@ function(mivo_plugin target)
         COMPANY_WEBSITE "https://www.orvandel.com"
         BUNDLE_ID "com.orvandel.lumivex"
         DESCRIPTION "Sample-based instrument"
-        VERSION 1.0.0
+        VERSION ${MIVO_PRODUCT_VERSION}
         PLUGIN_MANUFACTURER_CODE Orvn
         PLUGIN_CODE Lmvx
         FORMATS ${arg_FORMATS}

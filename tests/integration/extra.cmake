@@ -6,3 +6,9 @@ target_compile_definitions(${target} PRIVATE
     MIVO_PLUGIN_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>")
 # The demo expansion's tools build the packs the plug-in plays.
 target_link_libraries(${target} PRIVATE mivo_expansion_tools)
+# The install tests install the built bundle and Standalone and build the Debian package.
+add_dependencies(${target} ${MIVO_PLUGIN_TARGET}_Standalone)
+target_compile_definitions(${target} PRIVATE
+    MIVO_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    MIVO_CMAKE_COMMAND="${CMAKE_COMMAND}"
+    MIVO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")

@@ -302,3 +302,45 @@ TEST_F(KitExpansionTest, AnSfzErrorOrOnlyUnreadableSamplesFailTheMapWithTheirRea
     EXPECT_EQ(writer.getSubFolder("SampleMaps").getNumberOfChildFiles(juce::File::findFiles), 0);
     EXPECT_EQ(writer.getSubFolder("Samples").getNumberOfChildFiles(juce::File::findFiles), 0);
 }
+
+TEST_F(KitExpansionTest, AFolderOfSfzFilesBecomesAPackWithAMapPerFileAndBadFilesAreLeftOut)
+{
+    // A user's folder: SFZ files beside their samples, one of them broken.
+    const auto folder = temp.folder.getChildFile("My Pianos");
+    ASSERT_TRUE(SyntheticKit::write(folder.getChildFile("samples"), "Samples"));
+    folder.getChildFile("Soft Keys.sfz").replaceWithText("<region> key=60 sample=samples/Kick-1.wav\n"
+                                                         "<region> key=61 sample=samples/Kick-2.wav\n");
+    folder.getChildFile("Bright.sfz").replaceWithText("<region> key=48 sample=samples/Snare-3.wav\n");
+    folder.getChildFile("Broken.sfz").replaceWithText("<region> key=36 sample=samples/Kick-1.wav\nnot an opcode\n");
+    folder.getChildFile("notes.txt").replaceWithText("not an SFZ file");
+
+    const auto files = KitExpansion::findSfzFiles(folder);
+    ASSERT_EQ(files.size(), 3);
+
+    juce::StringArray log;
+    KitExpansion::Report report;
+    const auto root = expansions().getChildFile("My Pianos");
+    const auto r = KitExpansion::buildFromSfz(files, root, "My Pianos", report, [&](const juce::String& m) { log.add(m); });
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ(report.mapNames, juce::StringArray({ "Bright", "Soft Keys" }));
+    EXPECT_EQ(report.numZones, 3);
+    EXPECT_TRUE(log.joinIntoString("\n").contains("skipped Broken.sfz: Broken.sfz: Line 2: ")) << log.joinIntoString("\n");
+    EXPECT_FALSE(root.getChildFile("AdditionalSourceCode/sfz").exists());
+
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* e = handler.getExpansionFromName("My Pianos");
+    ASSERT_NE(e, nullptr);
+    const PoolReference ref(handler.getReferenceContext(), "{EXP::My Pianos}Soft Keys", SubDirectoryType::SampleMaps);
+    auto entry = e->getPoolCollection()->getSampleMapPool()->loadFromReference(ref, ExistingOnly);
+    ASSERT_TRUE((bool) entry);
+    const auto map = *entry.getData();
+    ASSERT_EQ(map.getNumChildren(), 2);
+    EXPECT_EQ((int) map.getChild(0)["LoKey"], 60);
+
+    // No readable SFZ file: a clear failure and no pack.
+    const auto none = KitExpansion::buildFromSfz({ folder.getChildFile("Broken.sfz") }, expansions().getChildFile("None"),
+                                                 "None", report);
+    EXPECT_EQ(none.getErrorMessage(), "no SFZ file could be turned into a sample map");
+    EXPECT_FALSE(expansions().getChildFile("None").exists());
+}

@@ -24,11 +24,12 @@ constexpr float minTailGaindB = 6.0f;
 
 int usage()
 {
-    std::cerr << "usage: mivo_demo build-expansion --kits FOLDER [--expansions FOLDER] [--name NAME] [--kit NAME]... [--package FILE]\n"
+    std::cerr << "usage: mivo_demo build-expansion (--kits FOLDER [--kit NAME]... | --sfz FOLDER) [--expansions FOLDER] [--name NAME] [--package FILE]\n"
                  "       mivo_demo write-state --map REFERENCE [--effect NAME[:ID=VALUE,...]]... --out FILE\n"
                  "       mivo_demo write-groove FILE.mid\n"
                  "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--state FILE [--block N]] [--png FILE]\n"
                  "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named),\n"
+                 "                   or per SFZ file in --sfz (its samples found relative to it),\n"
                  "                   written as the expansion NAME into the expansions folder (default: the\n"
                  "                   installed plug-in's); with --package also packed into FILE (\".mr1\"\n"
                  "                   and its parts), which a script installs with installExpansionFromPackage\n"
@@ -78,35 +79,47 @@ juce::File getProductExpansionFolder()
 int buildExpansion(const juce::StringArray& args)
 {
     const auto kits = fileOption(args, "--kits");
+    const auto sfz = fileOption(args, "--sfz");
     auto expansions = fileOption(args, "--expansions");
 
     if (expansions == juce::File())
         expansions = getProductExpansionFolder();
     auto name = option(args, "--name");
 
-    if (name.isEmpty())
-        name = "Hydrogen Drums";
-
-    if (! kits.isDirectory())
+    if (kits.isDirectory() == sfz.isDirectory())
         return usage();
 
-    auto folders = KitExpansion::findKits(kits);
-
-    juce::StringArray only;
-    for (int i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--kit")
-            only.add(args[i + 1]);
-
-    if (! only.isEmpty())
-        folders.removeIf([&](const juce::File& f) { return ! only.contains(f.getFileName()); });
+    if (name.isEmpty())
+        name = kits.isDirectory() ? juce::String("Hydrogen Drums") : sfz.getFileName();
 
     const auto root = expansions.getChildFile(name);
-    std::cout << "building the expansion \"" << name << "\" from " << folders.size() << " kits in "
-              << kits.getFullPathName() << std::endl;
-
     KitExpansion::Report report;
-    const auto result = KitExpansion::build(folders, root, name, report,
-                                            [](const juce::String& line) { std::cout << line << std::endl; });
+    const auto log = [](const juce::String& line) { std::cout << line << std::endl; };
+    juce::Result result = juce::Result::ok();
+
+    if (kits.isDirectory())
+    {
+        auto folders = KitExpansion::findKits(kits);
+
+        juce::StringArray only;
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--kit")
+                only.add(args[i + 1]);
+
+        if (! only.isEmpty())
+            folders.removeIf([&](const juce::File& f) { return ! only.contains(f.getFileName()); });
+
+        std::cout << "building the expansion \"" << name << "\" from " << folders.size() << " kits in "
+                  << kits.getFullPathName() << std::endl;
+        result = KitExpansion::build(folders, root, name, report, log);
+    }
+    else
+    {
+        const auto files = KitExpansion::findSfzFiles(sfz);
+        std::cout << "building the expansion \"" << name << "\" from " << files.size() << " SFZ files in "
+                  << sfz.getFullPathName() << std::endl;
+        result = KitExpansion::buildFromSfz(files, root, name, report, log);
+    }
 
     if (result.failed())
     {

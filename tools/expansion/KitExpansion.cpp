@@ -17,14 +17,15 @@ juce::Array<juce::File> KitExpansion::findKits(const juce::File& folder)
     return kits;
 }
 
-juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, const juce::File& root,
-                                 const juce::String& expansionName, Report& report, const Log& log)
+namespace
 {
-    auto say = [&](const juce::String& m) {
-        if (log)
-            log(m);
-    };
+using AddMaps = std::function<juce::Result(ExpansionWriter&, const juce::File& sfzFolder, KitExpansion::Report&)>;
 
+// Builds the pack in a sibling folder and moves it into place at the end, so an existing pack of the
+// same folder is replaced whole or not at all.
+juce::Result buildPack(const juce::File& root, const juce::String& expansionName, const juce::String& tags,
+                       KitExpansion::Report& report, const AddMaps& addMaps)
+{
     const auto building = root.getSiblingFile(root.getFileName() + ".building");
     const auto sfzFolder = building.getChildFile("AdditionalSourceCode").getChildFile("sfz");
     building.deleteRecursively();
@@ -36,7 +37,7 @@ juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, cons
         juce::File folder;
     } cleanup { building };
 
-    ExpansionWriter writer(building, expansionName, "Drums");
+    ExpansionWriter writer(building, expansionName, tags);
 
     if (auto r = writer.createLayout(); r.failed())
         return r;
@@ -46,47 +47,8 @@ juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, cons
 
     report = {};
 
-    for (const auto& folder : kitFolders)
-    {
-        HydrogenKit kit;
-
-        if (auto r = HydrogenKit::read(folder, kit); r.failed())
-        {
-            say("skipped: " + r.getErrorMessage());
-            continue;
-        }
-
-        auto mapName = ExpansionWriter::makeMapName(kit.name);
-
-        for (int i = 2; report.mapNames.contains(mapName); ++i)
-            mapName = ExpansionWriter::makeMapName(kit.name) + " " + juce::String(i);
-
-        const auto sfz = sfzFolder.getChildFile(mapName + ".sfz");
-
-        if (! sfz.replaceWithText(kit.toSfz(sfzFolder), false, false, "\n"))
-            return juce::Result::fail("cannot write " + sfz.getFullPathName());
-
-        const auto bytesBefore = writer.getNumBytesWritten();
-
-        if (auto r = writer.addSampleMapFromSfz(sfz, mapName); r.failed())
-        {
-            say("skipped " + kit.name + ": " + r.getErrorMessage());
-            continue;
-        }
-
-        for (const auto& problem : writer.getSkippedSamples())
-            say("  " + mapName + ": left out a zone: " + problem);
-
-        report.mapNames.add(mapName);
-        report.references.add(writer.getSampleMapReference(mapName));
-        report.numZones += kit.getNumLayers() - writer.getSkippedSamples().size();
-        say("  " + mapName + ": " + juce::String(kit.instruments.size()) + " instruments, "
-            + juce::String(kit.getNumLayers() - writer.getSkippedSamples().size()) + " zones, "
-            + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
-    }
-
-    if (report.mapNames.isEmpty())
-        return juce::Result::fail("no kit could be turned into a sample map");
+    if (auto r = addMaps(writer, sfzFolder, report); r.failed())
+        return r;
 
     report.numBytes = writer.getNumBytesWritten();
 
@@ -104,5 +66,116 @@ juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, cons
 
     old.deleteRecursively();
     return juce::Result::ok();
+}
+
+juce::String uniqueMapName(const juce::String& text, const juce::StringArray& taken)
+{
+    auto mapName = ExpansionWriter::makeMapName(text);
+
+    for (int i = 2; taken.contains(mapName); ++i)
+        mapName = ExpansionWriter::makeMapName(text) + " " + juce::String(i);
+
+    return mapName;
+}
+} // namespace
+
+juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, const juce::File& root,
+                                 const juce::String& expansionName, Report& report, const Log& log)
+{
+    auto say = [&](const juce::String& m) {
+        if (log)
+            log(m);
+    };
+
+    return buildPack(root, expansionName, "Drums", report,
+                     [&](ExpansionWriter& writer, const juce::File& sfzFolder, Report& r) {
+                         for (const auto& folder : kitFolders)
+                         {
+                             HydrogenKit kit;
+
+                             if (auto read = HydrogenKit::read(folder, kit); read.failed())
+                             {
+                                 say("skipped: " + read.getErrorMessage());
+                                 continue;
+                             }
+
+                             const auto mapName = uniqueMapName(kit.name, r.mapNames);
+                             const auto sfz = sfzFolder.getChildFile(mapName + ".sfz");
+
+                             if (! sfz.replaceWithText(kit.toSfz(sfzFolder), false, false, "\n"))
+                                 return juce::Result::fail("cannot write " + sfz.getFullPathName());
+
+                             const auto bytesBefore = writer.getNumBytesWritten();
+
+                             if (auto added = writer.addSampleMapFromSfz(sfz, mapName); added.failed())
+                             {
+                                 say("skipped " + kit.name + ": " + added.getErrorMessage());
+                                 continue;
+                             }
+
+                             for (const auto& problem : writer.getSkippedSamples())
+                                 say("  " + mapName + ": left out a zone: " + problem);
+
+                             const auto zones = kit.getNumLayers() - writer.getSkippedSamples().size();
+                             r.mapNames.add(mapName);
+                             r.references.add(writer.getSampleMapReference(mapName));
+                             r.numZones += zones;
+                             say("  " + mapName + ": " + juce::String(kit.instruments.size()) + " instruments, "
+                                 + juce::String(zones) + " zones, "
+                                 + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
+                         }
+
+                         return r.mapNames.isEmpty() ? juce::Result::fail("no kit could be turned into a sample map")
+                                                     : juce::Result::ok();
+                     });
+}
+
+juce::Result KitExpansion::buildFromSfz(const juce::Array<juce::File>& sfzFiles, const juce::File& root,
+                                        const juce::String& expansionName, Report& report, const Log& log)
+{
+    auto say = [&](const juce::String& m) {
+        if (log)
+            log(m);
+    };
+
+    return buildPack(root, expansionName, {}, report, [&](ExpansionWriter& writer, const juce::File&, Report& r) {
+        for (const auto& sfz : sfzFiles)
+        {
+            const auto mapName = uniqueMapName(sfz.getFileNameWithoutExtension(), r.mapNames);
+            const auto bytesBefore = writer.getNumBytesWritten();
+
+            // The importer reads the samples relative to the SFZ file, where the user keeps them.
+            if (auto added = writer.addSampleMapFromSfz(sfz, mapName); added.failed())
+            {
+                say("skipped " + sfz.getFileName() + ": " + added.getErrorMessage());
+                continue;
+            }
+
+            for (const auto& problem : writer.getSkippedSamples())
+                say("  " + mapName + ": left out a zone: " + problem);
+
+            const auto map = juce::parseXML(writer.getSubFolder("SampleMaps").getChildFile(mapName + ".xml"));
+            const auto zones = map != nullptr ? map->getNumChildElements() : 0;
+            r.mapNames.add(mapName);
+            r.references.add(writer.getSampleMapReference(mapName));
+            r.numZones += zones;
+            say("  " + mapName + ": " + juce::String(zones) + " zones, "
+                + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
+        }
+
+        return r.mapNames.isEmpty() ? juce::Result::fail("no SFZ file could be turned into a sample map")
+                                    : juce::Result::ok();
+    });
+}
+
+juce::Array<juce::File> KitExpansion::findSfzFiles(const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*.sfz", juce::File::findFiles))
+        files.add(entry.getFile());
+
+    files.sort();
+    return files;
 }
 } // namespace mivo::expansion

@@ -6,8 +6,9 @@
 
 namespace mivo::expansion
 {
-/** Builds an expansion pack from Hydrogen drum kits: one sample map per kit, made by writing the
-    kit as SFZ and running the product's SFZ importer on it, its samples stored as a monolith.
+/** Builds an expansion pack from Hydrogen drum kits (one sample map per kit, made by writing the
+    kit as SFZ and running the product's SFZ importer on it) or from SFZ files (one map per file),
+    each map's samples stored as a monolith.
 
     The pack is built in a sibling folder and moved into place at the end, so an existing pack of
     the same folder is replaced whole or not at all.
@@ -26,6 +27,14 @@ struct KitExpansion
     /** Kits that cannot be read are reported to the log and left out; fails when no kit gives a map. */
     static juce::Result build(const juce::Array<juce::File>& kitFolders, const juce::File& root,
                               const juce::String& expansionName, Report& report, const Log& log = {});
+
+    /** One sample map per SFZ file, named after the file; its samples are found relative to it.
+        Files that cannot be imported are reported to the log and left out; fails when none gives a map. */
+    static juce::Result buildFromSfz(const juce::Array<juce::File>& sfzFiles, const juce::File& root,
+                                     const juce::String& expansionName, Report& report, const Log& log = {});
+
+    /** The SFZ files directly in a folder, sorted by name. */
+    static juce::Array<juce::File> findSfzFiles(const juce::File& folder);
 
     /** The kit folders below a folder (those holding a "drumkit.xml"), sorted by name. */
     static juce::Array<juce::File> findKits(const juce::File& folder);

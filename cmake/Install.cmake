@@ -1,0 +1,99 @@
+# Installing the product where Linux hosts look for it, and its Debian package.
+#
+#   cmake --install build                 the user's install: the bundle into ~/.vst3, the
+#                                         Standalone into ~/.local/bin
+#   cmake --install build --prefix /usr   a system install: <prefix>/lib/vst3 and <prefix>/bin
+#   cpack -G DEB (in build/)              the package: /usr/lib/vst3 and /usr/bin
+#
+# Only the bundle and the Standalone are installed: the plug-in carries its interface, images and
+# fonts inside, and the engine's libraries are linked in.
+
+# Without --prefix an install is the user's own, so a first `cmake --install` needs no root. (A build
+# folder configured before this file existed holds CMake's own default, /usr/local.)
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT
+        OR (NOT DEFINED CACHE{MIVO_INSTALL_PREFIX_CHOSEN} AND CMAKE_INSTALL_PREFIX STREQUAL "/usr/local"))
+    if(DEFINED ENV{HOME})
+        set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix (the user's own by default)" FORCE)
+    endif()
+endif()
+set(MIVO_INSTALL_PREFIX_CHOSEN ON CACHE INTERNAL "")
+set(MIVO_STANDALONE_NAME orvandel-lumivex)
+
+# The VST3 folder is picked when the install runs, as the prefix can be given then: a host scans
+# ~/.vst3 for the user and <prefix>/lib/vst3 for the system, never ~/.local/lib/vst3. An install
+# into the installing user's ~/.local is that user's.
+install(CODE "
+    if(DEFINED ENV{HOME} AND CMAKE_INSTALL_PREFIX STREQUAL \"\$ENV{HOME}/.local\")
+        set(mivo_vst3_dir \"\$ENV{HOME}/.vst3\")
+    else()
+        set(mivo_vst3_dir \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
+    endif()
+    file(INSTALL DESTINATION \"\${mivo_vst3_dir}\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
+        FILES \"$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>\")
+" COMPONENT product)
+install(PROGRAMS $<TARGET_FILE:${MIVO_PLUGIN_TARGET}_Standalone> DESTINATION bin
+    RENAME ${MIVO_STANDALONE_NAME} COMPONENT product)
+
+# `cmake --install` installs what is built; the install script and the package build first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+# Run-time dependencies as Debian package names. Linked libraries come from dpkg-shlibdeps; the
+# libraries loaded on first use are named here: those without which the editor cannot draw
+# (JUCE's X11 core, FreeType, PNG) are required, the rest only switch a feature off and are
+# recommended.
+set(MIVO_REQUIRED_LIBRARIES libX11.so.6 libXext.so.6 libfreetype.so.6 libpng16.so.16)
+get_property(mivo_lazy GLOBAL PROPERTY MIVO_LAZY_LIBRARIES)
+set(MIVO_RECOMMENDED_LIBRARIES ${mivo_lazy}
+    # JUCE's optional X11 extensions, the web view and the downloads.
+    libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2 libwebkit2gtk-4.0.so.37 libcurl.so.4)
+list(REMOVE_ITEM MIVO_RECOMMENDED_LIBRARIES ${MIVO_REQUIRED_LIBRARIES})
+list(REMOVE_DUPLICATES MIVO_RECOMMENDED_LIBRARIES)
+
+find_program(MIVO_DPKG_QUERY dpkg-query)
+function(mivo_debian_packages out)
+    set(packages "")
+    foreach(soname IN LISTS ARGN)
+        set(package "")
+        if(MIVO_DPKG_QUERY)
+            execute_process(COMMAND ${MIVO_DPKG_QUERY} -S "*/${soname}"
+                OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE result)
+            if(result EQUAL 0)
+                string(REGEX MATCH "^[^:,]+" package "${owner}")
+            endif()
+        endif()
+        if(package)
+            list(APPEND packages ${package})
+        else()
+            message(STATUS "Package: no installed Debian package holds ${soname}; left out of the dependencies")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES packages)
+    list(JOIN packages ", " text)
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+mivo_debian_packages(mivo_required ${MIVO_REQUIRED_LIBRARIES})
+mivo_debian_packages(mivo_recommended ${MIVO_RECOMMENDED_LIBRARIES})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvandel-lumivex)
+set(CPACK_PACKAGE_VERSION ${MIVO_PRODUCT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orvandel")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${MIVO_PRODUCT_NAME}: sample-based instrument (VST3 and Standalone)")
+set(CPACK_PACKAGE_DESCRIPTION "Plays the sample maps of installed expansion packs on a streaming sampler, \
+through nine swappable effect slots, a dynamics processor, a limiter and a master gain, with an \
+image-based editor. The VST3 module is installed into /usr/lib/vst3, where hosts such as Ardour \
+find it; the Standalone application is ${MIVO_STANDALONE_NAME}.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orvandel <support@orvandel.com>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.orvandel.com")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mivo_required}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${mivo_recommended}, fonts-lato")
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# No strip: the bundle is linked as it should ship, and its startup order must stay as linked.
+set(CPACK_STRIP_FILES FALSE)
+include(CPack)

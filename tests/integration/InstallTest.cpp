@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "integration/HostRun.h"
+
+#include <juce_core/juce_core.h>
+
+#include <unistd.h>
+
+namespace
+{
+const juce::String bundleName = "Orvandel Lumivex.vst3";
+const juce::String moduleInBundle = "Contents/x86_64-linux/Orvandel Lumivex.so";
+
+juce::String run(const juce::StringArray& args, int& exitCode)
+{
+    return mivo::test::runProcess(args, exitCode).joinIntoString("\n");
+}
+
+/** Every file below the folder, as paths relative to it, sorted. */
+juce::StringArray filesBelow(const juce::File& folder)
+{
+    juce::StringArray result;
+
+    for (const auto& f : folder.findChildFiles(juce::File::findFiles, true, "*"))
+        result.add(f.getRelativePathFrom(folder));
+
+    result.sort(false);
+    return result;
+}
+
+/** Loads the installed bundle in the test host, as a host scanning the folder would. */
+void expectTheBundleLoads(const juce::File& bundle)
+{
+    int exitCode = -1;
+    const auto output = run({ MIVO_VST3HOST_PATH, bundle.getFullPathName(), "--seconds", "0.1" }, exitCode);
+    SCOPED_TRACE(output.toStdString());
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(output.contains("name: Orvandel Lumivex"));
+    EXPECT_TRUE(output.contains("output buses: 1"));
+}
+
+struct InstallCase
+{
+    const char* name;
+    const char* prefix;     // below the scratch folder, which is the installing user's home
+    const char* vst3Folder; // where the bundle must land, below the scratch folder
+    const char* binFolder;
+};
+
+const InstallCase installCases[] = {
+    { "user", ".local", ".vst3", ".local/bin" },
+    { "system", "usr", "usr/lib/vst3", "usr/bin" },
+};
+} // namespace
+
+TEST(Install, TheBundleGoesWhereLinuxHostsScanWithTheStandaloneAndNothingElse)
+{
+    for (const auto& c : installCases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::TemporaryFile scratch;
+        const auto root = scratch.getFile();
+        ASSERT_TRUE(root.createDirectory());
+
+        int exitCode = -1;
+        const auto output = run({ "/usr/bin/env", "HOME=" + root.getFullPathName(), MIVO_CMAKE_COMMAND, "--install",
+                                  MIVO_BUILD_DIR, "--prefix", root.getChildFile(c.prefix).getFullPathName() },
+                                exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+
+        const auto vst3 = juce::String(c.vst3Folder) + "/" + bundleName;
+        EXPECT_EQ(filesBelow(root),
+                  juce::StringArray(juce::String(c.binFolder) + "/orvandel-lumivex", vst3 + "/" + moduleInBundle));
+
+        const auto standalone = root.getChildFile(c.binFolder).getChildFile("orvandel-lumivex");
+        EXPECT_EQ(access(standalone.getFullPathName().toRawUTF8(), X_OK), 0);
+        expectTheBundleLoads(root.getChildFile(vst3));
+        root.deleteRecursively();
+    }
+}
+
+TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScratchRoot)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+
+    int exitCode = -1;
+    auto output = run({ MIVO_CPACK_COMMAND, "-G", "DEB", "--config", juce::String(MIVO_BUILD_DIR) + "/CPackConfig.cmake",
+                        "-B", folder.getFullPathName() },
+                      exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+
+    const auto packages = folder.findChildFiles(juce::File::findFiles, false, "*.deb");
+    ASSERT_EQ(packages.size(), 1) << output;
+    const auto package = packages.getFirst();
+    EXPECT_EQ(package.getFileName(), "orvandel-lumivex_1.0.0_amd64.deb");
+
+    output = run({ "/usr/bin/dpkg-deb", "-c", package.getFullPathName() }, exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_TRUE(output.contains("./usr/lib/vst3/" + bundleName + "/" + moduleInBundle)) << output;
+    EXPECT_TRUE(output.contains("./usr/bin/orvandel-lumivex")) << output;
+
+    // Files only under /usr/bin and /usr/lib/vst3.
+    for (const auto& line : juce::StringArray::fromLines(output))
+    {
+        const auto path = line.fromFirstOccurrenceOf("./", true, false);
+        if (line.startsWithChar('-'))
+            EXPECT_TRUE(path.startsWith("./usr/bin/") || path.startsWith("./usr/lib/vst3/")) << line;
+    }
+
+    const auto field = [&](const char* name) {
+        int code = -1;
+        return run({ "/usr/bin/dpkg-deb", "-f", package.getFullPathName(), name }, code).trim();
+    };
+    EXPECT_EQ(field("Package"), "orvandel-lumivex");
+    EXPECT_EQ(field("Version"), "1.0.0");
+    EXPECT_TRUE(field("Maintainer").isNotEmpty());
+    EXPECT_TRUE(field("Description").startsWith("Orvandel Lumivex"));
+
+    // Linked libraries and what the editor cannot draw without are required; what only switches a
+    // feature off is recommended.
+    const auto depends = field("Depends");
+    const auto recommends = field("Recommends");
+    for (const auto* required : { "libc6", "libstdc++6", "libzstd1", "libfreetype6", "libpng16-16", "libx11-6" })
+        EXPECT_TRUE(depends.contains(required)) << required << " in " << depends;
+    for (const auto* optional : { "libwebkit2gtk-4.0-37", "libcurl4", "librubberband2", "librlottie0-1", "libasound2" })
+    {
+        EXPECT_TRUE(recommends.contains(optional)) << optional << " in " << recommends;
+        EXPECT_FALSE(depends.contains(optional)) << optional << " in " << depends;
+    }
+
+    const auto root = folder.getChildFile("root");
+    output = run({ "/usr/bin/dpkg", "-x", package.getFullPathName(), root.getFullPathName() }, exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    expectTheBundleLoads(root.getChildFile("usr/lib/vst3").getChildFile(bundleName));
+
+    folder.deleteRecursively();
+}
