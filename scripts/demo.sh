@@ -80,10 +80,12 @@ if [ ! -s "$page_png" ]; then
     echo "demo: the preset page's screenshot was not written" >&2
     exit 1
 fi
+# The README shows the editor as this run drew it.
+cp "$editor_png" "$MIVO_ROOT/docs/editor.png"
 
 echo
 echo "== Done"
 echo "   render:  $wav (dry: $dry_wav)"
 echo "   picture: $png"
-echo "   editor:  $editor_png"
+echo "   editor:  $editor_png (and docs/editor.png)"
 echo "   presets: $page_png"
