@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/LockFreeDispatcher.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/effects/HardcodedMasterFX.h"
 
