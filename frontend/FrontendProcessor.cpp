@@ -648,19 +648,20 @@ void FrontendProcessor::addInterfaceParameters()
             auto* c = content->getComponentAtIndex(i);
 
             if (c->canBeHostParameter() && (bool) c->getScriptObjectProperty(ScriptingApi::Content::ScriptComponent::isPluginParameter))
-                addParameter(new ScriptedControlAudioParameter(c, *this, *this, sp, i));
+            {
+                auto* parameter = new ScriptedControlAudioParameter(c, *this, *this, sp, i);
+                addParameter(parameter);
+                scriptedParameters.push_back(parameter);
+            }
         }
     }
 }
 
 void FrontendProcessor::setScriptedPluginParameter(const juce::String& parameterName, float newValue)
 {
-    const auto& parameters = getParameters();
-
-    for (int i = 0; i < parameters.size(); ++i)
-        if (auto* p = dynamic_cast<ScriptedControlAudioParameter*>(parameters.getUnchecked(i)))
-            if (p->getComponentName().toString() == parameterName || p->getName(1024) == parameterName)
-                p->setControlValueFromAnyThread(i, newValue);
+    for (auto* p : scriptedParameters)
+        if (p->isCalled(parameterName))
+            p->setControlValueFromAnyThread(p->getParameterIndex(), newValue);
 }
 
 void FrontendProcessor::noteEditorOpened()

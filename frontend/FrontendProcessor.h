@@ -9,12 +9,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace mivo
 {
 class ProcessorWithScriptingContent;
 class ModulatorSynthChain;
 class PoolCollection;
+class ScriptedControlAudioParameter;
 class ExpansionHandler;
 
 /** The plug-in's audio processor as the host sees it, and at the same time the engine's
@@ -197,6 +199,10 @@ private:
 
     std::unique_ptr<ModulatorSynthChain> rootChain;
     std::unique_ptr<PoolCollection> pools;
+
+    // The host parameters that publish script controls, made once with the interface: a control's
+    // change finds its parameters here instead of testing the type of every parameter.
+    std::vector<ScriptedControlAudioParameter*> scriptedParameters;
     std::unique_ptr<ExpansionHandler> expansionHandler;
 
     SuspendUpdater suspendUpdater { *this };

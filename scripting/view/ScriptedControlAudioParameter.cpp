@@ -356,6 +356,17 @@ void ScriptedControlAudioParameter::valueTreePropertyChanged(juce::ValueTree& tr
     }
 }
 
+bool ScriptedControlAudioParameter::isCalled(const juce::String& name) const
+{
+    if (componentName == juce::StringRef(name))
+        return true;
+
+    // Compared in place: a copy of the name per parameter and call adds up when a preset sets
+    // every control.
+    const juce::SpinLock::ScopedLockType sl(textLock);
+    return currentName == name;
+}
+
 juce::String ScriptedControlAudioParameter::getName(int maximumStringLength) const
 {
     const juce::SpinLock::ScopedLockType sl(textLock);

@@ -87,6 +87,9 @@ public:
     bool isUserGestureOpen() const noexcept { return userGestureOpen.load(); }
 
     const juce::Identifier& getComponentName() const noexcept { return componentName; }
+
+    /** True when the name is the component's or the parameter's current name (any thread). */
+    bool isCalled(const juce::String& name) const;
     Type getType() const noexcept { return type; }
 
     /** The control's range as the parameter maps it now. */
