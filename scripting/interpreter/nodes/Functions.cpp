@@ -73,7 +73,7 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
     }
 
     const int numFixed = parameters.size() + 1;
-    const juce::var none;
+    static const juce::var none;
 
     // Names the body set beyond the parameters go, from the last.
     for (int i = properties.size(); --i >= numFixed;)
@@ -91,7 +91,11 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
             ExecutionGuard::replaceValue(entries[i].value, none);
 
     // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
-    entries[0].value = none;
+    // Taken out rather than overwritten, so that the slot is left void without a copy.
+    {
+        juce::var caller;
+        NumberAccess::moveInto(caller, entries[0].value);
+    }
 
     if (keepsSpares && spareScopeObjects.size() < maxSpareScopeObjects)
         spareScopeObjects.push_back(std::move(scopeObject));
@@ -188,12 +192,15 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     const bool keepsSpares = isSpareScopeThread();
     auto functionRoot = takeScopeObject(keepsSpares);
 
+    // One result on every path, built where the caller wants it.
+    juce::var result;
+
     if (functionRoot == nullptr)
     {
         const juce::var::NativeFunctionArgs args(thisObject, arguments, numArguments);
         functionRoot = createScopeObject();
         functionRoot->setProperty(thisId(), args.thisObject);
-        const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+        result = invokeWithScopeObject(s, args, functionRoot.get());
         functionRoot->removeProperty(thisId());
         return result;
     }
@@ -202,8 +209,9 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     auto& properties = functionRoot->getProperties();
 
     // "this" and the parameters stand first, in that order (see takeScopeObject); written in place.
+    // A recycled scope object's "this" slot is void: the caller's object is moved in without a swap.
     auto* entries = const_cast<juce::NamedValueSet::NamedValue*>(static_cast<const juce::NamedValueSet&>(properties).begin());
-    entries[0].value = std::move(thisObject);
+    NumberAccess::moveInto(entries[0].value, thisObject);
 
     const int numParameters = parameters.size();
 
@@ -224,8 +232,6 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     if (!captureExpressions.empty())
         for (auto& nv : capturedValues)
             functionRoot->setProperty(nv.name, nv.value);
-
-    juce::var result;
 
     try
     {
