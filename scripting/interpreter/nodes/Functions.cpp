@@ -602,16 +602,23 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
         return invokeFunction(s, juce::var(*function), p);
     }
 
-    const auto f = object->getResult(s);
+    // Read where it lives when it is a plain read (a function in a variable), without a copy.
+    ValueHolder holder;
+    const auto& function = readValue(*object, s, holder);
 
     // Script functions are the common case; test for them before inline functions. "this" is
     // built straight into the callee's slot.
-    if (auto* fo = castWithExactTypeFirst<FunctionObject>(f.getObject()))
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
     {
+        // Held by its own count: the arguments may replace what held it.
+        const juce::ReferenceCountedObjectPtr<FunctionObject> keepAlive(fo);
         StackArguments<maxNativeArguments> values;
         values.evaluate(arguments, s);
         return fo->invokeTakingArguments(s, juce::var(s.scopeObject), values.data(), values.size());
     }
+
+    // The other calls evaluate their arguments with the value in hand: a copy holds it.
+    const auto f = function;
 
     if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {
