@@ -450,9 +450,9 @@ juce::var AdditionOp::getResult(const RO::Scope& s) const
         }
     }
 
-    // One variable returned on every path, so that it is built where the caller wants it.
+    // Two returns: the sum is moved out, where a conditional expression would copy it.
     if (text.has_value())
-        computed = text->release();
+        return text->release();
 
     return computed;
 }
