@@ -73,7 +73,7 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
     }
 
     const int numFixed = parameters.size() + 1;
-    const juce::var none;
+    static const juce::var none;
 
     // Names the body set beyond the parameters go, from the last.
     for (int i = properties.size(); --i >= numFixed;)
@@ -91,7 +91,11 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
             ExecutionGuard::replaceValue(entries[i].value, none);
 
     // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
-    entries[0].value = none;
+    // Taken out rather than overwritten, so that the slot is left void without a copy.
+    {
+        juce::var caller;
+        NumberAccess::moveInto(caller, entries[0].value);
+    }
 
     if (keepsSpares && spareScopeObjects.size() < maxSpareScopeObjects)
         spareScopeObjects.push_back(std::move(scopeObject));
@@ -188,12 +192,15 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     const bool keepsSpares = isSpareScopeThread();
     auto functionRoot = takeScopeObject(keepsSpares);
 
+    // One result on every path, built where the caller wants it.
+    juce::var result;
+
     if (functionRoot == nullptr)
     {
         const juce::var::NativeFunctionArgs args(thisObject, arguments, numArguments);
         functionRoot = createScopeObject();
         functionRoot->setProperty(thisId(), args.thisObject);
-        const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+        result = invokeWithScopeObject(s, args, functionRoot.get());
         functionRoot->removeProperty(thisId());
         return result;
     }
@@ -202,8 +209,9 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     auto& properties = functionRoot->getProperties();
 
     // "this" and the parameters stand first, in that order (see takeScopeObject); written in place.
+    // A recycled scope object's "this" slot is void: the caller's object is moved in without a swap.
     auto* entries = const_cast<juce::NamedValueSet::NamedValue*>(static_cast<const juce::NamedValueSet&>(properties).begin());
-    entries[0].value = std::move(thisObject);
+    NumberAccess::moveInto(entries[0].value, thisObject);
 
     const int numParameters = parameters.size();
 
@@ -224,8 +232,6 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
     if (!captureExpressions.empty())
         for (auto& nv : capturedValues)
             functionRoot->setProperty(nv.name, nv.value);
-
-    juce::var result;
 
     try
     {
@@ -596,16 +602,23 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
         return invokeFunction(s, juce::var(*function), p);
     }
 
-    const auto f = object->getResult(s);
+    // Read where it lives when it is a plain read (a function in a variable), without a copy.
+    ValueHolder holder;
+    const auto& function = readValue(*object, s, holder);
 
     // Script functions are the common case; test for them before inline functions. "this" is
     // built straight into the callee's slot.
-    if (auto* fo = castWithExactTypeFirst<FunctionObject>(f.getObject()))
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
     {
+        // Held by its own count: the arguments may replace what held it.
+        const juce::ReferenceCountedObjectPtr<FunctionObject> keepAlive(fo);
         StackArguments<maxNativeArguments> values;
         values.evaluate(arguments, s);
         return fo->invokeTakingArguments(s, juce::var(s.scopeObject), values.data(), values.size());
     }
+
+    // The other calls evaluate their arguments with the value in hand: a copy holds it.
+    const auto f = function;
 
     if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <utility>
 
 namespace mivo
 {
@@ -133,6 +134,36 @@ public:
         return true;
     }
 
+    /** slot = n when slot owns nothing (void, undefined, a bool or a number): the number is
+        written over it without constructing a var. False, changing nothing, otherwise. */
+    static bool writeOver(juce::var& slot, const PlainNumber& n) noexcept
+    {
+        const auto& layout = getLayout();
+
+        if (!layout.canWrite || !ownsNothing(slot, layout))
+            return false;
+
+        writeUnchecked(slot, n, layout);
+        return true;
+    }
+
+    /** Moves value into slot, leaving value with something to drop. When slot owns nothing its
+        bytes are taken over and value is left void, as var's move constructor leaves it: no
+        out-of-line call and no swap. */
+    static void moveInto(juce::var& slot, juce::var& value) noexcept
+    {
+        const auto& layout = getLayout();
+
+        if (!layout.canMove || !ownsNothing(slot, layout) || &slot == &value)
+        {
+            slot = std::move(value);
+            return;
+        }
+
+        std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(juce::var));
+        writeVoid(value, layout);
+    }
+
     /** The truth of a condition's value; plain numbers and bools without out-of-line calls. */
     static bool isTrue(const juce::var& v) noexcept
     {
@@ -193,10 +224,29 @@ private:
         const void* int64Type = nullptr;
         const void* doubleType = nullptr;
         const void* boolType = nullptr;
+        const void* voidType = nullptr;
+        const void* undefinedType = nullptr;
 
         /** Writing in place was checked against var's own constructors. */
         bool canWrite = false;
+
+        /** A moved-from var was checked to hold the void type. */
+        bool canMove = false;
     };
+
+    static bool ownsNothing(const juce::var& v, const Layout& layout) noexcept
+    {
+        const void* type = typeOf(v);
+        return type == layout.voidType || type == layout.int64Type || type == layout.doubleType || type == layout.intType
+               || type == layout.undefinedType || type == layout.boolType;
+    }
+
+    static void writeVoid(juce::var& v, const Layout& layout) noexcept
+    {
+        auto* bytes = reinterpret_cast<char*>(&v);
+        std::memset(bytes + sizeof(void*), 0, sizeof(juce::var) - sizeof(void*));
+        std::memcpy(bytes, &layout.voidType, sizeof(layout.voidType));
+    }
 
     struct ArrayLayout
     {
@@ -279,8 +329,8 @@ private:
         static const Layout layout = [] {
             const juce::var i(-7), i2(12), l(static_cast<juce::int64>(0x123456789ll)), l2(static_cast<juce::int64>(-3)), d(2.5), d2(-0.25);
 
-            const juce::var yes(true), no(false);
-            Layout candidate { typeOf(i), typeOf(l), typeOf(d), typeOf(yes) };
+            const juce::var yes(true), no(false), none, undefined = juce::var::undefined();
+            Layout candidate { typeOf(i), typeOf(l), typeOf(d), typeOf(yes), typeOf(none), typeOf(undefined) };
 
             bool yesValue = false, noValue = true;
             std::memcpy(&yesValue, payloadOf(yes), sizeof(yesValue));
@@ -299,7 +349,10 @@ private:
                                && typeOf(l2) == candidate.int64Type && typeOf(d2) == candidate.doubleType
                                && typeOf(juce::var("x")) != candidate.intType && lv == 0x123456789ll && dv == 2.5 && iv == -7
                                && i.isInt() && l.isInt64() && d.isDouble() && yes.isBool() && typeOf(no) == candidate.boolType
-                               && candidate.boolType != candidate.intType && yesValue && !noValue;
+                               && candidate.boolType != candidate.intType && yesValue && !noValue
+                               && none.isVoid() && undefined.isUndefined() && candidate.voidType != nullptr
+                               && candidate.undefinedType != nullptr && candidate.voidType != candidate.undefinedType
+                               && typeOf(juce::var()) == candidate.voidType && typeOf(juce::var::undefined()) == candidate.undefinedType;
 
             if (!valid)
                 return Layout {};
@@ -323,6 +376,11 @@ private:
                                  && writes(juce::var(0.5), asInt64, juce::var(static_cast<juce::int64>(0x123456789ll)))
                                  && writes(juce::var(static_cast<juce::int64>(-1)), asInt32, juce::var(-42))
                                  && writes(juce::var(2.0), asInt32, juce::var(-42));
+
+            // var's move leaves the source with the void type, its value unread: what moveInto leaves.
+            juce::var text(juce::String("moved")), taken(std::move(text));
+            candidate.canMove = candidate.canWrite && taken.toString() == "moved" && text.isVoid()
+                                && typeOf(text) == candidate.voidType;
             return candidate;
         }();
 

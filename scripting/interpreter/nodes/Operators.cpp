@@ -416,6 +416,25 @@ juce::var AdditionOp::getResult(const RO::Scope& s) const
         ValueHolder operand;
         const auto& b = op->rhsIsPlainRead ? readValue(*op->rhs, s, operand) : computeValue(*op->rhs, s, operand);
 
+        // Two plain numbers (the results of calls among them) are added as getWithInts and
+        // getWithDoubles add them, straight into the sum's slot.
+        if (PlainNumber x, y; !text.has_value() && NumberAccess::read(*sum, x) && NumberAccess::read(b, y))
+        {
+            PlainNumber r;
+            r.isDouble = x.isDouble || y.isDouble;
+
+            if (r.isDouble)
+                r.floating = x.asDouble() + y.asDouble();
+            else
+                r.integer = wrapAdd(x.integer, y.integer);
+
+            if (NumberAccess::writeOver(computed, r))
+            {
+                sum = &computed;
+                continue;
+            }
+        }
+
         // A text on the left always joins the texts of both sides (see evaluate).
         if (!text.has_value() && sum->isString())
             text.emplace(sum->toString());

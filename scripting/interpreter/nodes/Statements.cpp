@@ -682,7 +682,11 @@ void RootObject::LoopStatement::IteratorName::assign(const Scope& s, const juce:
 RootObject::Statement::PerformResult RootObject::ReturnStatement::perform(const Scope& s, juce::var* returnedValue) const
 {
     if (returnedValue != nullptr)
-        *returnedValue = returnValue->getResult(s);
+    {
+        // The slot is mostly a call's fresh result: taken over without a swap.
+        auto value = returnValue->getResult(s);
+        NumberAccess::moveInto(*returnedValue, value);
+    }
 
     return returning;
 }

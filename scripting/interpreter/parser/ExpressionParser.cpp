@@ -1,4 +1,5 @@
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -557,7 +558,8 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
         if (!name.isNull())
             tokeniser.location.throwError("Inline functions definitions cannot have a name");
 
-        auto* fo = dynamic_cast<FunctionObject*>(fn.getDynamicObject());
+        // Exactly the class parseFunctionDefinition makes: no search of its bases.
+        auto* fo = castWithExactTypeFirst<FunctionObject>(fn.getObject());
 
         if (fo != nullptr && !fo->captureExpressions.empty())
             return make<AnonymousFunctionWithCapture>(l, fn);
