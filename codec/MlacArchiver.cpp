@@ -1,5 +1,6 @@
 #include "codec/MlacArchiver.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "toolkit/text/CheckedText.h"
 
 namespace mlac
@@ -250,7 +251,7 @@ bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File&
 
     const auto flacBytes = flacStream->getTotalLength();
     auto* watcher = new EndWatchingStream (std::move (flacStream));
-    juce::FlacAudioFormat flac;
+    mivo::CheckedFlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (watcher, true));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->numChannels > 2)

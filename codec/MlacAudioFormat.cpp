@@ -1,4 +1,6 @@
 #include "codec/MlacAudioFormat.h"
+
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
 #include "codec/BitUnpacking.h"
 #include "codec/PositionalInput.h"
@@ -728,7 +730,7 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
     file.loadFileAsData (data);
 
     juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats (manager);
 
     std::unique_ptr<juce::AudioFormatReader> reader (
         manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));

@@ -1,5 +1,6 @@
 #include "pools/PoolDataProvider.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "pools/PoolFrames.h"
 #include "pools/PoolItemLoaders.h"
 #include "toolkit/events/CheckedMidiFile.h"
@@ -110,7 +111,7 @@ juce::Result Compressor::readAudio(std::unique_ptr<juce::InputStream> input, juc
     if (input == nullptr)
         return juce::Result::fail("The audio chunk could not be opened");
 
-    juce::FlacAudioFormat flac;
+    CheckedFlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader(flac.createReaderFor(input.release(), true));
 
     if (reader == nullptr || reader->sampleRate <= 0)

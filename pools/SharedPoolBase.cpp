@@ -1,5 +1,6 @@
 #include "pools/SharedPoolBase.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 #include "controller/files/FileHandlerBase.h"
 #include "controller/logging/DebugLogger.h"
@@ -237,7 +238,7 @@ SharedPoolBase<T>::SharedPoolBase(MainController* mc, FileHandlerBase* handler)
 
     if constexpr (std::is_same_v<T, juce::AudioBuffer<float>>)
     {
-        formatManager.registerBasicFormats();
+        CheckedFlacAudioFormat::registerBasicFormats(formatManager);
         formatManager.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
     }
 }

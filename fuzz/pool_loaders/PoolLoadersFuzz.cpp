@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 #include "pools/PoolItemLoaders.h"
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
             if (formats.getNumKnownFormats() == 0)
             {
-                formats.registerBasicFormats();
+                mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
                 formats.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
             }
 

@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "pools/ControllerReferenceContext.h"
 #include "sampler/import/SampleMetadataImporter.h"
 #include "sampler/import/XYZSampleMapProvider.h"
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto& formats = fuzz::getSharedAudioFormats();
 
     if (formats.getNumKnownFormats() == 0)
-        formats.registerBasicFormats();
+        mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
 
     const auto input = fuzz::splitMode(data, size);
     fuzz::ScopedRunFolder run;

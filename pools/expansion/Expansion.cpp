@@ -1,5 +1,6 @@
 #include "pools/expansion/Expansion.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 #include "controller/files/FrontendHandler.h"
 #include "pools/SafePaths.h"
@@ -52,7 +53,7 @@ Expansion::Data::Data(const juce::File& rootFolder, const juce::ValueTree& infoT
 Expansion::Expansion(MainController* mc, const juce::File& rootFolder, const PoolReferenceContext* referenceContext)
     : FileHandlerBase(mc), root(rootFolder)
 {
-    formatManager.registerBasicFormats();
+    CheckedFlacAudioFormat::registerBasicFormats(formatManager);
     formatManager.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
 
     PoolCollection::Options options;

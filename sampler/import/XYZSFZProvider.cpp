@@ -1,5 +1,6 @@
 #include "sampler/import/XYZSFZProvider.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "sampler/import/SfzImporter.h"
 
 namespace mivo
@@ -45,7 +46,7 @@ bool XYZSFZProvider::parseReference (const juce::String& referenceText, XYZItemL
 
 XYZSFZProvider::SFZFileLoader::SFZFileLoader (const juce::File& f) : sfzFile (f)
 {
-    formats.registerBasicFormats();
+    CheckedFlacAudioFormat::registerBasicFormats(formats);
 }
 
 XYZSFZProvider::SampleReference::Ptr XYZSFZProvider::SFZFileLoader::loadReference (const juce::String& referenceText)

@@ -1,5 +1,6 @@
 #include "sampler/import/XYZSampleMapProvider.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "controller/MainController.h"
 #include "pools/PoolItemLoaders.h"
 #include "pools/expansion/Expansion.h"
@@ -349,7 +350,7 @@ XYZSampleMapProvider::SampleReference::Ptr XYZSampleMapProvider::loadWholeFile (
 //==============================================================================
 XYZSampleMapProvider::FileBasedDataProvider::FileBasedDataProvider (PoolCollection* p) : pools (p)
 {
-    formats.registerBasicFormats();
+    CheckedFlacAudioFormat::registerBasicFormats(formats);
 }
 
 XYZSampleMapProvider::SampleReference::Ptr XYZSampleMapProvider::FileBasedDataProvider::loadReference (const juce::String& referenceText)

@@ -1,12 +1,13 @@
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 
 namespace mivo
 {
 StreamingSamplerSoundPool::StreamingSamplerSoundPool()
 {
-    afm.registerBasicFormats();
+    CheckedFlacAudioFormat::registerBasicFormats (afm);
     afm.registerFormat (new mlac::MivoLosslessAudioFormat(), false);
 }
 } // namespace mivo

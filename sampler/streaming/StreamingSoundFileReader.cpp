@@ -9,6 +9,10 @@ namespace mivo
 {
 namespace
 {
+/** Longest file a sound streams (over six hours at 44.1 kHz): its positions and a block read
+    past them stay within an int. */
+constexpr juce::int64 maxStreamedFileLength = juce::int64 (1) << 30;
+
 juce::String textAfterLastSeparator (const juce::String& path, const char* separator)
 {
     return path.contains (separator) ? path.fromLastOccurrenceOf (separator, false, false) : path;
@@ -137,6 +141,10 @@ void StreamingSoundFileReader::openFileHandles()
 
     // A sample width the reader cannot copy would keep the loading thread reading forever.
     if (normalReader != nullptr && ! PoolHelpers::hasReadableSampleWidth (*normalReader))
+        normalReader.reset();
+
+    // A length past what a sound addresses (a header's claim, as often as not) would wrap its positions.
+    if (normalReader != nullptr && normalReader->lengthInSamples > maxStreamedFileLength)
         normalReader.reset();
 
     if (normalReader != nullptr)

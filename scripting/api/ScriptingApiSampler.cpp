@@ -1,5 +1,6 @@
 #include "scripting/api/ScriptingApiSampler.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "controller/MainController.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "pools/PoolCollection.h"
@@ -625,7 +626,7 @@ juce::var Sampler::parseSampleFile(const juce::var& sampleFile) const
     const auto& context = pool->getReferenceContext();
     const auto reference = PoolReference(context, file.getFullPathName(), SubDirectoryType::Samples);
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
 
     const auto tree = SampleMetadataImporter::createMetadataTree(context, formats, reference.getReferenceString());
 

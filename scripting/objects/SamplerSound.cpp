@@ -1,5 +1,6 @@
 #include "scripting/objects/SamplerSound.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
@@ -448,7 +449,7 @@ bool ScriptingSamplerSound::replaceAudioFile(const juce::var& audioData)
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
     int channel = 0;
 
     for (const auto& t : targets)

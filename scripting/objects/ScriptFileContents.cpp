@@ -1,6 +1,7 @@
 // The contents of a script file: text, JSON, enciphered JSON, XML, audio and MIDI files.
 
 #include "scripting/objects/ScriptFile.h"
+#include "codec/CheckedFlacAudioFormat.h"
 #include "modules/midi/MivoMidiSequence.h"
 
 #include "codec/MlacAudioFormat.h"
@@ -257,7 +258,7 @@ bool ScriptFile::writeAudioFile(const juce::var& audioData, double sampleRate, i
         return false;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
 
     const auto name = file.getFileName();
     const auto dot = name.lastIndexOfChar('.');
@@ -349,7 +350,7 @@ juce::var ScriptFile::loadAudioMetadata() const
         return {};
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
 
     if (reader == nullptr)

@@ -1,10 +1,13 @@
 #include "StreamingTestHelpers.h"
 
+#include "common/HostileChild.h"
 #include "common/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <limits>
 #include <thread>
 
 using namespace mivo;
@@ -76,6 +79,75 @@ TEST (StreamingSamplerSound, AFileWithASampleWidthItsReaderCannotCopyHasNoSample
     s->checkFileReference();
     s->setPreloadSize (8192, true);
     EXPECT_EQ (s->getSampleLength(), 0);
+}
+
+namespace
+{
+/** 0 when a FLAC file of 5,000 samples whose header claims the given length streams as expected:
+    refused (no samples) past what a sound addresses, else with the claimed length, and a block
+    read 300 samples before that end either way. */
+int streamFlacClaiming (juce::int64 claimedLength, int expectedLength)
+{
+    limitHostileChild (size_t (1) << 30, 20);
+
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool pool;
+    const auto file = temp.folder.getChildFile ("claims.flac");
+    writeAudioFile (pool, file, makeSignal (2, 5000, 5));
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data) || data.getSize() < 26)
+        return 2;
+
+    // The 36 bits of the stream header's total, after its rate, channels and bits per sample.
+    auto* bytes = static_cast<juce::uint8*> (data.getData()) + 8;
+    bytes[13] = (juce::uint8) ((bytes[13] & 0xf0) | ((claimedLength >> 32) & 0x0f));
+
+    for (int i = 0; i < 4; ++i)
+        bytes[14 + i] = (juce::uint8) (claimedLength >> (24 - 8 * i));
+
+    if (! file.replaceWithData (data.getData(), data.getSize()))
+        return 2;
+
+    StreamingSamplerSound::Ptr s = new StreamingSamplerSound (file.getFullPathName(), &pool);
+    s->checkFileReference();
+    s->setPreloadSize (2048, true);
+
+    if (s->getSampleLength() != expectedLength)
+        return 3;
+
+    SampleBuffer target (true, 2, 1024);
+    s->increaseVoiceCount();
+    s->fillSampleBuffer (target, 1024, juce::jmax (0, s->getSampleLength() - 300));
+    s->decreaseVoiceCount();
+    return 0;
+}
+
+struct ClaimedLengthCase
+{
+    juce::int64 claimed;
+    int expected;
+};
+} // namespace
+
+// The header's total is what the reader reports: a claim past an int wrapped the sound's
+// positions when it read near that end.
+TEST (StreamingSamplerSound, AFileLongerThanASoundAddressesHasNoSamples)
+{
+    // A sound streams files of up to 2^30 samples.
+    constexpr int longest = 1 << 30;
+    const ClaimedLengthCase cases[] = {
+        { 5000, 5000 },
+        { longest, longest },
+        { (juce::int64) longest + 1, 0 },
+        { std::numeric_limits<int>::max(), 0 },
+        { (juce::int64) 0x442f00000, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EXIT (std::_Exit (streamFlacClaiming (c.claimed, c.expected)), ::testing::ExitedWithCode (0), "")
+            << "claimed " << c.claimed;
 }
 
 TEST (StreamingSamplerSound, StatesMissingPurgedAndTheirMemory)

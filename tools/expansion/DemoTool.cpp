@@ -2,6 +2,7 @@
 // checks and draws what the plug-in rendered from it.
 
 #include "HydrogenKit.h"
+#include "codec/CheckedFlacAudioFormat.h"
 #include "controller/files/FrontendHandler.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "pools/expansion/ExpansionPackage.h"
@@ -266,7 +267,7 @@ int writeGroove(const juce::StringArray& args)
 bool readRender(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples > (juce::int64) reader->sampleRate * 600

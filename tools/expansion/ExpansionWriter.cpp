@@ -1,5 +1,6 @@
 #include "ExpansionWriter.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacArchiver.h"
 #include "codec/MlacAudioFormat.h"
 #include "codec/MonolithIds.h"
@@ -17,7 +18,7 @@ juce::StringArray ExpansionWriter::getSubFolderNames()
 ExpansionWriter::ExpansionWriter(const juce::File& r, const juce::String& n, const juce::String& t)
     : root(r), name(n), tags(t)
 {
-    formats.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formats);
 }
 
 juce::Result ExpansionWriter::createLayout()

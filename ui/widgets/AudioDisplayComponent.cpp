@@ -1,5 +1,7 @@
 #include "ui/widgets/AudioDisplayComponent.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
+
 namespace mivo
 {
 namespace
@@ -156,7 +158,7 @@ using SampleArea = AudioDisplayComponent::SampleArea;
 
 AudioDisplayComponent::AudioDisplayComponent() : thumbnail(std::make_unique<MivoAudioThumbnail>())
 {
-    formatManager.registerBasicFormats();
+    mivo::CheckedFlacAudioFormat::registerBasicFormats(formatManager);
     thumbnail->setLookAndFeel(&laf);
     addAndMakeVisible(*thumbnail);
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/MultiChannelAudioBufferDisplay.h"
 
+#include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 
 namespace mivo
@@ -131,7 +132,7 @@ bool MultiChannelAudioBufferDisplay::isAudioFile(const juce::String& path)
 
     static const auto extensions = [] {
         juce::AudioFormatManager m;
-        m.registerBasicFormats();
+        mivo::CheckedFlacAudioFormat::registerBasicFormats(m);
         m.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
         juce::StringArray all;
 
