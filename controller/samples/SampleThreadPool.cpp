@@ -89,33 +89,8 @@ bool laterThan (const Entry& a, const Entry& b) noexcept
 }
 } // namespace
 
-SampleThreadPool::StreamingToken::StreamingToken (SampleThreadPool& pool) : token (pool.streamQueue)
+SampleThreadPool::StreamingToken::StreamingToken (SampleThreadPool& pool)
 {
-    // As a producer token does: take the blocks now, so the audio thread never asks the queue for one.
-    const JobRef placeholder (new JobAnchor (nullptr));
-    constexpr int numPlaceholders = (ProducerToken::blocksPerProducer - 1) * (int) QueueTraits::BLOCK_SIZE + 1;
-
-    for (int i = 0; i < numPlaceholders; ++i)
-    {
-        pool.numStreamEnqueued.fetch_add (1);
-        pool.streamQueue.enqueue (token, StreamEntry { placeholder, 0.0 });
-    }
-
-    int numTakenHere = 0;
-    StreamEntry taken;
-
-    while (numTakenHere + placeholder->numTaken.load() < numPlaceholders)
-    {
-        if (pool.streamQueue.try_dequeue_from_producer (token, taken))
-        {
-            pool.numStreamEnqueued.fetch_sub (1);
-            ++numTakenHere;
-            taken = {};
-        }
-        else
-            std::this_thread::yield();
-    }
-
     const std::lock_guard<std::mutex> sl (pool.streamLock);
 
     while (pool.numStreamingThreads.load() < minStreamingThreads && ! pool.streamingStopped.load())
@@ -357,18 +332,47 @@ SampleThreadPool::Job* SampleThreadPool::getCurrentJob() const noexcept
 //==============================================================================
 void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double deadlineMs)
 {
+    juce::ignoreUnused (token);
+
     if (! markWaiting (job))
         return;
 
-    streamQueue.enqueue (token.token, StreamEntry { job->anchor, deadlineMs });
+    // The list's reference: the job may go while its refill waits, its anchor stays until the refill is taken.
+    auto* anchor = job->anchor.get();
+    anchor->incReferenceCount();
+    anchor->refillDeadline = deadlineMs;
+    auto* head = refillList.load (std::memory_order_relaxed);
+
+    do
+        anchor->nextRefill = head;
+    while (! refillList.compare_exchange_weak (head, anchor, std::memory_order_release, std::memory_order_relaxed));
+
     numStreamEnqueued.fetch_add (1);
 
     // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
-    // and the watcher sees to one the disk holds: only when every thread sleeps, or when the refill may come
-    // too late behind a read as slow as the recent slowest, does this one wake a thread.
-    if (numIdleStreamingThreads.load() >= numStreamingThreads.load()
-        || deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs())
-        streamWakeUp.signal();
+    // and the watcher sees to one the disk holds: only when every thread sleeps (and none is on its way), or
+    // when the refill may come too late behind a read as slow as the recent slowest while few threads are
+    // getting on, does this one wake a thread.
+    const bool everyOneSleeps = numIdleStreamingThreads.load() >= numStreamingThreads.load() && numWakesOwed.load() <= 0;
+
+    if (everyOneSleeps
+        || (deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs() && shouldWakeForUrgentRefill()))
+        wakeStreamingThread();
+}
+
+bool SampleThreadPool::shouldWakeForUrgentRefill() const noexcept
+{
+    // Awake, or told to wake, and not held by the disk at the watcher's last look.
+    const int numIdle = numIdleStreamingThreads.load();
+    const int numOwed = juce::jmax (0, numWakesOwed.load());
+    const int numGettingOn = numStreamingThreads.load() - numIdle + numOwed - numHeldStreamingThreads.load();
+    return numIdle > numOwed && numGettingOn < threadsGettingOnWhenUrgent;
+}
+
+void SampleThreadPool::wakeStreamingThread() noexcept
+{
+    numWakesOwed.fetch_add (1);
+    streamWakeUp.signal();
 }
 
 void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
@@ -388,6 +392,8 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
     {
         if (! inFlight())
         {
+            numHeldStreamingThreads.store (0);
+
             // Told to look again by the next refill added, checked once more after saying so.
             watcherSleeping.store (true);
 
@@ -406,13 +412,21 @@ void SampleThreadPool::watchStreaming (StreamingWatcher& watcher)
         lastStreamDrainMs = now;
 
         // A refill held right now is slow already: refills added meanwhile are urgent before it returns.
+        int numHeld = 0;
+
         for (int i = 0; i < numStreamingThreads.load(); ++i)
         {
-            const auto since = streamingThreads[i]->runningSince.load();
+            const auto& t = *streamingThreads[i];
+            const auto since = t.runningSince.load();
 
             if (since > 0.0 && now - since > slowRefillMs.load (std::memory_order_relaxed))
                 slowRefillMs.store (now - since, std::memory_order_relaxed);
+
+            if (! t.asleep.load() && now - (since > 0.0 ? since : t.lastProgress.load()) > heldReadMs)
+                ++numHeld;
         }
+
+        numHeldStreamingThreads.store (numHeld);
 
         addStreamingThreads (getNumStreamingThreadsWanted (now));
     }
@@ -439,29 +453,38 @@ bool SampleThreadPool::popFromHeap (HeapEntry& e)
 
 void SampleThreadPool::drainStreamQueue()
 {
-    if (numStreamEnqueued.load() <= 0)
+    if (refillList.load (std::memory_order_relaxed) == nullptr)
         return;
 
-    StreamEntry items[32];
+    auto* taken = refillList.exchange (nullptr, std::memory_order_acquire);
 
-    for (;;)
+    // The list holds the newest first: turned round, refills of one deadline keep the order they came in.
+    JobAnchor* oldestFirst = nullptr;
+    std::int64_t n = 0;
+
+    while (taken != nullptr)
     {
-        const auto n = streamQueue.try_dequeue_bulk (items, 32);
-        numStreamEnqueued.fetch_sub ((std::int64_t) n);
+        auto* next = taken->nextRefill;
+        taken->nextRefill = oldestFirst;
+        oldestFirst = taken;
+        taken = next;
+        ++n;
+    }
 
-        for (size_t i = 0; i < n; ++i)
-        {
-            items[i].ref->numTaken.fetch_add (1);
+    numStreamEnqueued.fetch_sub (n);
 
-            // Whether the job still lives is asked under its lock when the entry is run: a detached one is
-            // skipped there.
-            pushToHeap (std::move (items[i].ref), items[i].deadline);
+    while (oldestFirst != nullptr)
+    {
+        auto* next = oldestFirst->nextRefill;
+        oldestFirst->nextRefill = nullptr;
+        oldestFirst->numTaken.fetch_add (1);
 
-            items[i] = {};
-        }
-
-        if (n < 32)
-            break;
+        // The heap's reference replaces the list's. Whether the job still lives is asked under its lock when
+        // the entry is run: a detached one is skipped there.
+        JobRef ref (oldestFirst);
+        oldestFirst->decReferenceCount();
+        pushToHeap (std::move (ref), oldestFirst->refillDeadline);
+        oldestFirst = next;
     }
 }
 
@@ -509,7 +532,7 @@ void SampleThreadPool::addStreamingThreads (int count)
     const int numAsleep = juce::jmin (count, numIdleStreamingThreads.load());
 
     for (int i = 0; i < numAsleep; ++i)
-        streamWakeUp.signal();
+        wakeStreamingThread();
 
     for (int i = numAsleep; i < count && ! streamingStopped.load(); ++i)
         startStreamingThread();
@@ -556,16 +579,9 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
         {
             const std::lock_guard<std::mutex> sl (streamLock);
 
-            // A look into the queue visits every voice's producer: between looks the heap is served, which holds
-            // what came before; refills that came since run out later than those, as a rule.
             const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (streamHeap.empty() || now - lastStreamDrainMs >= 1.0)
-            {
-                drainStreamQueue();
-                lastStreamDrainMs = now;
-            }
-
+            drainStreamQueue();
+            lastStreamDrainMs = now;
             taken = popFromHeap (next);
 
             if (taken)
@@ -574,13 +590,14 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
             const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
             const auto numWaiting = (std::int64_t) streamHeap.size() + juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
-            wakeAnother = taken && numIdleStreamingThreads.load() > 0
+            wakeAnother = taken && numIdleStreamingThreads.load() > juce::jmax (0, numWakesOwed.load())
                           && (numWaiting > refillsPerAwakeThread * juce::jmax (1, numAwake)
-                              || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()));
+                              || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()
+                                  && shouldWakeForUrgentRefill()));
         }
 
         if (wakeAnother)
-            streamWakeUp.signal();
+            wakeStreamingThread();
 
         if (! taken)
         {
@@ -589,8 +606,10 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             self.asleep.store (true);
             numIdleStreamingThreads.fetch_add (1);
 
-            if (numStreamEnqueued.load() <= 0)
-                streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000);
+            // A wake told is no longer owed once taken, before this thread looks at the list again.
+            if (numStreamEnqueued.load() <= 0 && streamWakeUp.wait ((std::int64_t) idleWaitMs * 1000)
+                && numWakesOwed.fetch_sub (1) <= 0)
+                numWakesOwed.fetch_add (1);
 
             self.lastProgress.store (juce::Time::getMillisecondCounterHiRes());
             numIdleStreamingThreads.fetch_sub (1);

@@ -25,11 +25,13 @@ namespace mivo
     that was queued before; a job added while it runs is run once more after it returns.
 
     Stream refills take another way (addStreamingJob): threads of their own, "Sample Streaming Thread",
-    run them several at once, the one whose voice runs dry first first. Adding a refill wakes a thread only
-    when every one sleeps: a thread that is awake takes the refills of the whole block one after the other,
-    so a block of refills costs one wake instead of one each. A read the disk holds up keeps only its own
-    thread: while a thread runs a refill, a watcher looks every few milliseconds and wakes or starts more
-    threads when refills wait behind a held read, pile up, or come close to their voice running dry.
+    run them several at once, the one whose voice runs dry first first. Adding a refill pushes it onto one
+    list that every adding thread shares, so taking the refills never visits the voices one by one. It wakes
+    a thread only when every one sleeps, or when it may come too late and few threads are getting on: a
+    thread that is awake takes the refills of the whole block one after the other, so a block of refills
+    costs a few wakes instead of one each. A read the disk holds up keeps only its own thread: while a thread
+    runs a refill, a watcher looks every few milliseconds and wakes or starts more threads when refills wait
+    behind a held read, pile up, or come close to their voice running dry.
 */
 class SampleThreadPool : public juce::Thread,
                          private juce::Thread::Listener
@@ -58,6 +60,11 @@ public:
 
         /** How many of the queue's entries of this anchor the pool thread has taken out. */
         std::atomic<int> numTaken { 0 };
+
+        // While the anchor waits on the list of refills (at most once: the job's waiting flag sees to that):
+        // the next one on the list and when its voice runs dry. Written before it is pushed, read once taken.
+        JobAnchor* nextRefill = nullptr;
+        double refillDeadline = 0.0;
     };
 
     using JobRef = juce::ReferenceCountedObjectPtr<JobAnchor>;
@@ -78,15 +85,12 @@ public:
         moodycamel::ProducerToken token;
     };
 
-    /** The audio thread's producer for stream refills (made off the audio thread, like ProducerToken). */
+    /** What a stream loader holds to add refills: made off the audio thread, it starts the streaming threads
+        and their watcher, so adding a refill never starts a thread. */
     class StreamingToken
     {
     public:
         explicit StreamingToken (SampleThreadPool& pool);
-
-    private:
-        friend class SampleThreadPool;
-        moodycamel::ProducerToken token;
     };
 
     /** At most this many streaming threads; the first ones start with the first streaming token. */
@@ -106,6 +110,9 @@ public:
 
     /** Refills waiting per awake thread beyond which a thread wakes another (a chord's first refills). */
     static constexpr int refillsPerAwakeThread = 16;
+
+    /** An urgent refill wakes a thread while fewer than this many are awake and not held (woken ones count). */
+    static constexpr int threadsGettingOnWhenUrgent = 4;
 
     class Job
     {
@@ -207,20 +214,12 @@ private:
     class StreamingThread;
     class StreamingWatcher;
 
-    struct StreamEntry
-    {
-        JobRef ref;
-        double deadline = 0.0;
-    };
-
     struct HeapEntry
     {
         double deadline;
         std::uint64_t order;
         JobRef ref;
     };
-
-    using StreamQueue = moodycamel::ConcurrentQueue<StreamEntry, QueueTraits>;
 
     void runStreaming (StreamingThread& thread);
     void drainStreamQueue();
@@ -231,6 +230,8 @@ private:
     void addStreamingThreads (int count);
     void stopStreamingThreads();
     void watchStreaming (StreamingWatcher& watcher);
+    bool shouldWakeForUrgentRefill() const noexcept;
+    void wakeStreamingThread() noexcept;
 
     bool markWaiting (Job* job);
     void drainQueue();
@@ -253,9 +254,11 @@ private:
     std::atomic<Job*> currentJob { nullptr };
     std::atomic<int> clearRequests { 0 };
 
-    // The streaming lane: the audio thread adds to streamQueue, the streaming threads move its entries into
-    // the heap (under streamLock, which only they and clearPendingTasks take) and run the earliest.
-    StreamQueue streamQueue;
+    // The streaming lane: the audio thread pushes anchors onto refillList (each holding a reference), the
+    // streaming threads take the whole list at once into the heap (under streamLock, which only they and
+    // clearPendingTasks take) and run the earliest. Taking all at once leaves no node that could come back
+    // while another thread still looks at it.
+    std::atomic<JobAnchor*> refillList { nullptr };
     std::atomic<std::int64_t> numStreamEnqueued { 0 };
     // No spinning before sleeping: many streaming threads wait on it, and a spin each would cost a core.
     moodycamel::LightweightSemaphore streamWakeUp { 0, 0 };
@@ -269,6 +272,9 @@ private:
     std::unique_ptr<StreamingThread> streamingThreads[maxStreamingThreads]; // written under streamLock
     std::atomic<int> numStreamingThreads { 0 };
     std::atomic<int> numIdleStreamingThreads { 0 };
+    // Threads told to wake that have not yet woken, and threads the watcher last saw held by the disk.
+    std::atomic<int> numWakesOwed { 0 };
+    std::atomic<int> numHeldStreamingThreads { 0 };
     std::atomic<bool> streamingStopped { false };
     std::unique_ptr<StreamingWatcher> streamingWatcher; // made with the first streaming threads
     moodycamel::LightweightSemaphore watcherWakeUp { 0, 0 };

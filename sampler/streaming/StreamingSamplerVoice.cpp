@@ -1,5 +1,11 @@
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
+#include "codec/BitUnpacking.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+#endif
+
 namespace mivo
 {
 namespace
@@ -44,9 +50,47 @@ inline void interpolateRun (float* dest, const float* s, int k0, float a, int n)
         dest[i] = InterpolateSample {} (s, k0 + i, a);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The word kernel's products and sums, eight at a time where the processor has the wide vectors (no fused
+// multiply-add: the target has none, so every step rounds as in the kernel).
+__attribute__ ((target ("avx2"))) int interpolateWordsAvx2 (float* dest, const juce::int16* s, float a, int n) noexcept
+{
+    const auto weight0 = _mm256_set1_ps (1.0f - a);
+    const auto weight1 = _mm256_set1_ps (a);
+    const auto high = _mm256_set1_ps (1.0f / 32768.0f);
+    const auto low = _mm256_set1_ps ((float) (1.0 / 32767.0 - 1.0 / 32768.0));
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto w0 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i))));
+        const auto w1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i + 1))));
+        const auto w = _mm256_add_ps (_mm256_mul_ps (weight0, w0), _mm256_mul_ps (weight1, w1));
+        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (w, high), _mm256_mul_ps (w, low)));
+    }
+
+    return i;
+}
+
+const bool hasWideVectors = mlac::BitCompressors::isUnpackPathAvailable (mlac::BitCompressors::UnpackPath::avx2);
+#endif
+
 inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, int n) noexcept
 {
+    // On the sample grid (a note at its root from a whole start) the sum is the word itself: 1 * w + 0 * w1 is w
+    // exactly for any whole words, so only the scaling is left, which the codec's conversion does the same way.
+    if (a == 0.0f)
+    {
+        mlac::BitCompressors::convertWordsToFloatWith (mlac::BitCompressors::getBestUnpackPath(), s + k0, dest, n);
+        return;
+    }
+
     int i = 0;
+
+   #if defined(__x86_64__) || defined(__i386__)
+    if (hasWideVectors)
+        i = interpolateWordsAvx2 (dest, s + k0, a, n);
+   #endif
 
    #if JUCE_USE_SSE_INTRINSICS
     const auto weight0 = _mm_set1_ps (1.0f - a);
@@ -59,24 +103,6 @@ inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, 
         const auto w = _mm_add_ps (_mm_mul_ps (weight0, _mm_cvtepi32_ps (words0)), _mm_mul_ps (weight1, _mm_cvtepi32_ps (words1)));
         return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
     };
-
-    // On the sample grid (a note at its root from a whole start) the sum above is the word itself: 1 * w + 0 * w1
-    // is w exactly for any whole words, so only the scaling is left, with the same products and sum.
-    if (a == 0.0f)
-    {
-        auto scaled = [&] (__m128i words)
-        {
-            const auto w = _mm_cvtepi32_ps (words);
-            return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
-        };
-
-        for (; i + 8 <= n; i += 8)
-        {
-            const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));
-            _mm_storeu_ps (dest + i, scaled (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16)));
-            _mm_storeu_ps (dest + i + 4, scaled (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16)));
-        }
-    }
 
     for (; i + 8 <= n; i += 8)
     {

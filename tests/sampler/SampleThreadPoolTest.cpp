@@ -643,3 +643,109 @@ TEST (SampleThreadPool, StoppingEveryThreadWaitsForTheRunningRefillAndRunsNoMore
     juce::Thread::sleep (50);
     EXPECT_EQ (late.ranCount.load(), 0);
 }
+
+namespace
+{
+/** Counts its runs, and every run into a total that several threads share. */
+struct CountJob : public SampleThreadPool::Job
+{
+    explicit CountJob (std::atomic<int>& t) : SampleThreadPool::Job ("Count"), total (t) {}
+
+    int runJob() override
+    {
+        ranCount++;
+        total++;
+        return jobHasFinished;
+    }
+
+    std::atomic<int>& total;
+    std::atomic<int> ranCount { 0 };
+};
+} // namespace
+
+// Several audio threads add refills at the same moment, round after round: each refill added runs once, none is
+// lost or run twice, and adding neither allocates nor locks on any of them.
+TEST (SampleThreadPool, RefillsAddedFromSeveralThreadsAtOnceEachRunOncePerAdd)
+{
+    constexpr int numAdders = 4, numJobsEach = 64, numRounds = 30;
+    SampleThreadPool pool;
+    std::atomic<int> total { 0 };
+    std::vector<std::unique_ptr<SampleThreadPool::StreamingToken>> tokens;
+    std::vector<std::unique_ptr<CountJob>> jobs;
+
+    for (int a = 0; a < numAdders; ++a)
+        tokens.push_back (std::make_unique<SampleThreadPool::StreamingToken> (pool));
+
+    for (int j = 0; j < numAdders * numJobsEach; ++j)
+        jobs.push_back (std::make_unique<CountJob> (total));
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> adders;
+
+        for (int a = 0; a < numAdders; ++a)
+        {
+            adders.emplace_back ([&, a]
+            {
+                ready++;
+
+                while (ready.load() < numAdders)
+                    std::this_thread::yield();
+
+                test::RealtimeGuard guard;
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+
+                for (int j = 0; j < numJobsEach; ++j)
+                    pool.addStreamingJob (jobs[(size_t) (a * numJobsEach + j)].get(), *tokens[(size_t) a], now + (double) (j % 8));
+
+                MIVO_EXPECT_REALTIME_SAFE (guard);
+            });
+        }
+
+        for (auto& t : adders)
+            t.join();
+
+        ASSERT_TRUE (waitUntil ([&] { return total.load() == (round + 1) * numAdders * numJobsEach && idle (pool); }))
+            << "round " << round << ": " << total.load() << " runs";
+    }
+
+    for (auto& j : jobs)
+        EXPECT_EQ (j->ranCount.load(), numRounds);
+}
+
+// A refill whose job goes while it waits for a thread is skipped; the refills around it still run.
+TEST (SampleThreadPool, ARefillWhoseJobGoesWhileItWaitsIsSkipped)
+{
+    SampleThreadPool pool;
+    SampleThreadPool::StreamingToken token (pool);
+    std::vector<std::unique_ptr<GateJob>> gates;
+
+    for (int i = 0; i < SampleThreadPool::maxStreamingThreads; ++i)
+    {
+        gates.push_back (std::make_unique<GateJob>());
+        pool.addStreamingJob (gates.back().get(), token, (double) i);
+    }
+
+    for (auto& g : gates)
+        ASSERT_TRUE (g->entered.wait (5000));
+
+    std::atomic<int> total { 0 };
+    CountJob before (total), after (total);
+    auto gone = std::make_unique<CountJob> (total);
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    pool.addStreamingJob (&before, token, now + 10.0);
+    pool.addStreamingJob (gone.get(), token, now + 20.0);
+    pool.addStreamingJob (&after, token, now + 30.0);
+    gone.reset();
+
+    gates.front()->release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return before.ranCount.load() == 1 && after.ranCount.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return pool.getNumWaitingJobs() == 0; }));
+    EXPECT_EQ (total.load(), 2);
+
+    for (auto& g : gates)
+        g->release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+}

@@ -143,6 +143,67 @@ TEST (StreamingSamplerVoice, ReturnsToTheRootPitchBetweenSamplesAndStaysExact)
     }
 }
 
+// The same between the words of a monolith, raw and compressed: the root-pitch run between two words gives each
+// sample the kernel's products and sums, scaled like the codec scales words.
+TEST (StreamingSamplerVoice, ReturnsToTheRootPitchBetweenMonolithWordsAndStaysExact)
+{
+    ScopedTempFolder temp;
+    juce::Random r (5);
+    std::vector<std::vector<juce::int16>> channels (2, std::vector<juce::int16> ((size_t) numFrames));
+
+    for (auto& ch : channels)
+        for (auto& w : ch)
+            w = (juce::int16) (r.nextInt (65536) - 32768);
+
+    for (bool raw : { false, true })
+    {
+        SCOPED_TRACE (raw ? "raw" : "compressed");
+        TestMonolith mono (temp.folder, { channels }, 44100.0, raw);
+        StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 0);
+        sound->setPreloadSize (8192, true);
+        ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+
+        VoiceRig rig (false);
+        rig.start (sound.get(), 61, 60);
+        rig.render (VoiceRig::blockSize);
+        ASSERT_TRUE (rig.voice.isPlaying());
+
+        rig.voice.setPitchFactor (60, 60, sound.get(), 1.0);
+        RealtimeReport report;
+        const auto out = rig.render (VoiceRig::blockSize * 40, true, &report);
+        EXPECT_EQ (report, RealtimeReport {});
+        ASSERT_EQ ((int) out[0].size(), VoiceRig::blockSize * 40);
+
+        const double uptime = std::pow (2.0, 1.0 / 12.0) * (double) VoiceRig::blockSize;
+        const float high = std::ldexp (1.0f, -15);
+        const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& words = channels[(size_t) c];
+            std::vector<float> expected;
+
+            for (int b = 0; b < 40; ++b)
+            {
+                const double position = uptime + (double) (b * VoiceRig::blockSize);
+                const double base = std::floor (position);
+                double x = position - base;
+
+                for (int i = 0; i < VoiceRig::blockSize; ++i, x += 1.0)
+                {
+                    const int k = (int) x;
+                    const float a = (float) (x - (double) k);
+                    const auto p = (size_t) base + (size_t) k;
+                    const float w = (1.0f - a) * (float) words[p] + a * (float) words[p + 1];
+                    expected.push_back (w * high + w * low);
+                }
+            }
+
+            expectSameOutput (out[(size_t) c], expected, (int) expected.size(), "after the bend");
+        }
+    }
+}
+
 // Raw and compressed monoliths, at rates the compressed header can name (44.1, 48 kHz) and one it cannot
 // (22.05 kHz): the voice plays at the rate of the sample's record, so at its own rate the root note is pitch one.
 TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResampled)
