@@ -35,6 +35,13 @@ void MarkdownPreviewSyncer::timerCallback()
         stopTimer();
         return;
     }
+    // JUCE's timer thread may count time from before the last restart: wait out the rest.
+    const auto remaining = lastEditMs + renderDelayMilliseconds - juce::Time::getMillisecondCounterHiRes();
+    if (remaining > 0.0)
+    {
+        startTimer(juce::jmax(1, (int) std::ceil(remaining)));
+        return;
+    }
     {
         const juce::ScopedValueSetter<bool> guard(recursive, true);
         if (preview.isShowing())

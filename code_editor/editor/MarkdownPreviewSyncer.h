@@ -46,7 +46,10 @@ private:
     void textChanged()
     {
         if (followsEdits && previewAlive)
+        {
+            lastEditMs = juce::Time::getMillisecondCounterHiRes();
             startTimer(renderDelayMilliseconds);
+        }
     }
 
     bool recursive = false;
@@ -54,5 +57,6 @@ private:
     FullEditor& editor;
     bool followsEdits = true;
     bool previewAlive = true;
+    double lastEditMs = 0.0;
 };
 } // namespace mcl

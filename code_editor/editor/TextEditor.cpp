@@ -1528,8 +1528,9 @@ void TextEditor::AutocompleteTimer::timerCallback()
         return;
     }
 
-    editor.updateAutocomplete(false);
+    // Before the update, which may ask for another look.
     stopTimer();
+    editor.updateAutocomplete(false);
 }
 
 void TextEditor::scheduleAutocomplete()
@@ -1586,6 +1587,14 @@ void TextEditor::updateAutocomplete(bool forceShow)
     if (!forceShow)
     {
         const bool show = (input.isNotEmpty() && tokenCollection.hasEntries(input, previousToken, lineNumber)) || isDotAccess;
+        if (!show && input.isNotEmpty() && tokenCollection.isEnabled()
+            && (tokenCollection.isRebuildPending() || tokenCollection.isThreadRunning()))
+        {
+            // A rebuild in progress cannot answer yet (typing after a focus change starts one):
+            // look again shortly instead of dropping the list.
+            autocompleteTimer.startFor(30);
+            return;
+        }
         if (!show)
         {
             closeAutocomplete(false, {}, {});

@@ -47,20 +47,91 @@ struct SyncRig
     std::unique_ptr<MarkdownPreviewSyncer> syncer;
 };
 
+/** When the preview's text changed, and to what: each change is one render. */
+struct RenderLog : mivo::MarkdownRenderer::Listener
+{
+    explicit RenderLog(mivo::MarkdownRenderer& r) : renderer(r), shown(r.getCurrentText()) { renderer.addListener(this); }
+    ~RenderLog() override { renderer.removeListener(this); }
+
+    void parseFinished(const juce::Result&) override
+    {
+        // A style change parses the shown text again: no render.
+        if (renderer.getCurrentText() == shown)
+            return;
+        shown = renderer.getCurrentText();
+        renders.push_back({juce::Time::getMillisecondCounterHiRes(), shown});
+    }
+
+    struct Render
+    {
+        double time;
+        juce::String text;
+    };
+    mivo::MarkdownRenderer& renderer;
+    juce::String shown;
+    std::vector<Render> renders;
+};
+
 TEST(MarkdownPreviewSyncer, ABurstOfEditsRendersOnceHalfASecondAfterTheLastOne)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     SyncRig rig;
+    RenderLog log(rig.preview->renderer);
+    std::vector<double> edits;
     for (int i = 0; i < 10; ++i)
     {
+        // Taken before the edit: the syncer's own clock starts inside it.
+        edits.push_back(juce::Time::getMillisecondCounterHiRes());
         rig.code.insertText(0, "x");
         mivo::test::pumpMessages(40);
     }
-    EXPECT_TRUE(rig.syncer->isTimerRunning());
-    EXPECT_NE(rig.preview->renderer.getCurrentText(), rig.code.getAllContent());
-    mivo::test::pumpMessages(250);
-    EXPECT_NE(rig.preview->renderer.getCurrentText(), rig.code.getAllContent());
-    EXPECT_TRUE(mivo::test::pumpUntil([&] { return rig.preview->renderer.getCurrentText() == rig.code.getAllContent(); }, 1000));
+    if (juce::Time::getMillisecondCounterHiRes() - edits.back() < MarkdownPreviewSyncer::renderDelayMilliseconds)
+    {
+        EXPECT_TRUE(rig.syncer->isTimerRunning());
+        EXPECT_NE(rig.preview->renderer.getCurrentText(), rig.code.getAllContent());
+    }
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return rig.preview->renderer.getCurrentText() == rig.code.getAllContent(); }, 10000));
+    mivo::test::pumpMessages(700);
+    EXPECT_FALSE(rig.syncer->isTimerRunning());
+
+    // Each render comes at least the delay after the last edit before it. Only a pause of that
+    // length inside the burst (a stalled machine) may render a text on the way; the final text
+    // renders once.
+    int pauses = 0;
+    for (size_t i = 1; i < edits.size(); ++i)
+        pauses += edits[i] - edits[i - 1] >= MarkdownPreviewSyncer::renderDelayMilliseconds ? 1 : 0;
+    ASSERT_FALSE(log.renders.empty());
+    EXPECT_LE((int) log.renders.size(), pauses + 1);
+    EXPECT_EQ(log.renders.back().text, rig.code.getAllContent());
+    for (auto& r : log.renders)
+    {
+        double lastEdit = 0.0;
+        for (auto e : edits)
+            if (e < r.time)
+                lastEdit = e;
+        EXPECT_GE(r.time - lastEdit, (double) MarkdownPreviewSyncer::renderDelayMilliseconds) << r.text.length();
+    }
+}
+
+TEST(MarkdownPreviewSyncer, ATimerThatComesEarlyWaitsOutTheRestOfTheDelay)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    SyncRig rig;
+    RenderLog log(rig.preview->renderer);
+    const auto edit = juce::Time::getMillisecondCounterHiRes();
+    rig.code.insertText(0, "x");
+
+    // A loaded timer thread can count time from before the timer was restarted.
+    rig.syncer->timerCallback();
+    if (juce::Time::getMillisecondCounterHiRes() - edit < MarkdownPreviewSyncer::renderDelayMilliseconds)
+    {
+        EXPECT_TRUE(log.renders.empty());
+        EXPECT_TRUE(rig.syncer->isTimerRunning());
+    }
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return rig.preview->renderer.getCurrentText() == rig.code.getAllContent(); }, 10000));
+    ASSERT_EQ(log.renders.size(), 1u);
+    EXPECT_GE(log.renders[0].time - edit, (double) MarkdownPreviewSyncer::renderDelayMilliseconds);
     EXPECT_FALSE(rig.syncer->isTimerRunning());
 }
 

@@ -106,6 +106,49 @@ TEST(TextEditorAutocomplete, OpensFourHundredMillisecondsAfterTypingAndFollowsTh
     EXPECT_FALSE(rig.editor->isAutocompleteTimerRunning());
 }
 
+/** Holds the collection's next rebuild on its worker thread until released. */
+struct HeldTokens : TokenCollection::Provider
+{
+    explicit HeldTokens(juce::WaitableEvent& r) : release(r) {}
+    void addTokens(TokenCollection::List&) override
+    {
+        entered.signal();
+        release.wait(30000);
+    }
+    juce::WaitableEvent& release;
+    juce::WaitableEvent entered;
+};
+
+TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItEnds)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    AutocompleteRig rig("", values);
+    juce::WaitableEvent release;
+    auto* held = new HeldTokens(release);
+    auto& c = rig.editor->getTokenCollection();
+    c.addTokenProvider(held);
+    // Released before the rig goes: the editor's end waits for the worker.
+    struct ReleaseAtEnd
+    {
+        juce::WaitableEvent& e;
+        ~ReleaseAtEnd() { e.signal(); }
+    } releaseAtEnd {release};
+
+    c.rebuild();
+    ASSERT_TRUE(held->entered.wait(30000));
+    rig.type("getV");
+    ASSERT_TRUE(rig.editor->isAutocompleteTimerRunning());
+
+    // The timer falls due while the worker is held: the list waits for the rebuild.
+    ASSERT_FALSE(rig.waitForPopup(1500));
+    EXPECT_TRUE(rig.editor->isAutocompleteTimerRunning());
+
+    release.signal();
+    ASSERT_TRUE(rig.waitForPopup());
+    EXPECT_EQ(rig.popup()->getNumItems(), 2);
+    EXPECT_FALSE(c.isThreadRunning());
+}
+
 TEST(TextEditorAutocomplete, StaysClosedInsideCommentsAndAfterNumbers)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
@@ -178,21 +221,31 @@ TEST(TextEditorAutocomplete, ReturnReplacesTheWordAndTabStepsThroughTheParameter
     EXPECT_EQ(str(rig.selection()), str(Selection(0, 10, 0, 15)));
     EXPECT_EQ(rig.editor->getParameterSelections()[0]->text, "value");
 
+    // The editor closes an undo step on its own timer; closed here as between slow keystrokes,
+    // each step is one undo step however fast the keys come.
+    auto& um = rig.code.getUndoManager();
+    const auto step = [&] { um.beginNewTransaction(); };
+    step();
     rig.key(KeyPress::tabKey);
     EXPECT_EQ(str(rig.selection()), str(Selection(0, 17, 0, 22)));
+    step();
     rig.key(KeyPress::tabKey);
     EXPECT_EQ(str(rig.selection()), str(Selection(0, 24, 0, 29)));
+    step();
     rig.key(KeyPress::tabKey);
     EXPECT_EQ(rig.editor->getCurrentParameterSelection(), nullptr);
     EXPECT_EQ(str(rig.selection()), str(Selection({0, 30})));
     EXPECT_EQ(rig.text(), "x = range(value, lower, upper);");
 
     // Undo walks back through the parameter states before it takes the text back.
-    auto& um = rig.code.getUndoManager();
     rig.code.undo();
+    ASSERT_EQ(rig.editor->getParameterSelections().size(), 3);
     EXPECT_EQ(rig.editor->getCurrentParameterSelection(), rig.editor->getParameterSelections()[2]);
     rig.code.undo();
     EXPECT_EQ(rig.editor->getCurrentParameterSelection(), rig.editor->getParameterSelections()[1]);
+    rig.code.undo();
+    EXPECT_EQ(rig.editor->getCurrentParameterSelection(), rig.editor->getParameterSelections()[0]);
+    EXPECT_EQ(rig.text(), "x = range(value, lower, upper);");
     while (um.canUndo() && rig.text() != "x = ran;")
         rig.code.undo();
     EXPECT_EQ(rig.text(), "x = ran;");

@@ -317,8 +317,9 @@ TEST (DataShellEditors, ZoomingTheGraphLaysTheDisplayOutAgain)
     EXPECT_FLOAT_EQ (shell->getLastScale(), 1.0f);
 
     rig.window.viewport->setZoomFactor (0.5f, {});
-    rig.settle (120);
-    EXPECT_NEAR (shell->getLastScale(), 0.5f, 1.0e-3f);
+    // The layout follows asynchronously; a loaded machine may take long over it.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return std::abs (shell->getLastScale() - 0.5f) < 1.0e-3f; }, 10000))
+        << shell->getLastScale();
 }
 
 TEST (DataShellEditors, ModulationSourcesShowADragAreaUnderTheirDataButPackWritersDoNot)

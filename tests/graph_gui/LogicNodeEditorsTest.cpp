@@ -519,7 +519,9 @@ TEST (LogicNodeEditors, TheCloneGraphShowsOneDotPerCloneAndFollowsTheMode)
     editor->timerCallback();
     ASSERT_TRUE (editor->modeSelector.isInitialised());
     EXPECT_EQ (editor->modeSelector.getNumItems(), 8);
-    EXPECT_EQ (editor->modeSelector.getText(), "Spread");
+    // The bound value reaches the box through the message queue.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return editor->modeSelector.getText() == "Spread"; }, 10000))
+        << editor->modeSelector.getText();
 
     setParameter (rig, "c", 0, 4.0);
     setParameter (rig, "c", 1, 1.0);

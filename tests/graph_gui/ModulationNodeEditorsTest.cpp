@@ -243,7 +243,8 @@ TEST (SmootherEditor, TheModeSelectorBindsOnTheFirstTickAndSetsTheKind)
     editor->timerCallback();
     ASSERT_TRUE (editor->modeSelector.isInitialised());
     EXPECT_EQ (itemsOf (editor->modeSelector), juce::StringArray ({ "NoSmoothing", "Linear Ramp", "Low Pass" }));
-    EXPECT_EQ (editor->modeSelector.getText(), "Linear Ramp");
+    // The bound value reaches the box through the message queue.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return editor->modeSelector.getText() == "Linear Ramp"; }, 10000)) << editor->modeSelector.getText();
 
     struct Case
     {
@@ -361,6 +362,8 @@ TEST (SliderBankEditor, DraggingASliderSendsItsShareOfTheValueToItsOutput)
     ASSERT_EQ (bank->getParameter().countOutputs(), 2);
     EXPECT_EQ (editor->outputList.getNumDragComponents(), 2);
     ASSERT_EQ (pack->getData()->getNumSliders(), 2);
+    // The pack lays its bars out again on its own timer; the drag below aims at the new ones.
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return pack->getNumSliders() == 2; }, 10000)) << pack->getNumSliders();
 
     setParameter (rig, "bank", 0, 0.5);
 
@@ -411,7 +414,8 @@ TEST (FileAnalyserEditor, TheModeSelectorChoosesWhatTheFileSends)
     EXPECT_EQ (editor->modeSelector.getBounds(), juce::Rectangle<int> (0, 0, 500, 28));
     ASSERT_TRUE (editor->modeSelector.isInitialised());
     EXPECT_EQ (itemsOf (editor->modeSelector), juce::StringArray ({ "Peak", "Pitch", "Length" }));
-    EXPECT_EQ (editor->modeSelector.getText(), "Peak");
+    // The bound value reaches the box through the message queue.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return editor->modeSelector.getText() == "Peak"; }, 10000)) << editor->modeSelector.getText();
 
     using FileEditor = data::ui::pimpl::editorT<data::dynamic::audiofile, mivo::MultiChannelAudioBuffer, mivo::XYZMultiChannelAudioBufferEditor, false>;
     auto* fileEditor = dynamic_cast<FileEditor*> (editor->getFileEditor());
@@ -533,7 +537,8 @@ TEST (FaderEditor, TheGraphShowsOneCurvePerOutputUnderTheNodesMode)
     EXPECT_EQ (r.editor->outputList.getBounds(), juce::Rectangle<int> (0, 104, 256, 80));
     ASSERT_TRUE (r.editor->modeSelector.isInitialised());
     EXPECT_EQ (itemsOf (r.editor->modeSelector), juce::StringArray ({ "Switch", "Linear", "Overlap", "Squared", "RMS", "Harmonics", "Threshold" }));
-    EXPECT_EQ (r.editor->modeSelector.getText(), "Linear");
+    // The bound value reaches the box through the message queue.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return r.editor->modeSelector.getText() == "Linear"; }, 10000)) << r.editor->modeSelector.getText();
 
     // A new fader has two outputs: two crossing ramps that span the graph.
     ASSERT_EQ (graph.getNumCurves(), 2);
