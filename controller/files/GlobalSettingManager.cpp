@@ -74,7 +74,7 @@ juce::String GlobalSettingManager::getGlobalScriptPath(MainController* mc)
 
 juce::File GlobalSettingManager::getGeneralSettingsFile()
 {
-    return FrontendHandler::getAppDataDirectory().getChildFile("GeneralSettings.xml");
+    return FileHandlerBase::getPlainChildFile(FrontendHandler::getAppDataDirectory(), "GeneralSettings.xml");
 }
 
 void GlobalSettingManager::setDebugLogger(DebugLogger* l)
