@@ -16,7 +16,7 @@ AudioProcessorDriver::~AudioProcessorDriver()
 
 juce::File AudioProcessorDriver::getDeviceSettingsFile()
 {
-    return FrontendHandler::getAppDataDirectory().getChildFile("DeviceSettings.xml");
+    return FileHandlerBase::getPlainChildFile(FrontendHandler::getAppDataDirectory(), "DeviceSettings.xml");
 }
 
 std::unique_ptr<juce::XmlElement> AudioProcessorDriver::getSettings()

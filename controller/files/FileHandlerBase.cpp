@@ -130,7 +130,7 @@ juce::File FileHandlerBase::getFolderOrRedirect(int type)
     if (root == juce::File())
         return {};
 
-    const auto folder = root.getChildFile(getSubDirectoryName(type));
+    const auto folder = getPlainChildFile(root, getSubDirectoryName(type));
     const auto link = getLinkFile(folder);
 
     if (link.existsAsFile())
@@ -240,19 +240,38 @@ void FileHandlerBase::checkSubDirectories()
 
     for (auto type : getSubDirectoryIds())
     {
-        const auto folder = getRootFolder().getChildFile(getSubDirectoryName(type));
+        const auto folder = getPlainChildFile(getRootFolder(), getSubDirectoryName(type));
         subDirectories.add({ type, getLinkFile(folder).existsAsFile(), getFolderOrRedirect(type) });
     }
 }
 
 void FileHandlerBase::createLinkFileForSubDirectory(int type, const juce::File& target)
 {
-    createLinkFile(getRootFolder().getChildFile(getSubDirectoryName(type)), target);
+    createLinkFile(getPlainChildFile(getRootFolder(), getSubDirectoryName(type)), target);
 }
 
 juce::File FileHandlerBase::getLinkFile(const juce::File& folder)
 {
-    return folder.getChildFile(linkFileName);
+    return getPlainChildFile(folder, linkFileName);
+}
+
+juce::File FileHandlerBase::getPlainChildFile(const juce::File& folder, juce::StringRef name)
+{
+    // Every instance looks up its settings, expansion and link files by name as it starts, and
+    // juce::File parses each joined path as if it came from outside.
+    const auto& path = folder.getFullPathName();
+    const auto separator = juce::File::getSeparatorChar();
+    auto text = juce::String(name.text);
+
+    // A sub-folder's name may end with a separator, which the parsed path leaves out.
+    if (text.endsWithChar(separator))
+        text = text.trimCharactersAtEnd(juce::String::charToString(separator));
+
+    if (path.isEmpty() || text.isEmpty() || text == "." || text == ".." || text.startsWithChar('~')
+        || text.containsChar(separator) || text.containsChar('/') || text.containsChar('\\'))
+        return folder.getChildFile(name);
+
+    return juce::File::createFileWithoutCheckingPath(path.endsWithChar(separator) ? path + text : path + separator + text);
 }
 
 void FileHandlerBase::createLinkFile(const juce::File& folder, const juce::File& target)

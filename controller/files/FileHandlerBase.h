@@ -96,6 +96,11 @@ public:
 
     static juce::File getLinkFile(const juce::File& folder);
 
+    /** folder.getChildFile(name) for a plain name (no separator, not "." or "..", no leading
+        "~"): the name is joined to the folder's path, which is parsed already, instead of parsing
+        the whole path again. Other names, and a folder without a path, go through getChildFile. */
+    static juce::File getPlainChildFile(const juce::File& folder, juce::StringRef name);
+
     /** Points a folder's link file at a target folder, or removes it when the target is no folder.
         Replacing a different link asks first, but only on the message thread (asynchronously);
         on any other thread the link is replaced.

@@ -16,9 +16,9 @@ thread_local FrontendHandler::CreationScope* currentScope = nullptr;
 
 juce::File lookUpAppDataDirectory()
 {
-    return createdFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                             .getChildFile(FrontendHandler::companyName)
-                             .getChildFile(FrontendHandler::productName));
+    const auto company = FileHandlerBase::getPlainChildFile(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory),
+                                                            FrontendHandler::companyName);
+    return createdFolder(FileHandlerBase::getPlainChildFile(company, FrontendHandler::productName));
 }
 } // namespace
 
@@ -37,7 +37,7 @@ juce::File FrontendHandler::getSubDirectory(int type) const
     switch (type)
     {
         case AudioFiles: return getAudioFileDirectory();
-        case UserPresets: return getRootFolder().getChildFile("User Presets");
+        case UserPresets: return getPlainChildFile(getRootFolder(), "User Presets");
         case Samples: return getSampleLocation();
         default: return {};
     }
@@ -71,12 +71,12 @@ juce::File FrontendHandler::getAppDataDirectory()
 
 juce::File FrontendHandler::getAudioFileDirectory()
 {
-    return createdFolder(getAppDataDirectory().getChildFile("AudioFiles"));
+    return createdFolder(getPlainChildFile(getAppDataDirectory(), "AudioFiles"));
 }
 
 juce::File FrontendHandler::getUserPresetDirectory()
 {
-    return resolveLinkFile(getAppDataDirectory().getChildFile("User Presets"));
+    return resolveLinkFile(getPlainChildFile(getAppDataDirectory(), "User Presets"));
 }
 
 juce::File FrontendHandler::getEngineAppDataDirectory()

@@ -50,8 +50,11 @@ GlobalSettingManager::GlobalSettingManager() = default;
 
 GlobalSettingManager::~GlobalSettingManager()
 {
-    // Every closed instance would otherwise rewrite (and sync) the same file.
-    if (createSettingsXmlText() != storedText)
+    // Every closed instance would otherwise rewrite (and sync) the same file, also the text
+    // another open instance wrote there since this one read it (the first start has no file).
+    const auto text = createSettingsXmlText();
+
+    if (text != storedText && getGeneralSettingsFile().loadFileAsString() != text)
         saveSettingsAsXml();
 
     masterReference.clear();
@@ -71,7 +74,7 @@ juce::String GlobalSettingManager::getGlobalScriptPath(MainController* mc)
 
 juce::File GlobalSettingManager::getGeneralSettingsFile()
 {
-    return FrontendHandler::getAppDataDirectory().getChildFile("GeneralSettings.xml");
+    return FileHandlerBase::getPlainChildFile(FrontendHandler::getAppDataDirectory(), "GeneralSettings.xml");
 }
 
 void GlobalSettingManager::setDebugLogger(DebugLogger* l)

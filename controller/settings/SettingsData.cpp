@@ -56,7 +56,7 @@ juce::File Data::getFileForSetting(const juce::Identifier& categoryId)
     const auto name = file->shippedFileName.isNotEmpty() ? file->shippedFileName
                                                          : (file->isWritten ? categoryId.toString() + ".xml" : juce::String());
 
-    return name.isNotEmpty() ? FrontendHandler::getAppDataDirectory().getChildFile(name) : juce::File();
+    return name.isNotEmpty() ? FileHandlerBase::getPlainChildFile(FrontendHandler::getAppDataDirectory(), name) : juce::File();
 }
 
 juce::ValueTree loadValueTreeFromFile(const juce::File& file, const juce::Identifier& categoryId)

@@ -106,7 +106,7 @@ juce::Result Expansion::initialise()
     {
         for (auto type : getSubDirectoryIds())
         {
-            const auto folder = root.getChildFile(getSubDirectoryName(type));
+            const auto folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
             const bool redirected = getLinkFile(folder).existsAsFile();
             const bool isFolder = ! redirected && (folder.isDirectory() || folder.createDirectory().wasOk());
 
@@ -177,7 +177,7 @@ juce::String Expansion::getWildcard() const
 
 void Expansion::addSubFolder(int type)
 {
-    const auto folder = root.getChildFile(getSubDirectoryName(type));
+    const auto folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
     subDirectories.add({ type, false, folder });
 
     if (!folder.isDirectory())
@@ -305,6 +305,6 @@ juce::File Expansion::getInfoFile(const juce::File& rootFolder, int typeCode)
     if (typeCode != fileBasedType || rootFolder == juce::File())
         return {};
 
-    return rootFolder.getChildFile(infoFileName);
+    return FileHandlerBase::getPlainChildFile(rootFolder, infoFileName);
 }
 } // namespace mivo

@@ -145,7 +145,7 @@ juce::File ExpansionHandler::getExpansionFolder() const
             return juce::File(cachedExpansionFolder);
     }
 
-    auto folder = productHandler.getRootFolder().getChildFile(expansionsFolderName);
+    auto folder = FileHandlerBase::getPlainChildFile(productHandler.getRootFolder(), expansionsFolderName);
 
     if (!folder.isDirectory())
         folder.createDirectory();

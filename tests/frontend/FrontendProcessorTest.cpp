@@ -160,6 +160,37 @@ TEST(FrontendProcessor, ClosingWritesTheSettingsFileOnlyWhenASettingChanged)
     file.deleteFile();
 }
 
+// Instances open at once in a first start: the first to close writes the settings, the others
+// find the same text there and leave the file alone.
+TEST(FrontendProcessor, InstancesOpenTogetherWriteTheMissingSettingsFileOnce)
+{
+    const auto file = GlobalSettingManager::getGeneralSettingsFile();
+    file.deleteFile();
+
+    auto first = std::make_unique<FrontendProcessor>();
+    auto second = std::make_unique<FrontendProcessor>();
+    first.reset();
+    ASSERT_TRUE(file.existsAsFile());
+
+    const auto content = file.loadFileAsString();
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1.0);
+    ASSERT_TRUE(file.setLastModificationTime(longAgo));
+
+    second.reset();
+    EXPECT_EQ(file.getLastModificationTime().toMilliseconds() / 1000, longAgo.toMilliseconds() / 1000)
+        << "the second instance rewrote the text the first had written";
+    EXPECT_EQ(file.loadFileAsString(), content);
+
+    // A setting the other instance changed still reaches the file.
+    first = std::make_unique<FrontendProcessor>();
+    second = std::make_unique<FrontendProcessor>();
+    second->voiceAmountMultiplier = 4;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(file.loadFileAsString().contains("VOICE_AMOUNT_MULTIPLIER=\"4\"")) << file.loadFileAsString();
+    file.deleteFile();
+}
+
 TEST(FrontendProcessor, PreparesTheControllerWithBlockSizesRoundedUpToEight)
 {
     struct Case

@@ -385,6 +385,19 @@ TEST(FileHandlerPaths, NamesAndPatterns)
     EXPECT_EQ(FileHandlerBase::getWildcardForFiles(99), "*.*");
 }
 
+// The quick join gives the file getChildFile gives, for plain names and for every other kind.
+TEST(FileHandlerPaths, PlainChildFilesAreTheChildFilesJuceMakes)
+{
+    const juce::File folders[] = { juce::File("/tmp/Orvandel/Orvandel Lumivex"), juce::File("/"), juce::File("/a b./c"), juce::File() };
+    const char* names[] = { "GeneralSettings.xml", "User Presets", "UserPresets/", "Samples//", ".hidden", "..x", "x.", "a.b",
+                            "~", "~/in home", "~user", "a/b", "./a", "../up", ".", "..", "", "/absolute", "a\\b" };
+
+    for (const auto& folder : folders)
+        for (const auto* name : names)
+            EXPECT_EQ(FileHandlerBase::getPlainChildFile(folder, name).getFullPathName(), folder.getChildFile(name).getFullPathName())
+                << "\"" << folder.getFullPathName() << "\" and \"" << name << "\"";
+}
+
 TEST_F(FileHandlerTest, FileListsSkipDotFilesAndForeignTypes)
 {
     TestHandler handler(temp.folder);
