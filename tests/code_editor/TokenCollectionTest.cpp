@@ -192,14 +192,15 @@ TEST(TokenCollection, ASlowProviderIsWaitedForNeverKilled)
     collection.addTokenProvider(source);
     collection.setEnabled(true);
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.isThreadRunning(); }, 5000));
-    // Released from another thread while the rebuild below waits for the running one to end.
-    std::thread releaser([&gate] {
+    // Released from another thread while the rebuild below waits for the running one to end. The
+    // gate goes before the signal: the restarted run must not wait on it again.
+    std::thread releaser([&gate, source] {
         juce::Thread::sleep(1500);
+        source->gate = nullptr;
         gate.signal();
     });
     collection.rebuild();
     releaser.join();
-    source->gate = nullptr;
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.getTokens().size() == 2 && !collection.isThreadRunning(); }, 5000));
     collection.sortForInput("be");
     EXPECT_EQ(collection.getTokens()[0]->tokenContent, "beta");

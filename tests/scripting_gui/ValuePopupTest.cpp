@@ -73,7 +73,8 @@ TEST(ValuePopup, PlacementFollowsTheWidgetBounds)
 
 TEST(ValuePopup, TheStyleObjectFallsBackToItsDefaults)
 {
-    ValuePopup::Properties empty(nullptr, juce::JSON::parse("{}"));
+    RootController mc;
+    ValuePopup::Properties empty(&mc, juce::JSON::parse("{}"));
 
     struct Case
     {
@@ -97,7 +98,7 @@ TEST(ValuePopup, TheStyleObjectFallsBackToItsDefaults)
     EXPECT_EQ(empty.getNumProperties(), 9);
     EXPECT_EQ(empty.exportProperties().getDynamicObject()->getProperties().size(), 0);
 
-    ValuePopup::Properties custom(nullptr, juce::JSON::parse(R"({"margin": 5, "bgColour": "0xFF00FF00"})"));
+    ValuePopup::Properties custom(&mc, juce::JSON::parse(R"({"margin": 5, "bgColour": "0xFF00FF00"})"));
     EXPECT_EQ((int) custom.getPopupMetrics().margin, 5);
     EXPECT_EQ(custom.getColour(ValuePopup::Properties::bgColour), juce::Colour(0xff00ff00));
     EXPECT_EQ(custom.exportProperties().getDynamicObject()->getProperties().size(), 2);

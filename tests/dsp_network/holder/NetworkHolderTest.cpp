@@ -45,7 +45,9 @@ struct MessageThreadProbe
         auto ran = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([ran] { ran->store (true); });
 
-        for (int i = 0; i < 500 && ! ran->load(); ++i)
+        // Up to 30 s: a sanitizer build on a busy machine can take seconds to reach a queued call,
+        // while a message thread that waits for the build never answers.
+        for (int i = 0; i < 3000 && ! ran->load(); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
         if (ran->load())

@@ -188,6 +188,11 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
     constexpr int numBlocks = 400;
     std::vector<float> output((size_t) (numBlocks * blockSize));
     std::atomic<int> blocksDone { 0 };
+    std::atomic<int> swaps { 0 };
+
+    // Until eight swaps were asked for, the audio thread renders at most 50 blocks past the last
+    // one: a slow build or a busy machine cannot let it finish before the swaps happen.
+    constexpr int blocksPerSwap = 50, pacedSwaps = 8;
 
     std::thread audio([&]
     {
@@ -195,6 +200,9 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
 
         for (int block = 0; block < numBlocks; ++block)
         {
+            while (swaps < pacedSwaps && block >= (swaps + 1) * blocksPerSwap)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+
             fillSine(b, (int64_t) block * blockSize, amplitude, freq);
             renderBlock(*slot, b);
             std::copy(b.getReadPointer(0), b.getReadPointer(0) + blockSize, output.begin() + block * blockSize);
@@ -205,7 +213,6 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
 
     // Levels differ between these: the mda limiter adds its output trim, the empty effect passes.
     const char* sequence[] = { "Limiter", "EmptyFX", "Limiter", "SimpleGain", "Limiter", "Dynamics", "Limiter" };
-    int swaps = 0;
 
     while (blocksDone < numBlocks - 40)
     {
@@ -230,7 +237,7 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
         }
     }
 
-    EXPECT_GT(swaps, 5);
+    EXPECT_GT(swaps.load(), 5);
     EXPECT_FALSE(slot->isSwapPending());
 
     // The limiter's output trim alone is a jump of 0.58 x the signal; a crossfade of 20 ms spreads it.

@@ -384,7 +384,8 @@ TEST_F(ExpansionPackageTest, TheHandlerInstallsOnItsWorkerAndTellsTheMessageThre
     EXPECT_EQ(listener.messages.strings.getLast(), "An expansion is being installed already");
     listener.messages.clear();
 
-    ASSERT_TRUE(pumpUntil([&] { return listener.results.size() == 1; }, 20000));
+    // The deadline allows for a sanitizer build on a busy machine, where one install takes over 20 s.
+    ASSERT_TRUE(pumpUntil([&] { return listener.results.size() == 1; }, 120000));
     EXPECT_EQ(listener.results[0], "ok");
     EXPECT_EQ(listener.thread, "message");
     ASSERT_NE(listener.installed.get(), nullptr);
@@ -408,7 +409,7 @@ TEST_F(ExpansionPackageTest, TheHandlerInstallsOnItsWorkerAndTellsTheMessageThre
     listener.messages.clear();
 
     ASSERT_TRUE(handler.installFromPackage(broken, {}));
-    ASSERT_TRUE(pumpUntil([&] { return listener.results.size() == 2; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return listener.results.size() == 2; }, 120000));
     EXPECT_EQ(listener.results[1], "The package Broken.mr1 is damaged: Read error");
     EXPECT_EQ(listener.installed.get(), nullptr);
     EXPECT_EQ(listener.messages, juce::StringArray { "The package Broken.mr1 is damaged: Read error" });

@@ -64,8 +64,9 @@ TEST(ScriptExpansionHandler, ListsLooksUpAndSwitchesTheCurrentExpansion)
     for (const auto& c : cases)
     {
         EXPECT_EQ(rig.json(c.call), c.result) << c.call;
-        const auto current = rig.json("eh.getCurrentExpansion()");
-        EXPECT_EQ(current == "undefined" ? current : rig.json("eh.getCurrentExpansion().getProperties().Name"), c.current) << c.call;
+        // An expansion object has no JSON form: compare its name.
+        EXPECT_EQ(rig.json("eh.getCurrentExpansion() == undefined ? undefined : eh.getCurrentExpansion().getProperties().Name"), c.current)
+            << c.call;
         rig.deliver();
     }
 
