@@ -48,6 +48,11 @@ juce::ValueTree NodeClipboard::fromText (const juce::String& text)
     if (numBytes > (size_t) maxTextLength * 4 || ! juce::CharPointer_UTF8::isValidString (raw, (int) numBytes))
         return {};
 
+    // A copy sizes its buffer by re-encoding the characters but copies the bytes: an overlong or
+    // out-of-range sequence re-encodes shorter and the copy would run past its buffer.
+    if (juce::CharPointer_UTF8::getBytesRequiredFor (juce::CharPointer_UTF8 (raw)) != numBytes)
+        return {};
+
     if (text.length() > maxTextLength)
         return {};
 
