@@ -362,11 +362,14 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
 
 bool SampleThreadPool::shouldWakeForUrgentRefill() const noexcept
 {
-    // Awake, or told to wake, and not held by the disk at the watcher's last look.
+    // Awake, or told to wake, and not held by the disk at the watcher's last look. A disk that held reads lately
+    // may hold the next ones before the watcher looks again: as many more for every held-read time it took.
     const int numIdle = numIdleStreamingThreads.load();
     const int numOwed = juce::jmax (0, numWakesOwed.load());
     const int numGettingOn = numStreamingThreads.load() - numIdle + numOwed - numHeldStreamingThreads.load();
-    return numIdle > numOwed && numGettingOn < threadsGettingOnWhenUrgent;
+    const int numWanted = threadsGettingOnWhenUrgent
+                          * (1 + (int) (slowRefillMs.load (std::memory_order_relaxed) / heldReadMs));
+    return numIdle > numOwed && numGettingOn < numWanted;
 }
 
 void SampleThreadPool::wakeStreamingThread() noexcept
@@ -590,7 +593,7 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
             const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
             const auto numWaiting = (std::int64_t) streamHeap.size() + juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
-            wakeAnother = taken && numIdleStreamingThreads.load() > juce::jmax (0, numWakesOwed.load())
+            wakeAnother = taken && numIdleStreamingThreads.load() > 0
                           && (numWaiting > refillsPerAwakeThread * juce::jmax (1, numAwake)
                               || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()
                                   && shouldWakeForUrgentRefill()));
