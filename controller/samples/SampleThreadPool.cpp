@@ -350,12 +350,20 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     numStreamEnqueued.fetch_add (1);
 
     // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
-    // and the watcher sees to one the disk holds: only when every thread sleeps (and none is on its way), or
-    // when the refill may come too late behind a read as slow as the recent slowest while few threads are
-    // getting on, does this one wake a thread.
-    const bool everyOneSleeps = numIdleStreamingThreads.load() >= numStreamingThreads.load() && numWakesOwed.load() <= 0;
+    // and the watcher sees to one the disk holds: only when every thread sleeps (and none is on its way), when
+    // refills pile up, or when the refill may come too late behind a read as slow as the recent slowest while
+    // few threads are getting on, does this one wake a thread.
+    const int numIdle = numIdleStreamingThreads.load();
+    const int numOwed = juce::jmax (0, numWakesOwed.load());
+    const bool everyOneSleeps = numIdle >= numStreamingThreads.load() && numOwed == 0;
 
-    if (everyOneSleeps
+    // A pile (a chord's first refills) wakes threads while they are added: a thread woken for it may wait for the
+    // processor as long as the block takes, and the one after it longer.
+    const int numComing = numStreamingThreads.load() - numIdle + numOwed;
+    const bool piled = numIdle > numOwed
+                       && numStreamEnqueued.load() + numInHeap.load() > refillsPerAwakeThread * juce::jmax (1, numComing);
+
+    if (everyOneSleeps || piled
         || (deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs() && shouldWakeForUrgentRefill()))
         wakeStreamingThread();
 }
