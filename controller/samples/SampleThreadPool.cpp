@@ -350,23 +350,34 @@ void SampleThreadPool::addStreamingJob (Job* job, StreamingToken& token, double 
     numStreamEnqueued.fetch_add (1);
 
     // A thread that is awake takes this refill after the ones it has (it looks at the count before it sleeps),
-    // and the watcher sees to one the disk holds: only when every thread sleeps (and none is on its way), or
-    // when the refill may come too late behind a read as slow as the recent slowest while few threads are
-    // getting on, does this one wake a thread.
-    const bool everyOneSleeps = numIdleStreamingThreads.load() >= numStreamingThreads.load() && numWakesOwed.load() <= 0;
+    // and the watcher sees to one the disk holds: only when every thread sleeps (and none is on its way), when
+    // refills pile up, or when the refill may come too late behind a read as slow as the recent slowest while
+    // few threads are getting on, does this one wake a thread.
+    const int numIdle = numIdleStreamingThreads.load();
+    const int numOwed = juce::jmax (0, numWakesOwed.load());
+    const bool everyOneSleeps = numIdle >= numStreamingThreads.load() && numOwed == 0;
 
-    if (everyOneSleeps
+    // A pile (a chord's first refills) wakes threads while they are added: a thread woken for it may wait for the
+    // processor as long as the block takes, and the one after it longer.
+    const int numComing = numStreamingThreads.load() - numIdle + numOwed;
+    const bool piled = numIdle > numOwed
+                       && numStreamEnqueued.load() + numInHeap.load() > refillsPerAwakeThread * juce::jmax (1, numComing);
+
+    if (everyOneSleeps || piled
         || (deadlineMs - juce::Time::getMillisecondCounterHiRes() < getUrgentRefillMs() && shouldWakeForUrgentRefill()))
         wakeStreamingThread();
 }
 
 bool SampleThreadPool::shouldWakeForUrgentRefill() const noexcept
 {
-    // Awake, or told to wake, and not held by the disk at the watcher's last look.
+    // Awake, or told to wake, and not held by the disk at the watcher's last look. A disk that held reads lately
+    // may hold the next ones before the watcher looks again: as many more for every held-read time it took.
     const int numIdle = numIdleStreamingThreads.load();
     const int numOwed = juce::jmax (0, numWakesOwed.load());
     const int numGettingOn = numStreamingThreads.load() - numIdle + numOwed - numHeldStreamingThreads.load();
-    return numIdle > numOwed && numGettingOn < threadsGettingOnWhenUrgent;
+    const int numWanted = threadsGettingOnWhenUrgent
+                          * (1 + (int) (slowRefillMs.load (std::memory_order_relaxed) / heldReadMs));
+    return numIdle > numOwed && numGettingOn < numWanted;
 }
 
 void SampleThreadPool::wakeStreamingThread() noexcept
@@ -590,7 +601,7 @@ void SampleThreadPool::runStreaming (StreamingThread& self)
             // A pile of refills (a chord's first ones) gets company at once rather than at the watcher's next look.
             const int numAwake = numStreamingThreads.load() - numIdleStreamingThreads.load();
             const auto numWaiting = (std::int64_t) streamHeap.size() + juce::jmax ((std::int64_t) 0, numStreamEnqueued.load());
-            wakeAnother = taken && numIdleStreamingThreads.load() > juce::jmax (0, numWakesOwed.load())
+            wakeAnother = taken && numIdleStreamingThreads.load() > 0
                           && (numWaiting > refillsPerAwakeThread * juce::jmax (1, numAwake)
                               || (! streamHeap.empty() && streamHeap.front().deadline - now < getUrgentRefillMs()
                                   && shouldWakeForUrgentRefill()));

@@ -111,7 +111,8 @@ public:
     /** Refills waiting per awake thread beyond which a thread wakes another (a chord's first refills). */
     static constexpr int refillsPerAwakeThread = 16;
 
-    /** An urgent refill wakes a thread while fewer than this many are awake and not held (woken ones count). */
+    /** An urgent refill wakes a thread until this many (as many again per held-read time of the slowest recent
+        refill) are awake and not held, woken ones counted. */
     static constexpr int threadsGettingOnWhenUrgent = 4;
 
     class Job
