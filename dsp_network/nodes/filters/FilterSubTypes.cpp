@@ -402,6 +402,52 @@ void runStateVariable(float* const* channels, int numChannels, int num, float* x
 {
     int c = 0;
 
+#if defined(__SSE2__)
+    // A pair of channels in two lanes of a vector: SvfChannel::step()'s operations in its order.
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const __m128 vk = _mm_set1_ps(k), v1 = _mm_set1_ps(c1), v2 = _mm_set1_ps(c2), v3 = _mm_set1_ps(c3), v4 = _mm_set1_ps(c4);
+        const __m128 two = _mm_set1_ps(2.0f);
+        __m128 px = _mm_setr_ps(x1[c], x1[c + 1], 0.0f, 0.0f);
+        __m128 pb = _mm_setr_ps(band[c], band[c + 1], 0.0f, 0.0f);
+        __m128 pl = _mm_setr_ps(low[c], low[c + 1], 0.0f, 0.0f);
+        float* l = channels[c];
+        float* r = channels[c + 1];
+
+        for (int i = 0; i < num; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+            const __m128 t = _mm_sub_ps(_mm_add_ps(x, px), _mm_mul_ps(two, pl));
+            const __m128 nb = _mm_sub_ps(_mm_add_ps(pb, _mm_mul_ps(v1, t)), _mm_mul_ps(v2, pb));
+            const __m128 nl = _mm_add_ps(_mm_add_ps(pl, _mm_mul_ps(v3, t)), _mm_mul_ps(v4, pb));
+            px = x;
+            pb = nb;
+            pl = nl;
+
+            __m128 y;
+
+            if constexpr (Mode == StateVariableFilterSubType::LP)
+                y = nl;
+            else if constexpr (Mode == StateVariableFilterSubType::HP)
+                y = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(vk, nb)), nl);
+            else if constexpr (Mode == StateVariableFilterSubType::BP)
+                y = nb;
+            else
+                y = _mm_sub_ps(x, _mm_mul_ps(vk, nb));
+
+            _mm_store_ss(l + i, y);
+            _mm_store_ss(r + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+
+        alignas(16) float sx[4], sb[4], sl[4];
+        _mm_store_ps(sx, px);
+        _mm_store_ps(sb, pb);
+        _mm_store_ps(sl, pl);
+        x1[c] = sx[0], band[c] = sb[0], low[c] = sl[0];
+        x1[c + 1] = sx[1], band[c + 1] = sb[1], low[c + 1] = sl[1];
+    }
+#endif
+
     for (; c + 2 <= numChannels; c += 2)
     {
         SvfChannel a { x1[c], band[c], low[c] }, b { x1[c + 1], band[c + 1], low[c + 1] };
