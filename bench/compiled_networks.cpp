@@ -648,16 +648,13 @@ void GateWithJuce(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
-void WobbleWithJuce(benchmark::State& state)
+/** Wobble as a JUCE delay line whose delay a bent sine swings, between the input and output gains. */
+struct WobbleChain
 {
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line(9600);
-    line.prepare(bench::processSpec(rate, blockSize));
-    const float inGain = juce::Decibels::decibelsToGain(7.0f), outGain = 0.5f;
-    const double delta = juce::MathConstants<double>::twoPi * 0.7 / rate;
-    double phase = 0.0;
-    auto in = input();
+    WobbleChain() { line.prepare(bench::processSpec(rate, blockSize)); }
 
-    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+    void process(juce::AudioBuffer<float>& b)
+    {
         auto* l = b.getWritePointer(0);
         auto* r = b.getWritePointer(1);
 
@@ -675,9 +672,17 @@ void WobbleWithJuce(benchmark::State& state)
         }
 
         phase = std::fmod(phase, juce::MathConstants<double>::twoPi);
-    });
+    }
 
-    setRealtimeCounter(state);
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 9600 };
+    const float inGain = juce::Decibels::decibelsToGain(7.0f), outGain = 0.5f;
+    const double delta = juce::MathConstants<double>::twoPi * 0.7 / rate;
+    double phase = 0.0;
+};
+
+void WobbleWithJuce(benchmark::State& state)
+{
+    runPeer(state, "Wobble", [] { return WobbleChain(); });
 }
 
 //==============================================================================

@@ -281,8 +281,8 @@ void GraphView_RangeEditorPaint (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (GraphView_Paint)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
-BENCHMARK (GraphView_PaintPlainTree)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
+BENCHMARK (GraphView_Paint)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (GraphView_PaintPlainTree)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (GraphView_RebuildAfterStructuralChange)->Unit (benchmark::kMillisecond);
 BENCHMARK (GraphView_KnobDragToValue)->Arg (1)->Arg (200);
 BENCHMARK (GraphView_JuceSliderToValue);

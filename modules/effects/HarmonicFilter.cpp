@@ -2,7 +2,12 @@
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivo
 {
@@ -120,6 +125,74 @@ void HarmonicPeakBank::process(juce::AudioSampleBuffer& b, int startSample, int 
     // the states went through memory on every sample and every operation waited for the one
     // before). Each stage sees the same input sequence either way, so the samples are the same.
     int j = 0;
+
+#if defined(__SSE2__)
+    // Four stages at a time in the lanes of a vector, each lane one sample behind the one before:
+    // the lanes' operations are the stages' own, so the samples stay the same. Lanes that have no
+    // sample yet (the first three steps) or no more (the last three) keep their state.
+    for (; j + 3 < activeStages; j += 4)
+    {
+        const Stage* st = stages + j;
+        const __m128 a1 = _mm_setr_ps(st[0].a1, st[1].a1, st[2].a1, st[3].a1);
+        const __m128 a2 = _mm_setr_ps(st[0].a2, st[1].a2, st[2].a2, st[3].a2);
+        const __m128 a3 = _mm_setr_ps(st[0].a3, st[1].a3, st[2].a3, st[3].a3);
+        const __m128 m1 = _mm_setr_ps(st[0].m1, st[1].m1, st[2].m1, st[3].m1);
+        const __m128 two = _mm_set1_ps(2.0f);
+        __m128 ic1 = _mm_setr_ps(st[0].ic1, st[1].ic1, st[2].ic1, st[3].ic1);
+        __m128 ic2 = _mm_setr_ps(st[0].ic2, st[1].ic2, st[2].ic2, st[3].ic2);
+        __m128 y = _mm_setzero_ps();
+
+        auto stepAt = [&](int s, bool edge)
+        {
+            const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4));
+            const __m128 x = s < numSamples ? _mm_move_ss(shifted, _mm_load_ss(left + s)) : shifted;
+            const __m128 d = _mm_sub_ps(x, ic2);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+            const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+            __m128 next1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
+            __m128 next2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+            y = _mm_add_ps(x, _mm_mul_ps(m1, band));
+
+            if (edge)
+            {
+                // Lane k holds sample s - k: it runs while 0 <= s - k < numSamples.
+                const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+                const __m128 runs = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpgt_epi32(lane, _mm_set1_epi32(s)),
+                                                                      _mm_cmpgt_epi32(lane, _mm_set1_epi32(s - numSamples))));
+                next1 = _mm_or_ps(_mm_and_ps(runs, next1), _mm_andnot_ps(runs, ic1));
+                next2 = _mm_or_ps(_mm_and_ps(runs, next2), _mm_andnot_ps(runs, ic2));
+            }
+
+            ic1 = next1;
+            ic2 = next2;
+
+            if (s >= 3)
+                left[s - 3] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+        };
+
+        const int steps = numSamples + 3;
+        int s = 0;
+
+        for (; s < std::min(3, steps); ++s)
+            stepAt(s, true);
+
+        for (; s < numSamples; ++s)
+            stepAt(s, false);
+
+        for (; s < steps; ++s)
+            stepAt(s, true);
+
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, ic1);
+        _mm_store_ps(state2, ic2);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            stages[j + k].ic1 = state1[k];
+            stages[j + k].ic2 = state2[k];
+        }
+    }
+#endif
 
     for (; j + 1 < activeStages; j += 2)
     {

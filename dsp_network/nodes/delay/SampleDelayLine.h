@@ -9,6 +9,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivo
 {
 /** A single-channel delay of a whole number of samples that crossfades from the old read position
@@ -158,15 +162,45 @@ public:
 
         int w = writeIndex, r = readIndex;
         float* line = &buffer[0];
+        const int gap = (w - r) & mask;
 
-        for (; i < numSamples; ++i)
+        while (i < numSamples)
         {
-            const float x = data[i];
-            const float y = line[r];
-            line[w] = x + y * feedback;
-            data[i] = x * dryGain + y * wetGain;
-            w = (w + 1) & mask;
-            r = (r + 1) & mask;
+            // A run in which neither position wraps.
+            const int run = std::min({ numSamples - i, Capacity - w, Capacity - r });
+            float* d = data + i;
+            const float* in = line + r;
+            float* out = line + w;
+            int j = 0;
+
+#if defined(__SSE2__)
+            // With the read four or more samples behind the write, four samples are read before
+            // any of them is written, as one after the other would.
+            if (gap >= 4)
+            {
+                const __m128 fb = _mm_set1_ps(feedback), dg = _mm_set1_ps(dryGain), wg = _mm_set1_ps(wetGain);
+
+                for (; j + 4 <= run; j += 4)
+                {
+                    const __m128 x = _mm_loadu_ps(d + j);
+                    const __m128 y = _mm_loadu_ps(in + j);
+                    _mm_storeu_ps(out + j, _mm_add_ps(x, _mm_mul_ps(y, fb)));
+                    _mm_storeu_ps(d + j, _mm_add_ps(_mm_mul_ps(x, dg), _mm_mul_ps(y, wg)));
+                }
+            }
+#endif
+
+            for (; j < run; ++j)
+            {
+                const float x = d[j];
+                const float y = in[j];
+                out[j] = x + y * feedback;
+                d[j] = x * dryGain + y * wetGain;
+            }
+
+            i += run;
+            w = (w + run) & mask;
+            r = (r + run) & mask;
         }
 
         writeIndex = w;

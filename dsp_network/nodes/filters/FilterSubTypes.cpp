@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/identifiers/IdentifierTable.h"
 
 namespace mivo
@@ -398,6 +402,52 @@ void runStateVariable(float* const* channels, int numChannels, int num, float* x
 {
     int c = 0;
 
+#if defined(__SSE2__)
+    // A pair of channels in two lanes of a vector: SvfChannel::step()'s operations in its order.
+    for (; c + 2 <= numChannels; c += 2)
+    {
+        const __m128 vk = _mm_set1_ps(k), v1 = _mm_set1_ps(c1), v2 = _mm_set1_ps(c2), v3 = _mm_set1_ps(c3), v4 = _mm_set1_ps(c4);
+        const __m128 two = _mm_set1_ps(2.0f);
+        __m128 px = _mm_setr_ps(x1[c], x1[c + 1], 0.0f, 0.0f);
+        __m128 pb = _mm_setr_ps(band[c], band[c + 1], 0.0f, 0.0f);
+        __m128 pl = _mm_setr_ps(low[c], low[c + 1], 0.0f, 0.0f);
+        float* l = channels[c];
+        float* r = channels[c + 1];
+
+        for (int i = 0; i < num; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+            const __m128 t = _mm_sub_ps(_mm_add_ps(x, px), _mm_mul_ps(two, pl));
+            const __m128 nb = _mm_sub_ps(_mm_add_ps(pb, _mm_mul_ps(v1, t)), _mm_mul_ps(v2, pb));
+            const __m128 nl = _mm_add_ps(_mm_add_ps(pl, _mm_mul_ps(v3, t)), _mm_mul_ps(v4, pb));
+            px = x;
+            pb = nb;
+            pl = nl;
+
+            __m128 y;
+
+            if constexpr (Mode == StateVariableFilterSubType::LP)
+                y = nl;
+            else if constexpr (Mode == StateVariableFilterSubType::HP)
+                y = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(vk, nb)), nl);
+            else if constexpr (Mode == StateVariableFilterSubType::BP)
+                y = nb;
+            else
+                y = _mm_sub_ps(x, _mm_mul_ps(vk, nb));
+
+            _mm_store_ss(l + i, y);
+            _mm_store_ss(r + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+
+        alignas(16) float sx[4], sb[4], sl[4];
+        _mm_store_ps(sx, px);
+        _mm_store_ps(sb, pb);
+        _mm_store_ps(sl, pl);
+        x1[c] = sx[0], band[c] = sb[0], low[c] = sl[0];
+        x1[c + 1] = sx[1], band[c + 1] = sb[1], low[c + 1] = sl[1];
+    }
+#endif
+
     for (; c + 2 <= numChannels; c += 2)
     {
         SvfChannel a { x1[c], band[c], low[c] }, b { x1[c + 1], band[c + 1], low[c + 1] };
@@ -595,11 +645,52 @@ void StateVariableEqSubType::processSamples(juce::AudioBuffer<float>& buffer, in
         }
         else
         {
+#if defined(__SSE2__)
+            // Both channels in one pair of doubles: processSample()'s operations in its order, one
+            // instruction for the two channels.
+            const __m128d a1 = _mm_set1_pd(k.a1), a2 = _mm_set1_pd(k.a2), a3 = _mm_set1_pd(k.a3);
+            const __m128d m0 = _mm_set1_pd(k.m0), m1 = _mm_set1_pd(k.m1), m2 = _mm_set1_pd(k.m2);
+            const __m128d two = _mm_set1_pd(2.0);
+            __m128d ic1 = _mm_set_pd(s1.ic1eq, s0.ic1eq), ic2 = _mm_set_pd(s1.ic2eq, s0.ic2eq);
+            __m128d x = _mm_setzero_pd(), e = x, bp = x, lp = x;
+
+            for (int i = 0; i < num; ++i)
+            {
+                x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
+                e = _mm_sub_pd(x, ic2);
+                bp = _mm_add_pd(_mm_mul_pd(a1, ic1), _mm_mul_pd(a2, e));
+                lp = _mm_add_pd(_mm_add_pd(ic2, _mm_mul_pd(a2, ic1)), _mm_mul_pd(a3, e));
+                ic1 = _mm_sub_pd(_mm_mul_pd(two, bp), ic1);
+                ic2 = _mm_sub_pd(_mm_mul_pd(two, lp), ic2);
+                const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, x), _mm_mul_pd(m1, bp)), _mm_mul_pd(m2, lp));
+                const __m128 yf = _mm_cvtpd_ps(y);
+                l[i] = _mm_cvtss_f32(yf);
+                r[i] = _mm_cvtss_f32(_mm_shuffle_ps(yf, yf, 1));
+            }
+
+            auto store = [](__m128d v, double& lo, double& hi)
+            {
+                lo = _mm_cvtsd_f64(v);
+                hi = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+            };
+
+            store(ic1, s0.ic1eq, s1.ic1eq);
+            store(ic2, s0.ic2eq, s1.ic2eq);
+
+            if (num > 0)
+            {
+                store(x, s0.lastInput, s1.lastInput);
+                store(bp, s0.lastBand, s1.lastBand);
+                store(lp, s0.lastLow, s1.lastLow);
+                store(e, s0.lastDiff, s1.lastDiff);
+            }
+#else
             for (int i = 0; i < num; ++i)
             {
                 l[i] = (float) processSample(l[i], s0, k);
                 r[i] = (float) processSample(r[i], s1, k);
             }
+#endif
         }
 
         st[0] = s0;

@@ -328,7 +328,7 @@ TEST(SampleDelayLine, BlocksGiveTheSamplesOfSampleBySampleProcessing)
 TEST(SampleDelayLine, FeedbackBlocksMatchAPlainRingAndStraddleACrossfade)
 {
     // Once settled the line is a ring of its delay: out = dry x + wet y, stored x + feedback y.
-    for (int delay : { 0, 1, 441, 4095 })
+    for (int delay : { 0, 1, 3, 4, 441, 4095 })
     {
         auto line = std::make_unique<SampleDelayLine<>>();
         line->setDelayTimeSamples(delay);
