@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "controller/samples/SampleManager.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 
@@ -133,6 +134,23 @@ FrontendProcessor& getSharedProcessor()
     }
 
     return *process.processor;
+}
+
+void waitForLoadingThread()
+{
+    if (process == nullptr || process->processor == nullptr)
+        return;
+
+    auto& samples = process->processor->getSampleManager();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while ((samples.getNumPendingFunctions() > 0 || samples.isPreloading()) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep(1);
+    }
+
+    dispatchPendingMessages();
 }
 
 ModeInput splitMode(const uint8_t* data, size_t size)

@@ -50,6 +50,11 @@ void dispatchPendingMessages();
 /** One plug-in instance built from the embedded product data, made on first use and kept. */
 FrontendProcessor& getSharedProcessor();
 
+/** Delivers messages until the shared processor's loading thread has run every call queued so far
+    (10 s at most): no job of an input runs on into the next one, or into exit(), whose destroyed
+    statics it would still use. */
+void waitForLoadingThread();
+
 /** An audio format manager of the process, empty until a target registers its formats; shut
     down with the shared processor, before JUCE's leak counters of the formats are destroyed. */
 juce::AudioFormatManager& getSharedAudioFormats();

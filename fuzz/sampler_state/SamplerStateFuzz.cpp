@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     juce::ignoreUnused(sampler->exportAsValueTree());
 
-    // Back to the product's own state for the next input.
+    // Back to the product's own state for the next input, with nothing left on the loading thread.
     sampler->clearSampleMap();
-    dispatchPendingMessages();
+    waitForLoadingThread();
     return 0;
 }
