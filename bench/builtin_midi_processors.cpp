@@ -4,8 +4,8 @@
 // 128 held keys with an octave range of 4. Both sides must leave the same events behind.
 #include "bench/BenchCommon.h"
 
-#include "modules/midi/builtin/Arpeggiator.h"
-#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
+#include "scripting/modules/builtin/Arpeggiator.h"
+#include "scripting/modules/builtin/HardcodedScriptFactoryType.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -1,9 +1,9 @@
 // Cost per stereo block of 512 samples at 48 kHz: the engine's DSP classes next to the JUCE class
 // that does the same job.
 
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
-#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/SampleDelayLine.h"
+#include "toolkit/dsp/SimpleDynamics.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 
 #include "bench/BenchCommon.h"
 

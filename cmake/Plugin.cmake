@@ -2,7 +2,7 @@
 #
 # The JUCE modules are already compiled into mivo_juce (linked by mivo_engine); this target
 # compiles only the plug-in client (the shared-code utilities and each format's wrapper) plus
-# the plug-in entry in frontend/plugin/. The identity below must match frontend/ProductInfo.h
+# the plug-in entry in frontend/plugin/. The identity below must match controller/ProductInfo.h
 # (checked at compile time by the entry).
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
 set(MIVO_PRODUCT_VERSION 1.0.0)

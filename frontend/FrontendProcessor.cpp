@@ -10,7 +10,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "networks/ProjectFactory.h"
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"

@@ -5,8 +5,8 @@
 #include "pools/LazyPngImage.h"
 #include "pools/PngImageDecoder.h"
 #include "pools/PoolFrames.h"
-#include "sampler/import/AiffCueLabels.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AiffCueLabels.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "toolkit/events/CheckedMidiFile.h"
 #include "toolkit/text/CheckedText.h"
 

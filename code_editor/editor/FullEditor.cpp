@@ -2,7 +2,7 @@
 
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/identifiers/ToolkitIdentifiers.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "toolkit/text/CheckedText.h"
 
 namespace mcl

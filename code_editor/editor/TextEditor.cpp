@@ -1,7 +1,7 @@
 #include "code_editor/editor/TextEditor.h"
 
-#include "toolkit/lookandfeel/GlContextHolder.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 #include <cmath>

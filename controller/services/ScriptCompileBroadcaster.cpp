@@ -1,6 +1,6 @@
 #include "controller/services/ScriptCompileBroadcaster.h"
 
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
 namespace mivo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp_network/routing/GlobalRoutingManager.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 namespace scriptnode::routing
 {

@@ -1,8 +1,8 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 
 #include "controller/files/FrontendHandler.h"
-#include "controller/logging/DebugLoggerComponent.h"
-#include "controller/services/DeactiveOverlay.h"
+#include "ui/dialogs/DebugLoggerComponent.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "pools/PoolCollection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/files/GlobalSettingManager.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "ui/floating_tiles/FloatingTile.h"

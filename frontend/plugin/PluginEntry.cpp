@@ -1,7 +1,7 @@
 // The plug-in wrapper's entry into the engine. Compiled into the plug-in target only.
 
 #include "frontend/FrontendProcessor.h"
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "frontend/editor/EditorProbe.h"
 
 #include <cstring>

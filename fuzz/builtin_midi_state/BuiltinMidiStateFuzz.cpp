@@ -8,8 +8,8 @@
 #include "FuzzSupport.h"
 
 #include "frontend/FrontendProcessor.h"
-#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
-#include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "scripting/modules/builtin/HardcodedScriptFactoryType.h"
+#include "scripting/modules/builtin/HardcodedScriptProcessor.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "presets/UserPresetIO.h"
 

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSampler.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacArchiver.h"
@@ -23,7 +23,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
-#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
+#include "scripting/modules/builtin/HardcodedScriptFactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "modules/synths/wavetable/WavetableMonolith.h"
 #include "pools/PoolCollection.h"

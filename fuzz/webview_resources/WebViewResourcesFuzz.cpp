@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "markdown/database/MarkdownContentProcessor.h"
 #include "markdown/rendering/MarkdownRenderer.h"
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markdown/parser/MarkdownParser.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 namespace mivo
 {

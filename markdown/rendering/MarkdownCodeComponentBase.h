@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markdown/parser/MarkdownParser.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markdown/rendering/MarkdownRenderer.h"
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 
 namespace mivo
 {

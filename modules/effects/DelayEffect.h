@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/TempoListener.h"
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 #include "modules/core/EffectProcessor.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 

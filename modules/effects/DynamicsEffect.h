@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+#include "toolkit/dsp/SimpleDynamics.h"
 #include "modules/core/EffectProcessor.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 

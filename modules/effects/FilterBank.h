@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

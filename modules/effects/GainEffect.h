@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/dsp/Smoother.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/ShapeFunctions.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
-#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+#include "toolkit/dsp/SampleDelayLine.h"
+#include "toolkit/dsp/SimpleDynamics.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/ShapeFunctions.h"

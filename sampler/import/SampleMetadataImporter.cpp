@@ -2,8 +2,8 @@
 
 #include "pools/PoolReference.h"
 #include "sampler/SamplePropertyIds.h"
-#include "sampler/import/AiffCueLabels.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AiffCueLabels.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "sampler/import/SfzImporter.h"
 
 namespace mivo

@@ -6,7 +6,7 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "sampler/SamplePropertyIds.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "sampler/import/SfzImporter.h"
 #include "sampler/streaming/MonolithInfo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/filters/FilterSubTypes.h"
+#include "toolkit/dsp/FilterSubTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

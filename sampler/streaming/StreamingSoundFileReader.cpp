@@ -1,7 +1,7 @@
 #include "sampler/streaming/StreamingSoundFileReader.h"
 
 #include "pools/PoolItemLoaders.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 

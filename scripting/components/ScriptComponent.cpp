@@ -16,7 +16,7 @@
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
-#include "ui/widgets/ModulationPopupData.h"
+#include "scripting/objects/ModulationPopupData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

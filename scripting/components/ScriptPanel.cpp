@@ -17,7 +17,7 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/ScriptFile.h"
 #include "ui/widgets/RLottieAnimation.h"
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 
 #include <cstring>
 

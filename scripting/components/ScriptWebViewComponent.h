@@ -2,7 +2,7 @@
 
 #include "scripting/components/ScriptComponent.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 
 #include <memory>
 

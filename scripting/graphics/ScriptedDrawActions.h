@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/graphics/SVGObject.h"
-#include "ui/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -2,7 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
+#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "dsp_network/routing/OSCConnectionData.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/modulators/Modulators.h"

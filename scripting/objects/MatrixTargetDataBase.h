@@ -4,7 +4,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/objects/ScriptModulationMatrix.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
-#include "ui/widgets/ModulationPopupData.h"
+#include "scripting/objects/ModulationPopupData.h"
 
 namespace mivo::ScriptingObjects
 {

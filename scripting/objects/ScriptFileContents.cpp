@@ -7,10 +7,10 @@
 #include "codec/MlacAudioFormat.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/interpreter/builtins/StringClass.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/CheckedMidiFile.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -5,7 +5,7 @@
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 #include "scripting/objects/GlobalRoutingReferences.h"
 #include "scripting/objects/MatrixUndoAction.h"
 #include "scripting/objects/ModulatorTargetData.h"

@@ -3,7 +3,7 @@
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "scripting/view/ScriptContentComponent.h"
-#include "ui/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 
 #include <memory>
 

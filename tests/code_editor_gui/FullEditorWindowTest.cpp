@@ -1,5 +1,5 @@
 #include "code_editor/editor/FullEditor.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/widgets/WidgetWindow.h"
 
 namespace mcl::test

@@ -1,8 +1,8 @@
 #include "EditorWindowRig.h"
 
 #include "code_editor/languages/LanguageManager.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 
 namespace mcl::test
 {

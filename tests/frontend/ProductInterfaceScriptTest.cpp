@@ -6,7 +6,7 @@
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendTestHelpers.h"
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "modules/core/Processor.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"

@@ -3,7 +3,7 @@
 #include "common/TestHelpers.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/files/FrontendHandler.h"
-#include "controller/services/DeactiveOverlay.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "scripting/api/EngineDialogs.h"

@@ -5,7 +5,7 @@
 
 #include "common/TestHelpers.h"
 #include "controller/files/FrontendHandler.h"
-#include "controller/services/DeactiveOverlay.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/editor/FrontendProcessorEditor.h"

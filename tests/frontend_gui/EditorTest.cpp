@@ -2,9 +2,9 @@
 
 #include "common/TestHelpers.h"
 #include "controller/logging/DebugLogger.h"
-#include "controller/logging/DebugLoggerComponent.h"
+#include "ui/dialogs/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "frontend/InterfaceProduct.h"
 #include "frontend/editor/EditorProbe.h"
 #include "frontend/editor/FrontendProcessorEditor.h"

@@ -7,7 +7,7 @@
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/dialogs/MessageBoxes.h"

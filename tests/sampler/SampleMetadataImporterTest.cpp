@@ -1,6 +1,6 @@
 #include "sampler/import/SampleMetadataImporter.h"
-#include "sampler/import/AiffCueLabels.h"
-#include "sampler/import/AudioFileChunkCheck.h"
+#include "codec/AiffCueLabels.h"
+#include "codec/AudioFileChunkCheck.h"
 #include "pools/ControllerReferenceContext.h"
 #include "sampler/SamplePropertyIds.h"
 

@@ -2,7 +2,7 @@
 #include "scripting_gui/WidgetWindow.h"
 
 #include "scripting/view/webview/GtkWebView.h"
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 #include "scripting/view/webview/WebViewWrapper.h"
 
 #include <clocale>

@@ -2,7 +2,7 @@
 
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/view/PanelWrapper.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/widgets/BorderPanel.h"
 #include "ui/widgets/MvSlider.h"
 

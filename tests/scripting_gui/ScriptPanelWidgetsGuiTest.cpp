@@ -4,7 +4,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/BorderPanel.h"
-#include "ui/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 #include "ui/widgets/ImageComponentWithMouseCallback.h"
 
 using namespace mivo;

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 
 #include "common/TestHelpers.h"
 #include "toolkit_gui/GuiTestSupport.h"

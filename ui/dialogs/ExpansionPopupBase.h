@@ -3,7 +3,7 @@
 #include "controller/ControlledObject.h"
 #include "markdown/rendering/MarkdownRenderer.h"
 #include "pools/expansion/ExpansionHandler.h"
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

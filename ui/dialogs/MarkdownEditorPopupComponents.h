@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/widgets/MvPropertyPanelLookAndFeel.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/MarkdownHelpButton.h"
 
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 
 namespace mivo
 {

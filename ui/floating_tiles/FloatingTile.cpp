@@ -2,7 +2,7 @@
 
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "toolkit/text/CheckedText.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

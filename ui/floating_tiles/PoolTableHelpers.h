@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>

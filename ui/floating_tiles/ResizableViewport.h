@@ -1,8 +1,8 @@
 #pragma once
 
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 #include "scripting/view/ValueViewers.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "scripting/interpreter/debug/ApiProviderBase.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

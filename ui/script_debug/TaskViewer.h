@@ -2,7 +2,7 @@
 
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "toolkit/debug/DebugInformation.h"
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

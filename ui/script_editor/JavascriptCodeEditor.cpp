@@ -3,7 +3,7 @@
 #include "code_editor/script_editor/JavascriptTokeniser.h"
 #include "scripting/editor/ScriptTextScanning.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/script_editor/JavascriptCodeEditorAutoCompletePopup.h"
 
 namespace mivo

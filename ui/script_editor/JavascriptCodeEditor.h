@@ -2,7 +2,7 @@
 
 #include "markdown/rendering/MarkdownLinkRecord.h"
 #include "scripting/interpreter/debug/ApiProviderBase.h"
-#include "toolkit/lookandfeel/CopyPasteTarget.h"
+#include "ui/lookandfeel/CopyPasteTarget.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 

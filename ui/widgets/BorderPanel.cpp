@@ -1,7 +1,7 @@
 #include "ui/widgets/BorderPanel.h"
 
 #include "ui/widgets/RLottieAnimation.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 
 namespace mivo
 {

@@ -4,7 +4,7 @@
 #include "markdown/rendering/MarkdownLinkRecord.h"
 #include "modules/effects/CurveEq.h"
 #include "toolkit/complex_data/SimpleRingBuffer.h"
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 
 #include <cmath>
 

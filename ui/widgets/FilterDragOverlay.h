@@ -2,7 +2,7 @@
 
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 #include "ui/widgets/FilterGraph.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/RingBufferComponentBase.h"
 

@@ -12,7 +12,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 #include "ui/widgets/WidgetColours.h"
 
 namespace mivo

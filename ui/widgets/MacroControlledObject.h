@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "ui/widgets/ModulationPopupData.h"
+#include "scripting/objects/ModulationPopupData.h"
 #include "ui/widgets/NumberTag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/midi/MidiPlayerBaseType.h"
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

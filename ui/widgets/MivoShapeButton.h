@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

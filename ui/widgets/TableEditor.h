@@ -1,7 +1,7 @@
 #pragma once
 
 #include "toolkit/complex_data/Table.h"
-#include "toolkit/lookandfeel/CopyPasteTarget.h"
+#include "ui/lookandfeel/CopyPasteTarget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

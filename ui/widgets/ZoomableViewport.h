@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

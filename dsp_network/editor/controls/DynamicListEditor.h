@@ -5,7 +5,7 @@
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 #include "dsp_network/editor/nodes/MultiOutputDragSource.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <functional>
 

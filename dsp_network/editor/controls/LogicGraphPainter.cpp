@@ -1,6 +1,6 @@
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
 
-#include "toolkit/lookandfeel/PixelAlignedPainter.h"
+#include "ui/lookandfeel/PixelAlignedPainter.h"
 
 #include <cmath>
 

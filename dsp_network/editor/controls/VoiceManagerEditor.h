@@ -3,7 +3,7 @@
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
 #include "dsp_network/nodes/envelope/VoiceNodes.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 namespace scriptnode::envelope
 {

@@ -5,7 +5,7 @@
 #include "dsp_network/editor/nodes/DeactivatedComponent.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/InterpretedNode.h"
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/floating_tiles/JSONEditor.h"
 #include "ui/widgets/ZoomableViewport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 namespace scriptnode
 {

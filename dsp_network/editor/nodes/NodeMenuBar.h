@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 namespace scriptnode
 {

@@ -4,7 +4,7 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/GraphIds.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
+#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace scriptnode::routing

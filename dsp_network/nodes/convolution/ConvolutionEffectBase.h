@@ -2,7 +2,7 @@
 
 #include "controller/samples/SampleManager.h"
 #include "dsp_network/nodes/convolution/ConvolutionEngine.h"
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 

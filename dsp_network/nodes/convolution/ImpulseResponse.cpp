@@ -1,6 +1,6 @@
 #include "dsp_network/nodes/convolution/ImpulseResponse.h"
 
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 
 #include <cmath>
 

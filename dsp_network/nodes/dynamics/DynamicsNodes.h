@@ -2,7 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/DisplayBuffer.h"
-#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+#include "toolkit/dsp/SimpleDynamics.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 namespace scriptnode::filters

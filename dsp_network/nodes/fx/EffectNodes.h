@@ -2,7 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 #include "dsp_network/nodes/fx/CombAllPassReverb.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/identifiers/IdentifierTable.h"

@@ -1,6 +1,6 @@
 #include "dsp_network/nodes/logic/MatrixNodeState.h"
 
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 namespace scriptnode::routing
 {

@@ -2,7 +2,7 @@
 
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/nodes/logic/SelectableLogic.h"
-#include "scripting/view/support/Smoother.h"
+#include "toolkit/dsp/Smoother.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 #include "scripting/dsp/DspBaseObject.h"
 
 namespace mivo::ScriptingDsp

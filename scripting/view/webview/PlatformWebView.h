@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

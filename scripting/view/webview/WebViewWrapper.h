@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/view/webview/PlatformWebView.h"
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

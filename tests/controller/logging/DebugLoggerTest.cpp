@@ -346,7 +346,7 @@ TEST_F(DebugLoggerTest, ProducersOnOtherThreadsAreCollectedByTheTimer)
 }
 } // namespace mivo
 
-#include "controller/logging/DebugLoggerComponent.h"
+#include "ui/dialogs/DebugLoggerComponent.h"
 
 namespace mivo
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
-#include "controller/services/DeactiveOverlay.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 
 using namespace mivo;
 

@@ -1,5 +1,5 @@
 #include "dsp_network/core/ProcessData.h"
-#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+#include "toolkit/dsp/MultiChannelFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "toolkit/dsp/SampleDelayLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+#include "toolkit/dsp/SimpleDynamics.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

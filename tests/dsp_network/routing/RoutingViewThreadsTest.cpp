@@ -1,6 +1,6 @@
 #include "dsp_network/editor/routing/GlobalCableNodeEditor.h"
 #include "dsp_network/editor/routing/GlobalRoutingNodeEditor.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
+#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "dsp_network/routing/RoutingTestHelpers.h"
 
 #include <gtest/gtest.h>

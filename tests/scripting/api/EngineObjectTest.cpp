@@ -4,10 +4,10 @@
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/samples/SampleManager.h"
 #include "controller/services/ControllerServices.h"
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/interpreter/ExecutionGuard.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 using namespace mivo;
 using namespace mivo::test;

@@ -6,7 +6,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptViewport.h"
 #include "scripting/components/ScriptWebViewComponent.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;

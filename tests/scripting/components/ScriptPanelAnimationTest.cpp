@@ -6,7 +6,7 @@
 #include "tests/scripting/components/LottieTestData.h"
 #include "tests/scripting/components/PanelTestHelpers.h"
 #include "ui/widgets/RLottieAnimation.h"
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 
 using mivo::RLottieAnimation;
 using mivo::ScriptingApi::Content;

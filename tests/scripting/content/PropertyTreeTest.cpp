@@ -1,6 +1,6 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;

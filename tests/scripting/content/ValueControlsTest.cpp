@@ -1,5 +1,5 @@
 #include "tests/scripting/content/ContentTestHarness.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 #include "scripting/interpreter/data/ScriptValueHelpers.h"
-#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #include "common/HostileChild.h"
 #include "common/RealtimeGuard.h"
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
+#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "dsp_network/routing/OSCRouting.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"

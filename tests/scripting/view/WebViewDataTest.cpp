@@ -1,6 +1,6 @@
 #include "common/TestHelpers.h"
 #include "scripting/view/webview/HeadlessWebView.h"
-#include "scripting/view/webview/WebViewData.h"
+#include "controller/services/WebViewData.h"
 #include "scripting/view/webview/WebViewWrapper.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/CopyPasteTarget.h"
+#include "ui/lookandfeel/CopyPasteTarget.h"
 
 #include "toolkit/mixins/CopyPasteHandler.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 
 #include <gtest/gtest.h>
 

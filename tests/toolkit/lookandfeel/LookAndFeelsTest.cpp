@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/PixelAlignedPainter.h"
+#include "ui/lookandfeel/PixelAlignedPainter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 
 #include "common/TestHelpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/TestHelpers.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/dialogs/MarkdownHelpButton.h"

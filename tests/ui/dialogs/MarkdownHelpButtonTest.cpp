@@ -1,5 +1,5 @@
 #include "common/TestHelpers.h"
-#include "toolkit/lookandfeel/GlContextHolder.h"
+#include "ui/lookandfeel/GlContextHolder.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/dialogs/MarkdownHelpButton.h"

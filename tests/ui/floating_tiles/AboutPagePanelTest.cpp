@@ -1,6 +1,6 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 
 using namespace mivo;

@@ -1,6 +1,6 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
-#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/widgets/ChoosingMenuPresenter.h"

@@ -4,7 +4,7 @@
 #include "ui/DrawActionTestHelpers.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "toolkit/graphics/ImageEffects.h"
-#include "ui/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 
 #include <limits>
 #include <thread>

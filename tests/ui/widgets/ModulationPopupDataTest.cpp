@@ -1,6 +1,6 @@
 // The modulation menu's description of a knob: the helpers that guard the owner's functions.
 
-#include "ui/widgets/ModulationPopupData.h"
+#include "scripting/objects/ModulationPopupData.h"
 
 #include <gtest/gtest.h>
 

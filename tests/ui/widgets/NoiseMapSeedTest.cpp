@@ -1,5 +1,5 @@
 #include "ui/DrawActionTestHelpers.h"
-#include "ui/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 #include "ui/DrawActionTestHelpers.h"
 #include "ui/widgets/DarkBackground.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"

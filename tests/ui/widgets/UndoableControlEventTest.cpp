@@ -1,6 +1,6 @@
 // The undo step of one attribute change, and what it does once its module is gone.
 
-#include "ui/widgets/UndoableControlEvent.h"
+#include "scripting/components/UndoableControlEvent.h"
 
 #include "modules/core/Processor.h"
 #include "modules/synths/TestSynthFixtures.h"

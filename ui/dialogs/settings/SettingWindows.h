@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolkit/lookandfeel/LookAndFeels.h"
-#include "toolkit/lookandfeel/ScrollbarFader.h"
+#include "ui/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/ScrollbarFader.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 #include "ui/dialogs/QuasiModalComponent.h"
 #include "ui/widgets/MvPropertyPanelLookAndFeel.h"

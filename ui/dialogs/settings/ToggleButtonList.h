@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 
-#include "frontend/ProductInfo.h"
+#include "controller/ProductInfo.h"
 #include "scripting/components/ScriptImage.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/LockFreeDispatcher.h"
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "ui/floating_tiles/FloatingTileContent.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MivoShapeButton.h"
-#include "ui/widgets/PathFactory.h"
+#include "toolkit/graphics/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

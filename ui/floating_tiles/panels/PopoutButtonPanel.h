@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/lookandfeel/LookAndFeels.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 namespace mivo

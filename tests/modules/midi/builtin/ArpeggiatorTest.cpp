@@ -1,4 +1,4 @@
-#include "modules/midi/builtin/Arpeggiator.h"
+#include "scripting/modules/builtin/Arpeggiator.h"
 #include "modules/midi/builtin/BuiltInRig.h"
 
 #include <atomic>

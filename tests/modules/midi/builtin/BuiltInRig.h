@@ -2,7 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
-#include "modules/midi/builtin/HardcodedScriptProcessor.h"
+#include "scripting/modules/builtin/HardcodedScriptProcessor.h"
 #include "controller/automation/MPEData.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/synths/TestSynthFixtures.h"

@@ -1,6 +1,6 @@
 #include "modules/midi/builtin/BuiltInRig.h"
-#include "modules/midi/builtin/CCToNoteProcessor.h"
-#include "modules/midi/builtin/ChannelFilterScriptProcessor.h"
+#include "scripting/modules/builtin/CCToNoteProcessor.h"
+#include "scripting/modules/builtin/ChannelFilterScriptProcessor.h"
 #include "sampler/module/ModulatorSampler.h"
 
 using namespace mivo;

@@ -1,7 +1,7 @@
 #include "modules/midi/builtin/BuiltInRig.h"
-#include "modules/midi/builtin/Arpeggiator.h"
-#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
-#include "modules/midi/builtin/LegatoProcessor.h"
+#include "scripting/modules/builtin/Arpeggiator.h"
+#include "scripting/modules/builtin/HardcodedScriptFactoryType.h"
+#include "scripting/modules/builtin/LegatoProcessor.h"
 
 using namespace mivo;
 using namespace mivo::test;

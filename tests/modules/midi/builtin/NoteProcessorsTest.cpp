@@ -1,7 +1,7 @@
 #include "modules/midi/builtin/BuiltInRig.h"
-#include "modules/midi/builtin/LegatoProcessor.h"
-#include "modules/midi/builtin/MuteAllScriptProcessor.h"
-#include "modules/midi/builtin/ReleaseTriggerScriptProcessor.h"
+#include "scripting/modules/builtin/LegatoProcessor.h"
+#include "scripting/modules/builtin/MuteAllScriptProcessor.h"
+#include "scripting/modules/builtin/ReleaseTriggerScriptProcessor.h"
 #include "toolkit/complex_data/Table.h"
 
 using namespace mivo;
