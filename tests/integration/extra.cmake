@@ -6,3 +6,8 @@ target_compile_definitions(${target} PRIVATE
     MIVO_PLUGIN_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>")
 # The demo expansion's tools build the packs the plug-in plays.
 target_link_libraries(${target} PRIVATE mivo_expansion_tools)
+# Without a display of its own the host would reach for display 0, where another area's X server
+# may stand and go away under it: the headless host runs get a name that no server has.
+if(NOT MIVO_TEST_LAUNCHER)
+    list(APPEND MIVO_TEST_ENVIRONMENT "DISPLAY=:none")
+endif()
