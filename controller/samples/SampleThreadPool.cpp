@@ -275,20 +275,30 @@ void SampleThreadPool::drainQueue()
 
 void SampleThreadPool::clearPendingTasks()
 {
+    // A streaming thread holds a refill's lock while it runs it and then takes the stream lock to
+    // put it back: the refills are taken out under the stream lock and dropped under their own
+    // locks after it. One that was put back meanwhile is taken out by the next pass.
+    for (;;)
     {
-        const std::lock_guard<std::mutex> ssl (streamLock);
-        drainStreamQueue();
+        std::vector<HeapEntry> taken;
 
-        for (auto& e : streamHeap)
+        {
+            const std::lock_guard<std::mutex> ssl (streamLock);
+            drainStreamQueue();
+            taken.swap (streamHeap);
+            numInHeap.store (0);
+        }
+
+        if (taken.empty())
+            break;
+
+        for (auto& e : taken)
         {
             const juce::ScopedLock al (e.ref->lock);
 
             if (auto* job = e.ref->job)
                 dropJob (*job);
         }
-
-        streamHeap.clear();
-        numInHeap.store (0);
     }
 
     const juce::ScopedLock sl (jobLock);

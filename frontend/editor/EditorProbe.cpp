@@ -572,6 +572,11 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
         if (peer == nullptr)
             return fail("nothing has the keyboard focus");
 
+        // Keys that reach another component before a question's field has the focus would be
+        // lost, and the question would take its default text.
+        if (dynamic_cast<juce::TextEditor*>(focused) == nullptr)
+            return fail("no text field has the keyboard focus");
+
         const auto text = request.trim().fromFirstOccurrenceOf("type ", false, false);
 
         for (auto ch : text)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -208,13 +209,21 @@ private:
         if (checkValues)
             lastValueCheck = now;
 
+        // An update runs its control's script callback, which takes the script lock; parameters
+        // are made under that lock, so it comes before this poll's own here too.
+        std::optional<ScopedEngineLock> scriptLock;
+
+        if (auto* mc = controllerWithPendingUpdate())
+            scriptLock.emplace(*mc, LockHelpers::ScriptLock);
+
         const juce::ScopedLock sl(lock);
         walking = true;
 
         // By index: a parameter made in a callback is added at the end.
         for (size_t i = 0; i < parameters.size(); ++i)
         {
-            if (auto* p = parameters[i]; p != nullptr && p->updatePending.exchange(false, std::memory_order_acq_rel))
+            // One asked for after the look above waits for the next round, which takes the lock.
+            if (auto* p = parameters[i]; p != nullptr && scriptLock.has_value() && p->updatePending.exchange(false, std::memory_order_acq_rel))
                 p->handleAsyncUpdate();
 
             if (auto* p = parameters[i]; p != nullptr && checkValues)
@@ -228,6 +237,17 @@ private:
             parameters.erase(std::remove(parameters.begin(), parameters.end(), nullptr), parameters.end());
             hasGaps = false;
         }
+    }
+
+    MainController* controllerWithPendingUpdate() const
+    {
+        const juce::ScopedLock sl(lock);
+
+        for (auto* p : parameters)
+            if (p != nullptr && p->updatePending.load(std::memory_order_acquire))
+                return &p->controller;
+
+        return nullptr;
     }
 
     juce::CriticalSection lock;

@@ -372,7 +372,10 @@ TEST (GraphView, FoldUnselectedKeepsThePathOfTheSelectionOpenAndFramesItLater)
     EXPECT_TRUE (rig.folded ("z"));
     EXPECT_FALSE (rig.folded ("net"));
 
-    mivo::test::pumpMessages (450);
+    // The framing follows the fold asynchronously; a loaded machine may take long over it.
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return rig.graph->isVisible()
+                                                     && std::abs (rig.window.viewport->getZoomFactor() - rig.framingZoom ("inner", 10)) < 0.01f; },
+                                        10000));
     EXPECT_TRUE (rig.graph->isVisible());
     EXPECT_NEAR (rig.window.viewport->getZoomFactor(), rig.framingZoom ("inner", 10), 0.01f);
 
@@ -381,13 +384,12 @@ TEST (GraphView, FoldUnselectedKeepsThePathOfTheSelectionOpenAndFramesItLater)
     EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('r')));
     EXPECT_FALSE (rig.folded ("a"));
     EXPECT_FALSE (rig.folded ("z"));
-    mivo::test::pumpMessages (550);
-    EXPECT_TRUE (rig.graph->isVisible());
-
     auto* root = rig.graph->getRootComponent();
     auto& vp = *rig.window.viewport;
-    const float fit = juce::jmax (0.25f, juce::jmin (vp.getMaxZoomFactor(), (float) vp.getWidth() / (float) root->getWidth(), (float) vp.getHeight() / (float) root->getHeight()));
-    EXPECT_NEAR (vp.getZoomFactor(), fit, 0.01f);
+    const auto fit = [&] { return juce::jmax (0.25f, juce::jmin (vp.getMaxZoomFactor(), (float) vp.getWidth() / (float) root->getWidth(), (float) vp.getHeight() / (float) root->getHeight())); };
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return rig.graph->isVisible() && std::abs (vp.getZoomFactor() - fit()) < 0.01f; }, 10000));
+    EXPECT_TRUE (rig.graph->isVisible());
+    EXPECT_NEAR (vp.getZoomFactor(), fit(), 0.01f);
 }
 
 TEST (GraphView, ArrowKeysWalkTheTree)

@@ -12,3 +12,8 @@ target_compile_definitions(${target} PRIVATE
     MIVO_BUILD_DIR="${CMAKE_BINARY_DIR}"
     MIVO_CMAKE_COMMAND="${CMAKE_COMMAND}"
     MIVO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
+# Without a display of its own the host would reach for display 0, where another area's X server
+# may stand and go away under it: the headless host runs get a name that no server has.
+if(NOT MIVO_TEST_LAUNCHER)
+    list(APPEND MIVO_TEST_ENVIRONMENT "DISPLAY=:none")
+endif()

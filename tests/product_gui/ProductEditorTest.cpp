@@ -344,14 +344,17 @@ TEST_F(ProductEditor, SavedPresetsAreNamedListedSteppedThroughAndComeBackAfterAR
 
     const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
     const auto firstFile = folder.getChildFile("First.preset").loadFileAsString();
-    EXPECT_TRUE(firstFile.contains("Delay"));
+    EXPECT_TRUE(firstFile.contains("Delay")) << first.text();
     EXPECT_FALSE(firstFile.contains("Reverb")) << "the cancelled save replaced nothing";
 
     juce::StringArray files;
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.preset"))
         files.add(f.getFileName());
     files.sort(true);
-    EXPECT_EQ(files, juce::StringArray({ "First.preset", "Second.preset", "Third.preset" }));
+    juce::StringArray saved;
+    for (const auto& f : FrontendHandler::getUserPresetDirectory().findChildFiles(juce::File::findFiles, true, "*.preset"))
+        saved.add(f.getRelativePathFrom(FrontendHandler::getUserPresetDirectory()));
+    EXPECT_EQ(files, juce::StringArray({ "First.preset", "Second.preset", "Third.preset" })) << saved.joinIntoString(", ");
 
     // A new host: next loads each in turn, and each brings back the modules as they were saved.
     juce::StringArray loads;

@@ -107,27 +107,44 @@ private:
     pid_t pid = -1;
 };
 
-/** An X server of its own on the first free display, its screen kept in a file (XWD). */
+/** An X server of its own on a free display far above the usual ones, its screen kept in a file
+    (XWD). Never display 0: a process without DISPLAY (the host runs of the headless areas, which
+    ctest runs beside this one) connects there, and would lose its display when this server goes. */
 class ScreenFileServer
 {
 public:
     explicit ScreenFileServer(const juce::File& folder) : screenFolder(folder)
     {
         screenFolder.createDirectory();
+
+        for (int number = firstDisplay; number < firstDisplay + 64 && display.isEmpty(); ++number)
+            start(number);
+    }
+
+    bool isRunning() const { return display.isNotEmpty(); }
+    juce::String getDisplay() const { return display; }
+    juce::File getScreenFile() const { return screenFolder.getChildFile("Xvfb_screen0"); }
+
+private:
+    static constexpr int firstDisplay = 400;
+
+    /** A server on that display, or none when another holds it (Xvfb then ends at once). */
+    void start(int number)
+    {
         int fds[2];
 
         if (pipe(fds) != 0)
             return;
 
-        // Xvfb writes the display it chose to this descriptor (the child inherits it, without close-on-exec).
+        // Xvfb writes the display to this descriptor once it listens (the child inherits it, without close-on-exec).
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        server = std::make_unique<ChildProcess>(
-            juce::StringArray { MIVO_XVFB_PATH, "-displayfd", juce::String(fds[1]), "-screen", "0", "1280x1024x24", "-fbdir",
-                                screenFolder.getFullPathName(), "-nolisten", "tcp" },
+        auto candidate = std::make_unique<ChildProcess>(
+            juce::StringArray { MIVO_XVFB_PATH, ":" + juce::String(number), "-displayfd", juce::String(fds[1]), "-screen", "0",
+                                "1280x1024x24", "-fbdir", screenFolder.getFullPathName(), "-nolisten", "tcp" },
             juce::StringArray());
         close(fds[1]);
 
-        std::string number;
+        std::string written;
         pollfd p { fds[0], POLLIN, 0 };
 
         while (poll(&p, 1, 10000) > 0)
@@ -137,20 +154,18 @@ public:
             if (read(fds[0], &c, 1) != 1 || c == '\n')
                 break;
 
-            number += c;
+            written += c;
         }
 
         close(fds[0]);
 
-        if (! number.empty())
-            display = ":" + juce::String(number);
+        if (written.empty())
+            return;
+
+        server = std::move(candidate);
+        display = ":" + juce::String(written);
     }
 
-    bool isRunning() const { return display.isNotEmpty(); }
-    juce::String getDisplay() const { return display; }
-    juce::File getScreenFile() const { return screenFolder.getChildFile("Xvfb_screen0"); }
-
-private:
     juce::File screenFolder;
     std::unique_ptr<ChildProcess> server;
     juce::String display;

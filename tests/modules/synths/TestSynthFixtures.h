@@ -2,6 +2,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
+#include "controller/samples/SampleManager.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo::test
@@ -168,6 +169,8 @@ struct RootController : public MainController
     ~RootController() override
     {
         setIsBeingDeleted();
+        // A preload on the loading thread resumes the chain when it ends: it must end before the chain goes.
+        getSampleManager().cancelAllJobs();
         getKillStateHandler().setState(KillStateHandler::ShutDown);
     }
 
