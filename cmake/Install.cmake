@@ -34,7 +34,7 @@ install(CODE "
 install(PROGRAMS $<TARGET_FILE:${MIVO_PLUGIN_TARGET}_Standalone> DESTINATION bin
     RENAME ${MIVO_STANDALONE_NAME} COMPONENT product)
 
-# `cmake --install` installs what is built; the install script and the package build first.
+# `cmake --install` and cpack take what is built and build nothing (scripts/install.sh builds first).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # Run-time dependencies as Debian package names. Linked libraries come from dpkg-shlibdeps; the
