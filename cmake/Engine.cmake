@@ -1,16 +1,30 @@
-# The engine: one static library built from the folders of the layout.
+# The engine and its interface: two static libraries built from the folders of the layout.
+# mivo_engine is what plays (the controller, the module tree, the sampler, the node graph, the
+# interpreter and its objects, the documentation's parser and database); mivo_gui is what draws
+# (widgets, tiles, dialogs, editors, the script and graph views, the documentation browser) and the
+# plug-in's processor and editor. GUI code inside an engine folder lives in its `editor/` or
+# `view/` sub-folder (and the documentation's renderer, elements and browser).
 set(MIVO_ENGINE_FOLDERS
-    toolkit controller frontend modules dsp_network networks codec sampler
-    pools presets scripting ui code_editor markdown)
+    toolkit codec presets controller pools modules sampler dsp_network networks scripting markdown)
+set(MIVO_GUI_FOLDERS ui code_editor frontend)
+set(MIVO_GUI_SUBFOLDERS "(^|/)editor/|^scripting/view/|^markdown/(browser|rendering|elements)/")
 
 set(MIVO_ENGINE_SOURCES "")
-foreach(folder IN LISTS MIVO_ENGINE_FOLDERS)
-    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+set(MIVO_GUI_SOURCES "")
+foreach(folder IN LISTS MIVO_ENGINE_FOLDERS MIVO_GUI_FOLDERS)
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
         ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND MIVO_ENGINE_SOURCES ${folder_sources})
+    foreach(source IN LISTS folder_sources)
+        if(source MATCHES "^frontend/plugin/")
+            # The plug-in entry lives with the plug-in target.
+            continue()
+        elseif(folder IN_LIST MIVO_GUI_FOLDERS OR source MATCHES "${MIVO_GUI_SUBFOLDERS}")
+            list(APPEND MIVO_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+        else()
+            list(APPEND MIVO_ENGINE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+        endif()
+    endforeach()
 endforeach()
-# The plug-in entry lives with the plug-in target, not in the engine.
-list(FILTER MIVO_ENGINE_SOURCES EXCLUDE REGEX ".*/frontend/plugin/.*")
 
 add_library(mivo_engine STATIC ${MIVO_ENGINE_SOURCES})
 target_include_directories(mivo_engine PUBLIC
@@ -18,12 +32,25 @@ target_include_directories(mivo_engine PUBLIC
     ${CMAKE_CURRENT_BINARY_DIR}/generated
     ${CONCURRENTQUEUE_INCLUDE_DIR}
     ${READERWRITERQUEUE_INCLUDE_DIR})
-target_link_libraries(mivo_engine PUBLIC mivo_juce PkgConfig::ZSTD)
+target_link_libraries(mivo_engine PUBLIC mivo_juce mivo_juce_gui PkgConfig::ZSTD)
 target_compile_options(mivo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
+
+add_library(mivo_gui STATIC ${MIVO_GUI_SOURCES})
+target_link_libraries(mivo_gui PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>" mivo_juce_gui)
+target_compile_options(mivo_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 mivo_precompile_engine_headers(mivo_engine)
+mivo_reuse_precompiled_headers(mivo_gui mivo_engine)
 mivo_unity_batches(mivo_engine ${CMAKE_CURRENT_SOURCE_DIR} TOP_LEVEL BATCH_SIZE 12)
+mivo_unity_batches(mivo_gui ${CMAKE_CURRENT_SOURCE_DIR} TOP_LEVEL BATCH_SIZE 12)
+
+# Links both libraries whole (their objects register factories, typefaces and self-tests in static
+# initialisers).
+function(mivo_link_engine_and_gui target scope)
+    target_link_libraries(${target} ${scope}
+        "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_gui>" "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>")
+endfunction()
 
 # Per-folder build additions (generated data, extra libraries) hook in here.
 file(GLOB MIVO_ENGINE_CMAKE_PARTS CONFIGURE_DEPENDS

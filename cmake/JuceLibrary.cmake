@@ -1,8 +1,12 @@
-# The JUCE modules are compiled once into one static library that the engine,
-# the plug-in, the tests, the benchmarks and the tools all link.
-add_library(mivo_juce STATIC)
+# The JUCE modules are compiled once, then archived in two static libraries: mivo_juce holds the
+# modules the engine may use (core, events, data structures, graphics, audio, DSP, OSC), and
+# mivo_juce_gui the ones that draw windows or host processors (juce_audio_processors and
+# juce_audio_utils need the GUI modules in this JUCE version). An engine object that calls into a
+# GUI module then fails to link where the engine is linked alone. Both halves keep every module's
+# definitions, so the two compile against one configuration.
+add_library(mivo_juce_modules OBJECT)
 
-target_link_libraries(mivo_juce
+target_link_libraries(mivo_juce_modules
     PRIVATE
         juce::juce_core
         juce::juce_events
@@ -19,11 +23,25 @@ target_link_libraries(mivo_juce
         juce::juce_opengl
         juce::juce_osc
         juce::juce_cryptography
-        juce::juce_recommended_warning_flags
-    PUBLIC
-        PkgConfig::MIVO_SYSLIBS
-        Threads::Threads
-        ${CMAKE_DL_LIBS})
+        juce::juce_recommended_warning_flags)
+
+set(MIVO_JUCE_GUI_OBJECTS "/juce_(gui_basics|gui_extra|opengl|audio_processors|audio_utils)[a-z_]*\\.cpp\\.o$")
+add_library(mivo_juce STATIC $<FILTER:$<TARGET_OBJECTS:mivo_juce_modules>,EXCLUDE,${MIVO_JUCE_GUI_OBJECTS}>)
+add_library(mivo_juce_gui STATIC $<FILTER:$<TARGET_OBJECTS:mivo_juce_modules>,INCLUDE,${MIVO_JUCE_GUI_OBJECTS}>)
+target_link_libraries(mivo_juce PUBLIC PkgConfig::MIVO_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(mivo_juce_gui PUBLIC mivo_juce)
+# What the modules link besides each other (system libraries, pkg-config targets) goes with the
+# archive that holds the module.
+foreach(module core events data_structures graphics audio_basics audio_devices audio_formats dsp osc
+               cryptography gui_basics gui_extra opengl audio_processors audio_utils)
+    get_target_property(mivo_module_links juce::juce_${module} INTERFACE_LINK_LIBRARIES)
+    list(FILTER mivo_module_links EXCLUDE REGEX "^(juce::)?juce_[a-z_]+$")
+    if(module MATCHES "^(gui_basics|gui_extra|opengl|audio_processors|audio_utils)$")
+        target_link_libraries(mivo_juce_gui PUBLIC ${mivo_module_links})
+    else()
+        target_link_libraries(mivo_juce PUBLIC ${mivo_module_links})
+    endif()
+endforeach()
 
 set(MIVO_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -45,11 +63,11 @@ set(MIVO_JUCE_DEFINITIONS
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-target_compile_definitions(mivo_juce PUBLIC ${MIVO_JUCE_DEFINITIONS}
+target_compile_definitions(mivo_juce_modules PUBLIC ${MIVO_JUCE_DEFINITIONS}
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
-target_include_directories(mivo_juce PUBLIC ${MIVO_CURL_INCLUDE_DIRS} ${MIVO_CODECS_INCLUDE_DIRS})
+target_include_directories(mivo_juce_modules PUBLIC ${MIVO_CURL_INCLUDE_DIRS} ${MIVO_CODECS_INCLUDE_DIRS})
 
 # Nothing links the OpenGL stack or ALSA either: juce_opengl and juce_audio_devices call them
 # through stubs that load them on first use (cmake/engine/library_stubs.cmake), so a host that
@@ -66,12 +84,12 @@ set_target_properties(pkgconfig_juce_audio_devices_LINUX_DEPS PROPERTIES INTERFA
 # targets set, so dependants compile against the same configuration. As system folders: what
 # JUCE's headers would warn of is not ours to mend.
 target_include_directories(mivo_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:mivo_juce,INCLUDE_DIRECTORIES>)
+    $<TARGET_PROPERTY:mivo_juce_modules,INCLUDE_DIRECTORIES>)
 target_compile_definitions(mivo_juce INTERFACE
-    $<TARGET_PROPERTY:mivo_juce,COMPILE_DEFINITIONS>)
+    $<TARGET_PROPERTY:mivo_juce_modules,COMPILE_DEFINITIONS>)
 
 # JUCE headers warn under our stricter flags; keep the noise out of our own builds.
-target_compile_options(mivo_juce PRIVATE -w)
+target_compile_options(mivo_juce_modules PRIVATE -w)
 
 # JUCE 7.0.5's GIF decoder reads two bytes before its buffer on an image's first code, and the
 # X11 build decodes the dragging-hand cursor from a GIF whenever that cursor is made: the

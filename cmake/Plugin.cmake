@@ -1,8 +1,9 @@
-# The product: the VST3 bundle and JUCE's Standalone wrapper, both from the one engine library.
+# The product: the VST3 bundle and JUCE's Standalone wrapper, both from the engine and interface
+# libraries.
 #
-# The JUCE modules are already compiled into mivo_juce (linked by mivo_engine); this target
-# compiles only the plug-in client (the shared-code utilities and each format's wrapper) plus
-# the plug-in entry in frontend/plugin/. The identity below must match controller/ProductInfo.h
+# The JUCE modules are already compiled into mivo_juce and mivo_juce_gui; this target compiles
+# only the plug-in client (the shared-code utilities and each format's wrapper) plus the plug-in
+# entry in frontend/plugin/. The identity below must match controller/ProductInfo.h
 # (checked at compile time by the entry).
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
 set(MIVO_PRODUCT_VERSION 1.0.0)
@@ -75,8 +76,8 @@ function(mivo_plugin target)
 
     # Whole archive, as the tests link it: the engine registers factories and typefaces in static
     # initialisers. Public, so that each format wrapper sees the engine's include folders and the
-    # JUCE configuration mivo_juce was compiled with.
-    target_link_libraries(${target} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>")
+    # JUCE configuration the JUCE libraries were compiled with.
+    mivo_link_engine_and_gui(${target} PUBLIC)
     # No VST2 predecessor to replace (and no VST2 SDK headers to describe one).
     target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -99,7 +100,7 @@ function(mivo_plugin target)
     # neither they nor the entry points reach is dropped (2 MB of code, 96 KB of vtables the loader
     # would relocate at every load).
     target_link_options(${target}_VST3 PRIVATE
-        "LINKER:--exclude-libs,libmivo_engine.a:libmivo_juce.a"
+        "LINKER:--exclude-libs,libmivo_gui.a:libmivo_engine.a:libmivo_juce_gui.a:libmivo_juce.a"
         "LINKER:-Bsymbolic"
         -fuse-ld=bfd
         "LINKER:-z,pack-relative-relocs"

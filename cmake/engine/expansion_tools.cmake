@@ -6,7 +6,7 @@ list(FILTER MIVO_EXPANSION_TOOL_SOURCES EXCLUDE REGEX ".*/DemoTool\\.cpp$")
 add_library(mivo_expansion_tools STATIC ${MIVO_EXPANSION_TOOL_SOURCES})
 # Whole archive, as tests and benchmarks link the engine (module types register themselves in
 # static initialisers, and the tools build the plug-in's module tree).
-target_link_libraries(mivo_expansion_tools PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>")
+mivo_link_engine_and_gui(mivo_expansion_tools PUBLIC)
 target_compile_options(mivo_expansion_tools PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 add_executable(mivo_demo ${CMAKE_CURRENT_SOURCE_DIR}/tools/expansion/DemoTool.cpp)

@@ -4,4 +4,5 @@
 pkg_check_modules(GIFLIB REQUIRED libgif)
 if(GIFLIB_INCLUDE_DIRS)
     target_include_directories(mivo_engine PRIVATE ${GIFLIB_INCLUDE_DIRS})
+    target_include_directories(mivo_gui PRIVATE ${GIFLIB_INCLUDE_DIRS})
 endif()

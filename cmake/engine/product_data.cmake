@@ -6,7 +6,7 @@
 file(GLOB MIVO_PRODUCTDATA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/productdata/*.cpp)
 add_executable(mivo_productdata ${MIVO_PRODUCTDATA_SOURCES})
 target_include_directories(mivo_productdata PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mivo_productdata PRIVATE mivo_juce PkgConfig::ZSTD)
+target_link_libraries(mivo_productdata PRIVATE mivo_juce_gui PkgConfig::ZSTD)
 target_compile_options(mivo_productdata PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 set(MIVO_PRODUCT_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/product)

@@ -5,4 +5,5 @@
 # reaches: a unit's data otherwise stays whole when any of it is used, and the loader relocates
 # every page of it at each load.
 target_compile_options(mivo_engine PRIVATE -ffunction-sections -fdata-sections)
-target_compile_options(mivo_juce PRIVATE -ffunction-sections -fdata-sections)
+target_compile_options(mivo_gui PRIVATE -ffunction-sections -fdata-sections)
+target_compile_options(mivo_juce_modules PRIVATE -ffunction-sections -fdata-sections)

@@ -26,7 +26,7 @@ namespace
 const juce::Identifier preloadSizeId = IdentifierTable::get("PreloadSize");
 const juce::Identifier bufferSizeId = IdentifierTable::get("BufferSize");
 const juce::Identifier voiceAmountId = IdentifierTable::get("VoiceAmount");
-const juce::Identifier rrGroupAmountId = IdentifierTable::get("RRGroupAmount");
+const juce::Identifier rrGroupAmountAttributeId = IdentifierTable::get("RRGroupAmount");
 const juce::Identifier repeatModeId = IdentifierTable::get("SamplerRepeatMode");
 const juce::Identifier pitchTrackingId = IdentifierTable::get("PitchTracking");
 const juce::Identifier oneShotId = IdentifierTable::get("OneShot");
@@ -1791,7 +1791,7 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
     v.setProperty (bufferSizeId, getAttribute (BufferSize), nullptr);
     v.setProperty (voiceAmountId, getAttribute (VoiceAmount), nullptr);
     v.setProperty (repeatModeId, getAttribute (SamplerRepeatMode), nullptr);
-    v.setProperty (rrGroupAmountId, getAttribute (RRGroupAmount), nullptr);
+    v.setProperty (rrGroupAmountAttributeId, getAttribute (RRGroupAmount), nullptr);
     v.setProperty (pitchTrackingId, getAttribute (PitchTracking), nullptr);
     v.setProperty (oneShotId, getAttribute (OneShot), nullptr);
     v.setProperty (crossfadeGroupsId, getAttribute (CrossfadeGroups), nullptr);
@@ -1882,7 +1882,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     }
 
     attribute (CrossfadeGroups, crossfadeGroupsId, 0.0);
-    attribute (RRGroupAmount, rrGroupAmountId, 0.0);
+    attribute (RRGroupAmount, rrGroupAmountAttributeId, 0.0);
 
     TimestretchOptions options;
 
