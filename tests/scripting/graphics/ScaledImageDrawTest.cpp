@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
 

@@ -12,9 +12,9 @@ using ScriptingObjects::ScriptUserPresetHandler;
 namespace
 {
 /** An interface with a knob "K" and a button "B", a user-preset handler "uph" and a list "calls". */
-struct HandlerRig : public PresetScriptRig
+struct UserPresetHandlerRig : public PresetScriptRig
 {
-    explicit HandlerRig(const juce::String& extraInit = {})
+    explicit UserPresetHandlerRig(const juce::String& extraInit = {})
     {
         compile("var uph; var calls = []; const k = Content.addKnob(\"K\"); const b = Content.addButton(\"B\");\n" + extraInit);
         run("uph = Engine.createUserPresetHandler()");
@@ -37,10 +37,10 @@ const juce::String customAutomation = "[{\"ID\": \"A\", \"min\": 0, \"max\": 10,
                                       " {\"ID\": \"C\", \"connections\": [{\"cableId\": \"c3\"}]}]";
 
 /** A custom data model whose state is the object "state"; automation slots A, B and C. */
-struct CustomModelRig : public HandlerRig
+struct CustomModelRig : public UserPresetHandlerRig
 {
     CustomModelRig()
-        : HandlerRig("var state = {a: 1}; var data;")
+        : UserPresetHandlerRig("var state = {a: 1}; var data;")
     {
         run("uph.setUseCustomUserPresetModel(function(obj) { state = obj; calls.push(\"load\"); },"
             " function(name) { calls.push(\"save \" + name); return state; }, false)");
@@ -53,7 +53,7 @@ struct CustomModelRig : public HandlerRig
 
 TEST(ScriptUserPresetHandler, ComparesVersionsWithTheProducts)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
 
     const struct { const char* version; bool old; } cases[] = {
         { "0.9.9", true }, { "V0.9.9", true }, { "garbage", true }, { "1.0", true }, { "", true },
@@ -66,7 +66,7 @@ TEST(ScriptUserPresetHandler, ComparesVersionsWithTheProducts)
 
 TEST(ScriptUserPresetHandler, PreAndPostCallbacksSeeTheFiles)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     const auto a = rig.writePreset("Bank/A", 0.25);
 
     rig.run("uph.setPreCallback(function(f) { calls.push(\"pre \" + f.toString(3)); k.setValue(0.9); })");
@@ -104,7 +104,7 @@ TEST(ScriptUserPresetHandler, PreAndPostCallbacksSeeTheFiles)
 
 TEST(ScriptUserPresetHandler, PreprocessingChangesThePresetBeforeItLoads)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     rig.writePreset("A", 0.25);
 
     rig.run("uph.setEnableUserPresetPreprocessing(true, false)");
@@ -138,7 +138,7 @@ TEST(ScriptUserPresetHandler, CustomDataModelStoresWhatTheScriptGives)
 
 TEST(ScriptUserPresetHandler, OneFunctionDoesNotSwitchTheCustomModelOn)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     rig.run("uph.setUseCustomUserPresetModel(function(obj) {}, 5, false)");
     EXPECT_FALSE(rig.handler().isUsingCustomDataModel());
 
@@ -259,7 +259,7 @@ TEST(ScriptUserPresetHandler, AttachedCallbacksHearTheirSlot)
 
 TEST(ScriptUserPresetHandler, SavedComponentsAsScriptValues)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     rig.ui->component("K")->setValue(0.5);
     rig.ui->component("B")->setValue(1);
 
@@ -278,7 +278,7 @@ TEST(ScriptUserPresetHandler, SavedComponentsAsScriptValues)
 
 TEST(ScriptUserPresetHandler, ConnectedComponentsTakeTheModulesValue)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     rig.run("k.set(\"processorId\", \"Interface\"); k.set(\"parameterId\", \"Bypass\")");
     rig.ui->setBypassed(true);
 
@@ -312,7 +312,7 @@ TEST(ScriptUserPresetHandler, LoadStateQueries)
 
 TEST(ScriptUserPresetHandler, UndoablePresetLoads)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     rig.writePreset("A", 0.25);
     rig.run("uph.setUseUndoForPresetLoading(true)");
 
@@ -370,7 +370,7 @@ TEST(ScriptUserPresetHandler, TestReportWarnsAboutConnectionsStatesAndInconsiste
 
 TEST(ScriptUserPresetHandler, TheDebuggerShowsThePreAndPostCallbacks)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     auto& object = rig.object();
     ASSERT_EQ(object.getNumChildren(), 2);
     EXPECT_EQ(object.getChild(2), nullptr);
@@ -385,7 +385,7 @@ TEST(ScriptUserPresetHandler, TheDebuggerShowsThePreAndPostCallbacks)
 
 TEST(ScriptUserPresetHandler, ChangedStateAndTheSaveFlow)
 {
-    HandlerRig rig;
+    UserPresetHandlerRig rig;
     EXPECT_EQ(rig.json("uph.isCurrentPresetChanged()"), "false") << "no current preset";
     EXPECT_EQ(rig.json("uph.startSaveFlow()"), "false") << "no browser to ask for a name";
 

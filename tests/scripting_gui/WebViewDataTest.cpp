@@ -11,7 +11,7 @@ using mivo::WebViewData;
 
 namespace
 {
-juce::String last(const juce::StringArray& a)
+juce::String lastEntry(const juce::StringArray& a)
 {
     return a[a.size() - 1];
 }
@@ -306,7 +306,7 @@ TEST(WebViewData, StoredCallsAreReplacedByIdAndReplayedIntoEveryNewPage)
 
         // A call while the page is open runs in it.
         d->call("late", "late();");
-        EXPECT_EQ(last(view->getEvaluatedCode()), "late();");
+        EXPECT_EQ(lastEntry(view->getEvaluatedCode()), "late();");
         EXPECT_EQ(d->getNumRegisteredViews(), 1);
     }
 
