@@ -513,10 +513,12 @@ TEST(ZipExtraction, ALargeEntryReportsItsGrowingProgressWhileItIsWritten)
         if (r["CurrentFile"].toString() == "big.bin" && (int) r["Status"] == 1)
             timed.add((double) r["Progress"]);
 
-    // Between the entry's start and the next entry: fractions of the bytes written so far.
+    // Between the entry's start and the next entry: fractions of the bytes written so far (two
+    // reports may see the same fraction when the worker is not scheduled between them).
     ASSERT_GE(timed.size(), 2) << reports.size();
     for (int i = 1; i < timed.size(); ++i)
-        EXPECT_GT(timed[i], timed[i - 1]) << i;
+        EXPECT_GE(timed[i], timed[i - 1]) << i;
+    EXPECT_GT(timed.getLast(), timed.getFirst());
     EXPECT_GT(timed.getFirst(), 0.0);
     EXPECT_LT(timed.getLast(), 1.0);
     EXPECT_EQ((int) reports.getLast()["Status"], 2);
