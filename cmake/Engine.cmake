@@ -2,12 +2,8 @@
 # mivo_engine is what plays (the controller, the module tree, the sampler, the node graph, the
 # interpreter and its objects, the documentation's parser and database); mivo_gui is what draws
 # (widgets, tiles, dialogs, editors, the script and graph views, the documentation browser) and the
-# plug-in's processor and editor. GUI code inside an engine folder lives in its `editor/` or
-# `view/` sub-folder (and the documentation's renderer, elements and browser).
-set(MIVO_ENGINE_FOLDERS
-    toolkit codec presets controller pools modules sampler dsp_network networks scripting markdown)
-set(MIVO_GUI_FOLDERS ui code_editor frontend)
-set(MIVO_GUI_SUBFOLDERS "(^|/)editor/|^scripting/view/|^markdown/(browser|rendering|elements)/")
+# plug-in's processor and editor. Which folder goes where is written in cmake/Layers.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(MIVO_ENGINE_SOURCES "")
 set(MIVO_GUI_SOURCES "")

@@ -1,0 +1,32 @@
+# The layers of the tree, written once: the engine and interface libraries are built from these
+# folders (cmake/Engine.cmake) and the "layers" test checks every include against them
+# (cmake/CheckLayers.cmake). A folder includes from its own layer and the layers below it; an
+# include that runs up is allowed only where it is listed below, with its reason.
+
+# Bottom up; folders on one line form one layer.
+set(MIVO_LAYERS
+    "toolkit"
+    "codec presets"
+    "controller modules pools"
+    "dsp_network sampler"
+    "scripting networks markdown"
+    "gui"
+    "code_editor"
+    "frontend"
+    "tools bench fuzz tests product")
+
+# What the engine library is built from; the layers up to and including the one of these folders
+# are the engine, and they include no JUCE module that draws windows or hosts processors.
+set(MIVO_ENGINE_FOLDERS
+    toolkit codec presets controller pools modules sampler dsp_network networks scripting markdown)
+set(MIVO_ENGINE_FORBIDDEN_JUCE "juce_(gui_basics|gui_extra|opengl|audio_processors|audio_utils)")
+
+# The interface library: these folders, and the interface parts inside engine folders (their
+# editor/ and view/ sub-folders and the documentation's renderer, elements and browser), which
+# form the "gui" layer with ui/.
+set(MIVO_GUI_FOLDERS ui code_editor frontend)
+set(MIVO_GUI_SUBFOLDERS "(^|/)editor/|^scripting/view/|^markdown/(browser|rendering|elements)/")
+
+# Includes that run up a layer: "from -> to: reason".
+set(MIVO_LAYER_EXCEPTIONS
+)
