@@ -2,7 +2,7 @@
 
 #include "pools/PoolBase.h"
 #include "pools/PoolDataProvider.h"
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "presets/UserPresetIO.h"
 
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/identifiers/IdentifierTable.h"

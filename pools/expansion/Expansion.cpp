@@ -3,7 +3,7 @@
 #include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
 #include "controller/files/FrontendHandler.h"
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"

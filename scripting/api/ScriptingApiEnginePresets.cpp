@@ -9,7 +9,7 @@
 #include "modules/core/Chain.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 #include "presets/UserPresetIO.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptFile.h"

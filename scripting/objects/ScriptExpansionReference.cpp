@@ -2,7 +2,7 @@
 
 #include "controller/MainController.h"
 #include "pools/PoolCollection.h"
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "presets/UserPresetIO.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"

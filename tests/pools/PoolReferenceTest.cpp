@@ -1,5 +1,5 @@
 #include "pools/PoolReference.h"
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 
 #include "common/TestHelpers.h"
 #include "tests/pools/PoolTestContext.h"

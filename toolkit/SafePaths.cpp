@@ -1,4 +1,4 @@
-#include "pools/SafePaths.h"
+#include "toolkit/SafePaths.h"
 
 namespace mivo::SafePaths
 {
