@@ -13,7 +13,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/components/UndoableControlEvent.h"
@@ -1409,8 +1409,12 @@ void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
 
 std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel() const
 {
-    if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
-        return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf>(*laf);
+    using ScriptingObjects::ScriptedLookAndFeel;
+
+    // The look-and-feels are the interface's; it registers how to make one.
+    if (auto* laf = dynamic_cast<ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
+        if (auto& create = ScriptedLookAndFeel::getLocalLookAndFeelCreator())
+            return create(*laf);
 
     return nullptr;
 }

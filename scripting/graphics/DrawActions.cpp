@@ -355,20 +355,18 @@ ActionBase* Handler::Iterator::getNextAction()
     return nullptr;
 }
 
-void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
+void Handler::Iterator::render(juce::Graphics& g, const RenderTarget& target)
 {
     auto* h = handler.get();
 
-    if (h == nullptr || c == nullptr || h->renderingParentSnapshot)
+    if (h == nullptr || h->renderingParentSnapshot)
         return;
 
     const float o = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float s = std::min(o, 4.0f);
 
-    auto* topLevel = c->getTopLevelComponent();
-    const auto inTopLevel = topLevel != nullptr ? topLevel->getLocalArea(c, c->getLocalBounds()) : c->getLocalBounds();
     const auto physical = [o](juce::Rectangle<int> r) { return r.toFloat().transformedBy(juce::AffineTransform::scale(o)).toNearestInt(); };
-    h->setRenderBounds(physical(inTopLevel), physical(topLevel != nullptr ? topLevel->getLocalBounds() : c->getLocalBounds()), o);
+    h->setRenderBounds(physical(target.getAreaInTopLevel()), physical(target.getTopLevelBounds()), o);
 
     bool anyCached = false;
     bool anyOnParent = false;
@@ -391,26 +389,18 @@ void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
     }
 
     juce::Image mainImage;
-    auto* parent = c->getParentComponent();
 
-    if (!c->isOpaque() && parent != nullptr && anyOnParent)
+    if (anyOnParent)
     {
+        // The parent's snapshot paints this target again: that nested replay draws nothing.
         h->renderingParentSnapshot = true;
-        auto area = c->getBoundsInParent();
-
-        if (c->isTransformed())
-            area = area.transformedBy(c->getTransform());
-
-        area = area.getIntersection(parent->getLocalBounds());
-
-        if (!area.isEmpty())
-            mainImage = parent->createComponentSnapshot(area, true, o);
-
+        mainImage = target.createParentSnapshot(o);
         h->renderingParentSnapshot = false;
     }
 
-    const int w = static_cast<int>(static_cast<float>(c->getWidth()) * o);
-    const int ht = static_cast<int>(static_cast<float>(c->getHeight()) * o);
+    const auto local = target.getLocalBounds();
+    const int w = static_cast<int>(static_cast<float>(local.getWidth()) * o);
+    const int ht = static_cast<int>(static_cast<float>(local.getHeight()) * o);
 
     if (!mainImage.isValid())
     {

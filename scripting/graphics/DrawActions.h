@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace mivo::DrawActions
 {
@@ -152,6 +153,37 @@ private:
 
 using NoiseMapCache = NoiseMapManager;
 
+/** What a replay needs of the component it paints: its areas, the pixels of its parent behind
+    it and its name and properties for the hooks that hand them to a script. The interface
+    wraps its components in one (ComponentRenderTarget). */
+class RenderTarget
+{
+public:
+    virtual ~RenderTarget() = default;
+
+    /** Tells one widget from another across paints; compared, never dereferenced. */
+    virtual const void* getIdentity() const = 0;
+
+    virtual juce::Rectangle<int> getLocalBounds() const = 0;
+
+    /** The local bounds in the coordinates of the top-level component (the local bounds when
+        there is none). */
+    virtual juce::Rectangle<int> getAreaInTopLevel() const = 0;
+
+    /** The top-level component's local bounds (the local bounds when there is none). */
+    virtual juce::Rectangle<int> getTopLevelBounds() const = 0;
+
+    /** The parent's pixels behind a transparent target at the pixel scale; an invalid image
+        for an opaque target, one without a parent or an empty overlap. */
+    virtual juce::Image createParentSnapshot(float scale) const = 0;
+
+    /** The parent's name; nothing without a parent. */
+    virtual std::optional<juce::String> getParentName() const = 0;
+
+    /** The component's own properties, null when it has none to give. */
+    virtual const juce::NamedValueSet* getProperties() const = 0;
+};
+
 /** Owns the list being recorded, the published list that paints replay, the stack of open
     layers and the listeners told when a new list is published. */
 class Handler : private juce::AsyncUpdater
@@ -224,8 +256,8 @@ public:
 
         ActionBase* getNextAction();
 
-        /** Replays the list into g for component c. */
-        void render(juce::Graphics& g, juce::Component* c);
+        /** Replays the list into g for the target. */
+        void render(juce::Graphics& g, const RenderTarget& target);
 
     private:
         juce::WeakReference<Handler> handler;

@@ -3,7 +3,7 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 // Up into the interface layer: the wrapper shows an engine tile.

@@ -3,7 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ScriptPanel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/AdditionalMouseCallback.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
