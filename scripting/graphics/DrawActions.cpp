@@ -1,11 +1,44 @@
 #include "scripting/graphics/DrawActions.h"
 
+#include "markdown/parser/MarkdownParser.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 #include <cmath>
 
 namespace mivo::DrawActions
 {
+namespace
+{
+/** The layout without an interface: nothing to measure or draw with. */
+class ParsedOnlyLayout : public MarkdownAction::Layout
+{
+public:
+    MarkdownParser& getParser() override { return parser; }
+    float getHeightForWidth(float) override { return 0.0f; }
+    void draw(juce::Graphics&, juce::Rectangle<float>) override {}
+
+private:
+    MarkdownParser parser { {} };
+};
+} // namespace
+
+MarkdownAction::LayoutCreator& MarkdownAction::getLayoutCreator()
+{
+    static LayoutCreator creator;
+    return creator;
+}
+
+MarkdownAction::MarkdownAction()
+{
+    if (auto& create = getLayoutCreator())
+        layout = create();
+
+    if (layout == nullptr)
+        layout = std::make_unique<ParsedOnlyLayout>();
+}
+
+MarkdownAction::~MarkdownAction() = default;
+
 //==============================================================================
 void ActionLayer::perform(juce::Graphics& g)
 {

@@ -1,12 +1,18 @@
 #pragma once
 
-#include "markdown/rendering/MarkdownRenderer.h"
 #include "scripting/graphics/image_effects/LayerEffectContext.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace mivo
+{
+class MarkdownParser;
+} // namespace mivo
 
 namespace mivo::DrawActions
 {
@@ -95,22 +101,47 @@ private:
     juce::Image blendSource;
 };
 
-/** Markdown text laid out by a renderer and drawn into its bounds. Script objects change it
-    after it was recorded, so every access takes its lock. */
+/** Markdown text laid out and drawn into its bounds. Script objects change it after it was
+    recorded, so every access takes its lock. */
 class MarkdownAction : public ActionBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<MarkdownAction>;
 
+    /** Parses, measures and draws the text: the interface library registers one made of its
+        markdown renderer. */
+    class Layout
+    {
+    public:
+        virtual ~Layout() = default;
+
+        virtual MarkdownParser& getParser() = 0;
+        virtual float getHeightForWidth(float width) = 0;
+        virtual void draw(juce::Graphics& g, juce::Rectangle<float> area) = 0;
+    };
+
+    using LayoutCreator = std::function<std::unique_ptr<Layout>()>;
+
+    /** Unset (the engine alone) the text is parsed, measures 0 and draws nothing. */
+    static LayoutCreator& getLayoutCreator();
+
+    MarkdownAction();
+    ~MarkdownAction() override;
+
     void perform(juce::Graphics& g) override
     {
         const juce::ScopedLock sl(lock);
-        renderer.draw(g, area);
+        layout->draw(g, area);
     }
 
+    MarkdownParser& getParser() { return layout->getParser(); }
+    float getHeightForWidth(float width) { return layout->getHeightForWidth(width); }
+
     juce::CriticalSection lock;
-    MarkdownRenderer renderer;
     juce::Rectangle<float> area;
+
+private:
+    std::unique_ptr<Layout> layout;
 };
 
 /** The process-wide cache of noise images, one per size and flag, never pruned. */

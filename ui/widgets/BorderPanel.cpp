@@ -1,6 +1,6 @@
 #include "ui/widgets/BorderPanel.h"
 
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "ui/lookandfeel/GlContextHolder.h"
 #include "scripting/view/ComponentRenderTarget.h"
 
