@@ -5,7 +5,7 @@
 // a paint does on top: drawing the frame at half scale into the view (no peer does that part).
 #include <benchmark/benchmark.h>
 
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 
 #include <rlottie_capi.h>
 

@@ -5,6 +5,7 @@
 
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/view/ComponentRenderTarget.h"
 
 #include <cstring>
 #include <memory>
@@ -168,7 +169,7 @@ struct Rig
         plain = std::make_unique<PlainPanel>(panel, g->getCurrentFont());
     }
 
-    void replay(juce::Graphics& gc) { mivo::DrawActions::Handler::Iterator(&g->getDrawHandler()).render(gc, &recorded); }
+    void replay(juce::Graphics& gc) { mivo::DrawActions::Handler::Iterator(&g->getDrawHandler()).render(gc, mivo::DrawActions::ComponentRenderTarget(recorded)); }
 
     Panel panel;
     GraphicsObject::Ptr g;

@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "scripting/graphics/CompressedText.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,7 +13,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/data/NameIndex.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/components/UndoableControlEvent.h"
@@ -1214,12 +1214,12 @@ void Content::ScriptComponent::setKeyPressCallback(const var& function)
     keyCallback->keepCallableAlive();
 }
 
-bool Content::ScriptComponent::createKeyEventObject(const juce::KeyPress& key)
+bool Content::ScriptComponent::createKeyEventObject(const KeyEvent& key)
 {
     if (keyCallback == nullptr || ! keyCallback->isArmed())
         return false;
 
-    const auto c = key.getTextCharacter();
+    const auto c = key.character;
     const bool printable = c != 0 && (std::iswprint((wint_t) c) != 0);
 
     auto* o = new juce::DynamicObject();
@@ -1230,11 +1230,11 @@ bool Content::ScriptComponent::createKeyEventObject(const juce::KeyPress& key)
     o->setProperty("isWhitespace", juce::CharacterFunctions::isWhitespace(c));
     o->setProperty("isLetter", juce::CharacterFunctions::isLetter(c));
     o->setProperty("isDigit", juce::CharacterFunctions::isDigit(c));
-    o->setProperty("keyCode", key.getKeyCode());
-    o->setProperty("description", key.getTextDescription());
-    o->setProperty("shift", key.getModifiers().isShiftDown());
-    o->setProperty("cmd", key.getModifiers().isCommandDown());
-    o->setProperty("alt", key.getModifiers().isAltDown());
+    o->setProperty("keyCode", key.keyCode);
+    o->setProperty("description", key.description);
+    o->setProperty("shift", key.shift);
+    o->setProperty("cmd", key.cmd);
+    o->setProperty("alt", key.alt);
 
     var result;
     const auto r = keyCallback->callSync(&event, 1, &result);
@@ -1409,8 +1409,12 @@ void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
 
 std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel() const
 {
-    if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
-        return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf>(*laf);
+    using ScriptingObjects::ScriptedLookAndFeel;
+
+    // The look-and-feels are the interface's; it registers how to make one.
+    if (auto* laf = dynamic_cast<ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
+        if (auto& create = ScriptedLookAndFeel::getLocalLookAndFeelCreator())
+            return create(*laf);
 
     return nullptr;
 }

@@ -308,8 +308,18 @@ public:
     /** Whether a key-press callback is set and its function still exists. */
     bool hasKeyPressCallback() const { return keyCallback != nullptr && keyCallback->isArmed(); }
 
+    /** A key press as the widget saw it. */
+    struct KeyEvent
+    {
+        /** 0 for keys without a character. */
+        juce::juce_wchar character = 0;
+        int keyCode = 0;
+        juce::String description;
+        bool shift = false, cmd = false, alt = false;
+    };
+
     /** The widget's key listener: true when the script consumed the key. */
-    bool createKeyEventObject(const juce::KeyPress& key);
+    bool createKeyEventObject(const KeyEvent& key);
 
     /** The widget's focus listener; the script's answer and errors are dropped. */
     void sendFocusChange(bool hasFocus);

@@ -5,8 +5,6 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
 #include "toolkit/text/CheckedText.h"
-// Up into the interface layer: the content types are the tile factory's panel types.
-#include "ui/floating_tiles/PanelTypeRegistry.h"
 
 namespace mivo::ScriptingApi
 {
@@ -115,13 +113,24 @@ void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, cons
     ScriptComponent::applyPropertyChange(id, newValue, notify);
 }
 
+Content::ScriptFloatingTile::ContentTypeLister& Content::ScriptFloatingTile::getContentTypeLister()
+{
+    static ContentTypeLister lister;
+    return lister;
+}
+
 juce::StringArray Content::ScriptFloatingTile::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(Font))
         return FontOptions::getNames(getParentContent());
 
     if (id == getIdFor(ContentType))
-        return PanelTypeRegistry::getFrontendTypeIds();
+    {
+        if (auto& list = getContentTypeLister())
+            return list();
+
+        return {};
+    }
 
     return ScriptComponent::getOptionsFor(id);
 }

@@ -3,6 +3,8 @@
 #include "scripting/components/ScriptComponent.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
+#include <functional>
+
 namespace mivo::ScriptingApi
 {
 /** One floating tile in the interface: its content data (the tile's JSON description) follows
@@ -44,6 +46,11 @@ public:
     void setContentData(const juce::var& data);
 
     const juce::var& getContentData() const noexcept { return contentData; }
+
+    /** The content types a tile offers, the interface's panel types: the interface library
+        registers them. Unset (the engine alone) none are offered. */
+    using ContentTypeLister = std::function<juce::StringArray()>;
+    static ContentTypeLister& getContentTypeLister();
 
 private:
     juce::DynamicObject* getOrCreateContentObject();

@@ -16,7 +16,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/ScriptFile.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "scripting/components/UndoableControlEvent.h"
 
 #include <cstring>
@@ -882,7 +882,9 @@ bool Content::ScriptPanel::startExternalFileDrag(const var& files, const var& fi
     else
         addPath(files);
 
-    if (paths.isEmpty())
+    auto& drag = getExternalFileDragger();
+
+    if (paths.isEmpty() || ! drag)
         return false;
 
     std::function<void()> whenDone;
@@ -907,11 +909,15 @@ bool Content::ScriptPanel::startExternalFileDrag(const var& files, const var& fi
     }
 
     // The drag belongs to the message thread whatever thread the script runs on.
-    juce::MessageManager::callAsync([paths, whenDone]() {
-        juce::DragAndDropContainer::performExternalDragDropOfFiles(paths, false, nullptr, whenDone);
-    });
+    juce::MessageManager::callAsync([drag, paths, whenDone]() { drag(paths, whenDone); });
 
     return true;
+}
+
+Content::ScriptPanel::ExternalFileDragger& Content::ScriptPanel::getExternalFileDragger()
+{
+    static ExternalFileDragger dragger;
+    return dragger;
 }
 
 bool Content::ScriptPanel::startInternalDrag(const var& dragData)

@@ -200,6 +200,11 @@ public:
     void removeAnimationListener(AnimationListener* l);
 
     bool startExternalFileDrag(const juce::var& files, const juce::var& finishFunction);
+
+    /** Starts the desktop's drag of files out of the interface, then calls the function: the
+        interface library registers it. Unset (the engine alone) no drag starts. */
+    using ExternalFileDragger = std::function<void(const juce::StringArray& paths, std::function<void()> whenDone)>;
+    static ExternalFileDragger& getExternalFileDragger();
     bool startInternalDrag(const juce::var& dragData);
 
     void setValueWithUndo(const juce::var& oldValue, const juce::var& newValue, const juce::String& actionName);

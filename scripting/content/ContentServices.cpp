@@ -252,51 +252,36 @@ void ContentServices::showModalTextInput(const var& properties, const var& callb
 }
 
 //==============================================================================
+ContentServices::DesktopQueries& ContentServices::getDesktopQueries()
+{
+    static DesktopQueries queries;
+    return queries;
+}
+
 int ContentServices::isMouseDown()
 {
-    const auto mods = juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers();
-
-    if (mods.isLeftButtonDown())
-        return 1;
-
-    return mods.isRightButtonDown() ? 2 : 0;
+    auto& ask = getDesktopQueries().mouseDown;
+    return ask ? ask() : 0;
 }
 
 juce::String ContentServices::getComponentUnderMouse()
 {
-    auto* c = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    return c != nullptr ? c->getComponentID() : juce::String();
+    auto& ask = getDesktopQueries().componentUnderMouse;
+    return ask ? ask() : juce::String();
 }
 
 juce::String ContentServices::getCurrentTooltip()
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-
-    if (source.isTouch())
-        return {};
-
-    if (auto* client = dynamic_cast<juce::TooltipClient*>(source.getComponentUnderMouse()))
-        return client->getTooltip();
-
-    return {};
+    auto& ask = getDesktopQueries().currentTooltip;
+    return ask ? ask() : juce::String();
 }
 
 var ContentServices::getScreenBounds(bool totalArea)
 {
-    const juce::MessageManagerLock mm;
-    juce::Array<var> result;
-
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        const auto r = totalArea ? display->totalArea : display->userArea;
-        result.add(r.getX(), r.getY(), r.getWidth(), r.getHeight());
-    }
-    else
-    {
-        result.add(0, 0, 0, 0);
-    }
-
-    return result;
+    auto& ask = getDesktopQueries().screenArea;
+    const auto area = ask ? ask(totalArea) : std::nullopt;
+    const auto r = area.value_or(juce::Rectangle<int>());
+    return juce::Array<var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
 }
 
 void ContentServices::callAfterDelay(int milliseconds, const var& function, const var* thisObject)

@@ -5,7 +5,10 @@
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <optional>
 
 namespace mivo::ScriptingApi
 {
@@ -83,6 +86,22 @@ public:
     LambdaBroadcaster<Content::TextInputDataBase::Ptr> textInputBroadcaster;
 
     //==============================================================================
+    /** What scripts ask of the desktop: the interface library registers the answers. Unset
+        (the engine alone) no button is down, nothing is under the mouse, no tooltip shows and
+        the screen is 0 x 0. */
+    struct DesktopQueries
+    {
+        /** As isMouseDown answers. */
+        std::function<int()> mouseDown;
+        std::function<juce::String()> componentUnderMouse;
+        std::function<juce::String()> currentTooltip;
+
+        /** The primary display's whole or user area, nothing without a display. */
+        std::function<std::optional<juce::Rectangle<int>>(bool totalArea)> screenArea;
+    };
+
+    static DesktopQueries& getDesktopQueries();
+
     /** 1 left button down, 2 right button down (without the left), else 0. */
     static int isMouseDown();
     static juce::String getComponentUnderMouse();

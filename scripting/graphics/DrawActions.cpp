@@ -1,11 +1,44 @@
 #include "scripting/graphics/DrawActions.h"
 
+#include "markdown/parser/MarkdownParser.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 #include <cmath>
 
 namespace mivo::DrawActions
 {
+namespace
+{
+/** The layout without an interface: nothing to measure or draw with. */
+class ParsedOnlyLayout : public MarkdownAction::Layout
+{
+public:
+    MarkdownParser& getParser() override { return parser; }
+    float getHeightForWidth(float) override { return 0.0f; }
+    void draw(juce::Graphics&, juce::Rectangle<float>) override {}
+
+private:
+    MarkdownParser parser { {} };
+};
+} // namespace
+
+MarkdownAction::LayoutCreator& MarkdownAction::getLayoutCreator()
+{
+    static LayoutCreator creator;
+    return creator;
+}
+
+MarkdownAction::MarkdownAction()
+{
+    if (auto& create = getLayoutCreator())
+        layout = create();
+
+    if (layout == nullptr)
+        layout = std::make_unique<ParsedOnlyLayout>();
+}
+
+MarkdownAction::~MarkdownAction() = default;
+
 //==============================================================================
 void ActionLayer::perform(juce::Graphics& g)
 {
@@ -355,20 +388,18 @@ ActionBase* Handler::Iterator::getNextAction()
     return nullptr;
 }
 
-void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
+void Handler::Iterator::render(juce::Graphics& g, const RenderTarget& target)
 {
     auto* h = handler.get();
 
-    if (h == nullptr || c == nullptr || h->renderingParentSnapshot)
+    if (h == nullptr || h->renderingParentSnapshot)
         return;
 
     const float o = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float s = std::min(o, 4.0f);
 
-    auto* topLevel = c->getTopLevelComponent();
-    const auto inTopLevel = topLevel != nullptr ? topLevel->getLocalArea(c, c->getLocalBounds()) : c->getLocalBounds();
     const auto physical = [o](juce::Rectangle<int> r) { return r.toFloat().transformedBy(juce::AffineTransform::scale(o)).toNearestInt(); };
-    h->setRenderBounds(physical(inTopLevel), physical(topLevel != nullptr ? topLevel->getLocalBounds() : c->getLocalBounds()), o);
+    h->setRenderBounds(physical(target.getAreaInTopLevel()), physical(target.getTopLevelBounds()), o);
 
     bool anyCached = false;
     bool anyOnParent = false;
@@ -391,26 +422,18 @@ void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
     }
 
     juce::Image mainImage;
-    auto* parent = c->getParentComponent();
 
-    if (!c->isOpaque() && parent != nullptr && anyOnParent)
+    if (anyOnParent)
     {
+        // The parent's snapshot paints this target again: that nested replay draws nothing.
         h->renderingParentSnapshot = true;
-        auto area = c->getBoundsInParent();
-
-        if (c->isTransformed())
-            area = area.transformedBy(c->getTransform());
-
-        area = area.getIntersection(parent->getLocalBounds());
-
-        if (!area.isEmpty())
-            mainImage = parent->createComponentSnapshot(area, true, o);
-
+        mainImage = target.createParentSnapshot(o);
         h->renderingParentSnapshot = false;
     }
 
-    const int w = static_cast<int>(static_cast<float>(c->getWidth()) * o);
-    const int ht = static_cast<int>(static_cast<float>(c->getHeight()) * o);
+    const auto local = target.getLocalBounds();
+    const int w = static_cast<int>(static_cast<float>(local.getWidth()) * o);
+    const int ht = static_cast<int>(static_cast<float>(local.getHeight()) * o);
 
     if (!mainImage.isValid())
     {

@@ -1,11 +1,18 @@
 #pragma once
 
-#include "markdown/rendering/MarkdownRenderer.h"
 #include "scripting/graphics/image_effects/LayerEffectContext.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+namespace mivo
+{
+class MarkdownParser;
+} // namespace mivo
 
 namespace mivo::DrawActions
 {
@@ -94,22 +101,47 @@ private:
     juce::Image blendSource;
 };
 
-/** Markdown text laid out by a renderer and drawn into its bounds. Script objects change it
-    after it was recorded, so every access takes its lock. */
+/** Markdown text laid out and drawn into its bounds. Script objects change it after it was
+    recorded, so every access takes its lock. */
 class MarkdownAction : public ActionBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<MarkdownAction>;
 
+    /** Parses, measures and draws the text: the interface library registers one made of its
+        markdown renderer. */
+    class Layout
+    {
+    public:
+        virtual ~Layout() = default;
+
+        virtual MarkdownParser& getParser() = 0;
+        virtual float getHeightForWidth(float width) = 0;
+        virtual void draw(juce::Graphics& g, juce::Rectangle<float> area) = 0;
+    };
+
+    using LayoutCreator = std::function<std::unique_ptr<Layout>()>;
+
+    /** Unset (the engine alone) the text is parsed, measures 0 and draws nothing. */
+    static LayoutCreator& getLayoutCreator();
+
+    MarkdownAction();
+    ~MarkdownAction() override;
+
     void perform(juce::Graphics& g) override
     {
         const juce::ScopedLock sl(lock);
-        renderer.draw(g, area);
+        layout->draw(g, area);
     }
 
+    MarkdownParser& getParser() { return layout->getParser(); }
+    float getHeightForWidth(float width) { return layout->getHeightForWidth(width); }
+
     juce::CriticalSection lock;
-    MarkdownRenderer renderer;
     juce::Rectangle<float> area;
+
+private:
+    std::unique_ptr<Layout> layout;
 };
 
 /** The process-wide cache of noise images, one per size and flag, never pruned. */
@@ -151,6 +183,37 @@ private:
 };
 
 using NoiseMapCache = NoiseMapManager;
+
+/** What a replay needs of the component it paints: its areas, the pixels of its parent behind
+    it and its name and properties for the hooks that hand them to a script. The interface
+    wraps its components in one (ComponentRenderTarget). */
+class RenderTarget
+{
+public:
+    virtual ~RenderTarget() = default;
+
+    /** Tells one widget from another across paints; compared, never dereferenced. */
+    virtual const void* getIdentity() const = 0;
+
+    virtual juce::Rectangle<int> getLocalBounds() const = 0;
+
+    /** The local bounds in the coordinates of the top-level component (the local bounds when
+        there is none). */
+    virtual juce::Rectangle<int> getAreaInTopLevel() const = 0;
+
+    /** The top-level component's local bounds (the local bounds when there is none). */
+    virtual juce::Rectangle<int> getTopLevelBounds() const = 0;
+
+    /** The parent's pixels behind a transparent target at the pixel scale; an invalid image
+        for an opaque target, one without a parent or an empty overlap. */
+    virtual juce::Image createParentSnapshot(float scale) const = 0;
+
+    /** The parent's name; nothing without a parent. */
+    virtual std::optional<juce::String> getParentName() const = 0;
+
+    /** The component's own properties, null when it has none to give. */
+    virtual const juce::NamedValueSet* getProperties() const = 0;
+};
 
 /** Owns the list being recorded, the published list that paints replay, the stack of open
     layers and the listeners told when a new list is published. */
@@ -224,8 +287,8 @@ public:
 
         ActionBase* getNextAction();
 
-        /** Replays the list into g for component c. */
-        void render(juce::Graphics& g, juce::Component* c);
+        /** Replays the list into g for the target. */
+        void render(juce::Graphics& g, const RenderTarget& target);
 
     private:
         juce::WeakReference<Handler> handler;

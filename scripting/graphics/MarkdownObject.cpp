@@ -158,7 +158,7 @@ MarkdownObject::MarkdownObject(ScriptEngineOwner* owner) : ConstScriptingObject(
 void MarkdownObject::setText(const juce::String& markdownText)
 {
     const juce::ScopedLock sl(action->lock);
-    action->renderer.setText(markdownText);
+    action->getParser().setText(markdownText);
 }
 
 void MarkdownObject::setStyleData(const juce::var& styleData)
@@ -167,7 +167,7 @@ void MarkdownObject::setStyleData(const juce::var& styleData)
 
     {
         const juce::ScopedLock sl(action->lock);
-        style = action->renderer.getStyleData();
+        style = action->getParser().getStyleData();
     }
 
     auto* mc = ownerAsProcessor != nullptr && getScriptProcessor() != nullptr ? ownerAsProcessor->getMainController() : nullptr;
@@ -180,7 +180,7 @@ void MarkdownObject::setStyleData(const juce::var& styleData)
     });
 
     const juce::ScopedLock sl(action->lock);
-    action->renderer.setStyleData(style);
+    action->getParser().setStyleData(style);
 }
 
 float MarkdownObject::setTextBounds(const juce::var& area)
@@ -188,26 +188,26 @@ float MarkdownObject::setTextBounds(const juce::var& area)
     const auto r = ScriptValueHelpers::varToRectangle(area);
     const juce::ScopedLock sl(action->lock);
     action->area = r;
-    return action->renderer.getHeightForWidth(r.getWidth());
+    return action->getHeightForWidth(r.getWidth());
 }
 
 juce::var MarkdownObject::getStyleData() const
 {
     const juce::ScopedLock sl(action->lock);
-    return action->renderer.getStyleData().writeToObject();
+    return action->getParser().getStyleData().writeToObject();
 }
 
 void MarkdownObject::setImageProvider(const juce::var& data)
 {
     // Pool images are loaded before the lock is taken.
-    auto* provider = new ScriptedImageProvider(getScriptProcessor(), &action->renderer, data);
+    auto* provider = new ScriptedImageProvider(getScriptProcessor(), &action->getParser(), data);
 
     const juce::ScopedLock sl(action->lock);
-    action->renderer.clearResolvers();
-    action->renderer.setImageProvider(provider);
+    action->getParser().clearResolvers();
+    action->getParser().setImageProvider(provider);
 
     // Image heights were laid out with the old providers.
-    if (action->renderer.getCurrentText().isNotEmpty())
-        action->renderer.setText(action->renderer.getCurrentText());
+    if (action->getParser().getCurrentText().isNotEmpty())
+        action->getParser().setText(action->getParser().getCurrentText());
 }
 } // namespace mivo::ScriptingObjects

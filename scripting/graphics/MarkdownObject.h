@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/parser/MarkdownParser.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/graphics/DrawActions.h"
 

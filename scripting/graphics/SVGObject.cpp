@@ -15,7 +15,7 @@ SVGObject::SVGObject(ScriptEngineOwner* owner, const juce::String& base64Data)
 
     juce::WeakReference<SVGObject> safeThis(this);
 
-    // The drawable is a component: it is made where it is used, on the message thread.
+    // The drawing is the interface's (a component): it is made where it is used, on the message thread.
     juce::MessageManager::callAsync([safeThis, text]() {
         if (safeThis == nullptr)
             return;
@@ -23,9 +23,15 @@ SVGObject::SVGObject(ScriptEngineOwner* owner, const juce::String& base64Data)
         // A script's data may come from anywhere: JUCE's parser alone hangs or reads past the end
         // of some texts.
         if (auto xml = CheckedText::parseXml(text); xml != nullptr && xml->hasTagName("svg"))
-            if (auto d = juce::Drawable::createFromSVG(*xml))
-                safeThis->svg = std::move(d);
+            if (auto& create = getDrawingCreator())
+                safeThis->svg = create(*xml);
     });
+}
+
+SVGObject::DrawingCreator& SVGObject::getDrawingCreator()
+{
+    static DrawingCreator creator;
+    return creator;
 }
 
 SVGObject::~SVGObject()
@@ -40,15 +46,7 @@ juce::String SVGObject::decode(const juce::String& base64Data)
 
 void SVGObject::draw(juce::Graphics& g, juce::Rectangle<float> bounds, float opacity)
 {
-    if (svg == nullptr)
-        return;
-
-    if (bounds != lastBounds)
-    {
-        svg->setTransformToFit(bounds, juce::RectanglePlacement::centred);
-        lastBounds = bounds;
-    }
-
-    svg->draw(g, opacity);
+    if (svg != nullptr)
+        svg->draw(g, bounds, opacity);
 }
 } // namespace mivo::ScriptingObjects

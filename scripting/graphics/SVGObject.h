@@ -2,7 +2,10 @@
 
 #include "scripting/interpreter/core/ScriptingObject.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <memory>
 
 namespace mivo::ScriptingObjects
 {
@@ -13,6 +16,21 @@ class SVGObject : public ConstScriptingObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SVGObject>;
+
+    /** A drawing made of parsed SVG, used on the message thread only. */
+    class Drawing
+    {
+    public:
+        virtual ~Drawing() = default;
+
+        /** Fits the drawing into bounds and draws it with the opacity. */
+        virtual void draw(juce::Graphics& g, juce::Rectangle<float> bounds, float opacity) = 0;
+    };
+
+    /** Makes a drawing of an "svg" element, or null: the interface library, whose drawables
+        are components, registers it. Unset (the engine alone) no SVG ever draws. */
+    using DrawingCreator = std::function<std::unique_ptr<Drawing>(const juce::XmlElement& svg)>;
+    static DrawingCreator& getDrawingCreator();
 
     SVGObject(ScriptEngineOwner* owner, const juce::String& base64Data);
     ~SVGObject() override;
@@ -32,8 +50,7 @@ public:
     bool hasDrawing() const noexcept { return svg != nullptr; }
 
 private:
-    std::unique_ptr<juce::Drawable> svg;
-    juce::Rectangle<float> lastBounds;
+    std::unique_ptr<Drawing> svg;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SVGObject)
 };

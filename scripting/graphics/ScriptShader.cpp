@@ -3,13 +3,23 @@
 #include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
-#include "toolkit/buffers/VariantBuffer.h"
 
-#include <algorithm>
 
 namespace mivo::ScriptingObjects
 {
 std::atomic<bool> ScriptShader::screenshotRenderingActive { false };
+
+ScriptShader::OpenGLBackend& ScriptShader::getOpenGLBackend()
+{
+    static OpenGLBackend backend;
+    return backend;
+}
+
+bool ScriptShader::isRenderingOpenGL()
+{
+    auto& rendering = getOpenGLBackend().isRendering;
+    return rendering && rendering();
+}
 
 namespace
 {
@@ -211,15 +221,10 @@ void ScriptShader::compileRawCode(const juce::String& code)
 
     compiledCode = definitions + getPrelude() + rawCode;
 
-    shader = std::make_unique<juce::OpenGLGraphicsContextCustomShader>(compiledCode);
+    auto& create = getOpenGLBackend().createProgram;
+    shader = create ? create(*this, compiledCode) : nullptr;
     dirty = true;
     startTime = juce::Time::getMillisecondCounterHiRes();
-
-    juce::WeakReference<ScriptShader> safeThis(this);
-    shader->onShaderActivated = [safeThis](juce::OpenGLShaderProgram& p) {
-        if (auto* s = safeThis.get())
-            s->setUniforms(p);
-    };
 }
 
 void ScriptShader::setRenderGeometry(juce::Rectangle<float> global, float scale, juce::Rectangle<float> a)
@@ -229,83 +234,22 @@ void ScriptShader::setRenderGeometry(juce::Rectangle<float> global, float scale,
     area = a;
 }
 
-void ScriptShader::setUniforms(juce::OpenGLShaderProgram& p)
-{
-    p.setUniform("iTime", (GLfloat) ((juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001));
-    // pixelPos counts from the top-left corner of the top-level frame buffer: the offset takes it
-    // back to the area's own corner, in physical pixels.
-    p.setUniform("uOffset", -(globalBounds.getX() + area.getX() * scaleFactor), -(globalBounds.getY() + area.getY() * scaleFactor));
-    p.setUniform("iResolution", area.getWidth(), area.getHeight(), 1.0f);
-    p.setUniform("uScale", scaleFactor);
-
-    for (const auto& nv : uniformData)
-    {
-        const auto name = nv.name.toString().toRawUTF8();
-        const auto& v = nv.value;
-
-        if (auto* a = v.getArray())
-        {
-            auto f = [a](int i) { return (GLfloat) (double) a->getUnchecked(i); };
-
-            const bool allNumbers = std::all_of(a->begin(), a->end(), [](const juce::var& e) {
-                return e.isDouble() || e.isInt() || e.isInt64();
-            });
-
-            if (! allNumbers)
-                continue;
-
-            switch (a->size())
-            {
-                case 2: p.setUniform(name, f(0), f(1)); break;
-                case 3: p.setUniform(name, f(0), f(1), f(2)); break;
-                case 4: p.setUniform(name, f(0), f(1), f(2), f(3)); break;
-                default: break;
-            }
-        }
-        else if (v.isDouble())
-            p.setUniform(name, (GLfloat) (double) v);
-        else if (v.isInt() || v.isInt64())
-            p.setUniform(name, (GLint) (int) v);
-        else if (auto* b = dynamic_cast<juce::VariantBuffer*>(v.getObject()))
-        {
-            if (b->getSize() > 0)
-                p.setUniform(name, b->getReadPointer(), (GLsizei) b->getSize());
-        }
-    }
-}
-
 void ScriptShader::collectStatistics()
 {
+    if (auto& statistics = getOpenGLBackend().getStatistics; statistics && isRenderingOpenGL())
+    {
+        openGLStats = statistics();
+        return;
+    }
+
     auto* o = new juce::DynamicObject();
     juce::var stats(o);
-
-    if (juce::OpenGLContext::getCurrentContext() != nullptr)
-    {
-        using namespace juce::gl;
-        auto text = [](GLenum e) {
-            auto* s = reinterpret_cast<const char*>(glGetString(e));
-            return s != nullptr ? juce::String(s) : juce::String();
-        };
-
-        const auto version = text(GL_VERSION);
-        const auto firstWord = version.upToFirstOccurrenceOf(" ", false, false);
-        o->setProperty("VersionString", version);
-        o->setProperty("Major", firstWord.upToFirstOccurrenceOf(".", false, false).getIntValue());
-        o->setProperty("Minor", firstWord.fromFirstOccurrenceOf(".", false, false).getIntValue());
-        o->setProperty("Vendor", text(GL_VENDOR));
-        o->setProperty("Renderer", text(GL_RENDERER));
-        o->setProperty("GLSL Version", juce::String(juce::OpenGLShaderProgram::getLanguageVersion()));
-    }
-    else
-    {
-        o->setProperty("VersionString", "0.0");
-        o->setProperty("Major", 0);
-        o->setProperty("Minor", 0);
-        o->setProperty("Vendor", "Inactive");
-        o->setProperty("Renderer", "Inactive");
-        o->setProperty("GLSL Version", "0.0.0");
-    }
-
+    o->setProperty("VersionString", "0.0");
+    o->setProperty("Major", 0);
+    o->setProperty("Minor", 0);
+    o->setProperty("Vendor", "Inactive");
+    o->setProperty("Renderer", "Inactive");
+    o->setProperty("GLSL Version", "0.0.0");
     openGLStats = stats;
 }
 
@@ -317,14 +261,10 @@ void ScriptShader::compileIfDirty(juce::Graphics& g)
     collectStatistics();
 
     // JUCE answers a failure without text on a software context: only an OpenGL render compiles.
-    if (juce::OpenGLContext::getCurrentContext() == nullptr)
+    if (! isRenderingOpenGL())
         return;
 
-    const auto r = shader->checkCompilation(g.getInternalContext());
-    compileResult = r.wasOk() ? juce::String() : r.getErrorMessage();
-
-    if (r.failed() && compileResult.isEmpty())
-        compileResult = "compile failed";
+    compileResult = shader->checkCompilation(g);
 
     dirty = false;
 
@@ -381,7 +321,6 @@ addShader::addShader(DrawActions::Handler* h, ScriptingObjects::ScriptShader* s,
 
 void addShader::perform(juce::Graphics& g)
 {
-    using namespace juce::gl;
     auto* s = shader.get();
     auto* h = handler.get();
 
@@ -390,7 +329,9 @@ void addShader::perform(juce::Graphics& g)
 
     const juce::ScopedLock sl(s->renderLock);
 
-    if (s->getCustomShader() == nullptr)
+    auto* program = s->getProgram();
+
+    if (program == nullptr)
         return;
 
     const float scale = h != nullptr ? h->getScaleFactor() : 1.0f;
@@ -404,33 +345,14 @@ void addShader::perform(juce::Graphics& g)
     }
 
     // Outside an OpenGL render the program neither compiles nor draws.
-    const bool inOpenGL = juce::OpenGLContext::getCurrentContext() != nullptr;
+    const bool inOpenGL = ScriptingObjects::ScriptShader::isRenderingOpenGL();
     s->compileIfDirty(g);
 
     if (inOpenGL && s->getCompileResult().isEmpty())
     {
         s->setRenderGeometry(h != nullptr ? h->getGlobalBounds().toFloat() : juce::Rectangle<float>(), scale, area.toFloat());
 
-        const bool wasBlending = glIsEnabled(GL_BLEND) == GL_TRUE;
-        GLint previousSource = GL_ONE, previousDestination = GL_ZERO;
-        glGetIntegerv(GL_BLEND_SRC, &previousSource);
-        glGetIntegerv(GL_BLEND_DST, &previousDestination);
-
-        if (s->blendEnabled)
-        {
-            glEnable(GL_BLEND);
-            glBlendFunc((GLenum) s->blendSourceFactor, (GLenum) s->blendDestinationFactor);
-        }
-
-        s->getCustomShader()->fillRect(g.getInternalContext(), area);
-
-        if (s->blendEnabled)
-        {
-            if (! wasBlending)
-                glDisable(GL_BLEND);
-
-            glBlendFunc((GLenum) previousSource, (GLenum) previousDestination);
-        }
+        program->fillRect(g, area);
 
         if (s->enableCache || s->screenshotPending.load())
             readBack(h != nullptr ? h->getFlippedArea(area) : area);
@@ -451,39 +373,11 @@ void addShader::perform(juce::Graphics& g)
 
 void addShader::readBack(juce::Rectangle<int> glArea)
 {
-    using namespace juce::gl;
-
     if (glArea.isEmpty())
         return;
 
-    // Rows of the image are four bytes per pixel; another pack alignment would shift the rows
-    // of the read and overrun the image.
-    GLint previousAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-
-    juce::Image image(juce::Image::ARGB, glArea.getWidth(), glArea.getHeight(), true, juce::SoftwareImageType());
-
-    {
-        juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
-        jassert(data.lineStride == data.pixelStride * data.width);
-        glFlush();
-        glReadPixels(glArea.getX(), glArea.getY(), glArea.getWidth(), glArea.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE, data.data);
-
-        // OpenGL rows run bottom-up.
-        juce::HeapBlock<juce::uint8> row((size_t) data.lineStride);
-
-        for (int i = 0; i < data.height / 2; ++i)
-        {
-            auto* a = data.getLinePointer(i);
-            auto* b = data.getLinePointer(data.height - 1 - i);
-            memcpy(row.get(), a, (size_t) data.lineStride);
-            memcpy(a, b, (size_t) data.lineStride);
-            memcpy(b, row.get(), (size_t) data.lineStride);
-        }
-    }
-
-    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
-    cachedFrame = image;
+    if (auto* s = shader.get())
+        if (auto* program = s->getProgram())
+            cachedFrame = program->readBack(glArea);
 }
 } // namespace mivo::ScriptedDrawActions

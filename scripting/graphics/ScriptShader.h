@@ -3,16 +3,18 @@
 #include "scripting/content/ScreenshotListener.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
-#include <juce_opengl/juce_opengl.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace mivo::ScriptingObjects
 {
 /** A GLSL fragment shader that a panel's paint routine draws into an area with applyShader.
     The script side only stores code, definitions, uniforms and flags; the shader compiles
     and runs on the message thread when a panel is replayed inside an OpenGL context, and on
-    any other context it draws nothing. */
+    any other context it draws nothing. The OpenGL calls are the interface's (OpenGLBackend). */
 class ScriptShader : public ConstScriptingObject,
                      public ScreenshotListener
 {
@@ -53,6 +55,38 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE(CompileListener)
     };
 
+    /** The compiled form of the code, on the message thread inside an OpenGL render. */
+    class Program
+    {
+    public:
+        virtual ~Program() = default;
+
+        /** Compiles against g's context: empty when it compiled, else the compiler's text. */
+        virtual juce::String checkCompilation(juce::Graphics& g) = 0;
+
+        /** Fills the area with the program, blending as the shader asks. */
+        virtual void fillRect(juce::Graphics& g, juce::Rectangle<int> area) = 0;
+
+        /** The pixels of glArea (bottom-up OpenGL coordinates) as an ARGB image, top row first. */
+        virtual juce::Image readBack(juce::Rectangle<int> glArea) = 0;
+    };
+
+    /** The OpenGL side, which the interface library registers. Unset (the engine alone) no code
+        compiles and shaders draw nothing. */
+    struct OpenGLBackend
+    {
+        /** The program of the compiled code, drawing with the shader's uniforms. */
+        std::function<std::unique_ptr<Program>(ScriptShader& shader, const juce::String& compiledCode)> createProgram;
+
+        /** True inside an OpenGL render. */
+        std::function<bool()> isRendering;
+
+        /** The statistics of the current OpenGL context. */
+        std::function<juce::var()> getStatistics;
+    };
+
+    static OpenGLBackend& getOpenGLBackend();
+
     explicit ScriptShader(ScriptEngineOwner* owner);
     ~ScriptShader() override;
 
@@ -84,11 +118,22 @@ public:
     //==============================================================================
     // Replay, on the message thread inside the OpenGL render.
 
-    juce::OpenGLGraphicsContextCustomShader* getCustomShader() const { return shader.get(); }
+    /** Null before any code and after a broken include chain (and in the engine alone). */
+    Program* getProgram() const { return shader.get(); }
+
+    /** True inside an OpenGL render. */
+    static bool isRenderingOpenGL();
 
     /** Collects the statistics and compiles the program against g; only with a current
         OpenGL context, else nothing changes. */
     void compileIfDirty(juce::Graphics& g);
+
+    /** What a program sets its uniforms from. */
+    const juce::NamedValueSet& getUniformData() const noexcept { return uniformData; }
+    double getStartTime() const noexcept { return startTime; }
+    juce::Rectangle<float> getGlobalBounds() const noexcept { return globalBounds; }
+    juce::Rectangle<float> getArea() const noexcept { return area; }
+    float getScaleFactor() const noexcept { return scaleFactor; }
 
     void addCompileListener(CompileListener* listener);
     void removeCompileListener(CompileListener* listener);
@@ -115,14 +160,13 @@ public:
 
 private:
     void collectStatistics();
-    void setUniforms(juce::OpenGLShaderProgram& p);
 
     juce::String shaderName;
     juce::String rawCode;
     juce::String compiledCode;
     juce::NamedValueSet preprocessors;
     juce::NamedValueSet uniformData;
-    std::unique_ptr<juce::OpenGLGraphicsContextCustomShader> shader;
+    std::unique_ptr<Program> shader;
     bool dirty = false;
     juce::String compileResult = "uncompiled";
     double startTime = 0.0;

@@ -10,7 +10,6 @@
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -228,7 +227,13 @@ ReadWriteSpinLock* ScriptedLookAndFeel::getRenderLock() const
     return nullptr;
 }
 
-GraphicsObject& ScriptedLookAndFeel::getGraphicsFor(const juce::Identifier& hookName, const juce::Component* widget)
+ScriptedLookAndFeel::LocalLookAndFeelCreator& ScriptedLookAndFeel::getLocalLookAndFeelCreator()
+{
+    static LocalLookAndFeelCreator creator;
+    return creator;
+}
+
+GraphicsObject& ScriptedLookAndFeel::getGraphicsFor(const juce::Identifier& hookName, const void* widget)
 {
     // Matched by pointer only: a destroyed widget's entry is never dereferenced.
     for (auto& entry : graphicsCache)
@@ -240,7 +245,8 @@ GraphicsObject& ScriptedLookAndFeel::getGraphicsFor(const juce::Identifier& hook
 }
 
 bool ScriptedLookAndFeel::drawWithScriptFunction(juce::Graphics& g, const juce::Identifier& hookName,
-                                                 const juce::var& propertyObject, juce::Component* widget)
+                                                 const juce::var& propertyObject,
+                                                 const DrawActions::RenderTarget* widget)
 {
     if (errorMessage.isNotEmpty())
         return false;
@@ -250,7 +256,7 @@ bool ScriptedLookAndFeel::drawWithScriptFunction(juce::Graphics& g, const juce::
     if (function.isVoid())
         return false;
 
-    auto& graphics = getGraphicsFor(hookName, widget);
+    auto& graphics = getGraphicsFor(hookName, widget != nullptr ? widget->getIdentity() : nullptr);
 
     {
         // Tried once, never waited for: while a script compiles the last recording is shown.
@@ -260,12 +266,13 @@ bool ScriptedLookAndFeel::drawWithScriptFunction(juce::Graphics& g, const juce::
         {
             if (auto* obj = propertyObject.getDynamicObject(); obj != nullptr && widget != nullptr)
             {
-                if (auto* parent = widget->getParentComponent())
-                    obj->setProperty("parentName", parent->getName());
+                if (const auto parentName = widget->getParentName())
+                    obj->setProperty("parentName", *parentName);
 
-                for (const auto& nv : widget->getProperties())
-                    if (!nv.name.toString().contains("jcclr") && !obj->hasProperty(nv.name))
-                        obj->setProperty(nv.name, nv.value);
+                if (auto* properties = widget->getProperties())
+                    for (const auto& nv : *properties)
+                        if (!nv.name.toString().contains("jcclr") && !obj->hasProperty(nv.name))
+                            obj->setProperty(nv.name, nv.value);
             }
 
             juce::Result result = juce::Result::ok();
@@ -291,7 +298,7 @@ bool ScriptedLookAndFeel::drawWithScriptFunction(juce::Graphics& g, const juce::
 
     if (widget != nullptr)
     {
-        it.render(g, widget);
+        it.render(g, *widget);
     }
     else
     {
@@ -320,37 +327,6 @@ juce::var ScriptedLookAndFeel::callValueFunction(const juce::Identifier& hookNam
     juce::var args[1] = { argument };
     auto rv = engine->callFunction(function, juce::var::NativeFunctionArgs(juce::var(this), args, 1), &result);
     return result.wasOk() ? rv : juce::var();
-}
-
-void ScriptedLookAndFeel::addColourProperty(juce::DynamicObject* obj, const juce::Identifier& key,
-                                            const juce::Component* widget, int colourId)
-{
-    if (obj == nullptr)
-        return;
-
-    if (widget != nullptr && widget->isColourSpecified(colourId))
-        obj->setProperty(key, (juce::int64) widget->findColour(colourId).getARGB());
-    else
-        obj->setProperty(key, 0);
-}
-
-juce::String ScriptedLookAndFeel::getParentTileType(const juce::Component* widget)
-{
-    if (widget == nullptr)
-        return {};
-
-    if (auto* tile = widget->findParentComponentOfClass<FloatingTile>())
-        return tile->getCurrentContentType().toString();
-
-    return {};
-}
-
-void ScriptedLookAndFeel::addParentTileType(const juce::Component* widget, juce::DynamicObject* obj)
-{
-    const auto type = getParentTileType(widget);
-
-    if (obj != nullptr && type.isNotEmpty())
-        obj->setProperty("parentType", type);
 }
 
 int ScriptedLookAndFeel::getNumChildren() const

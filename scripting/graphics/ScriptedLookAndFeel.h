@@ -3,6 +3,14 @@
 #include "controller/ControlledObject.h"
 #include "scripting/graphics/GraphicsObject.h"
 
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+class LookAndFeel;
+} // namespace juce
+
 namespace mivo
 {
 class MainController;
@@ -13,7 +21,7 @@ namespace mivo::ScriptingObjects
 {
 /** The script's look-and-feel object ("ScriptLookAndFeel"): script functions registered under
     hook names ("drawRotarySlider", ...) replace the drawing of the widgets that paint through
-    its look-and-feel classes (Laf, LocalLaf: ScriptedLookAndFeelLaf.h). A hook hands its
+    its look-and-feel classes (Laf, LocalLaf: the interface's ScriptedLookAndFeelLaf.h). A hook hands its
     function a recording graphics object and a property object describing the widget, then
     replays what the function recorded; without a usable function the widget draws its
     default.
@@ -32,6 +40,11 @@ public:
 
     /** The look-and-feel that draws with one object, held weakly. */
     class LocalLaf;
+
+    /** Makes a look-and-feel bound to one object (a LocalLaf): the interface library, which
+        defines the look-and-feels, registers it. Unset (the engine alone) nothing is made. */
+    using LocalLookAndFeelCreator = std::function<std::unique_ptr<juce::LookAndFeel>(ScriptedLookAndFeel&)>;
+    static LocalLookAndFeelCreator& getLocalLookAndFeelCreator();
 
     /** processor owns the script functions (its engine runs them); mc may be null (no global
         object, no render lock, default fonts). */
@@ -67,26 +80,17 @@ public:
     /** Whether a callable function is registered under the name. */
     bool isFunctionRegistered(const juce::Identifier& hookName) const;
 
-    /** Calls the hook's function with this widget's graphics object and the property object,
-        then replays its last successful recording into g. False (nothing done) while the
-        object is broken or no function is registered; the caller then draws its default. */
+    /** Calls the hook's function with this widget's graphics object and the property object
+        (given the widget's parent name and properties it lacks), then replays its last
+        successful recording into g for the widget. False (nothing done) while the object is
+        broken or no function is registered; the caller then draws its default. Without a
+        widget the recording is replayed straight into g. */
     bool drawWithScriptFunction(juce::Graphics& g, const juce::Identifier& hookName, const juce::var& propertyObject,
-                                juce::Component* widget);
+                                const DrawActions::RenderTarget* widget);
 
     /** Calls a value hook with one argument; void when none is registered or the call fails.
         Does not touch the error latch. */
     juce::var callValueFunction(const juce::Identifier& hookName, const juce::var& argument);
-
-    /** The colour the widget itself specifies for the id as a zero-extended 64-bit ARGB
-        number, else the integer 0. */
-    static void addColourProperty(juce::DynamicObject* obj, const juce::Identifier& key, const juce::Component* widget,
-                                  int colourId);
-
-    /** "parentType": the content type of the nearest enclosing floating tile, when there is one. */
-    static void addParentTileType(const juce::Component* widget, juce::DynamicObject* obj);
-
-    /** The content type of the nearest enclosing floating tile, empty when there is none. */
-    static juce::String getParentTileType(const juce::Component* widget);
 
     /** The hook names in their documented order. */
     static const juce::StringArray& getHookNames();
@@ -119,12 +123,12 @@ private:
     {
         GraphicsObject::Ptr graphics;
         juce::Identifier hookName;
-        const juce::Component* widget = nullptr;
+        const void* widget = nullptr;
     };
 
     struct LoadedImage;
 
-    GraphicsObject& getGraphicsFor(const juce::Identifier& hookName, const juce::Component* widget);
+    GraphicsObject& getGraphicsFor(const juce::Identifier& hookName, const void* widget);
     juce::var getFunction(const juce::Identifier& hookName) const;
     ReadWriteSpinLock* getRenderLock() const;
 

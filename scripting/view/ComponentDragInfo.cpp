@@ -3,6 +3,7 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "scripting/graphics/GraphicsObject.h"
+#include "scripting/view/ComponentRenderTarget.h"
 #include "scripting/view/ScriptCreatedComponentWrapper.h"
 
 namespace mivo
@@ -176,7 +177,9 @@ juce::ScaledImage DragInfo::renderImage()
         juce::Graphics ig(image);
         ig.addTransform(juce::AffineTransform::scale(scale));
         DrawActions::Handler::Iterator it(&g->getDrawHandler());
-        it.render(ig, widget);
+
+        if (widget != nullptr)
+            it.render(ig, DrawActions::ComponentRenderTarget(*widget));
     }
 
     dragImage = image;

@@ -3,11 +3,12 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 // Up into the interface layer: the wrapper shows an engine tile.
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include <functional>
 
@@ -16,6 +17,12 @@ namespace mivo::ScriptCreatedComponentWrappers
 namespace
 {
 using ScriptFloatingTile = ScriptingApi::Content::ScriptFloatingTile;
+
+// A tile offers the panel types of the front interface, which this layer defines.
+[[maybe_unused]] const bool contentTypeListerSet = [] {
+    ScriptFloatingTile::getContentTypeLister() = [] { return PanelTypeRegistry::getFrontendTypeIds(); };
+    return true;
+}();
 
 const ScriptComponentWrapperFactory::Registration<FloatingTileWrapper> floatingTileRegistration {
     ScriptFloatingTile::getStaticObjectName()

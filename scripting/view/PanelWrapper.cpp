@@ -7,7 +7,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 // Up into the interface layer: the wrappers show the engine's own widgets.
 #include "ui/widgets/BorderPanel.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -17,6 +17,14 @@ using ScriptPanel = ScriptingApi::Content::ScriptPanel;
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 const ScriptComponentWrapperFactory::Registration<PanelWrapper> panelRegistration { ScriptPanel::getStaticObjectName() };
+
+// A panel's file drag out of the interface is the desktop's, reached from here.
+[[maybe_unused]] const bool externalFileDraggerSet = [] {
+    ScriptPanel::getExternalFileDragger() = [](const juce::StringArray& paths, std::function<void()> whenDone) {
+        juce::DragAndDropContainer::performExternalDragDropOfFiles(paths, false, nullptr, std::move(whenDone));
+    };
+    return true;
+}();
 
 juce::Colour colourOf(const ScriptComponent& c, int index)
 {

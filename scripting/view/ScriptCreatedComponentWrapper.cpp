@@ -3,7 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ScriptPanel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/AdditionalMouseCallback.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
@@ -510,7 +510,14 @@ void ScriptCreatedComponentWrapper::globalFocusChanged(juce::Component* focused)
 
 bool ScriptCreatedComponentWrapper::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    return scriptComponent != nullptr && scriptComponent->createKeyEventObject(key);
+    return scriptComponent != nullptr && scriptComponent->createKeyEventObject(toKeyEvent(key));
+}
+
+ScriptingApi::Content::ScriptComponent::KeyEvent ScriptCreatedComponentWrapper::toKeyEvent(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    return { key.getTextCharacter(), key.getKeyCode(), key.getTextDescription(),
+             mods.isShiftDown(), mods.isCommandDown(), mods.isAltDown() };
 }
 
 void ScriptCreatedComponentWrapper::dataSourceReplaced(ComplexDataUIBase*, ComplexDataUIBase*)

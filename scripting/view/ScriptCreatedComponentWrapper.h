@@ -134,6 +134,9 @@ public:
     void dataSourceReplaced(ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    /** The key press as a script component takes it. */
+    static ScriptingApi::Content::ScriptComponent::KeyEvent toKeyEvent(const juce::KeyPress& key);
     void globalFocusChanged(juce::Component* focusedComponent) override;
 
     /** The extra mouse callbacks of the component's entries, one per entry, made with the widget. */

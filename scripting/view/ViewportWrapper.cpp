@@ -1,5 +1,5 @@
 #include "scripting/view/ViewportWrapper.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 #include "modules/core/Processor.h"
 #include "scripting/content/ContentHelpers.h"

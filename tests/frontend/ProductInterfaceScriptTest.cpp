@@ -24,7 +24,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"

@@ -4,7 +4,7 @@
 #include "tests/scripting/components/LottieTestData.h"
 #include "tests/scripting/content/ContentTestHarness.h"
 #include "ui/widgets/BorderPanel.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "ui/widgets/RLottieComponent.h"
 
 #include "scripting/components/ScriptPanel.h"

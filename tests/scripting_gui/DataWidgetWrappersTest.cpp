@@ -2,7 +2,7 @@
 #include "scripting_gui/ContentViewRig.h"
 
 #include "scripting/components/ComplexDataComponents.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/SliderPackWrapper.h"
 #include "scripting/view/TableWrapper.h"
 #include "scripting/view/ValuePopup.h"

@@ -2,7 +2,7 @@
 #include "scripting_gui/ScriptCalls.h"
 
 #include "scripting/components/ScriptFloatingTileComponent.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/FloatingTileWrapper.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"

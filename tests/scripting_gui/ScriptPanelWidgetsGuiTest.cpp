@@ -2,7 +2,7 @@
 #include "scripting_gui/WidgetWindow.h"
 
 #include "scripting/graphics/ScriptedDrawActions.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/BorderPanel.h"
 #include "scripting/graphics/DrawActions.h"
 #include "ui/widgets/ImageComponentWithMouseCallback.h"

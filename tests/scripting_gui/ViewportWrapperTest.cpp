@@ -5,7 +5,7 @@
 #include "scripting_gui/ContentViewRig.h"
 #include "scripting_gui/ScriptCalls.h"
 
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/ViewportWrapper.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/widgets/ComponentUpdateHelpers.h"

@@ -278,7 +278,7 @@ TEST(ScriptShaderGui, AnUpperHalfShaderFillsTheUpperHalfOfAnOffsetPanel)
         const bool rendered = window.run(32 * scale, 24 * scale, [&](juce::OpenGLContext&, juce::Graphics& gc) {
             gc.addTransform(juce::AffineTransform::scale((float) scale));
             gc.setOrigin(panel.getPosition());
-            DrawActions::Handler::Iterator(&r.g->getDrawHandler()).render(gc, &panel);
+            DrawActions::Handler::Iterator(&r.g->getDrawHandler()).render(gc, DrawActions::ComponentRenderTarget(panel));
         });
 
         if (! rendered)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/graphics/DrawActions.h"
+#include "scripting/view/ComponentRenderTarget.h"
 
 #include <array>
 #include <functional>
@@ -49,7 +50,7 @@ inline juce::Image renderHandler(DrawActions::Handler& handler, int w, int h)
 
     juce::Image image(juce::Image::ARGB, w, h, true);
     juce::Graphics g(image);
-    DrawActions::Handler::Iterator(&handler).render(g, &component);
+    DrawActions::Handler::Iterator(&handler).render(g, DrawActions::ComponentRenderTarget(component));
     return image;
 }
 } // namespace mivo::test

@@ -1,7 +1,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "ui/widgets/MessageWithIcon.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 

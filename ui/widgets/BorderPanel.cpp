@@ -1,7 +1,8 @@
 #include "ui/widgets/BorderPanel.h"
 
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "ui/lookandfeel/GlContextHolder.h"
+#include "scripting/view/ComponentRenderTarget.h"
 
 namespace mivo
 {
@@ -71,7 +72,7 @@ void BorderPanel::paint(juce::Graphics& g)
             g.fillAll(juce::Colour(0xff000000));
 
         DrawActions::Handler::Iterator it(drawHandler.get());
-        it.render(g, this);
+        it.render(g, DrawActions::ComponentRenderTarget(*this));
         return;
     }
 

@@ -5,7 +5,7 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "scripting/components/ScriptImage.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/CustomKeyboardLookAndFeelBase.h"
 

@@ -8,7 +8,7 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"

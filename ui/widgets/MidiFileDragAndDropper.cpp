@@ -4,7 +4,7 @@
 #include "controller/files/FileHandlerBase.h"
 #include "controller/services/ControllerServices.h"
 #include "pools/PoolBase.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 

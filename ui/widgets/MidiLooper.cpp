@@ -1,7 +1,7 @@
 #include "ui/widgets/MidiLooper.h"
 
 #include "controller/MainController.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 
 namespace mivo
 {

@@ -2,6 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/view/ScriptCreatedComponentWrapper.h"
 
 #include <thread>
 
@@ -81,7 +82,7 @@ TEST(ComponentEvents, KeyPressesReachTheScriptAsEventObjects)
 
     auto* b = ui.component("B");
 
-    EXPECT_TRUE(b->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
+    EXPECT_TRUE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
     auto e = ui.global("lastEvent");
     EXPECT_EQ(e["character"].toString(), "a");
     EXPECT_FALSE((bool) e["specialKey"]);
@@ -90,24 +91,24 @@ TEST(ComponentEvents, KeyPressesReachTheScriptAsEventObjects)
     EXPECT_FALSE((bool) e["isFocusChange"]);
     EXPECT_EQ((int) e["keyCode"], (int) 'a');
 
-    EXPECT_FALSE(b->createKeyEventObject(juce::KeyPress('7', juce::ModifierKeys::shiftModifier, '7')));
+    EXPECT_FALSE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('7', juce::ModifierKeys::shiftModifier, '7'))));
     e = ui.global("lastEvent");
     EXPECT_TRUE((bool) e["isDigit"]);
     EXPECT_TRUE((bool) e["shift"]);
 
-    EXPECT_FALSE(b->createKeyEventObject(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_FALSE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress(juce::KeyPress::leftKey))));
     e = ui.global("lastEvent");
     EXPECT_EQ(e["character"].toString(), "");
     EXPECT_TRUE((bool) e["specialKey"]);
     EXPECT_EQ(e["description"].toString(), juce::KeyPress(juce::KeyPress::leftKey).getTextDescription());
 
     // A callback that answers nothing, or fails, does not consume the key.
-    EXPECT_FALSE(ui.component("L")->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
-    EXPECT_FALSE(ui.component("K")->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
+    EXPECT_FALSE(ui.component("L")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_FALSE(ui.component("K")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
 
     // Without a callback nothing is consumed.
     ASSERT_TRUE(ui.compile("const b = Content.addButton(\"B\", 0, 0); var lastEvent;").wasOk());
-    EXPECT_FALSE(ui.component("B")->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
+    EXPECT_FALSE(ui.component("B")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
 }
 
 TEST(ComponentEvents, FocusChangesReachTheKeyCallback)

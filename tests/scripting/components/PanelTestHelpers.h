@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/view/ComponentRenderTarget.h"
 
 namespace mivo::test
 {
@@ -12,7 +13,7 @@ inline juce::Image replayPanel(ScriptingApi::Content::ScriptPanel& panel, int w,
     juce::Image image(juce::Image::ARGB, w, h, true);
     juce::Graphics g(image);
     DrawActions::Handler::Iterator it(&panel.getDrawActionHandler());
-    it.render(g, &target);
+    it.render(g, DrawActions::ComponentRenderTarget(target));
     return image;
 }
 

@@ -5,7 +5,7 @@
 #include "scripting/graphics/CompressedText.h"
 #include "tests/scripting/components/LottieTestData.h"
 #include "tests/scripting/components/PanelTestHelpers.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "scripting/components/UndoableControlEvent.h"
 
 using mivo::RLottieAnimation;

@@ -8,7 +8,7 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 #include <atomic>
 

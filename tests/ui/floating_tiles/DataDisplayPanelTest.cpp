@@ -6,7 +6,7 @@
 #include "modules/synths/wavetable/WavetableSound.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "modules/synths/wavetable/WavetableSynth.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/AhdsrGraphPanel.h"

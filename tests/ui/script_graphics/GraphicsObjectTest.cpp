@@ -396,7 +396,7 @@ static juce::Image renderClipped(GraphicsRig& rig, int w, int h, juce::Rectangle
     juce::Image image(juce::Image::ARGB, w, h, true);
     juce::Graphics g(image);
     g.reduceClipRegion(clip);
-    DrawActions::Handler::Iterator(&rig.g->getDrawHandler()).render(g, &component);
+    DrawActions::Handler::Iterator(&rig.g->getDrawHandler()).render(g, DrawActions::ComponentRenderTarget(component));
     return image;
 }
 

@@ -170,7 +170,7 @@ TEST(MarkdownObject, APathEntryAnswersWithASquareImageInItsColour)
     MarkdownRig rig;
     rig.eval("md.setImageProvider([{\"URL\": \"/icon\", \"Type\": \"Path\", \"Data\": triangle, \"Colour\": 0xFFFF0000}])");
 
-    auto& renderer = rig.md->getAction()->renderer;
+    auto& renderer = rig.md->getAction()->getParser();
     ASSERT_EQ(renderer.getNumImageProviders(), 1);
     EXPECT_EQ(renderer.getNumLinkResolvers(), 0);
 
@@ -201,7 +201,7 @@ TEST(MarkdownObject, ImageLinksInTheTextDrawThePathImage)
 TEST(MarkdownObject, ProviderEntriesByTypeAndOrder)
 {
     MarkdownRig rig;
-    auto& renderer = rig.md->getAction()->renderer;
+    auto& renderer = rig.md->getAction()->getParser();
     const MarkdownLinkRecord icon(juce::File(), "/icon");
 
     // Lower-case "path" makes an image entry, whose missing pool image answers nothing; the next entry answers.
@@ -276,7 +276,7 @@ TEST(MarkdownObject, ImageEntriesAnswerWithTheirPoolImageScaledToTheWidth)
     present->setProperty("Reference", file.getFullPathName());
     md->setImageProvider(juce::Array<juce::var> { juce::var(missing), juce::var(present) });
 
-    auto& renderer = md->getAction()->renderer;
+    auto& renderer = md->getAction()->getParser();
     const MarkdownLinkRecord link(juce::File(), "/picture");
     EXPECT_EQ(renderer.getImage(link, 200.0f).getBounds(), juce::Rectangle<int>(0, 0, 200, 100));
     EXPECT_EQ(renderer.getImage(link, 800.0f).getBounds(), juce::Rectangle<int>(0, 0, 400, 200));

@@ -121,7 +121,7 @@ TEST(ScriptShader, AnIncludeCycleStopsWithAResultNamingTheFileAndDrawsNothing)
         rig.files.files = c.files;
         rig.shader->setFragmentShader("self");
         EXPECT_EQ(rig.shader->getCompileResult(), c.result);
-        EXPECT_EQ(rig.shader->getCustomShader(), nullptr);
+        EXPECT_EQ(rig.shader->getProgram(), nullptr);
 
         EXPECT_TRUE((bool) rig.eval("g.applyShader(shader, [0, 0, 20, 20])"));
         rig.g->getDrawHandler().flush();

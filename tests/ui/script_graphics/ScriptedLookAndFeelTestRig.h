@@ -3,7 +3,7 @@
 #include "common/TestHelpers.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/RootObject.h"
 
 #include <gtest/gtest.h>

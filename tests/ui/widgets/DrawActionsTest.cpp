@@ -367,7 +367,7 @@ TEST(DrawActions, RenderBoundsAndFlippedAreasAreInPhysicalPixels)
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(c.scale));
         g.setOrigin(panel.getPosition());
-        Handler::Iterator(&handler).render(g, &panel);
+        Handler::Iterator(&handler).render(g, ComponentRenderTarget(panel));
 
         EXPECT_FLOAT_EQ(handler.getScaleFactor(), c.scale);
         EXPECT_EQ(handler.getGlobalBounds(), c.global);
@@ -399,7 +399,7 @@ TEST(DrawActions, LayersKeepTheirPlaceAtAPhysicalScaleOfTwo)
         juce::Image image(juce::Image::ARGB, 120, 40, true);
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(2.0f));
-        Handler::Iterator(&handler).render(g, &component);
+        Handler::Iterator(&handler).render(g, ComponentRenderTarget(component));
         EXPECT_FLOAT_EQ(handler.getScaleFactor(), 2.0f);
         return image;
     };

@@ -3,7 +3,7 @@
 #include "scripting/graphics/CompressedText.h"
 #include "tests/scripting/components/LottieTestData.h"
 #include "ui/widgets/RLottieDevComponent.h"
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "ui/widgets/RLottieComponent.h"
 
 #include <gtest/gtest.h>

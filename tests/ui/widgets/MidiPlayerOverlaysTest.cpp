@@ -1,6 +1,6 @@
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PlayerRig.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/RootObject.h"
 #include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"

@@ -10,7 +10,7 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/dialogs/AsyncFileChooser.h"
 #include "ui/dialogs/MessageBoxes.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/settings/CustomSettingsWindowPanel.h"
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "ui/floating_tiles/FloatingTile.h"

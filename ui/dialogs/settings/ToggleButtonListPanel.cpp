@@ -1,6 +1,6 @@
 #include "ui/dialogs/settings/ToggleButtonListPanel.h"
 
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo

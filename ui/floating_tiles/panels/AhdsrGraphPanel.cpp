@@ -1,7 +1,7 @@
 #include "ui/floating_tiles/panels/AhdsrGraphPanel.h"
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
 #include "ui/widgets/AhdsrGraph.h"

@@ -1,7 +1,7 @@
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 namespace mivo
 {

@@ -2,7 +2,7 @@
 
 #include "controller/services/LottieManager.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 struct Lottie_Animation_S;
 

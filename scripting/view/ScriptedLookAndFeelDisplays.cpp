@@ -1,5 +1,5 @@
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
-#include "scripting/graphics/ScriptedLookAndFeelProperties.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelProperties.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 #include "toolkit/FloatSanitizers.h"
 

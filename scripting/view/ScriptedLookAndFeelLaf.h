@@ -197,6 +197,17 @@ public:
         and fitted into (6, 5, 18, 18). */
     static juce::Path getSearchIcon();
 
+    /** The colour the widget itself specifies for the id as a zero-extended 64-bit ARGB
+        number, else the integer 0. */
+    static void addColourProperty(juce::DynamicObject* obj, const juce::Identifier& key, const juce::Component* widget,
+                                  int colourId);
+
+    /** "parentType": the content type of the nearest enclosing floating tile, when there is one. */
+    static void addParentTileType(const juce::Component* widget, juce::DynamicObject* obj);
+
+    /** The content type of the nearest enclosing floating tile, empty when there is none. */
+    static juce::String getParentTileType(const juce::Component* widget);
+
 private:
     /** Runs the hook's function; false when the caller must draw its default. */
     bool draw(juce::Graphics& g, const juce::Identifier& hookName, juce::DynamicObject* obj, juce::Component* widget);

@@ -1,4 +1,4 @@
-#include "ui/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 
 #include "toolkit/LibraryStubs.h"
 #include "toolkit/complex_data/SafeBase64.h"

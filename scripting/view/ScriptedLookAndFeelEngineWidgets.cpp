@@ -1,6 +1,6 @@
 #include "scripting/graphics/PathObject.h"
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
-#include "scripting/graphics/ScriptedLookAndFeelProperties.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelProperties.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -1,6 +1,8 @@
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 #include "scripting/graphics/PathObject.h"
+#include "scripting/view/ComponentRenderTarget.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -36,7 +38,15 @@ bool Laf::draw(juce::Graphics& g, const juce::Identifier& hookName, juce::Dynami
 {
     // Held for the call: the function may drop the script's last reference to the object.
     ScriptedLookAndFeel::Ptr l = getLookAndFeelObject();
-    return l != nullptr && l->drawWithScriptFunction(g, hookName, juce::var(obj), widget);
+
+    if (l == nullptr)
+        return false;
+
+    if (widget == nullptr)
+        return l->drawWithScriptFunction(g, hookName, juce::var(obj), nullptr);
+
+    const DrawActions::ComponentRenderTarget target(*widget);
+    return l->drawWithScriptFunction(g, hookName, juce::var(obj), &target);
 }
 
 juce::var Laf::makePathObject(const juce::Path& p)
@@ -89,6 +99,48 @@ juce::Font Laf::getAlertWindowFont()
 {
     return globalFontOf(getLookAndFeelObject());
 }
+
+void Laf::addColourProperty(juce::DynamicObject* obj, const juce::Identifier& key,
+                                            const juce::Component* widget, int colourId)
+{
+    if (obj == nullptr)
+        return;
+
+    if (widget != nullptr && widget->isColourSpecified(colourId))
+        obj->setProperty(key, (juce::int64) widget->findColour(colourId).getARGB());
+    else
+        obj->setProperty(key, 0);
+}
+
+juce::String Laf::getParentTileType(const juce::Component* widget)
+{
+    if (widget == nullptr)
+        return {};
+
+    if (auto* tile = widget->findParentComponentOfClass<FloatingTile>())
+        return tile->getCurrentContentType().toString();
+
+    return {};
+}
+
+void Laf::addParentTileType(const juce::Component* widget, juce::DynamicObject* obj)
+{
+    const auto type = getParentTileType(widget);
+
+    if (obj != nullptr && type.isNotEmpty())
+        obj->setProperty("parentType", type);
+}
+
+namespace
+{
+// Script components ask the engine for their look-and-feel; it is made here.
+[[maybe_unused]] const bool localLookAndFeelCreatorSet = [] {
+    ScriptedLookAndFeel::getLocalLookAndFeelCreator() = [](ScriptedLookAndFeel& object) -> std::unique_ptr<juce::LookAndFeel> {
+        return std::make_unique<ScriptedLookAndFeel::LocalLaf>(object);
+    };
+    return true;
+}();
+} // namespace
 
 ScriptedLookAndFeel::LocalLaf::LocalLaf(ScriptedLookAndFeel& object) : Laf(object.getMainController()), scriptLaf(&object)
 {

@@ -1,5 +1,5 @@
-#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
-#include "scripting/graphics/ScriptedLookAndFeelProperties.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptedLookAndFeelProperties.h"
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 
@@ -12,7 +12,7 @@ namespace
 {
 bool isInPresetBrowser(const juce::Component& c)
 {
-    return ScriptedLookAndFeel::getParentTileType(&c) == "PresetBrowser";
+    return Laf::getParentTileType(&c) == "PresetBrowser";
 }
 
 juce::String comboBoxText(const juce::ComboBox& box)

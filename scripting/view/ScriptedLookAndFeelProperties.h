@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptValueConverters.h"
-#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -23,7 +23,7 @@ struct HookProperties
     /** The widget's own colour for the id, else 0. */
     HookProperties& colour(const juce::Identifier& key, const juce::Component* widget, int colourId)
     {
-        ScriptedLookAndFeel::addColourProperty(obj.get(), key, widget, colourId);
+        ScriptedLookAndFeel::Laf::addColourProperty(obj.get(), key, widget, colourId);
         return *this;
     }
 
@@ -35,7 +35,7 @@ struct HookProperties
 
     HookProperties& parentType(const juce::Component* widget)
     {
-        ScriptedLookAndFeel::addParentTileType(widget, obj.get());
+        ScriptedLookAndFeel::Laf::addParentTileType(widget, obj.get());
         return *this;
     }
 
