@@ -123,7 +123,8 @@ juce::AudioBuffer<float> renderHits(const juce::File& state)
     plugin->setRateAndBufferSizeDetails(renderRate, renderBlock);
     plugin->prepareToPlay(renderRate, renderBlock);
 
-    juce::AudioBuffer<float> result(2, (int) renderRate);
+    // Whole blocks only: a buffer's samples start uninitialised, so every one must be rendered.
+    juce::AudioBuffer<float> result(2, ((int) renderRate / renderBlock) * renderBlock);
 
     // On a thread of its own, as a host's audio thread plays.
     std::thread audio([&] {
