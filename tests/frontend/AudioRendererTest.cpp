@@ -55,6 +55,23 @@ struct HostAudioThread : public juce::Thread
     std::atomic<float> loudestWhileRendering { 0.0f };
 };
 
+/** The plug-in, with a hook that the render's thread calls before each block it renders. */
+struct HookedProcessor : public FrontendProcessor
+{
+    using FrontendProcessor::processBlock;
+
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        if (beforeRenderedBlock && getKillStateHandler().getAudioExportThread() == juce::Thread::getCurrentThreadId())
+            beforeRenderedBlock();
+
+        FrontendProcessor::processBlock(buffer, midi);
+    }
+
+    // Set before the host's thread starts.
+    std::function<void()> beforeRenderedBlock;
+};
+
 /** The plug-in with a scripted synthesiser whose network plays 0.25 on every voice. */
 struct RenderRig
 {
@@ -121,7 +138,7 @@ struct RenderRig
         return n;
     }
 
-    FrontendProcessor processor;
+    HookedProcessor processor;
     QueuedScriptOwner owner { "var first = []; var second = [];\n"
                               "function onFirst(r) { first.push(r); }\n"
                               "function onSecond(r) { second.push(r); }\n" };
@@ -239,20 +256,40 @@ TEST(AudioRenderer, ASecondRenderStopsTheFirstAndOnlyTheSecondFinishes)
 
 TEST(AudioRenderer, AStoppedRenderGivesTheEngineBackAndSendsNoFinalReport)
 {
+    // Made before the rig, so they outlive a render that an early failure leaves running.
+    int numRendered = 0;
+    juce::WaitableEvent held(true), mayGo(true);
+
     RenderRig rig;
+    auto& ksh = rig.processor.getKillStateHandler();
+
+    // The render waits at its tenth block, so however slow this thread is, it is still running
+    // when it is stopped.
+    rig.processor.beforeRenderedBlock = [&] {
+        if (++numRendered == 10)
+        {
+            held.signal();
+            mayGo.wait(renderTimeoutMs);
+        }
+    };
+
     rig.startHost();
     ASSERT_TRUE(pumpUntil([&] { return rig.host->numBlocks.load() > 4; }));
-    auto& ksh = rig.processor.getKillStateHandler();
 
     rig.start(rig.noteList(longRender), "onFirst");
     // The export thread names itself before it switches the engine offline: wait for both.
     ASSERT_TRUE(pumpUntil([&] { return ksh.getAudioExportThread() != nullptr && rig.processor.isNonRealtime(); },
                           renderTimeoutMs))
         << "it renders";
-    ASSERT_FALSE(rig.slot->hasCompleted());
+    EXPECT_TRUE(held.wait(renderTimeoutMs)) << "it reaches its tenth block";
+    EXPECT_FALSE(rig.slot->hasCompleted());
     EXPECT_NE(ksh.getAudioExportThread(), nullptr);
 
+    // Stopped while it waits, it leaves the render after that block.
+    rig.slot->signalThreadShouldExit();
+    mayGo.signal();
     rig.slot.reset();
+    EXPECT_EQ(numRendered, 10);
 
     EXPECT_EQ(ksh.getAudioExportThread(), nullptr);
     EXPECT_EQ(ksh.getNumPendingTickets(), 0);
