@@ -3,6 +3,7 @@
 #include "controller/EngineLocks.h"
 #include "controller/TempoListener.h"
 #include "controller/fonts/FontRegistry.h"
+#include "controller/services/JobQueue.h"
 #include "controller/services/OverlayMessages.h"
 #include "controller/services/ScriptCompileBroadcaster.h"
 #include "toolkit/ReadWriteSpinLock.h"
@@ -10,7 +11,6 @@
 #include "toolkit/events/MivoEventBuffer.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/time/MasterClock.h"
-#include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -101,7 +101,7 @@ public:
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
 
     /** Where the engine's jobs show their progress: the overlay of the open editor, if any. */
-    ThreadWithQuasiModalProgressWindow::Holder& getProgressWindowHolder() noexcept { return progressWindowHolder; }
+    JobQueue& getProgressWindowHolder() noexcept { return progressWindowHolder; }
 
     /** Loads, steps and saves user presets and applies them with the voices silenced. */
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
@@ -478,7 +478,7 @@ private:
     std::unique_ptr<LottieManagerHolder> lottieManager;
     std::unique_ptr<AutoSaver> autoSaver;
     std::unique_ptr<DebugLogger> debugLogger;
-    ThreadWithQuasiModalProgressWindow::Holder progressWindowHolder;
+    JobQueue progressWindowHolder;
     std::unique_ptr<BufferPreviewHandler> previewHandler;
     std::unique_ptr<FontRegistry> fonts;
     std::unique_ptr<MacroManager> macroManager;

@@ -2,7 +2,6 @@
 
 #include "controller/services/ControllerServices.h"
 #include "presets/UserPresetIO.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 

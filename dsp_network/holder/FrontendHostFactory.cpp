@@ -3,7 +3,7 @@
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/holder/EmbeddedNetworkNodes.h"
 #include "dsp_network/network/DspNetwork.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <mutex>

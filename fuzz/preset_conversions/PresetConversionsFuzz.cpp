@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "scripting/objects/UserPresetScriptData.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/text/CheckedText.h"

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSampler.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacArchiver.h"

@@ -41,7 +41,7 @@
 #include "scripting/objects/ScriptUnorderedStack.h"
 #include "toolkit/buffers/VariantBuffer.h"
 #include "scripting/interpreter/ExecutionGuard.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/text/CheckedText.h"

@@ -16,7 +16,7 @@
 #include "scripting/components/ScriptWebViewComponent.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"

@@ -7,7 +7,7 @@
 #include "codec/MlacAudioFormat.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/interpreter/builtins/StringClass.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/CheckedMidiFile.h"
 #include "codec/AudioFileChunkCheck.h"

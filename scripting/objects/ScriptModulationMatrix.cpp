@@ -5,7 +5,7 @@
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "scripting/objects/GlobalRoutingReferences.h"
 #include "scripting/objects/MatrixUndoAction.h"
 #include "scripting/objects/ModulatorTargetData.h"

@@ -8,7 +8,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/AutomationValueUndoAction.h"
 #include "scripting/objects/ScriptFile.h"

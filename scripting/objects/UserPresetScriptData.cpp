@@ -1,6 +1,5 @@
 #include "scripting/objects/UserPresetScriptData.h"
 
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/CheckedText.h"

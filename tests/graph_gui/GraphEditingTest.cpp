@@ -3,7 +3,7 @@
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
 #include "dsp_network/editor/properties/PropertyEditor.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;

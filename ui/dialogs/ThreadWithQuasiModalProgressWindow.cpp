@@ -21,6 +21,13 @@ Job::Overlay::~Overlay()
 {
     masterReference.clear();
     bar->setLookAndFeel(nullptr);
+
+    // The job, and the window with its button, may outlive the overlay.
+    if (auto* w = dialog.getComponent())
+        for (auto* child : w->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*>(child))
+                b->removeListener(&cancelListener);
+
     removeAllChildren();
 }
 
@@ -67,125 +74,41 @@ int Job::Overlay::countShownJob()
     return ++shownJobs;
 }
 
-// Holder -------------------------------------------------------------------------------------
-
-Job::Holder::~Holder()
+void Job::Overlay::showJob(JobQueue& queue, JobQueue::Job& job, int numQueued)
 {
-    cancelAllJobs();
-    listeners.clear();
-    overlay = nullptr;
-    cancelPendingUpdate();
-}
+    raiseJobTotal(numQueued);
+    countShownJob();
 
-void Job::Holder::addJob(std::unique_ptr<Job> job)
-{
-    if (job == nullptr)
+    auto* windowJob = dynamic_cast<ThreadWithQuasiModalProgressWindow*>(&job);
+
+    if (windowJob == nullptr)
         return;
 
-    job->holder = this;
-    const bool wasEmpty = jobs.isEmpty();
-    jobs.add(job.release());
-
-    if (wasEmpty)
-        triggerAsyncUpdate();
-}
-
-void Job::Holder::handleAsyncUpdate()
-{
-    if (jobs.isEmpty())
-        return;
-
-    showFirstJobWindow();
-
-    auto* job = jobs.getFirst();
-
-    if (! job->isThreadRunning())
-        job->startThread(juce::Thread::Priority::normal);
-    else
-        job->setPriority(juce::Thread::Priority::normal);
-
-    job->startRefreshing();
-}
-
-void Job::Holder::showFirstJobWindow()
-{
-    auto* o = getOverlay();
-
-    if (o == nullptr || jobs.isEmpty())
-        return;
-
-    o->raiseJobTotal(jobs.size());
-    o->countShownJob();
-
-    auto& window = jobs.getFirst()->getAlertWindow();
+    auto& window = windowJob->getAlertWindow();
+    cancelListener.queue = &queue;
 
     for (auto* child : window.getChildren())
     {
         if (auto* b = dynamic_cast<juce::TextButton*>(child))
         {
-            b->addListener(this);
+            b->addListener(&cancelListener);
             break;
         }
     }
 
-    o->setDialog(&window);
+    setDialog(&window);
 }
 
-void Job::Holder::jobFinished()
+void Job::Overlay::CancelButtonListener::buttonClicked(juce::Button*)
 {
-    jobs.remove(0);
-
-    if (jobs.isEmpty())
-    {
-        allJobsFinished();
-    }
-    else
-    {
-        for (auto& l : listeners)
-            if (auto* listener = l.get())
-                listener->jobDone();
-
-        triggerAsyncUpdate();
-    }
-
-    if (jobs.isEmpty())
-        if (auto* o = getOverlay())
-            o->clearJobCounters();
-}
-
-void Job::Holder::allJobsFinished()
-{
-    for (auto& l : listeners)
-        if (auto* listener = l.get())
-            listener->runEnded();
-
-    if (auto* o = getOverlay())
-        o->setDialog(nullptr);
-}
-
-void Job::Holder::cancelAllJobs()
-{
-    allJobsFinished();
-
-    if (auto* o = getOverlay())
-        o->clearJobCounters();
-
-    // The last first; each thread ends before its job goes (run() is a member of the job).
-    while (! jobs.isEmpty())
-    {
-        auto* job = jobs.getLast();
-        job->signalThreadShouldExit();
-        job->waitForThreadToExit(-1);
-        jobs.removeLast();
-    }
-
-    jobs.clear();
+    if (queue != nullptr)
+        queue->cancelAllJobs();
 }
 
 // The job ------------------------------------------------------------------------------------
 
 Job::ThreadWithQuasiModalProgressWindow(const juce::String& title, const juce::String& m, int stopTimeoutMs)
-    : juce::Thread(title), message(m), shownMessage(m), stopTimeout(stopTimeoutMs)
+    : JobQueue::Job(title), message(m), shownMessage(m), stopTimeout(stopTimeoutMs)
 {
     alertWindow = std::make_unique<juce::AlertWindow>(title, m, juce::MessageBoxIconType::NoIcon);
     alertWindow->addButton("Cancel", 0);
@@ -256,11 +179,5 @@ void Job::timerCallback()
     waitForThreadToExit(stopTimeout);
     wasCancelled = false;
     threadEnded(false); // may delete this
-}
-
-void Job::threadEnded(bool)
-{
-    if (holder != nullptr)
-        holder->jobFinished();
 }
 } // namespace mivo

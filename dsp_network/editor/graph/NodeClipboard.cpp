@@ -2,7 +2,7 @@
 
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/network/DspNetwork.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "dsp_network/holder/EmbeddedNetworkNodes.h"
 #include "dsp_network/holder/HolderTestHelpers.h"
 #include "dsp_network/network/NodeParameter.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "dsp_network/network/InterpretedNode.h"
 #include "dsp_network/nodes/routing/ChannelRoutingNodes.h"
 #include "ControlNodeTestHelpers.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;

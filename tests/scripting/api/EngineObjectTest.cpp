@@ -7,7 +7,7 @@
 #include "controller/ProductInfo.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/interpreter/ExecutionGuard.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 using namespace mivo;
 using namespace mivo::test;

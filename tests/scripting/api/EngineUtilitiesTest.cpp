@@ -3,7 +3,7 @@
 
 #include "controller/files/FrontendHandler.h"
 #include "scripting/api/ScriptingApiEngine.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 #include "toolkit/compression/ZCompressor.h"
 
 using namespace mivo;

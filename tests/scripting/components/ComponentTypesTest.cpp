@@ -6,7 +6,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptViewport.h"
 #include "scripting/components/ScriptWebViewComponent.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;

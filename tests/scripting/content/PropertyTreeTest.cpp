@@ -1,6 +1,6 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;

@@ -1,5 +1,5 @@
 #include "tests/scripting/content/ContentTestHarness.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <atomic>
 #include <thread>

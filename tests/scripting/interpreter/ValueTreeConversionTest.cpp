@@ -1,6 +1,6 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 #include "scripting/interpreter/data/ScriptValueHelpers.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/nodes/logic/MatrixNodeState.h"
-#include "toolkit/valuetree/ScriptValueTreeConverters.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <gtest/gtest.h>
 
