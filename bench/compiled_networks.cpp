@@ -648,10 +648,30 @@ void GateWithJuce(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
-/** Wobble as a JUCE delay line whose delay a bent sine swings, between the input and output gains. */
+/** Wobble as a JUCE delay line whose delay a bent sine swings, between the input gain and an
+    output level, frame by frame as the network runs: the level follows a constant 0.5 with the
+    smoothing time's attack (the network's follower listens to its silent control frame); the sine
+    is read from a 2,048-point float table at the rate and start phase of the network's
+    oscillator, scaled by 0.392 and raised to 0..1; the bipolar bend (gamma 1.39119) and swing
+    (0.6 from the amount 0.2) give the delay between 0 and 50 ms. */
 struct WobbleChain
 {
-    WobbleChain() { line.prepare(bench::processSpec(rate, blockSize)); }
+    static constexpr int tableSize = 2048;
+
+    WobbleChain()
+    {
+        line.prepare(bench::processSpec(rate, blockSize));
+
+        for (int i = 0; i < tableSize; ++i)
+            table[(size_t) i] = std::sin((float) i * 3.1415927f * (1.0f / 1024.0f));
+    }
+
+    float sine(double position) const noexcept
+    {
+        const int i = (int) position;
+        const auto f = (float) (position - (double) i);
+        return (1.0f - f) * table[(size_t) (i & (tableSize - 1))] + f * table[(size_t) ((i + 1) & (tableSize - 1))];
+    }
 
     void process(juce::AudioBuffer<float>& b)
     {
@@ -660,24 +680,40 @@ struct WobbleChain
 
         for (int i = 0; i < blockSize; ++i)
         {
-            // The same bipolar bend (gamma 1.39119) and swing (0.6 at the default amount).
-            const auto d = 0.196 * std::sin(phase);
-            const auto bent = std::copysign(0.5 * std::pow(std::abs(2.0 * d), 1.39119), d);
-            phase += delta;
-            line.setDelay((float) ((0.5 + 0.6 * bent) * 50.0 * 0.001 * rate));
-            line.pushSample(0, l[i] * inGain);
-            line.pushSample(1, r[i] * inGain);
-            l[i] = outGain * line.popSample(0);
-            r[i] = outGain * line.popSample(1);
-        }
+            const float x[2] = { l[i] * inGain, r[i] * inGain };
 
-        phase = std::fmod(phase, juce::MathConstants<double>::twoPi);
+            const double target = 0.5;
+            level = target + (level < target ? attack : release) * (level - target);
+            const auto sent = (double) (float) level;
+            const auto outGain = (float) juce::jlimit(0.0, 1.0, 1.0 - std::abs(sent - 1.0));
+
+            const float lfo = 0.5f * (sine(uptime + phase) * sineGain) + 0.5f;
+            uptime += delta;
+
+            if (uptime >= tableSize || uptime < 0.0)
+                uptime -= tableSize * std::floor(uptime * (1.0 / tableSize));
+
+            const auto centred = (double) std::abs(lfo) - 0.5;
+            const auto bent = 0.5 * (centred >= 0.0 ? 1.0 : -1.0) * std::pow(std::abs(2.0 * centred), gamma);
+            const auto ms = 50.0 * juce::jlimit(0.0, 1.0, 0.5 + swing * bent);
+            line.setDelay((float) (ms * 0.001 * rate));
+
+            for (int c = 0; c < 2; ++c)
+                line.pushSample(c, x[c]);
+
+            l[i] = line.popSample(0) * outGain;
+            r[i] = line.popSample(1) * outGain;
+        }
     }
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 9600 };
-    const float inGain = juce::Decibels::decibelsToGain(7.0f), outGain = 0.5f;
-    const double delta = juce::MathConstants<double>::twoPi * 0.7 / rate;
-    double phase = 0.0;
+    std::array<float, tableSize> table {};
+    const float inGain = (float) juce::Decibels::decibelsToGain(7.0), sineGain = 0.392f;
+    const double attack = std::exp(std::log(0.01) / ((double) 36.6f * rate * 0.001));
+    const double release = attack;
+    const double swing = -1.0 + 2.0 * (double) 0.8f, gamma = 1.39119;
+    const double delta = 0.7 / rate * tableSize, phase = 0.64334 * tableSize;
+    double uptime = 0.0, level = 0.0;
 };
 
 void WobbleWithJuce(benchmark::State& state)

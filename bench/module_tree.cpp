@@ -52,51 +52,48 @@ static void BM_SilenceTest_JuceMagnitude(benchmark::State& state)
 BENCHMARK(BM_SilenceTest_JuceMagnitude)->Arg(1)->Arg(2)->Arg(16);
 
 // A master effect ramping its bypass: dry copy, wet gain ramp and mix back, per 512-sample block.
-static void BM_MasterEffectRampBlock(benchmark::State& state)
+// The ramp restarts whenever one ends, so every block is a ramping one.
+namespace
 {
-    BenchController mc;
-    auto g = new Gain(&mc, "G");
-    mc.root.fx.getHandler()->add(g, nullptr);
-    mc.root.prepareToPlay(44100.0, 512);
-    juce::AudioSampleBuffer b(2, 512);
+struct RampingEffect
+{
+    RampingEffect() : g(new Gain(&mc, "G"))
+    {
+        mc.root.fx.getHandler()->add(g, nullptr);
+        mc.root.prepareToPlay(44100.0, 512);
+    }
 
-    for (auto _ : state)
+    void restartIfDone()
     {
         if (! g->isFadingOut())
         {
             g->setSoftBypass(false, false);
             g->setSoftBypass(true, true);
         }
-
-        b.clear();
-        b.setSample(0, 0, 0.5f);
-        MIVO_BENCH_TOGGLE_COLLECT;
-        g->renderWholeBuffer(b);
-        MIVO_BENCH_TOGGLE_COLLECT;
-        ++bench::timedBlocks;
-        benchmark::DoNotOptimize(b.getReadPointer(0));
     }
-}
-BENCHMARK(BM_MasterEffectRampBlock);
 
-// Peer: SmoothedValue with applyGainRamp on the same block.
-static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state)
+    void process(juce::AudioSampleBuffer& b) { g->renderWholeBuffer(b); }
+
+    BenchController mc;
+    Gain* g;
+};
+
+// Peer: SmoothedValue with applyGainRamp on the same block, the same ramp of 8 blocks (0.1 s).
+struct JuceRamp
 {
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp(1.0f);
-    ramp.reset(8);
-    juce::AudioSampleBuffer b(2, 512), dry(2, 512);
+    JuceRamp() { ramp.reset(8); }
 
-    for (auto _ : state)
+    void restartIfDone()
     {
         if (! ramp.isSmoothing())
         {
             ramp.setCurrentAndTargetValue(1.0f);
             ramp.setTargetValue(0.0f);
         }
+    }
 
-        b.clear();
-        b.setSample(0, 0, 0.5f);
-        MIVO_BENCH_TOGGLE_COLLECT;
+    void process(juce::AudioSampleBuffer& b)
+    {
         const float g0 = ramp.getCurrentValue();
         const float g1 = ramp.getNextValue();
         for (int c = 0; c < 2; ++c)
@@ -105,11 +102,71 @@ static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state)
         b.applyGainRamp(0, 512, g0, g1);
         for (int c = 0; c < 2; ++c)
             b.addFrom(c, 0, dry, c, 0, 512);
+    }
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp { 1.0f };
+    juce::AudioSampleBuffer dry { 2, 512 };
+};
+
+// Whether the effect and the peer give the same samples over five whole ramps of noise blocks.
+bool rampPeerMatches()
+{
+    RampingEffect ours;
+    JuceRamp peer;
+    juce::Random random(3);
+    juce::AudioSampleBuffer a(2, 512), b(2, 512);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                a.setSample(c, i, random.nextFloat() - 0.5f);
+
+        b.makeCopyOf(a);
+        ours.restartIfDone();
+        peer.restartIfDone();
+        ours.process(a);
+        peer.process(b);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                if (a.getSample(c, i) != b.getSample(c, i))
+                    return false;
+    }
+
+    return true;
+}
+
+template <class Ramp>
+void runRampBlocks(benchmark::State& state)
+{
+    if (! rampPeerMatches())
+    {
+        state.SkipWithError("the peer's output differs from the effect's");
+        return;
+    }
+
+    Ramp ramp;
+    juce::AudioSampleBuffer b(2, 512);
+
+    for (auto _ : state)
+    {
+        ramp.restartIfDone();
+        b.clear();
+        b.setSample(0, 0, 0.5f);
+        MIVO_BENCH_TOGGLE_COLLECT;
+        ramp.process(b);
         MIVO_BENCH_TOGGLE_COLLECT;
         ++bench::timedBlocks;
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
 }
+} // namespace
+
+static void BM_MasterEffectRampBlock(benchmark::State& state) { runRampBlocks<RampingEffect>(state); }
+BENCHMARK(BM_MasterEffectRampBlock);
+
+static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state) { runRampBlocks<JuceRamp>(state); }
 BENCHMARK(BM_MasterEffectRampBlock_JucePeer);
 
 // The text form of a module state: export to base-64 and back with all checks.

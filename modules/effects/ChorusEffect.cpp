@@ -3,17 +3,20 @@
 #include "modules/effects/AttributeState.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace mivo
 {
 ChorusEffect::ChorusEffect(MainController* mc, const juce::String& id)
     : MasterEffectProcessor(mc, id),
-      leftBuffer(std::make_unique<std::array<float, bufferSize>>()),
-      rightBuffer(std::make_unique<std::array<float, bufferSize>>())
+      frames(std::make_unique<std::array<float, 2 * bufferSize>>())
 {
-    leftBuffer->fill(0.0f);
-    rightBuffer->fill(0.0f);
+    frames->fill(0.0f);
 
     finaliseModulationChains();
 
@@ -92,6 +95,45 @@ void ChorusEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
     calculateCoefficients();
 }
 
+namespace chorus_lanes
+{
+// One sample's left and right value, with each operation done on both at once in the order the
+// one-channel form takes, so the samples are the same.
+#if defined(__SSE2__)
+struct Pair
+{
+    static Pair of(float a, float b) noexcept { return { _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)) }; }
+    static Pair all(float a) noexcept { return { _mm_set1_ps(a) }; }
+    static Pair load(const float* p) noexcept { return { _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)) }; }
+    void store(float* p) const noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+    float left() const noexcept { return _mm_cvtss_f32(v); }
+    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
+
+    __m128 v;
+};
+
+inline Pair operator+(Pair a, Pair b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
+inline Pair operator-(Pair a, Pair b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
+inline Pair operator*(Pair a, Pair b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
+#else
+struct Pair
+{
+    static Pair of(float a, float b) noexcept { return { a, b }; }
+    static Pair all(float a) noexcept { return { a, a }; }
+    static Pair load(const float* p) noexcept { return { p[0], p[1] }; }
+    void store(float* p) const noexcept { p[0] = l; p[1] = r; }
+    float left() const noexcept { return l; }
+    float right() const noexcept { return r; }
+
+    float l, r;
+};
+
+inline Pair operator+(Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
+inline Pair operator-(Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
+inline Pair operator*(Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+#endif
+} // namespace chorus_lanes
+
 void ChorusEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)
 {
     if (b.getNumChannels() < 1 || numSamples <= 0)
@@ -100,27 +142,39 @@ void ChorusEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int 
     // Inputs are read before the outputs of the same sample are written, so the loop runs in
     // place. A single routed channel feeds both buffers and takes the left output.
     float* l = b.getWritePointer(0, startSample);
-    float* r = b.getNumChannels() > 1 ? b.getWritePointer(1, startSample) : nullptr;
 
-    float* lb = leftBuffer->data();
-    float* rb = rightBuffer->data();
+    if (b.getNumChannels() > 1)
+        run<true>(l, b.getWritePointer(1, startSample), numSamples);
+    else
+        run<false>(l, l, numSamples);
+}
+
+template <bool stereo>
+void ChorusEffect::run(float* l, float* r, int numSamples) noexcept
+{
+    using chorus_lanes::Pair;
+    float* buffer = frames->data();
 
     const float step = phaseStep;
     const float base = baseDelay;
     const float swing = delaySwing;
-    const float fb = feedbackFactor;
-    const float dry = dryGain;
-    const float wet = wetGain;
+    const Pair fb = Pair::all(feedbackFactor);
+    const Pair dry = Pair::all(dryGain);
+    const Pair wet = Pair::all(wetGain);
 
     float ph = phase;
     int w = writePosition;
-    float lastL = lastLeft;
-    float lastR = lastRight;
+    Pair last = Pair::of(lastLeft, lastRight);
+
+    // The delay is base + swing * u with u in [0, 1] (rounding keeps it there), so it lies between
+    // base and base + swing; when both ends are inside the buffer no sample needs the wrap below.
+    const float ends[2] = { base, base + swing };
+    const bool inside = std::isfinite(ends[0]) && std::isfinite(ends[1]) && std::min(ends[0], ends[1]) >= 0.0f
+                        && std::max(ends[0], ends[1]) < (float) bufferSize;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float xL = l[i];
-        const float xR = r != nullptr ? r[i] : xL;
+        const Pair x = Pair::of(l[i], r[i]);
 
         ph += step;
 
@@ -133,29 +187,38 @@ void ChorusEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int 
         }
 
         w = (w - 1) & bufferMask;
-        lb[w] = xL + lastL * fb;
-        rb[w] = xR + lastR * fb;
+        (x + last * fb).store(buffer + 2 * w);
 
         float t = base + swing * (1.0f - ph * ph);
+        int d;
 
-        // Delays outside the buffer (a "Delay" above 1 makes them negative, a "Width" above 1
-        // too long) wrap around it instead of reading outside it.
-        if (! (t >= 0.0f && t < (float) bufferSize))
-            t = std::isfinite(t) ? t - (float) bufferSize * std::floor(t / (float) bufferSize) : 0.0f;
+        if (inside)
+            d = (int) t;
+        else
+        {
+            // Delays outside the buffer (a "Delay" above 1 makes them negative, a "Width" above 1
+            // too long) wrap around it instead of reading outside it.
+            if (! (t >= 0.0f && t < (float) bufferSize))
+                t = std::isfinite(t) ? t - (float) bufferSize * std::floor(t / (float) bufferSize) : 0.0f;
 
-        const int d = std::min((int) t, bufferMask);
+            d = std::min((int) t, bufferMask);
+        }
+
         const float frac = t - (float) d;
         const int j = (w + d) & bufferMask;
         const int k = (j + 1) & bufferMask;
 
-        lastL = lb[j] + (lb[k] - lb[j]) * frac;
-        lastR = rb[j] + (rb[k] - rb[j]) * frac;
+        const Pair a = Pair::load(buffer + 2 * j);
+        last = a + (Pair::load(buffer + 2 * k) - a) * Pair::all(frac);
 
-        l[i] = xL * dry - lastL * wet;
+        const Pair y = x * dry - last * wet;
+        l[i] = y.left();
 
-        if (r != nullptr)
-            r[i] = xR * dry - lastR * wet;
+        if constexpr (stereo)
+            r[i] = y.right();
     }
+
+    float lastL = last.left(), lastR = last.right();
 
     if (std::abs(lastL) <= 1.0e-10f)
     {

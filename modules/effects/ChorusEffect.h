@@ -51,6 +51,9 @@ public:
 private:
     void calculateCoefficients();
 
+    template <bool stereo>
+    void run(float* l, float* r, int numSamples) noexcept;
+
     float rate = 0.3f;
     float width = 0.43f;
     float feedback = 0.3f;
@@ -68,6 +71,7 @@ private:
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
 
-    std::unique_ptr<std::array<float, bufferSize>> leftBuffer, rightBuffer;
+    // Left and right side by side, so one sample's two channels are written and read together.
+    std::unique_ptr<std::array<float, 2 * bufferSize>> frames;
 };
 } // namespace mivo

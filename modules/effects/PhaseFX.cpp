@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace mivo
 {
 // Phaser --------------------------------------------------------------------------------------
@@ -43,6 +47,77 @@ void PhaseFX::Phaser::reset() noexcept
 {
     stages.fill(0.0f);
     z1 = 0.0f;
+}
+
+void PhaseFX::Phaser::processPair(Phaser& left, Phaser& right, float* l, float* r, int numSamples, float dry, float wet,
+                                  const float* sweep) noexcept
+{
+#if defined(__SSE2__)
+    // The left phaser in the first lane, the right one in the second; each operation is the
+    // scalar one's, in its order.
+    auto pair = [](float a, float b) { return _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)); };
+
+    __m128 a = pair(left.a, right.a);
+    const __m128 fb = pair(left.fb, right.fb);
+    const __m128 dmin = pair(left.dmin, right.dmin);
+    const __m128 range = _mm_sub_ps(pair(left.dmax, right.dmax), dmin);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 d = _mm_set1_ps(dry), w = _mm_set1_ps(wet);
+    __m128 z1 = pair(left.z1, right.z1);
+    __m128 s[numStages];
+
+    for (int k = 0; k < numStages; ++k)
+        s[k] = pair(left.stages[(size_t) k], right.stages[(size_t) k]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (sweep != nullptr)
+        {
+            // setSweep(): max(0, dmin + (dmax - dmin) * m), a NaN giving 0 as std::max does.
+            const __m128 delay = _mm_max_ps(_mm_add_ps(dmin, _mm_mul_ps(range, _mm_set1_ps(sweep[i]))), zero);
+            a = _mm_div_ps(_mm_sub_ps(one, delay), _mm_add_ps(one, delay));
+        }
+
+        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        __m128 u = _mm_add_ps(x, _mm_mul_ps(fb, z1));
+
+        for (auto& z : s)
+        {
+            const __m128 y = _mm_sub_ps(z, _mm_mul_ps(a, u));
+            z = _mm_add_ps(_mm_mul_ps(a, y), u);
+            u = y;
+        }
+
+        z1 = u;
+        const __m128 out = _mm_add_ps(_mm_mul_ps(d, x), _mm_mul_ps(w, _mm_add_ps(x, u)));
+        _mm_store_ss(l + i, out);
+        _mm_store_ss(r + i, _mm_shuffle_ps(out, out, 1));
+    }
+
+    auto split = [](__m128 v, float& first, float& second)
+    {
+        first = _mm_cvtss_f32(v);
+        second = _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
+    };
+
+    split(a, left.a, right.a);
+    split(z1, left.z1, right.z1);
+
+    for (int k = 0; k < numStages; ++k)
+        split(s[k], left.stages[(size_t) k], right.stages[(size_t) k]);
+#else
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (sweep != nullptr)
+        {
+            left.setSweep(sweep[i]);
+            right.setSweep(sweep[i]);
+        }
+
+        l[i] = dry * l[i] + wet * left.process(l[i]);
+        r[i] = dry * r[i] + wet * right.process(r[i]);
+    }
+#endif
 }
 
 // PhaseFX -------------------------------------------------------------------------------------
@@ -153,16 +228,16 @@ void PhaseFX::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSa
 
     if (const float* v = getModulationValues(PhaseModulationChain, startSample))
     {
+        if (r != nullptr)
+        {
+            Phaser::processPair(leftPhaser, rightPhaser, l, r, numSamples, dry, wet, v);
+            return;
+        }
+
         for (int i = 0; i < numSamples; ++i)
         {
             leftPhaser.setSweep(v[i]);
             l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
-
-            if (r != nullptr)
-            {
-                rightPhaser.setSweep(v[i]);
-                r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
-            }
         }
 
         return;
@@ -180,12 +255,7 @@ void PhaseFX::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSa
         return;
     }
 
-    // Both channels in one loop: their stage chains are independent and run side by side.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
-        r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
-    }
+    Phaser::processPair(leftPhaser, rightPhaser, l, r, numSamples, dry, wet, nullptr);
 }
 
 juce::ValueTree PhaseFX::exportAsValueTree() const

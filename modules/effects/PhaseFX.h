@@ -59,6 +59,12 @@ public:
 
         void reset() noexcept;
 
+        /** Runs left and right over their channels in place, each sample dry * x + wet * process(x),
+            both at once with the same samples as two process() calls. A sweep, when given, is set
+            on both before each sample. */
+        static void processPair(Phaser& left, Phaser& right, float* l, float* r, int numSamples, float dry, float wet,
+                                const float* sweep) noexcept;
+
     private:
         void updateRange() noexcept;
 

@@ -512,6 +512,92 @@ void StateVariableFilterSubType::processFrame(float* frame, int numChannels) noe
         frame[c] = processSample(frame[c], c);
 }
 
+#if defined(__SSE2__)
+namespace
+{
+/** The settled equaliser's two channels: their state in and out, and the last values of a run. */
+struct SvfEqPair
+{
+    double a1, a2, a3, m0, m1, m2;
+    double ic1[2], ic2[2];
+    double input[2], band[2], low[2], diff[2];
+};
+
+/** Both channels in one pair of doubles, the single-sample form's operations in its order; the
+    samples go in and out four frames at a time. */
+inline __attribute__((always_inline)) void runSvfEqPair(SvfEqPair& p, float* l, float* r, int num) noexcept
+{
+    const __m128d a1 = _mm_set1_pd(p.a1), a2 = _mm_set1_pd(p.a2), a3 = _mm_set1_pd(p.a3);
+    const __m128d m0 = _mm_set1_pd(p.m0), m1 = _mm_set1_pd(p.m1), m2 = _mm_set1_pd(p.m2);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d ic1 = _mm_loadu_pd(p.ic1), ic2 = _mm_loadu_pd(p.ic2);
+    __m128d x = _mm_setzero_pd(), e = x, bp = x, lp = x;
+
+    auto step = [&](__m128d in) __attribute__((always_inline))
+    {
+        x = in;
+        e = _mm_sub_pd(x, ic2);
+        bp = _mm_add_pd(_mm_mul_pd(a1, ic1), _mm_mul_pd(a2, e));
+        lp = _mm_add_pd(_mm_add_pd(ic2, _mm_mul_pd(a2, ic1)), _mm_mul_pd(a3, e));
+        ic1 = _mm_sub_pd(_mm_mul_pd(two, bp), ic1);
+        ic2 = _mm_sub_pd(_mm_mul_pd(two, lp), ic2);
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, x), _mm_mul_pd(m1, bp)), _mm_mul_pd(m2, lp)));
+    };
+
+    int i = 0;
+
+    for (; i + 4 <= num; i += 4)
+    {
+        // Both inputs are read before either output is written, as one frame at a time does.
+        const __m128 lv = _mm_loadu_ps(l + i), rv = _mm_loadu_ps(r + i);
+        const __m128 lo = _mm_unpacklo_ps(lv, rv), hi = _mm_unpackhi_ps(lv, rv);
+        const __m128 y0 = step(_mm_cvtps_pd(lo));
+        const __m128 y1 = step(_mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
+        const __m128 y2 = step(_mm_cvtps_pd(hi));
+        const __m128 y3 = step(_mm_cvtps_pd(_mm_movehl_ps(hi, hi)));
+        const __m128 first = _mm_movelh_ps(y0, y1), second = _mm_movelh_ps(y2, y3);
+        _mm_storeu_ps(l + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    for (; i < num; ++i)
+    {
+        const __m128 y = step(_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i))));
+        l[i] = _mm_cvtss_f32(y);
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+    }
+
+    _mm_storeu_pd(p.ic1, ic1);
+    _mm_storeu_pd(p.ic2, ic2);
+
+    if (num > 0)
+    {
+        _mm_storeu_pd(p.input, x);
+        _mm_storeu_pd(p.band, bp);
+        _mm_storeu_pd(p.low, lp);
+        _mm_storeu_pd(p.diff, e);
+    }
+}
+
+void runSvfEqPairPlain(SvfEqPair& p, float* l, float* r, int num) noexcept { runSvfEqPair(p, l, r, num); }
+
+#if defined(__x86_64__)
+// The same instructions in their three-operand form, which needs no register copies (no fused
+// multiply-add: the rounding stays that of the plain form).
+__attribute__((target("avx"))) void runSvfEqPairWide(SvfEqPair& p, float* l, float* r, int num) noexcept
+{
+    runSvfEqPair(p, l, r, num);
+}
+
+bool svfEqPairWide() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#endif
+} // namespace
+#endif
+
 //==============================================================================
 juce::Identifier StateVariableEqSubType::staticNodeId()
 {
@@ -646,44 +732,18 @@ void StateVariableEqSubType::processSamples(juce::AudioBuffer<float>& buffer, in
         else
         {
 #if defined(__SSE2__)
-            // Both channels in one pair of doubles: processSample()'s operations in its order, one
-            // instruction for the two channels.
-            const __m128d a1 = _mm_set1_pd(k.a1), a2 = _mm_set1_pd(k.a2), a3 = _mm_set1_pd(k.a3);
-            const __m128d m0 = _mm_set1_pd(k.m0), m1 = _mm_set1_pd(k.m1), m2 = _mm_set1_pd(k.m2);
-            const __m128d two = _mm_set1_pd(2.0);
-            __m128d ic1 = _mm_set_pd(s1.ic1eq, s0.ic1eq), ic2 = _mm_set_pd(s1.ic2eq, s0.ic2eq);
-            __m128d x = _mm_setzero_pd(), e = x, bp = x, lp = x;
+            SvfEqPair p { k.a1, k.a2, k.a3, k.m0, k.m1, k.m2, { s0.ic1eq, s1.ic1eq }, { s0.ic2eq, s1.ic2eq },
+                          { s0.lastInput, s1.lastInput }, { s0.lastBand, s1.lastBand }, { s0.lastLow, s1.lastLow },
+                          { s0.lastDiff, s1.lastDiff } };
+ #if defined(__x86_64__)
+            if (svfEqPairWide())
+                runSvfEqPairWide(p, l, r, num);
+            else
+ #endif
+                runSvfEqPairPlain(p, l, r, num);
 
-            for (int i = 0; i < num; ++i)
-            {
-                x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
-                e = _mm_sub_pd(x, ic2);
-                bp = _mm_add_pd(_mm_mul_pd(a1, ic1), _mm_mul_pd(a2, e));
-                lp = _mm_add_pd(_mm_add_pd(ic2, _mm_mul_pd(a2, ic1)), _mm_mul_pd(a3, e));
-                ic1 = _mm_sub_pd(_mm_mul_pd(two, bp), ic1);
-                ic2 = _mm_sub_pd(_mm_mul_pd(two, lp), ic2);
-                const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, x), _mm_mul_pd(m1, bp)), _mm_mul_pd(m2, lp));
-                const __m128 yf = _mm_cvtpd_ps(y);
-                l[i] = _mm_cvtss_f32(yf);
-                r[i] = _mm_cvtss_f32(_mm_shuffle_ps(yf, yf, 1));
-            }
-
-            auto store = [](__m128d v, double& lo, double& hi)
-            {
-                lo = _mm_cvtsd_f64(v);
-                hi = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-            };
-
-            store(ic1, s0.ic1eq, s1.ic1eq);
-            store(ic2, s0.ic2eq, s1.ic2eq);
-
-            if (num > 0)
-            {
-                store(x, s0.lastInput, s1.lastInput);
-                store(bp, s0.lastBand, s1.lastBand);
-                store(lp, s0.lastLow, s1.lastLow);
-                store(e, s0.lastDiff, s1.lastDiff);
-            }
+            s0 = { p.ic1[0], p.ic2[0], p.input[0], p.band[0], p.low[0], p.diff[0] };
+            s1 = { p.ic1[1], p.ic2[1], p.input[1], p.band[1], p.low[1], p.diff[1] };
 #else
             for (int i = 0; i < num; ++i)
             {

@@ -338,7 +338,10 @@ TEST(MultiChannelFilter, NodeIdsAndModes)
 TEST(MultiChannelFilter, StereoEqualiserBlocksMatchTheLoopOverAnyChannelCount)
 {
     // The stereo loop keeps its states apart from the loop for other channel counts: both give the
-    // same samples, while the coefficients glide and once they rest.
+    // same samples, while the coefficients glide and once they rest, in blocks of lengths that
+    // four frames at a time do and do not divide.
+    const int lengths[] = { 512, 7, 1, 130, 253 };
+
     for (int mode = 0; mode < 5; ++mode)
     {
         StateVariableEqSubType stereo, three;
@@ -353,13 +356,15 @@ TEST(MultiChannelFilter, StereoEqualiserBlocksMatchTheLoopOverAnyChannelCount)
         juce::Random random(mode + 1);
         juce::AudioBuffer<float> a(2, 512), b(3, 512);
 
-        for (int block = 0; block < 24; ++block)
+        for (int block = 0; block < 48; ++block)
         {
-            if (block == 12)
+            const int n = lengths[block % 5];
+
+            if (block == 24)
                 for (auto* f : { &stereo, &three })
                     f->updateCoefficients(48000.0, 5000.0, 2.0, 0.5);
 
-            for (int i = 0; i < 512; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 for (int c = 0; c < 2; ++c)
                 {
@@ -371,11 +376,11 @@ TEST(MultiChannelFilter, StereoEqualiserBlocksMatchTheLoopOverAnyChannelCount)
                 b.setSample(2, i, 0.25f);
             }
 
-            stereo.processSamples(a, 0, 512);
-            three.processSamples(b, 0, 512);
+            stereo.processSamples(a, 0, n);
+            three.processSamples(b, 0, n);
 
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
+                for (int i = 0; i < n; ++i)
                     ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << "mode " << mode << " block " << block << " sample " << i;
         }
     }

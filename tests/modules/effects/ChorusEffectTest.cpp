@@ -254,3 +254,62 @@ TEST(ChorusEffect, StateRoundTripAndMissingKeysRestoreAsZero)
     EXPECT_FLOAT_EQ(restored->getAttribute(ChorusEffect::Rate), 0.0f);
     EXPECT_EQ(restored->getPhaseStep(), 0.0f); // a missing rate stops the sweep
 }
+
+// The two channels share the sweep but not their buffers: each output follows its own input, and a
+// single routed channel gives the left output of both channels fed the same.
+TEST(ChorusEffect, EachChannelFollowsOnlyItsOwnInputAndOneChannelIsTheLeftOfTwo)
+{
+    constexpr int numSamples = 6000;
+    std::vector<float> a((size_t) numSamples), b((size_t) numSamples);
+    juce::Random r(11);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        a[(size_t) i] = r.nextFloat() * 2.0f - 1.0f;
+        b[(size_t) i] = 0.5f * std::sin(0.01f * (float) i);
+    }
+
+    // Rate, width, feedback and delay: the defaults (no wrap), and "Delay" above 1 (delays that wrap).
+    const float settings[][4] = { { 0.3f, 0.43f, 0.3f, 1.0f }, { 0.7f, 0.5f, 0.8f, 2.0f } };
+
+    for (const auto& k : settings)
+    {
+        auto renderPair = [&](const std::vector<float>& left, const std::vector<float>& right)
+        {
+            ModuleTestController mc;
+            auto c = createChorus(mc);
+
+            for (int i = 0; i < ChorusEffect::numAttributes; ++i)
+                set(*c, i, k[i]);
+
+            juce::AudioSampleBuffer out(2, numSamples);
+            out.copyFrom(0, 0, left.data(), numSamples);
+            out.copyFrom(1, 0, right.data(), numSamples);
+            forEachBlock(out, blockSize, [&](juce::AudioSampleBuffer& view, int n) { c->applyEffect(view, 0, n); });
+            return out;
+        };
+
+        const auto mixed = renderPair(a, b), onlyA = renderPair(a, a), onlyB = renderPair(b, b);
+
+        ModuleTestController mc;
+        auto mono = createChorus(mc);
+
+        for (int i = 0; i < ChorusEffect::numAttributes; ++i)
+            set(*mono, i, k[i]);
+
+        juce::AudioSampleBuffer single(1, numSamples);
+        single.copyFrom(0, 0, a.data(), numSamples);
+
+        for (int pos = 0; pos < numSamples; pos += blockSize)
+            mono->applyEffect(single, pos, std::min(blockSize, numSamples - pos));
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            ASSERT_EQ(mixed.getSample(0, n), onlyA.getSample(0, n)) << "delay " << k[3] << " at " << n;
+            ASSERT_EQ(mixed.getSample(1, n), onlyB.getSample(1, n)) << "delay " << k[3] << " at " << n;
+            ASSERT_EQ(single.getSample(0, n), onlyA.getSample(0, n)) << "delay " << k[3] << " at " << n;
+        }
+
+        EXPECT_NE(mixed.getSample(0, numSamples - 1), mixed.getSample(1, numSamples - 1));
+    }
+}

@@ -304,3 +304,69 @@ TEST(PhaseFX, NegativeFrequenciesKeepTheStagesStable)
     const auto out = renderSine(*p, 500.0, 48000, 512);
     EXPECT_LT(out.getMagnitude(0, 0, 48000), 10.0f);
 }
+
+// Two channels run side by side; each must give what a single routed channel gives for its input
+// (the one-channel path runs its phaser one sample at a time), with and without a sweep that
+// moves within the block.
+TEST(PhaseFX, EachOfTwoChannelsGivesWhatOneChannelGivesForItsInput)
+{
+    constexpr int numSamples = 3000, blockSize = 500;
+    std::vector<float> inputs[2] = { std::vector<float>(numSamples), std::vector<float>(numSamples) };
+    juce::Random random(5);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        inputs[0][(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+        inputs[1][(size_t) i] = 0.7f * (float) std::sin(0.02 * i);
+    }
+
+    for (const bool modulated : { false, true })
+    {
+        auto render = [&](int numChannels, int firstInput)
+        {
+            ModuleTestController mc;
+            auto p = createPhaser(mc);
+
+            if (modulated)
+            {
+                auto* lfo = new SteppedLfo(&mc, "Step", Modulation::GainMode);
+                lfo->table.resize(97);
+
+                for (size_t i = 0; i < lfo->table.size(); ++i)
+                    lfo->table[i] = (float) i / 96.0f;
+
+                p->getModulationChain(0)->getHandler()->add(lfo, nullptr);
+            }
+
+            p->prepareToPlay(rate, blockSize);
+            set(*p, PhaseFX::Mix, 0.6f);
+            set(*p, PhaseFX::Feedback, 0.5f);
+            set(*p, PhaseFX::Frequency1, 300.0f);
+
+            juce::AudioSampleBuffer b(numChannels, numSamples);
+
+            for (int c = 0; c < numChannels; ++c)
+                b.copyFrom(c, 0, inputs[firstInput + c].data(), numSamples);
+
+            for (int pos = 0; pos < numSamples; pos += blockSize)
+            {
+                float* channels[2] = { b.getWritePointer(0, pos), b.getWritePointer(numChannels - 1, pos) };
+                juce::AudioSampleBuffer view(channels, numChannels, blockSize);
+                p->renderNextBlock(view, 0, blockSize);
+                p->applyEffect(view, 0, blockSize);
+            }
+
+            return b;
+        };
+
+        const auto both = render(2, 0), left = render(1, 0), right = render(1, 1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ASSERT_EQ(both.getSample(0, i), left.getSample(0, i)) << "modulated " << modulated << " at " << i;
+            ASSERT_EQ(both.getSample(1, i), right.getSample(0, i)) << "modulated " << modulated << " at " << i;
+        }
+
+        EXPECT_NE(both.getSample(0, numSamples - 1), inputs[0][numSamples - 1]);
+    }
+}
