@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -376,10 +377,19 @@ juce::File getExpansionFolderBelow(const juce::File& home)
     return home.getChildFile(expansions.getRelativePathFrom(ownHome));
 }
 
+/** How a probe is started when not on its own: a program it runs under (a profiler) with that program's
+    arguments, and what to read from the probe's HOME before the folder goes. */
+struct ProbeLauncher
+{
+    std::vector<std::string> arguments; // the program first; the probe and its bundle follow
+    std::function<void(const juce::File& home)> readHome;
+};
+
 /** Every sample loads the bundle in a fresh probe process with its own HOME, so each is a first load, as a
     host's; the parent checks that the probe ended cleanly and removes its folder. With an expansion, a copy of
     it is installed in that HOME first. */
-Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index, const juce::File& expansion)
+Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index, const juce::File& expansion,
+                            const ProbeLauncher* launcher = nullptr)
 {
     Sample s;
     int fds[2];
@@ -423,6 +433,20 @@ Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentH
             close(fds[1]);
         }
 
+        if (launcher != nullptr)
+        {
+            std::vector<char*> args;
+
+            for (const auto& a : launcher->arguments)
+                args.push_back(const_cast<char*>(a.c_str()));
+
+            args.push_back(const_cast<char*>(MIVO_CREATION_PROBE_PATH));
+            args.push_back(const_cast<char*>(bundle.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(14);
+        }
+
         char* args[] = { const_cast<char*>(MIVO_CREATION_PROBE_PATH), const_cast<char*>(bundle.c_str()), nullptr };
         execv(MIVO_CREATION_PROBE_PATH, args);
         _exit(14);
@@ -445,6 +469,9 @@ Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentH
 
     if (s.status == 0 && (! WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0))
         s.status = 13;
+
+    if (launcher != nullptr && launcher->readHome)
+        launcher->readHome(home);
 
     home.deleteRecursively();
     return s;
@@ -648,6 +675,94 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     std::printf("\n");
 }
 BENCHMARK(BM_LoadBundleAndCreateInstance)->Args({ 9, 0 })->Args({ 9, 1 })->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/** The instructions callgrind counts in one probe's creating thread (its first): after the load and the first
+    instance (part 1), and for the further instance alone (part 2); -1 where a count is missing. */
+struct CreationCounts
+{
+    double first = -1.0, further = -1.0;
+};
+
+/** callgrind's total of one dump: its "summary:" line. */
+double instructionsInDump(const juce::File& dump)
+{
+    juce::StringArray lines;
+    dump.readLines(lines);
+
+    for (const auto& line : lines)
+        if (line.startsWith("summary:"))
+            return line.fromFirstOccurrenceOf(":", false, false).trim().getDoubleValue();
+
+    return -1.0;
+}
+
+/** What loading and creating cost in instructions, which a busy machine does not change as it changes
+    times: the product and the empty JUCE instrument, each in one fresh probe under callgrind (arg 0: 1 with
+    an expansion installed in the probe's home). Counts only the host's thread that creates the instances;
+    the plug-ins' own threads run beside it. Needs valgrind; skipped without it. */
+void BM_CreationInstructions(benchmark::State& state)
+{
+    const char* otherBundle = std::getenv("MIVO_BENCH_PLUGIN_BUNDLE");
+    const std::string bundles[] = { otherBundle != nullptr ? otherBundle : MIVO_PLUGIN_BUNDLE_PATH, MIVO_EMPTY_PLUGIN_BUNDLE_PATH };
+    const bool withExpansion = state.range(0) != 0;
+    const auto parentHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("creation-counts");
+    const auto expansion = withExpansion ? getExpansionTemplate() : juce::File();
+
+    if (withExpansion && ! expansion.isDirectory())
+    {
+        state.SkipWithError("the expansion could not be built");
+        return;
+    }
+
+    CreationCounts counts[2];
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            ProbeLauncher launcher;
+            launcher.readHome = [&counts, b](const juce::File& home) {
+                // One file per dump and thread: <name>.<dump>-<thread>; the creating thread is the first.
+                counts[b].first = instructionsInDump(home.getChildFile("callgrind.out.1-01"));
+                counts[b].further = instructionsInDump(home.getChildFile("callgrind.out.2-01"));
+            };
+
+            const auto home = parentHome.getChildFile("sample" + juce::String(b));
+            launcher.arguments = { "valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
+                                   "--log-file=" + home.getChildFile("valgrind.log").getFullPathName().toStdString(),
+                                   "--callgrind-out-file=" + home.getChildFile("callgrind.out").getFullPathName().toStdString() };
+
+            const auto s = sampleInFreshProcess(bundles[b], parentHome, b, expansion, &launcher);
+
+            if (s.status != 0 || counts[b].first < 0.0 || counts[b].further < 0.0)
+            {
+                state.SkipWithError(s.status == 12 ? "the probe wrote no result (is valgrind installed?)"
+                                                   : ("the bundle " + bundles[b] + " failed at step " + std::to_string(s.status)).c_str());
+                parentHome.deleteRecursively();
+                return;
+            }
+        }
+    }
+
+    parentHome.deleteRecursively();
+
+    const auto& ours = counts[0];
+    const auto& peer = counts[1];
+    state.counters["first_MIr"] = ours.first * 1.0e-6;
+    state.counters["next_MIr"] = ours.further * 1.0e-6;
+    state.counters["peer_first_MIr"] = peer.first * 1.0e-6;
+    state.counters["peer_next_MIr"] = peer.further * 1.0e-6;
+    state.counters["x_first_Ir"] = ours.first / peer.first;
+    state.counters["x_next_Ir"] = ours.further / peer.further;
+    state.SetLabel(withExpansion ? "with an expansion" : "no expansion");
+
+    std::printf("\nInstructions of the creating thread (millions), %s:\n", withExpansion ? "with an expansion installed" : "no expansion installed");
+    std::printf("%-34s %12s %12s\n", "", "product", "empty JUCE 7");
+    std::printf("%-34s %12.2f %12.2f   ratio %.2f\n", "load + first instance", ours.first * 1.0e-6, peer.first * 1.0e-6, ours.first / peer.first);
+    std::printf("%-34s %12.2f %12.2f   ratio %.2f\n\n", "each further instance", ours.further * 1.0e-6, peer.further * 1.0e-6,
+                ours.further / peer.further);
+}
+BENCHMARK(BM_CreationInstructions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 //==============================================================================
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -33,6 +35,65 @@ bool hashBefore(const std::pair<juce::int64, int>& entry, juce::int64 hash)
 {
     return entry.first < hash;
 }
+
+/** Pool headers expanded in this process, by their compressed bytes: every instance of the product
+    restores the same embedded pools as it is made, and expanding a header costs several times what
+    copying its tree does. An entry serves only the same bytes; each restore gets a copy of its own. */
+class ExpandedHeaders
+{
+public:
+    static ExpandedHeaders& get()
+    {
+        static ExpandedHeaders headers;
+        return headers;
+    }
+
+    juce::ValueTree find(const juce::MemoryBlock& bytes)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (const auto& e : entries)
+            if (e.bytes == bytes)
+                return e.tree.createCopy();
+
+        return {};
+    }
+
+    void store(const juce::MemoryBlock& bytes, const juce::ValueTree& tree)
+    {
+        if (bytes.getSize() > maxBytesPerEntry)
+            return;
+
+        const std::lock_guard<std::mutex> sl(lock);
+
+        // More pools than a product and its expansions restore: the oldest goes.
+        if (entries.size() >= maxEntries)
+            entries.erase(entries.begin());
+
+        entries.push_back({ bytes, tree.createCopy() });
+    }
+
+private:
+    ExpandedHeaders()
+    {
+        // The leak counters of what the entries hold must outlive this static, which is ended first
+        // when it was made after them.
+        const juce::MemoryBlock block(1);
+        const juce::ValueTree tree("ExpandedPoolHeaders");
+    }
+
+    struct Entry
+    {
+        juce::MemoryBlock bytes;
+        juce::ValueTree tree;
+    };
+
+    static constexpr size_t maxBytesPerEntry = 4 * 1024 * 1024;
+    static constexpr size_t maxEntries = 16;
+
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
 
 } // namespace
 
@@ -120,14 +181,20 @@ juce::Result PoolBase::DataProvider::restorePool(std::unique_ptr<juce::InputStre
             return juce::Result::fail("The pool data header could not be read");
     }
 
-    juce::ValueTree tree;
-    auto expanded = PoolFrames::expandValueTree(header.getData(), header.getSize(), tree);
+    auto tree = ExpandedHeaders::get().find(header);
 
-    if (!expanded.wasOk())
-        return juce::Result::fail("The pool data header does not expand: " + expanded.getErrorMessage());
+    if (!tree.isValid())
+    {
+        auto expanded = PoolFrames::expandValueTree(header.getData(), header.getSize(), tree);
 
-    if (!tree.hasType(poolDataId))
-        return juce::Result::fail("The pool data header is no \"PoolData\" tree");
+        if (!expanded.wasOk())
+            return juce::Result::fail("The pool data header does not expand: " + expanded.getErrorMessage());
+
+        if (!tree.hasType(poolDataId))
+            return juce::Result::fail("The pool data header is no \"PoolData\" tree");
+
+        ExpandedHeaders::get().store(header, tree);
+    }
 
     for (auto item : tree)
         hashCodes.add((juce::int64) item.getProperty(hashCodeProperty, 0));

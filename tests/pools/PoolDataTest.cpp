@@ -702,6 +702,38 @@ TEST(PoolData, ItemsAreFoundByTheirTextThroughEveryChangeOfTheItems)
     EXPECT_EQ(provider->getItemMetadata(PoolReference(&pool, collidingA, SubDirectoryType::Images)), juce::var());
 }
 
+TEST(PoolData, PoolsRestoredFromTheSameBytesEachHaveTheirOwnMetadata)
+{
+    // Every instance of a product restores the same embedded pools; what one does to its items
+    // must never show in another's, nor in a later restore of the same bytes.
+    const juce::Array<juce::var> ids { "{PROJECT_FOLDER}a.png", "{PROJECT_FOLDER}b.png", "{PROJECT_FOLDER}c.png" };
+    const juce::Array<juce::var> otherIds { "{PROJECT_FOLDER}x.png", "{PROJECT_FOLDER}y.png", "{PROJECT_FOLDER}z.png" };
+    const auto stream = streamOfItems(ids);
+    const auto otherStream = streamOfItems(otherIds);
+
+    TestPool first, second, third, other;
+    ASSERT_TRUE(first.getDataProvider()->restorePool(overBlock(stream)).wasOk());
+    const auto original = first.getDataProvider()->getMetadata().createCopy();
+
+    ASSERT_TRUE(second.getDataProvider()->restorePool(overBlock(stream)).wasOk());
+    EXPECT_TRUE(second.getDataProvider()->getMetadata().isEquivalentTo(original));
+
+    auto firstMetadata = first.getDataProvider()->getMetadata();
+    firstMetadata.getChild(0).setProperty("Width", 999, nullptr);
+    firstMetadata.appendChild(juce::ValueTree("Item"), nullptr);
+    EXPECT_TRUE(second.getDataProvider()->getMetadata().isEquivalentTo(original));
+
+    ASSERT_TRUE(third.getDataProvider()->restorePool(overBlock(stream)).wasOk());
+    EXPECT_TRUE(third.getDataProvider()->getMetadata().isEquivalentTo(original));
+    EXPECT_NE(third.getDataProvider()->createInputStream("{PROJECT_FOLDER}b.png"), nullptr);
+
+    // Other bytes are read for what they hold.
+    ASSERT_TRUE(other.getDataProvider()->restorePool(overBlock(otherStream)).wasOk());
+    EXPECT_EQ(other.getDataProvider()->createInputStream("{PROJECT_FOLDER}b.png"), nullptr);
+    EXPECT_NE(other.getDataProvider()->createInputStream("{PROJECT_FOLDER}y.png"), nullptr);
+    EXPECT_EQ(other.getDataProvider()->getHashCodes().size(), 3);
+}
+
 TEST(PoolData, AnEmbeddedReferenceIsWhatTheEmbeddedConstructorMakesOfTheText)
 {
     TestPool pool;
