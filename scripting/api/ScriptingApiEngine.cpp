@@ -20,6 +20,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/api/EngineDialogs.h"
+#include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/ScriptPreviewHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
@@ -367,8 +368,8 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         return var::undefined();
     });
     addFunction1("getSystemTime", [](ApiClass*, var dividers) -> var { return juce::Time::getCurrentTime().toISO8601((bool) dividers); });
-    addFunction0("getClipboardContent", [](ApiClass*) -> var { return juce::SystemClipboard::getTextFromClipboard(); });
-    addFunction1("copyToClipboard", [](ApiClass*, var text) -> var { juce::SystemClipboard::copyTextToClipboard(text.toString()); return var::undefined(); });
+    addFunction0("getClipboardContent", [](ApiClass*) -> var { return ScriptDesktopAccess::get().getClipboardText(); });
+    addFunction1("copyToClipboard", [](ApiClass*, var text) -> var { ScriptDesktopAccess::get().copyToClipboard(text.toString()); return var::undefined(); });
     addFunction0("isMIVO", [](ApiClass*) -> var { return false; });
     addFunction0("reloadAllSamples", [](ApiClass* a) -> var { W::self(a).reloadAllSamples(); return var::undefined(); });
     addFunction1("decodeBase64ValueTree", [](ApiClass*, var text) -> var { return decodeBase64ValueTree(text.toString()); });

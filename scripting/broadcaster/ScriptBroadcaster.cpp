@@ -7,7 +7,6 @@
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
-#include "scripting/view/ValueViewers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -982,7 +981,16 @@ Processor* ScriptBroadcaster::getOwningProcessor() const
 
 bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
 {
-    return PrimitiveArrayState::isPrimitiveArray(value);
+    auto* a = value.getArray();
+
+    if (a == nullptr)
+        return false;
+
+    for (const auto& v : *a)
+        if (v.isObject() || v.isArray())
+            return false;
+
+    return true;
 }
 
 int ScriptBroadcaster::indexOfArgument(const juce::Identifier& id) const
