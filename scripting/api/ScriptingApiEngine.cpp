@@ -20,6 +20,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/api/EngineDialogs.h"
+#include "scripting/api/HostProcessor.h"
 #include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/ScriptPreviewHandler.h"
@@ -48,8 +49,6 @@
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/time/TempoTable.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -496,13 +495,13 @@ double Engine::getMemoryUsage() const
 void Engine::setLatencySamples(int numSamples)
 {
     // The plug-in's processor is the controller itself; JUCE tells the host only of a change.
-    if (auto* processor = dynamic_cast<juce::AudioProcessor*>(getMainController()))
+    if (auto processor = HostProcessor::find(getMainController()))
         processor->setLatencySamples(juce::jmax(0, numSamples));
 }
 
 int Engine::getLatencySamples() const
 {
-    if (auto* processor = dynamic_cast<const juce::AudioProcessor*>(const_cast<Engine*>(this)->getMainController()))
+    if (auto processor = HostProcessor::find(const_cast<Engine*>(this)->getMainController()))
         return processor->getLatencySamples();
 
     return 0;

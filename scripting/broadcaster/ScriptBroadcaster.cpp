@@ -5,6 +5,7 @@
 #include "scripting/broadcaster/BroadcasterListenerBase.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 
@@ -977,6 +978,11 @@ void ScriptBroadcaster::setLastResult(const juce::Result& r)
 Processor* ScriptBroadcaster::getOwningProcessor() const
 {
     return getScriptProcessor() != nullptr ? ownerAsProcessor : nullptr;
+}
+
+juce::Component* ScriptBroadcaster::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    return DebugPopupMaker<ScriptBroadcaster>::make(*this);
 }
 
 bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
