@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markdown/parser/MarkdownHeader.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "markdown/rendering/MarkdownStyleData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

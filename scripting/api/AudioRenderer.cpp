@@ -3,10 +3,9 @@
 #include "controller/KillStateHandler.h"
 #include "controller/samples/SampleManager.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "scripting/api/HostProcessor.h"
 #include "scripting/api/MessageHolder.h"
 #include "toolkit/ThreadPriority.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace mivo
 {
@@ -86,6 +85,10 @@ bool AudioRenderer::render()
     auto* mc = getMainController();
     auto& ksh = mc->getKillStateHandler();
 
+    // The plug-in renders through its own processor, as the host would.
+    const auto host = HostProcessor::find(mc);
+    auto* processor = host.get();
+
     // While the ticket is out the host's blocks are silent and only this thread renders.
     SuspendHelpers::ScopedTicket ticket(mc);
 
@@ -109,14 +112,12 @@ bool AudioRenderer::render()
 
     ksh.setAudioExportThread(getCurrentThreadId());
 
-    auto* processor = dynamic_cast<juce::AudioProcessor*>(mc);
-
     struct OfflineScope
     {
-        OfflineScope(AudioRenderer& r, juce::AudioProcessor* p) : renderer(r), processor(p) { renderer.setNonRealtime(processor, true); }
+        OfflineScope(AudioRenderer& r, HostProcessor* p) : renderer(r), processor(p) { renderer.setNonRealtime(processor, true); }
         ~OfflineScope() { renderer.setNonRealtime(processor, false); }
         AudioRenderer& renderer;
-        juce::AudioProcessor* processor;
+        HostProcessor* processor;
     };
 
     {
@@ -140,7 +141,7 @@ bool AudioRenderer::render()
     return true;
 }
 
-void AudioRenderer::renderBlocks(juce::AudioProcessor* processor)
+void AudioRenderer::renderBlocks(HostProcessor* processor)
 {
     juce::AudioBuffer<float> scratch(numChannels, blockSize);
     scratch.clear();
@@ -215,7 +216,7 @@ void AudioRenderer::renderBlocks(juce::AudioProcessor* processor)
     completed.store(true);
 }
 
-void AudioRenderer::processBlock(juce::AudioProcessor* processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void AudioRenderer::processBlock(HostProcessor* processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (processor != nullptr)
         processor->processBlock(buffer, midi);
@@ -223,7 +224,7 @@ void AudioRenderer::processBlock(juce::AudioProcessor* processor, juce::AudioBuf
         getMainController()->processBlockCommon(buffer, midi);
 }
 
-void AudioRenderer::setNonRealtime(juce::AudioProcessor* processor, bool shouldBeNonRealtime)
+void AudioRenderer::setNonRealtime(HostProcessor* processor, bool shouldBeNonRealtime)
 {
     if (processor != nullptr)
         processor->setNonRealtime(shouldBeNonRealtime);

@@ -5,8 +5,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/MivoEventBuffer.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -15,6 +14,8 @@
 
 namespace mivo
 {
+class HostProcessor;
+
 /** How an offline render runs. */
 struct AudioRenderOptions
 {
@@ -72,9 +73,9 @@ public:
 
 private:
     bool render();
-    void renderBlocks(juce::AudioProcessor* processor);
-    void processBlock(juce::AudioProcessor* processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void setNonRealtime(juce::AudioProcessor* processor, bool shouldBeNonRealtime);
+    void renderBlocks(HostProcessor* processor);
+    void processBlock(HostProcessor* processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void setNonRealtime(HostProcessor* processor, bool shouldBeNonRealtime);
     void report(bool finished, double progress);
     void cleanUp();
 

@@ -1,7 +1,6 @@
 #include "scripting/api/EngineDialogs.h"
 
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
-#include "ui/dialogs/MessageBoxes.h"
 
 #include <atomic>
 
@@ -9,16 +8,20 @@ namespace mivo::ScriptingApi
 {
 namespace
 {
-struct SystemDialogs final : EngineDialogs
+// Without the interface: nobody could answer, so the safe answer is given at once.
+struct HeadlessDialogs final : EngineDialogs
 {
-    void askOkCancel(const juce::String& title, const juce::String& message, std::function<void(bool)> onAnswer) override
+    void askOkCancel(const juce::String& title, const juce::String&, std::function<void(bool)> onAnswer) override
     {
-        mivo::showOkCancelBox(title, message, 2, std::move(onAnswer));
+        juce::Logger::writeToLog("No dialog to ask \"" + title + "\": answered Cancel");
+
+        if (onAnswer)
+            onAnswer(false);
     }
 
-    void showMessage(const juce::String& title, const juce::String& message, int iconType) override
+    void showMessage(const juce::String& title, const juce::String& message, int) override
     {
-        mivo::showMessageBox(title, message, iconType);
+        juce::Logger::writeToLog(title + ": " + message);
     }
 
     // An argument list, not a command line: the link never passes through a shell.
@@ -26,6 +29,7 @@ struct SystemDialogs final : EngineDialogs
 };
 
 std::atomic<EngineDialogs*> replacement { nullptr };
+std::atomic<EngineDialogs*> registeredSystemDialogs { nullptr };
 
 bool isUrlCharacter(juce::juce_wchar c)
 {
@@ -37,12 +41,20 @@ bool isUrlCharacter(juce::juce_wchar c)
 
 EngineDialogs& EngineDialogs::get()
 {
-    static SystemDialogs system;
+    static HeadlessDialogs headless;
 
     if (auto* r = replacement.load())
         return *r;
 
-    return system;
+    if (auto* s = registeredSystemDialogs.load())
+        return *s;
+
+    return headless;
+}
+
+EngineDialogs* EngineDialogs::setSystem(EngineDialogs* s) noexcept
+{
+    return registeredSystemDialogs.exchange(s);
 }
 
 EngineDialogs* EngineDialogs::set(EngineDialogs* r) noexcept

@@ -7,8 +7,10 @@
 namespace mivo::ScriptingApi
 {
 /** Where the Engine object's questions, message windows and web links go. The system's own
-    (the engine's asynchronous message boxes and `xdg-open`) serve by default; tests install one that
-    records and answers, so they never wait for a person or start a browser.
+    (the interface's asynchronous message boxes and `xdg-open`) serve by default; tests install one
+    that records and answers, so they never wait for a person or start a browser. The boxes belong
+    to the interface library, which registers them; without it a question is answered "Cancel" and
+    a message goes to the log.
 
     Every function runs on the message thread.
 */
@@ -31,6 +33,10 @@ public:
 
     /** Installs a replacement (null restores the system's); answers the one it replaced. */
     static EngineDialogs* set(EngineDialogs* replacement) noexcept;
+
+    /** Registers the system's dialogs (the interface library does, once; null restores the headless
+        ones); answers the ones it replaced. */
+    static EngineDialogs* setSystem(EngineDialogs* system) noexcept;
 
     /** An http or https address with a host and nothing that a browser launcher could read as
         anything but one address: no spaces, quotes, backslashes, control or other characters

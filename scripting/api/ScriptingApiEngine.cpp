@@ -20,6 +20,8 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/api/EngineDialogs.h"
+#include "scripting/api/HostProcessor.h"
+#include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/ScriptPreviewHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
@@ -47,8 +49,6 @@
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/time/TempoTable.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -367,8 +367,8 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         return var::undefined();
     });
     addFunction1("getSystemTime", [](ApiClass*, var dividers) -> var { return juce::Time::getCurrentTime().toISO8601((bool) dividers); });
-    addFunction0("getClipboardContent", [](ApiClass*) -> var { return juce::SystemClipboard::getTextFromClipboard(); });
-    addFunction1("copyToClipboard", [](ApiClass*, var text) -> var { juce::SystemClipboard::copyTextToClipboard(text.toString()); return var::undefined(); });
+    addFunction0("getClipboardContent", [](ApiClass*) -> var { return ScriptDesktopAccess::get().getClipboardText(); });
+    addFunction1("copyToClipboard", [](ApiClass*, var text) -> var { ScriptDesktopAccess::get().copyToClipboard(text.toString()); return var::undefined(); });
     addFunction0("isMIVO", [](ApiClass*) -> var { return false; });
     addFunction0("reloadAllSamples", [](ApiClass* a) -> var { W::self(a).reloadAllSamples(); return var::undefined(); });
     addFunction1("decodeBase64ValueTree", [](ApiClass*, var text) -> var { return decodeBase64ValueTree(text.toString()); });
@@ -495,13 +495,13 @@ double Engine::getMemoryUsage() const
 void Engine::setLatencySamples(int numSamples)
 {
     // The plug-in's processor is the controller itself; JUCE tells the host only of a change.
-    if (auto* processor = dynamic_cast<juce::AudioProcessor*>(getMainController()))
+    if (auto processor = HostProcessor::find(getMainController()))
         processor->setLatencySamples(juce::jmax(0, numSamples));
 }
 
 int Engine::getLatencySamples() const
 {
-    if (auto* processor = dynamic_cast<const juce::AudioProcessor*>(const_cast<Engine*>(this)->getMainController()))
+    if (auto processor = HostProcessor::find(const_cast<Engine*>(this)->getMainController()))
         return processor->getLatencySamples();
 
     return 0;

@@ -2,6 +2,7 @@
 
 #include "scripting/api/ScriptingApiEngine.h"
 
+#include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/files/FrontendHandler.h"

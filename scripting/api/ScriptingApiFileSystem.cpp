@@ -1,5 +1,7 @@
 #include "scripting/api/ScriptingApiFileSystem.h"
 
+#include "scripting/api/ScriptDesktopAccess.h"
+
 #include "controller/MainController.h"
 #include "controller/files/FrontendHandler.h"
 #include "pools/PoolReference.h"
@@ -9,7 +11,6 @@
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mivo::ScriptingApi
 {
@@ -170,26 +171,15 @@ void FileSystem::browseInternal(const juce::var& startFolder, bool forSaving, co
     const auto start = getFileFromVar(startFolder);
     juce::WeakReference<ScriptEngineOwner> owner(getScriptProcessor());
 
-    juce::MessageManager::callAsync([holder, owner, start, wildcard, forSaving, directory] {
-        using Flags = juce::FileBrowserComponent::FileChooserFlags;
-        const auto title = directory ? directoryTitle : (forSaving ? saveTitle : openTitle);
-        int flags = 0;
+    ScriptDesktopAccess::FileRequest request;
+    request.title = directory ? directoryTitle : (forSaving ? saveTitle : openTitle);
+    request.start = start;
+    request.wildcard = wildcard;
+    request.forSaving = forSaving && ! directory;
+    request.directory = directory;
 
-        if (directory)
-            flags = Flags::openMode | Flags::canSelectDirectories;
-        else if (forSaving)
-            flags = Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting;
-        else
-            flags = Flags::openMode | Flags::canSelectFiles;
-
-        // The chooser owns itself until the user answers: its callback holds the last reference,
-        // which is handed to the message loop to be dropped after the callback returned.
-        auto chooser = std::make_shared<juce::FileChooser>(title, start, wildcard);
-
-        chooser->launchAsync(flags, [chooser, holder, owner](const juce::FileChooser& fc) mutable {
-            const auto chosen = fc.getResult();
-            juce::MessageManager::callAsync([keep = std::move(chooser)] {});
-
+    juce::MessageManager::callAsync([holder, owner, request] {
+        ScriptDesktopAccess::get().chooseFile(request, [holder, owner](const juce::File& chosen) {
             if (chosen == juce::File() || owner.get() == nullptr)
                 return;
 

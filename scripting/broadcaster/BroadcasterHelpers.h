@@ -8,6 +8,11 @@ namespace mivo::ScriptingObjects::BroadcasterHelpers
 {
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
+/** The mouse-button flags a listener entry asks for, as juce::ModifierKeys has them: the
+    interface compares them with its mouse events. */
+constexpr int leftButtonFlag = 16;
+constexpr int rightButtonFlag = 32;
+
 /** A component for a value: a text names one of the owner's interface components, an object must
     be a script component; anything else gives null. */
 ScriptComponent* toComponent(const ScriptBroadcaster& b, const juce::var& value);

@@ -5,9 +5,9 @@
 #include "scripting/broadcaster/BroadcasterListenerBase.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
-#include "scripting/view/ValueViewers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -980,9 +980,23 @@ Processor* ScriptBroadcaster::getOwningProcessor() const
     return getScriptProcessor() != nullptr ? ownerAsProcessor : nullptr;
 }
 
+juce::Component* ScriptBroadcaster::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    return DebugPopupMaker<ScriptBroadcaster>::make(*this);
+}
+
 bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
 {
-    return PrimitiveArrayState::isPrimitiveArray(value);
+    auto* a = value.getArray();
+
+    if (a == nullptr)
+        return false;
+
+    for (const auto& v : *a)
+        if (v.isObject() || v.isArray())
+            return false;
+
+    return true;
 }
 
 int ScriptBroadcaster::indexOfArgument(const juce::Identifier& id) const

@@ -2,7 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "dsp_network/routing/OSCConnectionData.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/modulators/Modulators.h"
@@ -631,7 +631,7 @@ juce::Component* GlobalRoutingManagerReference::createPopupComponent(const juce:
     if (manager == nullptr)
         return nullptr;
 
-    return new Manager::DebugComponent(manager);
+    return DebugPopupMaker<Manager>::make(*manager);
 }
 
 GlobalRoutingManagerReference::~GlobalRoutingManagerReference()

@@ -5,9 +5,9 @@
 namespace mivo::ScriptingObjects
 {
 using Matrix = ScriptModulationMatrix;
-using Target = Matrix::ParameterTargetData;
+using ParameterTarget = Matrix::ParameterTargetData;
 
-Target::ParameterTargetData(ScriptModulationMatrix& m)
+ParameterTarget::ParameterTargetData(ScriptModulationMatrix& m)
     : TargetDataBase(m),
       numSlots(juce::jmax(1, m.getNumSources())),
       slots(new Slot[(size_t) numSlots]),
@@ -17,12 +17,12 @@ Target::ParameterTargetData(ScriptModulationMatrix& m)
         order[(size_t) i].store(0);
 }
 
-Target::~ParameterTargetData()
+ParameterTarget::~ParameterTargetData()
 {
     clearConnections();
 }
 
-bool Target::initFromJSON(const juce::var& declaration)
+bool ParameterTarget::initFromJSON(const juce::var& declaration)
 {
     static const juce::Identifier parameterKey("Parameter"), modeKey("Mode");
 
@@ -50,7 +50,7 @@ bool Target::initFromJSON(const juce::var& declaration)
     return true;
 }
 
-ModulationPopupData::Ptr Target::createPopupData()
+ModulationPopupData::Ptr ParameterTarget::createPopupData()
 {
     auto d = TargetDataBase::createPopupData();
     juce::WeakReference<TargetDataBase> self(this);
@@ -63,7 +63,7 @@ ModulationPopupData::Ptr Target::createPopupData()
     return d;
 }
 
-void Target::setBaseValue(double knobValue)
+void ParameterTarget::setBaseValue(double knobValue)
 {
     const double n = range.convertTo0to1(knobValue, true);
     baseValue = (float) n;
@@ -71,20 +71,20 @@ void Target::setBaseValue(double knobValue)
     updateValue(true);
 }
 
-float Target::getDisplayValue() const
+float ParameterTarget::getDisplayValue() const
 {
     auto* p = getTargetProcessor();
     return p != nullptr ? (float) range.convertTo0to1(p->getAttribute(index), true) : 0.0f;
 }
 
-void Target::setSlotMode(Slot& s, int mode) const noexcept
+void ParameterTarget::setSlotMode(Slot& s, int mode) const noexcept
 {
     s.valueMode.store(mode);
     s.effectiveMode.store((mode == Default || mode == Undefined) ? defaultValueMode : mode);
 }
 
 // Inlined into updateValue: it runs on every cable value.
-inline bool Target::mixAndWrite()
+inline bool ParameterTarget::mixAndWrite()
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     const auto version = orderVersion.load(std::memory_order_acquire);
@@ -134,7 +134,7 @@ inline bool Target::mixAndWrite()
     return true;
 }
 
-void Target::updateValue(bool repaint)
+void ParameterTarget::updateValue(bool repaint)
 {
     // A mix that met a change of connections writes nothing: the change mixes again after it.
     if (! repaint)
@@ -149,7 +149,7 @@ void Target::updateValue(bool repaint)
         requestRepaint();
 }
 
-void Target::publishOrderUnlocked()
+void ParameterTarget::publishOrderUnlocked()
 {
     orderVersion.fetch_add(1, std::memory_order_acq_rel);
 
@@ -160,7 +160,7 @@ void Target::publishOrderUnlocked()
     orderVersion.fetch_add(1, std::memory_order_release);
 }
 
-Matrix::ParameterTargetCable* Target::findUnlocked(const juce::String& sourceId) const
+Matrix::ParameterTargetCable* ParameterTarget::findUnlocked(const juce::String& sourceId) const
 {
     for (auto* c : cables)
         if (c->sourceId == sourceId)
@@ -169,30 +169,30 @@ Matrix::ParameterTargetCable* Target::findUnlocked(const juce::String& sourceId)
     return nullptr;
 }
 
-Matrix::ParameterTargetCable::Ptr Target::find(const juce::String& sourceId) const
+Matrix::ParameterTargetCable::Ptr ParameterTarget::find(const juce::String& sourceId) const
 {
     const std::lock_guard<std::mutex> sl(writeLock);
     return findUnlocked(sourceId);
 }
 
-int Target::getNumConnections() const
+int ParameterTarget::getNumConnections() const
 {
     const std::lock_guard<std::mutex> sl(writeLock);
     return cables.size();
 }
 
-Matrix::ParameterTargetCable::Ptr Target::getConnection(int connectionIndex) const
+Matrix::ParameterTargetCable::Ptr ParameterTarget::getConnection(int connectionIndex) const
 {
     const std::lock_guard<std::mutex> sl(writeLock);
     return cables[connectionIndex];
 }
 
-bool Target::canConnect(const juce::String& sourceId) const
+bool ParameterTarget::canConnect(const juce::String& sourceId) const
 {
     return find(sourceId) == nullptr;
 }
 
-bool Target::checkConnection(int sourceIndex, bool connected) const
+bool ParameterTarget::checkConnection(int sourceIndex, bool connected) const
 {
     if (! connected)
         return true;
@@ -202,12 +202,12 @@ bool Target::checkConnection(int sourceIndex, bool connected) const
     return juce::isPositiveAndBelow(sourceIndex, ids.size()) && find(ids[sourceIndex]) != nullptr;
 }
 
-bool Target::updateConnectionState(const juce::String& sourceId)
+bool ParameterTarget::updateConnectionState(const juce::String& sourceId)
 {
     return find(sourceId) != nullptr;
 }
 
-bool Target::setConnection(const juce::String& sourceId, bool connect)
+bool ParameterTarget::setConnection(const juce::String& sourceId, bool connect)
 {
     auto* m = getMatrix();
     auto* cable = m != nullptr ? m->getSourceCable(sourceId) : nullptr;
@@ -262,7 +262,7 @@ bool Target::setConnection(const juce::String& sourceId, bool connect)
     return true;
 }
 
-bool Target::setIntensity(const juce::String& sourceId, float value)
+bool ParameterTarget::setIntensity(const juce::String& sourceId, float value)
 {
     auto c = find(sourceId);
 
@@ -274,7 +274,7 @@ bool Target::setIntensity(const juce::String& sourceId, float value)
     return true;
 }
 
-bool Target::setValueMode(const juce::String& sourceId, int mode)
+bool ParameterTarget::setValueMode(const juce::String& sourceId, int mode)
 {
     auto c = find(sourceId);
 
@@ -291,7 +291,7 @@ bool Target::setValueMode(const juce::String& sourceId, int mode)
     return true;
 }
 
-void Target::clearConnections()
+void ParameterTarget::clearConnections()
 {
     juce::ReferenceCountedArray<ParameterTargetCable> removed;
 
@@ -309,7 +309,7 @@ void Target::clearConnections()
     requestRepaint();
 }
 
-juce::var Target::getIntensitySliderData(const juce::String& sourceId) const
+juce::var ParameterTarget::getIntensitySliderData(const juce::String& sourceId) const
 {
     const auto c = find(sourceId);
     const Slot* s = c != nullptr ? &slots[(size_t) c->slotIndex] : nullptr;
@@ -323,7 +323,7 @@ juce::var Target::getIntensitySliderData(const juce::String& sourceId) const
     return o;
 }
 
-juce::var Target::getValueModeData(const juce::String& sourceId) const
+juce::var ParameterTarget::getValueModeData(const juce::String& sourceId) const
 {
     juce::var o(new juce::DynamicObject());
     juce::Array<juce::var> items;
@@ -339,7 +339,7 @@ juce::var Target::getValueModeData(const juce::String& sourceId) const
     return o;
 }
 
-juce::var Target::getConnectionList() const
+juce::var ParameterTarget::getConnectionList() const
 {
     juce::Array<juce::var> list;
     const std::lock_guard<std::mutex> sl(writeLock);
@@ -353,7 +353,7 @@ juce::var Target::getConnectionList() const
     return list;
 }
 
-bool Target::restoreConnection(const juce::var& connectionObject)
+bool ParameterTarget::restoreConnection(const juce::var& connectionObject)
 {
     auto c = find(connectionObject["Source"].toString());
 

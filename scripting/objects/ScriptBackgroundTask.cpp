@@ -5,6 +5,7 @@
 #include "controller/samples/SampleManager.h"
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "toolkit/ThreadPriority.h"
 
 namespace mivo::ScriptingObjects
@@ -57,6 +58,14 @@ Task::ScriptBackgroundTask(ScriptEngineOwner* owner, const juce::String& name)
     // A rebuilt engine must not find its old functions still running on this thread.
     if (auto* engine = getEngine())
         engine->destroyBroadcaster.addListener(*this, [](Task& t, bool) { t.requestAbort(); t.waitForThreadToExit(-1); }, false);
+}
+
+juce::Component* Task::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    auto* updater = getScriptProcessor() != nullptr && ownerAsProcessor != nullptr
+                        ? ownerAsProcessor->getMainController()->getPooledUIUpdater()
+                        : nullptr;
+    return DebugPopupMaker<Task, PooledUIUpdater*>::make(*this, updater);
 }
 
 Task::~ScriptBackgroundTask()

@@ -1,5 +1,8 @@
 #include "scripting/objects/ScriptFFT.h"
 
+#include "controller/MainController.h"
+#include "modules/core/Processor.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "toolkit/dsp/FFTHelpers.h"
 
@@ -96,6 +99,14 @@ ScriptFFT::~ScriptFFT()
 {
     magnitudeFunction.clear();
     phaseFunction.clear();
+}
+
+juce::Component* ScriptFFT::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    auto* updater = getScriptProcessor() != nullptr && ownerAsProcessor != nullptr
+                        ? ownerAsProcessor->getMainController()->getPooledUIUpdater()
+                        : nullptr;
+    return DebugPopupMaker<ScriptFFT, PooledUIUpdater*>::make(*this, updater);
 }
 
 int ScriptFFT::getHopSize() const noexcept

@@ -40,18 +40,29 @@ JP::SnippetDocument::SnippetDocument(const juce::Identifier& id, const juce::Str
     hasPendingText = true;
 }
 
-// The editor's document and what brings it the texts set on other threads.
+// The editor's copy and what brings it the texts set on other threads.
 struct JP::SnippetDocument::EditorDocument : private juce::AsyncUpdater
 {
-    explicit EditorDocument(SnippetDocument& s) : snippet(s) {}
+    EditorDocument(SnippetDocument& s, std::unique_ptr<EditorText> t) : snippet(s), text(std::move(t)) {}
     ~EditorDocument() override { cancelPendingUpdate(); }
 
     using juce::AsyncUpdater::triggerAsyncUpdate;
     void handleAsyncUpdate() override { snippet.takePendingText(); }
 
     SnippetDocument& snippet;
-    juce::CodeDocument document;
+    std::unique_ptr<EditorText> text;
 };
+
+JP::SnippetDocument::EditorTextFactory& JP::SnippetDocument::editorTextFactory()
+{
+    static EditorTextFactory factory;
+    return factory;
+}
+
+void JP::SnippetDocument::setEditorTextFactory(EditorTextFactory factory)
+{
+    editorTextFactory() = std::move(factory);
+}
 
 JP::SnippetDocument::~SnippetDocument()
 {
@@ -91,15 +102,32 @@ void JP::SnippetDocument::replaceText(const juce::String& newText)
         editorDocument->triggerAsyncUpdate();
 }
 
-juce::CodeDocument& JP::SnippetDocument::getDocument()
+JP::SnippetDocument::EditorText* JP::SnippetDocument::getEditorText()
 {
     if (editorDocument == nullptr)
-        editorDocument = std::make_unique<EditorDocument>(*this);
+    {
+        auto& factory = editorTextFactory();
+        auto text = factory ? factory() : nullptr;
+
+        if (text == nullptr)
+            return nullptr;
+
+        editorDocument = std::make_unique<EditorDocument>(*this, std::move(text));
+    }
 
     // Set once the document exists: a thread that reads it true reaches the document.
     documentInUse.store(true);
     takePendingText();
-    return editorDocument->document;
+    return editorDocument->text.get();
+}
+
+juce::String JP::SnippetDocument::getEditedText()
+{
+    if (! documentInUse.load())
+        return getCurrentText();
+
+    takePendingText();
+    return editorDocument->text->getText();
 }
 
 void JP::SnippetDocument::takePendingText()
@@ -116,10 +144,7 @@ void JP::SnippetDocument::takePendingText()
         hasPendingText = false;
     }
 
-    auto& document = editorDocument->document;
-    document.getUndoManager().clearUndoHistory();
-    document.replaceAllContent(text);
-    document.clearUndoHistory();
+    editorDocument->text->resetText(text);
 }
 
 void JP::SnippetDocument::updateActiveState()
@@ -270,16 +295,16 @@ void JP::onBreakpointHit(int breakpointIndex)
 void JP::RepaintUpdater::handleAsyncUpdate()
 {
     for (auto& w : processor.editorWindows)
-        if (auto* c = w.getComponent())
-            c->repaint();
+        if (auto* window = w.get())
+            window->repaintEditorWindow();
 }
 
-void JP::addEditorWindow(juce::Component* window)
+void JP::addEditorWindow(EditorWindow* window)
 {
-    editorWindows.removeIf([](const auto& w) { return w.getComponent() == nullptr; });
+    editorWindows.removeIf([](const auto& w) { return w.get() == nullptr; });
 
     for (auto& w : editorWindows)
-        if (w.getComponent() == window)
+        if (w.get() == window)
             return;
 
     editorWindows.add(window);
@@ -290,7 +315,7 @@ int JP::getNumEditorWindows() const
     int n = 0;
 
     for (auto& w : editorWindows)
-        if (w.getComponent() != nullptr)
+        if (w.get() != nullptr)
             ++n;
 
     return n;
@@ -304,8 +329,8 @@ void JP::closeEditorWindows()
     // A window closes the way its close button would close it; it may delete itself.
     auto closeAll = [windows]() {
         for (auto& w : windows)
-            if (auto* c = w.getComponent())
-                c->userTriedToCloseWindow();
+            if (auto* window = w.get())
+                window->closeEditorWindow();
     };
 
     if (windows.isEmpty())

@@ -4,7 +4,7 @@
 #include "controller/services/ScriptCompileBroadcaster.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -55,14 +55,34 @@ public:
         void updateActiveState();
         bool isActive() const noexcept { return active.load(); }
 
-        /** The editor's document (message thread). Most snippets are never shown: the document
-            takes the text when first asked for, and from then on follows every change. */
-        juce::CodeDocument& getDocument();
+        /** The editor's copy of the text. The code editor's document is the interface's, so
+            the interface library registers how one is made. */
+        class EditorText
+        {
+        public:
+            virtual ~EditorText() = default;
+
+            /** Replaces the whole text, leaving nothing to undo. */
+            virtual void resetText(const juce::String& text) = 0;
+            virtual juce::String getText() const = 0;
+        };
+
+        using EditorTextFactory = std::function<std::unique_ptr<EditorText>()>;
+        static void setEditorTextFactory(EditorTextFactory factory);
+
+        /** The editor's copy (message thread), null without a factory. Most snippets are never
+            shown: the copy takes the text when first asked for, and from then on follows every change. */
+        EditorText* getEditorText();
+
+        /** The text as it stands: the editor's copy once there is one (it may have been edited),
+            else the current text. */
+        juce::String getEditedText();
 
     private:
         struct EditorDocument;
         void takePendingText();
         juce::String getCurrentText() const;
+        static EditorTextFactory& editorTextFactory();
 
         // Made with its updater when the editor first asks for it (message thread).
         std::unique_ptr<EditorDocument> editorDocument;
@@ -151,8 +171,24 @@ public:
         editor windows repaint soon after. */
     void onBreakpointHit(int breakpointIndex) override;
 
+    /** A window that shows this processor's script (the interface's): it repaints after a
+        breakpoint hit and is asked to close with the processor. */
+    class EditorWindow
+    {
+    public:
+        virtual ~EditorWindow() { masterReference.clear(); }
+
+        virtual void repaintEditorWindow() = 0;
+
+        /** Closes the way its close button would; it may delete itself. */
+        virtual void closeEditorWindow() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(EditorWindow)
+    };
+
     /** The windows that show this processor's script; closed with it. Message thread. */
-    void addEditorWindow(juce::Component* window);
+    void addEditorWindow(EditorWindow* window);
     /** Asks every still-open editor window to close, then forgets them. */
     void closeEditorWindows();
     int getNumEditorWindows() const;
@@ -277,7 +313,7 @@ private:
     mutable juce::SpinLock breakpointLock;
     juce::Array<BreakpointRecord> breakpoints;
     juce::Array<juce::WeakReference<MivoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;
-    juce::Array<juce::Component::SafePointer<juce::Component>> editorWindows;
+    juce::Array<juce::WeakReference<EditorWindow>> editorWindows;
 
     struct RepaintUpdater : public juce::AsyncUpdater
     {

@@ -164,7 +164,7 @@ void JP::joinSnippets(juce::String& target, const juce::String& separator) const
         auto* s = getSnippet(i);
 
         // The text as it stands: a saved state gives back what was restored, byte for byte.
-        auto code = s->isActive() ? s->getSnippetText() : const_cast<SnippetDocument*>(s)->getDocument().getAllContent();
+        auto code = s->isActive() ? s->getSnippetText() : const_cast<SnippetDocument*>(s)->getEditedText();
 
         for (auto& p : preprocessors)
             p(s->getCallbackName(), code);

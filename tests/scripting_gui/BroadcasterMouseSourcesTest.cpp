@@ -1,5 +1,6 @@
 #include "scripting_gui/ContentViewRig.h"
 
+#include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "toolkit_gui/PeerEvents.h"
 
@@ -8,6 +9,10 @@ using namespace mivo::test;
 
 namespace broadcaster_mouse_sources
 {
+// The engine names the mouse buttons without the interface's modifier keys.
+static_assert(ScriptingObjects::BroadcasterHelpers::leftButtonFlag == juce::ModifierKeys::leftButtonModifier);
+static_assert(ScriptingObjects::BroadcasterHelpers::rightButtonFlag == juce::ModifierKeys::rightButtonModifier);
+
 const juce::String panelScript = R"(
 const var P = Content.addPanel("P", 10, 20);
 P.set("width", 120);

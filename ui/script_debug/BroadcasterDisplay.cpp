@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "scripting/broadcaster/BroadcasterListenerBase.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/DelayedItem.h"
@@ -29,11 +30,13 @@ ApiProviderBase::Holder* holderOf(ScriptBroadcaster* b)
 }
 } // namespace
 
-// Defined beside the view so that the broadcaster itself needs nothing of the ui layer.
-juce::Component* ScriptBroadcaster::createPopupComponent(const juce::MouseEvent&, juce::Component*)
-{
-    return new Display(this, updaterOf(getOwningProcessor()));
-}
+// The broadcaster's popup is this view, made here so that the broadcaster needs nothing of the ui layer.
+const bool broadcasterPopupRegistered = [] {
+    DebugPopupMaker<ScriptBroadcaster>::set([](ScriptBroadcaster& b) -> juce::Component* {
+        return new ScriptBroadcaster::Display(&b, updaterOf(b.getOwningProcessor()));
+    });
+    return true;
+}();
 
 ScriptBroadcaster::Display::Display(ScriptBroadcaster* b, PooledUIUpdater* updater)
     : DebugPopupWithHolder(b, holderOf(b)),

@@ -2,17 +2,20 @@
 
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 
 namespace mivo::ScriptingObjects
 {
-// Defined beside the view so that the FFT object itself needs nothing of the ui layer.
-juce::Component* ScriptFFT::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+namespace
 {
-    auto* updater = getScriptProcessor() != nullptr && ownerAsProcessor != nullptr
-                        ? ownerAsProcessor->getMainController()->getPooledUIUpdater()
-                        : nullptr;
-    return new FFTDebugComponent(this, updater);
-}
+// The FFT object's popup is this view, made here so that the object needs nothing of the ui layer.
+const bool fftPopupRegistered = [] {
+    DebugPopupMaker<ScriptFFT, PooledUIUpdater*>::set([](ScriptFFT& fft, PooledUIUpdater* updater) -> juce::Component* {
+        return new ScriptFFT::FFTDebugComponent(&fft, updater);
+    });
+    return true;
+}();
+} // namespace
 
 ScriptFFT::FFTDebugComponent::FFTDebugComponent(ScriptFFT* fft, PooledUIUpdater* updater)
     : ComponentForDebugInformation(fft),

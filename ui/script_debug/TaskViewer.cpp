@@ -3,17 +3,20 @@
 #include "controller/MainController.h"
 #include "markdown/rendering/MarkdownRenderer.h"
 #include "modules/core/Processor.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 
 namespace mivo::ScriptingObjects
 {
-// Defined beside the viewer so that the task itself needs nothing of the ui layer.
-juce::Component* ScriptBackgroundTask::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+namespace
 {
-    auto* updater = getScriptProcessor() != nullptr && ownerAsProcessor != nullptr
-                        ? ownerAsProcessor->getMainController()->getPooledUIUpdater()
-                        : nullptr;
-    return new TaskViewer(this, updater);
-}
+// The task's popup is this viewer, made here so that the task needs nothing of the ui layer.
+const bool taskPopupRegistered = [] {
+    DebugPopupMaker<ScriptBackgroundTask, PooledUIUpdater*>::set([](ScriptBackgroundTask& task, PooledUIUpdater* updater) -> juce::Component* {
+        return new ScriptBackgroundTask::TaskViewer(&task, updater);
+    });
+    return true;
+}();
+} // namespace
 
 ScriptBackgroundTask::TaskViewer::TaskViewer(ScriptBackgroundTask* task, PooledUIUpdater* updater)
     : ComponentForDebugInformation(task),

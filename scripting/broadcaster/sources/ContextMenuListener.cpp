@@ -51,7 +51,7 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener(ScriptBroadcaster* b
         entry.textFunction = [weak](int i) { return withFirstMenu(weak, juce::var(false), [i](Menu& m) { return m.getText(i); }); };
         entry.enabledFunction = [weak](int i) { return withFirstMenu(weak, juce::var(false), [i](Menu& m) { return juce::var(m.isEnabled(i)); }); };
         entry.tickedFunction = [weak](int i) { return withFirstMenu(weak, juce::var(false), [i](Menu& m) { return juce::var(m.isTicked(i)); }); };
-        entry.modifiers = useLeftClick ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys::rightButtonModifier;
+        entry.modifiers = useLeftClick ? BroadcasterHelpers::leftButtonFlag : BroadcasterHelpers::rightButtonFlag;
         entry.delay = 60;
         c->addMouseListener(entry);
     }

@@ -24,7 +24,7 @@ ScriptBroadcaster::MouseEventListener::MouseEventListener(ScriptBroadcaster* b, 
         ScriptingApi::Content::ScriptComponent::MouseListenerData entry;
         entry.listener = b;
         entry.callbackLevel = callbackLevel;
-        entry.modifiers = juce::ModifierKeys::rightButtonModifier;
+        entry.modifiers = BroadcasterHelpers::rightButtonFlag;
         entry.delay = 0;
         c->addMouseListener(entry);
     }

@@ -112,25 +112,25 @@ DebugableObjectBase* ApiProviderBase::Holder::findObjectByInsertText(const juce:
     return result;
 }
 
-void ApiProviderBase::Holder::addRepaintListener(juce::Component* c)
+void ApiProviderBase::Holder::addRepaintListener(RepaintListener* l)
 {
-    repaintUpdater.components.add(c);
+    repaintUpdater.components.add(l);
 }
 
-void ApiProviderBase::Holder::removeRepaintListener(juce::Component* c)
+void ApiProviderBase::Holder::removeRepaintListener(RepaintListener* l)
 {
     auto& list = repaintUpdater.components;
 
     for (int i = list.size(); --i >= 0;)
-        if (list.getReference(i).getComponent() == c)
+        if (list.getReference(i).get() == l)
             list.remove(i);
 }
 
 void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()
 {
     for (auto& c : components)
-        if (auto* component = c.getComponent())
-            component->repaint();
+        if (auto* l = c.get())
+            l->repaintForHolder();
 }
 
 int ApiProviderBase::Holder::getNumRegisteredComponents() const

@@ -2,7 +2,18 @@
 
 #include "toolkit/debug/DebugInformation.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+
+namespace juce
+{
+class Component;
+class KeyPress;
+class MouseEvent;
+class PopupMenu;
+} // namespace juce
 
 namespace mivo
 {
@@ -35,7 +46,8 @@ public:
     class ApiComponentBase;
 
     /** Owns a provider (the script processor): guards its debug list with a read-write lock
-        and a rebuild flag and knows the views that work on it. */
+        and a rebuild flag and knows the views that work on it. The editor hooks only pass the
+        editor's components on: the views are the interface's. */
     class Holder
     {
     public:
@@ -44,8 +56,8 @@ public:
         virtual ApiProviderBase* getProviderBase() = 0;
         virtual int getCodeFontSize() const { return 15; }
 
-        /** Editor hook: a value the editor found at a position of its document. */
-        virtual void handleEditorValue(const juce::var&, juce::CodeDocument::Position) {}
+        /** Editor hook: a value the editor found at a character position of its document. */
+        virtual void handleEditorValue(const juce::var&, int characterPosition) {}
 
         /** The editor the holder marks as current; the editor draws a mark when it is this one. */
         virtual juce::Component* getActiveEditor() { return nullptr; }
@@ -65,8 +77,8 @@ public:
         /** Editor hook: an editor got the keyboard focus. */
         virtual void editorFocused(juce::Component*) {}
 
-        /** Lets the holder take an editor command first; true when it did. */
-        virtual bool performCommand(const juce::ApplicationCommandTarget::InvocationInfo&, juce::Component*) { return false; }
+        /** Lets the holder take an editor command (its command id) first; true when it did. */
+        virtual bool performCommand(int commandId, juce::Component*) { return false; }
 
         /** Editor hooks: an editor was opened or closed. */
         virtual void editorOpened(juce::Component*) {}
@@ -81,9 +93,20 @@ public:
         virtual bool performPopupMenuAction(int menuId, juce::Component* editor) { return false; }
         virtual void paintOverEditor(const juce::String& snippetId, juce::Graphics& g, juce::Component* editor) {}
 
-        /** Views repainted on the message thread after repaintViews(). */
-        void addRepaintListener(juce::Component* c);
-        void removeRepaintListener(juce::Component* c);
+        /** A view repainted on the message thread after repaintViews(). */
+        class RepaintListener
+        {
+        public:
+            virtual ~RepaintListener() { masterReference.clear(); }
+            virtual void repaintForHolder() = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE(RepaintListener)
+        };
+
+        /** Listed once per call; removing takes every entry of the view (null: of views that died). */
+        void addRepaintListener(RepaintListener* l);
+        void removeRepaintListener(RepaintListener* l);
         void repaintViews() { repaintUpdater.triggerAsyncUpdate(); }
         int getNumRepaintListeners() const { return repaintUpdater.components.size(); }
 
@@ -114,7 +137,7 @@ public:
         struct RepaintUpdater : public juce::AsyncUpdater
         {
             void handleAsyncUpdate() override;
-            juce::Array<juce::Component::SafePointer<juce::Component>> components;
+            juce::Array<juce::WeakReference<RepaintListener>> components;
         };
 
         RepaintUpdater repaintUpdater;

@@ -104,9 +104,8 @@ void DebugInformation::handleDoubleClick(const juce::MouseEvent&, juce::Componen
 {
     auto* o = getObject();
 
-    for (auto* p = component != nullptr ? component->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
-        if (dynamic_cast<ProcessorConnectedPanel*>(p) != nullptr)
-            return;
+    if (auto& insidePanel = getProcessorPanelCheck(); insidePanel && insidePanel(component))
+        return;
 
     if (auto* selectable = dynamic_cast<EditorSelectableObject*>(o))
         selectable->selectAsOnlyComponent();
@@ -136,6 +135,12 @@ DebugInformation::ViewerFactory& DebugInformation::getViewerFactory()
     return factory;
 }
 
+DebugInformation::PanelCheck& DebugInformation::getProcessorPanelCheck()
+{
+    static PanelCheck check;
+    return check;
+}
+
 juce::Component* DebugInformation::createViewerPopup(const juce::var& value, const juce::String& name)
 {
     auto& factory = getViewerFactory();
@@ -144,15 +149,7 @@ juce::Component* DebugInformation::createViewerPopup(const juce::var& value, con
         return nullptr;
 
     const auto copy = createViewerCopy(value);
-    auto* viewer = factory(copy);
-
-    if (viewer != nullptr)
-    {
-        viewer->setName((copy.isArray() ? "Show Array: " : "Show Object: ") + name);
-        viewer->setSize(500, 500);
-    }
-
-    return viewer;
+    return factory(copy, (copy.isArray() ? "Show Array: " : "Show Object: ") + name, viewerSize, viewerSize);
 }
 
 juce::String DebugInformation::getTextForTypeCode(int typeCode)

@@ -62,15 +62,23 @@ public:
     /** The object's popup; without one, a viewer of a plain object or array value. */
     juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
 
-    /** Makes the component that shows a value as JSON text (the ui layer's JSON editor). */
-    using ViewerFactory = std::function<juce::Component*(const juce::var& value)>;
+    /** Makes the component that shows a value as JSON text (the ui layer's JSON editor), named
+        by the title and of the size given. */
+    using ViewerFactory = std::function<juce::Component*(const juce::var& value, const juce::String& title, int width, int height)>;
 
     /** The viewer factory the ui layer installs; empty until then, and no viewer opens. */
     static ViewerFactory& getViewerFactory();
 
-    /** A 500 x 500 viewer of the viewer copy, named "Show Array: " or "Show Object: " and the name;
-        null without a factory. */
+    static constexpr int viewerSize = 500;
+
+    /** A viewerSize square viewer of the viewer copy, named "Show Array: " or "Show Object: " and
+        the name; null without a factory. */
     static juce::Component* createViewerPopup(const juce::var& value, const juce::String& name);
+
+    /** Tells whether a view lies inside a processor panel (the ui layer installs it, as views
+        and their parents are its own); empty until then, and no view does. */
+    using PanelCheck = std::function<bool(juce::Component* view)>;
+    static PanelCheck& getProcessorPanelCheck();
 
     /** "Register", "Variables", ... for the codes 0 to 8; empty for 6 and anything else. */
     static juce::String getTextForTypeCode(int typeCode);

@@ -3,6 +3,7 @@
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/services/ControllerServices.h"
 #include "scripting/api/EngineDialogs.h"
+#include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/api/ScriptingApiEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +12,7 @@ using namespace mivo;
 using namespace mivo::test;
 using ScriptingApi::Engine;
 using ScriptingApi::EngineDialogs;
+using ScriptingApi::ScriptDesktopAccess;
 
 namespace
 {
@@ -42,6 +44,28 @@ struct RecordingDialogs : public EngineDialogs
     juce::Array<juce::uint32> linkTimes;
     std::function<void(bool)> answer;
     EngineDialogs* previous = nullptr;
+};
+
+/** Stands in for the desktop: keeps the clipboard text and answers choosers with a set file. */
+struct RecordingDesktop : public ScriptDesktopAccess
+{
+    RecordingDesktop() { previous = ScriptDesktopAccess::set(this); }
+    ~RecordingDesktop() override { ScriptDesktopAccess::set(previous); }
+
+    juce::String getClipboardText() override { return clipboard; }
+    void copyToClipboard(const juce::String& text) override { clipboard = text; }
+
+    void chooseFile(const FileRequest& request, std::function<void(juce::File)> onChosen) override
+    {
+        requests.add(request.title + "|" + request.start.getFullPathName() + "|" + request.wildcard + "|"
+                     + juce::String((int) request.forSaving) + juce::String((int) request.directory));
+        onChosen(answer);
+    }
+
+    juce::String clipboard;
+    juce::StringArray requests;
+    juce::File answer;
+    ScriptDesktopAccess* previous = nullptr;
 };
 
 /** A controller that is also the plug-in's audio processor, as in the product. */
@@ -151,6 +175,68 @@ TEST(EngineSystem, QuestionsAndMessagesAreShownLaterAndAnswerThroughTheScript)
     dialogs.answer(false);
     ASSERT_TRUE(pumpUntil([&] { return getScriptProperty(*rig.processor, "answers").size() == 2; }, 3000));
     EXPECT_EQ(asJson(getScriptProperty(*rig.processor, "answers")), "[true, false]");
+}
+
+TEST(EngineSystem, WithoutTheInterfaceAQuestionIsAnsweredCancelAndAMessageIsLogged)
+{
+    EngineRig rig;
+    auto* system = EngineDialogs::setSystem(nullptr);
+
+    rig.run("var answers = []; Engine.showYesNoWindow(\"Delete\", \"Sure?\", function(ok) { answers.push(ok); }); var r = 1;");
+    EXPECT_TRUE(pumpUntil([&] { return getScriptProperty(*rig.processor, "answers").size() == 1; }, 3000));
+    EXPECT_EQ(asJson(getScriptProperty(*rig.processor, "answers")), "[false]");
+
+    bool answered = false, answer = true;
+    EngineDialogs::get().askOkCancel("Q", "?", [&](bool ok) { answered = true; answer = ok; });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(answer);
+
+    EngineDialogs::setSystem(system);
+}
+
+TEST(EngineSystem, ChoosersAndTheClipboardGoThroughTheDesktopAndAreEmptyWithoutOne)
+{
+    EngineRig rig;
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    const auto chosen = folder.getChildFile("take.wav");
+
+    {
+        RecordingDesktop desktop;
+        desktop.answer = chosen;
+
+        rig.run("var chosen = []; var start = FileSystem.fromAbsolutePath(\"" + folder.getFullPathName() + "\");"
+                "FileSystem.browse(start, true, \"*.wav\", function(f) { chosen.push(f.toString(0)); });"
+                "FileSystem.browse(start, false, \"*.mid\", function(f) { chosen.push(f.toString(0)); });"
+                "FileSystem.browseForDirectory(start, function(f) { chosen.push(f.toString(0)); }); var r = 1;");
+        EXPECT_TRUE(desktop.requests.isEmpty()) << "the chooser opens after the script went on";
+        ASSERT_TRUE(pumpUntil([&] { return getScriptProperty(*rig.processor, "chosen").size() == 3; }, 3000));
+
+        const auto start = folder.getFullPathName();
+        const juce::StringArray expected { "Save file|" + start + "|*.wav|10", "Open file|" + start + "|*.mid|00",
+                                           "Browse for directory|" + start + "||01" };
+        EXPECT_EQ(desktop.requests, expected);
+        EXPECT_EQ(getScriptProperty(*rig.processor, "chosen")[0].toString(), chosen.getFullPathName());
+
+        rig.run("Engine.copyToClipboard(\"Preset: Warm\"); var r = Engine.getClipboardContent();");
+        EXPECT_EQ(desktop.clipboard, "Preset: Warm");
+        EXPECT_EQ(rig.run("var r = Engine.getClipboardContent();").toString(), "Preset: Warm");
+
+        // Nothing chosen: the function is not called.
+        desktop.answer = juce::File();
+        rig.run("FileSystem.browse(start, false, \"*\", function(f) { chosen.push(1); }); var r = 1;");
+        ASSERT_TRUE(pumpUntil([&] { return desktop.requests.size() == 4; }, 3000));
+        pumpMessages(20);
+        EXPECT_EQ(getScriptProperty(*rig.processor, "chosen").size(), 3);
+    }
+
+    // Headless: an empty clipboard that keeps nothing, and every chooser picks nothing.
+    auto* system = ScriptDesktopAccess::set(nullptr);
+    rig.run("Engine.copyToClipboard(\"lost\");");
+    EXPECT_EQ(rig.run("var r = Engine.getClipboardContent();").toString(), "");
+    rig.run("FileSystem.browseForDirectory(start, function(f) { chosen.push(2); }); var r = 1;");
+    pumpMessages(50);
+    EXPECT_EQ(getScriptProperty(*rig.processor, "chosen").size(), 3);
+    ScriptDesktopAccess::set(system);
 }
 
 TEST(EngineSystem, LatencyGoesToTheHostOnlyWhenItChanges)

@@ -493,10 +493,12 @@ struct ScopedViewerFactory
 {
     ScopedViewerFactory()
     {
-        DebugInformation::getViewerFactory() = [this](const juce::var& v)
+        DebugInformation::getViewerFactory() = [this](const juce::var& v, const juce::String& title, int w, int h)
         {
             shown.add(v);
-            return new juce::Component();
+            auto* viewer = new juce::Component(title);
+            viewer->setSize(w, h);
+            return viewer;
         };
     }
 
@@ -580,8 +582,20 @@ TEST(DebugEntries, ADoubleClickSelectsAScriptComponentUnlessItCameFromAProcessor
 
 TEST(ApiProviderHolder, RepaintListenersAreListedUntilRemoved)
 {
+    struct View : juce::Component,
+                  mivo::ApiProviderBase::Holder::RepaintListener
+    {
+        void repaintForHolder() override
+        {
+            repaint();
+            ++repaints;
+        }
+
+        int repaints = 0;
+    };
+
     HoldingProcessor p;
-    juce::Component a, b;
+    View a, b;
     p.addRepaintListener(&a);
     p.addRepaintListener(&b);
     p.addRepaintListener(&a);
@@ -592,12 +606,15 @@ TEST(ApiProviderHolder, RepaintListenersAreListedUntilRemoved)
 
     // A repaint request is delivered on the message thread; views that died are skipped.
     {
-        juce::Component gone;
+        View gone;
         p.addRepaintListener(&gone);
     }
 
     p.repaintViews();
+    EXPECT_EQ(b.repaints, 0);
     mivo::test::pumpMessages(20);
+    EXPECT_EQ(b.repaints, 1);
+    EXPECT_EQ(a.repaints, 0);
     p.removeRepaintListener(&b);
     p.removeRepaintListener(nullptr);
     EXPECT_EQ(p.getNumRepaintListeners(), 0);

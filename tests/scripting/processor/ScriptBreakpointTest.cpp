@@ -17,10 +17,12 @@ struct HitRecorder : public MivoJavascriptEngine::Breakpoint::Listener
     juce::Array<int> hits;
 };
 
-struct ClosingWindow : public juce::Component
+struct ClosingWindow : public JavascriptProcessor::EditorWindow
 {
-    void userTriedToCloseWindow() override { ++closeRequests; }
+    void repaintEditorWindow() override { ++repaints; }
+    void closeEditorWindow() override { ++closeRequests; }
     int closeRequests = 0;
+    int repaints = 0;
 };
 } // namespace
 
@@ -100,6 +102,11 @@ TEST(ScriptBreakpoints, EditorWindowsAreAskedToCloseOnceAndWithTheProcessor)
     rig.processor->addEditorWindow(deleted.get());
     deleted.reset();
     EXPECT_EQ(rig.processor->getNumEditorWindows(), 1);
+
+    // A hit repaints the open windows on the message thread.
+    rig.processor->onBreakpointHit(0);
+    EXPECT_TRUE(pumpUntil([&] { return first.repaints == 1; }));
+    rig.processor->onBreakpointHit(-1);
 
     rig.processor->closeEditorWindows();
     EXPECT_EQ(first.closeRequests, 1);

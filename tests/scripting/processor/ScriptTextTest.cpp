@@ -115,7 +115,7 @@ TEST(ScriptText, TheLastOccurrenceOfAHeaderWins)
     const auto text = scriptText("var a = 1;", "", "// see function onNoteOff( below\nvar b = 2;");
     ASSERT_TRUE(rig.processor->splitScriptIntoSnippets(text));
 
-    const auto noteOff = rig.processor->getSnippet(JavascriptMidiProcessor::onNoteOff)->getDocument().getAllContent();
+    const auto noteOff = rig.processor->getSnippet(JavascriptMidiProcessor::onNoteOff)->getEditedText();
     EXPECT_TRUE(noteOff.startsWith("function onNoteOff( below")) << noteOff;
 
     juce::String joined;
@@ -133,7 +133,7 @@ TEST(ScriptText, CharactersOfSeveralBytesInEveryCallbackStayWithTheirCallback)
     const auto text = scriptText(init, noteOn, "", "", "", control);
     ASSERT_TRUE(rig.processor->splitScriptIntoSnippets(text));
 
-    auto snippetText = [&](int i) { return rig.processor->getSnippet(i)->getDocument().getAllContent(); };
+    auto snippetText = [&](int i) { return rig.processor->getSnippet(i)->getEditedText(); };
 
     EXPECT_EQ(snippetText(JavascriptMidiProcessor::onInit), init + "\n");
     EXPECT_EQ(snippetText(JavascriptMidiProcessor::onNoteOn), "function onNoteOn()\n{\n" + noteOn + "\n}\n");
@@ -142,46 +142,6 @@ TEST(ScriptText, CharactersOfSeveralBytesInEveryCallbackStayWithTheirCallback)
     juce::String joined;
     rig.processor->joinSnippets(joined, {});
     EXPECT_EQ(joined, text) << "byte for byte";
-}
-
-TEST(ScriptText, ASnippetsDocumentTakesItsTextWhenAskedForAndThenFollowsEveryChange)
-{
-    ScriptRig rig; // the message thread is this one
-    JavascriptProcessor::SnippetDocument snippet("onInit");
-    snippet.replaceText("var a = 1;");
-    snippet.replaceText("var b = 2;");
-    snippet.updateActiveState();
-    EXPECT_EQ(snippet.getSnippetText(), "var b = 2;");
-
-    auto& document = snippet.getDocument();
-    EXPECT_EQ(document.getAllContent(), "var b = 2;") << "the last text, when first asked for";
-    EXPECT_FALSE(document.getUndoManager().canUndo());
-
-    snippet.replaceText("var c = 3;");
-    EXPECT_EQ(document.getAllContent(), "var c = 3;") << "at once on the message thread";
-
-    std::thread other([&] { snippet.replaceText("var d = 4;"); });
-    other.join();
-    snippet.updateActiveState();
-    EXPECT_EQ(snippet.getSnippetText(), "var d = 4;");
-    EXPECT_TRUE(pumpUntil([&] { return document.getAllContent() == "var d = 4;"; })) << "from another thread, on the next message";
-    EXPECT_EQ(&snippet.getDocument(), &document);
-}
-
-TEST(ScriptText, ASnippetNeverGivenATextShowsItsEmptyTextWithNothingToUndo)
-{
-    ScriptRig rig; // the message thread is this one
-
-    for (const auto& [id, parameters, expected] : { std::tuple<const char*, const char*, const char*> { "onInit", "", " " },
-                                                    { "onControl", "number value", "function onControl(number, value)\n{\n\t\n}\n " } })
-    {
-        JavascriptProcessor::SnippetDocument snippet(id, parameters);
-        EXPECT_EQ(snippet.getEmptyText(), expected) << id;
-
-        auto& document = snippet.getDocument();
-        EXPECT_EQ(document.getAllContent(), expected) << id;
-        EXPECT_FALSE(document.getUndoManager().canUndo()) << id;
-    }
 }
 
 TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnEmptyBody)
@@ -351,14 +311,14 @@ TEST(ScriptText, TheSplitGivesWhatHeadersSearchedFromTheStartGaveForEveryText)
         juce::StringArray before;
 
         for (int i = 0; i < rig.processor->getNumSnippets(); ++i)
-            before.add(rig.processor->getSnippet(i)->getDocument().getAllContent());
+            before.add(rig.processor->getSnippet(i)->getEditedText());
 
         RecordingErrorSink sink;
         const bool ok = rig.processor->splitScriptIntoSnippets(text);
         EXPECT_EQ(ok, missing.isEmpty()) << name;
 
         for (int i = 0; i < rig.processor->getNumSnippets(); ++i)
-            EXPECT_EQ(rig.processor->getSnippet(i)->getDocument().getAllContent(), ok ? parts[i] : before[i]) << name << " " << i;
+            EXPECT_EQ(rig.processor->getSnippet(i)->getEditedText(), ok ? parts[i] : before[i]) << name << " " << i;
 
         if (! ok)
         {

@@ -1,4 +1,5 @@
 #include "ui/script_editor/SnippetBreakpointBinding.h"
+#include "ui/script_editor/SnippetCodeDocument.h"
 
 #include "scripting/processor/ScriptProcessorRig.h"
 #include "controller/ControllerTestHelpers.h"
@@ -19,7 +20,7 @@ struct BindingRig : public ScriptRig
         audio.startThread();
         EXPECT_TRUE(pumpUntil([this]() { return mc.getKillStateHandler().isActive(); }));
         EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText("var a = 1;\nvar b = 2;\nvar c = 3;")));
-        document = std::make_unique<mcl::TextDocument>(processor->getSnippet(0)->getDocument());
+        document = std::make_unique<mcl::TextDocument>(SnippetCodeDocument::of(*processor->getSnippet(0)));
         gutter = std::make_unique<mcl::GutterComponent>(*document);
         binding = std::make_unique<SnippetBreakpointBinding>(*gutter, *processor, "onInit");
     }
