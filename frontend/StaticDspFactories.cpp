@@ -3,9 +3,12 @@
 
 namespace mivo
 {
-// The product's static DSP libraries: the engine's built-in "core" library alone.
-void DspFactory::Handler::registerStaticFactories(juce::ReferenceCountedArray<DspFactory>& list)
+namespace
 {
-    list.add(new MivoCoreDspFactory());
-}
+// The product's static DSP libraries: the engine's built-in "core" library alone.
+const bool staticDspFactoriesRegistered = [] {
+    DspFactory::Handler::setStaticFactoryLister([](juce::ReferenceCountedArray<DspFactory>& list) { list.add(new MivoCoreDspFactory()); });
+    return true;
+}();
+} // namespace
 } // namespace mivo

@@ -29,7 +29,12 @@ public:
     /** The processor a controller is, or null. */
     using Finder = std::function<std::unique_ptr<HostProcessor>(MainController& mc)>;
 
-    static void setFinder(Finder f) { finder() = std::move(f); }
+    /** Registers the finder (the interface library does, once); answers the one it replaced. */
+    static Finder setFinder(Finder f)
+    {
+        std::swap(finder(), f);
+        return f;
+    }
 
     static std::unique_ptr<HostProcessor> find(MainController* mc)
     {

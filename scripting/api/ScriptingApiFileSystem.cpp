@@ -1,11 +1,10 @@
 #include "scripting/api/ScriptingApiFileSystem.h"
 
-#include "scripting/api/ScriptDesktopAccess.h"
-
 #include "controller/MainController.h"
 #include "controller/files/FrontendHandler.h"
 #include "pools/PoolReference.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 #include "toolkit/text/CheckedText.h"

@@ -2,6 +2,7 @@
 
 #include "controller/files/FrontendHandler.h"
 #include "scripting/dsp/DynamicDspFactory.h"
+#include "scripting/dsp/MivoCoreDspFactory.h"
 
 namespace mivo
 {
@@ -27,9 +28,23 @@ DspFactory* findById(const juce::ReferenceCountedArray<DspFactory>& list, const 
 }
 } // namespace
 
+DspFactory::Handler::StaticFactoryLister& DspFactory::Handler::staticFactoryLister()
+{
+    static StaticFactoryLister lister;
+    return lister;
+}
+
+void DspFactory::Handler::setStaticFactoryLister(StaticFactoryLister lister)
+{
+    staticFactoryLister() = std::move(lister);
+}
+
 DspFactory::Handler::Handler()
 {
-    registerStaticFactories(staticFactories);
+    if (auto& lister = staticFactoryLister())
+        lister(staticFactories);
+    else
+        staticFactories.add(new MivoCoreDspFactory());
 }
 
 DspFactory::Handler::~Handler() = default;

@@ -2,6 +2,8 @@
 
 #include "scripting/dsp/DspFactory.h"
 
+#include <functional>
+
 namespace mivo
 {
 /** The registry of DSP libraries: the product's static libraries, and every dynamic library
@@ -15,8 +17,12 @@ public:
     Handler();
     ~Handler();
 
-    /** The product's list of static libraries: appends them to the list. Defined by the product. */
-    static void registerStaticFactories(juce::ReferenceCountedArray<DspFactory>& list);
+    /** Appends the product's static libraries to a list. */
+    using StaticFactoryLister = std::function<void(juce::ReferenceCountedArray<DspFactory>& list)>;
+
+    /** The product registers its list of static libraries (before the first registry is made);
+        without one a registry has the engine's built-in "core" library alone. */
+    static void setStaticFactoryLister(StaticFactoryLister lister);
 
     /** The folder dynamic libraries are loaded from: "dll" in the product's application-data folder. */
     static juce::File getLibraryFolder();
@@ -29,6 +35,8 @@ public:
     juce::StringArray getDynamicLibraryNames() const;
 
 private:
+    static StaticFactoryLister& staticFactoryLister();
+
     juce::ReferenceCountedArray<DspFactory> staticFactories;
     juce::ReferenceCountedArray<DspFactory> dynamicFactories;
 

@@ -3,6 +3,7 @@
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/services/ControllerServices.h"
 #include "scripting/api/EngineDialogs.h"
+#include "scripting/api/HostProcessor.h"
 #include "scripting/api/ScriptDesktopAccess.h"
 #include "scripting/api/ScriptingApiEngine.h"
 
@@ -259,6 +260,42 @@ TEST(EngineSystem, LatencyGoesToTheHostOnlyWhenItChanges)
     // Outside a plug-in there is no host to tell.
     EngineRig plain;
     expectTable(plain, { { "(function() { Engine.setLatencySamples(64); return Engine.getLatencySamples(); })()", "0" } });
+}
+
+TEST(EngineSystem, LatencyReachesTheHostProcessorTheRegisteredFinderFinds)
+{
+    struct RecordingHost : public HostProcessor
+    {
+        explicit RecordingHost(int& l) : latency(l) {}
+        void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        void setNonRealtime(bool) override {}
+        int getLatencySamples() const override { return latency; }
+        void setLatencySamples(int numSamples) override { latency = numSamples; }
+        int& latency;
+    };
+
+    EngineRig rig;
+    int latency = 7;
+    MainController* asked = nullptr;
+    auto previous = HostProcessor::setFinder([&](MainController& mc) -> std::unique_ptr<HostProcessor> {
+        asked = &mc;
+        return std::make_unique<RecordingHost>(latency);
+    });
+
+    expectTable(rig, { { "Engine.getLatencySamples()", "7" } });
+    EXPECT_EQ(asked, &rig.mc);
+    rig.run("Engine.setLatencySamples(256);");
+    EXPECT_EQ(latency, 256);
+    rig.run("Engine.setLatencySamples(-3);");
+    EXPECT_EQ(latency, 0);
+
+    // No finder (the engine alone): nothing to tell, and no latency.
+    HostProcessor::setFinder(nullptr);
+    rig.run("Engine.setLatencySamples(64);");
+    EXPECT_EQ(latency, 0);
+    expectTable(rig, { { "Engine.getLatencySamples()", "0" } });
+
+    HostProcessor::setFinder(std::move(previous));
 }
 
 TEST(EngineSystem, FrontendMacrosKeyboardAndCompileProgress)

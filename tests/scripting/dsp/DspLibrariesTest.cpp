@@ -3,6 +3,7 @@
 #include "controller/logging/DebugLogger.h"
 #include "scripting/dsp/DspLibraryLoader.h"
 #include "scripting/dsp/DynamicDspFactory.h"
+#include "scripting/dsp/MivoCoreDspFactory.h"
 #include "scripting/processor/ScriptProcessorRig.h"
 
 using namespace mivo;
@@ -335,6 +336,32 @@ TEST(DspLibraryRegistry, OneRegistryWhileAnyHolderLives)
     DspFactory::LibraryLoader loader(nullptr);
     EXPECT_FALSE(loader.hasMethod("load"));
     EXPECT_FALSE(loader.hasMethod("list"));
+}
+
+TEST(DspLibraryRegistry, TheProductsStaticLibrariesAreTheRegisteredListOrTheCoreLibraryAlone)
+{
+    struct Renamed : MivoCoreDspFactory
+    {
+        juce::Identifier getId() const override { return "product"; }
+    };
+
+    ASSERT_FALSE(DspFactoryRegistry::exists());
+    DspFactory::Handler::setStaticFactoryLister([](juce::ReferenceCountedArray<DspFactory>& list) {
+        list.add(new Renamed());
+        list.add(new MivoCoreDspFactory());
+    });
+
+    {
+        DspFactoryRegistry r;
+        EXPECT_EQ(r->getStaticLibraryNames(), juce::StringArray({ "product", "core" }));
+        EXPECT_EQ(toStrings(r->getFactory("product", "")->getModuleList()), coreModules);
+    }
+
+    // Nothing registered (the engine alone): the built-in library, as the product lists it.
+    DspFactory::Handler::setStaticFactoryLister(nullptr);
+    DspFactoryRegistry r;
+    EXPECT_EQ(r->getStaticLibraryNames(), juce::StringArray({ "core" }));
+    EXPECT_TRUE(r->getDynamicLibraryNames().isEmpty());
 }
 
 TEST_F(DspLibraryFolder, InstancesReportToTheEngineDebugLogWhileItRecords)

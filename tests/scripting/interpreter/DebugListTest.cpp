@@ -1,6 +1,7 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
 #include "scripting/interpreter/debug/ApiProviderBase.h"
+#include "scripting/interpreter/debug/DebugPopupMaker.h"
 #include "scripting/interpreter/debug/DocumentedObjects.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "tests/common/TestHelpers.h"
@@ -542,6 +543,33 @@ TEST(DebugEntries, APopupOfAnObjectOrArrayValueIsANamedViewerOfItsCopy)
     // A buffer inside an array is shown as its description.
     juce::var withBuffer(juce::Array<juce::var> { juce::var(new juce::VariantBuffer(2)) });
     EXPECT_EQ(DebugInformation::createViewerCopy(withBuffer)[0].toString(), juce::VariantBuffer(2).toDebugString());
+}
+
+TEST(DebugEntries, AnObjectsPopupComesFromTheMakerRegisteredForItsTypeAndNoneWithoutOne)
+{
+    struct Probe : mivo::DebugableObjectBase
+    {
+        juce::Identifier getObjectName() const override { return "Probe"; }
+        juce::Component* createPopupComponent(const juce::MouseEvent&, juce::Component*) override
+        {
+            return mivo::DebugPopupMaker<Probe, int>::make(*this, 3);
+        }
+    } probe;
+
+    juce::Component parent;
+    const auto e = clickOn(parent);
+    mivo::DebugableObjectInformation entry(&probe, "probe", DebugInformation::ExternalFunction);
+    EXPECT_EQ(entry.createPopupComponent(e, &parent), nullptr) << "nothing registered";
+
+    mivo::DebugPopupMaker<Probe, int>::set([](Probe& p, int n) { return new juce::Component(p.getObjectName() + " " + juce::String(n)); });
+    std::unique_ptr<juce::Component> popup(entry.createPopupComponent(e, &parent));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getName(), "Probe 3");
+    EXPECT_EQ(probe.currentExpression, entry.getInsertText()) << "the entry's text, to find the object again";
+    EXPECT_TRUE(probe.currentExpression.isNotEmpty());
+
+    mivo::DebugPopupMaker<Probe, int>::set(nullptr);
+    EXPECT_EQ(entry.createPopupComponent(e, &parent), nullptr);
 }
 
 TEST(DebugEntries, ADoubleClickSelectsAScriptComponentUnlessItCameFromAProcessorPanel)
