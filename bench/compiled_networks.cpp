@@ -21,8 +21,8 @@
 //   envelope follower, the tempo node) it processes but drives nothing, and its target holds the
 //   settled value; so does Wobble's smoother, whose tree connection passes its 0..1 value
 //   unscaled (the swing's scale holds 2 * 0.8 - 1). Each tree's output, and the Chorus, Reverb,
-//   Saturation and Tone peers' output, is compared with the compiled network's before timing
-//   ("diff": largest sample difference over blocks 50 to 99);
+//   Saturation, Tone and Wobble peers' output, is compared with the compiled network's before
+//   timing ("diff": largest sample difference over blocks 50 to 99);
 // - all nine networks in series, as the product's slots run them.
 // Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
 // the series at 100 times real time or more. "realtime_x" is seconds of audio per CPU second.

@@ -611,8 +611,8 @@ double medianOf (std::vector<double> v)
 
 /** The verdict: N streamed voices that all start in one block on a cold disk against FluidSynth playing as many
     voices from memory, in interleaved runs (the arg's count), each side's whole-process processor time per
-    voice and block. Both must play every voice to the end of the run: FluidSynth its N active voices, the
-    sampler N voices without an underrun. */
+    voice and block. Both must play every voice to the end of every run: FluidSynth its N active voices, the
+    sampler N voices without an underrun; a run where either falls short fails the benchmark. */
 void BM_StreamingAgainstFluidSynth (benchmark::State& state)
 {
     const bool raw = state.range (0) != 0;
@@ -629,7 +629,6 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
     }
 
     std::vector<double> ours, theirs, oursAudio, oursOther;
-    int underruns = 0, maxUnderruns = 0;
 
     for (auto _ : state)
     {
@@ -652,12 +651,20 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
                 return;
             }
 
+            // A voice that underruns stops costing anything for the rest of the run, while every FluidSynth voice
+            // plays on: such a run compares less work with more, so it fails the comparison.
+            if (a.underruns > 0)
+            {
+                state.SkipWithError ((std::to_string (a.underruns) + " of " + std::to_string (numVoices)
+                                      + " streamed voices underran in run " + std::to_string (r + 1)
+                                      + ": the machine could not stream them in time").c_str());
+                return;
+            }
+
             ours.push_back (a.processUsPerVoiceBlock (numVoices));
             oursAudio.push_back (1000.0 * a.audioCpuMs / ((double) numVoices * numBlocksPlayed));
             oursOther.push_back (1000.0 * (a.processCpuMs - a.audioCpuMs) / ((double) numVoices * numBlocksPlayed));
             theirs.push_back (b.processUsPerVoiceBlock (numVoices));
-            underruns += a.underruns;
-            maxUnderruns = juce::jmax (maxUnderruns, a.underruns);
         }
     }
 
@@ -668,8 +675,6 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
     state.counters["other_threads_us_per_voice_block"] = medianOf (oursOther);
     state.counters["fluidsynth_us_per_voice_block"] = medianOf (theirs);
     state.counters["x_fluidsynth"] = x;
-    state.counters["underruns_total"] = underruns;
-    state.counters["underruns_worst_run"] = maxUnderruns;
 }
 
 /** The chord on a cold disk that stalls: N voices on different samples start in one block while 1 in stall_one_in

@@ -1243,17 +1243,31 @@ void TextEditor::tokeniseIfNeeded(juce::Range<int> visibleRows)
     auto& t = tokeniser != nullptr ? *tokeniser : static_cast<juce::CodeTokeniser&>(fallback);
     juce::CodeDocument::Iterator it(juce::CodeDocument::Position(codeDocument, startRow, 0));
 
+    // The iterator's own toPosition walks its line from the start for every token: the index is its offset
+    // from the line's start instead, looked up once a line (the position clamps it as toPosition does).
+    int startLine = -1, startOfLine = 0;
+    const auto positionOf = [&](const juce::CodeDocument::Iterator& i) {
+        if (i.getLine() >= codeDocument.getNumLines())
+            return i.toPosition();
+        if (i.getLine() != startLine)
+        {
+            startLine = i.getLine();
+            startOfLine = juce::CodeDocument::Position(codeDocument, startLine, 0).getPosition();
+        }
+        return juce::CodeDocument::Position(codeDocument, startLine, i.getPosition() - startOfLine);
+    };
+
     juce::Array<Selection> zones;
     while (!it.isEOF() && it.getLine() < endRow)
     {
-        const auto a = it.toPosition();
+        const auto a = positionOf(it);
         // A token starts after the blanks the tokeniser skips: those decide whether it is deactivated.
         auto probe = it;
         probe.skipWhitespace();
         const int index = probe.getPosition();
         const bool deactivated = std::any_of(deactivatedRanges.begin(), deactivatedRanges.end(), [index](auto* r) { return r->contains(index); });
         const int type = deactivated ? (fallback.readNextToken(it), 11) : t.readNextToken(it);
-        const auto b = it.toPosition();
+        const auto b = positionOf(it);
         const juce::Point<int> from(a.getLineNumber(), a.getIndexInLine());
         const juce::Point<int> to(b.getLineNumber(), b.getIndexInLine());
         if (from == to)
