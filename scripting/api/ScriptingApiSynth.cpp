@@ -954,7 +954,13 @@ void Synth::setVoiceGainValue(int voiceIndex, double gain)
 {
     auto* synth = synthWithItsVoices();
 
-    if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
+    if (synth == nullptr)
+        return;
+
+    // The loading thread may be rebuilding the voices: the list is read as the other walkers read it.
+    const ModulatorSynth::ScopedVoiceListRead vr(*synth);
+
+    if (! vr.ok() || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;
 
     synth->getVoice(juce::jmax(0, voiceIndex))->voiceGainValue = (float) gain;
@@ -964,7 +970,12 @@ void Synth::setVoicePitchValue(int voiceIndex, double pitch)
 {
     auto* synth = synthWithItsVoices();
 
-    if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
+    if (synth == nullptr)
+        return;
+
+    const ModulatorSynth::ScopedVoiceListRead vr(*synth);
+
+    if (! vr.ok() || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;
 
     synth->getVoice(juce::jmax(0, voiceIndex))->voicePitchValue = (double) (float) pitch;
