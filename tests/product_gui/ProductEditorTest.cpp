@@ -471,11 +471,13 @@ TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevio
     steps.addArray(chooseEffect(1, "Delay"));
     steps.addArray(saveAs("Solo", "Mine", "Solo"));
 
+    // After a load the selector takes the loaded effect in a later message: a choice made before
+    // it shows it would pick the effect it still shows, which changes nothing.
     for (const auto* button : { "PresetNext", "PresetPrevious" })
     {
         steps.addArray(chooseEffect(1, "Reverb"));
         steps.addArray({ "until 3000 get PresetBar text = Solo *", "probe click " + juce::String(button),
-                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo" });
+                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo", "wait 300" });
     }
 
     // Unchanged, the step has nothing to do.
