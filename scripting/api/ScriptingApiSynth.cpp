@@ -942,10 +942,22 @@ ModulatorSynth* Synth::synthWithItsVoices() const
     // A sampler makes its voices at its first prepare: a value set before (in onInit) is kept on
     // its voice as it always was, so they are made now. Never on the audio thread, which only
     // runs once the sampler is prepared.
-    if (synth != nullptr && synth->getNumVoices() == 0)
-        if (auto* mc = getController(); mc != nullptr && ! mc->getKillStateHandler().isAudioThread())
-            if (auto* sampler = dynamic_cast<ModulatorSampler*>(synth))
-                sampler->createVoicesNow();
+    auto* sampler = dynamic_cast<ModulatorSampler*>(synth);
+    auto* mc = sampler != nullptr ? getController() : nullptr;
+
+    if (mc == nullptr || mc->getKillStateHandler().isAudioThread())
+        return synth;
+
+    bool hasVoices = false;
+
+    {
+        // Counted as the other walkers read the list: the loading thread may be rebuilding it.
+        const ModulatorSynth::ScopedVoiceListRead vr(*sampler);
+        hasVoices = sampler->getNumVoices() > 0;
+    }
+
+    if (! hasVoices)
+        sampler->createVoicesNow();
 
     return synth;
 }
@@ -954,7 +966,13 @@ void Synth::setVoiceGainValue(int voiceIndex, double gain)
 {
     auto* synth = synthWithItsVoices();
 
-    if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
+    if (synth == nullptr)
+        return;
+
+    // The loading thread may be rebuilding the voices: the list is read as the other walkers read it.
+    const ModulatorSynth::ScopedVoiceListRead vr(*synth);
+
+    if (! vr.ok() || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;
 
     synth->getVoice(juce::jmax(0, voiceIndex))->voiceGainValue = (float) gain;
@@ -964,7 +982,12 @@ void Synth::setVoicePitchValue(int voiceIndex, double pitch)
 {
     auto* synth = synthWithItsVoices();
 
-    if (synth == nullptr || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
+    if (synth == nullptr)
+        return;
+
+    const ModulatorSynth::ScopedVoiceListRead vr(*synth);
+
+    if (! vr.ok() || synth->getNumVoices() == 0 || voiceIndex >= synth->getNumVoices())
         return;
 
     synth->getVoice(juce::jmax(0, voiceIndex))->voicePitchValue = (double) (float) pitch;

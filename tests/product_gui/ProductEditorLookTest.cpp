@@ -61,7 +61,7 @@ const juce::StringArray effects { "Chorus", "Delay", "Filter", "Gate", "Reverb",
 juce::StringArray chooseEffect(int slot, const juce::String& effect)
 {
     const auto selector = "Slot" + juce::String(slot) + "Selector";
-    return { "probe click " + selector, "wait 400", "probe menu " + effect,
+    return { "probe click " + selector, "until 5000 menu " + effect + " !~ error:",
              "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
 }
 
@@ -499,7 +499,7 @@ TEST_F(ProductEditorLook, OnTheFirstStartTheFirstBankIsOpenWithItsMapsByNameAndT
     const auto first = juce::String("{EXP::") + LookBanks::bankName + "}" + sorted[0];
 
     const auto record = run({ "wait 300", "probe expansion", "probe get SampleMapSelector items",
-                              "probe click SampleMapSelector", "wait 400", "probe menu " + sorted[0], "until 15000 map ~ " + first,
+                              "probe click SampleMapSelector", "until 5000 menu " + sorted[0] + " !~ error:", "until 15000 map ~ " + first,
                               "until 5000 map != " + first + " 0" });
 
     EXPECT_EQ(record.reply("expansion"), LookBanks::bankName);

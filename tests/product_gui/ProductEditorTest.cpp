@@ -55,15 +55,15 @@ const juce::String firstBank = "BankGrid 0.25 0.5";
 const juce::String secondBank = "BankGrid 0.75 0.5";
 
 /** The steps that choose a bank and its map with clicks, and wait for the map. The widgets take
-    the script's changes in a later message: each choice waits a moment before the next click. */
+    the script's changes in a later message: each choice waits a moment before the next click,
+    and a menu's item is chosen once the menu is open. */
 juce::StringArray chooseBankAndMap(const juce::String& bankTile, const juce::String& mapName, const juce::String& reference)
 {
     return { "probe click " + bankTile,
              "until 3000 get SampleMapSelector items = " + mapName,
              "wait 300",
              "probe click SampleMapSelector",
-             "wait 400",
-             "probe menu " + mapName,
+             "until 5000 menu " + mapName + " !~ error:",
              "until 15000 map ~ " + reference,
              "until 5000 map != " + reference + " 0",
              "wait 300" };
@@ -73,7 +73,7 @@ juce::StringArray chooseBankAndMap(const juce::String& bankTile, const juce::Str
 juce::StringArray chooseEffect(int slot, const juce::String& effect)
 {
     const auto selector = "Slot" + juce::String(slot) + "Selector";
-    return { "probe click " + selector, "wait 400", "probe menu " + effect,
+    return { "probe click " + selector, "until 5000 menu " + effect + " !~ error:",
              "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
 }
 
@@ -408,7 +408,7 @@ TEST_F(ProductEditor, ThePresetPageCoversTheInterfaceShowsThePlugInSettingsAndFi
     steps.addArray(chooseEffect(5, "Reverb"));
     steps.addArray({ "probe drag MasterGainFader 0 -40", "wait 200", "probe screenshot " + shot("changed.png"),
                      "probe click BrowserButton", "wait 400", "probe screenshot " + shot("page-again.png"),
-                     "probe click ZoomSelector", "wait 400", "probe menu 75%", "wait 600", "probe size",
+                     "probe click ZoomSelector", "until 5000 menu 75% !~ error:", "wait 600", "probe size",
                      "probe layout BrowserPage", "probe screenshot " + shot("page-75.png") });
     const auto record = run(steps);
 
@@ -471,11 +471,13 @@ TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevio
     steps.addArray(chooseEffect(1, "Delay"));
     steps.addArray(saveAs("Solo", "Mine", "Solo"));
 
+    // After a load the selector takes the loaded effect in a later message: a choice made before
+    // it shows it would pick the effect it still shows, which changes nothing.
     for (const auto* button : { "PresetNext", "PresetPrevious" })
     {
         steps.addArray(chooseEffect(1, "Reverb"));
         steps.addArray({ "until 3000 get PresetBar text = Solo *", "probe click " + juce::String(button),
-                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo" });
+                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Solo", "wait 300" });
     }
 
     // Unchanged, the step has nothing to do.

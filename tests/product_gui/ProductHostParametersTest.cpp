@@ -38,14 +38,14 @@ protected:
     {
         const juce::String reference = test::InstalledTinyKit::reference;
         return { "probe click BankGrid 0.25 0.5", "until 3000 get SampleMapSelector items = Tiny Kit", "wait 300",
-                 "probe click SampleMapSelector", "wait 400", "probe menu Tiny Kit", "until 15000 map ~ " + reference,
+                 "probe click SampleMapSelector", "until 5000 menu Tiny Kit !~ error:", "until 15000 map ~ " + reference,
                  "until 5000 map != " + reference + " 0", "wait 300" };
     }
 
     static juce::StringArray chooseEffect(int slot, const juce::String& effect)
     {
         const auto selector = "Slot" + juce::String(slot) + "Selector";
-        return { "probe click " + selector, "wait 400", "probe menu " + effect,
+        return { "probe click " + selector, "until 5000 menu " + effect + " !~ error:",
                  "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
     }
 

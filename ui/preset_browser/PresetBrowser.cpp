@@ -311,7 +311,9 @@ bool PresetBrowser::startSaveFlow()
         }
     }
 
-    focusModalWhenShowing(40);
+    // The page that holds the browser may be shown a while later (an interface script sets it
+    // visible in the same click); on a busy machine that takes seconds, not a few messages.
+    focusModalWhenShowing(400);
     return true;
 }
 

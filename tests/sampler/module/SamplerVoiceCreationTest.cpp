@@ -2,6 +2,7 @@
 
 #include "controller/ControllerTestHelpers.h"
 #include "controller/samples/SampleManager.h"
+#include "scripting/api/ScriptingApiSynth.h"
 
 #include <atomic>
 #include <functional>
@@ -345,4 +346,48 @@ TEST (SamplerVoiceCreation, ARebuildOnTheLoadingThreadIsWaitedForByOtherWalkersA
 
     for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
         EXPECT_EQ (rig.sampler->getVoice (i)->getVoiceIndex(), i);
+}
+
+TEST (SamplerVoiceCreation, AScriptsVoiceValuesWaitForARebuildAndReachTheVoicesItMakes)
+{
+    SamplerRig rig;
+    ScriptingApi::Synth synth (nullptr, nullptr, rig.sampler);
+    auto& ksh = rig.mc.getKillStateHandler();
+
+    // With the host playing, the rebuild runs on the loading thread.
+    juce::AudioBuffer<float> block (2, SamplerRig::blockSize);
+    MivoEventBuffer events;
+    CallbackThread audio ("audio", [&] {
+        if (ksh.handleKillState())
+        {
+            block.clear();
+            rig.mc.root.renderNextBlock (block, events);
+        }
+    });
+    audio.startThread();
+    ASSERT_TRUE (pumpUntil ([&ksh] { return ksh.isActive(); }));
+
+    RebuildHold hold;
+    rig.sampler->setAttribute (S::VoiceAmount, 24.0f, juce::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([] { return RebuildHold::reached().load(); }, 5000));
+
+    // A script's thread that sets a voice's gain and pitch while the loading thread changes the
+    // list: it waits for the list, then finds the voice the rebuild made.
+    std::atomic<bool> set { false };
+    std::thread script ([&] {
+        synth.setVoiceGainValue (20, 0.5);
+        synth.setVoicePitchValue (21, 2.0);
+        set.store (true);
+    });
+
+    const bool setDuringTheHold = pumpUntil ([&] { return set.load(); }, 300);
+    RebuildHold::release().signal();
+    script.join();
+
+    EXPECT_FALSE (setDuringTheHold);
+    ASSERT_TRUE (pumpUntil ([&rig] { return lockedNumVoices (*rig.sampler) == 24 && ! rig.sampler->hasPendingLoadJob(); }, 10000));
+    audio.stopThread (2000);
+    EXPECT_FLOAT_EQ (rig.sampler->getVoice (20)->voiceGainValue, 0.5f);
+    EXPECT_DOUBLE_EQ (rig.sampler->getVoice (21)->voicePitchValue, 2.0);
+    EXPECT_FLOAT_EQ (rig.sampler->getVoice (19)->voiceGainValue, 1.0f);
 }
