@@ -34,7 +34,10 @@ public:
         MouseCursorInfo() = default;
         explicit MouseCursorInfo(int standardCursorIndex) : standardCursor(standardCursorIndex) {}
 
-        int standardCursor = juce::MouseCursor::NormalCursor;
+        /** The arrow, JUCE's MouseCursor::NormalCursor (the view checks that they agree). */
+        static constexpr int normalCursor = 2;
+
+        int standardCursor = normalCursor;
         juce::Path path;
         juce::Colour colour = juce::Colours::white;
         juce::Point<float> hitPoint;

@@ -3,14 +3,6 @@
 #include "controller/ControlledObject.h"
 #include "scripting/graphics/GraphicsObject.h"
 
-#include <functional>
-#include <memory>
-
-namespace juce
-{
-class LookAndFeel;
-} // namespace juce
-
 namespace mivo
 {
 class MainController;
@@ -40,11 +32,6 @@ public:
 
     /** The look-and-feel that draws with one object, held weakly. */
     class LocalLaf;
-
-    /** Makes a look-and-feel bound to one object (a LocalLaf): the interface library, which
-        defines the look-and-feels, registers it. Unset (the engine alone) nothing is made. */
-    using LocalLookAndFeelCreator = std::function<std::unique_ptr<juce::LookAndFeel>(ScriptedLookAndFeel&)>;
-    static LocalLookAndFeelCreator& getLocalLookAndFeelCreator();
 
     /** processor owns the script functions (its engine runs them); mc may be null (no global
         object, no render lock, default fonts). */
