@@ -208,6 +208,7 @@ public:
         interface library registers it. Unset (the engine alone) no drag starts. */
     using ExternalFileDragger = std::function<void(const juce::StringArray& paths, std::function<void()> whenDone)>;
     static ExternalFileDragger& getExternalFileDragger();
+
     bool startInternalDrag(const juce::var& dragData);
 
     void setValueWithUndo(const juce::var& oldValue, const juce::var& newValue, const juce::String& actionName);

@@ -13,10 +13,10 @@ namespace mivo::ScriptingObjects
 {
 /** The script's look-and-feel object ("ScriptLookAndFeel"): script functions registered under
     hook names ("drawRotarySlider", ...) replace the drawing of the widgets that paint through
-    its look-and-feel classes (Laf, LocalLaf: the interface's ScriptedLookAndFeelLaf.h). A hook hands its
-    function a recording graphics object and a property object describing the widget, then
-    replays what the function recorded; without a usable function the widget draws its
-    default.
+    its look-and-feel classes (Laf, LocalLaf: the interface's scripting/view/ScriptedLookAndFeelLaf.h).
+    A hook hands its function a recording graphics object and a property object describing the
+    widget, then replays what the function recorded; without a usable function the widget draws
+    its default.
 
     Once a drawing function has failed the object stays broken (every drawing hook falls back
     to its default) until the script makes a new object. */
