@@ -1407,16 +1407,9 @@ void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
         child->localLookAndFeel = lafObject;
 }
 
-std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel() const
+ScriptingObjects::ScriptedLookAndFeel* Content::ScriptComponent::getLocalLookAndFeelObject() const
 {
-    using ScriptingObjects::ScriptedLookAndFeel;
-
-    // The look-and-feels are the interface's; it registers how to make one.
-    if (auto* laf = dynamic_cast<ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
-        if (auto& create = ScriptedLookAndFeel::getLocalLookAndFeelCreator())
-            return create(*laf);
-
-    return nullptr;
+    return dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(localLookAndFeel.getObject());
 }
 
 int Content::ScriptComponent::getGlobalPositionX() const

@@ -23,6 +23,11 @@ namespace mivo
 class MainController;
 class Processor;
 
+namespace ScriptingObjects
+{
+class ScriptedLookAndFeel;
+} // namespace ScriptingObjects
+
 namespace ScriptingApi
 {
 /** The base of every interface component: its properties (kept in its node of the content's
@@ -293,9 +298,9 @@ public:
         else clears only this component's. */
     void setLocalLookAndFeel(const juce::var& lafObject);
 
-    /** A new look-and-feel for this component's widget, bound to the stored scripted object, or
-        nullptr when none is stored (or it is gone). */
-    std::unique_ptr<juce::LookAndFeel> createLocalLookAndFeel() const;
+    /** The scripted look-and-feel object stored for this component's widget, null when none is
+        stored (or it is gone); the view makes the widget's look-and-feel from it. */
+    ScriptingObjects::ScriptedLookAndFeel* getLocalLookAndFeelObject() const;
 
     void addSubComponentListener(SubComponentListener* l);
     void removeSubComponentListener(SubComponentListener* l);

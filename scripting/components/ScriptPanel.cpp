@@ -18,6 +18,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/graphics/RLottieAnimation.h"
 #include "scripting/components/UndoableControlEvent.h"
+#include "toolkit/ClassCastCache.h"
 
 #include <cstring>
 

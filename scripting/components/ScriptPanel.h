@@ -34,7 +34,10 @@ public:
         MouseCursorInfo() = default;
         explicit MouseCursorInfo(int standardCursorIndex) : standardCursor(standardCursorIndex) {}
 
-        int standardCursor = juce::MouseCursor::NormalCursor;
+        /** The arrow, JUCE's MouseCursor::NormalCursor (the view checks that they agree). */
+        static constexpr int normalCursor = 2;
+
+        int standardCursor = normalCursor;
         juce::Path path;
         juce::Colour colour = juce::Colours::white;
         juce::Point<float> hitPoint;
@@ -205,6 +208,7 @@ public:
         interface library registers it. Unset (the engine alone) no drag starts. */
     using ExternalFileDragger = std::function<void(const juce::StringArray& paths, std::function<void()> whenDone)>;
     static ExternalFileDragger& getExternalFileDragger();
+
     bool startInternalDrag(const juce::var& dragData);
 
     void setValueWithUndo(const juce::var& oldValue, const juce::var& newValue, const juce::String& actionName);

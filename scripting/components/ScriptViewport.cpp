@@ -73,9 +73,11 @@ void Content::ScriptedViewport::setTableMode(const var& metadata)
     if (! getParentContent()->isCreationAllowed())
         return;
 
-    tableModel = new ScriptTableListModel(getScriptProcessor(), metadata, getController());
+    // The model is a list-box model of the interface, which registers how it is made.
+    auto& create = ScriptTableModel::getCreator();
+    tableModel = create ? create(getScriptProcessor(), metadata, getController()) : nullptr;
 
-    if (tableModel->isMultiColumn())
+    if (tableModel != nullptr && tableModel->isMultiColumn())
     {
         juce::WeakReference<ScriptComponent> weakThis(this);
 

@@ -2,7 +2,7 @@
 
 #include "scripting/components/ScriptComponent.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "ui/widgets/ScriptTableListModel.h"
+#include "scripting/components/ScriptTableModel.h"
 
 namespace mivo::ScriptingApi
 {
@@ -52,8 +52,8 @@ public:
 
     LambdaBroadcaster<double, double> positionBroadcaster;
 
-    /** The table model, null until setTableMode succeeded. */
-    ScriptTableListModel::Ptr getTableModel() const { return tableModel; }
+    /** The table model, null until setTableMode succeeded (always in the engine alone). */
+    ScriptTableModel::Ptr getTableModel() const { return tableModel; }
 
     // The table face of the script -----------------------------------------------------------
 
@@ -68,7 +68,7 @@ public:
 private:
     void registerViewportFunctions();
 
-    ScriptTableListModel::Ptr tableModel;
+    ScriptTableModel::Ptr tableModel;
     juce::StringArray listLines;
 };
 } // namespace mivo::ScriptingApi

@@ -4,7 +4,7 @@
 
 namespace mivo
 {
-using EventType = ScriptTableListModel::EventType;
+using EventType = ScriptTableModel::EventType;
 
 UndoableTableSelection::UndoableTableSelection(ScriptingApi::Content::ScriptComponent* v, int oc, int orow, int nc, int nrow)
     : oldColumn(oc), oldRow(orow), newColumn(nc), newRow(nrow), viewport(v)

@@ -276,6 +276,12 @@ juce::String ContentServices::getCurrentTooltip()
     return ask ? ask() : juce::String();
 }
 
+bool ContentServices::isCtrlDown()
+{
+    auto& ask = getDesktopQueries().ctrlDown;
+    return ask && ask();
+}
+
 var ContentServices::getScreenBounds(bool totalArea)
 {
     auto& ask = getDesktopQueries().screenArea;

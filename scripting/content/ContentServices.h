@@ -87,14 +87,15 @@ public:
 
     //==============================================================================
     /** What scripts ask of the desktop: the interface library registers the answers. Unset
-        (the engine alone) no button is down, nothing is under the mouse, no tooltip shows and
-        the screen is 0 x 0. */
+        (the engine alone) no button or key is down, nothing is under the mouse, no tooltip
+        shows and the screen is 0 x 0. */
     struct DesktopQueries
     {
         /** As isMouseDown answers. */
         std::function<int()> mouseDown;
         std::function<juce::String()> componentUnderMouse;
         std::function<juce::String()> currentTooltip;
+        std::function<bool()> ctrlDown;
 
         /** The primary display's whole or user area, nothing without a display. */
         std::function<std::optional<juce::Rectangle<int>>(bool totalArea)> screenArea;
@@ -106,6 +107,7 @@ public:
     static int isMouseDown();
     static juce::String getComponentUnderMouse();
     static juce::String getCurrentTooltip();
+    static bool isCtrlDown();
     static juce::var getScreenBounds(bool totalArea);
 
     /** Calls the function once on the scripting thread after the delay. */

@@ -1242,7 +1242,7 @@ void Content::registerScriptFunctions()
             c->clear();
         return {};
     });
-    setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
+    setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return ContentServices::isCtrlDown(); });
 
     ContentServices::registerFunctions(*this);
 

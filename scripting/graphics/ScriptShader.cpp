@@ -255,13 +255,14 @@ void ScriptShader::collectStatistics()
 
 void ScriptShader::compileIfDirty(juce::Graphics& g)
 {
-    if (! dirty || shader == nullptr)
+    if (! dirty)
         return;
 
     collectStatistics();
 
     // JUCE answers a failure without text on a software context: only an OpenGL render compiles.
-    if (! isRenderingOpenGL())
+    // Without the OpenGL side there is no program at all.
+    if (shader == nullptr || ! isRenderingOpenGL())
         return;
 
     compileResult = shader->checkCompilation(g);

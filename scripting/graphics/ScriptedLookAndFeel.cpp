@@ -227,12 +227,6 @@ ReadWriteSpinLock* ScriptedLookAndFeel::getRenderLock() const
     return nullptr;
 }
 
-ScriptedLookAndFeel::LocalLookAndFeelCreator& ScriptedLookAndFeel::getLocalLookAndFeelCreator()
-{
-    static LocalLookAndFeelCreator creator;
-    return creator;
-}
-
 GraphicsObject& ScriptedLookAndFeel::getGraphicsFor(const juce::Identifier& hookName, const void* widget)
 {
     // Matched by pointer only: a destroyed widget's entry is never dereferenced.

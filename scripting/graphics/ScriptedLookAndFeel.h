@@ -3,14 +3,6 @@
 #include "controller/ControlledObject.h"
 #include "scripting/graphics/GraphicsObject.h"
 
-#include <functional>
-#include <memory>
-
-namespace juce
-{
-class LookAndFeel;
-} // namespace juce
-
 namespace mivo
 {
 class MainController;
@@ -21,10 +13,10 @@ namespace mivo::ScriptingObjects
 {
 /** The script's look-and-feel object ("ScriptLookAndFeel"): script functions registered under
     hook names ("drawRotarySlider", ...) replace the drawing of the widgets that paint through
-    its look-and-feel classes (Laf, LocalLaf: the interface's ScriptedLookAndFeelLaf.h). A hook hands its
-    function a recording graphics object and a property object describing the widget, then
-    replays what the function recorded; without a usable function the widget draws its
-    default.
+    its look-and-feel classes (Laf, LocalLaf: the interface's scripting/view/ScriptedLookAndFeelLaf.h).
+    A hook hands its function a recording graphics object and a property object describing the
+    widget, then replays what the function recorded; without a usable function the widget draws
+    its default.
 
     Once a drawing function has failed the object stays broken (every drawing hook falls back
     to its default) until the script makes a new object. */
@@ -40,11 +32,6 @@ public:
 
     /** The look-and-feel that draws with one object, held weakly. */
     class LocalLaf;
-
-    /** Makes a look-and-feel bound to one object (a LocalLaf): the interface library, which
-        defines the look-and-feels, registers it. Unset (the engine alone) nothing is made. */
-    using LocalLookAndFeelCreator = std::function<std::unique_ptr<juce::LookAndFeel>(ScriptedLookAndFeel&)>;
-    static LocalLookAndFeelCreator& getLocalLookAndFeelCreator();
 
     /** processor owns the script functions (its engine runs them); mc may be null (no global
         object, no render lock, default fonts). */

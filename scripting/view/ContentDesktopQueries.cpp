@@ -51,6 +51,7 @@ std::optional<juce::Rectangle<int>> desktopScreenArea(bool totalArea)
     q.mouseDown = desktopMouseDown;
     q.componentUnderMouse = desktopComponentUnderMouse;
     q.currentTooltip = desktopTooltip;
+    q.ctrlDown = [] { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); };
     q.screenArea = desktopScreenArea;
     return true;
 }();

@@ -96,7 +96,7 @@ void FloatingTileWrapper::applyScriptedLookAndFeel()
     if (tile == nullptr || sc == nullptr)
         return;
 
-    std::unique_ptr<juce::LookAndFeel> chosen = sc->createLocalLookAndFeel();
+    std::unique_ptr<juce::LookAndFeel> chosen = ScriptingObjects::ScriptedLookAndFeel::LocalLaf::createFor(sc->getLocalLookAndFeelObject());
 
     if (chosen == nullptr)
     {

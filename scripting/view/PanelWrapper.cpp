@@ -18,6 +18,9 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 const ScriptComponentWrapperFactory::Registration<PanelWrapper> panelRegistration { ScriptPanel::getStaticObjectName() };
 
+static_assert(ScriptPanel::MouseCursorInfo::normalCursor == juce::MouseCursor::NormalCursor,
+              "a panel's default cursor is the arrow");
+
 // A panel's file drag out of the interface is the desktop's, reached from here.
 [[maybe_unused]] const bool externalFileDraggerSet = [] {
     ScriptPanel::getExternalFileDragger() = [](const juce::StringArray& paths, std::function<void()> whenDone) {

@@ -263,7 +263,7 @@ bool ScriptCreatedComponentWrapper::findMouseCursor(const ScriptComponent* c, ju
 
 void ScriptCreatedComponentWrapper::installLocalLookAndFeel()
 {
-    auto laf = scriptComponent->createLocalLookAndFeel();
+    auto laf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf::createFor(scriptComponent->getLocalLookAndFeelObject());
 
     if (laf == nullptr)
     {

@@ -131,16 +131,13 @@ void Laf::addParentTileType(const juce::Component* widget, juce::DynamicObject* 
         obj->setProperty("parentType", type);
 }
 
-namespace
+std::unique_ptr<juce::LookAndFeel> ScriptedLookAndFeel::LocalLaf::createFor(ScriptedLookAndFeel* object)
 {
-// Script components ask the engine for their look-and-feel; it is made here.
-[[maybe_unused]] const bool localLookAndFeelCreatorSet = [] {
-    ScriptedLookAndFeel::getLocalLookAndFeelCreator() = [](ScriptedLookAndFeel& object) -> std::unique_ptr<juce::LookAndFeel> {
-        return std::make_unique<ScriptedLookAndFeel::LocalLaf>(object);
-    };
-    return true;
-}();
-} // namespace
+    if (object == nullptr)
+        return nullptr;
+
+    return std::make_unique<LocalLaf>(*object);
+}
 
 ScriptedLookAndFeel::LocalLaf::LocalLaf(ScriptedLookAndFeel& object) : Laf(object.getMainController()), scriptLaf(&object)
 {

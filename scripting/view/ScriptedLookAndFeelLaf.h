@@ -224,6 +224,9 @@ public:
     explicit LocalLaf(ScriptedLookAndFeel& object);
     ~LocalLaf() override;
 
+    /** A look-and-feel bound to the object (a script component's own one), null without one. */
+    static std::unique_ptr<juce::LookAndFeel> createFor(ScriptedLookAndFeel* object);
+
     ScriptedLookAndFeel* getLookAndFeelObject() override { return scriptLaf.get(); }
 
 private:

@@ -16,6 +16,14 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 const ScriptComponentWrapperFactory::Registration<ViewportWrapper> r { ScriptedViewport::getStaticObjectName() };
 
+// A viewport's table is a list-box model, made here for the engine's viewport.
+[[maybe_unused]] const bool tableModelCreatorSet = [] {
+    ScriptTableModel::getCreator() = [](ScriptEngineOwner* owner, const juce::var& metadata, MainController* mc) {
+        return ScriptTableModel::Ptr(new ScriptTableListModel(owner, metadata, mc));
+    };
+    return true;
+}();
+
 constexpr int placeholderSize = 4000;
 constexpr int listRowHeight = 30;
 
@@ -65,7 +73,7 @@ ViewportWrapper::ViewportWrapper(ScriptContentComponent& content, int index) : S
     if (vp == nullptr)
         return;
 
-    tableModel = vp->getTableModel();
+    tableModel = dynamic_cast<ScriptTableListModel*>(vp->getTableModel().get());
 
     if (tableModel != nullptr)
         mode = Table;

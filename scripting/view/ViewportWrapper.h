@@ -2,6 +2,7 @@
 
 #include "scripting/components/ScriptViewport.h"
 #include "scripting/view/ScriptCreatedComponentWrapper.h"
+#include "ui/widgets/ScriptTableListModel.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {

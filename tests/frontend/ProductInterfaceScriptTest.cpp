@@ -184,7 +184,7 @@ juce::StringArray zoneRanges(ModulatorSampler& sampler)
 
 ScriptingObjects::ScriptedLookAndFeel* ownLookAndFeelOf(ScriptComponent& c)
 {
-    auto laf = c.createLocalLookAndFeel();
+    auto laf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf::createFor(c.getLocalLookAndFeelObject());
     auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(laf.get());
     return local != nullptr ? local->getLookAndFeelObject() : nullptr;
 }

@@ -227,7 +227,8 @@ TEST(ViewportWrapper, TableModeSortsByTheHeaderAndReportsClicks)
 
     auto* table = dynamic_cast<juce::TableListBox*>(rig.widget("T"));
     ASSERT_NE(table, nullptr);
-    auto model = dynamic_cast<Content::ScriptedViewport*>(rig.component("T"))->getTableModel();
+    ScriptTableListModel::Ptr model = dynamic_cast<ScriptTableListModel*>(
+        dynamic_cast<Content::ScriptedViewport*>(rig.component("T"))->getTableModel().get());
     ASSERT_EQ(table->getModel(), model.get());
     EXPECT_EQ(table->getHeader().getNumColumns(true), 5);
     EXPECT_EQ(table->getNumRows(), 3);
@@ -345,7 +346,8 @@ TEST(ViewportWrapper, SpaceWithoutASelectedRowSendsNothing)
     rig.input.key(juce::KeyPress(juce::KeyPress::rightKey));
     ASSERT_TRUE(rig.waitFor([&] { return rig.list("events").getLast()["Type"].toString() == "Selection"; }));
     EXPECT_EQ(rig.list("events").getLast()["columnID"].toString(), "a");
-    auto model = dynamic_cast<Content::ScriptedViewport*>(rig.component("T"))->getTableModel();
+    ScriptTableListModel::Ptr model = dynamic_cast<ScriptTableListModel*>(
+        dynamic_cast<Content::ScriptedViewport*>(rig.component("T"))->getTableModel().get());
     EXPECT_EQ(model->lastClickedCell.row, 1);
 
     // Without a selected row, or without rows at all, space has nothing to report.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/components/ScriptTableModel.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
@@ -26,28 +27,13 @@ class MainController;
     copy, cell write-backs write under the write side too. Column ids start at 1.
 */
 class ScriptTableListModel : public juce::TableListBoxModel,
-                             public juce::ReferenceCountedObject,
+                             public ScriptTableModel,
                              public PooledUIUpdater::SimpleTimer,
                              public juce::AsyncUpdater
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptTableListModel>;
-
-    enum class EventType
-    {
-        Slider = 0,
-        Button,
-        ComboBox,
-        Selection,
-        Click,
-        DoubleClick,
-        ReturnKey,
-        SpaceKey,
-        SetValue,
-        Undo,
-        DeleteRow,
-        numEventTypes
-    };
+    using EventType = ScriptTableModel::EventType;
 
     enum class CellType
     {
@@ -152,30 +138,25 @@ public:
 
     // The script's face -----------------------------------------------------------------------
 
-    void setTableColumns(const juce::var& columns);
-    void setRowData(const juce::var& rows);
-    void setTableCallback(const juce::var& function);
-    void setTableSortFunction(const juce::var& function);
-
-    /** Empty on success, else the error; elements before an error stay. */
-    juce::String setEventTypesForValueCallback(const juce::var& list);
-
-    /** The position in the script's array of the row shown at that index; -1 when none. */
-    int getOriginalRowIndex(int rowIndex) const;
-
-    bool isMultiColumn() const;
+    void setTableColumns(const juce::var& columns) override;
+    void setRowData(const juce::var& rows) override;
+    void setTableCallback(const juce::var& function) override;
+    void setTableSortFunction(const juce::var& function) override;
+    juce::String setEventTypesForValueCallback(const juce::var& list) override;
+    int getOriginalRowIndex(int rowIndex) const override;
+    bool isMultiColumn() const override;
     bool isCallbackOnSliderDrag() const;
     int getRangeIdSet() const noexcept { return rangeIdSet; }
 
-    /** Called with (column index from 0, row) for the chosen event types. */
-    void setValueCallback(std::function<void(int, int)> f) { valueCallback = std::move(f); }
+    void setValueCallback(std::function<void(int, int)> f) override { valueCallback = std::move(f); }
 
     void setExternalLookAndFeel(LookAndFeelMethods* l) { externalLookAndFeel = l; }
 
     /** Sets up columns, header, rows and options of a list box that shows this model. */
     void setupTableListBox(juce::TableListBox& box);
 
-    void sendTableEvent(int rowIndex, int columnId, const juce::var& value, EventType type, juce::NotificationType n);
+    void sendTableEvent(int rowIndex, int columnId, const juce::var& value, EventType type,
+                        juce::NotificationType n) override;
 
     /** The cell's value: void outside the columns or rows. */
     juce::var getCellValue(int rowIndex, int columnIndex) const;

@@ -4,6 +4,7 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
 #include "scripting/components/ScriptViewport.h"
+#include "ui/widgets/ScriptTableListModel.h"
 
 #include <atomic>
 #include <thread>
@@ -36,7 +37,7 @@ struct TableRig
     }
 
     Content::ScriptedViewport& viewport(const char* name = "V") { return *ui.component<Content::ScriptedViewport>(name); }
-    ScriptTableListModel& model() { return *viewport().getTableModel(); }
+    ScriptTableListModel& model() { return *dynamic_cast<ScriptTableListModel*>(viewport().getTableModel().get()); }
 
     juce::Array<juce::var> shownColumn(int columnIndex)
     {

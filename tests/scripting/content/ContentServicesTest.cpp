@@ -270,7 +270,8 @@ TEST(ContentServices, ALocalLookAndFeelReachesTheComponentAndEveryOneBelowIt)
     ASSERT_NE(laf, nullptr);
 
     auto boundTo = [&](const char* name) -> ScriptingObjects::ScriptedLookAndFeel* {
-        auto widgetLaf = rig.ui.content().getComponentWithName(juce::Identifier(name))->createLocalLookAndFeel();
+        auto widgetLaf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf::createFor(
+            rig.ui.content().getComponentWithName(juce::Identifier(name))->getLocalLookAndFeelObject());
         auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(widgetLaf.get());
         return local != nullptr ? local->getLookAndFeelObject() : nullptr;
     };
