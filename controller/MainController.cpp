@@ -23,7 +23,6 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <thread>
 
@@ -290,9 +289,6 @@ void MainController::logRefusedLocks()
 
 juce::AudioPlayHead* MainController::getHostPlayHead()
 {
-    if (auto* p = dynamic_cast<juce::AudioProcessor*>(this))
-        return p->getPlayHead();
-
     return nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/MainController.h"
-#include "controller/automation/PluginParameterProcessor.h"
+#include "frontend/PluginParameterProcessor.h"
 #include "controller/files/AudioProcessorDriver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -11,7 +11,7 @@ AudioProcessorDriver::~AudioProcessorDriver()
 {
     saveDeviceSettings();
     deviceManager = nullptr;
-    callback = nullptr;
+    player = nullptr;
 }
 
 juce::File AudioProcessorDriver::getDeviceSettingsFile()
@@ -81,14 +81,8 @@ void AudioProcessorDriver::initialiseAudioDevice(const juce::XmlElement* deviceS
         }
     }
 
-    if (callback != nullptr)
-    {
-        if (auto* processor = dynamic_cast<juce::AudioProcessor*>(this))
-            callback->setProcessor(processor);
-
-        deviceManager->addAudioCallback(callback);
-        deviceManager->addMidiInputDeviceCallback({}, callback);
-    }
+    if (player != nullptr)
+        player->attach(*this, *deviceManager);
 }
 
 void AudioProcessorDriver::saveDeviceSettings()
@@ -205,20 +199,12 @@ void AudioProcessorDriver::setOutputChannelPair(int pairIndex)
 
 double AudioProcessorDriver::getCurrentSampleRate() const
 {
-    if (callback != nullptr)
-        if (auto* p = callback->getCurrentProcessor())
-            return p->getSampleRate();
-
-    return 0.0;
+    return player != nullptr ? player->getCurrentSampleRate() : 0.0;
 }
 
 int AudioProcessorDriver::getCurrentBlockSize() const
 {
-    if (callback != nullptr)
-        if (auto* p = callback->getCurrentProcessor())
-            return p->getBlockSize();
-
-    return 0;
+    return player != nullptr ? player->getCurrentBlockSize() : 0;
 }
 
 juce::Array<int> AudioProcessorDriver::getBufferSizesForDevice(juce::AudioIODevice* device)

@@ -3,7 +3,6 @@
 #include "controller/files/GlobalSettingManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 
 namespace mivo
 {
@@ -14,6 +13,22 @@ namespace mivo
 class AudioProcessorDriver : public GlobalSettingManager
 {
 public:
+    /** What plays the plug-in from the device: the stand-alone wrapper's processor player, seen
+        through an adapter of the plug-in layer, which knows the processor. */
+    class DevicePlayer
+    {
+    public:
+        virtual ~DevicePlayer() = default;
+
+        /** Plays the driver (when it is the plug-in's processor) through the device manager's
+            audio and MIDI input callbacks. */
+        virtual void attach(AudioProcessorDriver& driver, juce::AudioDeviceManager& manager) = 0;
+
+        /** The rate and block size of the processor played; 0 while there is none. */
+        virtual double getCurrentSampleRate() const = 0;
+        virtual int getCurrentBlockSize() const = 0;
+    };
+
     AudioProcessorDriver() = default;
     ~AudioProcessorDriver() override;
 
@@ -24,10 +39,10 @@ public:
     static juce::File getDeviceSettingsFile();
 
     /** Handed over by the stand-alone wrapper, which owns both. */
-    void setDeviceManagerAndPlayer(juce::AudioDeviceManager* manager, juce::AudioProcessorPlayer* player) noexcept
+    void setDeviceManagerAndPlayer(juce::AudioDeviceManager* manager, DevicePlayer* devicePlayer) noexcept
     {
         deviceManager = manager;
-        callback = player;
+        player = devicePlayer;
     }
 
     /** Opens the device from a stored document, falling back to the defaults; every problem is logged. */
@@ -58,7 +73,7 @@ public:
     static juce::Array<double> getSampleRatesForDevice(juce::AudioIODevice* device);
 
     juce::AudioDeviceManager* deviceManager = nullptr;
-    juce::AudioProcessorPlayer* callback = nullptr;
+    DevicePlayer* player = nullptr;
 
 private:
     void applySetup(const juce::AudioDeviceManager::AudioDeviceSetup& setup);

@@ -361,6 +361,35 @@ struct SilentDeviceManager : juce::AudioDeviceManager
 struct TestDriver : AudioProcessorDriver
 {
 };
+
+/** Stands in for the processor player: notes where it was attached and takes the rate and
+    block size of the device it joins. */
+struct SilentPlayer : AudioProcessorDriver::DevicePlayer,
+                      juce::AudioIODeviceCallback
+{
+    void attach(AudioProcessorDriver& d, juce::AudioDeviceManager& m) override
+    {
+        driver = &d;
+        manager = &m;
+        m.addAudioCallback(this);
+    }
+
+    double getCurrentSampleRate() const override { return rate; }
+    int getCurrentBlockSize() const override { return blockSize; }
+
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override
+    {
+        rate = device->getCurrentSampleRate();
+        blockSize = device->getCurrentBufferSizeSamples();
+    }
+
+    void audioDeviceStopped() override {}
+
+    AudioProcessorDriver* driver = nullptr;
+    juce::AudioDeviceManager* manager = nullptr;
+    double rate = 0.0;
+    int blockSize = 0;
+};
 } // namespace
 
 TEST_F(GlobalSettingsTest, PluginDriverNeverWritesDeviceSettings)
@@ -415,7 +444,7 @@ TEST_F(GlobalSettingsTest, DeviceInitialisationFallsBackAndLogs)
         SCOPED_TRACE(c.document != nullptr ? c.document : "none");
         LogCapture log;
         SilentDeviceManager manager;
-        juce::AudioProcessorPlayer player;
+        SilentPlayer player;
         {
             TestDriver driver;
             driver.setDebugLogger(&log.logger);
@@ -428,6 +457,9 @@ TEST_F(GlobalSettingsTest, DeviceInitialisationFallsBackAndLogs)
 
             driver.initialiseAudioDevice(xml.get());
             ASSERT_NE(manager.getCurrentAudioDevice(), nullptr);
+            EXPECT_EQ(player.driver, &driver);
+            EXPECT_EQ(player.manager, &manager);
+            EXPECT_EQ(driver.getCurrentSampleRate(), manager.getCurrentAudioDevice()->getCurrentSampleRate());
 
             const auto text = log.text();
 
