@@ -453,8 +453,40 @@ const juce::var& RootObject::getProperty(const juce::Identifier& name) const
     return juce::DynamicObject::getProperty(name);
 }
 
+void RootObject::setLazyProperty(const juce::Identifier& name, std::function<juce::var()> make)
+{
+    for (auto& p : lazyProperties)
+        if (p.first == name)
+            return void(p.second = std::move(make));
+
+    lazyProperties.emplace_back(name, std::move(make));
+}
+
+void RootObject::makePendingProperty(const juce::Identifier& name)
+{
+    for (auto it = lazyProperties.begin(); it != lazyProperties.end(); ++it)
+    {
+        if (it->first == name)
+        {
+            const auto make = std::move(it->second);
+            lazyProperties.erase(it);
+            setProperty(name, make());
+            return;
+        }
+    }
+}
+
 void RootObject::setProperty(const juce::Identifier& name, const juce::var& newValue)
 {
+    for (auto it = lazyProperties.begin(); it != lazyProperties.end(); ++it)
+    {
+        if (it->first == name)
+        {
+            lazyProperties.erase(it);
+            break;
+        }
+    }
+
     if (auto* v = findRootProperty(name))
         *v = newValue;
     else if (auto* entries = entriesOf(getProperties()))
@@ -780,6 +812,11 @@ juce::var MivoJavascriptEngine::runInlineFunction(const juce::var& function, con
 void MivoJavascriptEngine::setRootProperty(const juce::Identifier& id, const juce::var& value)
 {
     root->setProperty(id, value);
+}
+
+void MivoJavascriptEngine::setLazyRootProperty(const juce::Identifier& id, std::function<juce::var()> make)
+{
+    root->setLazyProperty(id, std::move(make));
 }
 
 void MivoJavascriptEngine::registerApiClass(ApiClass* apiClass)

@@ -129,6 +129,9 @@ public:
 
     void setRootProperty(const juce::Identifier& id, const juce::var& value);
 
+    /** A root property that make gives when a compiled text first names it (see RootObject::setLazyProperty). */
+    void setLazyRootProperty(const juce::Identifier& id, std::function<juce::var()> make);
+
     /** Makes a native API class known to the parser ("Math", "Engine", ...); no root property is set. */
     void registerApiClass(ApiClass* apiClass);
     void setGlobalStorage(juce::DynamicObject* globalObject);

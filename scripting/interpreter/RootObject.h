@@ -7,8 +7,11 @@
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/debug/CycleCheck.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mivo
 {
@@ -111,6 +114,19 @@ public:
     void setProperty(const juce::Identifier& name, const juce::var& newValue) override;
     void removeProperty(const juce::Identifier& name) override;
 
+    /** A root property made only when a compiled text first names it, by the compiling thread
+        before that text runs: a costly object most scripts never use. Setting the property
+        drops the maker. */
+    void setLazyProperty(const juce::Identifier& name, std::function<juce::var()> make);
+
+    /** Makes the property of that name if it is still to be made; the parser calls it for every
+        name it leaves to be looked up among the root's properties. */
+    void makeLazyProperty(const juce::Identifier& name)
+    {
+        if (!lazyProperties.empty())
+            makePendingProperty(name);
+    }
+
     // Value helpers shared by the nodes and the built-in classes.
     static bool isStrictlyEqual(const juce::var& a, const juce::var& b);
     static bool isNumeric(const juce::var& v) noexcept;
@@ -147,6 +163,9 @@ private:
     // up at once: one of them at a time keeps and reads the index, the others search the set.
     std::atomic_flag indexInUse = ATOMIC_FLAG_INIT;
     std::atomic<bool> indexStale { false };
+
+    std::vector<std::pair<juce::Identifier, std::function<juce::var()>>> lazyProperties;
+    void makePendingProperty(const juce::Identifier& name);
 
     void rebuildPropertyIndex();
     juce::var* findIndexedProperty(const juce::Identifier& name);

@@ -94,7 +94,8 @@ void JMP::registerApiClasses()
     engine->registerApiClass(serverObject.get());
 
     // The buffers that DSP modules, audio files, stacks and FFTs take ("Libraries" comes with every script processor).
-    engine->setRootProperty(MIVO_STATIC_ID("Buffer"), juce::var(new juce::VariantBuffer::Factory()));
+    // Its pool of views is many objects, which an interface that never names it does without.
+    engine->setLazyRootProperty(MIVO_STATIC_ID("Buffer"), [] { return juce::var(new juce::VariantBuffer::Factory()); });
 }
 
 // Events -----------------------------------------------------------------------------------

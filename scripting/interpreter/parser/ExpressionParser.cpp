@@ -681,6 +681,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         {
             if (c->getVariableName() == id().toString())
             {
+                rootData.owner->makeLazyProperty(id());
                 tokeniser.skip();
                 return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
             }
@@ -740,6 +741,8 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         }
     }
 
+    // Looked up among the root's properties when it runs: one still to be made is made now.
+    rootData.owner->makeLazyProperty(id());
     tokeniser.skip();
     return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
 }

@@ -365,6 +365,7 @@ StatementPtr Parser::parseFunctionStatement()
     if (name.isNull())
         tokeniser.location.throwError("Functions defined at statement-level must have a name");
 
+    rootData.owner->makeLazyProperty(name);
     auto target = make<UnqualifiedName>(l, name);
     target->allowUnqualifiedDefinition = true;
     return make<Assignment>(l, std::move(target), make<LiteralValue>(l, fn));
