@@ -22,12 +22,12 @@ FactoryType::~FactoryType()
     ownedConstrainer.reset();
 }
 
-int FactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+int FactoryType::fillTypeMenu(FactoryTypeMenu& m, int startId)
 {
     const auto allowed = getAllowedTypes();
 
     for (int i = 0; i < allowed.size(); ++i)
-        m.addItem(startId + i, allowed[i].name, true, false);
+        m.addItem(startId + i, allowed[i].name);
 
     return startId + allowed.size();
 }
@@ -525,18 +525,18 @@ const juce::Array<FactoryType::ProcessorEntry>& ModulatorChainFactoryType::getTy
     return typeNames;
 }
 
-int ModulatorChainFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+int ModulatorChainFactoryType::fillTypeMenu(FactoryTypeMenu& m, int startId)
 {
     createFamilyFactories();
 
-    juce::PopupMenu voiceStart, timeVariant, envelopes;
-    int id = voiceStartFactory->fillPopupMenu(voiceStart, startId);
-    id = timeVariantFactory->fillPopupMenu(timeVariant, id);
-    id = envelopeFactory->fillPopupMenu(envelopes, id);
+    FactoryTypeMenu voiceStart, timeVariant, envelopes;
+    int id = voiceStartFactory->fillTypeMenu(voiceStart, startId);
+    id = timeVariantFactory->fillTypeMenu(timeVariant, id);
+    id = envelopeFactory->fillTypeMenu(envelopes, id);
 
-    m.addSubMenu("VoiceStart", voiceStart);
-    m.addSubMenu("TimeVariant", timeVariant);
-    m.addSubMenu("Envelopes", envelopes);
+    m.addSubMenu("VoiceStart", std::move(voiceStart));
+    m.addSubMenu("TimeVariant", std::move(timeVariant));
+    m.addSubMenu("Envelopes", std::move(envelopes));
     return id;
 }
 
@@ -593,11 +593,11 @@ MidiProcessorFactoryType::MidiProcessorFactoryType(Processor* o)
     }
 }
 
-int MidiProcessorFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+int MidiProcessorFactoryType::fillTypeMenu(FactoryTypeMenu& m, int startId)
 {
     const auto allowed = getAllowedTypes();
     int id = startId;
-    juce::PopupMenu builtIn;
+    FactoryTypeMenu builtIn;
 
     for (const auto& e : allowed)
     {
@@ -608,12 +608,12 @@ int MidiProcessorFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
                 isBuiltIn = s.builtInScript;
 
         if (isBuiltIn)
-            builtIn.addItem(id++, e.name, true, false);
+            builtIn.addItem(id++, e.name);
         else
-            m.addItem(id++, e.name, true, false);
+            m.addItem(id++, e.name);
     }
 
-    m.addSubMenu("Hardcoded Scripts", builtIn);
+    m.addSubMenu("Hardcoded Scripts", std::move(builtIn));
     return id;
 }
 

@@ -3,12 +3,11 @@
 #include "modules/core/Processor.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace mivo
 {
@@ -16,6 +15,24 @@ namespace mivo
 struct BaseConstrainer
 {
     virtual ~BaseConstrainer() = default;
+};
+
+/** The type menu of a factory as plain data: items with their ids and named sub-menus, in order.
+    The interface turns it into a popup menu. */
+struct FactoryTypeMenu
+{
+    struct Entry
+    {
+        int id = 0;
+        juce::String name;
+        bool isSubMenu = false;
+        std::vector<Entry> subMenu;
+    };
+
+    void addItem(int id, const juce::String& name) { entries.push_back({ id, name, false, {} }); }
+    void addSubMenu(const juce::String& name, FactoryTypeMenu&& sub) { entries.push_back({ 0, name, true, std::move(sub.entries) }); }
+
+    std::vector<Entry> entries;
 };
 
 /** Knows the module types that may live in one chain and creates them by index or type name. */
@@ -45,7 +62,7 @@ public:
     virtual ~FactoryType();
 
     /** One item per allowed type, ids from startId on; returns the id after the last one. */
-    virtual int fillPopupMenu(juce::PopupMenu& m, int startId);
+    virtual int fillTypeMenu(FactoryTypeMenu& m, int startId);
 
     /** The module at the index of the full type list, or null for any other index. */
     virtual Processor* createProcessor(int typeIndex, const juce::String& id) = 0;
@@ -211,7 +228,7 @@ public:
     ModulatorChainFactoryType(int numVoices, int mode, Processor* owner);
     ~ModulatorChainFactoryType() override;
 
-    int fillPopupMenu(juce::PopupMenu& m, int startId) override;
+    int fillTypeMenu(FactoryTypeMenu& m, int startId) override;
     Processor* createProcessor(int typeIndex, const juce::String& id) override;
     void setConstrainer(Constrainer* c, bool ownConstrainer = true) override;
     const juce::Array<ProcessorEntry>& getTypeNames() const override;
@@ -236,7 +253,7 @@ class MidiProcessorFactoryType : public CatalogueFactoryType
 public:
     explicit MidiProcessorFactoryType(Processor* owner);
 
-    int fillPopupMenu(juce::PopupMenu& m, int startId) override;
+    int fillTypeMenu(FactoryTypeMenu& m, int startId) override;
 
 protected:
     void initialiseCreated(Processor* p) override;

@@ -8,12 +8,18 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// A module's editor is made by the interface library; the engine only names its type.
+namespace juce
+{
+class Component;
+}
 
 namespace mivo
 {

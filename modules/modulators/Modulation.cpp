@@ -1,7 +1,5 @@
 #include "modules/modulators/Modulation.h"
 
-#include "ui/widgets/Plotter.h"
-
 namespace mivo
 {
 Modulation::Modulation(Mode m) : mode(m)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/modulators/ModulationPlotSink.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,8 +12,6 @@
 
 namespace mivo
 {
-class Plotter;
-
 /** The modulation side of a modulator or a modulator chain: how its values combine with the
     others (the mode), how strongly (the intensity) and whether they swing both ways. */
 class Modulation : public ModulationSeam
@@ -139,8 +138,8 @@ public:
 
     /** The plot that shows this modulation's raw values, or null. The audio thread feeds it, so
         it is set and cleared only under the controller's processing lock. */
-    void setPlotter(Plotter* p) noexcept { plotter = p; }
-    Plotter* getPlotter() const noexcept { return plotter; }
+    void setPlotter(ModulationPlotSink* p) noexcept { plotter = p; }
+    ModulationPlotSink* getPlotter() const noexcept { return plotter; }
 
     /** Audio thread: hands raw values (0..1) to the plot, when there is one; never allocates. */
     void pushPlotterValues(const float* data, int startIndex, int numValues) noexcept;
@@ -153,6 +152,6 @@ private:
     Mode mode;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother { 1.0f };
     int rampLengthSamples = 0;
-    Plotter* plotter = nullptr;
+    ModulationPlotSink* plotter = nullptr;
 };
 } // namespace mivo

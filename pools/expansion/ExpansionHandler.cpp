@@ -5,8 +5,6 @@
 
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 namespace mivo
 {
 namespace
@@ -72,11 +70,22 @@ ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
 {
     referenceContext.setExpansionLookup(this);
 
-    messageBox = [](const juce::String& title, const juce::String& text, int iconType)
-    {
-        const auto icon = iconType == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
-        juce::AlertWindow::showMessageBoxAsync(icon, title, text);
-    };
+    messageBox = defaultMessageBox();
+
+    if (! messageBox)
+        messageBox = [](const juce::String& title, const juce::String& text, int)
+        { juce::Logger::writeToLog(title + ": " + text); };
+}
+
+ExpansionHandler::MessageBoxFunction& ExpansionHandler::defaultMessageBox()
+{
+    static MessageBoxFunction f;
+    return f;
+}
+
+void ExpansionHandler::setDefaultMessageBoxFunction(MessageBoxFunction f)
+{
+    defaultMessageBox() = std::move(f);
 }
 
 /** Runs one package installation and hands its result to the message thread. */

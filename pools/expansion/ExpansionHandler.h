@@ -163,6 +163,10 @@ public:
 
     void setMessageBoxFunction(MessageBoxFunction f) { messageBox = std::move(f); }
 
+    /** The message box a new handler starts with. The interface library sets one that shows an
+        alert window; while none is set (headless) the message is written to the log. */
+    static void setDefaultMessageBoxFunction(MessageBoxFunction f);
+
     // Package installation ---------------------------------------------------------------
 
     /** Package installations extract 24-bit packages at their full dynamics. */
@@ -201,6 +205,8 @@ public:
     MainController* getMainController() const noexcept { return mainController; }
 
 private:
+    static MessageBoxFunction& defaultMessageBox();
+
     class InstallThread;
 
     void sortList();

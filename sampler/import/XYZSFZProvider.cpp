@@ -12,6 +12,26 @@ XYZSFZProvider::~XYZSFZProvider()
     masterReference.clear();
 }
 
+namespace
+{
+XYZSFZProvider::SFZEditorCreator& sfzEditorCreator()
+{
+    static XYZSFZProvider::SFZEditorCreator c;
+    return c;
+}
+} // namespace
+
+void XYZSFZProvider::setEditorCreator (SFZEditorCreator c)
+{
+    sfzEditorCreator() = std::move (c);
+}
+
+juce::Component* XYZSFZProvider::createProviderEditor()
+{
+    auto& c = sfzEditorCreator();
+    return c ? c (*this) : nullptr;
+}
+
 bool XYZSFZProvider::parseReference (const juce::String& referenceText, XYZItemList& items)
 {
     const auto wildcard = getWildcard();

@@ -24,8 +24,12 @@ public:
 
     juce::Identifier getProviderId() const override { return getStaticId(); }
 
-    /** A new XYZSFZProvider::Editor for this provider. */
+    /** A new XYZSFZProvider::Editor for this provider, or null while the interface library
+        (which makes it) is not linked. */
     juce::Component* createProviderEditor() override;
+
+    using SFZEditorCreator = std::function<juce::Component*(XYZSFZProvider&)>;
+    static void setEditorCreator(SFZEditorCreator c);
 
     /** The zone display with a drop area that also opens a file chooser. */
     class Editor;

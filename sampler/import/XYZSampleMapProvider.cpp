@@ -93,6 +93,26 @@ XYZSampleMapProvider::~XYZSampleMapProvider()
     masterReference.clear();
 }
 
+namespace
+{
+XYZSampleMapProvider::EditorCreator& sampleMapEditorCreator()
+{
+    static XYZSampleMapProvider::EditorCreator c;
+    return c;
+}
+} // namespace
+
+void XYZSampleMapProvider::setEditorCreator (EditorCreator c)
+{
+    sampleMapEditorCreator() = std::move (c);
+}
+
+juce::Component* XYZSampleMapProvider::createProviderEditor()
+{
+    auto& c = sampleMapEditorCreator();
+    return c ? c (*this) : nullptr;
+}
+
 PoolCollection* XYZSampleMapProvider::getPoolsForReference (const juce::String& referenceText) const
 {
     if (pools.forReference)

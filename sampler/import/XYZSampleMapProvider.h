@@ -55,8 +55,12 @@ public:
 
     static juce::Identifier getStaticId() { return "SampleMap"; }
 
-    /** A new XYZSampleMapProvider::Editor for this provider. */
+    /** A new XYZSampleMapProvider::Editor for this provider, or null while the interface
+        library (which makes it) is not linked. */
     juce::Component* createProviderEditor() override;
+
+    using EditorCreator = std::function<juce::Component*(XYZSampleMapProvider&)>;
+    static void setEditorCreator(EditorCreator c);
 
     /** A provider made without pools (the shared factories make them so) takes the pools of
         the controller that the buffer's own loader serves. */

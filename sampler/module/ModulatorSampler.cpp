@@ -12,7 +12,6 @@
 #include "sampler/module/GroupedRoundRobinCollector.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
-#include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
@@ -1016,12 +1015,12 @@ bool ModulatorSampler::setMultiGroupIndex (int index, bool enabled)
     return index <= rrGroupAmount;
 }
 
-bool ModulatorSampler::setMultiGroupsFromMidiList (const MidiListBase& list)
+bool ModulatorSampler::setFirstMultiGroups (const bool* flags, int numFlags, int newCount)
 {
-    for (int i = 0; i < MidiListBase::numEntries; ++i)
-        multiGroupFlags[(size_t) i] = list.getEntry (i) != -1;
+    for (int i = 0; i < juce::jmin (numFlags, numMultiGroups); ++i)
+        multiGroupFlags[(size_t) i] = flags[i];
 
-    multiGroupCount = list.getNumSet();
+    multiGroupCount = newCount;
     refreshVoiceLimit();
     return true;
 }

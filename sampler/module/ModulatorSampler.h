@@ -23,7 +23,6 @@
 namespace mivo
 {
 class ModulatorSamplerVoice;
-class MidiListBase;
 
 /** The streaming sampler: a sound generator that plays the zones of one sample map from MIDI.
 
@@ -201,8 +200,22 @@ public:
     bool setMultiGroupIndex (int index, bool enabled);
 
     /** Multi-groups 1 to 128 follow the entries of a MIDI list (enabled where the entry is not -1);
-        the others stay. The count becomes the list's number of set entries. */
-    bool setMultiGroupsFromMidiList (const MidiListBase& list);
+        the others stay. The count becomes the list's number of set entries. Any list type with
+        numEntries, getEntry() and getNumSet() does: the scripting layer's lists sit above the sampler. */
+    template <typename MidiList>
+    bool setMultiGroupsFromMidiList (const MidiList& list)
+    {
+        static_assert (MidiList::numEntries <= numMultiGroups);
+        std::array<bool, MidiList::numEntries> enabled {};
+
+        for (int i = 0; i < MidiList::numEntries; ++i)
+            enabled[(size_t) i] = list.getEntry (i) != -1;
+
+        return setFirstMultiGroups (enabled.data(), MidiList::numEntries, list.getNumSet());
+    }
+
+    /** Multi-groups 1 to numFlags take the flags, the others stay; the count becomes newCount. */
+    bool setFirstMultiGroups (const bool* flags, int numFlags, int newCount);
 
     /** With sorting on, note-ons test only the sounds of the current group (see GroupedRoundRobinCollector). */
     void setSortByGroup (bool shouldSort);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/broadcaster/ScriptBroadcaster.h"
+#include "toolkit/debug/PreferredSizeBodyFactory.h"
 #include "toolkit/mixins/EngineMixins.h"
 
 namespace mivo::ScriptingObjects
@@ -16,7 +17,7 @@ struct ScriptBroadcaster::ItemBase
     virtual juce::Identifier getItemId() const = 0;
 
     /** Adds the creators of the item's debug bodies; none by default. */
-    virtual void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) { juce::ignoreUnused(factory); }
+    virtual void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) { juce::ignoreUnused(factory); }
 
     /** What the item acts on or watches, one value per thing. */
     virtual juce::Array<juce::var> getItemObjects() const = 0;

@@ -8,6 +8,7 @@
 // Up into the interface layer: the wrappers show the engine's own widgets.
 #include "ui/widgets/BorderPanel.h"
 #include "scripting/graphics/RLottieAnimation.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {

@@ -12,6 +12,7 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 #include <vector>
 

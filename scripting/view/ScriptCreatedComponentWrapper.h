@@ -3,6 +3,7 @@
 #include "controller/services/UpdateDispatcher.h"
 #include "scripting/components/ScriptComponent.h"
 #include "toolkit/complex_data/ComplexDataUIBase.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

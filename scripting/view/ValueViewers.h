@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/debug/ApiProviderBase.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
+#include "ui/script_debug/ComponentForDebugInformation.h"
 
 #include <functional>
 #include <optional>

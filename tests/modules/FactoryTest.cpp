@@ -202,9 +202,11 @@ TEST(Factories, ConstrainersNarrowTheOfferButNotCreationByName)
     EXPECT_FALSE(f->allowType("NotInTheList"));
     EXPECT_EQ(f->getNumProcessors(), 2);
 
-    juce::PopupMenu m;
-    EXPECT_EQ(f->fillPopupMenu(m, 1), 3);
-    EXPECT_EQ(m.getNumItems(), 2);
+    FactoryTypeMenu m;
+    EXPECT_EQ(f->fillTypeMenu(m, 1), 3);
+    ASSERT_EQ(m.entries.size(), 2u);
+    EXPECT_EQ(m.entries[0].id, 1);
+    EXPECT_EQ(m.entries[1].id, 2);
 
     std::unique_ptr<Processor> mono(f->createProcessor(f->getProcessorTypeIndex("TestMonoFx"), "M"));
     EXPECT_NE(mono, nullptr);
@@ -290,8 +292,13 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
-    juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 16);
+    FactoryTypeMenu m;
+    EXPECT_EQ(f.fillTypeMenu(m, 1), 16);
+    ASSERT_EQ(m.entries.size(), 3u);
+    EXPECT_EQ(m.entries[0].name, "VoiceStart");
+    EXPECT_EQ(m.entries[1].name, "TimeVariant");
+    EXPECT_EQ(m.entries[2].name, "Envelopes");
+    EXPECT_EQ(m.entries[0].subMenu.size() + m.entries[1].subMenu.size() + m.entries[2].subMenu.size(), 15u);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);
@@ -318,8 +325,8 @@ TEST(Factories, AModulatorChainFactoryConstrainedBeforeItsFirstUseKeepsTheFullLi
     EXPECT_EQ(constrained.getNumProcessors(), plain.getNumProcessors() - 1);
 
     // The family factories behind the menu were made after the constrainer and follow it too.
-    juce::PopupMenu constrainedMenu, plainMenu;
-    EXPECT_EQ(constrained.fillPopupMenu(constrainedMenu, 1), plain.fillPopupMenu(plainMenu, 1) - 1);
+    FactoryTypeMenu constrainedMenu, plainMenu;
+    EXPECT_EQ(constrained.fillTypeMenu(constrainedMenu, 1), plain.fillTypeMenu(plainMenu, 1) - 1);
 
     const int index = constrained.getProcessorTypeIndex("AHDSR");
     ASSERT_GE(index, 0);

@@ -3,8 +3,8 @@
 #include "toolkit/ReadWriteSpinLock.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
@@ -109,26 +109,9 @@ class ComplexDataUIBase : public juce::ReferenceCountedObject,
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ComplexDataUIBase>;
 
-    class EditorBase
-    {
-    public:
-        virtual ~EditorBase();
-
-        virtual void bindDataObject(ComplexDataUIBase* data) = 0;
-
-        /** Name used by some editors. */
-        void setComplexDataUIBase(ComplexDataUIBase* data) { bindDataObject(data); }
-
-        virtual void applyEditorLookAndFeel(juce::LookAndFeel* lookAndFeel, bool shouldOwn);
-        void setSpecialLookAndFeel(juce::LookAndFeel* l, bool shouldOwn) { applyEditorLookAndFeel(l, shouldOwn); }
-
-        juce::LookAndFeel* getSpecialLookAndFeel() const noexcept { return currentLookAndFeel; }
-
-    private:
-        std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
-        juce::LookAndFeel* currentLookAndFeel = nullptr;
-        juce::Component::SafePointer<juce::Component> lookAndFeelUser;
-    };
+    /** The editor side of a data object (binding, look-and-feel); the interface library
+        defines it with its components. */
+    class EditorBase;
 
     class SourceListener
     {

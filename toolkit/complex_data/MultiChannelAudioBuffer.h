@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 namespace mivo
 {
 /** Audio data named by a reference text: one audio file, or a set of samples from a

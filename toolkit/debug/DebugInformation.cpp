@@ -159,20 +159,4 @@ juce::var DynamicDebugableObjectWrapper::getPropertyValue(int index) const
 
     return {};
 }
-
-juce::String ComponentForDebugInformation::getTextForDebugInformation() const
-{
-    if (auto* o = obj.get())
-        return o->getNameText() + ": " + expression;
-
-    return expression;
-}
-
-void ComponentForDebugInformation::setObject(DebugableObjectBase* o)
-{
-    obj = o;
-
-    if (o != nullptr)
-        refresh();
-}
 } // namespace mivo

@@ -2,7 +2,13 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+
+// The tools' popups and double clicks are made by the interface library; the engine only names them.
+namespace juce
+{
+class Component;
+class MouseEvent;
+} // namespace juce
 
 namespace mivo
 {
@@ -177,34 +183,5 @@ public:
 private:
     juce::DynamicObject::Ptr object;
     juce::Identifier objectName, instanceName;
-};
-
-/** The base of popup components that show one object and refresh while it lives. */
-class ComponentForDebugInformation
-{
-public:
-    explicit ComponentForDebugInformation(DebugableObjectBase* object)
-        : expression(object != nullptr ? object->currentExpression : juce::String()), obj(object) {}
-
-    virtual ~ComponentForDebugInformation() = default;
-
-    /** Called after the component has found its object again. */
-    virtual void refresh() {}
-
-    /** "name: expression" while the object lives, the expression alone afterwards. */
-    juce::String getTextForDebugInformation() const;
-
-    DebugableObjectBase* getObject() const { return obj.get(); }
-    const juce::String& getExpression() const noexcept { return expression; }
-
-    /** Takes obj as the shown object again (after a lookup by expression) and refreshes. */
-    void setObject(DebugableObjectBase* o);
-
-protected:
-    juce::ReadWriteLock lock;
-
-private:
-    juce::String expression;
-    juce::WeakReference<DebugableObjectBase> obj;
 };
 } // namespace mivo

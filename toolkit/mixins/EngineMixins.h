@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "toolkit/mixins/ObjectWithDefaultProperties.h"
 
@@ -131,81 +130,6 @@ public:
 private:
     juce::CriticalSection lock;
     juce::Array<juce::WeakReference<SampleMapListener>> listeners;
-};
-
-/** A body of the debug and broadcaster views: a component that reports the size it wants and
-    may stack child bodies as rows or columns with margins and spacing. */
-class ComponentWithPreferredSize
-{
-public:
-    enum Layout
-    {
-        None = 0,
-        Rows = 1,
-        Columns = 2
-    };
-
-    virtual ~ComponentWithPreferredSize();
-    virtual int getPreferredWidth() const = 0;
-    virtual int getPreferredHeight() const = 0;
-
-    /** Takes ownership, sizes the child and shows it on top of this body's component. */
-    void addChildWithPreferredSize(ComponentWithPreferredSize* child);
-
-    /** The visible children's heights with the spacing between them, plus the vertical
-        margins; 0 when that sum is 0. */
-    int getPreferredHeightOfChildren() const;
-
-    /** The widest visible child plus the horizontal margins. */
-    int getPreferredWidthOfChildren() const;
-
-    /** Places the children inside the current bounds; a body calls it from resized(). */
-    void layoutChildren();
-
-    /** Gives the body its preferred size and lays its children out again even when that
-        size has not changed. */
-    void resetSize();
-
-    /** resetSize() on the outermost body among the component and its parents. */
-    static void resetOutermostSize(ComponentWithPreferredSize* body);
-
-    int childLayout = None;
-    bool stretchChildren = false;
-    int spacing = 0;
-    int marginTop = 0, marginBottom = 0, marginLeft = 0, marginRight = 0;
-
-    /** Makers of the live bodies that debug views show below a value: each looks at a value and
-        makes a body for it or declines with null. */
-    struct BodyFactory
-    {
-        using Creator = std::function<ComponentWithPreferredSize*(juce::Component* root, const juce::var& value)>;
-
-        void registerFunction(Creator c) { creators.push_back(std::move(c)); }
-
-        /** The body of the first creator that takes the value, or null. The caller owns it. */
-        ComponentWithPreferredSize* create(juce::Component* root, const juce::var& value) const
-        {
-            for (const auto& c : creators)
-                if (auto* body = c(root, value))
-                    return body;
-
-            return nullptr;
-        }
-
-        int getNumCreators() const noexcept { return (int) creators.size(); }
-
-    private:
-        std::vector<Creator> creators;
-    };
-
-    juce::OwnedArray<ComponentWithPreferredSize> children;
-};
-
-class ComponentWithDefinedSize
-{
-public:
-    virtual ~ComponentWithDefinedSize() = default;
-    virtual juce::Rectangle<int> getFixedBounds() const = 0;
 };
 } // namespace mivo
 

@@ -4,7 +4,6 @@
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -14,18 +13,41 @@
 #include <type_traits>
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 namespace mivo
 {
+/** The weak pointer to a component: defined by the interface library (its safe pointer), so a
+    source that binds a component includes "ui/widgets/ComponentWeakPointer.h". */
+template <typename T>
+struct ComponentWeakPointer;
+
+namespace lambda_detail
+{
+template <typename T, bool isComponent = std::is_base_of_v<juce::Component, T>>
+struct WeakPointerSelector
+{
+    using type = juce::WeakReference<T>;
+};
+
+template <typename T>
+struct WeakPointerSelector<T, true>
+{
+    using type = typename ComponentWeakPointer<T>::type;
+};
+} // namespace lambda_detail
+
 /** A weak pointer to any object that can be held weakly: components through their safe pointer,
     everything else through its JUCE weak-reference master. */
 template <typename T>
-using WeakPointerTo = std::conditional_t<std::is_base_of_v<juce::Component, T>,
-                                         juce::Component::SafePointer<T>,
-                                         juce::WeakReference<T>>;
+using WeakPointerTo = typename lambda_detail::WeakPointerSelector<T>::type;
 
 /** The listener interface of the lambda broadcasters. */
 template <typename R, typename... Args>

@@ -4,7 +4,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <atomic>
@@ -104,20 +104,9 @@ public:
 
         juce::SharedResourcePointer<LookupTable> lut;
 
-        /** Choice boxes for the parameters above a legend of the decibel window. */
-        struct Editor : public juce::Component,
-                        public juce::ComboBox::Listener
-        {
-            explicit Editor(Parameters::Ptr p);
-            ~Editor() override;
-
-            void comboBoxChanged(juce::ComboBox* box) override;
-            void paint(juce::Graphics& g) override;
-            void resized() override;
-
-            Parameters::Ptr param;
-            juce::OwnedArray<juce::ComboBox> boxes;
-        };
+        /** Choice boxes for the parameters above a legend of the decibel window; a component
+            of the interface library. */
+        struct Editor;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE(Parameters)
     };

@@ -1,7 +1,23 @@
 #include "ui/dialogs/ExpansionHandlerPopup.h"
 
+#include "pools/expansion/ExpansionHandler.h"
+
 namespace mivo
 {
+namespace
+{
+// The expansion handlers' messages show as alert windows once the interface library is linked.
+const bool expansionMessageBoxSet = []
+{
+    ExpansionHandler::setDefaultMessageBoxFunction([](const juce::String& title, const juce::String& text, int iconType)
+    {
+        const auto icon = iconType == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
+        juce::AlertWindow::showMessageBoxAsync(icon, title, text);
+    });
+    return true;
+}();
+} // namespace
+
 ExpansionHandlerPopup::ExpansionHandlerPopup(MainController* mc) : ExpansionPopupBase(mc)
 {
     addAndMakeVisible(refreshButton);

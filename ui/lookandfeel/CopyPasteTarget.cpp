@@ -1,6 +1,6 @@
 #include "ui/lookandfeel/CopyPasteTarget.h"
 
-#include "toolkit/mixins/CopyPasteHandler.h"
+#include "ui/lookandfeel/CopyPasteHandler.h"
 
 namespace mivo
 {

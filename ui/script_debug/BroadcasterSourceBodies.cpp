@@ -21,6 +21,7 @@
 #include "ui/script_debug/ComponentValueDisplay.h"
 #include "ui/script_debug/MapItemWithScriptComponentConnection.h"
 #include "ui/widgets/MivoShapeButton.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 #include <cmath>
 

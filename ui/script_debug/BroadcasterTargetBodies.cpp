@@ -12,6 +12,7 @@
 #include "ui/script_debug/ComponentPropertyMapItem.h"
 #include "ui/script_debug/ComponentValueDisplay.h"
 #include "ui/script_debug/PrimitiveArrayDisplay.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -3,6 +3,7 @@
 #include "scripting/objects/ScriptFFT.h"
 #include "toolkit/debug/DebugInformation.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
+#include "ui/script_debug/ComponentForDebugInformation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

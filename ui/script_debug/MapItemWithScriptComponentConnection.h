@@ -3,6 +3,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -5,6 +5,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/text/CheckedText.h"
 #include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace mivo
 {

@@ -2,6 +2,7 @@
 
 #include "scripting/view/ValueViewers.h"
 #include "toolkit/mixins/EngineMixins.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,6 +4,7 @@
 #include "toolkit/debug/DebugInformation.h"
 #include "ui/lookandfeel/LookAndFeels.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
+#include "ui/script_debug/ComponentForDebugInformation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/FilterDataObject.h"
 #include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

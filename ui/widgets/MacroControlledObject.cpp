@@ -14,6 +14,7 @@
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "scripting/components/UndoableControlEvent.h"
 #include "ui/widgets/WidgetColours.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace mivo
 {

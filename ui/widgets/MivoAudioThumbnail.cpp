@@ -2,6 +2,7 @@
 
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "toolkit/mixins/EngineMixins.h"
 #include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/ComponentWithDefinedSize.h"
 
 #include <functional>
 

@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "ui/widgets/AudioDisplayComponent.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 namespace mivo
 {

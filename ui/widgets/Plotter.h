@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/modulators/ModulationPlotSink.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,6 +16,7 @@ namespace mivo
     click holds the value cursor, a right click offers "Freeze" and the time spans. */
 class Plotter : public juce::Component,
                 public juce::SettableTooltipClient,
+                public ModulationPlotSink,
                 private juce::Timer
 {
 public:
@@ -42,7 +44,7 @@ public:
     ~Plotter() override;
 
     /** Any one thread: copies what fits into the queue (capacity minus one); the rest is dropped. */
-    void addValues(const float* data, int startIndex, int numValues);
+    void addValues(const float* data, int startIndex, int numValues) override;
 
     /** Message thread: writes straight into the display buffer, wrapping at its end. */
     void addValuesToDisplay(const float* data, int numValues);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/mixins/EngineMixins.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

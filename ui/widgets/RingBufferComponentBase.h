@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/SimpleRingBuffer.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

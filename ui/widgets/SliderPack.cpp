@@ -7,6 +7,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 #include <cmath>
 #include <limits>

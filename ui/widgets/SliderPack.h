@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/SliderPackData.h"
 #include "ui/widgets/BiPolarSliderLookAndFeel.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

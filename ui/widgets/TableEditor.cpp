@@ -4,6 +4,7 @@
 
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace mivo
 {

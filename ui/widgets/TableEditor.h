@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/Table.h"
 #include "ui/lookandfeel/CopyPasteTarget.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/MultiChannelAudioBufferDisplay.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 namespace mivo
 {

@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/ComponentWithDefinedSize.h"
 
 /** The oscillator node's display: one period of its current waveform, redrawn whenever a
     parameter it draws changes. */

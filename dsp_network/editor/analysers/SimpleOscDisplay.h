@@ -2,6 +2,7 @@
 
 #include "toolkit/mixins/EngineMixins.h"
 #include "ui/widgets/OscilloscopeBase.h"
+#include "ui/widgets/ComponentWithDefinedSize.h"
 
 namespace scriptnode::analyse::ui
 {

@@ -16,6 +16,7 @@
 #include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
+#include "ui/widgets/ComponentWithDefinedSize.h"
 
 namespace scriptnode::data::ui::pimpl
 {

@@ -8,6 +8,7 @@
 #include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/floating_tiles/JSONEditor.h"
 #include "ui/widgets/ZoomableViewport.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace scriptnode
 {

@@ -3,6 +3,7 @@
 #include "dsp_network/routing/GlobalRoutingNodes.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/DarkBackground.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace scriptnode::routing
 {

@@ -6,6 +6,7 @@
 #include "dsp_network/network/GraphIds.h"
 #include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace scriptnode::routing
 {

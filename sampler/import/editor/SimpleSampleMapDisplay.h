@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

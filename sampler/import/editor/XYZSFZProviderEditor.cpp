@@ -7,10 +7,15 @@
 
 namespace mivo
 {
-juce::Component* XYZSFZProvider::createProviderEditor()
+namespace
 {
-    return new Editor (this);
-}
+// The provider's editor is made here, in the interface library.
+const bool sfzEditorSet = []
+{
+    XYZSFZProvider::setEditorCreator ([] (XYZSFZProvider& p) -> juce::Component* { return new XYZSFZProvider::Editor (&p); });
+    return true;
+}();
+} // namespace
 
 XYZSFZProvider::Editor::DropTarget::DropTarget()
 {

@@ -2,6 +2,7 @@
 
 #include "sampler/import/XYZSFZProvider.h"
 #include "sampler/import/editor/SimpleSampleMapDisplay.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <functional>
 

@@ -1,13 +1,19 @@
 #include "sampler/import/editor/XYZSampleMapProviderEditor.h"
 
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 namespace mivo
 {
-juce::Component* XYZSampleMapProvider::createProviderEditor()
+namespace
 {
-    return new Editor (this);
-}
+// The provider's editor is made here, in the interface library.
+const bool sampleMapEditorSet = []
+{
+    XYZSampleMapProvider::setEditorCreator ([] (XYZSampleMapProvider& p) -> juce::Component* { return new XYZSampleMapProvider::Editor (&p); });
+    return true;
+}();
+} // namespace
 
 XYZEditorLayout XYZEditorLayout::forSize (int w, int h, int controlRightMargin)
 {

@@ -14,7 +14,7 @@ public:
     juce::Identifier getItemId() const override { return callbackId; }
 
     /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
+    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase* target) override;
 

@@ -19,7 +19,7 @@ public:
     juce::Identifier getItemId() const override;
 
     /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
+    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase* target) override;
 

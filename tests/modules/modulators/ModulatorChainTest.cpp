@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -70,6 +71,35 @@ TEST(Modulation, ModesCombineAroundTheirNeutralValue)
     c->setBypassed(true);
     gain.buffered->startVoice(1, noteOn(60, 100, 0, 2));
     EXPECT_FLOAT_EQ(gain.buffered->getConstantVoiceValue(1), 0.75f) << "a bypassed modulator takes no part";
+}
+
+TEST(Modulation, RawValuesReachTheAttachedPlotSinkOnly)
+{
+    struct Sink : public ModulationPlotSink
+    {
+        void addValues(const float* data, int startIndex, int numValues) override
+        {
+            for (int i = 0; i < numValues; ++i)
+                values.push_back(data[startIndex + i]);
+        }
+
+        std::vector<float> values;
+    };
+
+    ChainRig rig(Modulation::GainMode);
+    FixedMod m(&rig.mc, "M", 4, Modulation::GainMode, 0.5f);
+    const float data[] = { 0.1f, 0.2f, 0.3f, 0.4f };
+
+    m.pushPlotterValues(data, 0, 4); // nothing attached: dropped
+    Sink sink;
+    m.setPlotter(&sink);
+    EXPECT_EQ(m.getPlotter(), &sink);
+    m.pushPlotterValues(data, 1, 2);
+    EXPECT_EQ(sink.values, (std::vector<float> { 0.2f, 0.3f }));
+
+    m.setPlotter(nullptr);
+    m.pushPlotterValues(data, 0, 4);
+    EXPECT_EQ(sink.values.size(), 2u);
 }
 
 TEST(Modulation, IntensityJumpsOrRampsAndIsListedAsAttribute)

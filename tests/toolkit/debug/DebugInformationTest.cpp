@@ -111,7 +111,7 @@ TEST(DebugInformation, HolderOwnsItsObjectAndSettableInfoKeepsItsAnswers)
     EXPECT_EQ(s.getObject(), nullptr);
 }
 
-TEST(DebugInformation, DynamicWrapperAndPopupBase)
+TEST(DebugInformation, DynamicWrapperListsFunctionsAndProperties)
 {
     juce::DynamicObject::Ptr d = new juce::DynamicObject();
     d->setProperty("a", 1);
@@ -127,12 +127,6 @@ TEST(DebugInformation, DynamicWrapperAndPopupBase)
     EXPECT_EQ((int) w->getPropertyValue(0), 1);
     EXPECT_TRUE(w->getPropertyValue(3).isVoid());
     EXPECT_EQ(w->getValueText(), "obj");
-
-    w->currentExpression = "obj";
-    ComponentForDebugInformation c(w);
-    EXPECT_EQ(c.getTextForDebugInformation(), "obj: obj");
     delete w;
-    EXPECT_EQ(c.getTextForDebugInformation(), "obj");
-    EXPECT_EQ(c.getObject(), nullptr);
 }
 } // namespace mivo

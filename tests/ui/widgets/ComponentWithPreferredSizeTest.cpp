@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/mixins/EngineMixins.h"
+#include "ui/widgets/ComponentWithPreferredSize.h"
 
 using mivo::ComponentWithPreferredSize;
 

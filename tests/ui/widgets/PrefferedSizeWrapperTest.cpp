@@ -2,6 +2,7 @@
 
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 #include "ui/widgets/PrefferedSizeWrapper.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 namespace
 {

@@ -75,25 +75,19 @@ TEST(HardcodedScriptFactory, TheMidiFactoryListsThemAfterItsOwnFourTypes)
         EXPECT_EQ(p->getType(), e.type);
     }
 
-    juce::PopupMenu m;
-    const int next = f->fillPopupMenu(m, 1);
+    FactoryTypeMenu m;
+    const int next = f->fillTypeMenu(m, 1);
     EXPECT_EQ(next, 1 + names.size());
 
-    juce::PopupMenu::MenuItemIterator it(m);
     juce::StringArray topLevel, builtIn;
 
-    while (it.next())
+    for (const auto& item : m.entries)
     {
-        auto& item = it.getItem();
-        topLevel.add(item.text);
+        topLevel.add(item.name);
 
-        if (item.text == "Hardcoded Scripts" && item.subMenu != nullptr)
-        {
-            juce::PopupMenu::MenuItemIterator sub(*item.subMenu);
-
-            while (sub.next())
-                builtIn.add(sub.getItem().text);
-        }
+        if (item.name == "Hardcoded Scripts" && item.isSubMenu)
+            for (const auto& sub : item.subMenu)
+                builtIn.add(sub.name);
     }
 
     EXPECT_TRUE(topLevel.contains("MIDI Player"));

@@ -1,4 +1,4 @@
-#include "toolkit/mixins/CopyPasteHandler.h"
+#include "ui/lookandfeel/CopyPasteHandler.h"
 
 namespace mivo
 {
