@@ -46,7 +46,7 @@
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/parser/MarkdownHeader.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"

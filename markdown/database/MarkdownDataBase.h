@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 
 namespace mivo
 {

@@ -1,15 +1,11 @@
 #include "MarkdownDatabaseHolder.h"
 
 #include "DocumentationCacheFile.h"
-#include "ContentFooter.h"
 #include "MarkdownContentProcessor.h"
 
 namespace mivo
 {
-MarkdownDatabaseHolder::MarkdownDatabaseHolder()
-{
-    MarkdownParser::ContentFooter::install();
-}
+MarkdownDatabaseHolder::MarkdownDatabaseHolder() = default;
 
 MarkdownDatabaseHolder::~MarkdownDatabaseHolder()
 {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
 #include "MarkdownDataBase.h"
+
+namespace juce
+{
+class Component;
+}
 
 namespace mivo
 {
@@ -26,7 +30,6 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE(DatabaseListener)
     };
 
-    /** Pages shown from a database end with the content footer when it asks for one. */
     MarkdownDatabaseHolder();
     virtual ~MarkdownDatabaseHolder();
 

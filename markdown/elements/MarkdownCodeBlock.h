@@ -12,15 +12,15 @@ class MarkdownParser::CodeBlock : public Element
 public:
     enum SyntaxType
     {
-        none = 0,
-        cpp,
-        javascript,
-        javascriptNoLineNumbers,
-        javascriptSnippet,
-        floatingTile,
-        xml,
-        snippet,
-        scriptContent
+        none = noSyntax,
+        cpp = cppSyntax,
+        javascript = javascriptSyntax,
+        javascriptNoLineNumbers = javascriptNoLineNumbersSyntax,
+        javascriptSnippet = javascriptSnippetSyntax,
+        floatingTile = floatingTileSyntax,
+        xml = xmlSyntax,
+        snippet = snippetSyntax,
+        scriptContent = scriptContentSyntax
     };
 
     CodeBlock(MarkdownParser* p, int line, int syntax, const juce::String& code);

@@ -114,32 +114,4 @@ void MarkdownParser::ImageElement::GifPlayer::mouseDown(const juce::MouseEvent&)
 
     setMouseCursor(juce::MouseCursor::NormalCursor);
 }
-
-//==============================================================================
-MarkdownParser::ImageElement* MarkdownParser::parseImage()
-{
-    cursor.match('!');
-    cursor.match('[');
-    juce::juce_wchar c = 0;
-
-    // Both texts are taken as ranges of the page, not character by character.
-    const auto nameStart = cursor.getPosition();
-
-    while (cursor.peek() != 0 && cursor.peek() != ']' && cursor.next(c))
-    {
-    }
-
-    const juce::String name(nameStart, cursor.getPosition());
-    cursor.match(']');
-    cursor.match('(');
-    const auto urlStart = cursor.getPosition();
-
-    while (cursor.peek() != 0 && cursor.peek() != ')' && cursor.next(c))
-    {
-    }
-
-    const juce::String url(urlStart, cursor.getPosition());
-    cursor.match(')');
-    return new ImageElement(this, cursor.getLineNumber(), name, url);
-}
 } // namespace mivo

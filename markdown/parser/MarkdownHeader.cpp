@@ -1,6 +1,6 @@
 #include "markdown/parser/MarkdownHeader.h"
 
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 
 #include <cstring>
 

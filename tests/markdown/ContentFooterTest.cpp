@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
-#include "markdown/database/ContentFooter.h"
+#include "markdown/elements/ContentFooter.h"
 #include "markdown/database/MarkdownContentProcessor.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
 

@@ -1,6 +1,6 @@
 #include "PreviewRig.h"
 
-#include "markdown/database/ContentFooter.h"
+#include "markdown/elements/ContentFooter.h"
 #include "markdown/rendering/SimpleMarkdownDisplay.h"
 
 using namespace mivo;

@@ -1,7 +1,7 @@
 #include "ui/floating_tiles/PoolTableHelpers.h"
 
 #include "markdown/parser/MarkdownParser.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "modules/midi/MivoMidiSequence.h"
 #include "sampler/SamplePropertyIds.h"
 #include "ui/widgets/MivoAudioThumbnail.h"

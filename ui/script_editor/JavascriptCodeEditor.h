@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "scripting/interpreter/debug/ApiProviderBase.h"
 #include "ui/lookandfeel/CopyPasteTarget.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"

@@ -1,7 +1,7 @@
 #include "ui/widgets/FilterDragOverlay.h"
 
 #include "markdown/parser/MarkdownParser.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "modules/effects/CurveEq.h"
 #include "toolkit/complex_data/SimpleRingBuffer.h"
 #include "scripting/components/UndoableControlEvent.h"

@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/nodes/NodeComponentFactory.h"
 #include "dsp_network/network/DspNetwork.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "toolkit/notifications/ValueTreeListeners.h"
 #include "ui/widgets/MivoShapeButton.h"
 

@@ -1,6 +1,6 @@
 #include "dsp_network/editor/nodes/NodeComponentFactory.h"
 
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 
 namespace scriptnode
 {

@@ -1,7 +1,7 @@
 #include "dsp_network/editor/nodes/NodeMenuBar.h"
 
 #include "markdown/parser/MarkdownParser.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/autocomplete/TokenCollection.h"
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 #include "toolkit/debug/DebugInformation.h"
 
 namespace mivo

@@ -1,17 +1,11 @@
-#include "ContentFooter.h"
+#include "markdown/elements/ContentFooter.h"
 
-#include "MarkdownDatabaseHolder.h"
+#include "markdown/database/MarkdownDatabaseHolder.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
 namespace mivo
 {
 juce::String MarkdownParser::ContentFooter::forumAddress = "https://forum.orvandel-audio.com/";
-
-void MarkdownParser::ContentFooter::install()
-{
-    if (! footerFactory)
-        footerFactory = [](MarkdownParser* p, int line, const MarkdownHeader& h) -> Element* { return new ContentFooter(p, line, h); };
-}
 
 MarkdownParser::ContentFooter::ContentFooter(MarkdownParser* p, int line, const MarkdownHeader& h)
     : Element(p, line), header(h)

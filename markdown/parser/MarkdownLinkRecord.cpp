@@ -1,4 +1,4 @@
-#include "markdown/rendering/MarkdownLinkRecord.h"
+#include "markdown/parser/MarkdownLinkRecord.h"
 
 #include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/parser/MarkdownHeader.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mivo
 {
@@ -58,8 +58,5 @@ public:
     std::unique_ptr<Content> content;
     juce::AttributedString metadata;
     MarkdownHeader header;
-
-    /** Makes the parser append a footer when asked for one. */
-    static void install();
 };
 } // namespace mivo
