@@ -8,7 +8,7 @@
 
 namespace mivo
 {
-MarkdownParser::CodeBlock::CodeBlock(MarkdownParser* p, int line, int s, const juce::String& c) : Element(p, line), code(c), syntax(s) {}
+MarkdownParser::CodeBlock::CodeBlock(MarkdownParser* p, int line, int s, const juce::String& c) : CodeText(p, line, s, c) {}
 
 MarkdownParser::CodeBlock::~CodeBlock() = default;
 
@@ -68,38 +68,5 @@ void MarkdownParser::CodeBlock::searchInContent(const juce::String& s)
 
         searchResults.add(box.toFloat().translated(0.0f, 10.0f));
     }
-}
-
-juce::String MarkdownParser::CodeBlock::createHtml(int syntaxType, const juce::String& text)
-{
-    using H = Markdown2HtmlConverter;
-
-    if (syntaxType == floatingTile)
-        return H::wrapInTag(H::wrapInTag({}, "img", "src=\"" + MarkdownLinkRecord().toString(MarkdownLinkRecord::HtmlPath) + "\""), "p");
-
-    return createPreCodeHtml(syntaxType, text);
-}
-
-juce::String MarkdownParser::CodeBlock::createPreCodeHtml(int syntaxType, const juce::String& text)
-{
-    const char* className = syntaxType == xml ? "language-xml" : (syntaxType == cpp ? "language-clike" : "language-javascript");
-    juce::String s;
-    s << "<pre><code class=\"" << className << " line-numbers\">" << Markdown2HtmlConverter::escapeText(text) << "</code></pre>\n";
-    return s;
-}
-
-void MarkdownParser::CodeBlock::appendHtml(std::string& html) const
-{
-    if (syntax == floatingTile)
-    {
-        Element::appendHtml(html);
-        return;
-    }
-
-    html += "<pre><code class=\"";
-    html += syntax == xml ? "language-xml" : (syntax == cpp ? "language-clike" : "language-javascript");
-    html += " line-numbers\">";
-    Markdown2HtmlConverter::appendEscapedText(html, code);
-    html += "</code></pre>\n";
 }
 } // namespace mivo

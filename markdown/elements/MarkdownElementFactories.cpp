@@ -1,7 +1,7 @@
 #include "markdown/elements/ContentFooter.h"
 #include "markdown/elements/MarkdownActionButton.h"
 #include "markdown/elements/MarkdownCodeBlock.h"
-#include "markdown/elements/MarkdownImageElement.h"
+#include "markdown/elements/MarkdownImageWithPlayer.h"
 
 namespace mivo
 {
@@ -19,7 +19,7 @@ const bool elementFactoriesInstalled = []
 
     P::blockFactories.image = [](P* p, int line, const juce::String& name, const juce::String& url) -> P::Element*
     {
-        return new P::ImageElement(p, line, name, url);
+        return new P::ImageWithPlayer(p, line, name, url);
     };
 
     P::blockFactories.actionButton = [](P* p, int line, const juce::String& label, const juce::String& url) -> P::Element*

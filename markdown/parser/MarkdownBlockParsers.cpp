@@ -1,4 +1,5 @@
-#include "markdown/parser/MarkdownParser.h"
+#include "markdown/parser/MarkdownCodeText.h"
+#include "markdown/parser/MarkdownImageElement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,15 +51,16 @@ void MarkdownParser::parseCodeBlock()
     const auto* contentStart = start.getAddress();
     const auto* contentEnd = cursor.getPosition().getAddress() - 3;
 
-    static const std::pair<const char*, int> tags[] = { { "cpp", cppSyntax },
-                                                        { "javascript", javascriptSyntax },
-                                                        { "!javascript", javascriptNoLineNumbersSyntax },
-                                                        { "!!javascript", javascriptSnippetSyntax },
-                                                        { "floating-tile", floatingTileSyntax },
-                                                        { "xml", xmlSyntax },
-                                                        { "snippet", snippetSyntax },
-                                                        { "scriptcontent", scriptContentSyntax } };
-    int syntax = noSyntax;
+    using C = CodeText;
+    static const std::pair<const char*, int> tags[] = { { "cpp", C::cpp },
+                                                        { "javascript", C::javascript },
+                                                        { "!javascript", C::javascriptNoLineNumbers },
+                                                        { "!!javascript", C::javascriptSnippet },
+                                                        { "floating-tile", C::floatingTile },
+                                                        { "xml", C::xml },
+                                                        { "snippet", C::snippet },
+                                                        { "scriptcontent", C::scriptContent } };
+    int syntax = C::none;
 
     for (const auto& t : tags)
     {
@@ -95,6 +97,8 @@ void MarkdownParser::parseCodeBlock()
 
     if (blockFactories.codeBlock != nullptr)
         elements.add(blockFactories.codeBlock(this, line, syntax, content));
+    else
+        elements.add(new CodeText(this, line, syntax, content));
 }
 
 void MarkdownParser::parseImageLink(juce::String& name, juce::String& url)
@@ -130,6 +134,8 @@ void MarkdownParser::parseImage()
 
     if (blockFactories.image != nullptr)
         elements.add(blockFactories.image(this, cursor.getLineNumber(), name, url));
+    else
+        elements.add(new ImageElement(this, cursor.getLineNumber(), name, url));
 }
 
 void MarkdownParser::parseButton()

@@ -33,8 +33,10 @@ public:
     class Comment;
     class BulletPointList;
     class EnumerationList;
+    class CodeText;
     class CodeBlock;
     class ImageElement;
+    class ImageWithPlayer;
     class MarkdownTable;
     class ActionButton;
     class ContentFooter;
@@ -261,7 +263,8 @@ public:
 
     /** Makers of the blocks that show components: code (its syntax and text), images (the name
         and url), action buttons (the label and url). The interface library installs them when it
-        loads; without them such blocks are left out of the page. */
+        loads; without them code stays a plain CodeText, images plain ImageElements, and buttons
+        are left out. */
     struct BlockFactories
     {
         Element* (*codeBlock)(MarkdownParser*, int line, int syntax, const juce::String& code) = nullptr;
@@ -270,20 +273,6 @@ public:
     };
 
     static BlockFactories blockFactories;
-
-    /** The syntaxes of code blocks, chosen by the tag after the opening ticks. */
-    enum CodeSyntax
-    {
-        noSyntax = 0,
-        cppSyntax,
-        javascriptSyntax,
-        javascriptNoLineNumbersSyntax,
-        javascriptSnippetSyntax,
-        floatingTileSyntax,
-        xmlSyntax,
-        snippetSyntax,
-        scriptContentSyntax
-    };
 
     /** "():,;?" removed, a trailing "/" cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "markdown/database/FileBasedImageProvider.h"
+#include "markdown/parser/MarkdownCodeText.h"
+#include "markdown/parser/MarkdownImageElement.h"
 #include "markdown/parser/MarkdownTable.h"
 #include "markdown/parser/MarkdownTextElements.h"
 
@@ -35,7 +37,7 @@ struct WithoutInterface
 };
 } // namespace
 
-TEST(MarkdownWithoutInterface, BlocksThatShowComponentsAreLeftOutAndTheTextStays)
+TEST(MarkdownWithoutInterface, CodeAndImagesStayPlainBlocksAndButtonsAreLeftOut)
 {
     const WithoutInterface headless;
 
@@ -57,16 +59,31 @@ TEST(MarkdownWithoutInterface, BlocksThatShowComponentsAreLeftOutAndTheTextStays
             texts.add("Headline:" + e->getTextToCopy().trim());
         else if (dynamic_cast<MarkdownParser::TextBlock*>(e) != nullptr)
             texts.add("Text:" + e->getTextToCopy().trim());
+        else if (auto* code = dynamic_cast<MarkdownParser::CodeText*>(e))
+            texts.add("Code:" + code->getTextToCopy());
+        else if (auto* image = dynamic_cast<MarkdownParser::ImageElement*>(e))
+            texts.add("Image:" + image->imageName + ":" + image->imageURL.toString(MarkdownLinkRecord::UrlOnly));
         else if (dynamic_cast<MarkdownParser::MarkdownTable*>(e) != nullptr)
             texts.add("Table");
         else
             texts.add("?");
     }
 
-    EXPECT_EQ(texts.joinIntoString(","), "Headline:Title,Text:text before,Table,Text:text after");
+    EXPECT_EQ(texts.joinIntoString(","), "Headline:Title,Text:text before,Code:int x;,Image:pic:/i.png,Table,Text:text after");
+
+    // The code and the image still export as they would with their components.
+    auto* code = dynamic_cast<MarkdownParser::CodeText*>(p.getElement(2));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->syntax, MarkdownParser::CodeText::cpp);
+    EXPECT_EQ(code->generateHtml(), "<pre><code class=\"language-clike line-numbers\">int x;</code></pre>\n");
+    std::string html;
+    code->appendHtml(html);
+    EXPECT_EQ(juce::String(html), code->generateHtml());
+    EXPECT_EQ(p.getElement(3)->generateHtml(), "<img src=\"{LINK0}\"></img>\n");
+    EXPECT_EQ(p.getElement(3)->createComponent(400), nullptr);
 
     // An image cell keeps its link: the table draws it with the image providers.
-    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*>(p.getElement(2));
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*>(p.getElement(4));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->rows.size(), 1);
     ASSERT_EQ(table->rows[0].cells.size(), (size_t) 2);
