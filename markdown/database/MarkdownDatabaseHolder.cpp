@@ -1,11 +1,15 @@
 #include "MarkdownDatabaseHolder.h"
 
+#include "ContentFooter.h"
 #include "DocumentationCacheFile.h"
 #include "MarkdownContentProcessor.h"
 
 namespace mivo
 {
-MarkdownDatabaseHolder::MarkdownDatabaseHolder() = default;
+MarkdownDatabaseHolder::MarkdownDatabaseHolder()
+{
+    MarkdownParser::ContentFooter::install();
+}
 
 MarkdownDatabaseHolder::~MarkdownDatabaseHolder()
 {

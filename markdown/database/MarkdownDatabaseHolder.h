@@ -30,6 +30,7 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE(DatabaseListener)
     };
 
+    /** Pages shown from a database end with the content footer when it asks for one. */
     MarkdownDatabaseHolder();
     virtual ~MarkdownDatabaseHolder();
 

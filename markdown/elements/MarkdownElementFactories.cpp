@@ -1,4 +1,4 @@
-#include "markdown/elements/ContentFooter.h"
+#include "markdown/elements/FooterWithButtons.h"
 #include "markdown/elements/MarkdownActionButton.h"
 #include "markdown/elements/MarkdownCodeBlock.h"
 #include "markdown/elements/MarkdownImageWithPlayer.h"
@@ -27,7 +27,7 @@ const bool elementFactoriesInstalled = []
         return new P::ActionButton(p, line, label, url);
     };
 
-    P::footerFactory = [](P* p, int line, const MarkdownHeader& h) -> P::Element* { return new P::ContentFooter(p, line, h); };
+    P::footerFactory = [](P* p, int line, const MarkdownHeader& h) -> P::Element* { return new P::FooterWithButtons(p, line, h); };
     return true;
 }();
 } // namespace

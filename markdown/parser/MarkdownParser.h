@@ -40,6 +40,7 @@ public:
     class MarkdownTable;
     class ActionButton;
     class ContentFooter;
+    class FooterWithButtons;
     class SnippetTokeniser;
     class FileLinkResolver;
     class FolderTocCreator;
@@ -256,8 +257,9 @@ public:
         its text at most, and growing a large buffer step by step copies it again each time. */
     void reserveHtmlRoom(std::string& html) const;
 
-    /** Makes the page footer when a parse with createFooter set needs one. The footer shows
-        buttons: the interface library installs this when it loads; without it pages have none. */
+    /** Makes the page footer when a parse with createFooter set needs one: the interface
+        library's footer with buttons when it is loaded, else the documentation database's plain
+        footer once a database exists. */
     using FooterFactory = Element* (*)(MarkdownParser*, int line, const MarkdownHeader&);
     static FooterFactory footerFactory;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "markdown/database/ContentFooter.h"
 #include "markdown/database/FileBasedImageProvider.h"
 #include "markdown/parser/MarkdownCodeText.h"
 #include "markdown/parser/MarkdownImageElement.h"
@@ -101,4 +102,22 @@ TEST(MarkdownWithoutInterface, SvgDocumentsStillParseButDrawNothing)
     EXPECT_TRUE(svg->hasTagName("svg"));
     EXPECT_FALSE(MarkdownParser::FileBasedImageProvider::createImageFromSvg(svg.get(), 100.0f).isValid());
     EXPECT_EQ(MarkdownParser::FileBasedImageProvider::parseSvg("<html/>", 7), nullptr);
+}
+
+TEST(MarkdownWithoutInterface, TheDatabaseFooterStillEndsThePageAndExports)
+{
+    const WithoutInterface headless;
+    MarkdownParser::ContentFooter::install();
+
+    MarkdownParser p("---\nauthor: Ann\nmodified: 2026-01-02\n---\n\n# Page\n\ntext\n");
+    p.setCreateFooter(true);
+    p.parse();
+
+    ASSERT_TRUE(p.getParseResult().wasOk()) << p.getParseResult().getErrorMessage();
+    auto* footer = dynamic_cast<MarkdownParser::ContentFooter*>(p.getElement(p.getNumElements() - 1));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->createComponent(600), nullptr);
+    EXPECT_EQ(footer->getTextToCopy(), "Author: Ann\nModified: 2026-01-02");
+    EXPECT_FLOAT_EQ(footer->getHeightForWidth(600.0f), (float) (4 * footer->getButtonHeight()));
+    EXPECT_TRUE(footer->generateHtml().startsWith("<div class=\"content-footer\">"));
 }
