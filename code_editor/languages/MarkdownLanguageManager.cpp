@@ -1,6 +1,6 @@
 #include "code_editor/languages/MarkdownLanguageManager.h"
 
-#include "markdown/parser/MarkdownTokeniser.h"
+#include "markdown/rendering/MarkdownTokeniser.h"
 
 namespace mcl
 {

@@ -4,6 +4,7 @@
 #include "dsp_network/containers/ContainerHelpers.h"
 #include "dsp_network/containers/MacroParameter.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/network/NodeViews.h"
 
 namespace scriptnode
 {
@@ -352,5 +353,10 @@ void SerialNode::prepare (PrepareSpecs ps)
     NodeBase::prepare (ps);
     auto copy = ps;
     prepareNodes (copy);
+}
+
+NodeComponent* SerialNode::createComponent()
+{
+    return NodeView<SerialNode>::createFor (*this);
 }
 } // namespace scriptnode

@@ -1,6 +1,7 @@
 #include "dsp_network/containers/ParallelContainers.h"
 
 #include "dsp_network/containers/ScratchPlacement.h"
+#include "dsp_network/network/NodeViews.h"
 
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeProfiler.h"
@@ -223,5 +224,10 @@ void MultiChannelNode::handleMivoEvent (mivo::MivoEvent& e)
             n->handleMivoEvent (copy);
         }
     }
+}
+
+NodeComponent* ParallelNode::createComponent()
+{
+    return NodeView<ParallelNode>::createFor (*this);
 }
 } // namespace scriptnode

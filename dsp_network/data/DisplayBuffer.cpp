@@ -4,7 +4,6 @@
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "ui/widgets/ModPlotter.h"
 
 #include <map>
 #include <mutex>
@@ -20,6 +19,7 @@ struct CreatorRegistry
 {
     std::mutex lock;
     std::map<int, RingBufferPropertyFactory::Creator> creators;
+    std::map<int, RingBufferDisplays::Creator> displays;
 
     CreatorRegistry()
     {
@@ -28,7 +28,6 @@ struct CreatorRegistry
         using namespace envelope::pimpl;
 
         // The engine's own kinds; node families with displays of their own register theirs.
-        creators[mivo::ModPlotter::ModPlotterPropertyObject::typeId] = [] (Writer* w) { return Ptr (new mivo::ModPlotter::ModPlotterPropertyObject (w)); };
         creators[simple_ar_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new simple_ar_base::PropertyObject (w)); };
         creators[ahdsr_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new ahdsr_base::AhdsrRingBufferProperties (w)); };
         creators[mivo::OscillatorDisplayProvider::PropertyObjectId] = [] (Writer* w)
@@ -68,6 +67,28 @@ mivo::SimpleRingBuffer::PropertyObject::Ptr RingBufferPropertyFactory::createPro
     }
 
     return c (writer);
+}
+
+void RingBufferDisplays::registerDisplay (int id, Creator c)
+{
+    auto& r = CreatorRegistry::get();
+    std::lock_guard<std::mutex> sl (r.lock);
+    r.displays.emplace (id, c);
+}
+
+mivo::RingBufferComponentBase* RingBufferDisplays::create (int id)
+{
+    Creator c = nullptr;
+
+    {
+        auto& r = CreatorRegistry::get();
+        std::lock_guard<std::mutex> sl (r.lock);
+
+        if (auto it = r.displays.find (id); it != r.displays.end())
+            c = it->second;
+    }
+
+    return c != nullptr ? c() : nullptr;
 }
 
 } // namespace scriptnode::data

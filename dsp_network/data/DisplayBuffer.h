@@ -9,7 +9,8 @@
 namespace scriptnode::data
 {
 /** The property objects of display ring buffers by id: node types that draw their own kind of
-    display register a creator for their id once (1000, the modulation plotter, is built in). */
+    display register a creator for their id once (1000, the modulation plotter, comes with the
+    interface library). */
 struct RingBufferPropertyFactory
 {
     using Creator = std::function<mivo::SimpleRingBuffer::PropertyObject::Ptr (mivo::SimpleRingBuffer::WriterBase*)>;
@@ -18,6 +19,19 @@ struct RingBufferPropertyFactory
     static void registerCreator (int id, Creator c);
     /** A new property object for the id, or null for an id nobody registered. */
     static mivo::SimpleRingBuffer::PropertyObject::Ptr createPropertyObject (int id, mivo::SimpleRingBuffer::WriterBase* writer);
+};
+
+/** The displays of ring-buffer kinds by property-object id. They are components, made by the
+    interface library, which registers one per kind when it loads; with the engine alone no kind
+    has a display. */
+struct RingBufferDisplays
+{
+    using Creator = mivo::RingBufferComponentBase* (*) ();
+
+    /** The first creator for an id stays. */
+    static void registerDisplay (int id, Creator c);
+    /** A new display for the kind (owned by the caller), or null when none is registered. */
+    static mivo::RingBufferComponentBase* create (int id);
 };
 
 /** A property object with a named-value set; setting "BufferLength" or "NumChannels" resizes a

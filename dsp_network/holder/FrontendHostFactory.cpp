@@ -18,7 +18,7 @@ scriptnode::editors::ExtraEditor getCompiledNodeEditor (scriptnode::WrapperNode*
     if (node->getDataHolder() == nullptr)
         return {};
 
-    return { &scriptnode::editors::createDataHolderEditor, "scriptnode::OpaqueNodeDataHolder::Editor", true };
+    return { &scriptnode::editors::Slot<scriptnode::editors::DataHolder>::factory, "scriptnode::OpaqueNodeDataHolder::Editor", true };
 }
 
 struct CreatorSlot

@@ -26,6 +26,10 @@ namespace
 const juce::Identifier versionId = mivo::IdentifierTable::get("Version");
 const juce::Identifier sendPath = mivo::IdentifierTable::get("routing.send");
 
+// The message box's warning icon (JUCE's MessageBoxIconType::WarningIcon); the dialog is the
+// interface's, so the engine passes the plain number.
+constexpr int warningIcon = 2;
+
 juce::String nodeCreationError (const juce::ValueTree& d)
 {
     return "Error at node `" + d[GraphIds::ID].toString() + "`:  \n> " + "Can't create node with factory path `"
@@ -456,7 +460,7 @@ NodeBase* DspNetwork::createFromValueTreeInternal (bool poly, juce::ValueTree d,
 
             if (isOnMessageThread())
                 if (auto* mc = getMainController())
-                    mc->showMessageBox ("Error", lastCreationError, (int) juce::MessageBoxIconType::WarningIcon);
+                    mc->showMessageBox ("Error", lastCreationError, warningIcon);
         }
         else if (auto* h = redirectingHolder.get())
         {

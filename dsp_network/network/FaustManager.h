@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/EngineLocks.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "toolkit/ReadWriteSpinLock.h"
 

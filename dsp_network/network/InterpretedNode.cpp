@@ -4,6 +4,7 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
+#include "dsp_network/network/NodeViews.h"
 
 namespace scriptnode
 {
@@ -19,13 +20,10 @@ void WrapperNode::setupDataHolder (OpaqueNode& o)
 
 juce::Component* WrapperNode::createExtraComponent (mivo::PooledUIUpdater* updater)
 {
-    if (extraEditor.create == nullptr)
-        return nullptr;
-
     if (extraEditor.forDataHolder)
-        return dataHolder != nullptr ? extraEditor.create (dataHolder.get(), updater) : nullptr;
+        return dataHolder != nullptr ? extraEditor.build (dataHolder.get(), updater) : nullptr;
 
-    return extraEditor.create (getWrappedObject(), updater);
+    return extraEditor.build (getWrappedObject(), updater);
 }
 
 int WrapperNode::getNumColumns (int n)
@@ -188,5 +186,22 @@ void InterpretedNode::reset()
 {
     if (! isBypassed())
         obj.reset();
+}
+
+NodeComponent* WrapperNode::createComponent()
+{
+    return NodeView<WrapperNode>::createFor (*this);
+}
+
+juce::Rectangle<int> WrapperNode::getExtraComponentBounds() const
+{
+    // Measured once: the interface library builds the view to read its size.
+    if (cachedExtraSize.y == -1)
+    {
+        const auto b = NodeView<WrapperNode>::getExtraBounds (*this);
+        cachedExtraSize = { b.getWidth(), b.getHeight() };
+    }
+
+    return { 0, 0, cachedExtraSize.x, cachedExtraSize.y };
 }
 } // namespace scriptnode

@@ -2,7 +2,7 @@
 
 #include "dsp_network/data/DataCounts.h"
 #include "dsp_network/network/NodeBase.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/network/NodeEditorTags.h"
 
 #include <memory>
 

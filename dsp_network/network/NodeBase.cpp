@@ -1,9 +1,10 @@
 #include "dsp_network/network/NodeBase.h"
 
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeColours.h"
 #include "dsp_network/network/NodeParameter.h"
-#include "dsp_network/network/MessageThreadEdits.h"
+#include "dsp_network/network/NodeViews.h"
 
 #include <functional>
 
@@ -427,5 +428,10 @@ bool NodeBase::isVisibleInGraph() const
 juce::uint32 NodeBase::findNodeColour() const
 {
     return scriptnode::findNodeColour (nodeTree);
+}
+
+NodeComponent* NodeBase::createComponent()
+{
+    return NodeView<NodeBase>::createFor (*this);
 }
 } // namespace scriptnode

@@ -4,6 +4,7 @@
 #include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeProfiler.h"
+#include "dsp_network/network/NodeViews.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -314,5 +315,25 @@ void GlobalCableNode::connectionChanged (const juce::String& newId)
     }
 
     manager->removeUnconnectedSlots (GlobalRoutingManager::SlotBase::SlotType::Cable);
+}
+
+NodeComponent* GlobalCableNode::createComponent()
+{
+    return NodeView<GlobalCableNode>::createFor (*this);
+}
+
+juce::Rectangle<int> GlobalCableNode::getExtraComponentBounds() const
+{
+    return NodeView<GlobalCableNode>::getExtraBounds (*this);
+}
+
+NodeComponent* GlobalRoutingNodeBase::createComponent()
+{
+    return NodeView<GlobalRoutingNodeBase>::createFor (*this);
+}
+
+juce::Rectangle<int> GlobalRoutingNodeBase::getExtraComponentBounds() const
+{
+    return NodeView<GlobalRoutingNodeBase>::getExtraBounds (*this);
 }
 } // namespace scriptnode::routing

@@ -133,7 +133,7 @@ void MarkdownPreview::InternalComponent::paint(juce::Graphics& g)
 
 void MarkdownPreview::InternalComponent::mouseMove(const juce::MouseEvent& e)
 {
-    const auto link = renderer.getHyperLinkForEvent(e, getLocalBounds().toFloat());
+    const auto link = renderer.getHyperLinkForPosition(e.position, getLocalBounds().toFloat());
 
     if (link.url.getType() != MarkdownLinkRecord::Invalid)
     {

@@ -1,6 +1,6 @@
-#include "ContentFooter.h"
+#include "markdown/database/ContentFooter.h"
 
-#include "MarkdownDatabaseHolder.h"
+#include "markdown/database/MarkdownDatabaseHolder.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
 namespace mivo
@@ -9,7 +9,7 @@ juce::String MarkdownParser::ContentFooter::forumAddress = "https://forum.orvand
 
 void MarkdownParser::ContentFooter::install()
 {
-    if (! footerFactory)
+    if (footerFactory == nullptr)
         footerFactory = [](MarkdownParser* p, int line, const MarkdownHeader& h) -> Element* { return new ContentFooter(p, line, h); };
 }
 
@@ -29,9 +29,8 @@ int MarkdownParser::ContentFooter::getButtonHeight() const
     return 2 * (int) style.font.withHeight(style.fontSize).getHeight();
 }
 
-float MarkdownParser::ContentFooter::getHeightForWidth(float width)
+float MarkdownParser::ContentFooter::getHeightForWidth(float)
 {
-    createComponent((int) width);
     return (float) (4 * getButtonHeight());
 }
 
@@ -77,15 +76,6 @@ MarkdownParser::ContentFooter::FooterLinks MarkdownParser::ContentFooter::comput
     return l;
 }
 
-juce::Component* MarkdownParser::ContentFooter::createComponent(int maxWidth)
-{
-    if (content == nullptr)
-        content = std::make_unique<Content>(*this, computeLinks());
-
-    content->setBounds(content->getX(), content->getY(), maxWidth, 4 * getButtonHeight());
-    return content.get();
-}
-
 juce::String MarkdownParser::ContentFooter::generateHtml() const
 {
     using C = Markdown2HtmlConverter;
@@ -100,61 +90,5 @@ juce::String MarkdownParser::ContentFooter::generateHtml() const
     const auto meta = C::wrapInTag(C::escapeText(header.getFirstKeyValue("author")) + "<br>" + C::escapeText(header.getFirstKeyValue("modified")) + "<br>",
                                    "p", "class=\"content-footer-metadata\"");
     return C::wrapInTag(left + "\n" + right + "\n" + meta, "div", "class=\"content-footer\"");
-}
-
-MarkdownParser::ContentFooter::Content::Content(ContentFooter& f, const FooterLinks& l) : links(l), footer(f)
-{
-    for (auto* b : { &discussionButton, &nextButton })
-    {
-        addAndMakeVisible(b);
-        b->addListener(this);
-    }
-
-    discussionButton.setButtonText("Read the discussion");
-    nextButton.setButtonText("Next: " + links.nextTitle);
-    nextButton.setEnabled(links.next.getType() != MarkdownLinkRecord::Invalid);
-    discussionButton.setEnabled(links.forum.getType() != MarkdownLinkRecord::Invalid);
-}
-
-void MarkdownParser::ContentFooter::Content::resized()
-{
-    const auto bh = footer.getButtonHeight();
-    const auto w = getWidth(), h = getHeight();
-    discussionButton.setBounds(0, 0, w / 4, juce::jmin(h, bh));
-
-    const auto& style = footer.parent->getStyleData();
-    const auto font = style.font.withHeight(style.fontSize);
-    const auto nw = juce::jmin(w - w / 4, 3 * bh + (int) std::ceil(font.getStringWidthFloat(links.nextTitle)));
-    nextButton.setBounds(w - nw, 0, nw, juce::jmin(h, bh));
-}
-
-void MarkdownParser::ContentFooter::Content::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colours::black.withAlpha((juce::uint8) 0x1a));
-    auto area = getLocalBounds();
-    area.removeFromTop(footer.getButtonHeight() + 10);
-    g.setColour(footer.parent->getStyleData().textColour.withAlpha((juce::uint8) 0x33));
-    g.fillRect(area.removeFromTop(2));
-    area.removeFromTop(6);
-    footer.metadata.draw(g, area.reduced(10).toFloat());
-}
-
-void MarkdownParser::ContentFooter::Content::buttonClicked(juce::Button* b)
-{
-    if (b == &nextButton)
-    {
-        juce::WeakReference<MarkdownParser> parser(footer.parent);
-        const auto next = links.next;
-
-        juce::MessageManager::callAsync([parser, next]
-        {
-            if (auto* p = parser.get())
-                p->gotoLink(next);
-        });
-    }
-    else if (b == &discussionButton && links.forum.getType() == MarkdownLinkRecord::WebLink)
-    {
-        MarkdownParser::DefaultLinkResolver(nullptr).linkWasClicked(links.forum);
-    }
 }
 } // namespace mivo

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
 
 namespace mivo
 {
-/** The last element of a documentation page: "Discussion" and "Next" buttons over the page's
-    author and modification date. */
+/** The last element of a documentation page: the page's author and modification date, the
+    page after it and the discussion. The interface library shows them with "Discussion" and
+    "Next" buttons (FooterWithButtons); without it the footer only exports and copies them. */
 class MarkdownParser::ContentFooter : public MarkdownParser::Element
 {
 public:
@@ -18,29 +17,12 @@ public:
         juce::String nextTitle;
     };
 
-    class Content : public juce::Component, public juce::Button::Listener
-    {
-    public:
-        Content(ContentFooter& footer, const FooterLinks& links);
-
-        void resized() override;
-        void paint(juce::Graphics& g) override;
-        void buttonClicked(juce::Button* b) override;
-
-        juce::TextButton discussionButton { "Discussion" }, nextButton { "Next" };
-        FooterLinks links;
-
-    private:
-        ContentFooter& footer;
-    };
-
     ContentFooter(MarkdownParser* p, int line, const MarkdownHeader& header);
     ~ContentFooter() override;
 
     void draw(juce::Graphics&, juce::Rectangle<float>) override {}
     float getHeightForWidth(float width) override;
     int getTopMargin() const override { return 30; }
-    juce::Component* createComponent(int maxWidth) override;
     juce::String getTextToCopy() const override { return metadata.getText(); }
     juce::String generateHtml() const override;
     bool isContentFooter() const override { return true; }
@@ -55,11 +37,10 @@ public:
     /** Where "Join Discussion" leads when a page has no discussion of its own. */
     static juce::String forumAddress;
 
-    std::unique_ptr<Content> content;
     juce::AttributedString metadata;
     MarkdownHeader header;
 
-    /** Makes the parser append a footer when asked for one. */
+    /** Makes the parser end pages with this footer when nothing else is installed. */
     static void install();
 };
 } // namespace mivo

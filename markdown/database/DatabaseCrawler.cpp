@@ -104,12 +104,12 @@ juce::Image DatabaseCrawler::Provider::getImage(const MarkdownLinkRecord& link, 
         if (link.getType() == MarkdownLinkRecord::SvgImage)
         {
             // Downloaded cache bytes as well: the checked XML entry, never JUCE's parser alone.
-            auto drawable = MarkdownParser::FileBasedImageProvider::parseSvg(data->getData(), data->getSize());
+            auto svg = MarkdownParser::FileBasedImageProvider::parseSvg(data->getData(), data->getSize());
 
-            if (drawable == nullptr)
+            if (svg == nullptr)
                 return false;
 
-            result = MarkdownParser::FileBasedImageProvider::createImageFromSvg(drawable.get(), width);
+            result = MarkdownParser::FileBasedImageProvider::createImageFromSvg(svg.get(), width);
             return true;
         }
 

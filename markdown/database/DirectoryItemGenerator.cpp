@@ -2,7 +2,7 @@
 
 #include "DocumentationCacheWriter.h"
 
-#include "markdown/elements/MarkdownTextElements.h"
+#include "markdown/parser/MarkdownTextElements.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
 

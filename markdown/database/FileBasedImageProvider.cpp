@@ -27,29 +27,14 @@ juce::Image MarkdownParser::FileBasedImageProvider::resizeImageToFit(const juce:
     return image;
 }
 
-juce::Image MarkdownParser::FileBasedImageProvider::createImageFromSvg(juce::Drawable* drawable, float width)
+MarkdownParser::FileBasedImageProvider::SvgRenderer MarkdownParser::FileBasedImageProvider::svgRenderer = nullptr;
+
+juce::Image MarkdownParser::FileBasedImageProvider::createImageFromSvg(const juce::XmlElement* svg, float width)
 {
-    if (drawable == nullptr || ! std::isfinite(width))
+    if (svg == nullptr || ! std::isfinite(width) || svgRenderer == nullptr)
         return {};
 
-    const auto side = juce::jlimit(10.0f, (float) PoolHelpers::maxImageSide, width);
-    const auto bounds = drawable->getOutlineAsPath().getBounds();
-
-    if (! (bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f) || ! std::isfinite(bounds.getWidth()) || ! std::isfinite(bounds.getHeight()))
-        return {};
-
-    // A drawing's proportions come from its file: a hair-thin one would ask for an image of
-    // billions of pixels, so the same limits hold as for decoded images.
-    const auto ratio = (double) bounds.getHeight() / (double) bounds.getWidth();
-    const auto h = ratio * (double) side;
-
-    if (! (h < (double) PoolHelpers::maxImageSide) || h * (double) side > (double) PoolHelpers::maxImagePixels)
-        return {};
-
-    juce::Image img(juce::Image::ARGB, (int) side, juce::jmax(1, (int) h), true);
-    juce::Graphics g(img);
-    drawable->drawWithin(g, { 0.0f, 0.0f, side, (float) h }, juce::RectanglePlacement::centred, 1.0f);
-    return img;
+    return svgRenderer(*svg, width);
 }
 
 juce::Image MarkdownParser::FileBasedImageProvider::decodeImageFile(const juce::File& f)
@@ -68,7 +53,7 @@ juce::Image MarkdownParser::FileBasedImageProvider::decodeImageFile(const juce::
     return PoolHelpers::decodeImageChecked(in);
 }
 
-std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvg(const void* data, size_t numBytes)
+std::unique_ptr<juce::XmlElement> MarkdownParser::FileBasedImageProvider::parseSvg(const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > maxFileBytes || ! CheckedText::isValidUTF8(data, numBytes))
         return {};
@@ -79,10 +64,10 @@ std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvg
         || ! xml->hasTagName("svg"))
         return {};
 
-    return juce::Drawable::createFromSVG(*xml);
+    return xml;
 }
 
-std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvgFile(const juce::File& f)
+std::unique_ptr<juce::XmlElement> MarkdownParser::FileBasedImageProvider::parseSvgFile(const juce::File& f)
 {
     juce::String text;
 
@@ -94,7 +79,7 @@ std::unique_ptr<juce::Drawable> MarkdownParser::FileBasedImageProvider::parseSvg
     if (CheckedText::parseXml(text, xml).failed() || ! xml->hasTagName("svg"))
         return {};
 
-    return juce::Drawable::createFromSVG(*xml);
+    return xml;
 }
 
 juce::Image MarkdownParser::FileBasedImageProvider::loadCachedImage(const juce::File& f)
@@ -127,8 +112,8 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage(const MarkdownLinkR
 
     if (link.getType() == MarkdownLinkRecord::SvgImage)
     {
-        auto drawable = parseSvgFile(f);
-        return createImageFromSvg(drawable.get(), width);
+        auto svg = parseSvgFile(f);
+        return createImageFromSvg(svg.get(), width);
     }
 
     return resizeImageToFit(loadCachedImage(f), width);

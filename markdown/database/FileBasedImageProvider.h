@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <memory>
 
 #include "markdown/parser/MarkdownParser.h"
@@ -22,9 +20,14 @@ public:
     /** Shrunk to the width keeping its proportions (never under 10 pixels); never enlarged; null at width 0. */
     static juce::Image resizeImageToFit(const juce::Image& image, float width);
 
-    /** The drawing at the width (at least 10 pixels) with its proportions; null when it has no
-        area or its image would pass the pools' size limits. */
-    static juce::Image createImageFromSvg(juce::Drawable* drawable, float width);
+    /** The SVG document drawn at the width (at least 10 pixels) with its proportions; null when
+        it has no area, its image would pass the pools' size limits or no renderer is installed. */
+    static juce::Image createImageFromSvg(const juce::XmlElement* svg, float width);
+
+    /** Draws an SVG document at a width. Drawings are the interface library's, which installs
+        this when it loads; without it SVG images stay empty. */
+    using SvgRenderer = juce::Image (*)(const juce::XmlElement& svg, float width);
+    static SvgRenderer svgRenderer;
 
     /** Largest image file or SVG text read, in bytes. */
     static constexpr size_t maxFileBytes = 64 * 1024 * 1024;
@@ -33,10 +36,10 @@ public:
         files); null for anything else. */
     static juce::Image decodeImageFile(const juce::File& f);
 
-    /** SVG bytes from outside: UTF-8 text through the checked XML entry, then the drawing; null
-        for anything that is no SVG document. */
-    static std::unique_ptr<juce::Drawable> parseSvg(const void* data, size_t numBytes);
-    static std::unique_ptr<juce::Drawable> parseSvgFile(const juce::File& f);
+    /** SVG bytes from outside: UTF-8 text through the checked XML entry; null for anything that
+        is no SVG document. */
+    static std::unique_ptr<juce::XmlElement> parseSvg(const void* data, size_t numBytes);
+    static std::unique_ptr<juce::XmlElement> parseSvgFile(const juce::File& f);
 
     /** decodeImageFile through the process's image cache, keyed by the file's hash. */
     static juce::Image loadCachedImage(const juce::File& f);

@@ -1,7 +1,7 @@
 #include "MarkdownDatabaseHolder.h"
 
-#include "DocumentationCacheFile.h"
 #include "ContentFooter.h"
+#include "DocumentationCacheFile.h"
 #include "MarkdownContentProcessor.h"
 
 namespace mivo

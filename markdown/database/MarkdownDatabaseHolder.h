@@ -1,11 +1,15 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
 #include "MarkdownDataBase.h"
+
+namespace juce
+{
+class Component;
+}
 
 namespace mivo
 {

@@ -68,45 +68,4 @@ void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText(juce::Graph
     g.setColour(s.textColour);
     g.drawText(b.getButtonText(), juce::Rectangle<int>(0, 0, b.getWidth(), b.getHeight()), juce::Justification::centred, true);
 }
-
-//==============================================================================
-void MarkdownParser::parseButton()
-{
-    cursor.match('$');
-    cursor.match('[');
-    juce::String label, url;
-    juce::juce_wchar c = 0;
-    bool closed = false;
-
-    // The label and the url are cut from the page as they stand, not built a character at a time.
-    const auto labelStart = cursor.getPosition();
-    auto labelEnd = labelStart;
-
-    while (cursor.next(c))
-    {
-        if (c == ']')
-        {
-            closed = true;
-            break;
-        }
-
-        labelEnd = cursor.getPosition();
-    }
-
-    label = juce::String(labelStart, labelEnd);
-
-    if (closed)
-    {
-        cursor.match('(');
-        const auto urlStart = cursor.getPosition();
-        auto urlEnd = urlStart;
-
-        while (cursor.next(c) && c != ')')
-            urlEnd = cursor.getPosition();
-
-        url = juce::String(urlStart, urlEnd);
-    }
-
-    elements.add(new ActionButton(this, cursor.getLineNumber(), label, url));
-}
 } // namespace mivo

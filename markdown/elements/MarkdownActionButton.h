@@ -2,6 +2,8 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace mivo
 {
 /** A "$[text](link)" line: a button that makes the parser go to its link. */

@@ -1,8 +1,7 @@
 #include "markdown/parser/MarkdownParser.h"
 
-#include "markdown/elements/MarkdownElements.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
-#include "scripting/interpreter/wrappers/ProcessLauncher.h"
+#include "markdown/parser/MarkdownTextElements.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 #include <algorithm>
@@ -104,7 +103,8 @@ void insertByPriority(List& list, Item* newcomer)
 }
 } // namespace
 
-std::function<MarkdownParser::Element*(MarkdownParser*, int, const MarkdownHeader&)> MarkdownParser::footerFactory;
+MarkdownParser::FooterFactory MarkdownParser::footerFactory = nullptr;
+MarkdownParser::BlockFactories MarkdownParser::blockFactories;
 
 //==============================================================================
 MarkdownParser::Iterator::Iterator(const juce::String& t) : text(t), position(text.getCharPointer()) {}
@@ -208,8 +208,10 @@ juce::Image MarkdownParser::ImageProvider::getImage(const MarkdownLinkRecord&, f
     return img;
 }
 
+bool (*MarkdownParser::DefaultLinkResolver::systemOpener)(const juce::String&) = nullptr;
+
 std::function<bool(const juce::String&)> MarkdownParser::DefaultLinkResolver::webLinkOpener = [](const juce::String& url) {
-    return ProcessLauncher::openWithXdgOpen(url);
+    return systemOpener != nullptr && systemOpener(url);
 };
 
 bool MarkdownParser::DefaultLinkResolver::isSafeWebUrl(const juce::String& url)
@@ -317,7 +319,7 @@ void MarkdownParser::parse()
         while (! cursor.isAtEnd())
             parseBlock();
 
-        if (createFooter && footerFactory && (elements.isEmpty() || ! elements.getLast()->isContentFooter()))
+        if (createFooter && footerFactory != nullptr && (elements.isEmpty() || ! elements.getLast()->isContentFooter()))
             if (auto* footer = footerFactory(this, cursor.getLineNumber(), header))
                 elements.add(footer);
 
@@ -340,7 +342,7 @@ void MarkdownParser::parseBlock()
         case '!':
             if (isImageLink())
             {
-                elements.add(parseImage());
+                parseImage();
                 return;
             }
             break;
@@ -830,11 +832,6 @@ bool MarkdownParser::gotoLink(const MarkdownLinkRecord& link)
     // Also when the previous page had the same anchor: it names a place on the new page.
     jumpToCurrentAnchor();
     return true;
-}
-
-MarkdownParser::HyperLink MarkdownParser::getHyperLinkForEvent(const juce::MouseEvent& event, juce::Rectangle<float> area)
-{
-    return getHyperLinkForPosition(event.position, area);
 }
 
 MarkdownParser::HyperLink MarkdownParser::getHyperLinkForPosition(juce::Point<float> pos, juce::Rectangle<float> area)

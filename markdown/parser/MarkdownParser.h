@@ -2,12 +2,18 @@
 
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownLinkRecord.h"
-#include "markdown/rendering/MarkdownStyleData.h"
+#include "markdown/parser/MarkdownStyleData.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <string>
 #include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace mivo
 {
@@ -27,11 +33,14 @@ public:
     class Comment;
     class BulletPointList;
     class EnumerationList;
+    class CodeText;
     class CodeBlock;
     class ImageElement;
+    class ImageWithPlayer;
     class MarkdownTable;
     class ActionButton;
     class ContentFooter;
+    class FooterWithButtons;
     class SnippetTokeniser;
     class FileLinkResolver;
     class FolderTocCreator;
@@ -162,8 +171,12 @@ public:
         bool linkWasClicked(const MarkdownLinkRecord& link) override;
 
         /** Only http and https addresses without shell-active characters open, through
-            xdg-open with an argument list (never a shell). Replaceable for tests. */
+            systemOpener. Replaceable for tests. */
         static std::function<bool(const juce::String& url)> webLinkOpener;
+
+        /** Opens an address in the desktop's browser (xdg-open with an argument list, never a
+            shell); installed by the interface library, without which links open nothing. */
+        static bool (*systemOpener)(const juce::String& url);
         static bool isSafeWebUrl(const juce::String& url);
 
     private:
@@ -225,12 +238,8 @@ public:
     /** The first file to edit that a resolver names for the link. */
     juce::File getFileToEdit(const MarkdownLinkRecord& link);
 
-    HyperLink getHyperLinkForEvent(const juce::MouseEvent& event, juce::Rectangle<float> area);
+    /** The link at a position in the page drawn into the area (an invalid one when none is there). */
     HyperLink getHyperLinkForPosition(juce::Point<float> position, juce::Rectangle<float> area);
-    MarkdownLinkRecord getLinkForMouseEvent(const juce::MouseEvent& event, juce::Rectangle<float> area)
-    {
-        return getHyperLinkForEvent(event, area).url;
-    }
 
     float getYPositionForLine(int line) const;
     int getLineNumberForY(float y) const;
@@ -248,9 +257,24 @@ public:
         its text at most, and growing a large buffer step by step copies it again each time. */
     void reserveHtmlRoom(std::string& html) const;
 
-    /** Makes the page footer when a parse with createFooter set needs one; installed by the
-        documentation database, which owns the footer element. */
-    static std::function<Element*(MarkdownParser*, int line, const MarkdownHeader&)> footerFactory;
+    /** Makes the page footer when a parse with createFooter set needs one: the interface
+        library's footer with buttons when it is loaded, else the documentation database's plain
+        footer once a database exists. */
+    using FooterFactory = Element* (*)(MarkdownParser*, int line, const MarkdownHeader&);
+    static FooterFactory footerFactory;
+
+    /** Makers of the blocks that show components: code (its syntax and text), images (the name
+        and url), action buttons (the label and url). The interface library installs them when it
+        loads; without them code stays a plain CodeText, images plain ImageElements, and buttons
+        are left out. */
+    struct BlockFactories
+    {
+        Element* (*codeBlock)(MarkdownParser*, int line, int syntax, const juce::String& code) = nullptr;
+        Element* (*image)(MarkdownParser*, int line, const juce::String& name, const juce::String& url) = nullptr;
+        Element* (*actionButton)(MarkdownParser*, int line, const juce::String& label, const juce::String& url) = nullptr;
+    };
+
+    static BlockFactories blockFactories;
 
     /** "():,;?" removed, a trailing "/" cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);
@@ -293,7 +317,9 @@ protected:
     void parseButton();
     void parseTable();
     juce::Array<TableCell> parseTableRow();
-    ImageElement* parseImage();
+    /** The image link at the cursor: its name and url. */
+    void parseImageLink(juce::String& name, juce::String& url);
+    void parseImage();
     bool isImageLink() const { return cursor.startsWith("!["); }
     bool isCodeBlock() const { return cursor.startsWith("```"); }
 

@@ -2,7 +2,7 @@
 
 #include "code_editor/script_editor/JavascriptTokeniser.h"
 #include "markdown/elements/MarkdownCodeBlock.h"
-#include "markdown/parser/MarkdownTokeniser.h"
+#include "markdown/rendering/MarkdownTokeniser.h"
 #include "markdown/rendering/MarkdownRenderer.h"
 
 namespace mivo

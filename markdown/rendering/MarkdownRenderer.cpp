@@ -153,7 +153,7 @@ void MarkdownRenderer::requestScrollTo(float y)
 
 bool MarkdownRenderer::navigateFromMouseEvent(const juce::MouseEvent& e, juce::Rectangle<float> area, const juce::File& root)
 {
-    const auto h = getHyperLinkForEvent(e, area);
+    const auto h = getHyperLinkForPosition(e.position, area);
 
     if (h.url.getType() == MarkdownLinkRecord::Invalid)
         return false;

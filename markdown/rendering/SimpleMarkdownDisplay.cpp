@@ -42,7 +42,7 @@ void SimpleMarkdownDisplay::InternalComp::paint(juce::Graphics& g)
 
 void SimpleMarkdownDisplay::InternalComp::mouseMove(const juce::MouseEvent& e)
 {
-    const auto link = display.renderer.getHyperLinkForEvent(e, getLocalBounds().toFloat());
+    const auto link = display.renderer.getHyperLinkForPosition(e.position, getLocalBounds().toFloat());
     setMouseCursor(link.url.getType() != MarkdownLinkRecord::Invalid ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 

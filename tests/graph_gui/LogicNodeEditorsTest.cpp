@@ -1,4 +1,5 @@
 #include "GraphTestRig.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/editor/controls/BipolarEditor.h"
 #include "dsp_network/editor/controls/CloneCableEditor.h"
 #include "dsp_network/editor/controls/IntensityEditor.h"

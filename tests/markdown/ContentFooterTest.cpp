@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
-#include "markdown/database/ContentFooter.h"
+#include "markdown/elements/FooterWithButtons.h"
 #include "markdown/database/MarkdownContentProcessor.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
 
@@ -73,7 +73,7 @@ TEST(ContentFooter, NextIsTheFollowingPageAndHeightFollowsTheFont)
     FooterPage q(holder, "/b", 17.0f);
     EXPECT_EQ(q.footer()->computeLinks().nextTitle, "C");
 
-    auto* content = dynamic_cast<MarkdownParser::ContentFooter::Content*>(footer->createComponent(600));
+    auto* content = dynamic_cast<MarkdownParser::FooterWithButtons::Content*>(footer->createComponent(600));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->getHeight(), 136);
     EXPECT_TRUE(content->nextButton.isEnabled());
@@ -112,13 +112,13 @@ TEST(ContentFooter, NextGoesToTheFollowingPageOnTheMessageThread)
 
     auto p = std::make_unique<FooterPage>(holder, "/a", 17.0f);
     p->setLinkResolver(new Pages());
-    auto* content = dynamic_cast<MarkdownParser::ContentFooter::Content*>(p->footer()->createComponent(400));
+    auto* content = dynamic_cast<MarkdownParser::FooterWithButtons::Content*>(p->footer()->createComponent(400));
     ASSERT_NE(content, nullptr);
     content->nextButton.triggerClick();
     EXPECT_TRUE(pumpUntil([&] { return p->getLastLink().toString(MarkdownLinkRecord::UrlOnly) == "/b"; }));
 
     // A click whose page is gone by the time the call runs does nothing.
-    auto* again = dynamic_cast<MarkdownParser::ContentFooter::Content*>(p->footer()->createComponent(400));
+    auto* again = dynamic_cast<MarkdownParser::FooterWithButtons::Content*>(p->footer()->createComponent(400));
     ASSERT_NE(again, nullptr);
     again->nextButton.triggerClick();
     p.reset();

@@ -3,7 +3,7 @@
 #include "common/TestHelpers.h"
 #include "code_editor/script_editor/JavascriptTokeniser.h"
 #include "markdown/elements/MarkdownElements.h"
-#include "markdown/parser/MarkdownTokeniser.h"
+#include "markdown/rendering/MarkdownTokeniser.h"
 #include "markdown/rendering/MarkdownCodeComponentBase.h"
 #include "markdown/rendering/MarkdownRenderer.h"
 #include "markdown/rendering/SimpleMarkdownDisplay.h"

@@ -1,6 +1,6 @@
 #include "PreviewRig.h"
 
-#include "markdown/database/ContentFooter.h"
+#include "markdown/elements/FooterWithButtons.h"
 #include "markdown/rendering/SimpleMarkdownDisplay.h"
 
 using namespace mivo;
@@ -78,10 +78,10 @@ TEST(MarkdownPreview, TheFooterAndActionButtonsNavigateWhenClicked)
     PreviewRig rig;
     rig.preview->gotoLink("/alpha");
 
-    MarkdownParser::ContentFooter* footer = nullptr;
+    MarkdownParser::FooterWithButtons* footer = nullptr;
 
     for (int i = 0; i < rig.renderer().getNumElements(); ++i)
-        if (auto* f = dynamic_cast<MarkdownParser::ContentFooter*>(rig.renderer().getElement(i)))
+        if (auto* f = dynamic_cast<MarkdownParser::FooterWithButtons*>(rig.renderer().getElement(i)))
             footer = f;
 
     ASSERT_NE(footer, nullptr);

@@ -228,8 +228,13 @@ void AhdsrGraph::paint(juce::Graphics& g)
 }
 } // namespace mivo
 
-// The envelope node's display: defined with the graph, which the node library does not see.
-mivo::RingBufferComponentBase* scriptnode::envelope::pimpl::ahdsr_base::AhdsrRingBufferProperties::createComponent()
+namespace
 {
-    return new mivo::AhdsrGraph();
-}
+// The envelope node's display: the node library asks for it by the kind's id.
+const bool ahdsrDisplayRegistered = []
+{
+    scriptnode::data::RingBufferDisplays::registerDisplay(scriptnode::envelope::pimpl::ahdsr_base::PropertyObjectId,
+                                                          []() -> mivo::RingBufferComponentBase* { return new mivo::AhdsrGraph(); });
+    return true;
+}();
+} // namespace

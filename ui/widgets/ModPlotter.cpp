@@ -1,5 +1,6 @@
 #include "ui/widgets/ModPlotter.h"
 
+#include "dsp_network/data/DisplayBuffer.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 namespace mivo
@@ -9,6 +10,19 @@ RingBufferComponentBase* SimpleRingBuffer::PropertyObject::createComponent()
 {
     return new ModPlotter();
 }
+
+namespace
+{
+// Display buffers of the plotter's kind are made here, with the plotter they show in.
+const bool plotterKindRegistered = []
+{
+    scriptnode::data::RingBufferPropertyFactory::registerCreator(ModPlotter::ModPlotterPropertyObject::typeId, [](SimpleRingBuffer::WriterBase* w)
+    {
+        return SimpleRingBuffer::PropertyObject::Ptr(new ModPlotter::ModPlotterPropertyObject(w));
+    });
+    return true;
+}();
+} // namespace
 
 ModPlotter::ModPlotterPropertyObject::ModPlotterPropertyObject(SimpleRingBuffer::WriterBase* w) : PropertyObject(w)
 {

@@ -3,7 +3,7 @@
 #include "dsp_network/editor/data/ComplexDataEditor.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/InterpretedNode.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "ui/widgets/AhdsrGraph.h"
 
 namespace scriptnode

@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "ui/lookandfeel/PixelAlignedPainter.h"
 
 namespace scriptnode

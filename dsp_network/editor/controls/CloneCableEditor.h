@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 #include "dsp_network/nodes/control_logic/CloneValueNodes.h"
 
 namespace scriptnode::duplilogic

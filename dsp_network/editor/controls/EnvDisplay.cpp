@@ -1,6 +1,6 @@
 #include "dsp_network/editor/controls/EnvDisplay.h"
 
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 
 #include <limits>

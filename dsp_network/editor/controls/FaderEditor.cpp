@@ -1,7 +1,7 @@
 #include "dsp_network/editor/controls/FaderEditor.h"
 
 #include "dsp_network/editor/nodes/NodeComponent.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

@@ -3,7 +3,7 @@
 #include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/editor/controls/DynamicListEditor.h"
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
 #include "toolkit/notifications/ValueTreeListeners.h"
 #include "ui/widgets/ScriptnodeComboBoxLookAndFeel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 #include "dsp_network/nodes/analysis/FileAnalyserNode.h"
 
 namespace scriptnode::file_analysers

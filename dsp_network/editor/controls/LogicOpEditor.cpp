@@ -1,7 +1,7 @@
 #include "dsp_network/editor/controls/LogicOpEditor.h"
 
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace scriptnode

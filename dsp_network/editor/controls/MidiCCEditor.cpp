@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

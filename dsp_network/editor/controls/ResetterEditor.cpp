@@ -1,6 +1,6 @@
 #include "dsp_network/editor/controls/ResetterEditor.h"
 
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

@@ -1,6 +1,6 @@
 #include "dsp_network/editor/controls/SmootherEditor.h"
 
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/nodes/modulation/SmoothedParameterNode.h"
 
 namespace scriptnode

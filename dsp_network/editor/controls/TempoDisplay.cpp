@@ -1,7 +1,7 @@
 #include "dsp_network/editor/controls/TempoDisplay.h"
 
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

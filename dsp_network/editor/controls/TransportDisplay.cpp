@@ -3,7 +3,7 @@
 #include "controller/ControlledObject.h"
 #include "controller/MainController.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

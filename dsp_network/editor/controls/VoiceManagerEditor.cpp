@@ -1,6 +1,6 @@
 #include "dsp_network/editor/controls/VoiceManagerEditor.h"
 
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "ui/widgets/DarkBackground.h"
 
 namespace scriptnode

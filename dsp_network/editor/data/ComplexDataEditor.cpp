@@ -4,7 +4,7 @@
 
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/editor/analysers/OscillatorDisplay.h"
 #include "dsp_network/editor/analysers/SimpleFftDisplay.h"
 #include "dsp_network/editor/analysers/SimpleGonDisplay.h"

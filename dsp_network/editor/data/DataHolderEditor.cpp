@@ -2,7 +2,7 @@
 
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/editor/data/ComplexDataEditor.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/editor/analysers/OscillatorDisplay.h"
 #include "dsp_network/editor/analysers/SimpleFftDisplay.h"
 #include "dsp_network/editor/analysers/SimpleGonDisplay.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 
 namespace scriptnode
 {

@@ -12,9 +12,12 @@
 #include "dsp_network/editor/graph/SerialNodeComponent.h"
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
 #include "dsp_network/network/InterpretedNode.h"
+#include "dsp_network/network/NodeViews.h"
 
-// The editor half of the node classes: the runtime declares these, the graph editor builds them,
-// so that the runtime's headers stay free of components.
+#include <memory>
+
+// The editor half of the node classes: the runtime asks its node views for components, the graph
+// editor fills them, so that the runtime stays free of components.
 
 namespace scriptnode
 {
@@ -34,43 +37,52 @@ juce::Component* createContainerToolbar (NodeContainer& container)
     return new ContainerComponent::MacroToolbar (&container);
 }
 
-NodeComponent* NodeBase::createComponent()
+namespace
 {
-    return new NodeComponent (this);
+NodeComponent* createNodeComponent (NodeBase& n)
+{
+    return new NodeComponent (&n);
 }
 
-NodeComponent* SerialNode::createComponent()
+NodeComponent* createSerialComponent (SerialNode& n)
 {
-    if (isVerticalLayout())
-        return new SerialNodeComponent (this);
+    if (n.isVerticalLayout())
+        return new SerialNodeComponent (&n);
 
-    return new ParallelNodeComponent (this);
+    return new ParallelNodeComponent (&n);
 }
 
-NodeComponent* ParallelNode::createComponent()
+NodeComponent* createParallelComponent (ParallelNode& n)
 {
-    return new ParallelNodeComponent (this);
+    return new ParallelNodeComponent (&n);
 }
 
-NodeComponent* WrapperNode::createComponent()
+NodeComponent* createWrapperComponent (WrapperNode& n)
 {
-    auto* c = DefaultParameterNodeComponent::create (this);
+    auto* c = DefaultParameterNodeComponent::create (&n);
+    auto* network = n.getRootNetwork();
 
-    if (auto* extra = createExtraComponent (getRootNetwork() != nullptr ? getRootNetwork()->getMainController()->getPooledUIUpdater() : nullptr))
+    if (auto* extra = n.createExtraComponent (network != nullptr ? network->getMainController()->getPooledUIUpdater() : nullptr))
         c->setExtraComponent (extra);
 
     return c;
 }
 
-juce::Rectangle<int> WrapperNode::getExtraComponentBounds() const
+juce::Rectangle<int> measureWrapperExtra (const WrapperNode& n)
 {
-    if (cachedExtraSize.y == -1)
-    {
-        auto* self = const_cast<WrapperNode*> (this);
-        std::unique_ptr<juce::Component> c (self->createExtraComponent (nullptr));
-        cachedExtraSize = c != nullptr ? juce::Point<int> (c->getWidth(), c->getHeight() + 10) : juce::Point<int>();
-    }
-
-    return { 0, 0, cachedExtraSize.x, cachedExtraSize.y };
+    std::unique_ptr<juce::Component> c (const_cast<WrapperNode&> (n).createExtraComponent (nullptr));
+    return c != nullptr ? juce::Rectangle<int> (0, 0, c->getWidth(), c->getHeight() + 10) : juce::Rectangle<int>();
 }
+
+// The runtime's node classes ask these for their components.
+const bool graphViewsRegistered = []
+{
+    NodeView<NodeBase>::create = &createNodeComponent;
+    NodeView<SerialNode>::create = &createSerialComponent;
+    NodeView<ParallelNode>::create = &createParallelComponent;
+    NodeView<WrapperNode>::create = &createWrapperComponent;
+    NodeView<WrapperNode>::extraBounds = &measureWrapperExtra;
+    return true;
+}();
+} // namespace
 } // namespace scriptnode

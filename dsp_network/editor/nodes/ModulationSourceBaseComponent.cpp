@@ -3,7 +3,7 @@
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 #include "dsp_network/editor/properties/MacroPropertyEditor.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/network/NodeParameter.h"
 
 namespace scriptnode

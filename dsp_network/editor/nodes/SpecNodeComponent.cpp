@@ -3,17 +3,27 @@
 #include "controller/MainController.h"
 #include "dsp_network/core/PolyHandler.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/network/NodeViews.h"
 
 #include <cfenv>
 #include <cmath>
 
 namespace scriptnode::analyse
 {
-NodeComponent* SpecNode::createComponent()
+namespace
 {
-    auto* network = getRootNetwork();
-    return new Comp (this, network != nullptr ? network->getMainController()->getPooledUIUpdater() : nullptr);
+NodeComponent* createSpecComponent (SpecNode& n)
+{
+    auto* network = n.getRootNetwork();
+    return new SpecNode::Comp (&n, network != nullptr ? network->getMainController()->getPooledUIUpdater() : nullptr);
 }
+
+const bool specViewRegistered = []
+{
+    NodeView<SpecNode>::create = &createSpecComponent;
+    return true;
+}();
+} // namespace
 
 SpecNode::Comp::Comp (SpecNode* n, mivo::PooledUIUpdater* updater) : NodeComponent (n), SimpleTimer (updater) {}
 

@@ -2,6 +2,7 @@
 
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
+#include "dsp_network/network/NodeViews.h"
 
 namespace scriptnode::routing
 {
@@ -23,17 +24,27 @@ ParameterSlider* findFirstSlider (juce::Component& c)
 }
 } // namespace
 
-NodeComponent* GlobalCableNode::createComponent()
+namespace
 {
-    auto* c = DefaultParameterNodeComponent::create (this);
-    c->setExtraComponent (new Editor (this, getEditorUpdater (*this)));
+NodeComponent* createCableComponent (GlobalCableNode& n)
+{
+    auto* c = DefaultParameterNodeComponent::create (&n);
+    c->setExtraComponent (new GlobalCableNode::Editor (&n, getEditorUpdater (n)));
     return c;
 }
 
-juce::Rectangle<int> GlobalCableNode::getExtraComponentBounds() const
+juce::Rectangle<int> getCableEditorBounds (const GlobalCableNode&)
 {
-    return { 0, 0, Editor::initialWidth, Editor::initialHeight + 10 };
+    return { 0, 0, GlobalCableNode::Editor::initialWidth, GlobalCableNode::Editor::initialHeight + 10 };
 }
+
+const bool cableViewRegistered = []
+{
+    NodeView<GlobalCableNode>::create = &createCableComponent;
+    NodeView<GlobalCableNode>::extraBounds = &getCableEditorBounds;
+    return true;
+}();
+} // namespace
 
 GlobalCableNode::Editor::Editor (GlobalCableNode* node, mivo::PooledUIUpdater* updater)
     : SlotBaseEditor<GlobalCableNode> (node, updater),

@@ -1,6 +1,7 @@
 #include "dsp_network/editor/routing/GlobalRoutingNodeEditor.h"
 
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
+#include "dsp_network/network/NodeViews.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace scriptnode::routing
@@ -12,17 +13,27 @@ using ScopedRead = mivo::ReadWriteSpinLock::ScopedReadLock;
 juce::String codeText (const juce::String& id) { return "`" + id + "`"; }
 } // namespace
 
-NodeComponent* GlobalRoutingNodeBase::createComponent()
+namespace
 {
-    auto* c = DefaultParameterNodeComponent::create (this);
-    c->setExtraComponent (new Editor (this, getEditorUpdater (*this)));
+NodeComponent* createRoutingComponent (GlobalRoutingNodeBase& n)
+{
+    auto* c = DefaultParameterNodeComponent::create (&n);
+    c->setExtraComponent (new GlobalRoutingNodeBase::Editor (&n, getEditorUpdater (n)));
     return c;
 }
 
-juce::Rectangle<int> GlobalRoutingNodeBase::getExtraComponentBounds() const
+juce::Rectangle<int> getRoutingEditorBounds (const GlobalRoutingNodeBase&)
 {
-    return { 0, 0, Editor::initialWidth, Editor::initialHeight + 10 };
+    return { 0, 0, GlobalRoutingNodeBase::Editor::initialWidth, GlobalRoutingNodeBase::Editor::initialHeight + 10 };
 }
+
+const bool routingViewRegistered = []
+{
+    NodeView<GlobalRoutingNodeBase>::create = &createRoutingComponent;
+    NodeView<GlobalRoutingNodeBase>::extraBounds = &getRoutingEditorBounds;
+    return true;
+}();
+} // namespace
 
 GlobalRoutingNodeBase::Editor::Editor (GlobalRoutingNodeBase* node, mivo::PooledUIUpdater* updater)
     : SlotBaseEditor<GlobalRoutingNodeBase> (node, updater)

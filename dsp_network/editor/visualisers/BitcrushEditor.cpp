@@ -1,6 +1,6 @@
 #include "dsp_network/editor/visualisers/BitcrushEditor.h"
 
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/NodeEditorFactory.h"
 
 namespace scriptnode
 {

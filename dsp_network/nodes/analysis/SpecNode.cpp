@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeFlagRegistry.h"
 #include "dsp_network/core/PolyHandler.h"
+#include "dsp_network/network/NodeViews.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 namespace scriptnode::analyse
@@ -46,5 +47,10 @@ juce::Rectangle<int> SpecNode::getPositionInCanvas (juce::Point<int> topLeft) co
 bool SpecNode::isRunningPolyphonic() const noexcept
 {
     return specs.voiceIndex != nullptr && specs.voiceIndex->isEnabled();
+}
+
+NodeComponent* SpecNode::createComponent()
+{
+    return NodeView<SpecNode>::createFor (*this);
 }
 } // namespace scriptnode::analyse

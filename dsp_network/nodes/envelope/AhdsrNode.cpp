@@ -7,6 +7,11 @@ namespace
 float cleanCoefficient(float c) noexcept { return juce::jlimit(0.0f, 1.0f, ahdsr_base::clean(c)); }
 } // namespace
 
+mivo::RingBufferComponentBase* ahdsr_base::AhdsrRingBufferProperties::createComponent()
+{
+    return scriptnode::data::RingBufferDisplays::create(PropertyObjectId);
+}
+
 void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer(juce::AudioSampleBuffer& b)
 {
     auto* e = getEnvelope();

@@ -2,7 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
-#include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/network/NodeEditorTags.h"
 #include "dsp_network/nodes/math/MathOperations.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 

@@ -1,6 +1,6 @@
 #include "common/TestHelpers.h"
 #include "dsp_network/holder/HolderTestHelpers.h"
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 
 #include <gtest/gtest.h>
 

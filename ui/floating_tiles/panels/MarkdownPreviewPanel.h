@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/rendering/MarkdownStyleData.h"
+#include "markdown/parser/MarkdownStyleData.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
-#include "markdown/elements/MarkdownLists.h"
+#include "markdown/parser/MarkdownLists.h"
 
-#include "markdown/elements/MarkdownTextElements.h"
+#include "markdown/parser/MarkdownTextElements.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "dsp_network/network/ComboBoxWithModeProperty.h"
+#include "dsp_network/editor/properties/ComboBoxWithModeProperty.h"
 
 #include "dsp_network/network/NodeBase.h"
 

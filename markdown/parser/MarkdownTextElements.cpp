@@ -1,4 +1,4 @@
-#include "markdown/elements/MarkdownTextElements.h"
+#include "markdown/parser/MarkdownTextElements.h"
 
 #include "markdown/parser/Markdown2HtmlConverter.h"
 

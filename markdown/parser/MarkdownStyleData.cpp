@@ -1,4 +1,4 @@
-#include "markdown/rendering/MarkdownStyleData.h"
+#include "markdown/parser/MarkdownStyleData.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
 

@@ -1,4 +1,4 @@
-#include "markdown/parser/MarkdownTokeniser.h"
+#include "markdown/rendering/MarkdownTokeniser.h"
 
 namespace mivo
 {

@@ -1,6 +1,5 @@
-#include "markdown/elements/MarkdownTable.h"
+#include "markdown/parser/MarkdownTable.h"
 
-#include "markdown/elements/MarkdownImageElement.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
 namespace mivo
@@ -288,8 +287,9 @@ void MarkdownParser::parseTable()
 
         if (isImageLink())
         {
-            std::unique_ptr<ImageElement> img(parseImage());
-            cell.imageURL = img->imageURL;
+            juce::String name, url;
+            parseImageLink(name, url);
+            cell.imageURL = MarkdownLinkRecord(juce::File(), url);
         }
         else
         {
@@ -360,8 +360,9 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
 
         if (isImageLink())
         {
-            std::unique_ptr<ImageElement> img(parseImage());
-            cell.imageURL = img->imageURL;
+            juce::String name, url;
+            parseImageLink(name, url);
+            cell.imageURL = MarkdownLinkRecord(juce::File(), url);
         }
         else
         {
