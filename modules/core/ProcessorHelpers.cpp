@@ -2,6 +2,7 @@
 #include "modules/core/IdText.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
+#include "toolkit/valuetree/ValueTreeBase64.h"
 
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
@@ -12,11 +13,6 @@ namespace mivo
 {
 namespace
 {
-size_t base64Capacity(const juce::String& encodedBody)
-{
-    return (size_t) encodedBody.length() * 6 / 8 + 1;
-}
-
 juce::String getBaseName(const juce::String& name)
 {
     int numTrailingDigits = 0;
@@ -355,64 +351,13 @@ void ProcessorHelpers::resizeBufferForBlock(juce::AudioSampleBuffer& b, int numS
 
 juce::String ProcessorHelpers::valueTreeToBase64(const juce::ValueTree& v)
 {
-    juce::MemoryOutputStream mos;
-
-    {
-        juce::GZIPCompressorOutputStream zos(mos, 9);
-        v.writeToStream(zos);
-    }
-
-    return mos.getMemoryBlock().toBase64Encoding();
+    return ValueTreeBase64::encode(v);
 }
 
 juce::ValueTree ProcessorHelpers::createValueTreeFromBase64(const juce::String& state)
 {
-    const int dot = state.indexOfChar('.');
-
-    if (dot <= 0)
-        return {};
-
-    const auto prefix = state.substring(0, dot);
-
-    if (! prefix.containsOnly("0123456789") || prefix.length() > 10)
-        return {};
-
-    const auto claimed = prefix.getLargeIntValue();
-
-    if (claimed <= 0 || claimed > maxStateBytes || (size_t) claimed > base64Capacity(state.substring(dot + 1)))
-        return {};
-
-    juce::MemoryBlock mb;
-
-    if (! mb.fromBase64Encoding(state))
-        return {};
-
-    juce::MemoryInputStream compressed(mb, false);
-    juce::GZIPDecompressorInputStream unzip(compressed);
-    juce::MemoryBlock raw;
-
-    {
-        juce::MemoryOutputStream out(raw, false);
-        char chunk[8192];
-
-        while (! unzip.isExhausted())
-        {
-            const int n = unzip.read(chunk, (int) sizeof(chunk));
-
-            if (n <= 0)
-                break;
-
-            if ((int64_t) out.getDataSize() + n > maxStateBytes)
-                return {};
-
-            out.write(chunk, (size_t) n);
-        }
-    }
-
-    if (raw.getSize() == 0)
-        return {};
-
-    return ValueTreeConverters::readBinaryValueTree(raw.getData(), raw.getSize());
+    static_assert(maxStateBytes == ValueTreeBase64::maxStateBytes, "module states and script trees share one limit");
+    return ValueTreeBase64::decode(state, maxStateBytes);
 }
 
 juce::String ProcessorHelpers::exportStateAsBase64(Processor* p, bool scriptControlsOnly)

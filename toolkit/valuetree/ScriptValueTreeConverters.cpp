@@ -1,8 +1,8 @@
 #include "toolkit/valuetree/ScriptValueTreeConverters.h"
 
-#include "modules/core/ProcessorHelpers.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
+#include "toolkit/valuetree/ValueTreeBase64.h"
 
 #include <limits>
 
@@ -312,12 +312,12 @@ bool isArrayTree(const juce::ValueTree& tree)
 
 juce::String convertValueTreeToBase64(const juce::ValueTree& tree)
 {
-    return ProcessorHelpers::valueTreeToBase64(tree);
+    return ValueTreeBase64::encode(tree);
 }
 
 juce::ValueTree convertBase64ToValueTree(const juce::String& text)
 {
-    return ProcessorHelpers::createValueTreeFromBase64(text);
+    return ValueTreeBase64::decode(text);
 }
 
 juce::String convertDynamicObjectToBase64(const juce::var& value, const juce::Identifier& type)
