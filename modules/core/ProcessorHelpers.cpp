@@ -1,7 +1,8 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/core/IdText.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
-#include "toolkit/valuetree/ValueTreeConverters.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
+#include "toolkit/valuetree/ValueTreeBase64.h"
 
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
@@ -350,12 +351,13 @@ void ProcessorHelpers::resizeBufferForBlock(juce::AudioSampleBuffer& b, int numS
 
 juce::String ProcessorHelpers::valueTreeToBase64(const juce::ValueTree& v)
 {
-    return ValueTreeConverters::convertValueTreeToBase64(v);
+    return ValueTreeBase64::encode(v);
 }
 
 juce::ValueTree ProcessorHelpers::createValueTreeFromBase64(const juce::String& state)
 {
-    return ValueTreeConverters::convertBase64ToValueTree(state);
+    static_assert(maxStateBytes == ValueTreeBase64::maxStateBytes, "module states and script trees share one limit");
+    return ValueTreeBase64::decode(state, maxStateBytes);
 }
 
 juce::String ProcessorHelpers::exportStateAsBase64(Processor* p, bool scriptControlsOnly)

@@ -2,7 +2,7 @@
 
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
-#include "toolkit/valuetree/BinaryValueTreeCheck.h"
+#include "toolkit/valuetree/ValueTreeBase64.h"
 
 #include <limits>
 
@@ -14,11 +14,6 @@ namespace
 constexpr int maxNesting = 256;
 
 const juce::Identifier valueId("value");
-
-size_t base64Capacity(const juce::String& encodedBody)
-{
-    return (size_t) encodedBody.length() * 6 / 8 + 1;
-}
 
 /** The objects on the path from the root, so a self-containing object is cut where it closes. */
 using Path = juce::Array<const juce::DynamicObject*>;
@@ -317,64 +312,12 @@ bool isArrayTree(const juce::ValueTree& tree)
 
 juce::String convertValueTreeToBase64(const juce::ValueTree& tree)
 {
-    juce::MemoryOutputStream mos;
-
-    {
-        juce::GZIPCompressorOutputStream zos(mos, 9);
-        tree.writeToStream(zos);
-    }
-
-    return mos.getMemoryBlock().toBase64Encoding();
+    return ValueTreeBase64::encode(tree);
 }
 
 juce::ValueTree convertBase64ToValueTree(const juce::String& text)
 {
-    const int dot = text.indexOfChar('.');
-
-    if (dot <= 0)
-        return {};
-
-    const auto prefix = text.substring(0, dot);
-
-    if (! prefix.containsOnly("0123456789") || prefix.length() > 10)
-        return {};
-
-    const auto claimed = prefix.getLargeIntValue();
-
-    if (claimed <= 0 || claimed > maxTextTreeBytes || (size_t) claimed > base64Capacity(text.substring(dot + 1)))
-        return {};
-
-    juce::MemoryBlock mb;
-
-    if (! mb.fromBase64Encoding(text))
-        return {};
-
-    juce::MemoryInputStream compressed(mb, false);
-    juce::GZIPDecompressorInputStream unzip(compressed);
-    juce::MemoryBlock raw;
-
-    {
-        juce::MemoryOutputStream out(raw, false);
-        char chunk[8192];
-
-        while (! unzip.isExhausted())
-        {
-            const int n = unzip.read(chunk, (int) sizeof(chunk));
-
-            if (n <= 0)
-                break;
-
-            if ((int64_t) out.getDataSize() + n > maxTextTreeBytes)
-                return {};
-
-            out.write(chunk, (size_t) n);
-        }
-    }
-
-    if (raw.getSize() == 0)
-        return {};
-
-    return readBinaryValueTree(raw.getData(), raw.getSize());
+    return ValueTreeBase64::decode(text);
 }
 
 juce::String convertDynamicObjectToBase64(const juce::var& value, const juce::Identifier& type)
