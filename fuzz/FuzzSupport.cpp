@@ -1,8 +1,11 @@
 #include "FuzzSupport.h"
 
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "controller/files/AudioProcessorDriver.h"
 #include "controller/samples/SampleManager.h"
-#include "frontend/EmbeddedData.h"
-#include "frontend/FrontendProcessor.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/compression/DictionaryProviders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,6 +20,14 @@ namespace juce
 // JUCE's Linux message loop step, as the plug-in client's message thread calls it.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
+
+// The product's dictionaries, linked with the engine as read-only data (mivo_product_blocks).
+#define MIVO_DECLARE_BLOB(name) extern "C" const char name##_start[]; extern "C" const char name##_end[];
+MIVO_DECLARE_BLOB(mivo_embedded_dictionary0)
+MIVO_DECLARE_BLOB(mivo_embedded_dictionary1)
+MIVO_DECLARE_BLOB(mivo_embedded_dictionary2)
+MIVO_DECLARE_BLOB(mivo_embedded_dictionary3)
+#undef MIVO_DECLARE_BLOB
 
 namespace mivo::fuzz
 {
@@ -40,6 +51,24 @@ std::string makePrivateHome()
 
 std::string privateHome;
 
+/** The headless controller: its own settings owner and driver, as the plug-in's processor is. */
+struct HeadlessController : public MainController, public AudioProcessorDriver
+{
+    HeadlessController() : root(this, "Root") { createSettingsData(this); }
+
+    ~HeadlessController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState(KillStateHandler::ShutDown);
+        getSampleManager().cancelAllJobs();
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+
+    ModulatorSynthChain root;
+};
+
 void removePrivateHome()
 {
     std::error_code ignored;
@@ -59,7 +88,7 @@ struct Process
     }
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-    std::unique_ptr<FrontendProcessor> processor;
+    std::unique_ptr<MainController> controller, product;
     juce::AudioFormatManager audioFormats;
 };
 
@@ -84,7 +113,9 @@ void shutdown()
     if (process == nullptr)
         return;
 
-    process->processor.reset();
+    process->product.reset();
+    dispatchPendingMessages();
+    process->controller.reset();
     process->audioFormats.clearFormats();
     dispatchPendingMessages();
     process->initialiser.reset();
@@ -112,7 +143,28 @@ ScopedRunFolder::~ScopedRunFolder()
 
 void installProductDictionaries()
 {
-    static const auto installed = EmbeddedDictionaries::install();
+    static const auto installed = [] {
+        const std::pair<const char*, const char*> blobs[] = {
+            { mivo_embedded_dictionary0_start, mivo_embedded_dictionary0_end },
+            { mivo_embedded_dictionary1_start, mivo_embedded_dictionary1_end },
+            { mivo_embedded_dictionary2_start, mivo_embedded_dictionary2_end },
+            { mivo_embedded_dictionary3_start, mivo_embedded_dictionary3_end },
+        };
+        const CompressionDictionaryKind kinds[] = { CompressionDictionaryKind::preset, CompressionDictionaryKind::javascript,
+                                                    CompressionDictionaryKind::sampleMap, CompressionDictionaryKind::userPreset };
+
+        // Kept where they lie: the store makes no copy.
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto r = CompressionDictionaries::setInPlace(kinds[k], blobs[k].first, (size_t) (blobs[k].second - blobs[k].first));
+
+            if (r.failed())
+                return r;
+        }
+
+        return juce::Result::ok();
+    }();
+
     juce::ignoreUnused(installed);
 }
 
@@ -123,31 +175,43 @@ void dispatchPendingMessages()
     }
 }
 
-FrontendProcessor& getSharedProcessor()
+MainController& getSharedController()
 {
     auto& process = getProcess();
 
-    if (process.processor == nullptr)
+    if (process.controller == nullptr)
     {
-        process.processor.reset(createFrontendProcessorFromEmbeddedData());
+        process.controller = std::make_unique<HeadlessController>();
         dispatchPendingMessages();
     }
 
-    return *process.processor;
+    return *process.controller;
+}
+
+std::unique_ptr<MainController>& detail::productControllerSlot()
+{
+    return getProcess().product;
 }
 
 void waitForLoadingThread()
 {
-    if (process == nullptr || process->processor == nullptr)
+    if (process == nullptr)
         return;
 
-    auto& samples = process->processor->getSampleManager();
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-    while ((samples.getNumPendingFunctions() > 0 || samples.isPreloading()) && juce::Time::getMillisecondCounter() < deadline)
+    for (auto* mc : { process->product.get(), process->controller.get() })
     {
-        dispatchPendingMessages();
-        juce::Thread::sleep(1);
+        if (mc == nullptr)
+            continue;
+
+        auto& samples = mc->getSampleManager();
+
+        while ((samples.getNumPendingFunctions() > 0 || samples.isPreloading()) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep(1);
+        }
     }
 
     dispatchPendingMessages();

@@ -7,21 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace mivo
 {
-class FrontendProcessor;
+class MainController;
 }
 
 /** What every fuzz target shares: one private HOME per process, JUCE started once with the
-    fuzzing thread as message thread, a folder per input and one plug-in instance that loaders
-    needing a controller reuse. Used under libFuzzer and by the replay program alike. */
+    fuzzing thread as message thread, a folder per input and one headless controller that loaders
+    needing a controller reuse. Used under libFuzzer and by the replay program alike. It needs the
+    engine alone; the plug-in instance is in FuzzProductSupport.h. */
 namespace mivo::fuzz
 {
 /** Starts JUCE and points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder; safe to call per input. */
 void initialiseOnce();
 
-/** Destroys the shared processor and shuts JUCE down; for programs that end by returning from main. */
+/** Destroys the shared controllers and shuts JUCE down; for programs that end by returning from main. */
 void shutdown();
 
 /** A folder below the private HOME for one input, removed with everything in it when this dies. */
@@ -47,16 +49,17 @@ void installProductDictionaries();
 /** Delivers the messages posted so far (async updates of the loaders), so none pile up between inputs. */
 void dispatchPendingMessages();
 
-/** One plug-in instance built from the embedded product data, made on first use and kept. */
-FrontendProcessor& getSharedProcessor();
+/** A controller without product data, made on first use and kept: a bare root chain "Root", its
+    own settings owner and audio driver (without a device manager), message boxes only logged. */
+MainController& getSharedController();
 
-/** Delivers messages until the shared processor's loading thread has run every call queued so far
-    (10 s at most): no job of an input runs on into the next one, or into exit(), whose destroyed
-    statics it would still use. */
+/** Delivers messages until the loading threads of the shared controllers have run every call
+    queued so far (10 s at most): no job of an input runs on into the next one, or into exit(),
+    whose destroyed statics it would still use. */
 void waitForLoadingThread();
 
 /** An audio format manager of the process, empty until a target registers its formats; shut
-    down with the shared processor, before JUCE's leak counters of the formats are destroyed. */
+    down with the shared controllers, before JUCE's leak counters of the formats are destroyed. */
 juce::AudioFormatManager& getSharedAudioFormats();
 
 /** An input whose first byte picks what the target does with the rest (0 for an empty input). */
@@ -74,4 +77,11 @@ juce::String toText(const uint8_t* data, size_t size);
 
 /** Writes the bytes into the file, replacing it. */
 void writeFile(const juce::File& file, const uint8_t* data, size_t size);
+
+namespace detail
+{
+/** Where the product support keeps its plug-in instance, so that shutdown() and
+    waitForLoadingThread() reach it too (it is destroyed before the headless controller). */
+std::unique_ptr<MainController>& productControllerSlot();
+} // namespace detail
 } // namespace mivo::fuzz

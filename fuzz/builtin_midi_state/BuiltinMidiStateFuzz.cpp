@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
 #include "scripting/modules/builtin/HardcodedScriptFactoryType.h"
 #include "scripting/modules/builtin/HardcodedScriptProcessor.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     initialiseOnce();
 
     const auto input = splitMode(data, size);
-    auto& processor = getSharedProcessor();
-    auto* root = processor.getMainSynthChain();
+    auto* root = getSharedController().getMainSynthChain();
 
     ScopedRunFolder run;
     const auto file = run.folder.getChildFile("State.preset");

@@ -2,7 +2,7 @@
 // element i is slot i). The slots are installed in a plug-in instance built from the embedded
 // product data, then a value is sent into every slot and every cable.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "controller/automation/AutomationCables.h"
 #include "controller/automation/CustomAutomationData.h"

@@ -4,7 +4,7 @@
 // restored from the tree (an audio file reference of its state included), exported again, and,
 // once prepared, renders a few blocks of noise.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessor.h"

@@ -12,7 +12,7 @@
 //   5 a new preparation on the message thread: a byte picks the sample rate and the block size.
 // Blocks render on a thread of their own, as a host's audio thread.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
 #include "modules/modulators/Modulators.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/GlobalModulatorContainer.h"
@@ -45,13 +45,13 @@ private:
     juce::var matrix;
 };
 
-/** Built once in the shared instance: a container with a voice-start and an envelope source, a
+/** Built once in the shared controller: a container with a voice-start and an envelope source, a
     generator as modulator target and the script with its two targets. */
 MatrixScriptProcessor& getRig()
 {
     static MatrixScriptProcessor* processor = [] {
         using namespace mivo;
-        auto& mc = fuzz::getSharedProcessor();
+        auto& mc = fuzz::getSharedController();
         auto* root = mc.getMainSynthChain();
 
         auto* gmc = new GlobalModulatorContainer(&mc, "FuzzMatrixGMC", 8);

@@ -4,7 +4,7 @@
 // into a plug-in instance built from the embedded product data, exported again, and for MIDI
 // automation a block of controller messages runs through the restored assignments.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "controller/automation/MPEData.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"

@@ -1,14 +1,14 @@
 // Input: mode byte, then the data. Mode bit 0: 0 a standard MIDI file (read as the MIDI-file
 // pool reads it), 1 the "Data" text of a stored "MidiFile" tree. The sequence is then converted
 // every way the engine converts it (event lists, note rectangles, a MIDI file, its stored form
-// and back). With mode bit 1 it is also played by a MIDI player of the shared plug-in instance
+// and back). With mode bit 1 it is also played by a MIDI player of the shared controller
 // at the highest speed in its shortest loop, which must end every block. With mode bit 2 the
 // data is also an existing MIDI file a player saves its sequence into as the second track: a save
 // that reports success must leave a file that reads again.
 
 #include "FuzzSupport.h"
 
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
 #include "modules/midi/MidiPlayer.h"
 #include "toolkit/events/CheckedMidiFile.h"
 
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if ((input.mode & 2) != 0)
     {
-        auto& processor = getSharedProcessor();
-        MidiPlayer player(&processor, "FuzzPlayer");
+        MidiPlayer player(&getSharedController(), "FuzzPlayer");
         player.prepareToPlay(44100.0, 512);
         player.addSequence(s, true);
         player.setAttribute(MidiPlayer::LoopEnd, 0.0f, juce::dontSendNotification);
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto target = run.folder.getChildFile("existing.mid");
         writeFile(target, input.data, input.size);
 
-        MidiPlayer player(&getSharedProcessor(), "FuzzSaver");
+        MidiPlayer player(&getSharedController(), "FuzzSaver");
         player.addSequence(s, true);
 
         if (player.saveAsMidiFile(target.getFullPathName(), 1))

@@ -1,7 +1,7 @@
 // Input: a plug-in state chunk as a host hands it to setStateInformation (a saved project).
 // One plug-in instance built from the embedded product data takes every chunk in turn.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 

@@ -6,7 +6,7 @@
 // Mode bit 1 (before bit 0): an ".mxi" info file (XML or a binary tree) whose name the sample
 // export writes into its metadata.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"

@@ -2,7 +2,7 @@
 // or a saved project holds it. The product's sampler (built from the embedded module tree of a
 // plug-in instance) restores it, renders a few blocks with notes and writes its state back.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 #include "modules/synths/ModulatorSynthChain.h"

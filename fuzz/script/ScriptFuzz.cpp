@@ -9,7 +9,7 @@
 #include "scripting/interpreter/nodes/Functions.h"
 
 #include "dsp_network/scripting/ScriptNetwork.h"
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
 
 namespace
 {
@@ -36,7 +36,7 @@ scriptnode::DspNetwork::Ptr createFuzzNetwork()
     tree.setProperty ("ID", "net", nullptr);
     tree.addChild (root, -1, nullptr);
 
-    scriptnode::DspNetwork::Ptr n (new scriptnode::DspNetwork (&mivo::fuzz::getSharedProcessor(), nullptr, tree, false));
+    scriptnode::DspNetwork::Ptr n (new scriptnode::DspNetwork (&mivo::fuzz::getSharedController(), nullptr, tree, false));
     n->setNumChannels (2);
     n->prepareToPlay (44100.0, 64);
     return n;

@@ -3,7 +3,7 @@
 // writes <fuzz folder>/<target>/seeds/<name> for every target (the output is committed). Each
 // seed is a small valid input in the target's input form, mode byte first where it has one.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"

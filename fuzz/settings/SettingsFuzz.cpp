@@ -1,5 +1,5 @@
 // Input: mode byte, then the text of a settings file in the plug-in's app-data folder. Mode bit 0
-// writes it as "GeneralSettings.xml" (loaded into the instance's settings), bit 1 as
+// writes it as "GeneralSettings.xml" (loaded into the controller's settings), bit 1 as
 // "DeviceSettings.xml" (read and applied to the stand-alone device setup, and read by the plain
 // settings reader), bit 2 as a link file
 // (the sample-folder link of the app-data folder, the user-preset folder's link and the link of a
@@ -9,7 +9,8 @@
 
 #include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
+#include "controller/files/AudioProcessorDriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     initialiseOnce();
 
     const auto input = splitMode(data, size);
-    auto& processor = getSharedProcessor();
+    auto& controller = getSharedController();
+    auto& driver = dynamic_cast<AudioProcessorDriver&>(controller);
     const auto appData = FrontendHandler::getAppDataDirectory();
     appData.createDirectory();
 
@@ -29,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((input.mode & 1) != 0)
     {
         writeFile(general, input.data, input.size);
-        GlobalSettingManager::loadSettingsFile(&processor, false);
+        GlobalSettingManager::loadSettingsFile(&controller, false);
         general.deleteFile();
     }
 
     if ((input.mode & 2) != 0)
     {
         writeFile(device, input.data, input.size);
-        const auto setup = processor.readDeviceSettings();
-        processor.initialiseAudioDevice(setup.get());
+        const auto setup = driver.readDeviceSettings();
+        driver.initialiseAudioDevice(setup.get());
         juce::ignoreUnused(AudioProcessorDriver::getSettings());
         device.deleteFile();
     }

@@ -1,12 +1,13 @@
 // Input: the text of a settings category file ("OtherSettings.xml" in the plug-in's app-data
-// folder): loaded into the instance's settings tree, every key read, the autosaver updated from
+// folder): loaded into the shared controller's settings tree, every key read, the autosaver updated from
 // it, then written back and loaded again.
 
 #include "FuzzSupport.h"
 
 #include "controller/files/FrontendHandler.h"
+#include "controller/files/GlobalSettingManager.h"
 #include "controller/settings/SettingsData.h"
-#include "frontend/FrontendProcessor.h"
+#include "controller/MainController.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace mivo::fuzz;
     initialiseOnce();
 
-    auto& processor = getSharedProcessor();
-    auto* settings = processor.getSettingsObject();
+    auto* settings = getSharedController().getGlobalSettingManager()->getSettingsObject();
 
     if (settings == nullptr)
         return 0;

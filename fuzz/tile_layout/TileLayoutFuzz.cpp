@@ -3,7 +3,7 @@
 // built into a root tile, laid out, exported and built again from its own export, which must
 // give the same text.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 #include "toolkit/text/CheckedText.h"

@@ -3,7 +3,7 @@
 // that a user pastes into the JSON editor of every panel of a fixed layout. Applying it must not
 // crash and the layout must still export.
 
-#include "FuzzSupport.h"
+#include "FuzzProductSupport.h"
 
 #include "frontend/FrontendProcessor.h"
 #include "toolkit/text/CheckedText.h"
