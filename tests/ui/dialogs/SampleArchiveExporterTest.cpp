@@ -124,6 +124,7 @@ juce::AudioBuffer<float> renderHits(const juce::File& state)
     plugin->prepareToPlay(renderRate, renderBlock);
 
     juce::AudioBuffer<float> result(2, (int) renderRate);
+    result.clear(); // the blocks leave a tail unwritten; it must compare equal between renders
 
     // On a thread of its own, as a host's audio thread plays.
     std::thread audio([&] {
