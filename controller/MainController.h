@@ -77,7 +77,7 @@ public:
     virtual ModulatorSynthChain* getMainSynthChain() = 0;
     virtual const ModulatorSynthChain* getMainSynthChain() const = 0;
 
-    /** The host's play head; by default the one of the plug-in's juce::AudioProcessor part. */
+    /** The host's play head; none here: the plug-in's processor, which has the host's, gives it. */
     virtual juce::AudioPlayHead* getHostPlayHead();
 
     /** The product's own pools and the expansion handler, owned by the plug-in's processor

@@ -1,42 +1,49 @@
 #include "controller/files/FileHandlerBase.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 namespace mivo
 {
 namespace
 {
-struct JuceDialogPrompts final : FileHandlerBase::UserPrompts
+/** Without dialogs every question gets Cancel: on the message thread when there is one, at
+    once otherwise. */
+struct HeadlessPrompts final : FileHandlerBase::UserPrompts
 {
-    void askOkCancel(const juce::String& title, const juce::String& text, int messageType,
-                     std::function<void(bool)> onAnswer) override
+    static void answer(std::function<void()> f)
     {
-        const auto icon = messageType == 2 ? juce::MessageBoxIconType::QuestionIcon
-                                           : juce::MessageBoxIconType::WarningIcon;
-        juce::AlertWindow::showOkCancelBox(icon, title, text, "OK", "Cancel", nullptr,
-                                           juce::ModalCallbackFunction::create([onAnswer](int result)
-                                                                               { onAnswer(result != 0); }));
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::callAsync(std::move(f));
+        else
+            f();
     }
 
-    void chooseFolder(const juce::String& title, std::function<void(juce::File)> onChosen) override
+    void askOkCancel(const juce::String&, const juce::String&, int, std::function<void(bool)> onAnswer) override
     {
-        auto chooser = std::make_shared<juce::FileChooser>(title, juce::File(), juce::String());
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                             [chooser, onChosen](const juce::FileChooser& fc) { onChosen(fc.getResult()); });
+        answer([onAnswer] { if (onAnswer) onAnswer(false); });
+    }
+
+    void chooseFolder(const juce::String&, std::function<void(juce::File)> onChosen) override
+    {
+        answer([onChosen] { if (onChosen) onChosen({}); });
     }
 };
 
 std::atomic<FileHandlerBase::UserPrompts*> customPrompts { nullptr };
+std::atomic<FileHandlerBase::UserPrompts*> defaultPrompts { nullptr };
 
 FileHandlerBase::UserPrompts& getPrompts()
 {
-    static JuceDialogPrompts defaultPrompts;
+    static HeadlessPrompts headless;
 
     if (auto* p = customPrompts.load())
         return *p;
 
-    return defaultPrompts;
+    if (auto* p = defaultPrompts.load())
+        return *p;
+
+    return headless;
 }
 
 bool isOnMessageThreadOrLocked()
@@ -50,6 +57,11 @@ bool isOnMessageThreadOrLocked()
 void FileHandlerBase::setUserPrompts(UserPrompts* prompts) noexcept
 {
     customPrompts.store(prompts);
+}
+
+FileHandlerBase::UserPrompts* FileHandlerBase::setDefaultUserPrompts(UserPrompts* prompts) noexcept
+{
+    return defaultPrompts.exchange(prompts);
 }
 
 void FileHandlerBase::askUser(const juce::String& title, const juce::String& text, int messageType,

@@ -44,8 +44,10 @@ public:
     };
 
     /** The questions a handler may ask the user. They never block: the answer arrives through
-        the callback, on the message thread. The default asks with JUCE's asynchronous alert
-        window and folder chooser; tests install their own.
+        the callback, on the message thread. The default ones are the interface library's
+        asynchronous alert window and folder chooser, which it registers; without them (the
+        engine alone) every question is answered Cancel and no folder is chosen. Tests install
+        their own.
     */
     struct UserPrompts
     {
@@ -55,10 +57,14 @@ public:
         virtual void chooseFolder(const juce::String& title, std::function<void(juce::File)> onChosen) = 0;
     };
 
-    /** Replaces the prompts used by every handler (nullptr restores the JUCE dialogs). */
+    /** Replaces the prompts used by every handler (nullptr restores the default ones). */
     static void setUserPrompts(UserPrompts* prompts) noexcept;
 
-    /** Asks through the prompts in use (the ones set, else the JUCE dialogs). */
+    /** Sets the prompts used while none are set (the interface library's dialogs); answers the
+        ones set before. */
+    static UserPrompts* setDefaultUserPrompts(UserPrompts* prompts) noexcept;
+
+    /** Asks through the prompts in use (the ones set, else the default ones). */
     static void askUser(const juce::String& title, const juce::String& text, int messageType, std::function<void(bool)> onAnswer);
 
     explicit FileHandlerBase(MainController* mc);

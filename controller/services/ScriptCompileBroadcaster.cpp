@@ -68,7 +68,7 @@ juce::ReferenceCountedObjectPtr<WebViewData> GlobalScriptCompileBroadcaster::get
 }
 
 juce::LookAndFeel& GlobalScriptCompileBroadcaster::getOrCreateWidgetLookAndFeel(
-    const std::function<std::unique_ptr<juce::LookAndFeel>()>& create)
+    const std::function<std::shared_ptr<juce::LookAndFeel>()>& create)
 {
     // A look-and-feel costs hundreds of colour entries: a hundred widgets share one.
     const juce::ScopedLock sl(widgetLafLock);

@@ -4,7 +4,14 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+class LookAndFeel;
+}
 
 namespace mivo
 {
@@ -67,7 +74,6 @@ public:
     ~ExternalScriptFile() override { masterReference.clear(); }
 
     const juce::File& getFile() const noexcept { return file; }
-    juce::CodeDocument& getDocument() noexcept { return document; }
 
     /** Parses the text line by line (empty lines skipped) and tells the error listeners. */
     void setRuntimeErrors(const juce::String& compilerOutput);
@@ -79,7 +85,6 @@ private:
     juce::Array<RuntimeError> runtimeErrors;
     juce::String text;
     const juce::File file;
-    juce::CodeDocument document;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ExternalScriptFile)
 };
@@ -99,8 +104,9 @@ public:
     juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept { return currentScriptLaf.get(); }
 
     /** The look-and-feel that every engine widget bound to this controller draws with, made by
-        the first caller's function; widgets only point to it. */
-    juce::LookAndFeel& getOrCreateWidgetLookAndFeel(const std::function<std::unique_ptr<juce::LookAndFeel>()>& create);
+        the first caller's function; widgets only point to it. The interface makes it: the
+        controller only keeps it alive. */
+    juce::LookAndFeel& getOrCreateWidgetLookAndFeel(const std::function<std::shared_ptr<juce::LookAndFeel>()>& create);
 
     /** The file's object: the first one whose path matches ignoring case, or a new one. */
     ExternalScriptFile::Ptr getOrCreateIncludedFile(const juce::File& f);
@@ -140,7 +146,7 @@ public:
 
 private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
-    std::unique_ptr<juce::LookAndFeel> widgetLaf;
+    std::shared_ptr<juce::LookAndFeel> widgetLaf;
     juce::CriticalSection widgetLafLock;
     juce::UndoManager interfaceEditUndoManager { 30000, 30 };
     bool compileNotificationsEnabled = true;

@@ -1,7 +1,5 @@
 #include "controller/services/WebViewData.h"
 
-#include "scripting/view/webview/WebViewWrapper.h"
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <climits>
@@ -340,7 +338,7 @@ void WebViewData::call(const juce::String& id, const juce::String& javascript)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    juce::Array<juce::WeakReference<WebViewWrapper>> views;
+    juce::Array<juce::WeakReference<View>> views;
 
     {
         const juce::ScopedLock sl(lock);
@@ -440,7 +438,7 @@ void WebViewData::reset()
 }
 
 //==============================================================================
-void WebViewData::registerView(WebViewWrapper* host)
+void WebViewData::registerView(View* host)
 {
     const juce::ScopedLock sl(lock);
 
@@ -451,7 +449,7 @@ void WebViewData::registerView(WebViewWrapper* host)
     registeredViews.add(host);
 }
 
-void WebViewData::deregisterView(WebViewWrapper* host)
+void WebViewData::deregisterView(View* host)
 {
     const juce::ScopedLock sl(lock);
 

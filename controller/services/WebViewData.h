@@ -9,7 +9,6 @@
 
 namespace mivo
 {
-class WebViewWrapper;
 
 /** The engine side of one web view, shared by every host that shows it: where its files come
     from (a folder, or resources stored in the product's state), the functions the page may call,
@@ -117,8 +116,21 @@ public:
 
     // Hosts -------------------------------------------------------------------------------------
 
-    void registerView(WebViewWrapper* host);
-    void deregisterView(WebViewWrapper* host);
+    /** An open page of the data (the web-view component is one): calls are run in it. */
+    class View
+    {
+    public:
+        virtual ~View() { masterReference.clear(); }
+
+        /** Runs the code in the page shown now. */
+        virtual void evaluate(const juce::String& javascript) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(View)
+    };
+
+    void registerView(View* host);
+    void deregisterView(View* host);
     int getNumRegisteredViews() const;
 
 private:
@@ -137,7 +149,7 @@ private:
     bool persistentCalls = true;
     bool debugMode = false;
     juce::StringPairArray initCalls { true };
-    juce::Array<juce::WeakReference<WebViewWrapper>> registeredViews;
+    juce::Array<juce::WeakReference<View>> registeredViews;
     bool enableCache = true;
     ServerMode serverMode = NoResources;
     juce::String rootDirectory;

@@ -13,7 +13,8 @@ namespace mivo
     construction, on the message thread), replays the data's start scripts and stored calls into
     it, binds the data's callbacks, serves the data's resources and applies the zoom.
 */
-class WebViewWrapper : public juce::Component
+class WebViewWrapper : public juce::Component,
+                       public WebViewData::View
 {
 public:
     explicit WebViewWrapper(WebViewData::Ptr data);
@@ -26,7 +27,7 @@ public:
     void updateZoom(float scale);
 
     /** Runs the code in the page shown now (nothing before the web view exists). */
-    void evaluate(const juce::String& javascript);
+    void evaluate(const juce::String& javascript) override;
 
     void resized() override;
 

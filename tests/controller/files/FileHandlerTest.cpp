@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <thread>
 
 namespace mivo
@@ -309,6 +310,43 @@ TEST_F(FileHandlerTest, QuestionsOutliveNoHandler)
     }
     test::pumpMessages(50);
     EXPECT_TRUE(prompts.questions.isEmpty());
+}
+
+TEST_F(FileHandlerTest, QuestionsGoToTheSetPromptsElseTheDefaultOnesElseGetCancel)
+{
+    // The interface library registers its dialogs as the default; the engine alone has none.
+    auto* dialogs = FileHandlerBase::setDefaultUserPrompts(nullptr);
+
+    std::optional<bool> answer;
+    FileHandlerBase::askUser("Replace", "Replace it?", 2, [&](bool ok) { answer = ok; });
+    EXPECT_FALSE(answer.has_value()) << "answered on a later message, as a dialog is";
+    EXPECT_TRUE(test::pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, std::optional<bool>(false));
+
+    // A missing redirect is asked about, cancelled, and left as it was.
+    {
+        TestHandler handler(temp.folder);
+        const auto gone = temp.folder.getChildFile("gone").getFullPathName();
+        writeLink(FileHandlerBase::Images, gone);
+        EXPECT_EQ(handler.getFolderOrRedirect(FileHandlerBase::Images), sub(FileHandlerBase::Images));
+        test::pumpMessages(50);
+        EXPECT_EQ(FileHandlerBase::getLinkFile(sub(FileHandlerBase::Images)).loadFileAsString(), gone);
+    }
+
+    ScriptedPrompts fallback; // sets itself as the prompts in use
+    FileHandlerBase::setUserPrompts(nullptr);
+    FileHandlerBase::setDefaultUserPrompts(&fallback);
+    FileHandlerBase::askUser("Default", "Asked?", 1, [](bool) {});
+    EXPECT_EQ(fallback.questions, juce::StringArray("Default: Asked?"));
+
+    {
+        ScriptedPrompts set;
+        FileHandlerBase::askUser("Set", "Asked?", 1, [](bool) {});
+        EXPECT_EQ(set.questions, juce::StringArray("Set: Asked?")) << "the prompts set come before the default";
+    }
+
+    EXPECT_EQ(FileHandlerBase::setDefaultUserPrompts(dialogs), &fallback);
+    EXPECT_EQ(fallback.questions.size(), 1);
 }
 
 TEST_F(FileHandlerTest, CreateLinkFileRules)
