@@ -56,6 +56,7 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f, Char
         return;
     clearGlyphs();
     auto& glyphs = this->glyphs();
+    auto& numbers = glyphNumbers();
     // One glyph per character, each at its display column, so that tabs line up on their stops.
     bool built = false;
     if (characters != nullptr && cell.getWidth() > 0.0f && f.getExtraKerningFactor() == 0.0f)
@@ -77,12 +78,14 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f, Char
             {
                 built = false;
                 glyphs.clear();
+                numbers.clear();
                 break;
             }
             unitX += advance;
             const float nextX = unitX * scale;
             const float cellX = (float) column * cell.getWidth();
             glyphs.addGlyph(juce::PositionedGlyph(f, shown, glyph, x + (cellX - x), 0.0f, nextX - x, juce::CharacterFunctions::isWhitespace(shown)));
+            numbers.add(glyph);
             x = nextX;
             column = c == '\t' ? (column / 4 + 1) * 4 : column + 1;
         }
@@ -408,6 +411,33 @@ void GlyphArrangementArray::addGlyphsByToken(int row, float baselineY, juce::Ran
             continue;
         perToken[token].addGlyph(glyph);
     }
+}
+
+bool GlyphArrangementArray::addPlacedGlyphsByToken(int row, float baselineY, juce::Range<float> clip,
+                                                   std::vector<PlacedGlyph>* perToken, int numTokens)
+{
+    auto* e = getEntry(row);
+    if (e == nullptr)
+        return true;
+    ensureValid(row);
+    e->buildGlyphsIfNeeded(font, &characterGlyphs);
+    auto& source = e->glyphs();
+    const auto& numbers = e->glyphNumbers();
+    if (numbers.size() != source.getNumGlyphs())
+        return false;
+    const int numTokensStored = e->tokens.size();
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        const int token = i < numTokensStored ? e->tokens.getUnchecked(i) : 0; // an unstored token reads as 0
+        if (!juce::isPositiveAndBelow(token, numTokens) || source.getGlyph(i).isWhitespace())
+            continue;
+        auto glyph = source.getGlyph(i);
+        glyph.moveBy(textLeft, baselineY);
+        if (!clip.isEmpty() && (glyph.getRight() < clip.getStart() || glyph.getLeft() > clip.getEnd()))
+            continue;
+        perToken[token].push_back({numbers.getUnchecked(i), glyph.getLeft(), glyph.getBaselineY()});
+    }
+    return true;
 }
 
 juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY, int token, juce::Range<float> clip,

@@ -61,6 +61,8 @@ public:
             already reserves room for 128 glyphs, too much to hold for every row of a long text. */
         juce::GlyphArrangement& glyphs() { return getGlyphStore().plain; }
         juce::GlyphArrangement& glyphsWithTrailingSpace() { return getGlyphStore().withTrailingSpace; }
+        /** The glyph number of each of glyphs() when the row was built on the character grid, else empty. */
+        juce::Array<int>& glyphNumbers() { return getGlyphStore().numbers; }
         void clearGlyphs() { glyphStore.reset(); }
 
         juce::String text;
@@ -79,6 +81,7 @@ public:
         struct GlyphStore
         {
             juce::GlyphArrangement plain, withTrailingSpace;
+            juce::Array<int> numbers;
         };
         GlyphStore& getGlyphStore()
         {
@@ -127,6 +130,17 @@ public:
         numTokens - 1; others are left out), skipping glyphs wholly outside a non-empty clip. */
     void addGlyphsByToken(int row, float baselineY, juce::Range<float> clip, juce::GlyphArrangement* perToken, int numTokens);
     juce::GlyphArrangement getGlyphs(int row, float baselineY, int token, juce::Range<float> clip, bool withTrailingSpace);
+
+    /** A glyph placed in the document: its number in the array's font and the start of its baseline. */
+    struct PlacedGlyph
+    {
+        int glyph;
+        float x, y;
+    };
+    /** What addGlyphsByToken adds, less the blanks (which draw nothing), as glyph numbers in the array's font at
+        their places. False, with nothing added, for a row that was not built on the character grid. */
+    bool addPlacedGlyphsByToken(int row, float baselineY, juce::Range<float> clip, std::vector<PlacedGlyph>* perToken,
+                                int numTokens);
 
     juce::Rectangle<float> characterRectangle;
     int maxLineWidth = -1;

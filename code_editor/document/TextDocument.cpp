@@ -475,6 +475,21 @@ std::vector<juce::GlyphArrangement> TextDocument::findGlyphsByTokenIntersecting(
     return result;
 }
 
+const std::vector<std::vector<GlyphArrangementArray::PlacedGlyph>>*
+TextDocument::findPlacedGlyphsByTokenIntersecting(juce::Rectangle<float> area, int numTokens)
+{
+    // Each type's list keeps its room from the last paint.
+    placedGlyphs.resize((size_t) juce::jmax(0, numTokens));
+    for (auto& list : placedGlyphs)
+        list.clear();
+    const auto rows = getRangeOfRowsIntersecting(area);
+    const auto clip = lines.isWrapping() ? juce::Range<float>() : juce::Range<float>(area.getX(), area.getRight());
+    for (int row = rows.getStart(); row < rows.getEnd() && numTokens > 0; ++row)
+        if (!isRowHidden(row) && !lines.addPlacedGlyphsByToken(row, getVerticalPosition(row, Metric::baseline), clip, placedGlyphs.data(), numTokens))
+            return nullptr;
+    return &placedGlyphs;
+}
+
 juce::Array<TextDocument::RowInfo> TextDocument::findRowInfosIntersecting(juce::Rectangle<float> area) const
 {
     juce::Array<RowInfo> result;

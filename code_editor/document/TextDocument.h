@@ -145,6 +145,11 @@ public:
     /** The glyphs of the rows intersecting the area, one arrangement per token type 0 to numTokens - 1, in one pass
         over the rows: each arrangement holds what findGlyphsIntersecting (area, type) gives. */
     std::vector<juce::GlyphArrangement> findGlyphsByTokenIntersecting(juce::Rectangle<float> area, int numTokens);
+    /** What findGlyphsByTokenIntersecting gives, less the blanks, as glyph numbers in the document's font at their
+        places, held until the next call: no font is copied into every glyph. Null when a row was laid out in
+        another font. */
+    const std::vector<std::vector<GlyphArrangementArray::PlacedGlyph>>* findPlacedGlyphsByTokenIntersecting(juce::Rectangle<float> area,
+                                                                                                          int numTokens);
     juce::Array<RowInfo> findRowInfosIntersecting(juce::Rectangle<float> area) const;
     juce::GlyphArrangement getGlyphsForRow(int row, juce::Range<float> clip, int token, bool withTrailingSpace);
     void drawWhitespaceRectangles(int row, juce::Graphics& g);
@@ -206,6 +211,7 @@ private:
     /** Columns of the widest display line of all rows; -1 until counted again. */
     mutable int widestRowColumns = -1;
     mutable GlyphArrangementArray lines;
+    std::vector<std::vector<GlyphArrangementArray::PlacedGlyph>> placedGlyphs;
     juce::Font font;
     juce::Array<juce::WeakReference<Selection::Listener>> selectionListeners;
 

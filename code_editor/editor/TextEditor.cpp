@@ -1304,11 +1304,32 @@ void TextEditor::paint(juce::Graphics& g)
             tokeniseIfNeeded(rows);
             for (int row = rows.getStart(); row < rows.getEnd(); ++row)
                 document.drawWhitespaceRectangles(row, g);
-            const auto glyphsByType = document.findGlyphsByTokenIntersecting(clip, colourScheme.types.size());
-            for (int i = 0; i < colourScheme.types.size(); ++i)
+            // The glyphs go to the context as numbers at their places, as GlyphArrangement::draw hands them on,
+            // without an arrangement (and a copy of the font) made for every glyph of every frame.
+            if (const auto* placed = document.findPlacedGlyphsByTokenIntersecting(clip, colourScheme.types.size()))
             {
-                g.setColour(colourScheme.types.getReference(i).colour);
-                glyphsByType[(size_t) i].draw(g);
+                auto& context = g.getInternalContext();
+                for (int i = 0; i < colourScheme.types.size(); ++i)
+                {
+                    const auto& glyphs = (*placed)[(size_t) i];
+                    if (glyphs.empty())
+                        continue;
+                    g.setColour(colourScheme.types.getReference(i).colour);
+                    context.saveState();
+                    context.setFont(document.getFont());
+                    for (const auto& p : glyphs)
+                        context.drawGlyph(p.glyph, juce::AffineTransform::translation(p.x, p.y));
+                    context.restoreState();
+                }
+            }
+            else
+            {
+                const auto glyphsByType = document.findGlyphsByTokenIntersecting(clip, colourScheme.types.size());
+                for (int i = 0; i < colourScheme.types.size(); ++i)
+                {
+                    g.setColour(colourScheme.types.getReference(i).colour);
+                    glyphsByType[(size_t) i].draw(g);
+                }
             }
         }
         else

@@ -176,9 +176,7 @@ void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, 
     auto it = numberLayouts.find(row);
     if (it == numberLayouts.end())
     {
-        juce::GlyphArrangement layout;
-        layout.addCurtailedLineOfText(font, juce::String(row + 1), 0.0f, 0.0f, area.getWidth(), false);
-        it = numberLayouts.emplace(row, std::move(layout)).first;
+        it = numberLayouts.emplace(row, layOutNumber(font, row + 1, area.getWidth())).first;
     }
     juce::GlyphArrangement placed(it->second);
     placed.justifyGlyphs(0, placed.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centredRight);
@@ -189,6 +187,40 @@ void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, 
         if (!placed.getGlyph(i).getBounds().intersects(clip))
             placed.removeRangeOfGlyphs(i, 1);
     placed.draw(g);
+}
+
+juce::GlyphArrangement GutterComponent::layOutNumber(const juce::Font& font, int number, float maxWidth)
+{
+    juce::GlyphArrangement layout;
+    const juce::String text(number);
+    // Scrolling shows numbers never laid out before: the typeface's layout of each asks again for glyphs that are
+    // the same ten digits. The sums of their advances, scaled as the font scales them, are that layout's.
+    bool laidOut = font.getExtraKerningFactor() == 0.0f;
+    if (laidOut)
+    {
+        digitGlyphs.useFont(font);
+        const float scale = font.getHeight() * font.getHorizontalScale();
+        float unitX = 0.0f, x = 0.0f;
+        for (auto t = text.getCharPointer(); !t.isEmpty() && laidOut;)
+        {
+            const auto c = t.getAndAdvance();
+            int glyph = 0;
+            float advance = 0.0f;
+            laidOut = digitGlyphs.find(c, glyph, advance);
+            unitX += advance;
+            const float nextX = unitX * scale;
+            if (!laidOut || nextX > maxWidth + 1.0f)
+                break;
+            layout.addGlyph(juce::PositionedGlyph(font, c, glyph, x, 0.0f, nextX - x, false));
+            x = nextX;
+        }
+    }
+    if (!laidOut)
+    {
+        layout.clear();
+        layout.addCurtailedLineOfText(font, text, 0.0f, 0.0f, maxWidth, false);
+    }
+    return layout;
 }
 
 GutterComponent::Breakpoint* GutterComponent::getBreakpoint(int row) const

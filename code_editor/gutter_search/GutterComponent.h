@@ -119,6 +119,10 @@ public:
     /** Called (when set) after the menu's "Edit breakpoint" instead of the default popup. */
     std::function<void(Breakpoint::Ptr, juce::Rectangle<int>)> editCallback;
 
+    /** What GlyphArrangement::addCurtailedLineOfText lays out for a line number at the origin, from digits whose
+        glyphs and advances are kept per font. */
+    juce::GlyphArrangement layOutNumber(const juce::Font& font, int number, float maxWidth);
+
 private:
     struct BlinkHandler : public juce::Timer
     {
@@ -156,6 +160,7 @@ private:
     void drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area);
 
     std::unordered_map<int, juce::GlyphArrangement> numberLayouts;
+    GlyphArrangementArray::CharacterGlyphs digitGlyphs;
     juce::Font numberLayoutFont;
     float numberLayoutWidth = -1.0f;
     TextDocument::RowInfo hoveredRow;

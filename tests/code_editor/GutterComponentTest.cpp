@@ -85,6 +85,35 @@ TEST(GutterBreakpoint, IsADiamondWithAnyConditionAndFollowsEditsAbove)
     EXPECT_TRUE(b.isOnLine(2));
 }
 
+// Line numbers are laid out from kept digits: the same glyphs at the same places as the font's own layout, in
+// full and curtailed to a narrow gutter, at the sizes zooming gives.
+TEST(GutterComponent, NumbersAreLaidOutAsTheFontLaysThemOut)
+{
+    GutterRig rig("a");
+    for (const float height : {14.0f, 9.5f, 23.25f})
+    {
+        const juce::Font font(juce::Font("DejaVu Sans Mono", height, juce::Font::plain));
+        for (const float width : {200.0f, 2.2f * height, 0.3f * height})
+            for (int number = 1; number < 120000; number = number * 3 + 1)
+            {
+                juce::GlyphArrangement expected;
+                expected.addCurtailedLineOfText(font, juce::String(number), 0.0f, 0.0f, width, false);
+                auto actual = rig.gutter.layOutNumber(font, number, width);
+                ASSERT_EQ(actual.getNumGlyphs(), expected.getNumGlyphs()) << number << " " << width;
+                for (int i = 0; i < expected.getNumGlyphs(); ++i)
+                {
+                    EXPECT_EQ(actual.getGlyph(i).getCharacter(), expected.getGlyph(i).getCharacter());
+                    EXPECT_EQ(actual.getGlyph(i).getBounds(), expected.getGlyph(i).getBounds()) << number << " " << i;
+                }
+                // The glyph numbers show in the outlines.
+                juce::Path a, e;
+                actual.createPath(a);
+                expected.createPath(e);
+                EXPECT_EQ(a.getBounds(), e.getBounds()) << number;
+            }
+    }
+}
+
 TEST(GutterComponent, WidthFollowsRowCountBreakpointsAndZoom)
 {
     GutterRig rig(rows(120));

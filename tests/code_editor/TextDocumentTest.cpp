@@ -171,6 +171,73 @@ TEST(TextDocument, GlyphsByTokenInOnePassAreTheGlyphsOfEachToken)
     EXPECT_TRUE(rig.doc->findGlyphsByTokenIntersecting(rig.doc->getBounds(), 0).empty());
 }
 
+// The editor draws the placed glyphs straight into the context: they must give the pixels of the arrangements, in
+// every colour and under a clip that cuts rows and columns.
+TEST(TextDocument, PlacedGlyphsByTokenPaintWhatTheArrangementsPaint)
+{
+    DocumentRig rig("alpha beta\n\tgamma delta epsilon\n\nzeta eta (1 + 2);");
+    rig.doc->applyTokens({0, 4}, {Selection({0, 0}, {0, 5}).withToken(1), Selection({1, 6}, {3, 4}).withToken(2),
+                                  Selection({3, 9}, {3, 12}).withToken(3)});
+    const juce::Colour colours[] = {juce::Colours::white, juce::Colours::orange, juce::Colour(0xff3f8ad1), juce::Colour(0xa0ff4040)};
+    const auto cell = rig.doc->getCharacterRectangle();
+    const auto bounds = rig.doc->getBounds();
+    for (auto area : {bounds, juce::Rectangle<float>(cell.getWidth() * 8.0f + 3.3f, 2.0f, cell.getWidth() * 6.0f, cell.getHeight() * 2.5f)})
+    {
+        const auto paint = [&](bool placed) {
+            juce::Image image(juce::Image::ARGB, (int) bounds.getRight() + 40, (int) bounds.getBottom() + 20, true);
+            juce::Graphics g(image);
+            g.fillAll(juce::Colour(0xff282829));
+            g.reduceClipRegion(area.getSmallestIntegerContainer());
+            if (placed)
+            {
+                const auto* byToken = rig.doc->findPlacedGlyphsByTokenIntersecting(area, 4);
+                EXPECT_NE(byToken, nullptr);
+                if (byToken == nullptr)
+                    return image;
+                auto& context = g.getInternalContext();
+                for (int t = 0; t < 4; ++t)
+                {
+                    g.setColour(colours[t]);
+                    context.setFont(rig.doc->getFont());
+                    for (const auto& p : (*byToken)[(size_t) t])
+                        context.drawGlyph(p.glyph, juce::AffineTransform::translation(p.x, p.y));
+                }
+            }
+            else
+            {
+                const auto byToken = rig.doc->findGlyphsByTokenIntersecting(area, 4);
+                for (int t = 0; t < 4; ++t)
+                {
+                    g.setColour(colours[t]);
+                    byToken[(size_t) t].draw(g);
+                }
+            }
+            return image;
+        };
+        const auto expected = paint(false), actual = paint(true);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                differing += expected.getPixelAt(x, y) != actual.getPixelAt(x, y) ? 1 : 0;
+                inked += expected.getPixelAt(x, y) != juce::Colour(0xff282829) ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 50);
+    }
+}
+
+// A row the character grid cannot hold (a character outside ASCII) has no glyph numbers: the editor then draws the
+// arrangements instead.
+TEST(TextDocument, PlacedGlyphsAreRefusedForARowOffTheCharacterGrid)
+{
+    DocumentRig rig(juce::String("plain\n\n\n\n\n") + juce::String(juce::CharPointer_UTF8("gr\xc3\xbc\xc3\x9f")));
+    const auto firstRow = rig.doc->getBoundsOnRow(0, {0, 5}, PastEndMode::afterLastCharacter).getBounds().reduced(0.0f, 2.0f);
+    ASSERT_LT(rig.doc->getRangeOfRowsIntersecting(firstRow).getEnd(), 5);
+    EXPECT_NE(rig.doc->findPlacedGlyphsByTokenIntersecting(firstRow, 1), nullptr);
+    EXPECT_EQ(rig.doc->findPlacedGlyphsByTokenIntersecting(rig.doc->getBounds(), 1), nullptr);
+}
+
 TEST(TextDocument, BlanksAreMarkedOnlyInsideASelection)
 {
     DocumentRig rig("a b c\nd e f");
