@@ -539,6 +539,7 @@ MivoJavascriptEngine::~MivoJavascriptEngine()
     data.callbacks.clear();
     data.apiClasses.clear();
     data.apiClassIds.clear();
+    data.lazyApiClasses.clear();
     data.globals = nullptr;
 
     // Root properties may hold functions whose bodies point into the root data; drop them first,
@@ -827,6 +828,14 @@ void MivoJavascriptEngine::registerApiClass(ApiClass* apiClass)
     auto& data = root->getRootData();
     data.apiClasses.add(apiClass);
     data.apiClassIds.add(apiClass->getObjectName());
+}
+
+void MivoJavascriptEngine::registerLazyApiClass(const juce::Identifier& name, std::function<ApiClass*()> make)
+{
+    auto& data = root->getRootData();
+    data.lazyApiClasses.emplace_back(data.apiClasses.size(), std::move(make));
+    data.apiClasses.add(nullptr);
+    data.apiClassIds.add(name);
 }
 
 void MivoJavascriptEngine::setGlobalStorage(juce::DynamicObject* globalObject)

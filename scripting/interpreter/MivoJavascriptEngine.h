@@ -134,6 +134,10 @@ public:
 
     /** Makes a native API class known to the parser ("Math", "Engine", ...); no root property is set. */
     void registerApiClass(ApiClass* apiClass);
+
+    /** The same for a class that make gives when a compiled text first names it, by the compiling
+        thread: an object of many constants that most scripts never use. */
+    void registerLazyApiClass(const juce::Identifier& name, std::function<ApiClass*()> make);
     void setGlobalStorage(juce::DynamicObject* globalObject);
     void setCallStackInErrors(bool shouldBeEnabled);
 

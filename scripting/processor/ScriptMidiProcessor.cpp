@@ -54,7 +54,6 @@ JMP::~JavascriptMidiProcessor()
     consoleObject = nullptr;
     coloursObject = nullptr;
     synthObject = nullptr;
-    moduleIdsObject = nullptr;
     samplerObject = nullptr;
     serverObject = nullptr;
 }
@@ -78,12 +77,12 @@ void JMP::registerApiClasses()
     // A new Synth object at every compilation: no key is held until new notes arrive.
     auto* ownerSynth = dynamic_cast<ModulatorSynth*>(findParentProcessor(true));
     synthObject = new ScriptingApi::Synth(this, messageObject.get(), ownerSynth);
-    moduleIdsObject = new ScriptingApi::ModuleIds(ownerSynth);
 
     registerContent();
     engine->registerApiClass(messageObject.get());
     engine->registerApiClass(synthObject.get());
-    engine->registerApiClass(moduleIdsObject.get());
+    // A constant for every module type the owner's chains take: costly to list, and rarely named.
+    engine->registerLazyApiClass(MIVO_STATIC_ID("ModuleIds"), [ownerSynth] { return new ScriptingApi::ModuleIds(ownerSynth); });
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(new ScriptingApi::Engine(this, getMainController()));
     engine->registerApiClass(new ScriptingApi::Settings(this, getMainController()));

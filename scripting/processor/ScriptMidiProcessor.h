@@ -195,7 +195,6 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Console> consoleObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Colours> coloursObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
-    juce::ReferenceCountedObjectPtr<ScriptingApi::ModuleIds> moduleIdsObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> samplerObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Server> serverObject;
 

@@ -209,6 +209,32 @@ TEST(InterfaceScriptProcessor, AnInterfaceScriptMakesBuffersAndReachesTheLibrari
 
 namespace mivo::test
 {
+TEST(InterfaceScriptProcessor, AnInterfaceScriptNamesTheModuleTypesOfItsSynthsChains)
+{
+    ScriptRig rig;
+    const auto types = ScriptingApi::ModuleIds::getTypeList(rig.synth);
+    ASSERT_FALSE(types.isEmpty());
+
+    const auto first = types[0], last = types[types.size() - 1];
+    const auto r = rig.compile(scriptText("Content.makeFrontInterface(600, 500);\n"
+                                          "var first = ModuleIds." + first + ";\n"
+                                          "var last = ModuleIds." + last + ";\n"));
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ(rig.get("first").toString(), first);
+    EXPECT_EQ(rig.get("last").toString(), last);
+
+    // A type no chain takes is no constant of it, recompiled or not.
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto missing = rig.compile(scriptText("var none = ModuleIds.NoSuchModuleType;\n"));
+        EXPECT_TRUE(missing.r.failed());
+        EXPECT_TRUE(missing.r.getErrorMessage().contains("ModuleIds.NoSuchModuleType")) << missing.r.getErrorMessage();
+    }
+}
+} // namespace mivo::test
+
+namespace mivo::test
+{
 TEST(InterfaceScriptProcessor, AComponentRegisteredAtTheProcessorIsItsDataSlotForOtherComponents)
 {
     using DataType = snex::ExternalDataHolder::DataType;

@@ -61,9 +61,35 @@ RootObject::MivoSpecialData::~MivoSpecialData()
 
     callbacks.clear();
     apiClasses.clear();
+    lazyApiClasses.clear();
     namespaces.clear();
     inlineFunctionList.clear();
     constants.clear();
+}
+
+ApiClass* RootObject::MivoSpecialData::getApiClass(int index)
+{
+    if (auto* c = apiClasses[index].get())
+        return c;
+
+    for (auto it = lazyApiClasses.begin(); it != lazyApiClasses.end(); ++it)
+    {
+        if (it->first == index)
+        {
+            const auto make = std::move(it->second);
+            lazyApiClasses.erase(it);
+            apiClasses.set(index, make());
+            return apiClasses[index].get();
+        }
+    }
+
+    return nullptr;
+}
+
+void RootObject::MivoSpecialData::makeLazyApiClasses()
+{
+    while (!lazyApiClasses.empty())
+        getApiClass(lazyApiClasses.front().first);
 }
 
 juce::String RootObject::MivoSpecialData::getStorageKindName(StorageKind kind)
@@ -302,8 +328,9 @@ RootObject::RewriteReport RootObject::MivoSpecialData::runRewritePass(StatementR
 {
     auto report = JavascriptNamespace::runRewritePass(pass);
 
+    // A class still to be made holds nothing yet.
     for (auto* apiClass : apiClasses)
-        if (const auto list = apiClass->getReferencedObjects(); auto* referenced = list.getArray())
+        if (const auto list = apiClass != nullptr ? apiClass->getReferencedObjects() : juce::var(); auto* referenced = list.getArray())
             for (const auto& v : *referenced)
                 report.count += pass.runOnValue(v);
 

@@ -2,6 +2,10 @@
 
 #include "scripting/interpreter/nodes/Functions.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace mivo
 {
 /** What one rewrite pass changed. */
@@ -128,9 +132,20 @@ public:
         juce::Result result = juce::Result::ok();
     };
 
+    /** The API class at that place (see apiClasses), made now when it was still to be made;
+        null for no such place. */
+    ApiClass* getApiClass(int index);
+
+    /** Makes every API class still to be made: for lists of all of them. */
+    void makeLazyApiClasses();
+
     RootObject* owner;
+
+    /** The API classes by the place of their names in apiClassIds; one registered to be made when
+        a text first names it stands as null until then (lazyApiClasses holds its maker). */
     juce::ReferenceCountedArray<ApiClass> apiClasses;
     juce::Array<juce::Identifier> apiClassIds;
+    std::vector<std::pair<int, std::function<ApiClass*()>>> lazyApiClasses;
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;

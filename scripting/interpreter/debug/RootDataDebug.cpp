@@ -158,6 +158,8 @@ void MivoSpecialData::rebuildDebugInformation(juce::DynamicObject* root)
     for (int j = 0; j < registerSlots.getNumUsedRegisters(); ++j)
         debugEntries.add(makeRegisterEntry(*this, j, {}));
 
+    makeLazyApiClasses();
+
     for (auto* api : apiClasses)
         debugEntries.add(new DebugableObjectInformation(api, api->getObjectName(), DebugInformation::ApiClass));
 

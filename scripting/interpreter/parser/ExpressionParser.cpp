@@ -817,7 +817,7 @@ void Parser::parseCallArguments(NodeList<ExpPtr>& arguments)
 ExpPtr Parser::parseApiMember()
 {
     const auto classId = parseIdentifier();
-    auto* apiClass = rootData.apiClasses[rootData.apiClassIds.indexOf(classId)].get();
+    auto* apiClass = rootData.getApiClass(rootData.apiClassIds.indexOf(classId));
     jassert(apiClass != nullptr);
 
     tokeniser.match(dot);

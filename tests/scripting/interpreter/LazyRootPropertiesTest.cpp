@@ -1,7 +1,9 @@
-// Root properties made when a compiled text first names them: before that text runs, by the
-// thread that compiles it, and never for a script that does not name them.
+// Root properties and API classes made when a compiled text first names them: before that text
+// runs, by the thread that compiles it, and never for a script that does not name them.
 
 #include "InterpreterTestHelpers.h"
+
+#include "scripting/interpreter/core/ScriptingObject.h"
 
 namespace mivo::test
 {
@@ -118,5 +120,85 @@ TEST(LazyRootProperties, ASetPropertyWinsOverTheMaker)
     ASSERT_TRUE(unread.run("var r = Made;").wasOk());
     EXPECT_EQ(unread.numMade, 0);
     EXPECT_EQ((int) unread.get("r"), 5);
+}
+
+namespace
+{
+/** An API class "Lazy" with a constant and a function, whose maker counts its calls. */
+struct LazyClass : public ConstScriptingObject
+{
+    LazyClass() : ConstScriptingObject(nullptr, 1)
+    {
+        addConstant("Seven", 7);
+        addFunction1("twice", [](ApiClass*, juce::var a) -> juce::var { return 2 * (int) a; });
+    }
+
+    juce::Identifier getObjectName() const override { return "Lazy"; }
+    bool objectExists() const override { return true; }
+};
+
+struct LazyClassRun
+{
+    LazyClassRun()
+    {
+        engine.registerLazyApiClass("Lazy", [this] {
+            ++numMade;
+            return new LazyClass();
+        });
+    }
+
+    juce::Result run(const juce::String& code) { return engine.execute(code, true, "onInit"); }
+    juce::var get(const juce::String& name) const { return engine.getRootObject()->getProperty(name); }
+
+    MivoJavascriptEngine engine;
+    int numMade = 0;
+};
+} // namespace
+
+TEST(LazyApiClasses, TheClassIsMadeOnceWhenATextFirstNamesItsMember)
+{
+    LazyClassRun run;
+    ASSERT_TRUE(run.run("var a = 1; var b = { Lazy: 2 }; var c = 'Lazy.Seven';").wasOk());
+    EXPECT_EQ(run.numMade, 0);
+
+    ASSERT_TRUE(run.run("var s = Lazy.Seven; var t = Lazy.twice(4);").wasOk());
+    EXPECT_EQ(run.numMade, 1);
+    EXPECT_EQ((int) run.get("s"), 7);
+    EXPECT_EQ((int) run.get("t"), 8);
+
+    ASSERT_TRUE(run.run("inline function f(x) { return Lazy.twice(x); } var u = f(5);").wasOk());
+    EXPECT_EQ(run.numMade, 1);
+    EXPECT_EQ((int) run.get("u"), 10);
+}
+
+TEST(LazyApiClasses, AnUnmadeClassIsStillANameOfItsKind)
+{
+    // The name is taken, and a member it lacks is the error a made class gives.
+    LazyClassRun run;
+    const auto missing = run.run("var x = Lazy.Nothing;");
+    EXPECT_TRUE(missing.failed());
+    EXPECT_TRUE(missing.getErrorMessage().contains("Function / constant not found: Lazy.Nothing")) << missing.getErrorMessage();
+
+    LazyClassRun made;
+    made.engine.registerApiClass(new LazyClass());
+    const auto madeMissing = made.run("var x = Lazy.Nothing;");
+    EXPECT_TRUE(madeMissing.failed());
+}
+
+TEST(LazyApiClasses, TheDebugListShowsTheClassWhetherMadeOrNot)
+{
+    LazyClassRun run;
+    ASSERT_TRUE(run.run("var a = 1;").wasOk());
+    EXPECT_EQ(run.numMade, 0);
+
+    run.engine.rebuildDebugInformation();
+    bool listed = false;
+
+    for (int i = 0; i < run.engine.getNumDebugEntries(); ++i)
+        if (auto entry = run.engine.getDebugEntry(i))
+            listed = listed || entry->getNameText() == "Lazy";
+
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(run.numMade, 1);
 }
 } // namespace mivo::test
