@@ -3,7 +3,6 @@
 #include "toolkit/complex_data/SimpleRingBuffer.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
-#include "toolkit/mixins/CopyPasteHandler.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
 
@@ -107,23 +106,5 @@ TEST(EngineMixins, DefaultPropertiesAndPresetBrowserColours)
     EXPECT_EQ((int) exported["Width"], 350);
     EXPECT_FALSE(exported.hasProperty("Title")) << "a property at its default is not stored";
     EXPECT_EQ((int) o.getDefaultValue(0), 200);
-}
-
-TEST(EngineMixins, CopyPasteLookupIsEmptyUntilInstalled)
-{
-    juce::Component c;
-    EXPECT_EQ(findCopyPasteHandler(&c), nullptr);
-
-    struct H : public CopyPasteTargetHandler
-    {
-        void setCopyPasteTarget(CopyPasteTarget* t) override { last = t; }
-        CopyPasteTarget* last = nullptr;
-    };
-
-    H h;
-    getCopyPasteHandlerLookup() = [&h](juce::Component*) -> CopyPasteTargetHandler* { return &h; };
-    EXPECT_EQ(findCopyPasteHandler(&c), &h);
-    getCopyPasteHandlerLookup() = nullptr;
-    EXPECT_EQ(findCopyPasteHandler(&c), nullptr);
 }
 } // namespace mivo

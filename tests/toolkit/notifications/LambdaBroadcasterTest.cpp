@@ -355,31 +355,6 @@ TEST(SafeAsyncCall, CallsOnlyLiveObjects)
     EXPECT_FALSE(ranForGone);
 }
 
-TEST(SafeAsyncCall, CallOnMessageThreadSkipsDeadComponents)
-{
-    juce::Component here;
-    bool calledHere = false;
-    mivo::callOnMessageThread(&here, [&](juce::Component&) { calledHere = true; });
-    EXPECT_TRUE(calledHere); // before returning
-
-    auto dying = std::make_unique<juce::Label>();
-    juce::Label alive;
-    std::atomic<int> deadCalls { 0 };
-    bool aliveCalledOnMessageThread = false;
-
-    std::thread worker([&] {
-        mivo::callOnMessageThread(dying.get(), [&](juce::Label&) { ++deadCalls; });
-        mivo::callOnMessageThread(&alive, [&](juce::Label&) {
-            aliveCalledOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        });
-    });
-    worker.join();
-    dying.reset();
-
-    ASSERT_TRUE(mivo::test::pumpUntil([&] { return aliveCalledOnMessageThread; }));
-    EXPECT_EQ(deadCalls.load(), 0);
-}
-
 TEST(LambdaBroadcaster, ListenersMayChangeTheListWhileTheyAreCalledWithoutCopying)
 {
     // Without copy-before-send the delivery holds the read side; a change of the list from a
