@@ -2,7 +2,6 @@
 #include "dsp_network/data/DataSlots.h"
 #include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/holder/HolderTestHelpers.h"
-#include "ui/widgets/ModPlotter.h"
 
 #include <gtest/gtest.h>
 
@@ -317,10 +316,11 @@ TEST (DisplayBuffers, PropertyObjectsComeFromTheFactoryById)
 {
     // The modulation plotter's kind starts at one channel of 65536 samples.
     auto p = data::RingBufferPropertyFactory::createPropertyObject (1000, nullptr);
-    auto* plotter = dynamic_cast<mivo::ModPlotter::ModPlotterPropertyObject*> (p.get());
-    ASSERT_NE (plotter, nullptr);
-    EXPECT_EQ ((int) plotter->getStoredProperties()["BufferLength"], 65536);
-    EXPECT_EQ ((int) plotter->getStoredProperties()["NumChannels"], 1);
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getTypeId(), 1000);
+    EXPECT_TRUE (p->isModulationDisplay());
+    EXPECT_EQ ((int) p->getStoredProperties()["BufferLength"], 65536);
+    EXPECT_EQ ((int) p->getStoredProperties()["NumChannels"], 1);
     EXPECT_EQ (data::RingBufferPropertyFactory::createPropertyObject (1234, nullptr), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "scripting/broadcaster/BroadcasterSourceRig.h"
 
+#include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/sources/RadioGroupListener.h"
 #include "scripting/components/ScriptComponent.h"
 
@@ -208,7 +209,7 @@ function menuState(state, index)
     ASSERT_EQ(entries.size(), 1u);
     const auto& e = entries.front();
     EXPECT_EQ(e.callbackLevel, 1);
-    EXPECT_EQ(e.modifiers, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(e.modifiers, ScriptingObjects::BroadcasterHelpers::leftButtonFlag);
     EXPECT_EQ(e.delay, 60);
     EXPECT_EQ(e.itemsFunction(), juce::StringArray({ "One", "Two{DYNAMIC}", "Three" }));
 
@@ -270,7 +271,7 @@ TEST(BroadcasterComponentSources, MouseSourcesCheckTheLevelAndRegisterTheBroadca
         const auto& entries = rig.component(name)->getMouseListeners();
         ASSERT_EQ(entries.size(), 1u) << name;
         EXPECT_EQ(entries.front().callbackLevel, 4);
-        EXPECT_EQ(entries.front().modifiers, juce::ModifierKeys::rightButtonModifier);
+        EXPECT_EQ(entries.front().modifiers, ScriptingObjects::BroadcasterHelpers::rightButtonFlag);
         EXPECT_EQ(entries.front().listener.get(), static_cast<WeakCallbackHolder::CallableObject*>(bc));
     }
 

@@ -2,7 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "scripting/components/ScriptPanel.h"
-#include "scripting/view/ScriptCreatedComponentWrapper.h"
+#include "tests/scripting/components/KeyEventHelpers.h"
 
 #include <thread>
 
@@ -82,7 +82,7 @@ TEST(ComponentEvents, KeyPressesReachTheScriptAsEventObjects)
 
     auto* b = ui.component("B");
 
-    EXPECT_TRUE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_TRUE(b->createKeyEventObject(mivo::test::characterKey('a')));
     auto e = ui.global("lastEvent");
     EXPECT_EQ(e["character"].toString(), "a");
     EXPECT_FALSE((bool) e["specialKey"]);
@@ -91,24 +91,25 @@ TEST(ComponentEvents, KeyPressesReachTheScriptAsEventObjects)
     EXPECT_FALSE((bool) e["isFocusChange"]);
     EXPECT_EQ((int) e["keyCode"], (int) 'a');
 
-    EXPECT_FALSE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('7', juce::ModifierKeys::shiftModifier, '7'))));
+    EXPECT_FALSE(b->createKeyEventObject(mivo::test::characterKey('7', true)));
     e = ui.global("lastEvent");
     EXPECT_TRUE((bool) e["isDigit"]);
     EXPECT_TRUE((bool) e["shift"]);
 
-    EXPECT_FALSE(b->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress(juce::KeyPress::leftKey))));
+    EXPECT_FALSE(b->createKeyEventObject(mivo::test::specialKey(0x1000051, "cursor left")));
     e = ui.global("lastEvent");
     EXPECT_EQ(e["character"].toString(), "");
     EXPECT_TRUE((bool) e["specialKey"]);
-    EXPECT_EQ(e["description"].toString(), juce::KeyPress(juce::KeyPress::leftKey).getTextDescription());
+    EXPECT_EQ(e["description"].toString(), "cursor left");
+    EXPECT_EQ((int) e["keyCode"], 0x1000051);
 
     // A callback that answers nothing, or fails, does not consume the key.
-    EXPECT_FALSE(ui.component("L")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
-    EXPECT_FALSE(ui.component("K")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_FALSE(ui.component("L")->createKeyEventObject(mivo::test::characterKey('a')));
+    EXPECT_FALSE(ui.component("K")->createKeyEventObject(mivo::test::characterKey('a')));
 
     // Without a callback nothing is consumed.
     ASSERT_TRUE(ui.compile("const b = Content.addButton(\"B\", 0, 0); var lastEvent;").wasOk());
-    EXPECT_FALSE(ui.component("B")->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_FALSE(ui.component("B")->createKeyEventObject(mivo::test::characterKey('a')));
 }
 
 TEST(ComponentEvents, FocusChangesReachTheKeyCallback)

@@ -1,7 +1,7 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
 #include "scripting/components/ScriptPanel.h"
-#include "scripting/view/ScriptCreatedComponentWrapper.h"
+#include "tests/scripting/components/KeyEventHelpers.h"
 
 #include <thread>
 
@@ -173,14 +173,14 @@ TEST(ScriptPanel, ARecompileStopsTheTimerAndEmptiesTheDataObject)
     auto* p = ui.component<Content::ScriptPanel>("P");
     auto* child = p->getChildPanel(0);
     EXPECT_EQ((int) ui.run("p.data.count"), 1);
-    EXPECT_TRUE(p->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_TRUE(p->createKeyEventObject(mivo::test::characterKey('a')));
 
     // Child panels stop too, and no script function stays held.
     ui.content().releaseScriptReferences();
     EXPECT_FALSE(p->isTimerRunning());
     EXPECT_FALSE(child->isTimerRunning());
     EXPECT_EQ(p->getDataObject()->getProperties().size(), 0);
-    EXPECT_FALSE(p->createKeyEventObject(mivo::ScriptCreatedComponentWrapper::toKeyEvent(juce::KeyPress('a', {}, 'a'))));
+    EXPECT_FALSE(p->createKeyEventObject(mivo::test::characterKey('a')));
 }
 
 TEST(ScriptPanel, ChildPanelsKnowTheirParentAndLeaveItOnce)

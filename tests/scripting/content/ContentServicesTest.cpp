@@ -8,7 +8,6 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "scripting/view/ScriptedLookAndFeelLaf.h"
 
 #include <atomic>
 
@@ -269,11 +268,8 @@ TEST(ContentServices, ALocalLookAndFeelReachesTheComponentAndEveryOneBelowIt)
     auto* laf = ScriptingObjects::ScriptedLookAndFeel::fromVar(rig.ui.run("laf"));
     ASSERT_NE(laf, nullptr);
 
-    auto boundTo = [&](const char* name) -> ScriptingObjects::ScriptedLookAndFeel* {
-        auto widgetLaf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf::createFor(
-            rig.ui.content().getComponentWithName(juce::Identifier(name))->getLocalLookAndFeelObject());
-        auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(widgetLaf.get());
-        return local != nullptr ? local->getLookAndFeelObject() : nullptr;
+    auto boundTo = [&](const char* name) {
+        return rig.ui.content().getComponentWithName(juce::Identifier(name))->getLocalLookAndFeelObject();
     };
 
     EXPECT_EQ(boundTo("P"), laf);

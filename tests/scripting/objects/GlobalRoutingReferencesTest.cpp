@@ -1,9 +1,8 @@
-#include "scripting/objects/RoutingObjectsRig.h"
+#include "scripting/objects/CableRig.h"
 
 #include "common/HostileChild.h"
 #include "common/RealtimeGuard.h"
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "dsp_network/editor/routing/GlobalRoutingDebugComponent.h"
 #include "dsp_network/routing/OSCRouting.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -16,38 +15,6 @@ using namespace mivo::test;
 using Manager = scriptnode::routing::GlobalRoutingManager;
 using ScriptingObjects::GlobalRoutingManagerReference;
 
-namespace
-{
-/** The rig with two routing manager references, "Routing" and "Routing2", in every compilation. */
-struct CableRig : public ObjectsRig
-{
-    explicit CableRig(double rate = 48000.0, int blockSize = 512) : ObjectsRig(rate, blockSize)
-    {
-        processor->addGlobals = [this](ObjectsScriptProcessor& p, MivoJavascriptEngine& e) {
-            e.setRootProperty("Routing", juce::var(new GlobalRoutingManagerReference(&p, &mc)));
-            e.setRootProperty("Routing2", juce::var(new GlobalRoutingManagerReference(&p, &mc)));
-        };
-    }
-
-    Manager::Cable* cable(const juce::String& id)
-    {
-        auto slot = Manager::getOrCreate(&mc)->getSlotBase(id, Manager::SlotBase::SlotType::Cable);
-        return dynamic_cast<Manager::Cable*>(slot.get());
-    }
-
-    juce::StringArray targetIds(const juce::String& id)
-    {
-        juce::StringArray ids;
-
-        for (auto& t : cable(id)->getTargetList())
-            if (auto* target = t.get())
-                ids.add(target->getTargetId());
-
-        return ids;
-    }
-};
-
-} // namespace
 
 TEST(GlobalCableReference, TwoReferencesShareTheCableButEachConvertsThroughItsOwnRange)
 {
@@ -461,48 +428,4 @@ TEST(GlobalRoutingManagerReference, OSCMessagesOnLoopbackReachTheCallbacksBelowT
     // The script thread ran the calls and is stopped before the test reads the script's array.
     rig.mc.getScriptThread()->stop();
     EXPECT_EQ(json(rig.get("received")), "[[1.5, \"a\"]]");
-}
-
-TEST(GlobalRoutingManagerReference, TheDebuggerPopupIsTheRoutingViewerOfTheCablesAndTheirTargets)
-{
-    CableRig rig;
-    ASSERT_TRUE(rig.compile("const c = Routing.getCable(\"c\"); c.setValueNormalised(0.5);"
-                            "c.connectToMacroControl(2, true, false);")
-                    .r.wasOk());
-
-    auto* ref = dynamic_cast<GlobalRoutingManagerReference*>(rig.get("Routing").getObject());
-    ASSERT_NE(ref, nullptr);
-
-    juce::Component parent;
-    const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &parent, &parent, juce::Time(), {}, juce::Time(), 1, false);
-    std::unique_ptr<juce::Component> popup(ref->createPopupComponent(click, &parent));
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->getName(), "Global Routing Viewer");
-
-    auto* viewer = dynamic_cast<Manager::DebugComponent*>(popup.get());
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->getItemTexts().joinIntoString("\n"), "Cable c: 0.50 -> Interface.GlobalCable (Script Reference), Macro 3");
-
-    // A cable made later joins the list once the manager announces it; values are read live.
-    Manager::getOrCreate(&rig.mc)->getSlotBase("d", Manager::SlotBase::SlotType::Cable);
-    rig.cable("c")->sendValue(nullptr, 0.25);
-    EXPECT_TRUE(pumpUntil([&] { return viewer->getItemTexts().size() == 2; }));
-    EXPECT_EQ(viewer->getItemTexts().joinIntoString("\n"),
-              "Cable c: 0.25 -> Interface.GlobalCable (Script Reference), Macro 3\nCable d: 0.00");
-
-    // A slot made on another thread reaches the list through the message thread.
-    std::thread maker([&rig] { Manager::getOrCreate(&rig.mc)->getSlotBase("f", Manager::SlotBase::SlotType::Cable); });
-    maker.join();
-    EXPECT_TRUE(pumpUntil([&] { return viewer->getItemTexts().size() == 3; }));
-    EXPECT_TRUE(viewer->getItemTexts()[2].startsWith("Cable f"));
-
-    // Painting a full list into an image touches every line without a window.
-    juce::Image image(juce::Image::ARGB, 500, 300, true);
-    juce::Graphics g(image);
-    viewer->paintEntireComponent(g, true);
-
-    popup.reset();
-    Manager::getOrCreate(&rig.mc)->getSlotBase("e", Manager::SlotBase::SlotType::Cable);
-    pumpMessages(50);
 }

@@ -6,7 +6,7 @@
 using namespace mivo;
 using namespace mivo::test;
 
-// No window: the browser's parts work without a peer, so this runs in the thread-checked area.
+// No window: the browser's parts work without a peer.
 TEST(MarkdownPreviewWorker, ARebuildOnAWorkerReachesTheBrowserOnTheMessageThread)
 {
     ScopedTempFolder temp;

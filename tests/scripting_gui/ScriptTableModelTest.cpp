@@ -16,7 +16,7 @@ using mivo::test::TestInterface;
 
 namespace
 {
-const char* tableScript = R"(
+const char* tableModelScript = R"(
 const var V = Content.addViewport("V", 0, 0);
 V.setTableMode({"HeaderHeight": 30, "RowHeight": 25});
 V.setTableColumns([{"ID": "a", "Sortable": true}, {"ID": "b", "Label": "Bee", "Type": "Button"}]);
@@ -30,7 +30,7 @@ W.setTableRowData([{"a": 1}]);
 
 struct TableRig
 {
-    explicit TableRig(const char* script = tableScript)
+    explicit TableRig(const char* script = tableModelScript)
     {
         const auto r = ui.compile(script);
         EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
