@@ -3,6 +3,7 @@
 
 #include "common/TestHelpers.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/ComponentWeakPointer.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,7 @@
 // A data editor's look-and-feel: applied, owned and deleted only once no component uses it.
 
 #include "toolkit/complex_data/Table.h"
+#include "ui/widgets/ComplexDataEditorBase.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

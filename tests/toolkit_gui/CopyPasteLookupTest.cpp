@@ -1,6 +1,6 @@
 // The copy-paste handler a component finds through the lookup the interface installs.
 
-#include "toolkit/mixins/CopyPasteHandler.h"
+#include "ui/lookandfeel/CopyPasteHandler.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

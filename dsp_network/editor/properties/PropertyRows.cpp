@@ -5,6 +5,8 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/ZoomableViewport.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace scriptnode
 {
 namespace
