@@ -10,8 +10,7 @@ set(MIVO_LAYERS
     "controller modules pools"
     "dsp_network sampler"
     "scripting networks markdown"
-    "gui"
-    "code_editor"
+    "gui code_editor"
     "frontend"
     "tools bench fuzz tests product")
 
@@ -23,10 +22,14 @@ set(MIVO_ENGINE_FORBIDDEN_JUCE "juce_(gui_basics|gui_extra|opengl|audio_processo
 
 # The interface library: these folders, and the interface parts inside engine folders (their
 # editor/ and view/ sub-folders and the documentation's renderer, elements and browser), which
-# form the "gui" layer with ui/.
+# form the "gui" layer with ui/. The code editor shares that layer: the script, JSON and
+# documentation editors of ui/ embed it, and it draws with ui's widgets.
 set(MIVO_GUI_FOLDERS ui code_editor frontend)
 set(MIVO_GUI_SUBFOLDERS "(^|/)editor/|^scripting/view/|^markdown/(browser|rendering|elements)/")
 
 # Includes that run up a layer: "from -> to: reason".
 set(MIVO_LAYER_EXCEPTIONS
-)
+    "controller -> markdown: the controller owns the product's documentation database"
+    "modules -> dsp_network: the analyser and convolution effects and the product's swappable slots run the node graph's nodes"
+    "modules -> networks: the swappable slots make the product's compiled networks through their factory"
+    "dsp_network -> scripting: a network, its nodes, connections and parameters are objects of the script API")
