@@ -430,7 +430,9 @@ private:
     std::unique_ptr<RRMap> rrMapStorage;
     std::atomic<RRMap*> rrMap { nullptr };
 
-    bool reversed = false, pitchTrackingEnabled = true, oneShot = false, crossfadeGroups = false;
+    bool reversed = false, pitchTrackingEnabled = true, oneShot = false;
+    // Set by a restore on the message thread while the loading thread may refresh the voice limit.
+    std::atomic<bool> crossfadeGroups { false };
     std::atomic<bool> purged { false };
     std::atomic<bool> preloadingInProgress { false };
     std::atomic<int> rrGroupAmount { 1 };

@@ -147,7 +147,8 @@ TEST(LanguageManagerDeathTest, HostileTextsScanInLinearTimeAndFreeWithoutRecursi
 /** 0 when a text of 120,000 sibling elements scans, follows an edit, rescans and frees in the child's time. */
 int rescanManySiblings()
 {
-    mivo::test::limitHostileChild(size_t(1) << 30, 20);
+    // Under a second here, many under the thread sanitizer; quadratic work would take hours.
+    mivo::test::limitHostileChild(size_t(1) << 30, 60);
 
     juce::CodeDocument doc;
     doc.replaceAllContent("<r>\n" + juce::String::repeatedString("<e>\n  <f/>\n</e>\n", 120000) + "</r>\n");

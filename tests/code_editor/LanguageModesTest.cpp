@@ -73,10 +73,8 @@ TEST(XmlLanguageManager, AFoldTitleLineThatBreaksTheXmlParserStaysAsItIs)
 {
     // Elements nested far deeper than any file holds, and a processing instruction inside an
     // element: the unchecked parser overflows its stack on the first and never returns on the second.
-    juce::String deep;
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
-    deep << "<x/>";
+    // Made at once: appended tag by tag, a string copies itself each time (quadratic).
+    const auto deep = juce::String::repeatedString("<a>", 200000) + "<x/>";
 
     for (const auto& line : {deep, juce::String("<r><a><?b?>c</a><x/>")})
     {

@@ -8,6 +8,19 @@
 
 #include "common/TestHelpers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions();
+
+// Read by LeakSanitizer as it starts, besides a file that LSAN_OPTIONS names.
+extern "C" const char* __lsan_default_suppressions()
+{
+    // A thread keeps the identifiers it looked up last without a destructor (TextIdentifiers), so
+    // one that ended leaves its few names referenced: once JUCE's string pool is gone at exit, such
+    // a pooled name looks leaked. An object of ours that leaks an identifier is still reported.
+    return "leak:juce::StringPool::getPooledString\n";
+}
+#endif
+
 namespace
 {
 // Every test process gets its own HOME and XDG_CONFIG_HOME, so nothing a test

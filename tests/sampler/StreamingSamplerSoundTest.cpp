@@ -242,18 +242,27 @@ TEST (StreamingSamplerSound, AReadMeetingAConcurrentCloseStillReadsTheFile)
     SampleBuffer target (true, 2, 64);
     int wrongReads = 0;
 
-    for (int i = 0; i < 3000; ++i)
-    {
-        sound->getFileReader().readFromDisk (target, 0, 64, 1000 + i);
+    // On a loaded machine the closer may start late: the reads begin once it runs and go on
+    // until it has closed the handles a number of times while they ran.
+    while (closes.load() == 0)
+        std::this_thread::yield();
 
-        if (target.getFloatBuffer().getSample (0, 0) != rig.signal[0][(size_t) (1000 + i)]
-            || target.getFloatBuffer().getSample (1, 63) != rig.signal[1][(size_t) (1063 + i)])
+    const int closesBefore = closes.load();
+
+    for (int i = 0; i < 3000 || (closes.load() < closesBefore + 20 && i < 300000); ++i)
+    {
+        const int start = 1000 + i % 3000;
+        sound->getFileReader().readFromDisk (target, 0, 64, start);
+
+        if (target.getFloatBuffer().getSample (0, 0) != rig.signal[0][(size_t) start]
+            || target.getFloatBuffer().getSample (1, 63) != rig.signal[1][(size_t) (start + 63)])
             ++wrongReads;
     }
 
+    const int closesDuringTheReads = closes.load() - closesBefore;
     stop.store (true);
     closer.join();
-    EXPECT_GT (closes.load(), 0);
+    EXPECT_GT (closesDuringTheReads, 0);
     EXPECT_EQ (wrongReads, 0);
 }
 
