@@ -1,5 +1,6 @@
 #include "scripting/view/ValueViewers.h"
 
+#include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
@@ -143,16 +144,8 @@ void LiveUpdateVarState::timerCallback()
 //==============================================================================
 bool PrimitiveArrayState::isPrimitiveArray(const juce::var& value)
 {
-    auto* a = value.getArray();
-
-    if (a == nullptr)
-        return false;
-
-    for (const auto& v : *a)
-        if (v.isObject() || v.isArray())
-            return false;
-
-    return true;
+    // One rule for the viewer and the broadcaster's value check.
+    return ScriptingObjects::ScriptBroadcaster::isPrimitiveArray(value);
 }
 
 std::unique_ptr<PrimitiveArrayState> PrimitiveArrayState::createIfPrimitiveArray(PooledUIUpdater* updater, const juce::var& value)
