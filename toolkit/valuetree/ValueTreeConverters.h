@@ -68,15 +68,12 @@ juce::var convertNumericString(const juce::var& value);
     two or more children that all share one type. */
 bool isArrayTree(const juce::ValueTree& tree);
 
-/** Largest decoded or decompressed tree accepted from a base-64 text (bytes). */
-constexpr int maxTextTreeBytes = 64 * 1024 * 1024;
-
 /** The tree as its binary stream, zlib-compressed at level 9, in JUCE's base-64 text: the text
     form of module states and of script data. */
 juce::String convertValueTreeToBase64(const juce::ValueTree& tree);
 
 /** The tree of a base-64 text; invalid when the text is malformed, claims more bytes than it
-    carries, is larger than maxTextTreeBytes or does not hold a complete compressed tree. */
+    carries, is larger than ValueTreeBase64::maxStateBytes or does not hold a complete compressed tree. */
 juce::ValueTree convertBase64ToValueTree(const juce::String& text);
 
 /** The base-64 text of convertVarToValueTree's result. */
