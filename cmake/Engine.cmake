@@ -28,7 +28,7 @@ target_include_directories(mivo_engine PUBLIC
     ${CMAKE_CURRENT_BINARY_DIR}/generated
     ${CONCURRENTQUEUE_INCLUDE_DIR}
     ${READERWRITERQUEUE_INCLUDE_DIR})
-target_link_libraries(mivo_engine PUBLIC mivo_juce mivo_juce_gui PkgConfig::ZSTD)
+target_link_libraries(mivo_engine PUBLIC mivo_juce PkgConfig::ZSTD)
 target_compile_options(mivo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 add_library(mivo_gui STATIC ${MIVO_GUI_SOURCES})
@@ -37,7 +37,7 @@ target_compile_options(mivo_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 mivo_precompile_engine_headers(mivo_engine)
-mivo_reuse_precompiled_headers(mivo_gui mivo_engine)
+mivo_precompile_engine_headers(mivo_gui ${MIVO_PCH_JUCE_GUI_HEADERS})
 mivo_unity_batches(mivo_engine ${CMAKE_CURRENT_SOURCE_DIR} TOP_LEVEL BATCH_SIZE 12)
 mivo_unity_batches(mivo_gui ${CMAKE_CURRENT_SOURCE_DIR} TOP_LEVEL BATCH_SIZE 12)
 

@@ -2,9 +2,12 @@
 # kind of target instead of once per source file.
 #
 # GCC refuses a precompiled header made with other code-model flags, and static libraries compile
-# with -fPIC while executables compile with -fPIE: the engine has one header of its own, the test
-# executables share the one of mivo_test_support and the benchmarks share one of their own. The
-# project's headers are named as written in the sources (quoted, relative to the include folders).
+# with -fPIC while executables compile with -fPIE: the engine and the interface libraries have one
+# header each, the engine's test executables share the one of mivo_test_support, the window
+# areas the one of mivo_test_support_gui, and the benchmarks share one of their own. The engine's
+# header has none of JUCE's window or hosting modules, so an engine unit that reaches for them
+# fails to compile; the others add them (MIVO_PCH_JUCE_GUI_HEADERS). The project's headers are
+# named as written in the sources (quoted, relative to the include folders).
 # ccache needs the sloppiness "pch_defines,time_macros" to cache units that use the header (set by
 # the top-level launcher); scripts/env.sh keeps it from sharing them between checkouts.
 option(MIVO_PRECOMPILED_HEADERS "Build with precompiled headers" ON)
@@ -15,8 +18,9 @@ set(MIVO_PCH_JUCE_HEADERS
     <juce_data_structures/juce_data_structures.h>
     <juce_audio_basics/juce_audio_basics.h>
     <juce_audio_formats/juce_audio_formats.h>
+    <juce_graphics/juce_graphics.h>)
+set(MIVO_PCH_JUCE_GUI_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
-    <juce_graphics/juce_graphics.h>
     <juce_gui_basics/juce_gui_basics.h>)
 # Not juce_dsp: its SIMDRegister overloads of jmin/jmax break jmin<int64>(...) in sources that
 # never include it.

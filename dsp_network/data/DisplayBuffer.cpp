@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/envelope/AhdsrNode.h"
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
+#include "toolkit/complex_data/ModulationPlotProperties.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <map>
@@ -30,6 +31,7 @@ struct CreatorRegistry
         // The engine's own kinds; node families with displays of their own register theirs.
         creators[simple_ar_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new simple_ar_base::PropertyObject (w)); };
         creators[ahdsr_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new ahdsr_base::AhdsrRingBufferProperties (w)); };
+        creators[mivo::ModulationPlotProperties::typeId] = [] (Writer* w) { return Ptr (new mivo::ModulationPlotProperties (w)); };
         creators[mivo::OscillatorDisplayProvider::PropertyObjectId] = [] (Writer* w)
         {
             return Ptr (new mivo::OscillatorDisplayProvider::OscillatorDisplayObject (w));

@@ -5,9 +5,6 @@
 // from the tree (its "Content" values then run through its control callback), exported again
 // and given a few notes, controllers and a timer event of its slot.
 
-// The sampler's sound selections are JUCE's SelectedItemSet, from its window module.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "FuzzSupport.h"
 
 #include "controller/MainController.h"

@@ -3,9 +3,6 @@
 // parameter target and a modulator target declared; what was restored must write a text that
 // restores the same connections, and a text that is not a state must leave the connections.
 
-// The sampler's sound selections are JUCE's SelectedItemSet, from its window module.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "FuzzSupport.h"
 
 #include "controller/MainController.h"

@@ -4,9 +4,6 @@
 // back through the clamping rules. Mode bit 0: the reference check runs on the tree as well;
 // bit 1: every zone's preview reader of each microphone reads the start and the end of its sample.
 
-// The sampler's sound selections are JUCE's SelectedItemSet, from its window module.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "FuzzSupport.h"
 
 #include "codec/MlacAudioFormat.h"

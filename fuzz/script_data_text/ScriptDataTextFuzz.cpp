@@ -5,9 +5,6 @@
 // written back and read again; 4 a sample map's compressed base-64 text as a sampler's
 // loadSampleMapFromBase64 decodes it, compressed again, which must read back to the same text.
 
-// The sampler's sound selections are JUCE's SelectedItemSet, from its window module.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "FuzzSupport.h"
 
 #include "scripting/api/ScriptingApiSampler.h"

@@ -3,9 +3,6 @@
 // writes <fuzz folder>/<target>/seeds/<name> for every target (the output is committed). Each
 // seed is a small valid input in the target's input form, mode byte first where it has one.
 
-// The sampler's sound selections are JUCE's SelectedItemSet, from its window module.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "FuzzProductSupport.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSampler.h"

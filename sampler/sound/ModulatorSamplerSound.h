@@ -4,6 +4,7 @@
 #include "sampler/sound/SamplerEnvelopeTable.h"
 #include "sampler/sound/ZoneProperties.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "toolkit/SelectedItems.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -30,7 +31,7 @@ class ModulatorSamplerSound : public ModulatorSynthSound,
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
     using EnvelopeTable = SamplerEnvelopeTable;
-    using SelectionSet = juce::SelectedItemSet<juce::WeakReference<ModulatorSamplerSound>>;
+    using SelectionSet = SelectedItems<juce::WeakReference<ModulatorSamplerSound>>;
 
     static const juce::Identifier duplicateId;
 
@@ -59,7 +60,7 @@ public:
     int getPropertyValueWithDefault (const juce::Identifier& id) const;
     juce::var getDefaultValue (const juce::Identifier& id) const;
 
-    using StrongSelectionSet = juce::SelectedItemSet<juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>>;
+    using StrongSelectionSet = SelectedItems<juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>>;
 
     /** A plain ordered list of sounds with the selection calls the pattern walk uses, for the
         selections that nobody watches: no change messages and no scan of the list per add. */

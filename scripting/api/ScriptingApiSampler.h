@@ -2,6 +2,7 @@
 
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "toolkit/SelectedItems.h"
 
 #include <functional>
 
@@ -44,7 +45,7 @@ public:
     static const juce::Array<juce::Identifier>& getScriptPropertyIds();
 
     using SoundPtr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
-    using Selection = juce::SelectedItemSet<SoundPtr>;
+    using Selection = SelectedItems<SoundPtr>;
 
     const Selection& getScriptSelection() const noexcept { return scriptSelection; }
 

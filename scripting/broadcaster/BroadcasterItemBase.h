@@ -4,6 +4,8 @@
 #include "toolkit/debug/PreferredSizeBodyFactory.h"
 #include "toolkit/mixins/EngineMixins.h"
 
+#include <typeinfo>
+
 namespace mivo::ScriptingObjects
 {
 /** What every connection of a broadcaster has: its metadata record, a type name and the things it
@@ -16,8 +18,15 @@ struct ScriptBroadcaster::ItemBase
     /** The type name of the item's class ("Script Callback", "ComponentValue", ...). */
     virtual juce::Identifier getItemId() const = 0;
 
-    /** Adds the creators of the item's debug bodies; none by default. */
-    virtual void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) { juce::ignoreUnused(factory); }
+    /** Adds the creators of the item's debug bodies: those the interface library registered for
+        the item's class, none with the engine alone. */
+    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory);
+
+    using BodyMaker = void (*)(ItemBase& item, PreferredSizeBodyFactory& factory);
+
+    /** Called by the interface library while it loads, once per class that has debug bodies;
+        the first maker for a class stays. */
+    static void setBodyMaker(const std::type_info& itemClass, BodyMaker maker);
 
     /** What the item acts on or watches, one value per thing. */
     virtual juce::Array<juce::var> getItemObjects() const = 0;

@@ -129,9 +129,9 @@ TEST(DocumentationResolvers, ImagesShrinkButNeverGrow)
     const auto img = provider.getImage(MarkdownLinkRecord(temp.folder, "/images/pic.png"), 150.0f);
     EXPECT_EQ(img.getWidth(), 150);
     EXPECT_EQ(img.getHeight(), 75);
-    const auto svg = provider.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f);
-    EXPECT_EQ(svg.getWidth(), 100);
-    EXPECT_EQ(svg.getHeight(), 50);
+    // Drawings are drawn by the interface library (its tests check their sizes); the engine
+    // alone gives none.
+    EXPECT_FALSE(provider.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f).isValid());
     EXPECT_FALSE(provider.getImage(MarkdownLinkRecord(temp.folder, "/images/none.png"), 100.0f).isValid());
 }
 
@@ -224,9 +224,7 @@ TEST(DocumentationResolvers, DownloadedDrawingsAndImagesDecodeThroughTheCheckedE
     const auto pic = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/pic.png"), 60.0f);
     EXPECT_EQ(pic.getWidth(), 60);
     EXPECT_EQ(pic.getHeight(), 30);
-    const auto drawing = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f);
-    EXPECT_EQ(drawing.getWidth(), 100);
-    EXPECT_EQ(drawing.getHeight(), 50);
+    EXPECT_FALSE(cache.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f).isValid());
 }
 
 TEST(DocumentationResolvers, RegisteredPathFactoriesDrawIcons)

@@ -26,6 +26,21 @@ void copySanitized(float* __restrict destination, const float* __restrict source
 }
 } // namespace
 
+namespace
+{
+SimpleRingBuffer::PropertyObject::DisplayMaker defaultDisplayMaker = nullptr;
+} // namespace
+
+void SimpleRingBuffer::PropertyObject::setDefaultDisplayMaker(DisplayMaker maker)
+{
+    defaultDisplayMaker = maker;
+}
+
+RingBufferComponentBase* SimpleRingBuffer::PropertyObject::createComponent()
+{
+    return defaultDisplayMaker != nullptr ? defaultDisplayMaker() : nullptr;
+}
+
 bool SimpleRingBuffer::PropertyObject::validateInt(const juce::Identifier& id, int& value) const
 {
     if (id == bufferLengthId)

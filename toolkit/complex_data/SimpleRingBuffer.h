@@ -45,9 +45,14 @@ public:
 
         virtual int getTypeId() const { return 0; }
 
-        /** The display that fits the data: the modulation plotter unless a kind draws its own.
-            The caller owns it. */
+        /** The display that fits the data: the modulation plotter unless a kind draws its own,
+            null with the engine alone. The caller owns it. */
         virtual RingBufferComponentBase* createComponent();
+
+        using DisplayMaker = RingBufferComponentBase* (*)();
+
+        /** Set by the interface library while it loads: the display of the base kind. */
+        static void setDefaultDisplayMaker(DisplayMaker maker);
 
         /** Corrects value in place: "BufferLength" 512..131072, "NumChannels" 1..2.
             True when the value was already valid; false for any other id (value untouched). */

@@ -369,17 +369,17 @@ ComponentWithPreferredSize* componentPropertyBody(juce::Component*, const juce::
 }
 } // namespace
 
-void ScriptBroadcaster::ScriptCallListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerScriptCallListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
-        if (auto* item = dynamic_cast<ScriptCallItem*>(v.getObject()))
+        if (auto* item = dynamic_cast<ScriptBroadcaster::ScriptCallListener::ScriptCallItem*>(v.getObject()))
             return new CallItem(item);
 
         return nullptr;
     });
 }
 
-void ScriptBroadcaster::DebugableObjectListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerDebugableObjectListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         auto* object = dynamic_cast<ScriptingObject*>(v.getObject());
@@ -392,10 +392,10 @@ void ScriptBroadcaster::DebugableObjectListener::registerSpecialBodyItems(Compon
     });
 }
 
-void ScriptBroadcaster::ModuleParameterListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerModuleParameterListenerBodies(ScriptBroadcaster::ItemBase& item, ComponentWithPreferredSize::BodyFactory& factory)
 {
     // The module is looked up by its id again: the body may be made long after the source.
-    const juce::WeakReference<ScriptBroadcaster> weak(broadcaster);
+    const juce::WeakReference<ScriptBroadcaster> weak(static_cast<ScriptBroadcaster::ModuleParameterListener&>(item).getBroadcaster());
 
     factory.registerFunction([weak](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         auto* b = weak.get();
@@ -421,29 +421,29 @@ void ScriptBroadcaster::ModuleParameterListener::registerSpecialBodyItems(Compon
     });
 }
 
-void ScriptBroadcaster::ProcessingSpecSource::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerProcessingSpecSourceBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* { return new SpecViewer(v); });
 }
 //==============================================================================
 
-void ScriptBroadcaster::ComponentValueListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentValueListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction(componentValueBody);
 }
 
-void ScriptBroadcaster::ComponentPropertyListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentPropertyListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction(componentPropertyBody);
 }
 
-void ScriptBroadcaster::ComponentVisibilityListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentVisibilityListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     // The property source's creator: it takes only {component, properties} values.
     factory.registerFunction(componentPropertyBody);
 }
 
-void ScriptBroadcaster::RadioGroupListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerRadioGroupListenerBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         if (auto* c = dynamic_cast<ScriptingApi::Content::ScriptComponent*>(v.getObject()))
@@ -452,4 +452,18 @@ void ScriptBroadcaster::RadioGroupListener::registerSpecialBodyItems(ComponentWi
         return nullptr;
     });
 }
+
+// The interface's debug bodies, made for the broadcaster items that list them.
+const bool sourceBodiesRegistered = []
+{
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ScriptCallListener), registerScriptCallListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::DebugableObjectListener), registerDebugableObjectListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ModuleParameterListener), registerModuleParameterListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ProcessingSpecSource), registerProcessingSpecSourceBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentValueListener), registerComponentValueListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentPropertyListener), registerComponentPropertyListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentVisibilityListener), registerComponentVisibilityListenerBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::RadioGroupListener), registerRadioGroupListenerBodies);
+    return true;
+}();
 } // namespace mivo::ScriptingObjects

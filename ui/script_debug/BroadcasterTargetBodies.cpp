@@ -76,16 +76,16 @@ PooledUIUpdater* updaterOf(ScriptEngineOwner* owner)
 }
 } // namespace
 
-void ScriptBroadcaster::ScriptTarget::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerScriptTargetBodies(ScriptBroadcaster::ItemBase& item, ComponentWithPreferredSize::BodyFactory& factory)
 {
-    juce::WeakReference<ScriptEngineOwner> owner(callback.getScriptProcessor());
+    juce::WeakReference<ScriptEngineOwner> owner(static_cast<ScriptBroadcaster::ScriptTarget&>(item).getCallbackOwner());
 
     factory.registerFunction([owner](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         return PrimitiveArrayDisplay::createIfPrimitiveArray(updaterOf(owner.get()), v);
     });
 }
 
-void ScriptBroadcaster::ComponentValueItem::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentValueItemBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         if (auto* c = dynamic_cast<ScriptComponent*>(v.getObject()))
@@ -95,7 +95,7 @@ void ScriptBroadcaster::ComponentValueItem::registerSpecialBodyItems(ComponentWi
     });
 }
 
-void ScriptBroadcaster::ComponentPropertyItem::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentPropertyItemBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         auto* c = dynamic_cast<ScriptComponent*>(v["component"].getObject());
@@ -107,7 +107,7 @@ void ScriptBroadcaster::ComponentPropertyItem::registerSpecialBodyItems(Componen
     });
 }
 
-void ScriptBroadcaster::ComponentRefreshItem::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+static void registerComponentRefreshItemBodies(ScriptBroadcaster::ItemBase&, ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
         auto* c = v.isArray() ? dynamic_cast<ScriptComponent*>(v[0].getObject()) : nullptr;
@@ -115,7 +115,17 @@ void ScriptBroadcaster::ComponentRefreshItem::registerSpecialBodyItems(Component
         if (c == nullptr)
             return nullptr;
 
-        return new RefreshBlinkComponent(c, dynamic_cast<RefCountedTime*>(v[1].getObject()), v[2].toString());
+        return new RefreshBlinkComponent(c, dynamic_cast<ScriptBroadcaster::ComponentRefreshItem::RefCountedTime*>(v[1].getObject()), v[2].toString());
     });
 }
+
+// The interface's debug bodies, made for the broadcaster items that list them.
+const bool targetBodiesRegistered = []
+{
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ScriptTarget), registerScriptTargetBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentValueItem), registerComponentValueItemBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentPropertyItem), registerComponentPropertyItemBodies);
+    ScriptBroadcaster::ItemBase::setBodyMaker(typeid(ScriptBroadcaster::ComponentRefreshItem), registerComponentRefreshItemBodies);
+    return true;
+}();
 } // namespace mivo::ScriptingObjects

@@ -1,70 +1,16 @@
 #include "ui/widgets/ModPlotter.h"
 
-#include "dsp_network/data/DisplayBuffer.h"
-#include "toolkit/identifiers/StaticIdentifier.h"
-
 namespace mivo
 {
-// The base kind's display is the plotter; kinds that draw otherwise override it.
-RingBufferComponentBase* SimpleRingBuffer::PropertyObject::createComponent()
-{
-    return new ModPlotter();
-}
-
 namespace
 {
-// Display buffers of the plotter's kind are made here, with the plotter they show in.
-const bool plotterKindRegistered = []
+// The base kind's display is the plotter (kinds that draw otherwise override it).
+const bool plotterRegistered = []
 {
-    scriptnode::data::RingBufferPropertyFactory::registerCreator(ModPlotter::ModPlotterPropertyObject::typeId, [](SimpleRingBuffer::WriterBase* w)
-    {
-        return SimpleRingBuffer::PropertyObject::Ptr(new ModPlotter::ModPlotterPropertyObject(w));
-    });
+    SimpleRingBuffer::PropertyObject::setDefaultDisplayMaker([]() -> RingBufferComponentBase* { return new ModPlotter(); });
     return true;
 }();
 } // namespace
-
-ModPlotter::ModPlotterPropertyObject::ModPlotterPropertyObject(SimpleRingBuffer::WriterBase* w) : PropertyObject(w)
-{
-    setProperty("BufferLength", 65536);
-    setProperty("NumChannels", 1);
-}
-
-RingBufferComponentBase* ModPlotter::ModPlotterPropertyObject::createComponent()
-{
-    return new ModPlotter();
-}
-
-bool ModPlotter::ModPlotterPropertyObject::validateInt(const juce::Identifier& id, int& value) const
-{
-    if (id == MIVO_STATIC_ID("BufferLength"))
-    {
-        const auto asked = value;
-
-        if (! juce::isPowerOfTwo(value))
-            value = juce::nextPowerOfTwo(value);
-
-        value = juce::jlimit(4096, 131072, value);
-        return value == asked;
-    }
-
-    if (id == MIVO_STATIC_ID("NumChannels"))
-    {
-        const bool changed = value != 1;
-        value = 1;
-        return changed;
-    }
-
-    return false;
-}
-
-void ModPlotter::ModPlotterPropertyObject::postProcessReadBuffer(juce::AudioSampleBuffer& b)
-{
-    if (! transformFunction || b.getNumChannels() == 0)
-        return;
-
-    transformFunction(b.getWritePointer(0), b.getNumSamples());
-}
 
 ModPlotter::ModPlotter()
 {

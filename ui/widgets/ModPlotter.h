@@ -1,10 +1,9 @@
 #pragma once
 
+#include "toolkit/complex_data/ModulationPlotProperties.h"
 #include "toolkit/mixins/EngineMixins.h"
 #include "ui/widgets/RingBufferComponentBase.h"
 #include "ui/widgets/ComponentWithDefinedSize.h"
-
-#include <functional>
 
 namespace mivo
 {
@@ -14,24 +13,8 @@ class ModPlotter : public RingBufferComponentBase,
                    public ComponentWithDefinedSize
 {
 public:
-    /** The modulation display's buffer: one channel of 4096 to 131072 samples, a power of two
-        (65536 to begin with); a transform may rewrite every copy that is read. */
-    class ModPlotterPropertyObject : public SimpleRingBuffer::PropertyObject
-    {
-    public:
-        static constexpr int typeId = 1000;
-
-        explicit ModPlotterPropertyObject(SimpleRingBuffer::WriterBase* w = nullptr);
-
-        int getTypeId() const override { return typeId; }
-        RingBufferComponentBase* createComponent() override;
-        bool isModulationDisplay() const override { return true; }
-        bool validateInt(const juce::Identifier& id, int& value) const override;
-        void postProcessReadBuffer(juce::AudioSampleBuffer& b) override;
-
-        /** Called with the first channel's data and its sample count; none by default. */
-        std::function<void(float*, int)> transformFunction;
-    };
+    /** The buffer kind the plotter shows (kept by the engine, which makes it headless too). */
+    using ModPlotterPropertyObject = ModulationPlotProperties;
 
     ModPlotter();
 

@@ -24,8 +24,6 @@ public:
 
     juce::Identifier getItemId() const override;
 
-    /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override;
     juce::Array<juce::var> getInitialArgs(int index) const override;

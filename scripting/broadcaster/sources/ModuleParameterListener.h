@@ -32,12 +32,13 @@ public:
 
     juce::Identifier getItemId() const override;
 
-    /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override;
     juce::Array<juce::var> getInitialArgs(int index) const override;
     juce::Result callItem(TargetBase* target) override;
+
+    /** The broadcaster it feeds, or null once that is gone. */
+    ScriptBroadcaster* getBroadcaster() const { return broadcaster.get(); }
 
 private:
     /** The watch on one module. */

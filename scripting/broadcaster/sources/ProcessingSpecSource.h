@@ -18,8 +18,6 @@ public:
 
     juce::Identifier getItemId() const override;
 
-    /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase* target) override;
 

@@ -23,8 +23,6 @@ public:
 
     juce::Identifier getItemId() const override;
 
-    /** Defined with the debug views (ui/script_debug). */
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override { return 1; }
     juce::Array<juce::var> getInitialArgs(int) const override { return { currentIndex.load() }; }

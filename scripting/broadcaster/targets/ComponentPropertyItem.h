@@ -16,7 +16,6 @@ struct ScriptBroadcaster::ComponentPropertyItem : public TargetBase
 
     static juce::Identifier getTypeId();
     juce::Identifier getItemId() const override { return getTypeId(); }
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callSync(const juce::Array<juce::var>& args) override;
 

@@ -32,7 +32,6 @@ struct ScriptBroadcaster::ComponentRefreshItem : public TargetBase
 
     static juce::Identifier getTypeId();
     juce::Identifier getItemId() const override { return getTypeId(); }
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callSync(const juce::Array<juce::var>& args) override;
 

@@ -13,7 +13,6 @@ struct ScriptBroadcaster::ComponentValueItem : public TargetBase
 
     static juce::Identifier getTypeId();
     juce::Identifier getItemId() const override { return getTypeId(); }
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override { return TargetBase::getItemObjects(); }
     juce::Result callSync(const juce::Array<juce::var>& args) override;
     bool deliver(const juce::Array<juce::var>& args, juce::Result& failure) override;

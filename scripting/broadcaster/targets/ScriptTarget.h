@@ -11,13 +11,15 @@ struct ScriptBroadcaster::ScriptTarget : public TargetBase
 
     static juce::Identifier getTypeId();
     juce::Identifier getItemId() const override { return getTypeId(); }
-    void registerSpecialBodyItems(PreferredSizeBodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callSync(const juce::Array<juce::var>& args) override;
     bool deliver(const juce::Array<juce::var>& args, juce::Result& failure) override;
 
     /** Whether this target calls that function. */
     bool refersTo(const juce::var& function) const { return callback.refersTo(function); }
+
+    /** The script processor the function belongs to, or null once it is gone. */
+    ScriptEngineOwner* getCallbackOwner() const { return callback.getScriptProcessor(); }
 
 private:
     WeakCallbackHolder callback;

@@ -83,6 +83,7 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
                                            "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
                                            "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor",
+                                           "mivo::OscillatorDisplayProvider::osc_display",
                                            "scriptnode::control::midi_cc_editor", "scriptnode::smoothers::dynamic_base::editor",
                                            "scriptnode::control::sliderbank_editor", "scriptnode::file_analysers::dynamic::editor",
                                            "scriptnode::faders::dynamic::editor",

@@ -244,8 +244,8 @@ void checkNode(NodeBase* n, const Row& row, bool inPolyNetwork)
     ASSERT_NE(wrapper, nullptr);
     EXPECT_STREQ(wrapper->getExtraEditor().name, row.editor);
     EXPECT_EQ(wrapper->getExtraEditor().create != nullptr, juce::String(row.editor).isNotEmpty());
-    std::unique_ptr<juce::Component> extra(wrapper->createExtraComponent(nullptr));
-    EXPECT_EQ(extra != nullptr, isBuiltByTheGraphEditor(row.editor));
+    // The engine alone builds no editor (the graph editor's tests check which ones it builds).
+    EXPECT_EQ(wrapper->createExtraComponent(nullptr), nullptr);
 }
 } // namespace
 

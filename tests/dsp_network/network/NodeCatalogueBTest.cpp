@@ -397,8 +397,8 @@ void checkRow (const Row& r, NodeBase* n, bool polyNetwork)
         ASSERT_NE (wrapper, nullptr) << path;
         EXPECT_STREQ (wrapper->getExtraEditor().name, editor) << path;
         EXPECT_EQ (wrapper->getExtraEditor().create != nullptr, juce::String (editor).isNotEmpty()) << path;
-        std::unique_ptr<juce::Component> extra (wrapper->createExtraComponent (nullptr));
-        EXPECT_EQ (extra != nullptr, isBuiltByTheGraphEditor (editor)) << path;
+        // The engine alone builds no editor (the graph editor's tests check which ones it builds).
+        EXPECT_EQ (wrapper->createExtraComponent (nullptr), nullptr) << path;
     }
     EXPECT_EQ (o->numParameters, n->getNumParameters()) << path;
 }

@@ -194,7 +194,8 @@ TEST(ScriptPanelImages, TheMouseCursorIsAStandardNameOrAPathIcon)
     auto& ui = rig.ui;
     auto* p = rig.panel;
 
-    EXPECT_EQ(p->getCursorState().standardCursor, (int) juce::MouseCursor::NormalCursor);
+    EXPECT_EQ(p->getCursorState().standardCursor, Content::ScriptPanel::MouseCursorInfo::normalCursor);
+    EXPECT_EQ(Content::ScriptPanel::getCursorNames()[Content::ScriptPanel::MouseCursorInfo::normalCursor], "NormalCursor");
     EXPECT_EQ(Content::ScriptPanel::getCursorNames().size(), 20);
 
     struct Received

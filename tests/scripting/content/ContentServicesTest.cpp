@@ -2,7 +2,6 @@
 
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ContentServices.h"
-#include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
@@ -218,37 +217,6 @@ TEST(ContentServices, FactoriesMakeTheDrawingObjects)
     auto* empty = ScriptingObjects::ScriptShader::fromVar(rig.ui.run("Content.createShader(\"\")"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getCompileResult(), "uncompiled");
-}
-
-TEST(ContentServices, AnSvgTextThatIsNoCheckedDocumentGivesNoDrawing)
-{
-    ServicesRig rig;
-
-    struct Case
-    {
-        juce::String text;
-        bool drawn;
-    };
-
-    const Case cases[] = {
-        { "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>", true },
-        // JUCE's parser alone never returns from a processing instruction inside an element.
-        { "<svg><?b?>c</svg>", false },
-        { "<notsvg/>", false },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto data = CompressedText::encode(c.text);
-        auto* svg = ScriptingObjects::SVGObject::fromVar(rig.ui.run("Content.createSVG(\"" + data + "\")"));
-        ASSERT_NE(svg, nullptr) << c.text;
-
-        // The drawing is made on the message thread: a call posted after it runs after it.
-        std::atomic<bool> after { false };
-        juce::MessageManager::callAsync([&after] { after = true; });
-        ASSERT_TRUE(pumpUntil([&after] { return after.load(); })) << c.text;
-        EXPECT_EQ(svg->hasDrawing(), c.drawn) << c.text;
-    }
 }
 
 TEST(ContentServices, ALocalLookAndFeelReachesTheComponentAndEveryOneBelowIt)

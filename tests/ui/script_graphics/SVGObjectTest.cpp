@@ -97,6 +97,9 @@ TEST(SVGObject, BadTextNeverDraws)
         juce::MemoryBlock("plain bytes, no zstd frame", 26).toBase64Encoding(),
         encode("<svg this is not xml"),
         encode("<html><body>no svg</body></html>"),
+        encode("<notsvg/>"),
+        // JUCE's parser alone never returns from a processing instruction inside an element.
+        encode("<svg><?b?>c</svg>"),
     };
 
     for (const auto& data : cases)

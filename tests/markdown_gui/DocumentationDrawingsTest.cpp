@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "markdown/database/DatabaseCrawler.h"
+#include "markdown/database/DocumentationCacheFile.h"
+#include "markdown/database/FileBasedImageProvider.h"
+
+#include <sys/resource.h>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+const juce::String twentyByTen("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
+} // namespace
+
+// With the interface library a page's drawings are drawn to the asked width, keeping their shape,
+// from the page's folder and from the downloaded cache alike.
+TEST(DocumentationDrawings, DrawingsFromFilesAndTheCacheKeepTheirShape)
+{
+    ScopedTempFolder temp;
+    temp.folder.getChildFile("images").createDirectory();
+    temp.folder.getChildFile("images/d.svg").replaceWithText(twentyByTen);
+
+    MarkdownParser::FileBasedImageProvider files(nullptr, temp.folder);
+    const auto fromFile = files.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f);
+    EXPECT_EQ(fromFile.getWidth(), 100);
+    EXPECT_EQ(fromFile.getHeight(), 50);
+
+    juce::ValueTree images("Images"), image("Image");
+    image.setProperty("URL", "/images/c.svg", nullptr);
+    image.setProperty("Data", juce::var(juce::MemoryBlock(twentyByTen.toRawUTF8(), twentyByTen.getNumBytesAsUTF8())), nullptr);
+    images.appendChild(image, nullptr);
+    juce::MemoryBlock cacheFile;
+    ASSERT_TRUE(DocumentationCacheFile::writeTree(images, cacheFile).wasOk());
+    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
+
+    DatabaseCrawler::Provider cache(temp.folder, nullptr);
+    const auto fromCache = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/c.svg"), 40.0f);
+    EXPECT_EQ(fromCache.getWidth(), 40);
+    EXPECT_EQ(fromCache.getHeight(), 20);
+}
+
+namespace
+{
+/** Draws the text as a page's drawing in a child with 20 s of CPU time and (without the
+    sanitizers) 1.5 GB of address space: exits with 0 when it gave no image. */
+void drawWithLimits(const juce::String& text)
+{
+    const rlimit cpu { 20, 20 };
+    ::setrlimit(RLIMIT_CPU, &cpu);
+
+   #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    const rlimit memory { 1536ull << 20, 1536ull << 20 };
+    ::setrlimit(RLIMIT_AS, &memory);
+   #endif
+
+    ScopedTempFolder temp;
+    temp.folder.getChildFile("images").createDirectory();
+    temp.folder.getChildFile("images/a.svg").replaceWithText(text);
+    MarkdownParser::FileBasedImageProvider files(nullptr, temp.folder);
+    std::_Exit(files.getImage(MarkdownLinkRecord(temp.folder, "/images/a.svg"), 300.0f).isValid() ? 1 : 0);
+}
+} // namespace
+
+TEST(DocumentationDrawingsDeathTest, ADrawingAHairWideGivesNoImageInsteadOfBillionsOfPixels)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(drawWithLimits("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"0.01\" height=\"1000\"/></svg>"),
+                ::testing::ExitedWithCode(0), "");
+}
