@@ -1,7 +1,8 @@
 # The "layers" test: every include of the project's sources against cmake/Layers.cmake.
 # Run as cmake -DMIVO_SOURCE_DIR=<root> -P CheckLayers.cmake; lists each include that runs up
-# without an exception, each engine include of a JUCE window or hosting module, and each
-# exception that no include needs any more.
+# without an exception, each engine include of a JUCE window or hosting module (the engine's test
+# areas included, which also may not include the interface), and each exception that no include
+# needs any more.
 cmake_minimum_required(VERSION 3.24)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
@@ -63,6 +64,26 @@ foreach(folder IN LISTS folders)
                     list(APPEND used "${from}->${to}")
                 else()
                     list(APPEND faults "${source}: \"${included}\" runs up from ${from} to ${to}")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+# The engine's test areas build without the interface: no window module, no interface header.
+foreach(folder IN LISTS MIVO_ENGINE_FOLDERS)
+    file(GLOB_RECURSE sources RELATIVE ${MIVO_SOURCE_DIR}
+        ${MIVO_SOURCE_DIR}/tests/${folder}/*.h ${MIVO_SOURCE_DIR}/tests/${folder}/*.cpp)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${MIVO_SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" included "${line}")
+            if(included MATCHES "^${MIVO_ENGINE_FORBIDDEN_JUCE}/")
+                list(APPEND faults "${source}: <${included}> is a window or hosting module of JUCE")
+            elseif(included MATCHES "/" AND EXISTS ${MIVO_SOURCE_DIR}/${included})
+                mivo_unit_of("${included}" to)
+                if(to STREQUAL "gui" OR to IN_LIST MIVO_GUI_FOLDERS)
+                    list(APPEND faults "${source}: \"${included}\" is the interface, which the engine's tests do not link")
                 endif()
             endif()
         endforeach()
