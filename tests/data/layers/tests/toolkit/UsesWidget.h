@@ -1,0 +1,2 @@
+// A test of an engine folder that reaches for the interface.
+#include "ui/Widget.h"
