@@ -2,6 +2,7 @@
 
 #include "common/LoopbackHttpServer.h"
 #include "common/TestHelpers.h"
+#include "markdown/DocumentationTestImages.h"
 #include "markdown/database/DatabaseCrawler.h"
 #include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/DocumentationCacheFile.h"
@@ -157,16 +158,9 @@ void decodeWithLimits(const juce::MemoryBlock& bytes, bool svg)
     MarkdownParser::FileBasedImageProvider files(nullptr, temp.folder);
     const auto fromFile = files.getImage(MarkdownLinkRecord(temp.folder, "/images/" + name), 300.0f);
 
-    juce::ValueTree images("Images"), image("Image");
-    image.setProperty("URL", "/images/" + name, nullptr);
-    image.setProperty("Data", juce::var(bytes), nullptr);
-    images.appendChild(image, nullptr);
-    juce::MemoryBlock cacheFile;
-
-    if (DocumentationCacheFile::writeTree(images, cacheFile).failed())
+    if (! writeImageCache(temp.folder, { { "/images/" + name, bytes } }))
         std::_Exit(3);
 
-    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
     DatabaseCrawler::Provider cache(temp.folder, nullptr);
     const auto fromCache = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/" + name), 300.0f);
 
@@ -202,28 +196,15 @@ TEST(DocumentationResolversDeathTest, BrokenImagesAndDrawingsFromOutsideGiveNoIm
 TEST(DocumentationResolvers, DownloadedDrawingsAndImagesDecodeThroughTheCheckedEntries)
 {
     ScopedTempFolder temp;
-    const auto png = pngOf(120, 60);
     const juce::String svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
-
-    juce::ValueTree images("Images");
-
-    for (auto [url, data] : { std::pair<const char*, juce::MemoryBlock> { "/images/pic.png", png },
-                              std::pair<const char*, juce::MemoryBlock> { "/images/d.svg", juce::MemoryBlock(svg.toRawUTF8(), svg.getNumBytesAsUTF8()) } })
-    {
-        juce::ValueTree image("Image");
-        image.setProperty("URL", url, nullptr);
-        image.setProperty("Data", juce::var(data), nullptr);
-        images.appendChild(image, nullptr);
-    }
-
-    juce::MemoryBlock cacheFile;
-    ASSERT_TRUE(DocumentationCacheFile::writeTree(images, cacheFile).wasOk());
-    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
+    ASSERT_TRUE(writeImageCache(temp.folder, { { "/images/pic.png", pngOf(120, 60) },
+                                               { "/images/d.svg", juce::MemoryBlock(svg.toRawUTF8(), svg.getNumBytesAsUTF8()) } }));
 
     DatabaseCrawler::Provider cache(temp.folder, nullptr);
     const auto pic = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/pic.png"), 60.0f);
     EXPECT_EQ(pic.getWidth(), 60);
     EXPECT_EQ(pic.getHeight(), 30);
+    // The engine alone draws no SVG (the interface library does; its tests check the drawing).
     EXPECT_FALSE(cache.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f).isValid());
 }
 

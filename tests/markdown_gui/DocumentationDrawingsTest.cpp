@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "markdown/DocumentationTestImages.h"
 #include "markdown/database/DatabaseCrawler.h"
-#include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/FileBasedImageProvider.h"
 
 #include <sys/resource.h>
@@ -28,13 +28,7 @@ TEST(DocumentationDrawings, DrawingsFromFilesAndTheCacheKeepTheirShape)
     EXPECT_EQ(fromFile.getWidth(), 100);
     EXPECT_EQ(fromFile.getHeight(), 50);
 
-    juce::ValueTree images("Images"), image("Image");
-    image.setProperty("URL", "/images/c.svg", nullptr);
-    image.setProperty("Data", juce::var(juce::MemoryBlock(twentyByTen.toRawUTF8(), twentyByTen.getNumBytesAsUTF8())), nullptr);
-    images.appendChild(image, nullptr);
-    juce::MemoryBlock cacheFile;
-    ASSERT_TRUE(DocumentationCacheFile::writeTree(images, cacheFile).wasOk());
-    temp.folder.getChildFile(DocumentationCacheFile::imageFileName).replaceWithData(cacheFile.getData(), cacheFile.getSize());
+    ASSERT_TRUE(writeImageCache(temp.folder, { { "/images/c.svg", juce::MemoryBlock(twentyByTen.toRawUTF8(), twentyByTen.getNumBytesAsUTF8()) } }));
 
     DatabaseCrawler::Provider cache(temp.folder, nullptr);
     const auto fromCache = cache.getImage(MarkdownLinkRecord(temp.folder, "/images/c.svg"), 40.0f);
