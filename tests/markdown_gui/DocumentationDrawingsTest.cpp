@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/HostileChild.h"
 #include "common/TestHelpers.h"
 #include "markdown/DocumentationTestImages.h"
 #include "markdown/database/DatabaseCrawler.h"
 #include "markdown/database/FileBasedImageProvider.h"
-
-#include <sys/resource.h>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -38,17 +37,11 @@ TEST(DocumentationDrawings, DrawingsFromFilesAndTheCacheKeepTheirShape)
 
 namespace
 {
-/** Draws the text as a page's drawing in a child with 20 s of CPU time and (without the
-    sanitizers) 1.5 GB of address space: exits with 0 when it gave no image. */
+/** Draws the text as a page's drawing in a child limited to 1 GB more memory and 20 s: exits
+    with 0 when it gave no image. */
 void drawWithLimits(const juce::String& text)
 {
-    const rlimit cpu { 20, 20 };
-    ::setrlimit(RLIMIT_CPU, &cpu);
-
-   #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-    const rlimit memory { 1536ull << 20, 1536ull << 20 };
-    ::setrlimit(RLIMIT_AS, &memory);
-   #endif
+    limitHostileChild(1ull << 30, 20);
 
     ScopedTempFolder temp;
     temp.folder.getChildFile("images").createDirectory();
