@@ -72,46 +72,128 @@ inline double gainToDb(double gain) noexcept
     return std::max(dbPerNeper * naturalLog(gain), -100.0);
 }
 
+namespace detail
+{
+/** The tables of the compressor's level and gain conversions, worked out by the compiler. */
+struct DecibelTables
+{
+    static constexpr int levelBits = 7, levelPoints = 1 << levelBits;
+    static constexpr int gainBits = 6, gainPoints = 1 << gainBits;
+
+    /** The bits of 0.6875: levelDb() splits x into 2^k·z with z from here to twice as much. */
+    static constexpr uint64_t levelStart = 0x3fe6000000000000;
+
+    static constexpr double dbPerOctave = 6.020599913279624; // 20·log10(2)
+    static constexpr double dbPerNeper = 8.685889638065035;  // 20 / ln 10
+    static constexpr double stepsPerDb = 10.630169903639558; // gainPoints·log2(10) / 20
+    static constexpr double nepersPerStep = 0.010830424696249145; // ln 2 / gainPoints
+
+    /** 20·log10(1 + r) and e^f - 1, five terms of each series. */
+    static constexpr double l1 = dbPerNeper, l2 = dbPerNeper * -0.5, l3 = dbPerNeper / 3.0, l4 = dbPerNeper * -0.25, l5 = dbPerNeper * 0.2;
+    static constexpr double e2 = 0.5, e3 = 1.0 / 6.0, e4 = 1.0 / 24.0, e5 = 1.0 / 120.0;
+
+    /** Per interval of z (levelPoints of them, each a seventh-bit step of z's mantissa): 1/c for
+        its centre c, and 20·log10 of the exact inverse of that 1/c. */
+    double inverseCentre[levelPoints];
+    double centreDb[levelPoints];
+
+    /** The bits of 2^(j / gainPoints), less j where the exponent's steps start, so that adding
+        the whole number of steps there puts the rest into the exponent. */
+    uint64_t stepBits[gainPoints];
+};
+
+extern const DecibelTables decibelTables;
+} // namespace detail
+
+/** 20·log10(x) for a positive, finite, normal x (within 3e-14 dB from -120 dB up, a few units in
+    the last place of larger results), inline and short: the compressor's detector runs it every
+    sample ahead of the envelope, so its latency decides how many samples overlap. x = 2^k·z with
+    z in [0.6875, 1.375), z = c·(1 + r) for the centre c of its table interval (|r| < 1/256, no
+    division), and the series of 20·log10(1 + r). */
+inline double levelDb(double x) noexcept
+{
+    using T = detail::DecibelTables;
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t t = bits - T::levelStart;
+    const int i = (int) ((t >> (52 - T::levelBits)) & (T::levelPoints - 1));
+    const double k = (double) (int) ((int64_t) t >> 52);
+    const uint64_t zBits = bits - (t & (0xfffull << 52));
+    double z;
+    std::memcpy(&z, &zBits, sizeof z);
+
+    const double r = z * detail::decibelTables.inverseCentre[i] - 1.0;
+    const double r2 = r * r, r4 = r2 * r2;
+    const double series = T::l1 * r + r2 * (T::l2 + r * T::l3) + r4 * (T::l4 + r * T::l5);
+    return (k * T::dbPerOctave + detail::decibelTables.centreDb[i]) + series;
+}
+
+/** gainToDb() through levelDb(): the same floor at -100 dB and infinity. */
+inline double detectorDb(double gain) noexcept
+{
+    if (!(gain > 1.0e-6))
+        return -100.0;
+
+    if (!(gain <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::infinity();
+
+    return std::max(levelDb(gain), -100.0);
+}
+
+/** 10^(dB/20) for dB up to 0 above -100 dB, 0 otherwise (dbToGain() within 2e-15 of it, and
+    exactly 1 at 0 dB), inline and short like levelDb(): 2^(n/64) for the nearest whole n of
+    64·log2(10)·dB/20 from the table and the exponent, times e^f for the rest f (|f| < ln2/128). */
+inline double gainFromDb(double dB) noexcept
+{
+    using T = detail::DecibelTables;
+    constexpr double roundToWhole = 0x1.8p52; // adding it leaves the nearest whole number in the low bits
+    const double y = dB * T::stepsPerDb;
+    const double shifted = y + roundToWhole;
+    uint64_t n;
+    std::memcpy(&n, &shifted, sizeof n);
+    const double f = (y - (shifted - roundToWhole)) * T::nepersPerStep;
+    const uint64_t scaleBits = detail::decibelTables.stepBits[n & (T::gainPoints - 1)] + (n << (52 - T::gainBits));
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+
+    const double f2 = f * f, f4 = f2 * f2;
+    const double series = f + f2 * (T::e2 + f * T::e3) + f4 * (T::e4 + f * T::e5);
+    return dB > -100.0 ? scale + scale * series : 0.0;
+}
+
 #if defined(__SSE2__)
 namespace lanes
 {
 inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 
-/** naturalLog() on two lanes: the same operations in the same order, so the same numbers. Lanes
+/** levelDb() on two lanes: the same operations in the same order, so the same numbers. Lanes
     that are not positive, finite and normal give some finite value, for the caller to replace. */
-inline __m128d naturalLog(__m128d x) noexcept
+inline __m128d levelDb(__m128d x) noexcept
 {
+    using T = detail::DecibelTables;
+    const auto& tables = detail::decibelTables;
     const __m128i bits = _mm_castpd_si128(x);
-    const __m128i high = _mm_srli_epi64(bits, 32);
-    const __m128i mantissaHigh = _mm_and_si128(high, _mm_set1_epi64x(0x000fffff));
-    const __m128i up = _mm_and_si128(_mm_add_epi64(mantissaHigh, _mm_set1_epi64x(0x95f64)), _mm_set1_epi64x(0x100000));
-    const __m128i k = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(high, 20), _mm_set1_epi64x(1023)), _mm_srli_epi64(up, 20));
-    const __m128i mBits = _mm_or_si128(_mm_slli_epi64(_mm_or_si128(mantissaHigh, _mm_xor_si128(up, _mm_set1_epi64x(0x3ff00000))), 32),
-                                       _mm_and_si128(bits, _mm_set1_epi64x(0xffffffff)));
+    const __m128i t = _mm_sub_epi64(bits, _mm_set1_epi64x((long long) T::levelStart));
+    const __m128i index = _mm_and_si128(_mm_srli_epi64(t, 52 - T::levelBits), _mm_set1_epi64x(T::levelPoints - 1));
+    const int i0 = _mm_cvtsi128_si32(index), i1 = _mm_cvtsi128_si32(_mm_unpackhi_epi64(index, index));
+    // k = t >> 52 with its sign: the high words shifted by 20, moved down.
+    const __m128d k = _mm_cvtepi32_pd(_mm_shuffle_epi32(_mm_srai_epi32(t, 20), _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(bits, _mm_and_si128(t, _mm_set1_epi64x((long long) (0xfffull << 52)))));
+    const __m128d inverse = _mm_loadh_pd(_mm_load_sd(tables.inverseCentre + i0), tables.inverseCentre + i1);
+    const __m128d centre = _mm_loadh_pd(_mm_load_sd(tables.centreDb + i0), tables.centreDb + i1);
 
-    const __m128d f = _mm_sub_pd(_mm_castsi128_pd(mBits), _mm_set1_pd(1.0));
-    const __m128d s = _mm_div_pd(f, _mm_add_pd(_mm_set1_pd(2.0), f));
-    const __m128d dk = _mm_cvtepi32_pd(_mm_shuffle_epi32(k, _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m128d z = _mm_mul_pd(s, s), w = _mm_mul_pd(z, z);
-
-    __m128d odd = _mm_mul_pd(w, _mm_set1_pd(1.479819860511658591e-01));
-    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(1.818357216161805012e-01), odd));
-    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.857142874366239149e-01), odd));
-    odd = _mm_mul_pd(z, _mm_add_pd(_mm_set1_pd(6.666666666666735130e-01), odd));
-    __m128d even = _mm_mul_pd(w, _mm_set1_pd(1.531383769920937332e-01));
-    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.222219843214978396e-01), even));
-    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(3.999999999940941908e-01), even));
-    const __m128d r = _mm_add_pd(odd, even);
-
-    const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), f), f);
-    const __m128d inner = _mm_add_pd(_mm_mul_pd(s, _mm_add_pd(hfsq, r)), _mm_mul_pd(dk, _mm_set1_pd(1.90821492927058770002e-10)));
-    return _mm_sub_pd(_mm_mul_pd(dk, _mm_set1_pd(6.93147180369123816490e-01)), _mm_sub_pd(_mm_sub_pd(hfsq, inner), f));
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(z, inverse), _mm_set1_pd(1.0));
+    const __m128d r2 = _mm_mul_pd(r, r), r4 = _mm_mul_pd(r2, r2);
+    const __m128d low = _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(T::l2), _mm_mul_pd(r, _mm_set1_pd(T::l3))));
+    const __m128d high = _mm_mul_pd(r4, _mm_add_pd(_mm_set1_pd(T::l4), _mm_mul_pd(r, _mm_set1_pd(T::l5))));
+    const __m128d series = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(T::l1), r), low), high);
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(k, _mm_set1_pd(T::dbPerOctave)), centre), series);
 }
 
-/** gainToDb() on two lanes, with its floor and its infinity. */
-inline __m128d gainToDb(__m128d gain) noexcept
+/** detectorDb() on two lanes, with its floor and its infinity. */
+inline __m128d detectorDb(__m128d gain) noexcept
 {
-    const __m128d dB = _mm_max_pd(_mm_set1_pd(-100.0), _mm_mul_pd(_mm_set1_pd(8.685889638065035), naturalLog(gain)));
+    const __m128d dB = _mm_max_pd(_mm_set1_pd(-100.0), levelDb(gain));
     const __m128d finite = _mm_cmple_pd(gain, _mm_set1_pd(std::numeric_limits<double>::max()));
     const __m128d aboveFloor = _mm_cmpgt_pd(gain, _mm_set1_pd(1.0e-6));
     return select(aboveFloor, select(finite, dB, _mm_set1_pd(std::numeric_limits<double>::infinity())), _mm_set1_pd(-100.0));
@@ -277,7 +359,7 @@ public:
                 const __m128d a = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (l + i)))), magnitude);
                 const __m128d b = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (r + i)))), magnitude);
                 const __m128d key = _mm_max_pd(b, a);
-                const __m128d dB = lanes::gainToDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
+                const __m128d dB = lanes::detectorDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
                 const __m128d over = _mm_add_pd(_mm_max_pd(_mm_sub_pd(dB, thresholdLanes), zero), offset);
                 const __m128d level = lanes::select(_mm_cmplt_pd(key, quietLanes), offset, over);
                 values[i] = follow(_mm_cvtsd_f64(level));
@@ -301,7 +383,7 @@ public:
             {
                 const double a = l[i], b = r[i];
                 const double x = (values[i] - dcOffset) * curve;
-                gain = x == 0.0 ? 1.0 : dbToGain(x);
+                gain = gainFromDb(x);
                 l[i] = (float) (a * gain);
                 r[i] = (float) (b * gain);
                 onGain(gain);
@@ -326,7 +408,7 @@ private:
         if (key < quiet)
             return dcOffset;
 
-        return std::max(0.0, gainToDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
+        return std::max(0.0, detectorDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
     }
 
     /** The settings one step uses, read once. */
@@ -343,10 +425,10 @@ private:
     /** Tracks the level over the threshold and returns the gain. */
     static double step(const Settings& s, double key, double& env) noexcept
     {
-        const double keyDb = gainToDb(std::abs(key) + dcOffset);
+        const double keyDb = detectorDb(std::abs(key) + dcOffset);
         const double in = std::max(0.0, keyDb - s.threshold) + dcOffset;
         env = in + (in > env ? s.attack : s.release) * (env - in);
-        return dbToGain((env - dcOffset) * (s.ratioSlope - 1.0));
+        return gainFromDb((env - dcOffset) * (s.ratioSlope - 1.0));
     }
 
     double currentGain = 1.0;
