@@ -20,70 +20,6 @@ bool isUsableRate(double sr) noexcept
 } // namespace
 
 //==============================================================================
-namespace detail
-{
-namespace
-{
-// The tables in long double, by series that converge well inside the ranges they are used in.
-
-/** ln x for x in [0.5, 2]: 2·atanh((x - 1) / (x + 1)). */
-constexpr long double lnOf(long double x) noexcept
-{
-    const long double u = (x - 1.0L) / (x + 1.0L), u2 = u * u;
-    long double term = u, sum = 0.0L;
-
-    for (int n = 1; n < 80; n += 2, term *= u2)
-        sum += term / n;
-
-    return 2.0L * sum;
-}
-
-/** e^x for x in [0, 1]. */
-constexpr long double expOf(long double x) noexcept
-{
-    long double term = 1.0L, sum = 1.0L;
-
-    for (int n = 1; n < 30; ++n)
-    {
-        term *= x / n;
-        sum += term;
-    }
-
-    return sum;
-}
-
-constexpr DecibelTables makeDecibelTables() noexcept
-{
-    using T = DecibelTables;
-    constexpr long double ln2 = lnOf(2.0L), ln10 = 3.0L * ln2 + lnOf(1.25L);
-    DecibelTables t {};
-
-    for (int i = 0; i < T::levelPoints; ++i)
-    {
-        // Interval i of z: 1/256 wide from 0.6875 up to 1, 1/128 wide from 1 (a mantissa step either way).
-        const int below = (int) ((1.0 - 0.6875) * 256.0);
-        const double centre = i < below ? 0.6875 + (i + 0.5) / 256.0 : 1.0 + (i - below + 0.5) / 128.0;
-        t.inverseCentre[i] = 1.0 / centre;
-        t.centreDb[i] = (double) (-20.0L * lnOf((long double) t.inverseCentre[i]) / ln10);
-    }
-
-    for (int j = 0; j < T::gainPoints; ++j)
-    {
-        const auto step = __builtin_bit_cast(uint64_t, (double) expOf(ln2 * j / T::gainPoints));
-        t.stepBits[j] = step - ((uint64_t) j << (52 - T::gainBits));
-    }
-
-    return t;
-}
-
-// A constant expression, so the tables are data in the program and filled before anything runs.
-constexpr DecibelTables compiledTables = makeDecibelTables();
-} // namespace
-
-extern const DecibelTables decibelTables = compiledTables;
-} // namespace detail
-
-//==============================================================================
 EnvelopeDetector::EnvelopeDetector(double ms, double sr) noexcept
     : sampleRate(isUsableRate(sr) ? sr : 44100.0), timeConstant(ms > 0.01 ? ms : 0.01)
 {
@@ -138,15 +74,16 @@ namespace
 MIVO_WIDE inline __m256d levelDb4(__m256d x) noexcept
 {
     // lanes::levelDb() on four lanes, operation for operation.
-    using T = DecibelTables;
+    using T = mivo::decibel_tables::Tables;
+    const auto& tables = mivo::decibel_tables::tables;
     const __m256i bits = _mm256_castpd_si256(x);
     const __m256i t = _mm256_sub_epi64(bits, _mm256_set1_epi64x((long long) T::levelStart));
     const __m256i index = _mm256_and_si256(_mm256_srli_epi64(t, 52 - T::levelBits), _mm256_set1_epi64x(T::levelPoints - 1));
     const __m256i highWords = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(t, 20), _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
     const __m256d k = _mm256_cvtepi32_pd(_mm256_castsi256_si128(highWords));
     const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(bits, _mm256_and_si256(t, _mm256_set1_epi64x((long long) (0xfffull << 52)))));
-    const __m256d inverse = _mm256_i64gather_pd(decibelTables.inverseCentre, index, 8);
-    const __m256d centre = _mm256_i64gather_pd(decibelTables.centreDb, index, 8);
+    const __m256d inverse = _mm256_i64gather_pd(tables.inverseCentre, index, 8);
+    const __m256d centre = _mm256_i64gather_pd(tables.centreDb, index, 8);
 
     const __m256d r = _mm256_sub_pd(_mm256_mul_pd(z, inverse), _mm256_set1_pd(1.0));
     const __m256d r2 = _mm256_mul_pd(r, r), r4 = _mm256_mul_pd(r2, r2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/RelaxedValue.h"
+#include "toolkit/dsp/DecibelTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,63 +73,8 @@ inline double gainToDb(double gain) noexcept
     return std::max(dbPerNeper * naturalLog(gain), -100.0);
 }
 
-namespace detail
-{
-/** The tables of the compressor's level and gain conversions, worked out by the compiler. */
-struct DecibelTables
-{
-    static constexpr int levelBits = 7, levelPoints = 1 << levelBits;
-    static constexpr int gainBits = 6, gainPoints = 1 << gainBits;
-
-    /** The bits of 0.6875: levelDb() splits x into 2^k·z with z from here to twice as much. */
-    static constexpr uint64_t levelStart = 0x3fe6000000000000;
-
-    static constexpr double dbPerOctave = 6.020599913279624; // 20·log10(2)
-    static constexpr double dbPerNeper = 8.685889638065035;  // 20 / ln 10
-    static constexpr double stepsPerDb = 10.630169903639558; // gainPoints·log2(10) / 20
-    static constexpr double nepersPerStep = 0.010830424696249145; // ln 2 / gainPoints
-
-    /** 20·log10(1 + r) and e^f - 1, five terms of each series. */
-    static constexpr double l1 = dbPerNeper, l2 = dbPerNeper * -0.5, l3 = dbPerNeper / 3.0, l4 = dbPerNeper * -0.25, l5 = dbPerNeper * 0.2;
-    static constexpr double e2 = 0.5, e3 = 1.0 / 6.0, e4 = 1.0 / 24.0, e5 = 1.0 / 120.0;
-
-    /** Per interval of z (levelPoints of them, each a seventh-bit step of z's mantissa): 1/c for
-        its centre c, and 20·log10 of the exact inverse of that 1/c. */
-    double inverseCentre[levelPoints];
-    double centreDb[levelPoints];
-
-    /** The bits of 2^(j / gainPoints), less j where the exponent's steps start, so that adding
-        the whole number of steps there puts the rest into the exponent. */
-    uint64_t stepBits[gainPoints];
-};
-
-extern const DecibelTables decibelTables;
-} // namespace detail
-
-/** 20·log10(x) for a positive, finite, normal x (within 3e-14 dB from -120 dB up, a few units in
-    the last place of larger results), inline and short: the compressor's detector runs it every
-    sample ahead of the envelope, so its latency decides how many samples overlap. x = 2^k·z with
-    z in [0.6875, 1.375), z = c·(1 + r) for the centre c of its table interval (|r| < 1/256, no
-    division), and the series of 20·log10(1 + r). */
-inline double levelDb(double x) noexcept
-{
-    using T = detail::DecibelTables;
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const uint64_t t = bits - T::levelStart;
-    const int i = (int) ((t >> (52 - T::levelBits)) & (T::levelPoints - 1));
-    const double k = (double) (int) ((int64_t) t >> 52);
-    const uint64_t zBits = bits - (t & (0xfffull << 52));
-    double z;
-    std::memcpy(&z, &zBits, sizeof z);
-
-    const double r = z * detail::decibelTables.inverseCentre[i] - 1.0;
-    const double r2 = r * r, r4 = r2 * r2;
-    const double series = T::l1 * r + r2 * (T::l2 + r * T::l3) + r4 * (T::l4 + r * T::l5);
-    return (k * T::dbPerOctave + detail::decibelTables.centreDb[i]) + series;
-}
-
-/** gainToDb() through levelDb(): the same floor at -100 dB and infinity. */
+/** gainToDb() through the decibel tables, with its floor at -100 dB and its infinity: the
+    compressor's detector runs it every sample ahead of the envelope. */
 inline double detectorDb(double gain) noexcept
 {
     if (!(gain > 1.0e-6))
@@ -137,28 +83,14 @@ inline double detectorDb(double gain) noexcept
     if (!(gain <= std::numeric_limits<double>::max()))
         return std::numeric_limits<double>::infinity();
 
-    return std::max(levelDb(gain), -100.0);
+    return std::max(mivo::decibel_tables::levelDb(gain), -100.0);
 }
 
-/** 10^(dB/20) for dB up to 0 above -100 dB, 0 otherwise (dbToGain() within 2e-15 of it, and
-    exactly 1 at 0 dB), inline and short like levelDb(): 2^(n/64) for the nearest whole n of
-    64·log2(10)·dB/20 from the table and the exponent, times e^f for the rest f (|f| < ln2/128). */
+/** dbToGain() through the decibel tables, for the compressor's gains (up to 0 dB): 0 at and
+    below -100 dB and for NaN, exactly 1 at 0 dB. */
 inline double gainFromDb(double dB) noexcept
 {
-    using T = detail::DecibelTables;
-    constexpr double roundToWhole = 0x1.8p52; // adding it leaves the nearest whole number in the low bits
-    const double y = dB * T::stepsPerDb;
-    const double shifted = y + roundToWhole;
-    uint64_t n;
-    std::memcpy(&n, &shifted, sizeof n);
-    const double f = (y - (shifted - roundToWhole)) * T::nepersPerStep;
-    const uint64_t scaleBits = detail::decibelTables.stepBits[n & (T::gainPoints - 1)] + (n << (52 - T::gainBits));
-    double scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-
-    const double f2 = f * f, f4 = f2 * f2;
-    const double series = f + f2 * (T::e2 + f * T::e3) + f4 * (T::e4 + f * T::e5);
-    return dB > -100.0 ? scale + scale * series : 0.0;
+    return dB > -100.0 ? mivo::decibel_tables::gainOf(dB) : 0.0;
 }
 
 #if defined(__SSE2__)
@@ -166,12 +98,13 @@ namespace lanes
 {
 inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 
-/** levelDb() on two lanes: the same operations in the same order, so the same numbers. Lanes
-    that are not positive, finite and normal give some finite value, for the caller to replace. */
+/** decibel_tables::levelDb() on two lanes: the same operations in the same order, so the same
+    numbers. Lanes that are not positive, finite and normal give some finite value, for the caller
+    to replace. */
 inline __m128d levelDb(__m128d x) noexcept
 {
-    using T = detail::DecibelTables;
-    const auto& tables = detail::decibelTables;
+    using T = mivo::decibel_tables::Tables;
+    const auto& tables = mivo::decibel_tables::tables;
     const __m128i bits = _mm_castpd_si128(x);
     const __m128i t = _mm_sub_epi64(bits, _mm_set1_epi64x((long long) T::levelStart));
     const __m128i index = _mm_and_si128(_mm_srli_epi64(t, 52 - T::levelBits), _mm_set1_epi64x(T::levelPoints - 1));
