@@ -230,7 +230,8 @@ public:
         means no compression rather than a division by zero. */
     void setRatio(double ratio) noexcept;
 
-    void process(double& in1, double& in2, double key) noexcept
+    // Inline even where the caller is a node's frame callback: the compiler kept it out of line there.
+    [[gnu::always_inline]] void process(double& in1, double& in2, double key) noexcept
     {
         currentGain = step(settings(), key, envDb);
         in1 *= currentGain;
