@@ -230,7 +230,8 @@ public:
         means no compression rather than a division by zero. */
     void setRatio(double ratio) noexcept;
 
-    // Inline even where the caller is a node's frame callback: the compiler kept it out of line there.
+    // Inline, with step(), even where the caller is a node's frame callback: the compiler kept
+    // them out of line there, the settings passed through the stack.
     [[gnu::always_inline]] void process(double& in1, double& in2, double key) noexcept
     {
         currentGain = step(settings(), key, envDb);
@@ -357,7 +358,7 @@ private:
     }
 
     /** Tracks the level over the threshold and returns the gain. */
-    static double step(const Settings& s, double key, double& env) noexcept
+    [[gnu::always_inline]] static double step(const Settings& s, double key, double& env) noexcept
     {
         const double keyDb = detectorDb(std::abs(key) + dcOffset);
         const double in = std::max(0.0, keyDb - s.threshold) + dcOffset;
