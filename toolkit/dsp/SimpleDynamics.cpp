@@ -71,41 +71,31 @@ namespace
 {
 #define MIVO_WIDE __attribute__((target("avx2")))
 
-MIVO_WIDE inline __m256d naturalLog4(__m256d x) noexcept
+MIVO_WIDE inline __m256d levelDb4(__m256d x) noexcept
 {
-    // lanes::naturalLog() on four lanes, operation for operation.
+    // lanes::levelDb() on four lanes, operation for operation.
+    using T = mivo::decibel_tables::Tables;
+    const auto& tables = mivo::decibel_tables::tables;
     const __m256i bits = _mm256_castpd_si256(x);
-    const __m256i high = _mm256_srli_epi64(bits, 32);
-    const __m256i mantissaHigh = _mm256_and_si256(high, _mm256_set1_epi64x(0x000fffff));
-    const __m256i up = _mm256_and_si256(_mm256_add_epi64(mantissaHigh, _mm256_set1_epi64x(0x95f64)), _mm256_set1_epi64x(0x100000));
-    const __m256i k = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(high, 20), _mm256_set1_epi64x(1023)), _mm256_srli_epi64(up, 20));
-    const __m256i mBits = _mm256_or_si256(
-        _mm256_slli_epi64(_mm256_or_si256(mantissaHigh, _mm256_xor_si256(up, _mm256_set1_epi64x(0x3ff00000))), 32),
-        _mm256_and_si256(bits, _mm256_set1_epi64x(0xffffffff)));
+    const __m256i t = _mm256_sub_epi64(bits, _mm256_set1_epi64x((long long) T::levelStart));
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi64(t, 52 - T::levelBits), _mm256_set1_epi64x(T::levelPoints - 1));
+    const __m256i highWords = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(t, 20), _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+    const __m256d k = _mm256_cvtepi32_pd(_mm256_castsi256_si128(highWords));
+    const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(bits, _mm256_and_si256(t, _mm256_set1_epi64x((long long) (0xfffull << 52)))));
+    const __m256d inverse = _mm256_i64gather_pd(tables.inverseCentre, index, 8);
+    const __m256d centre = _mm256_i64gather_pd(tables.centreDb, index, 8);
 
-    const __m256d f = _mm256_sub_pd(_mm256_castsi256_pd(mBits), _mm256_set1_pd(1.0));
-    const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
-    const __m256i lowWords = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-    const __m256d dk = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lowWords));
-    const __m256d z = _mm256_mul_pd(s, s), w = _mm256_mul_pd(z, z);
-
-    __m256d odd = _mm256_mul_pd(w, _mm256_set1_pd(1.479819860511658591e-01));
-    odd = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(1.818357216161805012e-01), odd));
-    odd = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(2.857142874366239149e-01), odd));
-    odd = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(6.666666666666735130e-01), odd));
-    __m256d even = _mm256_mul_pd(w, _mm256_set1_pd(1.531383769920937332e-01));
-    even = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(2.222219843214978396e-01), even));
-    even = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(3.999999999940941908e-01), even));
-    const __m256d r = _mm256_add_pd(odd, even);
-
-    const __m256d hfsq = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);
-    const __m256d inner = _mm256_add_pd(_mm256_mul_pd(s, _mm256_add_pd(hfsq, r)), _mm256_mul_pd(dk, _mm256_set1_pd(1.90821492927058770002e-10)));
-    return _mm256_sub_pd(_mm256_mul_pd(dk, _mm256_set1_pd(6.93147180369123816490e-01)), _mm256_sub_pd(_mm256_sub_pd(hfsq, inner), f));
+    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(z, inverse), _mm256_set1_pd(1.0));
+    const __m256d r2 = _mm256_mul_pd(r, r), r4 = _mm256_mul_pd(r2, r2);
+    const __m256d low = _mm256_mul_pd(r2, _mm256_add_pd(_mm256_set1_pd(T::l2), _mm256_mul_pd(r, _mm256_set1_pd(T::l3))));
+    const __m256d high = _mm256_mul_pd(r4, _mm256_add_pd(_mm256_set1_pd(T::l4), _mm256_mul_pd(r, _mm256_set1_pd(T::l5))));
+    const __m256d series = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(T::l1), r), low), high);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k, _mm256_set1_pd(T::dbPerOctave)), centre), series);
 }
 
-MIVO_WIDE inline __m256d gainToDb4(__m256d gain) noexcept
+MIVO_WIDE inline __m256d detectorDb4(__m256d gain) noexcept
 {
-    const __m256d dB = _mm256_max_pd(_mm256_set1_pd(-100.0), _mm256_mul_pd(_mm256_set1_pd(8.685889638065035), naturalLog4(gain)));
+    const __m256d dB = _mm256_max_pd(_mm256_set1_pd(-100.0), levelDb4(gain));
     const __m256d finite = _mm256_cmp_pd(gain, _mm256_set1_pd(std::numeric_limits<double>::max()), _CMP_LE_OS);
     const __m256d aboveFloor = _mm256_cmp_pd(gain, _mm256_set1_pd(1.0e-6), _CMP_GT_OS);
     const __m256d limited = _mm256_blendv_pd(_mm256_set1_pd(std::numeric_limits<double>::infinity()), dB, finite);
@@ -146,7 +136,7 @@ MIVO_WIDE int followLevelsWide(const float* l, const float* r, int n, double* va
         const __m256d a = _mm256_and_pd(_mm256_cvtps_pd(_mm_loadu_ps(l + i)), magnitude);
         const __m256d b = _mm256_and_pd(_mm256_cvtps_pd(_mm_loadu_ps(r + i)), magnitude);
         const __m256d key = _mm256_max_pd(b, a);
-        const __m256d dB = gainToDb4(_mm256_add_pd(_mm256_and_pd(key, magnitude), offset));
+        const __m256d dB = detectorDb4(_mm256_add_pd(_mm256_and_pd(key, magnitude), offset));
         const __m256d over = _mm256_add_pd(_mm256_max_pd(_mm256_sub_pd(dB, thresholdLanes), zero), offset);
         const __m256d level = _mm256_blendv_pd(over, offset, _mm256_cmp_pd(key, quietLanes, _CMP_LT_OS));
         const __m128d low = _mm256_castpd256_pd128(level), high = _mm256_extractf128_pd(level, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/RelaxedValue.h"
+#include "toolkit/dsp/DecibelTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,46 +73,60 @@ inline double gainToDb(double gain) noexcept
     return std::max(dbPerNeper * naturalLog(gain), -100.0);
 }
 
+/** gainToDb() through the decibel tables, with its floor at -100 dB and its infinity: the
+    compressor's detector runs it every sample ahead of the envelope. */
+inline double detectorDb(double gain) noexcept
+{
+    if (!(gain > 1.0e-6))
+        return -100.0;
+
+    if (!(gain <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::infinity();
+
+    return std::max(mivo::decibel_tables::levelDb(gain), -100.0);
+}
+
+/** dbToGain() through the decibel tables, for the compressor's gains (up to 0 dB): 0 at and
+    below -100 dB and for NaN, exactly 1 at 0 dB. */
+inline double gainFromDb(double dB) noexcept
+{
+    return dB > -100.0 ? mivo::decibel_tables::gainOf(dB) : 0.0;
+}
+
 #if defined(__SSE2__)
 namespace lanes
 {
 inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 
-/** naturalLog() on two lanes: the same operations in the same order, so the same numbers. Lanes
-    that are not positive, finite and normal give some finite value, for the caller to replace. */
-inline __m128d naturalLog(__m128d x) noexcept
+/** decibel_tables::levelDb() on two lanes: the same operations in the same order, so the same
+    numbers. Lanes that are not positive, finite and normal give some finite value, for the caller
+    to replace. */
+inline __m128d levelDb(__m128d x) noexcept
 {
+    using T = mivo::decibel_tables::Tables;
+    const auto& tables = mivo::decibel_tables::tables;
     const __m128i bits = _mm_castpd_si128(x);
-    const __m128i high = _mm_srli_epi64(bits, 32);
-    const __m128i mantissaHigh = _mm_and_si128(high, _mm_set1_epi64x(0x000fffff));
-    const __m128i up = _mm_and_si128(_mm_add_epi64(mantissaHigh, _mm_set1_epi64x(0x95f64)), _mm_set1_epi64x(0x100000));
-    const __m128i k = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(high, 20), _mm_set1_epi64x(1023)), _mm_srli_epi64(up, 20));
-    const __m128i mBits = _mm_or_si128(_mm_slli_epi64(_mm_or_si128(mantissaHigh, _mm_xor_si128(up, _mm_set1_epi64x(0x3ff00000))), 32),
-                                       _mm_and_si128(bits, _mm_set1_epi64x(0xffffffff)));
+    const __m128i t = _mm_sub_epi64(bits, _mm_set1_epi64x((long long) T::levelStart));
+    const __m128i index = _mm_and_si128(_mm_srli_epi64(t, 52 - T::levelBits), _mm_set1_epi64x(T::levelPoints - 1));
+    const int i0 = _mm_cvtsi128_si32(index), i1 = _mm_cvtsi128_si32(_mm_unpackhi_epi64(index, index));
+    // k = t >> 52 with its sign: the high words shifted by 20, moved down.
+    const __m128d k = _mm_cvtepi32_pd(_mm_shuffle_epi32(_mm_srai_epi32(t, 20), _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(bits, _mm_and_si128(t, _mm_set1_epi64x((long long) (0xfffull << 52)))));
+    const __m128d inverse = _mm_loadh_pd(_mm_load_sd(tables.inverseCentre + i0), tables.inverseCentre + i1);
+    const __m128d centre = _mm_loadh_pd(_mm_load_sd(tables.centreDb + i0), tables.centreDb + i1);
 
-    const __m128d f = _mm_sub_pd(_mm_castsi128_pd(mBits), _mm_set1_pd(1.0));
-    const __m128d s = _mm_div_pd(f, _mm_add_pd(_mm_set1_pd(2.0), f));
-    const __m128d dk = _mm_cvtepi32_pd(_mm_shuffle_epi32(k, _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m128d z = _mm_mul_pd(s, s), w = _mm_mul_pd(z, z);
-
-    __m128d odd = _mm_mul_pd(w, _mm_set1_pd(1.479819860511658591e-01));
-    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(1.818357216161805012e-01), odd));
-    odd = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.857142874366239149e-01), odd));
-    odd = _mm_mul_pd(z, _mm_add_pd(_mm_set1_pd(6.666666666666735130e-01), odd));
-    __m128d even = _mm_mul_pd(w, _mm_set1_pd(1.531383769920937332e-01));
-    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(2.222219843214978396e-01), even));
-    even = _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(3.999999999940941908e-01), even));
-    const __m128d r = _mm_add_pd(odd, even);
-
-    const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), f), f);
-    const __m128d inner = _mm_add_pd(_mm_mul_pd(s, _mm_add_pd(hfsq, r)), _mm_mul_pd(dk, _mm_set1_pd(1.90821492927058770002e-10)));
-    return _mm_sub_pd(_mm_mul_pd(dk, _mm_set1_pd(6.93147180369123816490e-01)), _mm_sub_pd(_mm_sub_pd(hfsq, inner), f));
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(z, inverse), _mm_set1_pd(1.0));
+    const __m128d r2 = _mm_mul_pd(r, r), r4 = _mm_mul_pd(r2, r2);
+    const __m128d low = _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(T::l2), _mm_mul_pd(r, _mm_set1_pd(T::l3))));
+    const __m128d high = _mm_mul_pd(r4, _mm_add_pd(_mm_set1_pd(T::l4), _mm_mul_pd(r, _mm_set1_pd(T::l5))));
+    const __m128d series = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(T::l1), r), low), high);
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(k, _mm_set1_pd(T::dbPerOctave)), centre), series);
 }
 
-/** gainToDb() on two lanes, with its floor and its infinity. */
-inline __m128d gainToDb(__m128d gain) noexcept
+/** detectorDb() on two lanes, with its floor and its infinity. */
+inline __m128d detectorDb(__m128d gain) noexcept
 {
-    const __m128d dB = _mm_max_pd(_mm_set1_pd(-100.0), _mm_mul_pd(_mm_set1_pd(8.685889638065035), naturalLog(gain)));
+    const __m128d dB = _mm_max_pd(_mm_set1_pd(-100.0), levelDb(gain));
     const __m128d finite = _mm_cmple_pd(gain, _mm_set1_pd(std::numeric_limits<double>::max()));
     const __m128d aboveFloor = _mm_cmpgt_pd(gain, _mm_set1_pd(1.0e-6));
     return select(aboveFloor, select(finite, dB, _mm_set1_pd(std::numeric_limits<double>::infinity())), _mm_set1_pd(-100.0));
@@ -215,7 +230,9 @@ public:
         means no compression rather than a division by zero. */
     void setRatio(double ratio) noexcept;
 
-    void process(double& in1, double& in2, double key) noexcept
+    // Inline, with step(), even where the caller is a node's frame callback: the compiler kept
+    // them out of line there, the settings passed through the stack.
+    [[gnu::always_inline]] void process(double& in1, double& in2, double key) noexcept
     {
         currentGain = step(settings(), key, envDb);
         in1 *= currentGain;
@@ -277,7 +294,7 @@ public:
                 const __m128d a = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (l + i)))), magnitude);
                 const __m128d b = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (r + i)))), magnitude);
                 const __m128d key = _mm_max_pd(b, a);
-                const __m128d dB = lanes::gainToDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
+                const __m128d dB = lanes::detectorDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
                 const __m128d over = _mm_add_pd(_mm_max_pd(_mm_sub_pd(dB, thresholdLanes), zero), offset);
                 const __m128d level = lanes::select(_mm_cmplt_pd(key, quietLanes), offset, over);
                 values[i] = follow(_mm_cvtsd_f64(level));
@@ -301,7 +318,7 @@ public:
             {
                 const double a = l[i], b = r[i];
                 const double x = (values[i] - dcOffset) * curve;
-                gain = x == 0.0 ? 1.0 : dbToGain(x);
+                gain = gainFromDb(x);
                 l[i] = (float) (a * gain);
                 r[i] = (float) (b * gain);
                 onGain(gain);
@@ -326,7 +343,7 @@ private:
         if (key < quiet)
             return dcOffset;
 
-        return std::max(0.0, gainToDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
+        return std::max(0.0, detectorDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
     }
 
     /** The settings one step uses, read once. */
@@ -341,12 +358,12 @@ private:
     }
 
     /** Tracks the level over the threshold and returns the gain. */
-    static double step(const Settings& s, double key, double& env) noexcept
+    [[gnu::always_inline]] static double step(const Settings& s, double key, double& env) noexcept
     {
-        const double keyDb = gainToDb(std::abs(key) + dcOffset);
+        const double keyDb = detectorDb(std::abs(key) + dcOffset);
         const double in = std::max(0.0, keyDb - s.threshold) + dcOffset;
         env = in + (in > env ? s.attack : s.release) * (env - in);
-        return dbToGain((env - dcOffset) * (s.ratioSlope - 1.0));
+        return gainFromDb((env - dcOffset) * (s.ratioSlope - 1.0));
     }
 
     double currentGain = 1.0;

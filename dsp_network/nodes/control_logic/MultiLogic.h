@@ -3,6 +3,7 @@
 #include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/core/ParameterRange.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "toolkit/dsp/DecibelTables.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
@@ -211,8 +212,9 @@ struct bipolar
         dirty = false;
         auto x = value - 0.5;
 
+        // Through the decibel tables rather than std::pow: a swung modulation bends a value every frame.
         if (gamma != 1.0)
-            x = 0.5 * (x >= 0.0 ? 1.0 : -1.0) * std::pow(std::abs(2.0 * x), gamma);
+            x = 0.5 * (x >= 0.0 ? 1.0 : -1.0) * mivo::decibel_tables::power(std::abs(2.0 * x), gamma);
 
         return 0.5 + scale * x;
     }

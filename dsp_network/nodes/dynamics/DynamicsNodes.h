@@ -218,7 +218,8 @@ private:
     {
         const auto d = (float) juce::jlimit(0.0, 1.0, 1.0 - obj.getGain());
 
-        if (d != lastDucking || std::isnan(d) || std::isnan(lastDucking))
+        // NaN on either side compares unequal, so it counts as a change too.
+        if (d != lastDucking)
         {
             lastDucking = d;
             changed = true;

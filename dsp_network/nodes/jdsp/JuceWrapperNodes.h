@@ -12,6 +12,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 
 namespace scriptnode::jdsp
 {
@@ -138,7 +139,8 @@ private:
     float toSamples(double ms) const noexcept
     {
         const auto s = (float) (ms * 0.001 * sampleRate);
-        return std::isnormal(s) && s > 0.0f ? s : 0.0f;
+        // Two compares (false for NaN) where isnormal() took a class test as well: a swung delay sets this every frame.
+        return s >= std::numeric_limits<float>::min() && s <= std::numeric_limits<float>::max() ? s : 0.0f;
     }
 
     void updateLimit()

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace scriptnode::jdsp
@@ -99,31 +100,7 @@ public:
     template <int C>
     void pushAndPopFrame(float* frame) noexcept
     {
-        const int size = totalSize, whole = delayInt;
-        const float frac = delayFrac;
-        float* ring = buffer.data();
-
-        for (int c = 0; c < C; ++c, ring += size)
-        {
-            auto& w = writePos[(size_t) c];
-            auto& r = readPos[(size_t) c];
-            ring[w] = frame[c];
-            w = w == 0 ? size - 1 : w - 1;
-
-            auto index1 = r + whole;
-            auto index2 = index1 + 1;
-
-            if (index2 >= size)
-            {
-                index1 = index1 >= size ? index1 - size : index1;
-                index2 -= size;
-            }
-
-            const auto value1 = ring[index1];
-            const auto value2 = ring[index2];
-            r = r == 0 ? size - 1 : r - 1;
-            frame[c] = value1 + frac * (value2 - value1);
-        }
+        pushAndPopChannels(frame, std::make_integer_sequence<int, C>());
     }
 
     /** A push and a pop per sample of each channel, as JUCE's process() does. */
@@ -155,6 +132,40 @@ public:
     }
 
 private:
+    /** The channels of a frame written out one after another rather than looped over: a frame's
+        few instructions per channel were fewer than the loop's own. */
+    template <int... Channel>
+    void pushAndPopChannels(float* frame, std::integer_sequence<int, Channel...>) noexcept
+    {
+        const int size = totalSize, whole = delayInt;
+        const float frac = delayFrac;
+        float* ring = buffer.data();
+        int* w = writePos.data();
+        int* r = readPos.data();
+        (pushAndPop(ring + (size_t) Channel * (size_t) size, w[Channel], r[Channel], frame[Channel], size, whole, frac), ...);
+    }
+
+    static void pushAndPop(float* ring, int& w, int& r, float& sample, int size, int whole, float frac) noexcept
+    {
+        ring[w] = sample;
+        w = w == 0 ? size - 1 : w - 1;
+
+        // r and the whole delay are each below the ring's size: one subtraction wraps either index.
+        auto index1 = r + whole;
+        auto index2 = index1 + 1;
+
+        if (index2 >= size)
+        {
+            index1 = index1 >= size ? index1 - size : index1;
+            index2 -= size;
+        }
+
+        const auto value1 = ring[index1];
+        const auto value2 = ring[index2];
+        r = r == 0 ? size - 1 : r - 1;
+        sample = value1 + frac * (value2 - value1);
+    }
+
     int previous(int position) const noexcept { return position == 0 ? totalSize - 1 : position - 1; }
     int wrap(int index) const noexcept { return index >= totalSize ? index - totalSize : index; }
 

@@ -76,6 +76,23 @@ TEST(SimpleDynamics, InlineLogarithmIsWithinOneUnitInTheLastPlace)
     }
 }
 
+TEST(SimpleDynamics, DetectorConversionsKeepTheFloorsOfTheDecibelConversions)
+{
+    // A compressor at 1:1 or below its threshold applies exactly 1; the floor and NaN give 0.
+    EXPECT_EQ(gainFromDb(0.0), 1.0);
+    EXPECT_EQ(gainFromDb(-0.0), 1.0);
+    EXPECT_EQ(gainFromDb(-100.0), 0.0);
+    EXPECT_GT(gainFromDb(-99.99), 0.0);
+    EXPECT_EQ(gainFromDb(std::nan("")), 0.0);
+    EXPECT_EQ(gainFromDb(-std::numeric_limits<double>::infinity()), 0.0);
+
+    for (double g : { 0.0, -1.0, 1.0e-9, std::nan(""), std::numeric_limits<double>::infinity(), 1.0e-6 })
+        EXPECT_EQ(detectorDb(g), gainToDb(g)) << g;
+
+    for (double g : { 0.5, 1.0, 0.001, 3.0 })
+        EXPECT_NEAR(detectorDb(g), gainToDb(g), 3.0e-14) << g;
+}
+
 TEST(SimpleDynamics, EnvelopeDetectorCoefficients)
 {
     EnvelopeDetector d(10.0, 48000.0);
