@@ -287,10 +287,10 @@ inline function addButton(name, text, x, y, w, h)
     return b;
 }
 
-inline function addKnob(name, text, x, y, size, laf)
+inline function addKnob(name, text, x, y, width, size, laf)
 {
     local k = Content.addKnob(name, x, y);
-    k.set("width", size);
+    k.set("width", width);
     k.set("height", size + 14);
     k.set("text", text);
     k.set("showValuePopup", "Above");
@@ -568,13 +568,13 @@ SampleWaveform.set("processorId", "Sampler");
 SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
-const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, lafStartKnob);
+const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, 64, lafStartKnob);
 SampleStartKnob.set("defaultValue", 0.0);
 SampleStartKnob.set("isPluginParameter", true);
 SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
 
-const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKnob);
+const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, 64, lafEndKnob);
 SampleEndKnob.set("defaultValue", 1.0);
 SampleEndKnob.set("isPluginParameter", true);
 SampleEndKnob.set("pluginParameterName", "Sample End");
@@ -855,9 +855,20 @@ inline function slotKnobName(index, k, text)
     return "Slot " + (index + 1) + " " + (text == "" ? "Knob " + (k + 1) : text);
 }
 
+// The images of the effects' icons, by the effect's name, and the selector's items: the same
+// for every slot.
+const var effectIcons = [];
+
+for (e = 0; e < effectList.length; e++)
+    effectIcons.push("{PROJECT_FOLDER}Icon" + effectList[e] + ".png");
+
+const var selectorItems = " - \n" + effectList.join("\n");
+
 inline function createSlot(i)
 {
-    local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
+    local slot = "Slot" + (i + 1);
+    local panelName = slot + "Panel";
+    local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
     slotShownEffects.push("");
     slotNumKnobs.push(0);
@@ -868,7 +879,7 @@ inline function createSlot(i)
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
 
     for (e = 0; e < effectList.length; e++)
-        p.loadImage("{PROJECT_FOLDER}Icon" + effectList[e] + ".png", effectList[e]);
+        p.loadImage(effectIcons[e], effectList[e]);
 
     p.setPaintRoutine(function(g)
     {
@@ -894,18 +905,18 @@ inline function createSlot(i)
     p.setLocalLookAndFeel(lafSlotKnob);
     slotPanels.push(p);
 
-    local selector = Content.addComboBox("Slot" + (i + 1) + "Selector", 8, 6);
-    selector.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    local selector = Content.addComboBox(slot + "Selector", 8, 6);
+    selector.set("parentComponent", panelName);
     selector.set("width", 170);
     selector.set("height", 26);
-    selector.set("items", " - \n" + effectList.join("\n"));
+    selector.set("items", selectorItems);
     selector.set("saveInPreset", false);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
     slotSelectors.push(selector);
 
-    local bypass = Content.addButton("Slot" + (i + 1) + "Bypass", SLOT_W - 60, 6);
-    bypass.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
+    bypass.set("parentComponent", panelName);
     bypass.set("width", 24);
     bypass.set("height", 24);
     bypass.set("text", "");
@@ -919,14 +930,14 @@ inline function createSlot(i)
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = addKnob("Slot" + (i + 1) + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_SIZE, lafSlotKnob);
-        knob.set("width", KNOB_W);
-        knob.set("parentComponent", "Slot" + (i + 1) + "Panel");
+        local knob = addKnob(slot + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_W, KNOB_SIZE, lafSlotKnob);
+        knob.set("parentComponent", panelName);
         knob.set("visible", false);
         knob.set("saveInPreset", false);
-        // Host parameters keep their ids; the name follows the effect (showSlotKnobs).
+        // Host parameters keep their ids; the name follows the effect (showSlotKnobs). Until then
+        // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
         knob.set("isPluginParameter", true);
-        knob.set("pluginParameterName", slotKnobName(i, k, ""));
+        knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
         knobs.push(knob);
     }
 
