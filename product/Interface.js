@@ -913,6 +913,9 @@ inline function createSlot(i)
     selector.set("saveInPreset", false);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
+    // Each control gets its callback as it is made; inline functions are known in the whole
+    // script, so the callbacks can stand with the slot logic further down.
+    selector.setControlCallback(onSlotSelector);
     slotSelectors.push(selector);
 
     local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
@@ -924,6 +927,7 @@ inline function createSlot(i)
     bypass.set("isPluginParameter", true);
     bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
     bypass.setLocalLookAndFeel(lafButton);
+    bypass.setControlCallback(onSlotBypass);
     slotBypasses.push(bypass);
 
     local knobs = [];
@@ -938,6 +942,7 @@ inline function createSlot(i)
         // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
         knob.set("isPluginParameter", true);
         knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
+        knob.setControlCallback(onSlotKnob);
         knobs.push(knob);
     }
 
@@ -1072,15 +1077,6 @@ inline function onSlotKnob(component, value)
             return;
         }
     }
-}
-
-for (i = 0; i < NUM_SLOTS; i++)
-{
-    slotSelectors[i].setControlCallback(onSlotSelector);
-    slotBypasses[i].setControlCallback(onSlotBypass);
-
-    for (k = 0; k < NUM_SLOT_KNOBS; k++)
-        slotKnobs[i][k].setControlCallback(onSlotKnob);
 }
 
 // Presets: previous, name, next, browser and settings pages --------------------------------------
