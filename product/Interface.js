@@ -1310,7 +1310,9 @@ inline function showModules()
 }
 
 // Saved last, so restored last: presets and host states restore the modules first and then the
-// interface's values, and this one's callback brings the widgets in line with the modules.
+// interface's values, and this one's callback brings the widgets in line with the modules. The
+// restore of the saved values that follows every run of this script calls it too, so the script
+// does not show the modules at its end itself.
 const var RestoreMarker = addPanel("RestoreMarker", 0, 0, 1, 1);
 RestoreMarker.set("visible", false);
 RestoreMarker.set("saveInPreset", true);
@@ -1337,7 +1339,7 @@ BankGrid.setTimerCallback(function()
     showMapsOfCurrentBank();
 });
 BankGrid.startTimer(30);
-showModules();
+
 function onNoteOn()
 {
 	
