@@ -287,10 +287,10 @@ inline function addButton(name, text, x, y, w, h)
     return b;
 }
 
-inline function addKnob(name, text, x, y, size, laf)
+inline function addKnob(name, text, x, y, width, size, laf)
 {
     local k = Content.addKnob(name, x, y);
-    k.set("width", size);
+    k.set("width", width);
     k.set("height", size + 14);
     k.set("text", text);
     k.set("showValuePopup", "Above");
@@ -568,13 +568,13 @@ SampleWaveform.set("processorId", "Sampler");
 SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
-const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, lafStartKnob);
+const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, 64, lafStartKnob);
 SampleStartKnob.set("defaultValue", 0.0);
 SampleStartKnob.set("isPluginParameter", true);
 SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
 
-const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKnob);
+const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, 64, lafEndKnob);
 SampleEndKnob.set("defaultValue", 1.0);
 SampleEndKnob.set("isPluginParameter", true);
 SampleEndKnob.set("pluginParameterName", "Sample End");
@@ -855,9 +855,20 @@ inline function slotKnobName(index, k, text)
     return "Slot " + (index + 1) + " " + (text == "" ? "Knob " + (k + 1) : text);
 }
 
+// The images of the effects' icons, by the effect's name, and the selector's items: the same
+// for every slot.
+const var effectIcons = [];
+
+for (e = 0; e < effectList.length; e++)
+    effectIcons.push("{PROJECT_FOLDER}Icon" + effectList[e] + ".png");
+
+const var selectorItems = " - \n" + effectList.join("\n");
+
 inline function createSlot(i)
 {
-    local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
+    local slot = "Slot" + (i + 1);
+    local panelName = slot + "Panel";
+    local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
     slotShownEffects.push("");
     slotNumKnobs.push(0);
@@ -868,7 +879,7 @@ inline function createSlot(i)
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
 
     for (e = 0; e < effectList.length; e++)
-        p.loadImage("{PROJECT_FOLDER}Icon" + effectList[e] + ".png", effectList[e]);
+        p.loadImage(effectIcons[e], effectList[e]);
 
     p.setPaintRoutine(function(g)
     {
@@ -894,18 +905,21 @@ inline function createSlot(i)
     p.setLocalLookAndFeel(lafSlotKnob);
     slotPanels.push(p);
 
-    local selector = Content.addComboBox("Slot" + (i + 1) + "Selector", 8, 6);
-    selector.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    local selector = Content.addComboBox(slot + "Selector", 8, 6);
+    selector.set("parentComponent", panelName);
     selector.set("width", 170);
     selector.set("height", 26);
-    selector.set("items", " - \n" + effectList.join("\n"));
+    selector.set("items", selectorItems);
     selector.set("saveInPreset", false);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
+    // Each control gets its callback as it is made; inline functions are known in the whole
+    // script, so the callbacks can stand with the slot logic further down.
+    selector.setControlCallback(onSlotSelector);
     slotSelectors.push(selector);
 
-    local bypass = Content.addButton("Slot" + (i + 1) + "Bypass", SLOT_W - 60, 6);
-    bypass.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
+    bypass.set("parentComponent", panelName);
     bypass.set("width", 24);
     bypass.set("height", 24);
     bypass.set("text", "");
@@ -913,20 +927,22 @@ inline function createSlot(i)
     bypass.set("isPluginParameter", true);
     bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
     bypass.setLocalLookAndFeel(lafButton);
+    bypass.setControlCallback(onSlotBypass);
     slotBypasses.push(bypass);
 
     local knobs = [];
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = addKnob("Slot" + (i + 1) + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_SIZE, lafSlotKnob);
-        knob.set("width", KNOB_W);
-        knob.set("parentComponent", "Slot" + (i + 1) + "Panel");
+        local knob = addKnob(slot + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_W, KNOB_SIZE, lafSlotKnob);
+        knob.set("parentComponent", panelName);
         knob.set("visible", false);
         knob.set("saveInPreset", false);
-        // Host parameters keep their ids; the name follows the effect (showSlotKnobs).
+        // Host parameters keep their ids; the name follows the effect (showSlotKnobs). Until then
+        // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
         knob.set("isPluginParameter", true);
-        knob.set("pluginParameterName", slotKnobName(i, k, ""));
+        knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
+        knob.setControlCallback(onSlotKnob);
         knobs.push(knob);
     }
 
@@ -1061,15 +1077,6 @@ inline function onSlotKnob(component, value)
             return;
         }
     }
-}
-
-for (i = 0; i < NUM_SLOTS; i++)
-{
-    slotSelectors[i].setControlCallback(onSlotSelector);
-    slotBypasses[i].setControlCallback(onSlotBypass);
-
-    for (k = 0; k < NUM_SLOT_KNOBS; k++)
-        slotKnobs[i][k].setControlCallback(onSlotKnob);
 }
 
 // Presets: previous, name, next, browser and settings pages --------------------------------------
@@ -1303,7 +1310,9 @@ inline function showModules()
 }
 
 // Saved last, so restored last: presets and host states restore the modules first and then the
-// interface's values, and this one's callback brings the widgets in line with the modules.
+// interface's values, and this one's callback brings the widgets in line with the modules. The
+// restore of the saved values that follows every run of this script calls it too, so the script
+// does not show the modules at its end itself.
 const var RestoreMarker = addPanel("RestoreMarker", 0, 0, 1, 1);
 RestoreMarker.set("visible", false);
 RestoreMarker.set("saveInPreset", true);
@@ -1330,7 +1339,7 @@ BankGrid.setTimerCallback(function()
     showMapsOfCurrentBank();
 });
 BankGrid.startTimer(30);
-showModules();
+
 function onNoteOn()
 {
 	

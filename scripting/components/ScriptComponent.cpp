@@ -359,6 +359,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
 
     bool nodeJoinsContent = false;
     propertyTree = name.isValid() ? parent->getNodeForNewComponent(name, nodeJoinsContent) : juce::ValueTree(MIVO_STATIC_ID("Component"));
+    nodeBuiltApart = nodeJoinsContent && propertyTree.getNumProperties() == numBuiltApartProperties;
 
     if (! propertyTree.isValid())
     {
@@ -622,6 +623,10 @@ void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int
 
 void Content::ScriptComponent::writePositionIntoTree()
 {
+    // The content wrote them into the node it built.
+    if (nodeBuiltApart)
+        return;
+
     // A bound the tree holds would be written back as it is, which changes nothing; a missing
     // one reads as its default, which a bound never leaves out of the tree.
     for (int i = Properties::x; i <= Properties::height; ++i)
@@ -730,6 +735,16 @@ void Content::ScriptComponent::loadInitialProperty(int index, bool skip)
 
 void Content::ScriptComponent::loadStoredProperty(int index)
 {
+    // A node built apart holds nothing but the position and size before the constructor writes
+    // more: no other property is stored there.
+    if (nodeBuiltApart && propertyTree.getNumProperties() == numBuiltApartProperties && juce::isPositiveAndBelow(index, getNumIds()))
+    {
+        const int first = propertyIds->firstIndexOf(index);
+
+        if (first < Properties::x || first > Properties::height)
+            return;
+    }
+
     if (propertyTree.hasProperty(getIdFor(index)))
         loadInitialProperty(index);
 }

@@ -174,6 +174,14 @@ public:
     }
 
     int getNumIds() const noexcept { return numPropertyIds; }
+
+    /** The properties of the node the content builds apart for a new component: its type, id,
+        position and size. */
+    static constexpr int numBuiltApartProperties = 6;
+
+    /** Called by the content once the constructor is done and the node it built stands in the
+        content's tree: from then on the node holds whatever was written. */
+    void nodeJoinedContent() noexcept { nodeBuiltApart = false; }
     int getIndexForProperty(const juce::Identifier& id) const;
     bool hasPropertyId(const juce::Identifier& id) const { return getIndexForProperty(id) >= 0; }
     bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties->contains(id); }
@@ -575,6 +583,10 @@ private:
     // A tree under the content's root is watched there, by the content's count of changes that
     // this compares with the count its flags were read at; any other tree has the watcher.
     bool flagsFollowContent = false;
+
+    // True while this component's node is the one the content built for it apart, holding its
+    // position and size alone until the constructor writes more (see Content::addComponent).
+    bool nodeBuiltApart = false;
     mutable std::atomic<juce::uint32> seenRestoreFlagChanges { 0 };
 
     // The bits of the stored value while it reads as a double, else noNumberBits (a NaN that no

@@ -369,15 +369,22 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
     // find it first, and the new node goes in at once as before, with the position alone.
     const bool buildApart = contentPropertyData.isValid() && ! getValueTreeForComponent(componentName).isValid();
 
-    juce::ValueTree node(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
-                                                        { ContentIds::id, componentName.toString() },
-                                                        { MIVO_STATIC_ID("x"), x },
-                                                        { MIVO_STATIC_ID("y"), y } });
+    // A node built apart holds its position and size (ScriptComponent::numBuiltApartProperties),
+    // in the order of the properties a component then writes itself.
+    juce::ValueTree node = buildApart
+                               ? juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                                { ContentIds::id, componentName.toString() },
+                                                                                { MIVO_STATIC_ID("x"), x },
+                                                                                { MIVO_STATIC_ID("y"), y },
+                                                                                { MIVO_STATIC_ID("width"), DefaultComponentSize<T>::width },
+                                                                                { MIVO_STATIC_ID("height"), DefaultComponentSize<T>::height } })
+                               : juce::ValueTree(MIVO_STATIC_ID("Component"), { { MIVO_STATIC_ID("type"), T::getStaticObjectName().toString() },
+                                                                                { ContentIds::id, componentName.toString() },
+                                                                                { MIVO_STATIC_ID("x"), x },
+                                                                                { MIVO_STATIC_ID("y"), y } });
 
     if (buildApart)
     {
-        node.setProperty(MIVO_STATIC_ID("width"), DefaultComponentSize<T>::width, nullptr);
-        node.setProperty(MIVO_STATIC_ID("height"), DefaultComponentSize<T>::height, nullptr);
         nodeUnderConstruction = node;
         nameUnderConstruction = componentName;
     }
@@ -398,6 +405,9 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         nameUnderConstruction = {};
         contentPropertyData.appendChild(node, nullptr);
     }
+
+    if (c != nullptr)
+        c->nodeJoinedContent();
 
     components.add(c);
     indexComponentName(components.size() - 1);

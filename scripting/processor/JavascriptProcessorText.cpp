@@ -10,8 +10,10 @@
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>
+#include <mutex>
 #include <regex>
 #include <string_view>
+#include <vector>
 
 namespace mivo
 {
@@ -42,6 +44,60 @@ juce::String getHeader(const JP::SnippetDocument& s)
 {
     return "function " + s.getCallbackName().toString() + "(";
 }
+
+/** The parts of the last few long texts split, by the storage of the text and the headers
+    looked for: every instance of a plug-in loads the same interface script, whose onInit part
+    would otherwise be copied once more for each. An entry holds its text, so that storage stays
+    this text while the entry names it; the parts it hands out are shared, never changed. */
+class SplitMemo
+{
+public:
+    /** Texts shorter than this are split each time: copying them costs less than keeping them. */
+    static constexpr size_t minBytes = 2048;
+
+    bool find(const juce::String& text, const juce::StringArray& headers, juce::StringArray& parts)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (const auto& e : entries)
+        {
+            if (e.text.getCharPointer() == text.getCharPointer() && e.headers == headers)
+            {
+                parts = e.parts;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    void add(const juce::String& text, const juce::StringArray& headers, const juce::StringArray& parts)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        if (entries.size() == maxEntries)
+            entries.erase(entries.begin());
+
+        entries.push_back({ text, headers, parts });
+    }
+
+    static SplitMemo& get()
+    {
+        static SplitMemo memo;
+        return memo;
+    }
+
+private:
+    struct Entry
+    {
+        juce::String text;
+        juce::StringArray headers, parts;
+    };
+
+    static constexpr size_t maxEntries = 4;
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
 
 /** A file's text when it is a file of sensible size; empty otherwise. */
 juce::String readScriptFile(const juce::File& f)
@@ -108,7 +164,20 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
     // Measured once: counting the bytes of a long script walks all of it.
     const auto all = bytesOf(text);
 
-    juce::StringArray parts;
+    juce::StringArray headers, parts;
+
+    for (int i = 0; i < n; ++i)
+        headers.add(getHeader(*getSnippet(i)));
+
+    const bool memoised = all.size() >= SplitMemo::minBytes;
+
+    if (memoised && SplitMemo::get().find(text, headers, parts))
+    {
+        for (int i = 0; i < n; ++i)
+            getSnippet(i)->replaceText(parts[i]);
+
+        return true;
+    }
 
     for (int i = 0; i < n; ++i)
         parts.add({});
@@ -121,7 +190,7 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
 
     for (int k = n - 1; k >= 1; --k)
     {
-        const auto header = getHeader(*getSnippet(k));
+        const auto& header = headers.getReference(k);
         const auto h = bytesOf(header);
         const auto p = h.empty() ? std::string_view::npos : rest.rfind(h);
 
@@ -150,6 +219,9 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
     }
 
     parts.set(0, textOf(rest));
+
+    if (memoised)
+        SplitMemo::get().add(text, headers, parts);
 
     for (int i = 0; i < n; ++i)
         getSnippet(i)->replaceText(parts[i]);

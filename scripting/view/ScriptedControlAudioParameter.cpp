@@ -348,8 +348,17 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
         range.store(r);
 
     const juce::SpinLock::ScopedLockType sl(textLock);
-    changed = changed || newName != currentName || newSuffix != suffix || newItems != items;
+    const bool nameChanged = newName != currentName;
+    changed = changed || nameChanged || newSuffix != suffix || newItems != items;
+
     currentName = newName;
+
+    if (nameChanged)
+    {
+        currentNameLength = newName.length();
+        shortNameLength = -1;
+    }
+
     suffix = newSuffix;
     items = newItems;
     ownDefault = newDefault;
@@ -390,7 +399,17 @@ bool ScriptedControlAudioParameter::isCalled(const juce::String& name) const
 juce::String ScriptedControlAudioParameter::getName(int maximumStringLength) const
 {
     const juce::SpinLock::ScopedLockType sl(textLock);
-    return currentName.substring(0, maximumStringLength);
+
+    if (maximumStringLength >= currentNameLength)
+        return currentName;
+
+    if (maximumStringLength != shortNameLength)
+    {
+        shortName = currentName.substring(0, maximumStringLength);
+        shortNameLength = maximumStringLength;
+    }
+
+    return shortName;
 }
 
 //==============================================================================

@@ -164,6 +164,13 @@ private:
     // The texts the host reads on threads of its own; the script changes them on its thread.
     juce::SpinLock textLock;
     juce::String currentName, suffix;
+
+    // The host asks for the name at two lengths each time it looks (the wrapper at least twice
+    // when it sets up): the name's length in characters, and the last shortened name with the
+    // length it was cut to (-1 when none is kept).
+    int currentNameLength = 0;
+    mutable juce::String shortName;
+    mutable int shortNameLength = -1;
     juce::StringArray items;
     juce::var ownDefault;
 

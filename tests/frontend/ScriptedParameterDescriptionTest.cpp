@@ -101,6 +101,7 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     auto* knob = rig.parameter(0);
     ASSERT_NE(knob, nullptr);
     ASSERT_EQ(knob->getName(100), "Slot 1 Knob 1");
+    ASSERT_EQ(knob->getName(8), "Slot 1 K");
     ASSERT_EQ(knob->getText(1.0f, 100), "1.0");
     pumpMessages(100);
     const int infoChangesBefore = rig.host.infoChanges;
@@ -117,6 +118,9 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     EXPECT_EQ(knob->getParameterID(), "Knob");
     EXPECT_EQ(knob->getName(100), "Slot 1 Time");
     EXPECT_EQ(knob->getName(6), "Slot 1");
+    EXPECT_EQ(knob->getName(8), "Slot 1 T");
+    EXPECT_EQ(knob->getName(11), "Slot 1 Time");
+    EXPECT_EQ(knob->getName(0), "");
     EXPECT_EQ(knob->getLabel(), " ms");
     EXPECT_EQ(knob->getText(1.0f, 100), "2000.0");
     EXPECT_NEAR(knob->getRange().skew, std::log(0.5) / std::log(0.25), 1.0e-6);

@@ -516,6 +516,8 @@ struct SharedStreams
     std::mutex lock;
     std::vector<std::shared_ptr<ScriptTokenStream>> recent;
 
+    /** The stream of these characters and file; numBytes is the text's length, or 0 to look only
+        for a stream of the very same text (the storage a stream keeps holds its characters). */
     std::shared_ptr<ScriptTokenStream> find(const juce::String& program, size_t numBytes, const juce::String& file)
     {
         const std::lock_guard<std::mutex> sl(lock);
@@ -524,8 +526,10 @@ struct SharedStreams
         {
             const auto& s = recent[i];
             const auto* text = s->program.toRawUTF8();
+            const bool sameText = text == program.toRawUTF8()
+                                  || (numBytes > 0 && std::strlen(text) == numBytes && std::memcmp(text, program.toRawUTF8(), numBytes) == 0);
 
-            if (s->externalFile == file && std::strlen(text) == numBytes && std::memcmp(text, program.toRawUTF8(), numBytes) == 0)
+            if (sameText && s->externalFile == file)
             {
                 auto found = s;
                 recent.erase(recent.begin() + static_cast<std::ptrdiff_t>(i));
@@ -557,12 +561,16 @@ SharedStreams& getSharedStreams()
 
 std::shared_ptr<ScriptTokenStream> ScriptTokenStream::getShared(const juce::String& programText, const juce::String& file)
 {
+    auto& shared = getSharedStreams();
+
+    // The same text as a stream's (each instance's script part of one split) needs no measuring.
+    if (auto s = shared.find(programText, 0, file))
+        return s;
+
     const auto numBytes = std::strlen(programText.toRawUTF8());
 
     if (numBytes < minSharedBytes)
         return std::make_shared<ScriptTokenStream>(programText, file);
-
-    auto& shared = getSharedStreams();
 
     if (auto s = shared.find(programText, numBytes, file))
         return s;

@@ -59,6 +59,9 @@ TEST(SharedScriptText, TwoEnginesCompilingTheSameTextGetEqualResultsAndNeitherRe
     ASSERT_TRUE(b.result.wasOk()) << b.result.getErrorMessage();
 
     ASSERT_EQ(ScriptTokenStream::getShared(text, {}), ScriptTokenStream::getShared(copyOfProgram(text), {}));
+    ASSERT_EQ(ScriptTokenStream::getShared(text, {}), ScriptTokenStream::getShared(text, {}));
+    EXPECT_NE(ScriptTokenStream::getShared(text, {}), ScriptTokenStream::getShared(text, "Other.js"))
+        << "the same characters of another file are another text";
     EXPECT_EQ(summary(a), "alpha-run|[1, 2, 3, 10]|alpha:4|10|25");
     EXPECT_EQ(summary(b), summary(a));
 

@@ -327,3 +327,40 @@ TEST(ScriptText, TheSplitGivesWhatHeadersSearchedFromTheStartGaveForEveryText)
         }
     }
 }
+
+TEST(ScriptText, ALongScriptSplitAgainByAnotherProcessorSharesItsPartsAndAChangedOneIsSplitAnew)
+{
+    // As every instance of a plug-in loads its interface script: the same text, long.
+    juce::String init;
+
+    for (int i = 0; i < 300; ++i)
+        init << "var v" << i << " = " << i << ";\n";
+
+    const auto text = scriptText(init, "\tMessage.setVelocity(1);");
+    ASSERT_GT(text.getNumBytesAsUTF8(), 2048u);
+
+    ScriptRig first, second;
+    ASSERT_TRUE(first.processor->splitScriptIntoSnippets(text));
+    ASSERT_TRUE(second.processor->splitScriptIntoSnippets(text));
+
+    for (int i = 0; i < first.processor->getNumSnippets(); ++i)
+    {
+        const auto a = first.processor->getSnippet(i)->getEditedText();
+        const auto b = second.processor->getSnippet(i)->getEditedText();
+        EXPECT_EQ(a, b) << i;
+        EXPECT_EQ(a.getCharPointer(), b.getCharPointer()) << "the part is kept once, not copied again: " << i;
+    }
+
+    EXPECT_EQ(first.processor->getSnippet(JavascriptMidiProcessor::onInit)->getEditedText(), init + "\n");
+
+    // The same characters in another text, and a changed text, split as ever.
+    const auto copy = juce::String(text.toRawUTF8());
+    ASSERT_TRUE(second.processor->splitScriptIntoSnippets(copy));
+    EXPECT_EQ(second.processor->getSnippet(JavascriptMidiProcessor::onInit)->getEditedText(), init + "\n");
+
+    const auto changed = text.replace("var v7 = 7;", "var v7 = 8;").replace("setVelocity(1)", "setVelocity(2)");
+    ASSERT_TRUE(second.processor->splitScriptIntoSnippets(changed));
+    EXPECT_TRUE(second.processor->getSnippet(JavascriptMidiProcessor::onInit)->getEditedText().contains("var v7 = 8;"));
+    EXPECT_TRUE(second.processor->getSnippet(JavascriptMidiProcessor::onNoteOn)->getEditedText().contains("setVelocity(2)"));
+    EXPECT_TRUE(first.processor->getSnippet(JavascriptMidiProcessor::onNoteOn)->getEditedText().contains("setVelocity(1)"));
+}
