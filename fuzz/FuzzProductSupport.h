@@ -12,6 +12,6 @@ class FrontendProcessor;
 namespace mivo::fuzz
 {
 /** One plug-in instance built from the embedded product data, made on first use and kept until
-    shutdown(); waitForLoadingThread() covers its loading thread. */
+    shutdown(); waitForLoadingThread() covers its loading thread. Its web views are headless. */
 FrontendProcessor& getSharedProcessor();
 } // namespace mivo::fuzz

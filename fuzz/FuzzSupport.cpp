@@ -46,6 +46,12 @@ std::string makePrivateHome()
     setenv("HOME", pattern.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
+
+    // Headless whatever the environment names: without DISPLAY JUCE reaches for display 0, and an
+    // X server that some other program runs there for a while takes the process with it when it
+    // goes (Xlib exits on a lost connection, which libFuzzer reports as the target exiting). No
+    // server can have this name.
+    setenv("DISPLAY", ":none", 1);
     return pattern;
 }
 

@@ -20,7 +20,8 @@ class MainController;
     engine alone; the plug-in instance is in FuzzProductSupport.h. */
 namespace mivo::fuzz
 {
-/** Starts JUCE and points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder; safe to call per input. */
+/** Starts JUCE and points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder, with no display; safe
+    to call per input. */
 void initialiseOnce();
 
 /** Destroys the shared controllers and shuts JUCE down; for programs that end by returning from main. */

@@ -2,6 +2,7 @@
 
 #include "toolkit/debug/DebugInformation.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
