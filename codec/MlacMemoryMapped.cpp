@@ -399,7 +399,8 @@ void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
 }
 
 bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
-                                                 juce::int64 startSample, int numSamples, bool onThisThread)
+                                                 juce::int64 startSample, int numSamples, bool onThisThread,
+                                                 MlacDecodedFrame* kept)
 {
     if (sourceState == nullptr || targetOffset < 0)
         return false;
@@ -519,12 +520,12 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         auto& floats = target.getFloatBuffer();
         float* channels[2] = { floats.getWritePointer (0), target.getNumChannels() > 1 ? floats.getWritePointer (1) : nullptr };
         mivo::SampleBuffer region (channels, target.getNumChannels(), targetOffset, numSamples);
-        return state->readCompressed (region, fileStart, numSamples);
+        return state->readCompressed (region, fileStart, numSamples, kept);
     }
 
     // Decode into a view of the target and take over the view's normalisation ranges.
     auto view = mivo::SampleBuffer::createView (target, targetOffset);
-    const bool ok = state->readCompressed (view, fileStart, numSamples);
+    const bool ok = state->readCompressed (view, fileStart, numSamples, kept);
     target.takeOverViewRanges (view, targetOffset, numSamples);
     return ok;
 }

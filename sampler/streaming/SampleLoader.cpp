@@ -259,12 +259,12 @@ int SampleLoader::runJob()
                 target->clear();
             else
             {
-                s->fillSampleBuffer (*target, length - p, p);
+                s->fillSampleBuffer (*target, length - p, p, &keptFrame);
                 target->clear (length - p, n + p - length);
             }
         }
         else
-            s->fillSampleBuffer (*target, n, p);
+            s->fillSampleBuffer (*target, n, p, &keptFrame);
 
         if (s->hasChangedOnDisk())
         {

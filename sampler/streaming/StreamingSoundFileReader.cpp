@@ -207,7 +207,8 @@ bool StreamingSoundFileReader::checkForChangeOnDisk()
     return changed;
 }
 
-bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample)
+bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample,
+                                             mlac::MlacDecodedFrame* kept)
 {
     numSamples = juce::jmin (numSamples, target.getNumSamples() - offsetInTarget);
 
@@ -257,7 +258,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         // A read that succeeds writes every sample it was asked for: only a failed one leaves silence to write.
         target.removeRangeRegion (offsetInTarget, offsetInTarget + numSamples);
         const bool locked = readLock.tryEnter();
-        const bool read = sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked);
+        const bool read = sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked, kept);
 
         if (locked)
             readLock.exit();
@@ -289,7 +290,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
                 if (sub->numChannels == 1 || target.getNumChannels() == 1)
                     target.setUseOneMap (true);
 
-                sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples);
+                sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, false, kept);
             }
         }
     }
