@@ -80,8 +80,9 @@ MlacDecodingState::MlacDecodingState (juce::InputStream* stream, const MlacDecod
 
 void MlacDecodingState::invalidate() noexcept
 {
-    memoryInputOf = nullptr;
+    inputKindOf = nullptr;
     memoryInput = nullptr;
+    positionalInput = nullptr;
     ownFrame.forget();
     streamPositionAfterFrame = -1;
     decoder.invalidateReadPosition();
@@ -165,11 +166,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
     auto& samples = frame->samples;
     int written = 0;
 
-    if (input != memoryInputOf)
-    {
-        memoryInputOf = input;
-        memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
-    }
+    refreshInputKind();
 
     if (memoryInput != nullptr)
     {
@@ -200,7 +197,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         juce::uint8 bytes[maxFrameBytes];
         int numRead = 0;
 
-        if (auto* positional = asPositionalInput (input))
+        if (auto* positional = positionalInput)
         {
             // Read at the frame's position without the stream lock, which other sections of the file share.
             numRead = juce::jmax (0, positional->readAt (begin, bytes, (int) numBytes));
@@ -229,6 +226,16 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
     takeFrameShifts (numFileChannels);
     frame->index = frameIndex;
     return true;
+}
+
+void MlacDecodingState::refreshInputKind() noexcept
+{
+    if (input == inputKindOf)
+        return;
+
+    inputKindOf = input;
+    memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
+    positionalInput = asPositionalInput (input);
 }
 
 void MlacDecodingState::takeFrameShifts (int numFileChannels) noexcept
@@ -318,7 +325,9 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     const auto firstFrame = startSample / MlacHeader::samplesPerFrame;
     const auto lastFrame = (startSample + count - 1) / MlacHeader::samplesPerFrame;
 
-    if (auto* positional = asPositionalInput (input);
+    refreshInputKind();
+
+    if (auto* positional = positionalInput;
         positional != nullptr && lastFrame == firstFrame + 1 && firstFrame != frame->index
         && lastFrame < (juce::int64) header->blockAmount)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/MlacCodec.h"
+#include "codec/PositionalInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -70,8 +71,12 @@ private:
     MlacDecodedFrame ownFrame;
     // The frame decoded into: the state's own, or a reader's kept one while readCompressed runs.
     MlacDecodedFrame* frame = &ownFrame;
-    juce::InputStream* memoryInputOf = nullptr;
+    /** Learns what the input is (memory, read at positions) once per input rather than at every frame. */
+    void refreshInputKind() noexcept;
+
+    juce::InputStream* inputKindOf = nullptr;
     juce::MemoryInputStream* memoryInput = nullptr;
+    const PositionalInput* positionalInput = nullptr;
     juce::int64 streamPositionAfterFrame = -1;
 
     // While readCompressed runs: the bytes of the frames it needs, read at once (see readCompressed).

@@ -271,6 +271,7 @@ MlacSubSectionReader::MlacSubSectionReader (juce::AudioFormatReader* source, juc
         {
             sourceState = &streamSource->getDecodingState();
             rawFormat = streamSource->isRawFormat();
+            positionalSource = asPositionalInput (sourceState->input);
         }
 
         if (sourceState != nullptr)
@@ -307,7 +308,7 @@ MlacDecodingState* MlacSubSectionReader::getOwnState()
 
 bool MlacSubSectionReader::canReadOnAnyThread() const noexcept
 {
-    return memorySource == nullptr && sourceState != nullptr && asPositionalInput (sourceState->input) != nullptr;
+    return positionalSource != nullptr;
 }
 
 MlacDecodingState* MlacSubSectionReader::getThreadState()
@@ -457,7 +458,7 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         auto* input = sourceState->input;
 
         // A file read at positions needs no lock: sections of one monolith stream side by side.
-        if (auto* positional = asPositionalInput (input))
+        if (auto* positional = positionalSource)
         {
             constexpr int chunkBytes = 16384;
             const int framesPerChunk = chunkBytes / bytesPerFrame;

@@ -86,6 +86,8 @@ private:
     MlacMemoryMappedAudioFormatReader* memorySource = nullptr;
     MivoLosslessAudioFormatReader* streamSource = nullptr;
     MlacDecodingState* sourceState = nullptr;
+    // The stream source's file when it is read at positions (known once: a reader keeps its stream).
+    const PositionalInput* positionalSource = nullptr;
     juce::int64 start = 0;
     juce::int64 length = 0;
 

@@ -99,6 +99,8 @@ private:
     juce::int64 hashCode = 0;
     StreamingSamplerSound& sound;
     std::unique_ptr<juce::AudioFormatReader> normalReader;
+    // The normal reader as the monolith section it is (null for plain files), so reads need not ask.
+    mlac::MlacSubSectionReader* section = nullptr;
     // Owned by the plain file's reader.
     SampleFileStream* fileStream = nullptr;
     std::atomic<bool> fileHandlesOpen { false };
