@@ -235,6 +235,15 @@ double threadMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
+/** Milliseconds that every task of the machine waited for the disk at once, so far ("full" of the kernel's
+    pressure stall information); 0 where the kernel does not report it. */
+double diskStallMs()
+{
+    const auto text = juce::File ("/proc/pressure/io").loadFileAsString();
+    const auto full = text.fromFirstOccurrenceOf ("full", false, false).fromFirstOccurrenceOf ("total=", false, false);
+    return full.isEmpty() ? 0.0 : (double) full.getLargeIntValue() * 0.001;
+}
+
 /** Processor time of all threads of the process. */
 double processMs()
 {
@@ -299,6 +308,12 @@ struct StreamRun
 {
     std::vector<double> blockMs;
     int underruns = 0, startUnderruns = 0;
+    // Blocks the audio thread began a whole period or more after they were due: the machine did not run it in
+    // time (other programs on its core), so the blocks that follow come back to back and outrun the refills.
+    int lateBlocks = 0;
+    // How long during the play the whole machine waited for the disk: refills that come late with much of it
+    // waited behind other programs' reads and writes.
+    double diskStalledMs = 0.0;
     double processCpuMs = 0.0, audioCpuMs = 0.0;
     int voicesPlaying = 0;
     bool ok = true;
@@ -338,6 +353,7 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
     auto due = juce::Time::getMillisecondCounterHiRes();
     const double period = 1000.0 * blockSize / sampleRate;
     std::vector<bool> started ((size_t) numVoices, false);
+    const auto disk0 = diskStallMs();
     const auto process0 = processMs();
 
     for (int b = 0; b < numBlocksPlayed; ++b)
@@ -395,6 +411,8 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
 
         if (wait > 0.0)
             juce::Thread::sleep ((int) wait);
+        else if (wait <= -period)
+            ++run.lateBlocks;
     }
 
     // The refills the played blocks asked for belong to their cost.
@@ -402,6 +420,7 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
         juce::Thread::sleep (1);
 
     run.processCpuMs = processMs() - process0;
+    run.diskStalledMs = diskStallMs() - disk0;
     run.voicesPlaying = (int) std::count_if (voices.begin(), voices.end(), [] (const auto& v) { return v->isPlaying(); });
 
     for (auto& v : voices)
@@ -428,6 +447,8 @@ void BM_StreamingVoices (benchmark::State& state)
 
     setBlockCounters (state, run.blockMs, numVoices, run.underruns, run.startUnderruns);
     setProcessCounters (state, run, numVoices);
+    state.counters["late_blocks"] = run.lateBlocks;
+    state.counters["disk_stalled_ms"] = run.diskStalledMs;
 }
 
 /** The chord of BM_StreamingVoices played in lockstep (each block waits until its refills are done, not for
@@ -657,7 +678,9 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
             {
                 state.SkipWithError ((std::to_string (a.underruns) + " of " + std::to_string (numVoices)
                                       + " streamed voices underran in run " + std::to_string (r + 1)
-                                      + ": the machine could not stream them in time").c_str());
+                                      + ": the machine could not stream them in time (" + std::to_string (a.lateBlocks)
+                                      + " blocks began a period late, the disk held every task for "
+                                      + std::to_string (juce::roundToInt (a.diskStalledMs)) + " ms)").c_str());
                 return;
             }
 
@@ -679,7 +702,9 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
 
 /** The chord on a cold disk that stalls: N voices on different samples start in one block while 1 in stall_one_in
     reads of the monolith sleeps stall_ms first (0: no stall). Each play evicts the files' pages first; the
-    counters give the voices lost (ran out of data) over all plays and in the worst, the reads and stalls, and the
+    counters give the voices lost (ran out of data) over all plays and in the worst, the blocks that began a period
+    late and the time the whole machine waited for the disk (a loss with much of either is the machine's: other
+    programs held the core or the disk), the reads and stalls, and the
     whole process's processor time per voice and block. */
 void BM_StreamingUnderStalls (benchmark::State& state)
 {
@@ -692,7 +717,8 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     stalling::markFiles (monolith.files);
     VoiceSet set (numVoices);
 
-    int lost = 0, lostAtStart = 0, worst = 0, playsWithLoss = 0;
+    int lost = 0, lostAtStart = 0, worst = 0, playsWithLoss = 0, lateBlocks = 0;
+    double diskStalled = 0.0;
     long reads = 0, stalls = 0;
     std::vector<double> cost, p99;
 
@@ -719,6 +745,8 @@ void BM_StreamingUnderStalls (benchmark::State& state)
             lostAtStart += run.startUnderruns;
             worst = juce::jmax (worst, run.underruns);
             playsWithLoss += run.underruns > 0 ? 1 : 0;
+            lateBlocks += run.lateBlocks;
+            diskStalled += run.diskStalledMs;
             cost.push_back (run.processUsPerVoiceBlock (numVoices));
             p99.push_back (percentile (run.blockMs, 0.99));
         }
@@ -729,6 +757,8 @@ void BM_StreamingUnderStalls (benchmark::State& state)
     state.counters["voices_lost_worst_play"] = worst;
     state.counters["voices_lost_first_refills"] = lostAtStart;
     state.counters["plays_with_loss"] = playsWithLoss;
+    state.counters["late_blocks"] = lateBlocks;
+    state.counters["disk_stalled_ms"] = diskStalled;
     state.counters["reads"] = (double) reads;
     state.counters["stalled_reads"] = (double) stalls;
     state.counters["process_us_per_voice_block"] = medianOf (cost);

@@ -80,9 +80,10 @@ MlacDecodingState::MlacDecodingState (juce::InputStream* stream, const MlacDecod
 
 void MlacDecodingState::invalidate() noexcept
 {
-    memoryInputOf = nullptr;
+    inputKindOf = nullptr;
     memoryInput = nullptr;
-    cachedFrame = -1;
+    positionalInput = nullptr;
+    ownFrame.forget();
     streamPositionAfterFrame = -1;
     decoder.invalidateReadPosition();
 }
@@ -114,18 +115,19 @@ void MlacDecodingState::readIntoReaderChannels (int* const* destChannels, int nu
 
 bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 {
-    if (frameIndex == cachedFrame)
+    if (frameIndex == frame->index)
         return true;
 
     if (input == nullptr || frameIndex < 0 || frameIndex >= (juce::int64) header->blockAmount)
         return false;
 
     const int numFileChannels = juce::jlimit (1, 2, header->getNumChannels());
+    auto& samples = frame->samples;
 
-    if (frame.isFloatingPoint() || frame.getNumSamples() != MlacHeader::samplesPerFrame || frame.getNumChannels() != numFileChannels)
-        frame = mivo::SampleBuffer (false, numFileChannels, MlacHeader::samplesPerFrame);
+    if (samples.isFloatingPoint() || samples.getNumSamples() != MlacHeader::samplesPerFrame || samples.getNumChannels() != numFileChannels)
+        samples = mivo::SampleBuffer (false, numFileChannels, MlacHeader::samplesPerFrame);
 
-    cachedFrame = -1;
+    frame->index = -1;
 
     if (loadFrameFromOneRead (frameIndex, numFileChannels))
         return true;
@@ -142,10 +144,10 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
     if (! decoder.setupForRead (*input, *header, frameBase, first))
         return false;
 
-    decoder.decode (frame, numFileChannels == 2, *input, first, MlacHeader::samplesPerFrame);
+    decoder.decode (samples, numFileChannels == 2, *input, first, MlacHeader::samplesPerFrame);
     streamPositionAfterFrame = input->getPosition();
     takeFrameShifts (numFileChannels);
-    cachedFrame = frameIndex;
+    frame->index = frameIndex;
     return true;
 }
 
@@ -161,13 +163,10 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         return false;
 
     const auto first = frameIndex * MlacHeader::samplesPerFrame;
+    auto& samples = frame->samples;
     int written = 0;
 
-    if (input != memoryInputOf)
-    {
-        memoryInputOf = input;
-        memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
-    }
+    refreshInputKind();
 
     if (memoryInput != nullptr)
     {
@@ -179,13 +178,13 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
 
         const auto* data = static_cast<const juce::uint8*> (memoryInput->getData()) + begin;
         streamPositionAfterFrame = -1;
-        written = decoder.decodeFromMemory (frame, numFileChannels == 2, data, (size_t) juce::jmin (numBytes, size - begin),
+        written = decoder.decodeFromMemory (samples, numFileChannels == 2, data, (size_t) juce::jmin (numBytes, size - begin),
                                             first, MlacHeader::samplesPerFrame);
     }
     else if (spanBytes != nullptr && begin >= spanBegin && begin + numBytes <= spanBegin + spanSize)
     {
         // The frame lies in the bytes a stream buffer read for both its frames at once.
-        written = decoder.decodeFromMemory (frame, numFileChannels == 2, spanBytes + (begin - spanBegin), (size_t) numBytes,
+        written = decoder.decodeFromMemory (samples, numFileChannels == 2, spanBytes + (begin - spanBegin), (size_t) numBytes,
                                             first, MlacHeader::samplesPerFrame);
     }
     else
@@ -198,7 +197,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         juce::uint8 bytes[maxFrameBytes];
         int numRead = 0;
 
-        if (auto* positional = asPositionalInput (input))
+        if (auto* positional = positionalInput)
         {
             // Read at the frame's position without the stream lock, which other sections of the file share.
             numRead = juce::jmax (0, positional->readAt (begin, bytes, (int) numBytes));
@@ -217,7 +216,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         }
 
         // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
-        written = decoder.decodeFromMemory (frame, numFileChannels == 2, bytes, (size_t) numRead, first, MlacHeader::samplesPerFrame);
+        written = decoder.decodeFromMemory (samples, numFileChannels == 2, bytes, (size_t) numRead, first, MlacHeader::samplesPerFrame);
     }
 
     // Damaged or cut data takes the stream's way, which reports it as it always did.
@@ -225,16 +224,26 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         return false;
 
     takeFrameShifts (numFileChannels);
-    cachedFrame = frameIndex;
+    frame->index = frameIndex;
     return true;
+}
+
+void MlacDecodingState::refreshInputKind() noexcept
+{
+    if (input == inputKindOf)
+        return;
+
+    inputKindOf = input;
+    memoryInput = dynamic_cast<juce::MemoryInputStream*> (input);
+    positionalInput = asPositionalInput (input);
 }
 
 void MlacDecodingState::takeFrameShifts (int numFileChannels) noexcept
 {
     for (int c = 0; c < numFileChannels; ++c)
     {
-        const auto* shifts = frame.getInt16Channel (c).map.getShifts();
-        frameShifts[c] = header->version >= 3 ? (juce::uint32) shifts[0] | ((juce::uint32) shifts[1] << 8)
+        const auto* shifts = frame->samples.getInt16Channel (c).map.getShifts();
+        frame->shifts[c] = header->version >= 3 ? (juce::uint32) shifts[0] | ((juce::uint32) shifts[1] << 8)
                                                     | ((juce::uint32) shifts[2] << 16) | ((juce::uint32) shifts[3] << 24)
                                               : 0u;
     }
@@ -243,11 +252,13 @@ void MlacDecodingState::takeFrameShifts (int numFileChannels) noexcept
 void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
                                        int frameNumberInRead, bool setMaps) const
 {
-    const int numChannels = juce::jmin (target.getNumChannels(), frame.getNumChannels());
+    const auto& samples = frame->samples;
+    const auto* shifts = frame->shifts;
+    const int numChannels = juce::jmin (target.getNumChannels(), samples.getNumChannels());
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* words = frame.getInt16Channel (c).getData() + frameStart;
+        const auto* words = samples.getInt16Channel (c).getData() + frameStart;
 
         if (! target.isFloatingPoint())
         {
@@ -256,9 +267,9 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
             if (setMaps)
             {
                 auto& map = target.getInt16Channel (c).map;
-                map.setShifts (frameNumberInRead * 4, frameShifts[c]);
+                map.setShifts (frameNumberInRead * 4, shifts[c]);
 
-                if ((juce::int32) frameShifts[c] > 0)
+                if ((juce::int32) shifts[c] > 0)
                     map.isUsed = true;
             }
 
@@ -271,15 +282,15 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
         {
             const int quarter = pos / 1024;
             const int n = juce::jmin (end, (quarter + 1) * 1024) - pos;
-            const auto shift = (int) ((frameShifts[c] >> (8 * quarter)) & 0xFF);
-            BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), frame.getInt16Channel (c).getData() + pos, dest, n, shift);
+            const auto shift = (int) ((shifts[c] >> (8 * quarter)) & 0xFF);
+            BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), samples.getInt16Channel (c).getData() + pos, dest, n, shift);
             dest += n;
             pos += n;
         }
     }
 }
 
-bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count)
+bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count, MlacDecodedFrame* kept)
 {
     count = juce::jmin (count, target.getNumSamples());
 
@@ -292,6 +303,17 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
         return false;
     }
 
+    // A kept frame of another file (the reader moved on to another sample) is only good for this one's place.
+    if (kept != nullptr && (kept->header != header || kept->frameBase != frameBase))
+    {
+        kept->forget();
+        kept->header = header;
+        kept->frameBase = frameBase;
+    }
+
+    frame = kept != nullptr ? kept : &ownFrame;
+    const auto useOwnFrameAgain = juce::ScopeGuard { [this] { frame = &ownFrame; } };
+
     const bool setMaps = header->version >= 3 && ! target.isFloatingPoint();
 
     if (setMaps)
@@ -303,8 +325,10 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     const auto firstFrame = startSample / MlacHeader::samplesPerFrame;
     const auto lastFrame = (startSample + count - 1) / MlacHeader::samplesPerFrame;
 
-    if (auto* positional = asPositionalInput (input);
-        positional != nullptr && lastFrame == firstFrame + 1 && firstFrame != cachedFrame
+    refreshInputKind();
+
+    if (auto* positional = positionalInput;
+        positional != nullptr && lastFrame == firstFrame + 1 && firstFrame != frame->index
         && lastFrame < (juce::int64) header->blockAmount)
     {
         const auto begin = (juce::int64) header->blockOffsets[(size_t) firstFrame] + frameBase;

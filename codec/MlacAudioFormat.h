@@ -1,11 +1,30 @@
 #pragma once
 
 #include "codec/MlacCodec.h"
+#include "codec/PositionalInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace mlac
 {
+/** One decoded frame of a file with its normalisation shifts. A decoding state keeps the last frame it decoded
+    in one; a reader that reads a file's frames in order (a stream of one voice) may keep its own, so its next
+    read, which mostly starts in that frame, finds it whichever state decodes and whoever else read meanwhile.
+    Used by one thread at a time; its first decode allocates the samples. */
+struct MlacDecodedFrame
+{
+    /** Forgets the frame, so the next read decodes. */
+    void forget() noexcept { index = -1; }
+
+    mivo::SampleBuffer samples { false, 1, 0 };
+    juce::int64 index = -1;
+    juce::uint32 shifts[2] = {};
+
+    // The file the frame is of: its header (held, so no other file's header takes the address) and base.
+    std::shared_ptr<const MlacHeader> header;
+    juce::int64 frameBase = 0;
+};
+
 /** What a reader needs to decode: the stream, the header, the decoder and where frames lie in the stream.
     It keeps the last frame it decoded, so small or unaligned reads decode each frame once. */
 struct MlacDecodingState
@@ -15,8 +34,10 @@ struct MlacDecodingState
     /** A state of its own over another stream of the same data: shares the source's header and frame positions. */
     MlacDecodingState (juce::InputStream* stream, const MlacDecodingState& source);
 
-    /** Decodes count samples from the start sample into a sample buffer (either form), clearing what it cannot fill. */
-    bool readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count);
+    /** Decodes count samples from the start sample into a sample buffer (either form), clearing what it cannot fill.
+        With a kept frame the read starts from it when it holds the first frame needed, and leaves the last
+        frame decoded in it instead of in this state. */
+    bool readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count, MlacDecodedFrame* kept = nullptr);
 
     /** The AudioFormatReader form: the first two destination channels are decoded (as floats or
         16-bit words, as the reader is set up), further channels are cleared. */
@@ -47,17 +68,23 @@ private:
     void copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
                         int frameNumberInRead, bool setMaps) const;
 
-    mivo::SampleBuffer frame;
-    juce::InputStream* memoryInputOf = nullptr;
+    MlacDecodedFrame ownFrame;
+    // The frame decoded into: the state's own, or a reader's kept one while readCompressed runs.
+    MlacDecodedFrame* frame = &ownFrame;
+    /** Learns what the input is (memory, read at positions) once per input rather than at every frame. */
+    void refreshInputKind() noexcept;
+
+    juce::InputStream* inputKindOf = nullptr;
     juce::MemoryInputStream* memoryInput = nullptr;
-    juce::int64 cachedFrame = -1;
+    const PositionalInput* positionalInput = nullptr;
     juce::int64 streamPositionAfterFrame = -1;
 
     // While readCompressed runs: the bytes of the frames it needs, read at once (see readCompressed).
     const juce::uint8* spanBytes = nullptr;
     juce::int64 spanBegin = 0;
     int spanSize = 0;
-    juce::uint32 frameShifts[2] = {};
+
+    JUCE_DECLARE_NON_COPYABLE (MlacDecodingState)
 };
 
 /** Reads mlac files from a stream, which it owns. */

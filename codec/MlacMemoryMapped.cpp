@@ -271,6 +271,7 @@ MlacSubSectionReader::MlacSubSectionReader (juce::AudioFormatReader* source, juc
         {
             sourceState = &streamSource->getDecodingState();
             rawFormat = streamSource->isRawFormat();
+            positionalSource = asPositionalInput (sourceState->input);
         }
 
         if (sourceState != nullptr)
@@ -307,7 +308,7 @@ MlacDecodingState* MlacSubSectionReader::getOwnState()
 
 bool MlacSubSectionReader::canReadOnAnyThread() const noexcept
 {
-    return memorySource == nullptr && sourceState != nullptr && asPositionalInput (sourceState->input) != nullptr;
+    return positionalSource != nullptr;
 }
 
 MlacDecodingState* MlacSubSectionReader::getThreadState()
@@ -399,7 +400,8 @@ void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
 }
 
 bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
-                                                 juce::int64 startSample, int numSamples, bool onThisThread)
+                                                 juce::int64 startSample, int numSamples, bool onThisThread,
+                                                 MlacDecodedFrame* kept)
 {
     if (sourceState == nullptr || targetOffset < 0)
         return false;
@@ -456,7 +458,7 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         auto* input = sourceState->input;
 
         // A file read at positions needs no lock: sections of one monolith stream side by side.
-        if (auto* positional = asPositionalInput (input))
+        if (auto* positional = positionalSource)
         {
             constexpr int chunkBytes = 16384;
             const int framesPerChunk = chunkBytes / bytesPerFrame;
@@ -519,12 +521,12 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         auto& floats = target.getFloatBuffer();
         float* channels[2] = { floats.getWritePointer (0), target.getNumChannels() > 1 ? floats.getWritePointer (1) : nullptr };
         mivo::SampleBuffer region (channels, target.getNumChannels(), targetOffset, numSamples);
-        return state->readCompressed (region, fileStart, numSamples);
+        return state->readCompressed (region, fileStart, numSamples, kept);
     }
 
     // Decode into a view of the target and take over the view's normalisation ranges.
     auto view = mivo::SampleBuffer::createView (target, targetOffset);
-    const bool ok = state->readCompressed (view, fileStart, numSamples);
+    const bool ok = state->readCompressed (view, fileStart, numSamples, kept);
     target.takeOverViewRanges (view, targetOffset, numSamples);
     return ok;
 }

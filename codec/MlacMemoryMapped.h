@@ -62,9 +62,11 @@ public:
     /** Fills a sample buffer (usually 16-bit) directly, without conversion to float. With onThisThread, a
         compressed section decodes through a state of the calling thread's own, so several threads may read
         the section at once (only over a file read at positions: see canReadOnAnyThread). True when every sample
-        asked for was written (past the section's ends as silence); false may leave some untouched. */
+        asked for was written (past the section's ends as silence); false may leave some untouched. A reader
+        that reads on in order passes a frame it keeps (see MlacDecodedFrame); raw sections ignore it. */
     bool readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
-                               juce::int64 startSample, int numSamples, bool onThisThread = false);
+                               juce::int64 startSample, int numSamples, bool onThisThread = false,
+                               MlacDecodedFrame* kept = nullptr);
 
     /** True when the source is a file read at positions: readIntoSampleBuffer then needs no lock around it
         (raw sections always, compressed ones with onThisThread). */
@@ -84,6 +86,8 @@ private:
     MlacMemoryMappedAudioFormatReader* memorySource = nullptr;
     MivoLosslessAudioFormatReader* streamSource = nullptr;
     MlacDecodingState* sourceState = nullptr;
+    // The stream source's file when it is read at positions (known once: a reader keeps its stream).
+    const PositionalInput* positionalSource = nullptr;
     juce::int64 start = 0;
     juce::int64 length = 0;
 

@@ -92,6 +92,15 @@ void SampleLoader::refreshBufferSizes()
         }
     }
 
+    // 16-bit streams read monoliths, whose compressed frames a stream keeps: made here with the buffers, so a
+    // streaming thread neither allocates nor faults in its pages at a chord's first refills.
+    if (! floatingPointStreams && keptFrame.samples.getNumSamples() != mlac::MlacHeader::samplesPerFrame)
+    {
+        keptFrame.samples = SampleBuffer (false, 2, mlac::MlacHeader::samplesPerFrame);
+        keptFrame.samples.clear();
+        keptFrame.forget();
+    }
+
     readBuffer.store (&streamBuffers->first);
     writeBuffer.store (&streamBuffers->second);
     reset();
@@ -259,12 +268,12 @@ int SampleLoader::runJob()
                 target->clear();
             else
             {
-                s->fillSampleBuffer (*target, length - p, p);
+                s->fillSampleBuffer (*target, length - p, p, &keptFrame);
                 target->clear (length - p, n + p - length);
             }
         }
         else
-            s->fillSampleBuffer (*target, n, p);
+            s->fillSampleBuffer (*target, n, p, &keptFrame);
 
         if (s->hasChangedOnDisk())
         {

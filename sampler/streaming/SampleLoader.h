@@ -141,6 +141,9 @@ private:
     };
 
     std::unique_ptr<StreamBuffers> streamBuffers;
+    // The codec frame the last refill decoded last, which the next one starts in: kept with the stream, as the
+    // sound's decoder serves every voice of it and the loading thread's every voice of the file. Loading thread.
+    mlac::MlacDecodedFrame keptFrame;
     bool floatingPointStreams = true;
     std::atomic<bool> cancelled { true };
     // False until the first refill of a stream asked the disk for its range (see runJob).

@@ -344,7 +344,7 @@ void StreamingSamplerSound::setCrossfadeGamma (float newGamma)
 }
 
 //==============================================================================
-void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime)
+void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime, mlac::MlacDecodedFrame* kept)
 {
     const juce::ScopedReadLock sl (fillLock);
 
@@ -367,7 +367,7 @@ void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesT
 
     if (! (loopEnabled && L > 0 && E < p + samplesToCopy))
     {
-        fillInternal (target, samplesToCopy, p, 0);
+        fillInternal (target, samplesToCopy, p, 0, kept);
         return;
     }
 
@@ -380,7 +380,7 @@ void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesT
         if (o < 0 || p < S)
         {
             written = juce::jmin (S - p, samplesToCopy);
-            fillInternal (target, written, p, 0);
+            fillInternal (target, written, p, 0, kept);
         }
         else
         {
@@ -411,25 +411,25 @@ void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesT
     if (L < samplesToCopy)
     {
         int offset = juce::jmin (untilLoopEnd, samplesToCopy);
-        fillInternal (target, offset, source, 0);
+        fillInternal (target, offset, source, 0, kept);
 
         while (L < samplesToCopy - offset)
         {
-            fillInternal (target, L, S, offset);
+            fillInternal (target, L, S, offset, kept);
             offset += L;
         }
 
         if (samplesToCopy - offset > 0)
-            fillInternal (target, samplesToCopy - offset, S, offset);
+            fillInternal (target, samplesToCopy - offset, S, offset, kept);
     }
     else if (untilLoopEnd <= samplesToCopy)
     {
-        fillInternal (target, untilLoopEnd, source, 0);
-        fillInternal (target, samplesToCopy - untilLoopEnd, S, untilLoopEnd);
+        fillInternal (target, untilLoopEnd, source, 0, kept);
+        fillInternal (target, samplesToCopy - untilLoopEnd, S, untilLoopEnd, kept);
     }
     else
     {
-        fillInternal (target, samplesToCopy, S + o, 0);
+        fillInternal (target, samplesToCopy, S + o, 0, kept);
     }
 }
 
@@ -440,7 +440,7 @@ void StreamingSamplerSound::hintReadAhead (int samplesToCopy, int uptime)
     fileReader.hintReadAhead (p, juce::jmin (samplesToCopy, end - p));
 }
 
-void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int position, int offset)
+void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int position, int offset, mlac::MlacDecodedFrame* kept)
 {
     if (count <= 0)
         return;
@@ -450,7 +450,7 @@ void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int p
         const int before = crossfadeArea.getStart() - position;
 
         if (before > 0)
-            fillInternal (target, before, position, offset);
+            fillInternal (target, before, position, offset, kept);
 
         const int firstInArea = juce::jmax (0, before);
 
@@ -465,7 +465,7 @@ void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int p
             const int after = count - firstInArea - juce::jmax (0, n);
 
             if (after > 0)
-                fillInternal (target, after, position + firstInArea + juce::jmax (0, n), offset + firstInArea + juce::jmax (0, n));
+                fillInternal (target, after, position + firstInArea + juce::jmax (0, n), offset + firstInArea + juce::jmax (0, n), kept);
         }
 
         return;
@@ -481,7 +481,7 @@ void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int p
         return;
     }
 
-    fileReader.readFromDisk (target, offset, count, position);
+    fileReader.readFromDisk (target, offset, count, position, kept);
 }
 
 //==============================================================================

@@ -74,8 +74,9 @@ public:
     // Reading: the sample-loading thread (or the rendering thread of an offline loader) ---------
 
     /** Fills samplesToCopy samples of the target from sample 0 with the data at playback position uptime
-        (0 = the sample start, or the last sample when reversed), following the loop. */
-    void fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime);
+        (0 = the sample start, or the last sample when reversed), following the loop. A stream passes the
+        decoded frame it keeps from one fill to the next. */
+    void fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime, mlac::MlacDecodedFrame* kept = nullptr);
 
     /** Asks for the range a later fillSampleBuffer (same arguments) reads to be read from the disk in the
         background; loops are not followed. Loading thread. */
@@ -145,7 +146,7 @@ private:
     friend class StreamingSoundFileReader;
 
     void lengthChanged();
-    void fillInternal (SampleBuffer& target, int count, int position, int offset);
+    void fillInternal (SampleBuffer& target, int count, int position, int offset, mlac::MlacDecodedFrame* kept);
     void calculateCrossfadeArea();
     void rebuildCrossfadeBuffer();
     void applyCrossfadeToPreloadBuffer();

@@ -47,6 +47,7 @@ StreamingSoundFileReader::~StreamingSoundFileReader()
 {
     const juce::ScopedWriteLock sl (fileAccessLock);
     fileStream = nullptr;
+    section = nullptr;
     normalReader.reset();
 }
 
@@ -91,11 +92,13 @@ void StreamingSoundFileReader::openFileHandles()
         return;
 
     fileStream = nullptr;
+    section = nullptr;
     normalReader.reset();
 
     if (monolithInfo != nullptr)
     {
-        normalReader.reset (monolithInfo->createMonolithicReader (monolithIndex, monolithChannelIndex));
+        section = monolithInfo->createMonolithicReader (monolithIndex, monolithChannelIndex);
+        normalReader.reset (section);
         stereo = normalReader != nullptr && normalReader->numChannels > 1;
         sampleLength = juce::jmax ((juce::int64) 0, monolithInfo->getMonolithLength (monolithIndex));
         return;
@@ -171,6 +174,7 @@ void StreamingSoundFileReader::closeFileHandles (bool notifyPool)
         return;
 
     fileStream = nullptr;
+    section = nullptr;
     normalReader.reset();
 
     if (notifyPool && pool != nullptr)
@@ -207,7 +211,8 @@ bool StreamingSoundFileReader::checkForChangeOnDisk()
     return changed;
 }
 
-bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample)
+bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample,
+                                             mlac::MlacDecodedFrame* kept)
 {
     numSamples = juce::jmin (numSamples, target.getNumSamples() - offsetInTarget);
 
@@ -242,8 +247,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     // A monolith section over a file read at positions needs no read lock: the voices of one sample stream
     // side by side, and a read the disk holds up delays only its own. A compressed one decodes through the
     // state of the thread when another thread reads the section now.
-    if (auto* sub = dynamic_cast<mlac::MlacSubSectionReader*> (normalReader.get());
-        sub != nullptr && monolithInfo != nullptr && ! target.isFloatingPoint() && sub->canReadOnAnyThread())
+    if (auto* sub = section; sub != nullptr && monolithInfo != nullptr && ! target.isFloatingPoint() && sub->canReadOnAnyThread())
     {
         if (checkForChangeOnDisk())
         {
@@ -257,7 +261,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         // A read that succeeds writes every sample it was asked for: only a failed one leaves silence to write.
         target.removeRangeRegion (offsetInTarget, offsetInTarget + numSamples);
         const bool locked = readLock.tryEnter();
-        const bool read = sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked);
+        const bool read = sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, ! locked, kept);
 
         if (locked)
             readLock.exit();
@@ -280,7 +284,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
 
     if (monolithInfo != nullptr)
     {
-        if (auto* sub = dynamic_cast<mlac::MlacSubSectionReader*> (normalReader.get()))
+        if (auto* sub = section)
         {
             if (target.isFloatingPoint())
                 readFloat (*sub, target, offsetInTarget, startSample, numSamples);
@@ -289,7 +293,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
                 if (sub->numChannels == 1 || target.getNumChannels() == 1)
                     target.setUseOneMap (true);
 
-                sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples);
+                sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples, false, kept);
             }
         }
     }

@@ -37,8 +37,10 @@ public:
     bool areFileHandlesOpen() const noexcept { return fileHandlesOpen.load(); }
 
     /** Reads numSamples at startSample (read coordinates) into the target from offsetInTarget on.
-        Samples it cannot read are left silent; false (and silence) when the file changed on disk. */
-    bool readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample);
+        Samples it cannot read are left silent; false (and silence) when the file changed on disk. A stream
+        passes the frame it keeps, which compressed monolith reads decode through. */
+    bool readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample,
+                       mlac::MlacDecodedFrame* kept = nullptr);
 
     /** Asks for a range (read coordinates, as readFromDisk takes them) to be read from the disk in the
         background, so a read of it soon after finds it in memory. Loading thread. */
@@ -97,6 +99,8 @@ private:
     juce::int64 hashCode = 0;
     StreamingSamplerSound& sound;
     std::unique_ptr<juce::AudioFormatReader> normalReader;
+    // The normal reader as the monolith section it is (null for plain files), so reads need not ask.
+    mlac::MlacSubSectionReader* section = nullptr;
     // Owned by the plain file's reader.
     SampleFileStream* fileStream = nullptr;
     std::atomic<bool> fileHandlesOpen { false };

@@ -62,6 +62,40 @@ struct CountingStream : juce::MemoryInputStream
     std::atomic<juce::int64> bytesRead { 0 };
 };
 
+/** A stream over bytes in memory that is not a memory stream, so a decoder reads every frame it decodes through
+    read(); counts the bytes. */
+struct PlainCountingStream : juce::InputStream
+{
+    explicit PlainCountingStream (const juce::MemoryBlock& data) : source (data, true) {}
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 p) override { return source.setPosition (p); }
+
+    int read (void* dest, int numBytes) override
+    {
+        const int n = source.read (dest, numBytes);
+        bytesRead += juce::jmax (0, n);
+        return n;
+    }
+
+    juce::MemoryInputStream source;
+    juce::int64 bytesRead = 0;
+};
+
+/** Checks 16-bit samples read from a section at a start against the whole decode. */
+void expectWords (const mivo::SampleBuffer& words, int n, const juce::AudioBuffer<float>& expected, juce::int64 fileStart,
+                  const std::string& what)
+{
+    juce::AudioBuffer<float> converted (2, n);
+    words.convertToFloat (converted.getArrayOfWritePointers(), 2, 0, n);
+
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ (converted.getSample (c, k), expected.getSample (c, (int) fileStart + k)) << what << " sample " << fileStart + k;
+}
+
 struct Section
 {
     juce::int64 start, length;
@@ -198,4 +232,81 @@ TEST (MlacSubSectionReader, SmallReadsFromAlternatingReadersDecodeEachFrameOnce)
 
     // Each reader decodes the frame (and the start of the next, which both reach) once.
     EXPECT_LE (counting->bytesRead.load() - before, 2 * 2 * frameBytes + 1024);
+}
+
+TEST (MlacSubSectionReader, StreamsThatKeepTheirFrameDecodeEachFrameOnceWhileOthersReadBetween)
+{
+    const auto audio = makeMonolithAudio (12 * 4096);
+    const auto file = makeMonolith (audio);
+    const auto expected = decodeWhole (file);
+
+    auto* counting = new PlainCountingStream (file);
+    mlac::MivoLosslessAudioFormatReader source (counting);
+    ASSERT_TRUE (source.isValid());
+
+    // Two voices of one sound: one section reader, whose decoder both use, at positions a frame apart.
+    constexpr juce::int64 sectionStart = 1000;
+    mlac::MlacSubSectionReader section (&source, sectionStart, 11 * 4096 - 1000);
+    mlac::MlacDecodedFrame kept[2];
+    const juce::int64 voiceStart[2] = { 0, 4096 + 300 };
+    mivo::SampleBuffer words (false, 2, 4096);
+
+    juce::MemoryInputStream in (file, false);
+    mlac::MlacHeader header (in);
+    juce::int64 bytesOfFramesRead = 0;
+
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto first = (sectionStart + voiceStart[v]) / 4096;
+        const auto last = (sectionStart + voiceStart[v] + 8 * 4096 - 1) / 4096;
+
+        for (auto f = first; f <= last; ++f)
+            bytesOfFramesRead += (juce::int64) (header.blockOffsets[(size_t) f + 1] - header.blockOffsets[(size_t) f]);
+    }
+
+    const auto before = counting->bytesRead;
+
+    // Each reads stream buffers of a frame's length at unaligned places, taking turns.
+    for (int refill = 0; refill < 8; ++refill)
+        for (int v = 0; v < 2; ++v)
+        {
+            const auto start = voiceStart[v] + refill * 4096;
+            words.clear();
+            ASSERT_TRUE (section.readIntoSampleBuffer (words, 2, 0, start, 4096, false, &kept[v]));
+            expectWords (words, 4096, expected, sectionStart + start, "voice " + std::to_string (v));
+        }
+
+    // Every frame a voice spans is read once for it; the frames it shares with the other voice again for that one.
+    EXPECT_EQ (counting->bytesRead - before, bytesOfFramesRead);
+}
+
+TEST (MlacSubSectionReader, AFrameKeptFromOneFileIsNotTakenForTheSameFrameOfAnother)
+{
+    const auto audio = makeMonolithAudio (4 * 4096);
+    juce::AudioBuffer<float> louder (2, audio.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            louder.setSample (c, i, juce::jlimit (-1.0f, 1.0f, -0.7f * audio.getSample (c, i)));
+
+    const juce::MemoryBlock files[] = { makeMonolith (audio), makeMonolith (louder) };
+    mlac::MivoLosslessAudioFormatReader sourceA (new juce::MemoryInputStream (files[0], true));
+    mlac::MivoLosslessAudioFormatReader sourceB (new juce::MemoryInputStream (files[1], true));
+    mlac::MlacSubSectionReader a (&sourceA, 0, 4 * 4096), b (&sourceB, 0, 4 * 4096), bFromLater (&sourceB, 5, 4 * 4096 - 5);
+    const juce::AudioBuffer<float> expected[] = { decodeWhole (files[0]), decodeWhole (files[1]) };
+
+    // A stream moves on to another sample: the same frame numbers, another file, then another place in it.
+    mlac::MlacDecodedFrame kept;
+    mivo::SampleBuffer words (false, 2, 3000);
+
+    struct Step { mlac::MlacSubSectionReader* reader; int file; juce::int64 start, fileStart; };
+    const Step steps[] = { { &a, 0, 4096 + 100, 4096 + 100 }, { &b, 1, 4096 + 200, 4096 + 200 },
+                           { &a, 0, 4096 + 300, 4096 + 300 }, { &bFromLater, 1, 4096 + 400, 4096 + 405 } };
+
+    for (const auto& step : steps)
+    {
+        words.clear();
+        ASSERT_TRUE (step.reader->readIntoSampleBuffer (words, 2, 0, step.start, 3000, false, &kept));
+        expectWords (words, 3000, expected[step.file], step.fileStart, "file " + std::to_string (step.file));
+    }
 }
