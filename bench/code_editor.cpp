@@ -10,6 +10,7 @@
 #include "code_editor/editor/TextEditor.h"
 #include "code_editor/languages/XmlLanguageManager.h"
 #include "scripting/interpreter/autocomplete/TokenCollection.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -39,22 +40,25 @@ const juce::String& script()
     return s;
 }
 
-/** Either editor over its own copy of the text, painted into an image of its size. */
+/** Either editor over its own copy of the text, in the same monospace font (one this system has, so that
+    neither lays out a fallback face), painted into an image of its size. */
 struct EditorPair
 {
     explicit EditorPair(bool engine) : useEngine(engine)
     {
         code.replaceAllContent(script());
+        const auto font = mivo::PlatformFonts::getCodeFont(15.0f);
         if (useEngine)
         {
             doc = std::make_unique<mcl::TextDocument>(code);
             editor = std::make_unique<mcl::TextEditor>(*doc);
+            doc->setFont(font);
             editor->setSize(editorWidth, editorHeight);
         }
         else
         {
             juceEditor = std::make_unique<juce::CodeEditorComponent>(code, &tokeniser);
-            juceEditor->setFont(juce::Font("Consolas", 15.0f, juce::Font::plain));
+            juceEditor->setFont(font);
             juceEditor->setSize(editorWidth, editorHeight);
         }
     }
