@@ -222,7 +222,10 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
             return false;
     }
     if (masks.size() > maxMasks)
+    {
         masks.clear();
+        edgeTables.clear();
+    }
 
     // Every row's glyphs are found before anything is drawn, so that a row the grid cannot give leaves the
     // whole text to the usual way.

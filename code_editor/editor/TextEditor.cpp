@@ -1310,16 +1310,19 @@ void TextEditor::paint(juce::Graphics& g)
     }
 
     // The rows' text comes from their images where it can: a scrolled or typed frame draws only what changed.
-    const auto shown = getLocalBounds().toFloat().transformedBy(transform.inverted());
-    const auto shownRows = document.getRangeOfRowsIntersecting(shown);
-    const juce::Range<int> keptRows(shownRows.getStart() - shownRows.getLength(), shownRows.getEnd() + shownRows.getLength());
-    tokenColours.clearQuick();
-    for (auto& t : colourScheme.types)
-        tokenColours.add(t.colour);
     // A repaint of a few pixels (the caret's blink) draws the glyphs it touches in place instead.
-    const bool narrowClip = clip.getWidth() * 4.0f < shown.getWidth();
-    if (!useTokenColours || narrowClip
-        || !rowTextImages.draw(g, document, transform, rows, {shown.getX(), shown.getRight()}, keptRows, tokenColours))
+    const auto shown = getLocalBounds().toFloat().transformedBy(transform.inverted());
+    const auto fromImages = [&] {
+        if (!useTokenColours || clip.getWidth() * 4.0f < shown.getWidth())
+            return false;
+        const auto shownRows = document.getRangeOfRowsIntersecting(shown);
+        const juce::Range<int> keptRows(shownRows.getStart() - shownRows.getLength(), shownRows.getEnd() + shownRows.getLength());
+        tokenColours.clearQuick();
+        for (auto& t : colourScheme.types)
+            tokenColours.add(t.colour);
+        return rowTextImages.draw(g, document, transform, rows, {shown.getX(), shown.getRight()}, keptRows, tokenColours);
+    };
+    if (!fromImages())
     {
         juce::Graphics::ScopedSaveState save(g);
         g.addTransform(transform);
