@@ -197,9 +197,10 @@ void scrollPages(benchmark::State& state, bool engine)
     state.counters["frame_cpu_p99_ms"] = percentile(times.cpu, 0.99);
 }
 
-/** Both editors scroll the same pages in one loop, a frame of each in turn, so that whatever load the
-    machine has at a moment falls on both alike; the counters are ours over JUCE's. */
-void scrollPagesPaired(benchmark::State& state)
+/** Both editors scroll the same rows in one loop, a frame of each in turn, so that whatever load the
+    machine has at a moment falls on both alike; the counters are ours over JUCE's. A page a frame shows
+    rows never laid out before in every frame; a few rows a frame is what a wheel or a dragged bar gives. */
+void scrollPaired(benchmark::State& state, int rowsPerFrame)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     EditorPair ours(true), theirs(false);
@@ -215,7 +216,7 @@ void scrollPagesPaired(benchmark::State& state)
             auto* first = page % 2 == 0 ? &ours : &theirs;
             auto* second = first == &ours ? &theirs : &ours;
             for (auto* pair : { first, second })
-                (pair == &ours ? oursTimes : theirTimes).time([&] { timedScrollFrame(*pair, page * rowsPerPage); });
+                (pair == &ours ? oursTimes : theirTimes).time([&] { timedScrollFrame(*pair, page * rowsPerFrame); });
         }
     state.counters["p99_ratio"] = percentile(oursTimes.wall, 0.99) / percentile(theirTimes.wall, 0.99);
     state.counters["cpu_p99_ratio"] = percentile(oursTimes.cpu, 0.99) / percentile(theirTimes.cpu, 0.99);
@@ -347,7 +348,8 @@ BENCHMARK_CAPTURE(loadToFirstPaint, JuceCodeEditorComponent, false)->Unit(benchm
 // one preemption.
 BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(scrollPages, JuceCodeEditorComponent100Pages, false)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(scrollPagesPaired)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(scrollPaired, Pages, rowsPerPage)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(scrollPaired, Rows, 3)->Name("scrollRowsPaired/MclOverJuce3RowsPerFrame")->Unit(benchmark::kMillisecond)->Iterations(10);
 // Five runs of 200 keys: the p99 of 1,000 keystrokes.
 BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(5);
