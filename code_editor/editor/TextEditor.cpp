@@ -1290,42 +1290,12 @@ void TextEditor::paint(juce::Graphics& g)
     }
 
     g.fillAll(juce::Colour(0xff282829));
-    juce::Range<int> rows;
-    juce::Rectangle<float> clip;
-    {
-        juce::Graphics::ScopedSaveState save(g);
-        g.addTransform(transform);
-        clip = g.getClipBounds().toFloat();
-
-        if (currentParameterSelection == nullptr)
-            highlight.paintHighlight(g);
-
-        rows = document.getRangeOfRowsIntersecting(clip);
-        if (useTokenColours)
-        {
-            tokeniseIfNeeded(rows);
-            for (int row = rows.getStart(); row < rows.getEnd(); ++row)
-                document.drawWhitespaceRectangles(row, g);
-        }
-    }
-
     // The rows' text comes from their images where it can: a scrolled or typed frame draws only what changed.
     // A repaint of a few pixels (the caret's blink) draws the glyphs it touches in place instead.
-    const auto shown = getLocalBounds().toFloat().transformedBy(transform.inverted());
-    const auto fromImages = [&] {
-        if (!useTokenColours || clip.getWidth() * 4.0f < shown.getWidth())
-            return false;
-        const auto shownRows = document.getRangeOfRowsIntersecting(shown);
-        const juce::Range<int> keptRows(shownRows.getStart() - shownRows.getLength(), shownRows.getEnd() + shownRows.getLength());
-        tokenColours.clearQuick();
-        for (auto& t : colourScheme.types)
-            tokenColours.add(t.colour);
-        return rowTextImages.draw(g, document, transform, rows, {shown.getX(), shown.getRight()}, keptRows, tokenColours);
-    };
-    if (!fromImages())
-    {
-        juce::Graphics::ScopedSaveState save(g);
-        g.addTransform(transform);
+    const bool tryImages = useTokenColours && g.getClipBounds().getWidth() * 4 >= getWidth();
+    juce::Range<int> rows;
+    juce::Rectangle<float> clip;
+    const auto drawTextInPlace = [&] {
         if (useTokenColours)
         {
             // The glyphs go to the context as numbers at their places, as GlyphArrangement::draw hands them on,
@@ -1360,6 +1330,39 @@ void TextEditor::paint(juce::Graphics& g)
         {
             g.setColour(juce::Colours::white);
             document.findGlyphsIntersecting(clip).draw(g);
+        }
+    };
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.addTransform(transform);
+        clip = g.getClipBounds().toFloat();
+
+        if (currentParameterSelection == nullptr)
+            highlight.paintHighlight(g);
+
+        rows = document.getRangeOfRowsIntersecting(clip);
+        if (useTokenColours)
+        {
+            tokeniseIfNeeded(rows);
+            for (int row = rows.getStart(); row < rows.getEnd(); ++row)
+                document.drawWhitespaceRectangles(row, g);
+        }
+        if (!tryImages)
+            drawTextInPlace();
+    }
+    if (tryImages)
+    {
+        const auto shown = getLocalBounds().toFloat().transformedBy(transform.inverted());
+        const auto shownRows = document.getRangeOfRowsIntersecting(shown);
+        const juce::Range<int> keptRows(shownRows.getStart() - shownRows.getLength(), shownRows.getEnd() + shownRows.getLength());
+        tokenColours.clearQuick();
+        for (auto& t : colourScheme.types)
+            tokenColours.add(t.colour);
+        if (!rowTextImages.draw(g, document, transform, rows, {shown.getX(), shown.getRight()}, keptRows, tokenColours))
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.addTransform(transform);
+            drawTextInPlace();
         }
     }
 
