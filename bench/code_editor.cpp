@@ -296,7 +296,7 @@ void keystrokeLatencyPaired(benchmark::State& state)
     state.counters["juce_p99_ms"] = percentile(theirTimes.wall, 0.99);
 }
 
-/** The caret's own 50 ms repaint: a small clip inside a fold range of 3,000 rows. */
+/** The caret's own 50 ms repaint: a small clip around each editor's caret, inside a fold range of 3,000 rows. */
 void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -310,7 +310,11 @@ void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
     pair.showRow(3500);
     pair.caretAt(3510, 6);
     pair.paint();
-    const juce::Rectangle<int> clip(40, 200, 12, 24);
+    const auto caret = engine ? pair.editor->getCaret().getCaretRectangles()[0].getSmallestIntegerContainer()
+                              : pair.juceEditor->getCaretRectangleForCharIndex(pair.juceEditor->getCaretPosition());
+    const auto clip = juce::Rectangle<int>(12, 24).withCentre(caret.getCentre());
+    if (!pair.component().getLocalBounds().contains(clip))
+        state.SkipWithError("the caret is not on screen");
     for (auto _ : state)
         timedBlink(pair, clip);
     if (engine && !pair.editor->lastTokenisedRows.isEmpty())
