@@ -1,5 +1,7 @@
 #include "code_editor/editor/RowTextImages.h"
 
+#include <cstring>
+
 namespace mcl
 {
 namespace
@@ -137,9 +139,10 @@ void RowTextImages::render(Entry& e, const std::vector<Placed>& glyphs)
         if (old.isValid() && spareImages.size() < maxSpareImages)
             spareImages.push_back(old);
     }
-    e.image.clear(e.image.getBounds());
-
+    // Cleared through its lines: Image::clear would make a renderer for every row.
     juce::Image::BitmapData data(e.image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+        std::memset(data.getLinePointer(y), 0, (size_t) (data.width * data.pixelStride));
     for (const auto& p : glyphs)
     {
         const auto& m = maskFor(p.glyph, p.x256 & 255, p.token);
