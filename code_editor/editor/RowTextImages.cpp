@@ -56,7 +56,10 @@ struct MaskWriter
 };
 } // namespace
 
-RowTextImages::RowTextImages() = default;
+RowTextImages::RowTextImages()
+{
+    characterGlyphs.fill(-1);
+}
 RowTextImages::~RowTextImages() = default;
 
 void RowTextImages::clear()
@@ -68,6 +71,7 @@ void RowTextImages::clear()
     keyColours.clearQuick();
     pixels.clearQuick();
     levelFactors.clearQuick();
+    characterGlyphs.fill(-1);
     typeface = nullptr;
 }
 
@@ -171,8 +175,8 @@ void RowTextImages::render(Entry& e, const std::vector<Placed>& glyphs)
     }
 }
 
-bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::AffineTransform& view, juce::Range<int> rows,
-                         juce::Range<float> visibleX, juce::Range<int> keep, const juce::Array<juce::Colour>& colours)
+bool RowTextImages::prepare(juce::Graphics& g, const juce::Font& font, const juce::AffineTransform& view,
+                            const juce::Array<juce::Colour>& colours)
 {
     rowsDrawn = 0;
     if (!enabled || colours.isEmpty() || colours.size() > 255 || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
@@ -180,8 +184,8 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
 
     // The view joins the device's whole-pixel origin as the renderer joins them: a translation within 1/32
     // of a pixel stays a whole-pixel offset, anything else becomes a transform of its own.
-    bool translated = false;
-    juce::Point<int> offset;
+    translated = false;
+    offset = {};
     if (view.isOnlyTranslation())
     {
         const auto tx = (int) (view.getTranslationX() * 256.0f), ty = (int) (view.getTranslationY() * 256.0f);
@@ -194,7 +198,6 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
     if (!translated && (view.mat01 != 0.0f || view.mat10 != 0.0f || view.mat00 <= 0.0f || view.mat11 <= 0.0f))
         return false;
 
-    const auto& font = doc.getFont();
     const float scaleX = translated ? 1.0f : view.mat00, scaleY = translated ? 1.0f : view.mat11;
     if (typeface == nullptr || font != keyFont || translated != keyTranslated || scaleX != keyScaleX || scaleY != keyScaleY
         || colours != keyColours)
@@ -229,6 +232,93 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
         masks.clear();
         edgeTables.clear();
     }
+    return true;
+}
+
+RowTextImages::Placed RowTextImages::place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const
+{
+    auto at = translated ? juce::Point<float>(p.x + (float) offset.x, p.y + (float) offset.y) : p.transformedBy(view);
+    if (snapX)
+        at.x = std::floor(at.x + 0.5f);
+    return {glyph, token, (int) (at.x * 256.0f), juce::roundToInt(at.y)};
+}
+
+void RowTextImages::blit(juce::Graphics& g, int key, std::vector<Placed>& placed)
+{
+    if (placed.empty())
+        return;
+    // Kept relative to the first glyph's pixel, so that a scrolled row finds its image again.
+    const juce::Point<int> anchor(placed.front().x256 >> 8, placed.front().y);
+    for (auto& p : placed)
+    {
+        p.x256 -= anchor.x * 256;
+        p.y -= anchor.y;
+    }
+    auto& entry = entries[key];
+    if (entry == nullptr)
+        entry = std::make_unique<Entry>();
+    if (entry->glyphs != placed)
+    {
+        render(*entry, placed);
+        ++rowsDrawn;
+    }
+    if (entry->image.isValid())
+        g.drawImageAt(entry->image, anchor.x + entry->origin.x, anchor.y + entry->origin.y);
+}
+
+void RowTextImages::keepOnly(juce::Range<int> keep)
+{
+    for (auto it = entries.begin(); it != entries.end();)
+    {
+        if (keep.contains(it->first))
+        {
+            ++it;
+            continue;
+        }
+        if (it->second->image.isValid() && spareImages.size() < maxSpareImages)
+            spareImages.push_back(it->second->image);
+        it = entries.erase(it);
+    }
+}
+
+bool RowTextImages::drawRun(juce::Graphics& g, int key, const juce::Font& font, const juce::GlyphArrangement& glyphs, juce::Colour colour)
+{
+    if (glyphs.getNumGlyphs() == 0)
+        return true;
+    runColour.clearQuick();
+    runColour.add(colour);
+    if (!prepare(g, font, {}, runColour))
+        return false;
+    auto& placed = runGlyphs;
+    placed.clear();
+    for (const auto& pg : glyphs)
+    {
+        if (pg.isWhitespace())
+            continue;
+        const auto c = pg.getCharacter();
+        if (c <= 0 || c >= 128)
+            return false;
+        if (characterGlyphs[(size_t) c] < 0)
+        {
+            juce::Array<int> numbers;
+            juce::Array<float> offsets;
+            font.getGlyphPositions(juce::String::charToString(c), numbers, offsets);
+            characterGlyphs[(size_t) c] = numbers.size() == 1 ? numbers[0] : -2;
+        }
+        if (characterGlyphs[(size_t) c] < 0)
+            return false;
+        placed.push_back(place(characterGlyphs[(size_t) c], 0, {pg.getLeft(), pg.getBaselineY()}, {}));
+    }
+    g.setColour(juce::Colours::black);
+    blit(g, key, placed);
+    return true;
+}
+
+bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::AffineTransform& view, juce::Range<int> rows,
+                         juce::Range<float> visibleX, juce::Range<int> keep, const juce::Array<juce::Colour>& colours)
+{
+    if (!prepare(g, doc.getFont(), view, colours))
+        return false;
 
     // Every row's glyphs are found before anything is drawn, so that a row the grid cannot give leaves the
     // whole text to the usual way.
@@ -249,50 +339,13 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
             return false;
         for (int t = 0; t < numTokens; ++t)
             for (const auto& p : perToken[(size_t) t])
-            {
-                auto at = translated ? juce::Point<float>(p.x + (float) offset.x, p.y + (float) offset.y) : juce::Point<float>(p.x, p.y).transformedBy(view);
-                if (snapX)
-                    at.x = std::floor(at.x + 0.5f);
-                placed.push_back({p.glyph, t, (int) (at.x * 256.0f), juce::roundToInt(at.y)});
-            }
+                placed.push_back(place(p.glyph, t, {p.x, p.y}, view));
     }
 
     g.setColour(juce::Colours::black);
     for (int row = rows.getStart(); row < rows.getEnd(); ++row)
-    {
-        auto& placed = rowGlyphs[(size_t) (row - rows.getStart())];
-        if (placed.empty())
-            continue;
-        // Kept relative to the first glyph's pixel, so that a scrolled row finds its image again.
-        const juce::Point<int> anchor(placed.front().x256 >> 8, placed.front().y);
-        for (auto& p : placed)
-        {
-            p.x256 -= anchor.x * 256;
-            p.y -= anchor.y;
-        }
-        auto& entry = entries[row];
-        if (entry == nullptr)
-            entry = std::make_unique<Entry>();
-        if (entry->glyphs != placed)
-        {
-            render(*entry, placed);
-            ++rowsDrawn;
-        }
-        if (entry->image.isValid())
-            g.drawImageAt(entry->image, anchor.x + entry->origin.x, anchor.y + entry->origin.y);
-    }
-
-    for (auto it = entries.begin(); it != entries.end();)
-    {
-        if (keep.contains(it->first) || rows.contains(it->first))
-        {
-            ++it;
-            continue;
-        }
-        if (it->second->image.isValid() && spareImages.size() < maxSpareImages)
-            spareImages.push_back(it->second->image);
-        it = entries.erase(it);
-    }
+        blit(g, row, rowGlyphs[(size_t) (row - rows.getStart())]);
+    keepOnly(keep.getUnionWith(rows));
     return true;
 }
 } // namespace mcl

@@ -2,6 +2,7 @@
 
 #include "code_editor/document/TextDocument.h"
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,13 @@ public:
         character grid. */
     bool draw(juce::Graphics& g, TextDocument& doc, const juce::AffineTransform& view, juce::Range<int> rows,
               juce::Range<float> visibleX, juce::Range<int> keep, const juce::Array<juce::Colour>& colours);
+
+    /** Draws one run of ASCII glyphs laid out in font, in one colour (their places in the context's own pixels),
+        from the image kept under key while the run stays the same; false where it must be drawn in place. */
+    bool drawRun(juce::Graphics& g, int key, const juce::Font& font, const juce::GlyphArrangement& glyphs, juce::Colour colour);
+
+    /** Drops the images whose row or key is outside keep. */
+    void keepOnly(juce::Range<int> keep);
 
     /** Forgets every row image and glyph mask. */
     void clear();
@@ -52,6 +60,9 @@ private:
         juce::Point<int> origin;
     };
 
+    bool prepare(juce::Graphics& g, const juce::Font& font, const juce::AffineTransform& view, const juce::Array<juce::Colour>& colours);
+    Placed place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const;
+    void blit(juce::Graphics& g, int key, std::vector<Placed>& placed);
     const Mask& maskFor(int glyph, int phase, int token);
     void render(Entry& e, const std::vector<Placed>& glyphs);
 
@@ -61,6 +72,11 @@ private:
     std::unordered_map<int, std::unique_ptr<juce::EdgeTable>> edgeTables;
     std::vector<std::vector<GlyphArrangementArray::PlacedGlyph>> perToken;
     std::vector<std::vector<Placed>> rowGlyphs;
+    std::vector<Placed> runGlyphs;
+    juce::Array<juce::Colour> runColour;
+    std::array<int, 128> characterGlyphs;
+    juce::Point<int> offset;
+    bool translated = false;
     juce::Array<juce::Colour> keyColours;
     juce::Array<juce::PixelARGB> pixels;
     juce::Array<float> levelFactors;

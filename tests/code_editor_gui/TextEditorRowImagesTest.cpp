@@ -31,12 +31,18 @@ juce::Image paintEditor(TextEditor& editor)
     return image;
 }
 
-/** The same frame painted in place, with the row images switched off for one paint. */
+void useImages(TextEditor& editor, bool shouldUse)
+{
+    editor.rowTextImages.enabled = shouldUse;
+    editor.getGutter().numberImages.enabled = shouldUse;
+}
+
+/** The same frame painted in place, with the row and line number images switched off for one paint. */
 juce::Image paintInPlace(TextEditor& editor)
 {
-    editor.rowTextImages.enabled = false;
+    useImages(editor, false);
     auto image = paintEditor(editor);
-    editor.rowTextImages.enabled = true;
+    useImages(editor, true);
     return image;
 }
 
@@ -130,7 +136,7 @@ TEST(TextEditorRowImages, AScrolledFrameLooksLikeOneDrawnInPlaceAndLikeAFreshEdi
         EditorWindowRig fresh(text);
         setUp(fresh, c);
         fresh.editor->setFirstLineOnScreen(c.firstRow);
-        fresh.editor->rowTextImages.enabled = false;
+        useImages(*fresh.editor, false);
         expectSame(cached, paintEditor(*fresh.editor), std::string(c.name) + ": fresh editor", !c.codeFont);
     }
 }
@@ -187,6 +193,21 @@ TEST(TextEditorRowImages, ChangesRedrawTheRowsTheyTouchAndStillLookDrawnInPlace)
         EXPECT_GT(compare(before, after).pixels, 20) << c.name;
         expectSame(after, paintInPlace(*rig.editor), c.name, false);
     }
+}
+
+TEST(TextEditorRowImages, TheGutterKeepsTheNumbersAroundTheViewAndStillLooksDrawnInPlace)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig(script(400));
+    rig.doc->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
+    rig.editor->setFirstLineOnScreen(100);
+    paintEditor(*rig.editor);
+    auto& numbers = rig.editor->getGutter().numberImages;
+    ASSERT_GT(numbers.getNumRows(), 10);
+    rig.editor->setFirstLineOnScreen(102);
+    const auto scrolled = paintEditor(*rig.editor);
+    EXPECT_LE(numbers.getNumRows(), 3 * (rig.editor->getNumDisplayedRows() + 2) + 2);
+    expectSame(scrolled, paintInPlace(*rig.editor), "gutter", false);
 }
 
 TEST(TextEditorRowImages, OnlyTheRowsAroundTheViewKeepAnImage)
