@@ -10,6 +10,7 @@
 #include "code_editor/editor/TextEditor.h"
 #include "code_editor/languages/XmlLanguageManager.h"
 #include "scripting/interpreter/autocomplete/TokenCollection.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -39,22 +40,25 @@ const juce::String& script()
     return s;
 }
 
-/** Either editor over its own copy of the text, painted into an image of its size. */
+/** Either editor over its own copy of the text, in the same monospace font (one this system has, so that
+    neither lays out a fallback face), painted into an image of its size. */
 struct EditorPair
 {
     explicit EditorPair(bool engine) : useEngine(engine)
     {
         code.replaceAllContent(script());
+        const auto font = mivo::PlatformFonts::getCodeFont(15.0f);
         if (useEngine)
         {
             doc = std::make_unique<mcl::TextDocument>(code);
             editor = std::make_unique<mcl::TextEditor>(*doc);
+            doc->setFont(font);
             editor->setSize(editorWidth, editorHeight);
         }
         else
         {
             juceEditor = std::make_unique<juce::CodeEditorComponent>(code, &tokeniser);
-            juceEditor->setFont(juce::Font("Consolas", 15.0f, juce::Font::plain));
+            juceEditor->setFont(font);
             juceEditor->setSize(editorWidth, editorHeight);
         }
     }
@@ -193,9 +197,10 @@ void scrollPages(benchmark::State& state, bool engine)
     state.counters["frame_cpu_p99_ms"] = percentile(times.cpu, 0.99);
 }
 
-/** Both editors scroll the same pages in one loop, a frame of each in turn, so that whatever load the
-    machine has at a moment falls on both alike; the counters are ours over JUCE's. */
-void scrollPagesPaired(benchmark::State& state)
+/** Both editors scroll the same rows in one loop, a frame of each in turn, so that whatever load the
+    machine has at a moment falls on both alike; the counters are ours over JUCE's. A page a frame shows
+    rows never laid out before in every frame; a few rows a frame is what a wheel or a dragged bar gives. */
+void scrollPaired(benchmark::State& state, int rowsPerFrame)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     EditorPair ours(true), theirs(false);
@@ -211,7 +216,7 @@ void scrollPagesPaired(benchmark::State& state)
             auto* first = page % 2 == 0 ? &ours : &theirs;
             auto* second = first == &ours ? &theirs : &ours;
             for (auto* pair : { first, second })
-                (pair == &ours ? oursTimes : theirTimes).time([&] { timedScrollFrame(*pair, page * rowsPerPage); });
+                (pair == &ours ? oursTimes : theirTimes).time([&] { timedScrollFrame(*pair, page * rowsPerFrame); });
         }
     state.counters["p99_ratio"] = percentile(oursTimes.wall, 0.99) / percentile(theirTimes.wall, 0.99);
     state.counters["cpu_p99_ratio"] = percentile(oursTimes.cpu, 0.99) / percentile(theirTimes.cpu, 0.99);
@@ -291,7 +296,7 @@ void keystrokeLatencyPaired(benchmark::State& state)
     state.counters["juce_p99_ms"] = percentile(theirTimes.wall, 0.99);
 }
 
-/** The caret's own 50 ms repaint: a small clip inside a fold range of 3,000 rows. */
+/** The caret's own 50 ms repaint: a small clip around each editor's caret, inside a fold range of 3,000 rows. */
 void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -305,7 +310,11 @@ void caretBlinkInsideFoldRange(benchmark::State& state, bool engine)
     pair.showRow(3500);
     pair.caretAt(3510, 6);
     pair.paint();
-    const juce::Rectangle<int> clip(40, 200, 12, 24);
+    const auto caret = engine ? pair.editor->getCaret().getCaretRectangles()[0].getSmallestIntegerContainer()
+                              : pair.juceEditor->getCaretRectangleForCharIndex(pair.juceEditor->getCaretPosition());
+    const auto clip = juce::Rectangle<int>(12, 24).withCentre(caret.getCentre());
+    if (!pair.component().getLocalBounds().contains(clip))
+        state.SkipWithError("the caret is not on screen");
     for (auto _ : state)
         timedBlink(pair, clip);
     if (engine && !pair.editor->lastTokenisedRows.isEmpty())
@@ -343,7 +352,8 @@ BENCHMARK_CAPTURE(loadToFirstPaint, JuceCodeEditorComponent, false)->Unit(benchm
 // one preemption.
 BENCHMARK_CAPTURE(scrollPages, MclTextEditor100Pages, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(scrollPages, JuceCodeEditorComponent100Pages, false)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(scrollPagesPaired)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(scrollPaired, Pages, rowsPerPage)->Name("scrollPagesPaired/MclOverJuce100Pages")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(scrollPaired, Rows, 3)->Name("scrollRowsPaired/MclOverJuce3RowsPerFrame")->Unit(benchmark::kMillisecond)->Iterations(10);
 // Five runs of 200 keys: the p99 of 1,000 keystrokes.
 BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1290,20 +1290,14 @@ void TextEditor::paint(juce::Graphics& g)
     }
 
     g.fillAll(juce::Colour(0xff282829));
-    {
-        juce::Graphics::ScopedSaveState save(g);
-        g.addTransform(transform);
-        const auto clip = g.getClipBounds().toFloat();
-
-        if (currentParameterSelection == nullptr)
-            highlight.paintHighlight(g);
-
-        const auto rows = document.getRangeOfRowsIntersecting(clip);
+    // The rows' text comes from their images where it can: a scrolled or typed frame draws only what changed.
+    // A repaint of a few pixels (the caret's blink) draws the glyphs it touches in place instead.
+    const bool tryImages = useTokenColours && g.getClipBounds().getWidth() * 4 >= getWidth();
+    juce::Range<int> rows;
+    juce::Rectangle<float> clip;
+    const auto drawTextInPlace = [&] {
         if (useTokenColours)
         {
-            tokeniseIfNeeded(rows);
-            for (int row = rows.getStart(); row < rows.getEnd(); ++row)
-                document.drawWhitespaceRectangles(row, g);
             // The glyphs go to the context as numbers at their places, as GlyphArrangement::draw hands them on,
             // without an arrangement (and a copy of the font) made for every glyph of every frame.
             if (const auto* placed = document.findPlacedGlyphsByTokenIntersecting(clip, colourScheme.types.size()))
@@ -1336,6 +1330,39 @@ void TextEditor::paint(juce::Graphics& g)
         {
             g.setColour(juce::Colours::white);
             document.findGlyphsIntersecting(clip).draw(g);
+        }
+    };
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.addTransform(transform);
+        clip = g.getClipBounds().toFloat();
+
+        if (currentParameterSelection == nullptr)
+            highlight.paintHighlight(g);
+
+        rows = document.getRangeOfRowsIntersecting(clip);
+        if (useTokenColours)
+        {
+            tokeniseIfNeeded(rows);
+            for (int row = rows.getStart(); row < rows.getEnd(); ++row)
+                document.drawWhitespaceRectangles(row, g);
+        }
+        if (!tryImages)
+            drawTextInPlace();
+    }
+    if (tryImages)
+    {
+        const auto shown = getLocalBounds().toFloat().transformedBy(transform.inverted());
+        const auto shownRows = document.getRangeOfRowsIntersecting(shown);
+        const juce::Range<int> keptRows(shownRows.getStart() - shownRows.getLength(), shownRows.getEnd() + shownRows.getLength());
+        tokenColours.clearQuick();
+        for (auto& t : colourScheme.types)
+            tokenColours.add(t.colour);
+        if (!rowTextImages.draw(g, document, transform, rows, {shown.getX(), shown.getRight()}, keptRows, tokenColours))
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.addTransform(transform);
+            drawTextInPlace();
         }
     }
 

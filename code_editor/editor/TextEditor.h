@@ -3,6 +3,7 @@
 #include "code_editor/autocomplete/Autocomplete.h"
 #include "code_editor/document/Transaction.h"
 #include "code_editor/editor/ErrorMarker.h"
+#include "code_editor/editor/RowTextImages.h"
 #include "code_editor/editor/TooltipWithArea.h"
 #include "code_editor/gutter_search/BlinkingCaretComponent.h"
 #include "code_editor/gutter_search/GutterComponent.h"
@@ -209,6 +210,8 @@ public:
     juce::StringArray multiSelectionClipboard;
     /** Rows the last paint tokenised (first, end); empty when the cached token types sufficed. */
     juce::Range<int> lastTokenisedRows;
+    /** The shown rows' text images, which the paint blits instead of drawing unchanged rows again. */
+    RowTextImages rowTextImages;
 
 private:
     /** JUCE's timers may fire early (the timer thread counts its idle time into a new timer):
@@ -281,6 +284,7 @@ private:
         juce::CodeDocument::Position start, end;
     };
     juce::OwnedArray<DeactivatedRange> deactivatedRanges;
+    juce::Array<juce::Colour> tokenColours;
     void paintInlineValues(juce::Graphics& g);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)

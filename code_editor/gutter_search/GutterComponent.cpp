@@ -161,7 +161,7 @@ juce::GlyphArrangement GutterComponent::getLineNumberGlyphs(int row) const
     return g;
 }
 
-void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area)
+void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, juce::Colour colour, int row, juce::Rectangle<float> area)
 {
     // The steps of Graphics::drawText, with the unplaced layout of each number kept: drawText's own
     // cache is keyed by the area too, so a scroll misses it for every row.
@@ -180,6 +180,8 @@ void GutterComponent::drawLineNumber(juce::Graphics& g, const juce::Font& font, 
     }
     juce::GlyphArrangement placed(it->second);
     placed.justifyGlyphs(0, placed.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centredRight);
+    if (numberImages.drawRun(g, row, font, placed, colour))
+        return;
     // Digits wholly outside the clip are left out: each glyph drawn costs its edge table's clipping even when
     // nothing of it shows, as when the caret's blink repaints a few pixels beside the numbers.
     const auto clip = g.getClipBounds().toFloat().expanded(font.getHeight() * 0.5f);
@@ -534,15 +536,19 @@ void GutterComponent::paint(juce::Graphics& g)
     }
 
     g.setFont(font);
-    g.setColour(numberColour.withMultipliedAlpha(0.4f));
+    const auto numberRunColour = numberColour.withMultipliedAlpha(0.4f);
     for (auto& r : rows)
     {
         if (tree.getLineState(r.row) == FoldableLineRange::hidden)
             continue;
         const auto first = r.rectangles.isEmpty() ? juce::Rectangle<float>() : r.rectangles.getRectangle(0).transformedBy(transform);
         const float ww = juce::jmax(w, 0.0f);
-        drawLineNumber(g, font, r.row, juce::Rectangle<float>(5.0f, first.getY(), juce::jmax(0.0f, ww - juce::jmin(ww, 15.0f * s) - 10.0f), first.getHeight()));
+        g.setColour(numberRunColour);
+        drawLineNumber(g, font, numberRunColour, r.row,
+                       juce::Rectangle<float>(5.0f, first.getY(), juce::jmax(0.0f, ww - juce::jmin(ww, 15.0f * s) - 10.0f), first.getHeight()));
     }
+    const auto shown = document.getDisplayedLineRange();
+    numberImages.keepOnly({shown.getStart() - shown.getLength() - 1, shown.getEnd() + shown.getLength() + 1});
 
     auto lastRowOf = [&](int row) -> const TextDocument::RowInfo* {
         const TextDocument::RowInfo* found = nullptr;

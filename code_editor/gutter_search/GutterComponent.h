@@ -1,6 +1,7 @@
 #pragma once
 
 #include "code_editor/document/TextDocument.h"
+#include "code_editor/editor/RowTextImages.h"
 
 #include <unordered_map>
 
@@ -123,6 +124,9 @@ public:
         glyphs and advances are kept per font. */
     juce::GlyphArrangement layOutNumber(const juce::Font& font, int number, float maxWidth);
 
+    /** The numbers of the rows around the view, drawn once each and blitted while they stay. */
+    RowTextImages numberImages;
+
 private:
     struct BlinkHandler : public juce::Timer
     {
@@ -157,7 +161,7 @@ private:
         repaint();
     }
 
-    void drawLineNumber(juce::Graphics& g, const juce::Font& font, int row, juce::Rectangle<float> area);
+    void drawLineNumber(juce::Graphics& g, const juce::Font& font, juce::Colour colour, int row, juce::Rectangle<float> area);
 
     std::unordered_map<int, juce::GlyphArrangement> numberLayouts;
     GlyphArrangementArray::CharacterGlyphs digitGlyphs;

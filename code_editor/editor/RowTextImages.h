@@ -1,0 +1,91 @@
+#pragma once
+
+#include "code_editor/document/TextDocument.h"
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace mcl
+{
+/** The text of each shown row drawn once into an image of its own and blitted while the row's glyphs, their
+    places, colours and the view's scale stay the same: a scrolled or typed frame draws only the rows that came
+    into view or changed. The glyphs' coverage is taken from the typeface's edge tables at the sub-pixel place
+    the software renderer would use and blended as it blends a solid colour, so a blitted row looks like one
+    drawn in place. Holds the rows around the last view and the glyph masks of one font and scale; copying
+    is not allowed. */
+class RowTextImages
+{
+public:
+    RowTextImages();
+    ~RowTextImages();
+
+    /** Draws the glyphs of the given rows (view coordinates through view, the editor's transform) in token
+        colours; visibleX is the document's span the editor shows, keep the rows whose images stay. False,
+        with nothing drawn, where the text must be drawn in place: a scaled device, a row not laid out on the
+        character grid. */
+    bool draw(juce::Graphics& g, TextDocument& doc, const juce::AffineTransform& view, juce::Range<int> rows,
+              juce::Range<float> visibleX, juce::Range<int> keep, const juce::Array<juce::Colour>& colours);
+
+    /** Draws one run of ASCII glyphs laid out in font, in one colour (their places in the context's own pixels),
+        from the image kept under key while the run stays the same; false where it must be drawn in place. */
+    bool drawRun(juce::Graphics& g, int key, const juce::Font& font, const juce::GlyphArrangement& glyphs, juce::Colour colour);
+
+    /** Drops the images whose row or key is outside keep. */
+    void keepOnly(juce::Range<int> keep);
+
+    /** Forgets every row image and glyph mask. */
+    void clear();
+
+    /** Rows that have an image now. */
+    int getNumRows() const { return (int) entries.size(); }
+    /** Rows the last draw had to draw into their image (the others were blitted). */
+    int getNumRowsDrawnLastTime() const { return rowsDrawn; }
+
+    /** Off: draw always answers false, so the editor draws its text in place. */
+    bool enabled = true;
+
+private:
+    struct Placed
+    {
+        int glyph, token, x256, y;
+        bool operator==(const Placed& o) const { return glyph == o.glyph && token == o.token && x256 == o.x256 && y == o.y; }
+    };
+    struct Mask;
+    struct Entry
+    {
+        std::vector<Placed> glyphs;
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+
+    bool prepare(juce::Graphics& g, const juce::Font& font, const juce::AffineTransform& view, const juce::Array<juce::Colour>& colours);
+    Placed place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const;
+    void blit(juce::Graphics& g, int key, std::vector<Placed>& placed);
+    const Mask& maskFor(int glyph, int phase, int token);
+    void render(Entry& e, const std::vector<Placed>& glyphs);
+
+    std::unordered_map<int, std::unique_ptr<Entry>> entries;
+    std::vector<juce::Image> spareImages;
+    std::unordered_map<long long, std::unique_ptr<Mask>> masks;
+    std::unordered_map<int, std::unique_ptr<juce::EdgeTable>> edgeTables;
+    std::vector<std::vector<GlyphArrangementArray::PlacedGlyph>> perToken;
+    std::vector<std::vector<Placed>> rowGlyphs;
+    std::vector<Placed> runGlyphs;
+    juce::Array<juce::Colour> runColour;
+    std::array<int, 128> characterGlyphs;
+    juce::Point<int> offset;
+    bool translated = false;
+    juce::Array<juce::Colour> keyColours;
+    juce::Array<juce::PixelARGB> pixels;
+    juce::Array<float> levelFactors;
+    juce::Font keyFont, glyphFont;
+    juce::Typeface::Ptr typeface;
+    float keyScaleX = 0.0f, keyScaleY = 0.0f;
+    bool keyTranslated = false, snapX = false;
+    int rowsDrawn = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(RowTextImages)
+};
+} // namespace mcl
