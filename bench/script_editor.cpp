@@ -95,7 +95,7 @@ struct EditorRig
         else
             editor = std::make_unique<juce::CodeEditorComponent>(doc, &tokeniser);
 
-        editor->setFont(juce::Font("Consolas", 15.0f, juce::Font::plain));
+        editor->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
         host.addAndMakeVisible(*editor);
         editor->setBounds(0, 0, 800, 600);
         // An empty line: its empty token offers every candidate.

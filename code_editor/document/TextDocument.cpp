@@ -1,5 +1,7 @@
 #include "code_editor/document/TextDocument.h"
 
+#include "toolkit/fonts/BuiltInTypefaces.h"
+
 #include <cwctype>
 
 namespace mcl
@@ -47,7 +49,7 @@ TextDocument::TextDocument(juce::CodeDocument& d) : CoallescatedCodeDocumentList
 {
     foldTree.addListener(this);
     // The editor's usual font, so that showing the document in an editor lays it out only once.
-    font = juce::Font("Consolas", 15.0f, juce::Font::plain);
+    font = mivo::PlatformFonts::getCodeFont(15.0f);
     lines.font = font;
     updateCharacterRectangle();
     lines.setSource(&doc);

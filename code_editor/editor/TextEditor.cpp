@@ -1,5 +1,6 @@
 #include "code_editor/editor/TextEditor.h"
 
+#include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/lookandfeel/KeyMappingWindow.h"
 #include "ui/widgets/PopupLookAndFeel.h"
@@ -61,7 +62,9 @@ TextEditor::TextEditor(TextDocument& doc)
     verticalScrollBar.addListener(this);
     horizontalScrollBar.addListener(this);
     document.addSelectionListener(this);
-    document.setFont(juce::Font("Consolas", 15.0f, juce::Font::plain));
+    // The code font this system has ("Consolas" is a Windows family; asked for by name it falls
+    // back to a face whose glyphs overlap the editor's grid).
+    document.setFont(mivo::PlatformFonts::getCodeFont(15.0f));
     codeChangeListener.setCallback([this](bool wasInserted, int start, int end) {
         if (isInactive())
             return;
