@@ -215,6 +215,19 @@ void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)
     }
 }
 
+namespace
+{
+// Refills read a sound's bounds under its fill lock: the bounds change under it, together with
+// what follows from them (lengths, preload, loop buffers).
+struct BoundsChange
+{
+    BoundsChange (juce::CriticalSection& lock, juce::ReadWriteLock& fillLock) : sl (lock), fl (fillLock) {}
+
+    const juce::ScopedLock sl;
+    const juce::ScopedWriteLock fl;
+};
+} // namespace
+
 void StreamingSamplerSound::setReversed (bool shouldBeReversed)
 {
     if (fileReader.reversed == shouldBeReversed)
@@ -253,6 +266,8 @@ void StreamingSamplerSound::setSampleStart (int newSampleStart)
     if (newSampleStart == sampleStart || (loopEnabled && newSampleStart >= loopStart))
         return;
 
+    const BoundsChange change (lock, fillLock);
+
     sampleStart = juce::jmax (0, newSampleStart);
     lengthChanged();
 
@@ -264,6 +279,8 @@ void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 {
     if (newSampleEnd == sampleEnd || (loopEnabled && loopEnd >= newSampleEnd))
         return;
+
+    const BoundsChange change (lock, fillLock);
 
     // An end beyond the file would read past it.
     const auto fileLength = fileReader.getSampleLength();
@@ -290,6 +307,8 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
     if (loopEnabled == shouldBeEnabled)
         return;
 
+    const BoundsChange change (lock, fillLock);
+
     loopEnabled = shouldBeEnabled;
 
     if (shouldBeEnabled)
@@ -308,6 +327,8 @@ void StreamingSamplerSound::setLoopStart (int newLoopStart)
     if (newLoopStart == loopStart)
         return;
 
+    const BoundsChange change (lock, fillLock);
+
     loopStart = juce::jmax (newLoopStart, sampleStart);
     loopChanged();
 }
@@ -316,6 +337,8 @@ void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
     if (newLoopEnd == loopEnd)
         return;
+
+    const BoundsChange change (lock, fillLock);
 
     loopEnd = juce::jmin (newLoopEnd, sampleEnd);
     loopChanged();
@@ -328,6 +351,8 @@ void StreamingSamplerSound::setLoopCrossfade (int newCrossfadeLength)
     if (newCrossfadeLength == crossfadeLength)
         return;
 
+    const BoundsChange change (lock, fillLock);
+
     crossfadeLength = newCrossfadeLength;
     loopChanged();
 }
@@ -336,6 +361,8 @@ void StreamingSamplerSound::setCrossfadeGamma (float newGamma)
 {
     if (newGamma == crossfadeGamma)
         return;
+
+    const BoundsChange change (lock, fillLock);
 
     crossfadeGamma = newGamma;
 

@@ -414,3 +414,55 @@ TEST (StreamingSamplerSound, APreloadBeingReadIsNotCompleteUntilAllItsSamplesAre
     sound->setPurged (true);
     EXPECT_FALSE (sound->hasCompletePreload());
 }
+
+// The loading thread changes a sound's loop while its refills run on the streaming threads: each
+// refill reads the loop as it was before or after a change, never half of each.
+TEST (StreamingSamplerSound, ALoopChangedDuringRefillsGivesEachRefillOneWholeLoop)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (12500);
+    sound->setLoopStart (2000);
+
+    const auto matchesLoopFrom = [&] (const SampleBuffer& b, int loopStart)
+    {
+        for (int i = 0; i < 4096; ++i)
+        {
+            const int source = i < 1500 ? 11000 + i : loopStart + (i - 1500) % (12500 - loopStart);
+
+            if (b.getFloatBuffer().getSample (0, i) != rig.signal[0][(size_t) source])
+                return false;
+        }
+
+        return true;
+    };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> refills { 0 }, mixed { 0 };
+    sound->increaseVoiceCount();
+
+    std::thread streaming ([&]
+    {
+        SampleBuffer target (true, 2, 4096);
+
+        while (! done.load())
+        {
+            sound->fillSampleBuffer (target, 4096, 11000);
+            ++refills;
+
+            if (! matchesLoopFrom (target, 2000) && ! matchesLoopFrom (target, 3000))
+                ++mixed;
+        }
+    });
+
+    for (int i = 0; i < 400 || refills.load() < 20; ++i)
+        sound->setLoopStart (i % 2 == 0 ? 3000 : 2000);
+
+    done = true;
+    streaming.join();
+    sound->decreaseVoiceCount();
+
+    EXPECT_GE (refills.load(), 20);
+    EXPECT_EQ (mixed.load(), 0);
+}
