@@ -79,7 +79,8 @@ TEST(PluginCreationFonts, BuildingTheProcessorWithoutEditorScansNoSystemFonts)
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     setenv(probeVariable, "1", 1);
     juce::ChildProcess child;
-    const bool started = child.start(juce::StringArray { self, "--gtest_filter=PluginCreationFonts.*", "--gtest_color=no" });
+    // Once: a repeated run (GTEST_REPEAT) would otherwise run the probe again in the same child.
+    const bool started = child.start(juce::StringArray { self, "--gtest_filter=PluginCreationFonts.*", "--gtest_repeat=1", "--gtest_color=no" });
     unsetenv(probeVariable);
     ASSERT_TRUE(started);
 

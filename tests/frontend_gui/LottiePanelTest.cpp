@@ -97,7 +97,8 @@ void runInFreshProcess(const char* variable, const char* filter)
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     setenv(variable, "1", 1);
     juce::ChildProcess child;
-    const bool started = child.start(juce::StringArray { self, juce::String("--gtest_filter=") + filter, "--gtest_color=no" });
+    // Once: a repeated run (GTEST_REPEAT) would otherwise run the test again in the same child.
+    const bool started = child.start(juce::StringArray { self, juce::String("--gtest_filter=") + filter, "--gtest_repeat=1", "--gtest_color=no" });
     unsetenv(variable);
     ASSERT_TRUE(started);
 
