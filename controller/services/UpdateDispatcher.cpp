@@ -1,5 +1,9 @@
 #include "controller/services/UpdateDispatcher.h"
 
+#include "controller/ScopedTryEngineLock.h"
+
+#include <optional>
+
 namespace mivo
 {
 UpdateDispatcher::Listener::Listener(UpdateDispatcher* d) : dispatcher(d)
@@ -124,6 +128,24 @@ int AsyncValueTreePropertyListener::getNumPendingChanges() const
 void AsyncValueTreePropertyListener::AsyncHandler::handleUpdate()
 {
     juce::WeakReference<AsyncValueTreePropertyListener> safeOwner(&owner);
+    std::optional<ScopedTryEngineLock> scriptLock;
+
+    if (owner.needsScriptLock)
+    {
+        auto* d = owner.dispatcher.get();
+
+        if (auto* mc = d != nullptr ? d->getMainController() : nullptr)
+        {
+            // Never waits: a script holding the lock may itself wait for the message thread.
+            scriptLock.emplace(*mc, LockHelpers::ScriptLock);
+
+            if (! *scriptLock)
+            {
+                requestUpdate();
+                return;
+            }
+        }
+    }
 
     for (;;)
     {

@@ -99,6 +99,11 @@ public:
     int getNumPendingChanges() const;
     juce::ValueTree getWatchedTree() const { return state; }
 
+    /** For trees that scripts write under the script lock: changes are replayed only while the
+        message thread can take that lock without waiting, so the replay never reads a property
+        a script is changing; a refused tick leaves them for the next one. */
+    void deliverUnderScriptLock() noexcept { needsScriptLock = true; }
+
 protected:
     juce::ValueTree state;
     juce::WeakReference<UpdateDispatcher> dispatcher;
@@ -123,6 +128,7 @@ private:
     };
 
     AsyncHandler asyncHandler;
+    bool needsScriptLock = false;
     juce::CriticalSection pendingLock;
     juce::Array<PendingPropertyChange> pendingChanges;
 

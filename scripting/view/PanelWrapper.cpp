@@ -344,10 +344,10 @@ void PanelWrapper::fileDropCallback(const juce::var& dropObject)
 
 void PanelWrapper::boundsChanged(juce::Rectangle<int>& newBounds)
 {
-    if (auto* panel = getPanel())
+    if (getPanel() != nullptr)
     {
-        panel->setScriptObjectProperty(ScriptComponent::x, newBounds.getX(), true);
-        panel->setScriptObjectProperty(ScriptComponent::y, newBounds.getY(), true);
+        setPropertyFromWidget(ScriptComponent::x, newBounds.getX(), true);
+        setPropertyFromWidget(ScriptComponent::y, newBounds.getY(), true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/view/ScriptContentComponent.h"
 
 #include "controller/MainController.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ValueControls.h"
@@ -14,6 +15,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "ui/widgets/ComponentWeakPointer.h"
 
+#include <optional>
 #include <vector>
 
 namespace mivo
@@ -35,6 +37,43 @@ struct ScopedScreenshotRendering
     ScopedScreenshotRendering() { ScriptingObjects::ScriptShader::screenshotRenderingActive.store(true); }
     ~ScopedScreenshotRendering() { ScriptingObjects::ScriptShader::screenshotRenderingActive.store(false); }
 };
+
+/** The script lock for reading or letting go of the components' property trees, which scripts
+    change under it. Only taken when free: a script holding it may be waiting for the message
+    thread (a module's removal, a screen query), so waiting here could deadlock. */
+struct ViewScriptLock
+{
+    ViewScriptLock(MainController* mc, int attempts = 1)
+    {
+        if (mc == nullptr)
+            return;
+
+        for (int i = 0; i < attempts; ++i)
+        {
+            if (i > 0)
+                juce::Thread::sleep(1);
+
+            lock.emplace(*mc, LockHelpers::ScriptLock);
+
+            if (*lock)
+                return;
+
+            lock.reset();
+        }
+
+        refused = true;
+    }
+
+    bool wasRefused() const noexcept { return refused; }
+
+    std::optional<ScopedTryEngineLock> lock;
+    bool refused = false;
+};
+
+// Letting go of the wrappers cannot wait for a later tick; a script that keeps the lock longer
+// than this is let go of unlocked, as before.
+constexpr int teardownLockAttempts = 50;
+constexpr int rebuildRetryMs = 10;
 
 /** The panel and every panel below it in the property tree. */
 void repaintPanelAndChildren(Content& content, ScriptComponent* panel)
@@ -151,6 +190,18 @@ void ScriptContentComponent::ContentRebuildNotifier::handleAsyncUpdate()
         parent.rebuildWrappers(c);
 }
 
+void ScriptContentComponent::ContentRebuildNotifier::retryLater(Content* content)
+{
+    pendingContent = content;
+    startTimer(rebuildRetryMs);
+}
+
+void ScriptContentComponent::ContentRebuildNotifier::timerCallback()
+{
+    stopTimer();
+    handleAsyncUpdate();
+}
+
 juce::Component* ScriptContentComponent::SimpleTraverser::getDefaultComponent(juce::Component*)
 {
     return parent.getWantsKeyboardFocus() && parent.isEnabled() ? &parent : nullptr;
@@ -161,6 +212,7 @@ ScriptContentComponent::PropertyRouter::PropertyRouter(ScriptContentComponent& v
     : AsyncValueTreePropertyListener(content.getContentProperties(), &content.getUpdateDispatcher()),
       view(v)
 {
+    deliverUnderScriptLock();
 }
 
 void ScriptContentComponent::PropertyRouter::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
@@ -283,6 +335,8 @@ ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
 
 ScriptContentComponent::~ScriptContentComponent()
 {
+    ViewScriptLock sl(getControllerForLocks(), teardownLockAttempts);
+
     if (auto* content = contentData.get())
     {
         for (int i = 0; i < content->getNumComponents(); ++i)
@@ -312,10 +366,27 @@ ScriptContentComponent::~ScriptContentComponent()
 }
 
 //==============================================================================
+MainController* ScriptContentComponent::getControllerForLocks() const
+{
+    auto* p = getScriptProcessor();
+    return p != nullptr ? p->getContentController() : nullptr;
+}
+
 void ScriptContentComponent::rebuildWrappers(Content* content)
 {
     if (content == nullptr)
         return;
+
+    // Building reads every property and listens to the trees a running script may be changing.
+    ViewScriptLock sl(getControllerForLocks());
+
+    if (sl.wasRefused())
+    {
+        rebuildNotifier.retryLater(content);
+        return;
+    }
+
+    rebuildNotifier.stopTimer();
 
     currentTextInput = nullptr;
 
@@ -460,6 +531,8 @@ void ScriptContentComponent::routePropertyChange(juce::ValueTree& tree, const ju
 
 void ScriptContentComponent::clearWrappers()
 {
+    ViewScriptLock sl(componentWrappers.isEmpty() ? nullptr : getControllerForLocks(), teardownLockAttempts);
+
     for (auto* w : componentWrappers)
         if (auto* sc = w->getScriptComponent())
             sc->removeChangeListener(this);

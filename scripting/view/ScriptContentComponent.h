@@ -63,19 +63,30 @@ public:
     };
 
     /** Moves rebuild requests from any thread to the message thread, keeping only the last. */
-    class ContentRebuildNotifier : public juce::AsyncUpdater
+    class ContentRebuildNotifier : public juce::AsyncUpdater, private juce::Timer
     {
     public:
         explicit ContentRebuildNotifier(ScriptContentComponent& p) : parent(p) {}
-        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
+        ~ContentRebuildNotifier() override
+        {
+            cancelPendingUpdate();
+            stopTimer();
+        }
 
         void notify(Content* content);
         void handleAsyncUpdate() override;
+
+        /** A rebuild the script lock refused is tried again after a short wait. */
+        void retryLater(Content* content);
+        void stopTimer() { juce::Timer::stopTimer(); }
+        bool isRetrying() const noexcept { return isTimerRunning(); }
 
         bool isRebuilding() const noexcept { return rebuilding; }
         void setRebuilding(bool r) noexcept { rebuilding = r; }
 
     private:
+        void timerCallback() override;
+
         juce::WeakReference<Content> pendingContent;
         ScriptContentComponent& parent;
         bool rebuilding = false;
@@ -101,6 +112,7 @@ public:
     // Wrappers ----------------------------------------------------------------------------------
 
     /** Builds every wrapper anew from the content (nothing for a null content). */
+    /** Builds the wrappers while the script lock is free, else a little later. */
     void rebuildWrappers(Content* content);
     void clearWrappers();
 
@@ -176,6 +188,8 @@ public:
 
 private:
     friend class ContentRebuildNotifier;
+
+    MainController* getControllerForLocks() const;
 
     /** Watches the property tree of the content shown, with that content's dispatcher. */
     struct PropertyRouter : public AsyncValueTreePropertyListener

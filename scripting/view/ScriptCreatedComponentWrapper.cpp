@@ -1,6 +1,7 @@
 #include "scripting/view/ScriptCreatedComponentWrapper.h"
 
 #include "controller/MainController.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/view/ScriptedLookAndFeelLaf.h"
@@ -12,6 +13,9 @@
 // Up into the interface layer: value popups live in the floating tile that hosts the view.
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/widgets/MacroControlledObject.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace mivo
 {
@@ -64,6 +68,7 @@ ScriptCreatedComponentWrapper::OwnPropertyListener::OwnPropertyListener(ScriptCr
     : AsyncValueTreePropertyListener(tree, d, 64),
       owner(w)
 {
+    deliverUnderScriptLock();
 }
 
 void ScriptCreatedComponentWrapper::OwnPropertyListener::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& id)
@@ -360,6 +365,55 @@ void ScriptCreatedComponentWrapper::handleAsyncPropertyChange(juce::ValueTree& t
     const auto value = propertyIndex >= 0 ? tree.getProperty(id, scriptComponent->getScriptObjectProperty(propertyIndex))
                                           : tree.getProperty(id);
     updateComponent(propertyIndex, value);
+}
+
+namespace
+{
+constexpr int widgetWriteRetryMs = 10;
+} // namespace
+
+void ScriptCreatedComponentWrapper::setPropertyFromWidget(int propertyIndex, const juce::var& value, bool notify)
+{
+    auto it = std::find_if(pendingWidgetWrites.begin(), pendingWidgetWrites.end(),
+                           [propertyIndex](const PendingWrite& w) { return w.index == propertyIndex; });
+
+    if (it != pendingWidgetWrites.end())
+        *it = { propertyIndex, value, notify };
+    else
+        pendingWidgetWrites.push_back({ propertyIndex, value, notify });
+
+    writePendingWidgetProperties();
+}
+
+void ScriptCreatedComponentWrapper::writePendingWidgetProperties()
+{
+    if (scriptComponent == nullptr || pendingWidgetWrites.empty())
+    {
+        pendingWidgetWrites.clear();
+        return;
+    }
+
+    std::optional<ScopedTryEngineLock> sl;
+
+    // The message thread never waits for a script: one holding the lock may wait for it.
+    if (auto* mc = scriptComponent->getController())
+    {
+        sl.emplace(*mc, LockHelpers::ScriptLock);
+
+        if (! *sl)
+        {
+            if (! writeRetry.isTimerRunning())
+                writeRetry.startTimer(widgetWriteRetryMs);
+
+            return;
+        }
+    }
+
+    auto writes = std::move(pendingWidgetWrites);
+    pendingWidgetWrites.clear();
+
+    for (const auto& w : writes)
+        scriptComponent->setScriptObjectProperty(w.index, w.value, w.notify);
 }
 
 juce::Font ScriptCreatedComponentWrapper::chooseFont(MainController* mc, const juce::String& name, const juce::String& style,

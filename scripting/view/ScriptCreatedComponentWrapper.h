@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -191,7 +192,14 @@ protected:
     /** The component's fade request: the widget fades in, or fades out and is hidden at once. */
     void fade(bool shouldBeVisible, int milliseconds);
 
+    /** A property the widget changes (a dragged position, a scrolled offset), written under the
+        script lock as scripts read them; while a script holds it, the latest value per property
+        waits for the next messages, in the order they came. */
+    void setPropertyFromWidget(int propertyIndex, const juce::var& value, bool notify);
+
 private:
+    void writePendingWidgetProperties();
+
     /** The own property listener of a wrapper whose component is not in the content's list. */
     struct OwnPropertyListener : public AsyncValueTreePropertyListener
     {
@@ -219,6 +227,29 @@ private:
     ScriptComponent::Ptr scriptComponent;
     int index;
     int numAsyncPropertyUpdates = 0;
+
+    struct PendingWrite
+    {
+        int index;
+        juce::var value;
+        bool notify;
+    };
+
+    std::vector<PendingWrite> pendingWidgetWrites;
+
+    /** Tries the refused writes again a little later (an owned timer stops with the wrapper). */
+    struct WriteRetry : public juce::Timer
+    {
+        explicit WriteRetry(ScriptCreatedComponentWrapper& w) : owner(w) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.writePendingWidgetProperties();
+        }
+        ScriptCreatedComponentWrapper& owner;
+    };
+
+    WriteRetry writeRetry { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptCreatedComponentWrapper)
     JUCE_DECLARE_NON_COPYABLE(ScriptCreatedComponentWrapper)

@@ -421,7 +421,6 @@ void ViewportWrapper::scrollBarMoved(juce::ScrollBar* bar, double)
 
     // The widget is already there: the broadcaster keeps the pair without sending it back.
     vp->positionBroadcaster.sendMessage(juce::dontSendNotification, x, y);
-    vp->setScriptObjectProperty(vertical ? ScriptedViewport::viewPositionY : ScriptedViewport::viewPositionX, proportion,
-                                false);
+    setPropertyFromWidget(vertical ? ScriptedViewport::viewPositionY : ScriptedViewport::viewPositionX, proportion, false);
 }
 } // namespace mivo::ScriptCreatedComponentWrappers

@@ -3,6 +3,9 @@
 #include "controller/LockFreeDispatcher.h"
 #include "scripting/view/ValuePopup.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -487,4 +490,89 @@ TEST(ScriptContentView, AKeyPressCallbackHearsTheKeysOfItsFocusedWidget)
     ASSERT_EQ(keys->size(), 2);
     EXPECT_EQ((*keys)[0].toString(), "q");
     EXPECT_EQ((*keys)[1].toString(), "z");
+}
+
+TEST(ScriptContentView, AWidgetTakesNoChangeWhileAScriptHoldsTheLockAndTheLatestOneAfter)
+{
+    ContentViewRig rig(layoutScript);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.content().getUpdateDispatcher().getNumQueuedRequests() == 0; }));
+    auto* label = rig.component("L");
+
+    ScriptHoldingTheLock script(rig.scripts.mc, [label] {
+        label->set("x", 71);
+        label->set("height", 33);
+    });
+
+    // Ticks come and go while the script holds the lock: the view reads none of its writes.
+    pumpMessages(200);
+    EXPECT_EQ(rig.widget("L")->getX(), 300);
+    EXPECT_EQ(rig.widget("L")->getHeight(), 25);
+
+    script.letGo();
+    EXPECT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 71 && rig.widget("L")->getHeight() == 33; }));
+}
+
+TEST(ScriptContentView, ARebuildWaitsForAScriptHoldingTheLockAndRunsOnceItLetsGo)
+{
+    ContentViewRig rig(layoutScript);
+    const int before = rig.view->getNumRebuilds();
+
+    {
+        ScriptHoldingTheLock script(rig.scripts.mc, {});
+        rig.view->rebuildWrappers(&rig.content());
+        pumpMessages(100);
+        EXPECT_EQ(rig.view->getNumRebuilds(), before) << "built while a script held the lock";
+    }
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.view->getNumRebuilds() == before + 1; }));
+    pumpMessages(100);
+    EXPECT_EQ(rig.view->getNumRebuilds(), before + 1);
+    EXPECT_EQ(rig.widget("L")->getBounds(), rig.component("L")->getPosition());
+}
+
+TEST(ScriptContentView, AScriptChangingPropertiesOnItsThreadWhileTheViewDeliversEndsOnItsLastValues)
+{
+    // A script thread changes the knob's range and texts in many short callbacks, each under the
+    // lock, while ticks deliver them: every value the view reads is whole, the last ones shown.
+    ContentViewRig rig(layoutScript);
+    auto* knob = rig.component("K");
+    auto* label = rig.component("L");
+    std::atomic<bool> done { false };
+
+    std::thread script([&] {
+        for (int batch = 1; batch <= 300; ++batch)
+        {
+            {
+                ScopedEngineLock sl(rig.scripts.mc, LockHelpers::ScriptLock);
+
+                for (int i = 0; i < 20; ++i)
+                {
+                    const int n = batch * 20 + i;
+                    knob->set("max", 10 + n);
+                    knob->set("text", "Knob " + juce::String(n));
+                    label->set("text", "Label text that is long enough to be its own block " + juce::String(n));
+                    label->set("x", 300 + n % 50);
+                }
+
+                if (batch == 300)
+                {
+                    knob->set("max", 77);
+                    knob->set("text", "Knob last");
+                    label->set("x", 333);
+                }
+            }
+
+            std::this_thread::yield();
+        }
+
+        done = true;
+    });
+
+    EXPECT_TRUE(rig.waitFor([&] { return done.load(); }, 60000));
+    script.join();
+
+    auto* slider = dynamic_cast<juce::Slider*>(rig.widget("K"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(rig.waitFor([&] { return slider->getMaximum() == 77.0 && rig.widget("L")->getX() == 333; }));
+    EXPECT_EQ(slider->getName(), "Knob last");
 }

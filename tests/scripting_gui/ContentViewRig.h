@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace mivo::test
 {
@@ -136,6 +138,38 @@ struct ContentViewRig
     ScriptRigOf<ViewController> scripts;
     std::unique_ptr<FloatingTile> tile;
     std::unique_ptr<ScriptContentComponent> view;
+};
+
+/** Another thread that holds the script lock, as a script callback running there does, until
+    it is let go; what it does first runs under the lock. */
+struct ScriptHoldingTheLock
+{
+    ScriptHoldingTheLock(MainController& mc, std::function<void()> whileHeld)
+        : thread([this, &mc, f = std::move(whileHeld)] {
+              ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+
+              if (f)
+                  f();
+
+              held.signal();
+              release.wait(10000);
+          })
+    {
+        held.wait(10000);
+    }
+
+    ~ScriptHoldingTheLock() { letGo(); }
+
+    void letGo()
+    {
+        release.signal();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    juce::WaitableEvent held, release;
+    std::thread thread;
 };
 
 /** Colours compared per channel within a small tolerance (blending rounds differently per renderer). */

@@ -196,6 +196,28 @@ TEST(PanelWrapper, ADragOfAnAllowedPanelWritesXAndY)
     EXPECT_EQ(bp->getPosition(), before);
 }
 
+TEST(PanelWrapper, ADragWhileAScriptHoldsTheLockWritesXAndYOnceItLetsGo)
+{
+    ContentViewRig rig(panelScript + "P.set(\"allowDragging\", 1);\nP.setDraggingBounds([0, 0, 300, 200]);\n");
+    auto* bp = panelWrapper(rig, "P")->getBorderPanel();
+    Mouse mouse(rig);
+    mouse.leave();
+
+    ScriptHoldingTheLock script(rig.scripts.mc, {});
+    mouse.drag(*bp, { 20.0f, 20.0f }, { 40.0f, 30.0f });
+    pumpMessages(50);
+
+    // The widget follows the mouse at once; the script's copy waits for the lock.
+    EXPECT_EQ(bp->getPosition(), juce::Point<int>(50, 50));
+    EXPECT_EQ((int) rig.component("P")->getScriptObjectProperty(Content::ScriptComponent::x), 10);
+
+    script.letGo();
+    EXPECT_TRUE(rig.waitFor([&] {
+        return (int) rig.component("P")->getScriptObjectProperty(Content::ScriptComponent::x) == 50
+               && (int) rig.component("P")->getScriptObjectProperty(Content::ScriptComponent::y) == 50;
+    }));
+}
+
 TEST(PanelWrapper, ChildPanelsAreChildWidgetsAndFollowAddAndRemove)
 {
     ContentViewRig rig(panelScript + "const var C = P.addChildPanel();\nC.set(\"x\", 5); C.set(\"y\", 6); C.set(\"width\", 20); C.set(\"height\", 10);\n");
