@@ -2,6 +2,9 @@
 
 #include "ui/widgets/MouseCallbackComponent.h"
 
+#include <chrono>
+#include <future>
+
 using mivo::MouseCallbackComponent;
 using mivo::test::WidgetWindow;
 
@@ -325,4 +328,48 @@ TEST(MouseCallbackComponentGui, FileDropsFollowTheirLevelAndWildcards)
         EXPECT_EQ((int) last["x"], 7);
         EXPECT_EQ(last["fileName"].toString(), "/a.wav");
     }
+}
+
+TEST(MouseCallbackComponentGui, ListenersHearEventsOutsideTheListLockAndOneRemovedOnTheWayHearsNoMore)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+
+    // A listener runs the script, whose lock another thread may hold while it changes the
+    // widget's listeners: the list must be free while listeners run.
+    struct Remover : public Recorder
+    {
+        void mouseCallback(const juce::var& e) override
+        {
+            Recorder::mouseCallback(e);
+
+            auto other = std::async(std::launch::async, [this] { widget->addMouseCallbackListener(&late); });
+            otherThreadGotIn = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            widget->removeMouseCallbackListener(victim);
+        }
+
+        MouseCallbackComponent* widget = nullptr;
+        Recorder* victim = nullptr;
+        Recorder late;
+        bool otherThreadGotIn = false;
+    };
+
+    MouseCallbackComponent widget("W");
+    Remover first;
+    Recorder second;
+    first.widget = &widget;
+    first.victim = &second;
+    widget.addMouseCallbackListener(&first);
+    widget.addMouseCallbackListener(&second);
+    widget.setCallbackLevel("Clicks Only");
+    WidgetWindow window(widget);
+
+    window.leave();
+    window.drag({ 10.0f, 10.0f }, { 10.0f, 10.0f });
+
+    EXPECT_TRUE(first.otherThreadGotIn) << "the listener list stayed locked while a listener ran";
+    EXPECT_EQ(first.kinds().joinIntoString(" "), "down up");
+    EXPECT_TRUE(second.events.isEmpty()) << "removed by the first listener before the event reached it";
+    EXPECT_EQ(first.late.kinds().joinIntoString(" "), "up") << "added during the press, hears the release";
+    widget.removeMouseCallbackListener(&first);
+    widget.removeMouseCallbackListener(&first.late);
 }

@@ -308,12 +308,31 @@ void MouseCallbackComponent::removeMouseCallbackListener(Listener* l)
 //==============================================================================
 void MouseCallbackComponent::sendToListeners(const var& eventObject)
 {
-    // Re-entrant: a listener may add or remove listeners, so the count is read each time.
-    const juce::ScopedLock sl(listenerLock);
+    // Outside the lock, as a listener runs the script, which takes the script lock. One added
+    // by a listener hears the next event; one removed by a listener hears no more.
+    decltype(listeners) current;
 
-    for (int i = 0; i < listeners.size(); ++i)
-        if (auto* l = listeners[i].get())
-            l->mouseCallback(eventObject);
+    {
+        const juce::ScopedLock sl(listenerLock);
+        current = listeners;
+    }
+
+    for (auto& ref : current)
+    {
+        auto* l = ref.get();
+
+        if (l == nullptr)
+            continue;
+
+        {
+            const juce::ScopedLock sl(listenerLock);
+
+            if (! listeners.contains(ref))
+                continue;
+        }
+
+        l->mouseCallback(eventObject);
+    }
 }
 
 void MouseCallbackComponent::sendMessage(const juce::MouseEvent& e, Action action, EnterState state)

@@ -297,6 +297,35 @@ void TableEditor::removeEditListener(EditListener* l)
     editListeners.removeAllInstancesOf(l);
 }
 
+void TableEditor::callEditListeners(const std::function<void(EditListener&)>& f)
+{
+    // Called outside the lock: a listener may run a script, which takes the script lock.
+    juce::Array<juce::WeakReference<EditListener>> current;
+
+    {
+        const juce::ScopedLock sl(editListenerLock);
+        current = editListeners;
+    }
+
+    for (auto& ref : current)
+    {
+        auto* l = ref.get();
+
+        if (l == nullptr)
+            continue;
+
+        {
+            // One removed by an earlier listener hears no more.
+            const juce::ScopedLock sl(editListenerLock);
+
+            if (! editListeners.contains(ref))
+                continue;
+        }
+
+        f(*l);
+    }
+}
+
 void TableEditor::setSnapValues(const juce::var& values)
 {
     if (auto* a = values.getArray())
@@ -433,11 +462,7 @@ void TableEditor::updateCurveDirect(int x, float change)
     updatePath();
 
     // Script tables show their value popup from here, as for moved points.
-    const juce::ScopedLock sl(editListenerLock);
-
-    for (auto& l : editListeners)
-        if (l != nullptr)
-            l->curveChanged(right->getPosition(), right->getCurve());
+    callEditListeners([&](EditListener& l) { l.curveChanged(right->getPosition(), right->getCurve()); });
 }
 
 void TableEditor::updateTable(bool refillLookupTable)
@@ -620,11 +645,7 @@ void TableEditor::mouseDown(const juce::MouseEvent& e)
     else if (p != nullptr)
     {
         draggedPoint = p;
-        const juce::ScopedLock sl(editListenerLock);
-
-        for (auto& l : editListeners)
-            if (l != nullptr)
-                l->pointDragStarted(p->getPosition(), p->normalisedX, p->normalisedY);
+        callEditListeners([&](EditListener& l) { l.pointDragStarted(p->getPosition(), p->normalisedX, p->normalisedY); });
     }
     else
     {
@@ -658,11 +679,7 @@ void TableEditor::mouseDrag(const juce::MouseEvent& e)
 
         changePointPosition(dragPoints.indexOf(p), pos.x, pos.y, true);
 
-        const juce::ScopedLock sl(editListenerLock);
-
-        for (auto& l : editListeners)
-            if (l != nullptr)
-                l->pointDragged(p->getPosition(), p->normalisedX, p->normalisedY);
+        callEditListeners([&](EditListener& l) { l.pointDragged(p->getPosition(), p->normalisedX, p->normalisedY); });
     }
     else if (e.mods.isRightButtonDown())
     {
@@ -682,11 +699,7 @@ void TableEditor::mouseUp(const juce::MouseEvent& e)
     updateTable(true);
     repaint();
 
-    const juce::ScopedLock sl(editListenerLock);
-
-    for (auto& l : editListeners)
-        if (l != nullptr)
-            l->pointDragEnded();
+    callEditListeners([&](EditListener& l) { l.pointDragEnded(); });
 }
 
 void TableEditor::mouseDoubleClick(const juce::MouseEvent& e)

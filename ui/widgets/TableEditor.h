@@ -213,6 +213,8 @@ private:
 
     bool showValueLabel = true;
     MivoTableLookAndFeel laf;
+    void callEditListeners(const std::function<void(EditListener&)>& f);
+
     juce::Array<juce::WeakReference<EditListener>> editListeners;
     juce::CriticalSection editListenerLock;
     juce::WeakReference<Table> editedTable;
