@@ -1,4 +1,6 @@
 #include "ui/widgets/MouseCallbackComponent.h"
+
+#include "toolkit/notifications/ListenersOutsideLock.h"
 #include "ui/widgets/ComponentWithAdditionalMouseProperties.h"
 
 #include "ui/floating_tiles/FloatingTileLayoutPopup.h"
@@ -308,31 +310,8 @@ void MouseCallbackComponent::removeMouseCallbackListener(Listener* l)
 //==============================================================================
 void MouseCallbackComponent::sendToListeners(const var& eventObject)
 {
-    // Outside the lock, as a listener runs the script, which takes the script lock. One added
-    // by a listener hears the next event; one removed by a listener hears no more.
-    decltype(listeners) current;
-
-    {
-        const juce::ScopedLock sl(listenerLock);
-        current = listeners;
-    }
-
-    for (auto& ref : current)
-    {
-        auto* l = ref.get();
-
-        if (l == nullptr)
-            continue;
-
-        {
-            const juce::ScopedLock sl(listenerLock);
-
-            if (! listeners.contains(ref))
-                continue;
-        }
-
-        l->mouseCallback(eventObject);
-    }
+    // Listeners run the script, which takes the script lock.
+    callListenersOutsideLock(listenerLock, listeners, [&eventObject](Listener& l) { l.mouseCallback(eventObject); });
 }
 
 void MouseCallbackComponent::sendMessage(const juce::MouseEvent& e, Action action, EnterState state)

@@ -1,5 +1,7 @@
 #include "ui/widgets/TableEditor.h"
 
+#include "toolkit/notifications/ListenersOutsideLock.h"
+
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 #include "toolkit/lookandfeel/DeviceTypes.h"
@@ -299,31 +301,8 @@ void TableEditor::removeEditListener(EditListener* l)
 
 void TableEditor::callEditListeners(const std::function<void(EditListener&)>& f)
 {
-    // Called outside the lock: a listener may run a script, which takes the script lock.
-    juce::Array<juce::WeakReference<EditListener>> current;
-
-    {
-        const juce::ScopedLock sl(editListenerLock);
-        current = editListeners;
-    }
-
-    for (auto& ref : current)
-    {
-        auto* l = ref.get();
-
-        if (l == nullptr)
-            continue;
-
-        {
-            // One removed by an earlier listener hears no more.
-            const juce::ScopedLock sl(editListenerLock);
-
-            if (! editListeners.contains(ref))
-                continue;
-        }
-
-        f(*l);
-    }
+    // Script tables' listeners run the script's popup function under the script lock.
+    callListenersOutsideLock(editListenerLock, editListeners, f);
 }
 
 void TableEditor::setSnapValues(const juce::var& values)
