@@ -145,14 +145,20 @@ TEST(SignalEffectNodes, ReverbOutputsTheWetSignalOnly)
 TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
 {
     // Stereo and mono at two rates, across parameter changes (smoothed), freezing, a reset and a
-    // second preparation at the same rate, in blocks of uneven lengths; under the real-time guard.
+    // second preparation at the same rate, in blocks of uneven lengths; under the real-time guard;
+    // with the steady path's four lanes and, where the processor has them, its eight.
     for (double rate : { 44100.0, 48000.0 })
     {
+        for (int lanes : { 4, 8 })
         for (bool stereo : { true, false })
         {
-            SCOPED_TRACE(std::to_string(rate) + (stereo ? " stereo" : " mono"));
+            if (lanes == 8 && ! mivo::CombAllPassReverb::hasWideLanes())
+                continue;
+
+            SCOPED_TRACE(std::to_string(rate) + (stereo ? " stereo, " : " mono, ") + std::to_string(lanes) + " lanes");
             juce::Reverb reference;
             mivo::CombAllPassReverb reverb;
+            reverb.setWideLanes(lanes == 8);
             reference.setSampleRate(rate);
             reverb.setSampleRate(rate);
 
@@ -224,12 +230,18 @@ TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
 TEST(SignalEffectNodes, ReverbWithSettledValuesGivesJucesReverbNumbersBitForBit)
 {
     // Once no value glides the stereo reverb takes its steady path, four samples at a time between
-    // line wraps: runs of every remainder, blocks shorter than four and longer than every line.
+    // line wraps: runs of every remainder, blocks shorter than four and longer than every line; with
+    // four combs in the lanes and, where the processor has them, eight.
+    for (int lanes : { 4, 8 })
     for (double rate : { 44100.0, 48000.0 })
     {
-        SCOPED_TRACE(rate);
+        if (lanes == 8 && ! mivo::CombAllPassReverb::hasWideLanes())
+            continue;
+
+        SCOPED_TRACE(testing::Message() << rate << " Hz, " << lanes << " lanes");
         juce::Reverb reference;
         mivo::CombAllPassReverb reverb;
+        reverb.setWideLanes(lanes == 8);
         auto p = reverb.getParameters();
         p.roomSize = 0.83f;
         p.damping = 0.37f;
