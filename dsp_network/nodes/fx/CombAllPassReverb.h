@@ -84,6 +84,17 @@ public:
             allPass[1][i].setSize((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
         }
 
+        allLinesHoldFour = true;
+
+        for (int j = 0; j < numChannels; ++j)
+        {
+            for (auto& c : comb[j])
+                allLinesHoldFour = allLinesHoldFour && c.size >= 4;
+
+            for (auto& a : allPass[j])
+                allLinesHoldFour = allLinesHoldFour && a.size >= 4;
+        }
+
         const double smoothTime = 0.01;
         damping.reset(sampleRate, smoothTime);
         feedback.reset(sampleRate, smoothTime);
@@ -193,27 +204,44 @@ private:
         for (int j = 0; j < numChannels * numCombs; ++j)
             lasts[j] = comb[j / numCombs][j % numCombs].last;
 
+        Line* lines[numLines];
+
+        for (int j = 0; j < numChannels * numCombs; ++j)
+            lines[j] = &comb[j / numCombs][j % numCombs];
+
+        for (int j = 0; j < numChannels * numAllPasses; ++j)
+            lines[numChannels * numCombs + j] = &allPass[j / numAllPasses][j % numAllPasses];
+
         for (int pos = 0; pos < numSamples;)
         {
-            int run = numSamples - pos;
+            int toEnd = numSamples - pos;
+            float* at[numLines];
 
-            for (auto& side : comb)
-                for (auto& c : side)
-                    run = std::min(run, c.size - c.index);
+            for (int j = 0; j < numLines; ++j)
+            {
+                toEnd = std::min(toEnd, lines[j]->size - lines[j]->index);
+                at[j] = lines[j]->buffer.data() + lines[j]->index;
+            }
 
-            for (auto& side : allPass)
-                for (auto& a : side)
-                    run = std::min(run, a.size - a.index);
+            // Runs of whole fours up to the first line end, the last four crossing it (and any
+            // other end within them): those lines lend their first samples after their end for
+            // it. Only the block's last few samples go one at a time.
+            int run = toEnd;
+            bool across = false;
 
-            float* combAt[numChannels * numCombs];
-            float* allPassAt[numChannels * numAllPasses];
+            if (allLinesHoldFour && numSamples - pos >= 4)
+            {
+                run = std::min((numSamples - pos) & ~3, (toEnd + 3) & ~3);
+                across = run > toEnd;
 
-            for (int j = 0; j < numChannels * numCombs; ++j)
-                combAt[j] = comb[j / numCombs][j % numCombs].buffer.data() + comb[j / numCombs][j % numCombs].index;
+                if (across)
+                    for (auto* line : lines)
+                        if (line->size - line->index < run)
+                            line->spillStart(run);
+            }
 
-            for (int j = 0; j < numChannels * numAllPasses; ++j)
-                allPassAt[j] = allPass[j / numAllPasses][j % numAllPasses].buffer.data() + allPass[j / numAllPasses][j % numAllPasses].index;
-
+            float* const* combAt = at;
+            float* const* allPassAt = at + numChannels * numCombs;
 #if MIVO_REVERB_WIDE_LANES
             const int done = wideLanes ? wideSteps(left + pos, right + pos, run, combAt, allPassAt, lasts, v)
                                        : narrowSteps(left + pos, right + pos, run, combAt, allPassAt, lasts, v);
@@ -222,13 +250,13 @@ private:
 #endif
             singleSteps(left + pos, right + pos, done, run, combAt, allPassAt, lasts, v);
 
-            for (auto& side : comb)
-                for (auto& c : side)
-                    c.advance(run);
-
-            for (auto& side : allPass)
-                for (auto& a : side)
-                    a.advance(run);
+            for (auto* line : lines)
+            {
+                if (across && line->size - line->index < run)
+                    line->foldStart(run);
+                else
+                    line->advance(run);
+            }
 
             pos += run;
         }
@@ -514,7 +542,7 @@ private:
             if (newSize != size)
             {
                 index = 0;
-                buffer.assign((size_t) newSize, 0.0f);
+                buffer.assign((size_t) (newSize + spare), 0.0f);
                 size = newSize;
             }
 
@@ -541,6 +569,29 @@ private:
             if (index >= size)
                 index = 0;
         }
+
+        /** Before a run that crosses the line's end by at most `spare` samples: its first samples
+            go after the end, where the run reads and writes them in one piece. */
+        void spillStart(int run) noexcept
+        {
+            for (int k = 0; k < run - (size - index); ++k)
+                buffer[(size_t) (size + k)] = buffer[(size_t) k];
+        }
+
+        /** After such a run: the samples after the end go back to the start, and the position
+            moves on past them. */
+        void foldStart(int run) noexcept
+        {
+            const int over = run - (size - index);
+
+            for (int k = 0; k < over; ++k)
+                buffer[(size_t) k] = buffer[(size_t) (size + k)];
+
+            index = over;
+        }
+
+        /** The floats after the line's end that a run of whole fours crossing it uses. */
+        static constexpr int spare = 3;
 
         std::vector<float> buffer;
         int size = 0, index = 0;
@@ -580,12 +631,14 @@ private:
     {
         numCombs = 8,
         numAllPasses = 4,
-        numChannels = 2
+        numChannels = 2,
+        numLines = numChannels * (numCombs + numAllPasses)
     };
 
     Parameters parameters;
     float gain = 0.015f;
     bool wideLanes = hasWideLanes();
+    bool allLinesHoldFour = true; // four samples cross a line's end at most once
 
     CombFilter comb[numChannels][numCombs];
     AllPassFilter allPass[numChannels][numAllPasses];
