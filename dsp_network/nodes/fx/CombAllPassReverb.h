@@ -192,7 +192,8 @@ private:
 
     /** processStereo() while no value is being smoothed: the combs run in lanes, each lane doing
         one comb's float operations in its order, and the sums and all-passes stay in their
-        sequence; in runs in which no line wraps. */
+        sequence; in runs that end at the first line's end or cross it through the samples the
+        line lends after its end. */
     void processStereoSteady(float* const left, float* const right, const int numSamples) noexcept
     {
         const Steady v { damping.getTargetValue(), feedback.getTargetValue(), gain,
