@@ -51,10 +51,11 @@ public:
         lines.assign((size_t) (stride * numChannels), 0.0f);
         lastOutput.assign((size_t) numChannels, 0.0f);
 
-        // With a whole number of samples per millisecond, ms * rate / 1000 in double is the exact
-        // product of the float ms and that number, which a float multiplication rounds the same.
+        // With a whole number of samples per millisecond (below 2^22, so that the float ms times
+        // the rate stays exact in double), ms * rate / 1000 in double is the exact product of the
+        // ms and that number, which a float multiplication rounds the same.
         const double perMs = sampleRate / 1000.0;
-        samplesPerMs = perMs > 0.0 && perMs < 16777216.0 && perMs == std::floor(perMs) ? (float) perMs : 0.0f;
+        samplesPerMs = perMs > 0.0 && perMs < 4194304.0 && perMs == std::floor(perMs) ? (float) perMs : 0.0f;
         groupsOfFour = sampleRate >= 4000.0;
 
         // The oscillator keeps its rate in single precision.
