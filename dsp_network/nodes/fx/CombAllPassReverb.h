@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MIVO_REVERB_WIDE_LANES 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#define MIVO_REVERB_WIDE_LANES 0
+#else
+#define MIVO_REVERB_WIDE_LANES 0
 #endif
 
 namespace mivo
@@ -28,6 +34,20 @@ public:
     }
 
     const Parameters& getParameters() const noexcept { return parameters; }
+
+    /** True where the processor has AVX2, whose eight lanes take the eight combs of a side at once. */
+    static bool hasWideLanes() noexcept
+    {
+#if MIVO_REVERB_WIDE_LANES
+        static const bool wide = [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0; }();
+        return wide;
+#else
+        return false;
+#endif
+    }
+
+    /** The lanes of the steady path: the wide ones only where hasWideLanes(); both give the same numbers. */
+    void setWideLanes(bool shouldUseWide) noexcept { wideLanes = shouldUseWide && hasWideLanes(); }
 
     void setParameters(const Parameters& newParams)
     {
@@ -62,6 +82,17 @@ public:
         {
             allPass[0][i].setSize((intSampleRate * allPassTunings[i]) / 44100);
             allPass[1][i].setSize((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+        }
+
+        allLinesHoldFour = true;
+
+        for (int j = 0; j < numChannels; ++j)
+        {
+            for (auto& c : comb[j])
+                allLinesHoldFour = allLinesHoldFour && c.size >= 4;
+
+            for (auto& a : allPass[j])
+                allLinesHoldFour = allLinesHoldFour && a.size >= 4;
         }
 
         const double smoothTime = 0.01;
@@ -153,159 +184,300 @@ private:
     }
 
 #if defined(__SSE2__)
-    /** processStereo() while no value is being smoothed: the eight combs of a side run as two
-        groups of four lanes, each lane doing one comb's float operations in its order, and the
-        sums and all-passes stay in their sequence; in runs in which no line wraps. */
+    /** The settled values of the steady path. */
+    struct Steady
+    {
+        float damp, feedback, gain, dry, wet1, wet2;
+    };
+
+    /** processStereo() while no value is being smoothed: the combs run in lanes, each lane doing
+        one comb's float operations in its order, and the sums and all-passes stay in their
+        sequence; in runs that end at the first line's end or cross it through the samples the
+        line lends after its end. */
     void processStereoSteady(float* const left, float* const right, const int numSamples) noexcept
     {
-        const float damp = damping.getTargetValue(), feedbck = feedback.getTargetValue();
-        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
-        const __m128 keep = _mm_set1_ps(damp), pass = _mm_set1_ps(1.0f - damp), fb = _mm_set1_ps(feedbck);
-        const __m128 tenth = _mm_set1_ps(0.1f);
+        const Steady v { damping.getTargetValue(), feedback.getTargetValue(), gain,
+                         dryGain.getTargetValue(), wetGain1.getTargetValue(), wetGain2.getTargetValue() };
 
-        __m128 last[4];
+        // Each comb's damping state, side by side: comb j of side c at c * numCombs + j.
+        alignas(32) float lasts[numChannels * numCombs];
 
-        for (int g = 0; g < 4; ++g)
-            last[g] = _mm_setr_ps(comb[g / 2][(g % 2) * 4].last, comb[g / 2][(g % 2) * 4 + 1].last,
-                                  comb[g / 2][(g % 2) * 4 + 2].last, comb[g / 2][(g % 2) * 4 + 3].last);
+        for (int j = 0; j < numChannels * numCombs; ++j)
+            lasts[j] = comb[j / numCombs][j % numCombs].last;
+
+        Line* lines[numLines];
+
+        for (int j = 0; j < numChannels * numCombs; ++j)
+            lines[j] = &comb[j / numCombs][j % numCombs];
+
+        for (int j = 0; j < numChannels * numAllPasses; ++j)
+            lines[numChannels * numCombs + j] = &allPass[j / numAllPasses][j % numAllPasses];
 
         for (int pos = 0; pos < numSamples;)
         {
-            int run = numSamples - pos;
+            int toEnd = numSamples - pos;
+            float* at[numLines];
 
-            for (auto& side : comb)
-                for (auto& c : side)
-                    run = std::min(run, c.size - c.index);
-
-            for (auto& side : allPass)
-                for (auto& a : side)
-                    run = std::min(run, a.size - a.index);
-
-            float* combAt[numChannels * numCombs];
-            float* allPassAt[numChannels * numAllPasses];
-
-            for (int j = 0; j < numChannels * numCombs; ++j)
-                combAt[j] = comb[j / numCombs][j % numCombs].buffer.data() + comb[j / numCombs][j % numCombs].index;
-
-            for (int j = 0; j < numChannels * numAllPasses; ++j)
-                allPassAt[j] = allPass[j / numAllPasses][j % numAllPasses].buffer.data() + allPass[j / numAllPasses][j % numAllPasses].index;
-
-            int i = 0;
-            const __m128 gainLanes = _mm_set1_ps(gain), half = _mm_set1_ps(0.5f);
-            const __m128 dryLanes = _mm_set1_ps(dry), wet1Lanes = _mm_set1_ps(wet1), wet2Lanes = _mm_set1_ps(wet2);
-
-            // Four samples at a time. Within a run every comb and all-pass position is read once
-            // before it is written, so four consecutive samples of a line load and store together:
-            // the sums and all-passes run down the samples, and only the combs' damping filters,
-            // which chain from sample to sample, run with the combs in the lanes (transposed).
-            for (; i + 4 <= run; i += 4)
+            for (int j = 0; j < numLines; ++j)
             {
-                const int k = pos + i;
-                const __m128 dryL = _mm_loadu_ps(left + k), dryR = _mm_loadu_ps(right + k);
-                const __m128 input = _mm_mul_ps(_mm_add_ps(dryL, dryR), gainLanes);
-                const __m128 in0 = _mm_shuffle_ps(input, input, 0x00), in1 = _mm_shuffle_ps(input, input, 0x55);
-                const __m128 in2 = _mm_shuffle_ps(input, input, 0xaa), in3 = _mm_shuffle_ps(input, input, 0xff);
-                __m128 sums[numChannels] = { _mm_setzero_ps(), _mm_setzero_ps() };
-
-                for (int g = 0; g < 4; ++g)
-                {
-                    float* const* lines = combAt + 4 * g;
-                    __m128 c0 = _mm_loadu_ps(lines[0] + i), c1 = _mm_loadu_ps(lines[1] + i);
-                    __m128 c2 = _mm_loadu_ps(lines[2] + i), c3 = _mm_loadu_ps(lines[3] + i);
-                    __m128& sum = sums[g / 2];
-                    sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, c0), c1), c2), c3);
-
-                    // Named values, not arrays, so that they stay in registers.
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                    __m128 l = last[g];
-                    c0 = combStep(c0, in0, l, pass, keep, fb, tenth);
-                    c1 = combStep(c1, in1, l, pass, keep, fb, tenth);
-                    c2 = combStep(c2, in2, l, pass, keep, fb, tenth);
-                    c3 = combStep(c3, in3, l, pass, keep, fb, tenth);
-                    last[g] = l;
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-
-                    _mm_storeu_ps(lines[0] + i, c0);
-                    _mm_storeu_ps(lines[1] + i, c1);
-                    _mm_storeu_ps(lines[2] + i, c2);
-                    _mm_storeu_ps(lines[3] + i, c3);
-                }
-
-                __m128 outL = sums[0], outR = sums[1];
-
-                for (int j = 0; j < numAllPasses; ++j)
-                {
-                    outL = allPassSteps(allPassAt[j] + i, outL, half, tenth);
-                    outR = allPassSteps(allPassAt[numAllPasses + j] + i, outR, half, tenth);
-                }
-
-                _mm_storeu_ps(left + k, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outL, wet1Lanes), _mm_mul_ps(outR, wet2Lanes)), _mm_mul_ps(dryL, dryLanes)));
-                _mm_storeu_ps(right + k, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outR, wet1Lanes), _mm_mul_ps(outL, wet2Lanes)), _mm_mul_ps(dryR, dryLanes)));
+                toEnd = std::min(toEnd, lines[j]->size - lines[j]->index);
+                at[j] = lines[j]->buffer.data() + lines[j]->index;
             }
 
-            for (; i < run; ++i)
+            // Runs of whole fours up to the first line end, the last four crossing it (and any
+            // other end within them): those lines lend their first samples after their end for
+            // it. Only the block's last few samples go one at a time.
+            int run = toEnd;
+            bool across = false;
+
+            if (allLinesHoldFour && numSamples - pos >= 4)
             {
-                const int k = pos + i;
-                const float input = (left[k] + right[k]) * gain;
-                alignas(16) float outputs[numChannels * numCombs];
+                run = std::min((numSamples - pos) & ~3, (toEnd + 3) & ~3);
+                across = run > toEnd;
 
-                for (int j = 0; j < numChannels * numCombs; ++j)
-                    outputs[j] = combAt[j][i];
-
-                alignas(16) float temps[numChannels * numCombs];
-                const __m128 in = _mm_set1_ps(input);
-
-                for (int g = 0; g < 4; ++g)
-                {
-                    const __m128 out = _mm_load_ps(outputs + 4 * g);
-                    __m128 l = _mm_add_ps(_mm_mul_ps(out, pass), _mm_mul_ps(last[g], keep));
-                    l = _mm_sub_ps(_mm_add_ps(l, tenth), tenth);
-                    __m128 t = _mm_add_ps(in, _mm_mul_ps(l, fb));
-                    t = _mm_sub_ps(_mm_add_ps(t, tenth), tenth);
-                    last[g] = l;
-                    _mm_store_ps(temps + 4 * g, t);
-                }
-
-                for (int j = 0; j < numChannels * numCombs; ++j)
-                    combAt[j][i] = temps[j];
-
-                float outL = 0, outR = 0;
-
-                for (int j = 0; j < numCombs; ++j)
-                {
-                    outL += outputs[j];
-                    outR += outputs[numCombs + j];
-                }
-
-                for (int j = 0; j < numAllPasses; ++j)
-                {
-                    outL = allPassStep(allPassAt[j][i], outL);
-                    outR = allPassStep(allPassAt[numAllPasses + j][i], outR);
-                }
-
-                left[k] = outL * wet1 + outR * wet2 + left[k] * dry;
-                right[k] = outR * wet1 + outL * wet2 + right[k] * dry;
+                if (across)
+                    for (auto* line : lines)
+                        if (line->size - line->index < run)
+                            line->spillStart(run);
             }
 
-            for (auto& side : comb)
-                for (auto& c : side)
-                    c.advance(run);
+            float* const* combAt = at;
+            float* const* allPassAt = at + numChannels * numCombs;
+#if MIVO_REVERB_WIDE_LANES
+            const int done = wideLanes ? wideSteps(left + pos, right + pos, run, combAt, allPassAt, lasts, v)
+                                       : narrowSteps(left + pos, right + pos, run, combAt, allPassAt, lasts, v);
+#else
+            const int done = narrowSteps(left + pos, right + pos, run, combAt, allPassAt, lasts, v);
+#endif
+            singleSteps(left + pos, right + pos, done, run, combAt, allPassAt, lasts, v);
 
-            for (auto& side : allPass)
-                for (auto& a : side)
-                    a.advance(run);
+            for (auto* line : lines)
+            {
+                if (across && line->size - line->index < run)
+                    line->foldStart(run);
+                else
+                    line->advance(run);
+            }
 
             pos += run;
         }
 
-        for (int g = 0; g < 4; ++g)
-        {
-            alignas(16) float values[4];
-            _mm_store_ps(values, last[g]);
+        for (int j = 0; j < numChannels * numCombs; ++j)
+            comb[j / numCombs][j % numCombs].last = lasts[j];
+    }
 
-            for (int j = 0; j < 4; ++j)
-                comb[g / 2][(g % 2) * 4 + j].last = values[j];
+    /** Four samples at a time of a run, with four combs in the lanes; returns the samples done.
+        Within a run every comb and all-pass position is read once before it is written, so four
+        consecutive samples of a line load and store together: the sums and all-passes run down
+        the samples, and only the combs' damping filters, which chain from sample to sample, run
+        with the combs in the lanes (transposed). */
+    static int narrowSteps(float* left, float* right, int run, float* const* combAt, float* const* allPassAt, float* lasts,
+                           const Steady& v) noexcept
+    {
+        const __m128 keep = _mm_set1_ps(v.damp), pass = _mm_set1_ps(1.0f - v.damp), fb = _mm_set1_ps(v.feedback);
+        const __m128 tenth = _mm_set1_ps(0.1f), gainLanes = _mm_set1_ps(v.gain), half = _mm_set1_ps(0.5f);
+        const __m128 dryLanes = _mm_set1_ps(v.dry), wet1Lanes = _mm_set1_ps(v.wet1), wet2Lanes = _mm_set1_ps(v.wet2);
+        __m128 last[4];
+
+        for (int g = 0; g < 4; ++g)
+            last[g] = _mm_load_ps(lasts + 4 * g);
+
+        int i = 0;
+
+        for (; i + 4 <= run; i += 4)
+        {
+            const __m128 dryL = _mm_loadu_ps(left + i), dryR = _mm_loadu_ps(right + i);
+            const __m128 input = _mm_mul_ps(_mm_add_ps(dryL, dryR), gainLanes);
+            const __m128 in0 = _mm_shuffle_ps(input, input, 0x00), in1 = _mm_shuffle_ps(input, input, 0x55);
+            const __m128 in2 = _mm_shuffle_ps(input, input, 0xaa), in3 = _mm_shuffle_ps(input, input, 0xff);
+            __m128 sums[numChannels] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+            for (int g = 0; g < 4; ++g)
+            {
+                float* const* lines = combAt + 4 * g;
+                __m128 c0 = _mm_loadu_ps(lines[0] + i), c1 = _mm_loadu_ps(lines[1] + i);
+                __m128 c2 = _mm_loadu_ps(lines[2] + i), c3 = _mm_loadu_ps(lines[3] + i);
+                __m128& sum = sums[g / 2];
+                sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, c0), c1), c2), c3);
+
+                // Named values, not arrays, so that they stay in registers.
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                __m128 l = last[g];
+                c0 = combStep(c0, in0, l, pass, keep, fb, tenth);
+                c1 = combStep(c1, in1, l, pass, keep, fb, tenth);
+                c2 = combStep(c2, in2, l, pass, keep, fb, tenth);
+                c3 = combStep(c3, in3, l, pass, keep, fb, tenth);
+                last[g] = l;
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+
+                _mm_storeu_ps(lines[0] + i, c0);
+                _mm_storeu_ps(lines[1] + i, c1);
+                _mm_storeu_ps(lines[2] + i, c2);
+                _mm_storeu_ps(lines[3] + i, c3);
+            }
+
+            __m128 outL = sums[0], outR = sums[1];
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                outL = allPassSteps(allPassAt[j] + i, outL, half, tenth);
+                outR = allPassSteps(allPassAt[numAllPasses + j] + i, outR, half, tenth);
+            }
+
+            _mm_storeu_ps(left + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outL, wet1Lanes), _mm_mul_ps(outR, wet2Lanes)), _mm_mul_ps(dryL, dryLanes)));
+            _mm_storeu_ps(right + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outR, wet1Lanes), _mm_mul_ps(outL, wet2Lanes)), _mm_mul_ps(dryR, dryLanes)));
         }
+
+        for (int g = 0; g < 4; ++g)
+            _mm_store_ps(lasts + 4 * g, last[g]);
+
+        return i;
+    }
+
+    /** The samples from `from` to the end of a run one at a time, the combs in the lanes. */
+    static void singleSteps(float* left, float* right, int from, int run, float* const* combAt, float* const* allPassAt,
+                            float* lasts, const Steady& v) noexcept
+    {
+        const __m128 keep = _mm_set1_ps(v.damp), pass = _mm_set1_ps(1.0f - v.damp), fb = _mm_set1_ps(v.feedback);
+        const __m128 tenth = _mm_set1_ps(0.1f);
+
+        for (int i = from; i < run; ++i)
+        {
+            const float input = (left[i] + right[i]) * v.gain;
+            alignas(16) float outputs[numChannels * numCombs];
+
+            for (int j = 0; j < numChannels * numCombs; ++j)
+                outputs[j] = combAt[j][i];
+
+            alignas(16) float temps[numChannels * numCombs];
+            const __m128 in = _mm_set1_ps(input);
+
+            for (int g = 0; g < 4; ++g)
+            {
+                const __m128 out = _mm_load_ps(outputs + 4 * g);
+                __m128 l = _mm_load_ps(lasts + 4 * g);
+                _mm_store_ps(temps + 4 * g, combStep(out, in, l, pass, keep, fb, tenth));
+                _mm_store_ps(lasts + 4 * g, l);
+            }
+
+            for (int j = 0; j < numChannels * numCombs; ++j)
+                combAt[j][i] = temps[j];
+
+            float outL = 0, outR = 0;
+
+            for (int j = 0; j < numCombs; ++j)
+            {
+                outL += outputs[j];
+                outR += outputs[numCombs + j];
+            }
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                outL = allPassStep(allPassAt[j][i], outL);
+                outR = allPassStep(allPassAt[numAllPasses + j][i], outR);
+            }
+
+            left[i] = outL * v.wet1 + outR * v.wet2 + left[i] * v.dry;
+            right[i] = outR * v.wet1 + outL * v.wet2 + right[i] * v.dry;
+        }
+    }
+#endif
+
+#if MIVO_REVERB_WIDE_LANES
+    /** The four combs' rows of a side, transposed within each half: row j holds comb j's four
+        samples in its lower half and comb j + 4's in its upper half, and becomes the four combs'
+        values of sample j in each half (and back). */
+    __attribute__((target("avx2"))) static void transposeHalves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+
+    /** combStep() on the eight combs of a side. */
+    __attribute__((target("avx2"))) static __m256 combStep8(const __m256 output, const __m256 input, __m256& last, const __m256 pass,
+                                                            const __m256 keep, const __m256 fb, const __m256 tenth) noexcept
+    {
+        const __m256 l = _mm256_add_ps(_mm256_mul_ps(output, pass), _mm256_mul_ps(last, keep));
+        last = _mm256_sub_ps(_mm256_add_ps(l, tenth), tenth);
+        const __m256 t = _mm256_add_ps(input, _mm256_mul_ps(last, fb));
+        return _mm256_sub_ps(_mm256_add_ps(t, tenth), tenth);
+    }
+
+    /** narrowSteps() with the eight combs of a side in the eight lanes of one vector: the same
+        operations on each comb, half the transposes and steps. */
+    __attribute__((target("avx2"))) static int wideSteps(float* left, float* right, int run, float* const* combAt,
+                                                         float* const* allPassAt, float* lasts, const Steady& v) noexcept
+    {
+        const __m256 keep = _mm256_set1_ps(v.damp), pass = _mm256_set1_ps(1.0f - v.damp), fb = _mm256_set1_ps(v.feedback);
+        const __m256 tenth = _mm256_set1_ps(0.1f);
+        const __m128 gainLanes = _mm_set1_ps(v.gain), half = _mm_set1_ps(0.5f), tenthLanes = _mm_set1_ps(0.1f);
+        const __m128 dryLanes = _mm_set1_ps(v.dry), wet1Lanes = _mm_set1_ps(v.wet1), wet2Lanes = _mm_set1_ps(v.wet2);
+        __m256 last[numChannels] = { _mm256_load_ps(lasts), _mm256_load_ps(lasts + numCombs) };
+        int i = 0;
+
+        for (; i + 4 <= run; i += 4)
+        {
+            const __m128 dryL = _mm_loadu_ps(left + i), dryR = _mm_loadu_ps(right + i);
+            const __m128 input = _mm_mul_ps(_mm_add_ps(dryL, dryR), gainLanes);
+            const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(input), input, 1);
+            const __m256 in0 = _mm256_shuffle_ps(both, both, 0x00), in1 = _mm256_shuffle_ps(both, both, 0x55);
+            const __m256 in2 = _mm256_shuffle_ps(both, both, 0xaa), in3 = _mm256_shuffle_ps(both, both, 0xff);
+            __m128 sums[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* const* lines = combAt + numCombs * c;
+                const __m128 c0 = _mm_loadu_ps(lines[0] + i), c1 = _mm_loadu_ps(lines[1] + i);
+                const __m128 c2 = _mm_loadu_ps(lines[2] + i), c3 = _mm_loadu_ps(lines[3] + i);
+                const __m128 c4 = _mm_loadu_ps(lines[4] + i), c5 = _mm_loadu_ps(lines[5] + i);
+                const __m128 c6 = _mm_loadu_ps(lines[6] + i), c7 = _mm_loadu_ps(lines[7] + i);
+
+                __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), c0), c1), c2), c3);
+                sums[c] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, c4), c5), c6), c7);
+
+                __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(c0), c4, 1);
+                __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(c1), c5, 1);
+                __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(c2), c6, 1);
+                __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(c3), c7, 1);
+                transposeHalves(r0, r1, r2, r3);
+
+                __m256 l = last[c];
+                r0 = combStep8(r0, in0, l, pass, keep, fb, tenth);
+                r1 = combStep8(r1, in1, l, pass, keep, fb, tenth);
+                r2 = combStep8(r2, in2, l, pass, keep, fb, tenth);
+                r3 = combStep8(r3, in3, l, pass, keep, fb, tenth);
+                last[c] = l;
+                transposeHalves(r0, r1, r2, r3);
+
+                _mm_storeu_ps(lines[0] + i, _mm256_castps256_ps128(r0));
+                _mm_storeu_ps(lines[1] + i, _mm256_castps256_ps128(r1));
+                _mm_storeu_ps(lines[2] + i, _mm256_castps256_ps128(r2));
+                _mm_storeu_ps(lines[3] + i, _mm256_castps256_ps128(r3));
+                _mm_storeu_ps(lines[4] + i, _mm256_extractf128_ps(r0, 1));
+                _mm_storeu_ps(lines[5] + i, _mm256_extractf128_ps(r1, 1));
+                _mm_storeu_ps(lines[6] + i, _mm256_extractf128_ps(r2, 1));
+                _mm_storeu_ps(lines[7] + i, _mm256_extractf128_ps(r3, 1));
+            }
+
+            __m128 outL = sums[0], outR = sums[1];
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                outL = allPassSteps(allPassAt[j] + i, outL, half, tenthLanes);
+                outR = allPassSteps(allPassAt[numAllPasses + j] + i, outR, half, tenthLanes);
+            }
+
+            _mm_storeu_ps(left + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outL, wet1Lanes), _mm_mul_ps(outR, wet2Lanes)), _mm_mul_ps(dryL, dryLanes)));
+            _mm_storeu_ps(right + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outR, wet1Lanes), _mm_mul_ps(outL, wet2Lanes)), _mm_mul_ps(dryR, dryLanes)));
+        }
+
+        _mm256_store_ps(lasts, last[0]);
+        _mm256_store_ps(lasts + numCombs, last[1]);
+        return i;
     }
 #endif
 
@@ -371,7 +543,7 @@ private:
             if (newSize != size)
             {
                 index = 0;
-                buffer.assign((size_t) newSize, 0.0f);
+                buffer.assign((size_t) (newSize + spare), 0.0f);
                 size = newSize;
             }
 
@@ -398,6 +570,29 @@ private:
             if (index >= size)
                 index = 0;
         }
+
+        /** Before a run that crosses the line's end by at most `spare` samples: its first samples
+            go after the end, where the run reads and writes them in one piece. */
+        void spillStart(int run) noexcept
+        {
+            for (int k = 0; k < run - (size - index); ++k)
+                buffer[(size_t) (size + k)] = buffer[(size_t) k];
+        }
+
+        /** After such a run: the samples after the end go back to the start, and the position
+            moves on past them. */
+        void foldStart(int run) noexcept
+        {
+            const int over = run - (size - index);
+
+            for (int k = 0; k < over; ++k)
+                buffer[(size_t) k] = buffer[(size_t) (size + k)];
+
+            index = over;
+        }
+
+        /** The floats after the line's end that a run of whole fours crossing it uses. */
+        static constexpr int spare = 3;
 
         std::vector<float> buffer;
         int size = 0, index = 0;
@@ -437,11 +632,14 @@ private:
     {
         numCombs = 8,
         numAllPasses = 4,
-        numChannels = 2
+        numChannels = 2,
+        numLines = numChannels * (numCombs + numAllPasses)
     };
 
     Parameters parameters;
     float gain = 0.015f;
+    bool wideLanes = hasWideLanes();
+    bool allLinesHoldFour = true; // four samples cross a line's end at most once
 
     CombFilter comb[numChannels][numCombs];
     AllPassFilter allPass[numChannels][numAllPasses];

@@ -43,8 +43,20 @@ public:
         maxDelay = (float) (int) std::ceil((maxModulationMs * 1.0f * volumeMultiplier + maxCentreDelayMs) * sampleRate / 1000.0);
         const int size = (int) juce::nextPowerOfTwo((int) maxDelay + 2);
         mask = size - 1;
-        lines.assign((size_t) (size * numChannels), 0.0f);
+
+        // Below each line a copy of its last samples, so a tap up to the longest delay behind
+        // a write (and the sample before it) reads without a wrap.
+        history = (int) maxDelay + 1;
+        stride = history + size;
+        lines.assign((size_t) (stride * numChannels), 0.0f);
         lastOutput.assign((size_t) numChannels, 0.0f);
+
+        // With a whole number of samples per millisecond (below 2^22, so that the float ms times
+        // the rate stays exact in double), ms * rate / 1000 in double is the exact product of the
+        // ms and that number, which a float multiplication rounds the same.
+        const double perMs = sampleRate / 1000.0;
+        samplesPerMs = perMs > 0.0 && perMs < 4194304.0 && perMs == std::floor(perMs) ? (float) perMs : 0.0f;
+        groupsOfFour = sampleRate >= 4000.0;
 
         // The oscillator keeps its rate in single precision.
         const auto oscRate = (float) sampleRate;
@@ -79,9 +91,10 @@ public:
     {
         const int n = juce::jmin(numChannelsIn, numChannels);
 
-        for (int start = 0; start < numSamples; start += chunkSize)
+        for (int start = 0; start < numSamples;)
         {
-            const int len = juce::jmin(chunkSize, numSamples - start);
+            // A chunk ends where the writes wrap, so its writes and taps need no mask.
+            const int len = juce::jmin(chunkSize, numSamples - start, mask + 1 - writePos);
             Taps taps;
             fillTaps(taps, len);
 
@@ -96,18 +109,16 @@ public:
                     r.dry[(size_t) i] = dryGain.getNextValue();
                 }
 
-                for (int c = 0; c < n; ++c)
-                    processChannel(c, channels[c] + start, len, taps, r);
+                processChannels(channels, start, n, len, taps, RampView { r.feedback.data(), r.wet.data(), r.dry.data() });
             }
             else
             {
                 const Steady s { feedbackGain.getTargetValue(), wetGain.getTargetValue(), dryGain.getTargetValue() };
-
-                for (int c = 0; c < n; ++c)
-                    processChannel(c, channels[c] + start, len, taps, s);
+                processChannels(channels, start, n, len, taps, s);
             }
 
-            writePos = (writePos + len) & mask;
+            advanceWrite(len);
+            start += len;
         }
     }
 
@@ -116,15 +127,15 @@ public:
     {
         const int n = juce::jmin(numChannelsIn, numChannels);
         Taps taps;
-        taps.set(0, writePos, nextDelay(), mask);
+        taps.set(0, writePos, nextDelay());
         const float fb = feedbackGain.getNextValue();
         const float wet = wetGain.getNextValue();
         const float dry = dryGain.getNextValue();
 
         for (int c = 0; c < n; ++c)
-            frame[c] = processSample(line(c), writePos, taps.read[0], taps.frac[0], frame[c], lastOutput[(size_t) c], fb, wet, dry, mask);
+            frame[c] = processSample(line(c), writePos, taps.read[0], taps.frac[0], frame[c], lastOutput[(size_t) c], fb, wet, dry);
 
-        writePos = (writePos + 1) & mask;
+        advanceWrite(1);
     }
 
 private:
@@ -139,27 +150,44 @@ private:
         float feedbackAt(int) const noexcept { return feedback; }
         float wetAt(int) const noexcept { return wet; }
         float dryAt(int) const noexcept { return dry; }
+#if defined(__SSE2__)
+        __m128 feedback4(int) const noexcept { return _mm_set1_ps(feedback); }
+        __m128 wet4(int) const noexcept { return _mm_set1_ps(wet); }
+        __m128 dry4(int) const noexcept { return _mm_set1_ps(dry); }
+#endif
     };
 
     struct Ramps
     {
         std::array<float, chunkSize> feedback, wet, dry;
-        float feedbackAt(int i) const noexcept { return feedback[(size_t) i]; }
-        float wetAt(int i) const noexcept { return wet[(size_t) i]; }
-        float dryAt(int i) const noexcept { return dry[(size_t) i]; }
+    };
+
+    /** The gains of a chunk while they ramp, one value per sample. */
+    struct RampView
+    {
+        const float *feedback, *wet, *dry;
+        float feedbackAt(int i) const noexcept { return feedback[i]; }
+        float wetAt(int i) const noexcept { return wet[i]; }
+        float dryAt(int i) const noexcept { return dry[i]; }
+#if defined(__SSE2__)
+        __m128 feedback4(int i) const noexcept { return _mm_loadu_ps(feedback + i); }
+        __m128 wet4(int i) const noexcept { return _mm_loadu_ps(wet + i); }
+        __m128 dry4(int i) const noexcept { return _mm_loadu_ps(dry + i); }
+#endif
     };
 
     /** Where each sample of a chunk reads the lines (the same in every channel): the index of the
-        sample at the whole delay and the fraction towards the next older one. */
+        sample at the whole delay, down into the copy below the line, and the fraction towards the
+        next older one. */
     struct Taps
     {
         std::array<int, chunkSize> read;
         std::array<float, chunkSize> frac;
 
-        void set(int i, int writeIndex, float delay, int ringMask) noexcept
+        void set(int i, int writeIndex, float delay) noexcept
         {
             const int whole = (int) delay; // delay >= 0: truncation is the floor
-            read[(size_t) i] = (writeIndex - whole) & ringMask;
+            read[(size_t) i] = writeIndex - whole;
             frac[(size_t) i] = delay - (float) whole;
         }
     };
@@ -184,12 +212,12 @@ private:
         across the sine calls. */
     void fillTaps(Taps& taps, int len) noexcept
     {
-        const int m = mask, w0 = writePos;
+        const int w0 = writePos;
 
         if (frequency.isSmoothing() || volume.isSmoothing())
         {
             for (int i = 0; i < len; ++i)
-                taps.set(i, (w0 + i) & m, nextDelay(), m);
+                taps.set(i, w0 + i, nextDelay());
 
             return;
         }
@@ -216,7 +244,7 @@ private:
         if (! swingStaysInside(vol, centreMs, rateHz, top))
         {
             for (int i = 0; i < len; ++i)
-                taps.set(i, (w0 + i) & m, juce::jlimit(0.0f, top, unclampedDelay(sines[i], vol, centreMs, rateHz)), m);
+                taps.set(i, w0 + i, juce::jlimit(0.0f, top, unclampedDelay(sines[i], vol, centreMs, rateHz)));
 
             return;
         }
@@ -226,25 +254,44 @@ private:
         // The scalar steps below, four lanes at a time: each lane rounds as the scalar code does.
         const auto vVol = _mm_set1_ps(vol), vSwing = _mm_set1_ps(maxModulationMs), vCentre = _mm_set1_ps(centreMs);
         const auto vOne = _mm_set1_ps(1.0f);
-        const auto vRate = _mm_set1_pd(rateHz), vThousand = _mm_set1_pd(1000.0);
-        const auto vMask = _mm_set1_epi32(m), vLanes = _mm_setr_epi32(0, 1, 2, 3);
+        const auto vLanes = _mm_setr_epi32(0, 1, 2, 3);
 
-        for (; i + 4 <= len; i += 4)
+        const auto store = [&](int at, __m128 delay) noexcept
         {
-            const auto lfo = _mm_mul_ps(_mm_loadu_ps(sines + i), vVol);
-            const auto ms = _mm_max_ps(_mm_add_ps(_mm_mul_ps(vSwing, lfo), vCentre), vOne); // jmax(1, x): 1 for NaN
-            const auto lo = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(ms), vRate), vThousand);
-            const auto hi = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(ms, ms)), vRate), vThousand);
-            const auto delay = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
             const auto whole = _mm_cvttps_epi32(delay);
-            const auto write = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(w0 + i), vLanes), vMask);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(taps.read.data() + i), _mm_and_si128(_mm_sub_epi32(write, whole), vMask));
-            _mm_storeu_ps(taps.frac.data() + i, _mm_sub_ps(delay, _mm_cvtepi32_ps(whole)));
+            const auto write = _mm_add_epi32(_mm_set1_epi32(w0 + at), vLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taps.read.data() + at), _mm_sub_epi32(write, whole));
+            _mm_storeu_ps(taps.frac.data() + at, _mm_sub_ps(delay, _mm_cvtepi32_ps(whole)));
+        };
+
+        if (samplesPerMs > 0.0f)
+        {
+            const auto vPerMs = _mm_set1_ps(samplesPerMs);
+
+            for (; i + 4 <= len; i += 4)
+            {
+                const auto lfo = _mm_mul_ps(_mm_loadu_ps(sines + i), vVol);
+                const auto ms = _mm_max_ps(_mm_add_ps(_mm_mul_ps(vSwing, lfo), vCentre), vOne); // jmax(1, x): 1 for NaN
+                store(i, _mm_mul_ps(ms, vPerMs));
+            }
+        }
+        else
+        {
+            const auto vRate = _mm_set1_pd(rateHz), vThousand = _mm_set1_pd(1000.0);
+
+            for (; i + 4 <= len; i += 4)
+            {
+                const auto lfo = _mm_mul_ps(_mm_loadu_ps(sines + i), vVol);
+                const auto ms = _mm_max_ps(_mm_add_ps(_mm_mul_ps(vSwing, lfo), vCentre), vOne);
+                const auto lo = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(ms), vRate), vThousand);
+                const auto hi = _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(ms, ms)), vRate), vThousand);
+                store(i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+            }
         }
 #endif
 
         for (; i < len; ++i)
-            taps.set(i, (w0 + i) & m, unclampedDelay(sines[i], vol, centreMs, rateHz), m);
+            taps.set(i, w0 + i, unclampedDelay(sines[i], vol, centreMs, rateHz));
     }
 
     /** The delay in samples for a sine value, before the line's limits. */
@@ -266,31 +313,95 @@ private:
     /** One sample of one channel: write the input less the feedback, read the line between the
         tap and the sample before it, keep the fed-back part, mix. */
     static float processSample(float* ring, int write, int read, float frac, float x, float& last, float fb, float wet,
-                               float dry, int ringMask) noexcept
+                               float dry) noexcept
     {
         ring[write] = x - last;
         const float v1 = ring[read];
-        const float v2 = ring[(read - 1) & ringMask];
+        const float v2 = ring[read - 1];
         const float y = v1 + frac * (v2 - v1);
         last = y * fb;
         return y * wet + x * dry;
     }
 
     template <typename Gains>
-    void processChannel(int c, float* data, int len, const Taps& taps, const Gains& g) noexcept
+    void processChannels(float* const* channels, int start, int n, int len, const Taps& taps, Gains g) noexcept
     {
-        float* ring = line(c);
-        float last = lastOutput[(size_t) c];
-        const int m = mask, w0 = writePos;
+        for (int c = 0; c < n; ++c)
+        {
+            float* data = channels[c] + start;
+            float* ring = line(c);
+            float last = lastOutput[(size_t) c];
+            int i = 0;
 
-        for (int i = 0; i < len; ++i)
-            data[i] = processSample(ring, (w0 + i) & m, taps.read[(size_t) i], taps.frac[(size_t) i], data[i], last,
-                                    g.feedbackAt(i), g.wetAt(i), g.dryAt(i), m);
+#if defined(__SSE2__)
+            if (groupsOfFour)
+                i = processGroups(ring, data, len, taps, g, last);
+#endif
 
-        lastOutput[(size_t) c] = last;
+            for (; i < len; ++i)
+                data[i] = processSample(ring, writePos + i, taps.read[(size_t) i], taps.frac[(size_t) i], data[i], last,
+                                        g.feedbackAt(i), g.wetAt(i), g.dryAt(i));
+
+            lastOutput[(size_t) c] = last;
+        }
     }
 
-    float* line(int c) noexcept { return lines.data() + (size_t) c * (size_t) (mask + 1); }
+#if defined(__SSE2__)
+    /** processSample four samples at a time, the same arithmetic in four lanes. Each tap lies at
+        least four samples behind its write (the delay is at least 1 ms at 4 kHz or more), so the
+        four reads may come before the four writes. Returns the samples done. */
+    template <typename Gains>
+    int processGroups(float* ring, float* data, int len, const Taps& taps, const Gains& g, float& last) const noexcept
+    {
+        float* write = ring + writePos;
+        auto carried = _mm_set_ss(last); // lane 0: the fed-back part of the sample before the group
+        int i = 0;
+
+        for (; i + 4 <= len; i += 4)
+        {
+            // Each tap's two samples with one load: the older below, the tapped one above.
+            const auto pair = [&](int k) noexcept { return reinterpret_cast<const __m64*>(ring + taps.read[(size_t) (i + k)] - 1); };
+            const auto p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+            const auto p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+            const auto older = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+            const auto tapped = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+
+            const auto y = _mm_add_ps(tapped, _mm_mul_ps(_mm_loadu_ps(taps.frac.data() + i), _mm_sub_ps(older, tapped)));
+            const auto fed = _mm_mul_ps(y, g.feedback4(i));
+
+            // Each sample writes its input less the part fed back from the sample before it.
+            const auto rotated = _mm_shuffle_ps(fed, fed, _MM_SHUFFLE(2, 1, 0, 3));
+            const auto before = _mm_move_ss(rotated, carried);
+            carried = rotated;
+
+            const auto x = _mm_loadu_ps(data + i);
+            _mm_storeu_ps(write + i, _mm_sub_ps(x, before));
+            _mm_storeu_ps(data + i, _mm_add_ps(_mm_mul_ps(y, g.wet4(i)), _mm_mul_ps(x, g.dry4(i))));
+        }
+
+        last = _mm_cvtss_f32(carried);
+        return i;
+    }
+#endif
+
+    /** Moves the write position on; where it wraps, each line's last samples go below it. */
+    void advanceWrite(int len) noexcept
+    {
+        writePos += len;
+
+        if (writePos > mask)
+        {
+            writePos = 0;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* ring = line(c);
+                std::copy(ring + mask + 1 - history, ring + mask + 1, ring - history);
+            }
+        }
+    }
+
+    float* line(int c) noexcept { return lines.data() + (size_t) c * (size_t) stride + (size_t) history; }
 
     void setRamped(float& setting, float v)
     {
@@ -314,7 +425,9 @@ private:
     double sampleRate = 0.0, rampRateOsc = 0.0;
     int numChannels = 0;
     float maxDelay = 0.0f, phaseIncrement = 0.0f;
-    int mask = 0, writePos = 0;
+    float samplesPerMs = 0.0f; // 0 unless a whole number
+    bool groupsOfFour = false;
+    int mask = 0, writePos = 0, history = 0, stride = 0;
 
     juce::dsp::Phase<float> phase;
     juce::SmoothedValue<float> frequency, volume, feedbackGain, dryGain, wetGain;

@@ -145,77 +145,87 @@ TEST(SignalEffectNodes, ReverbOutputsTheWetSignalOnly)
 TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
 {
     // Stereo and mono at two rates, across parameter changes (smoothed), freezing, a reset and a
-    // second preparation at the same rate, in blocks of uneven lengths; under the real-time guard.
-    for (double rate : { 44100.0, 48000.0 })
+    // second preparation at the same rate, in blocks of uneven lengths; under the real-time guard;
+    // with the steady path's four lanes and, where the processor has them, its eight.
+    for (int lanes : { 4, 8 })
     {
-        for (bool stereo : { true, false })
+        if (lanes == 8 && ! mivo::CombAllPassReverb::hasWideLanes())
+            continue;
+
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+
+        for (double rate : { 44100.0, 48000.0 })
         {
-            SCOPED_TRACE(std::to_string(rate) + (stereo ? " stereo" : " mono"));
-            juce::Reverb reference;
-            mivo::CombAllPassReverb reverb;
-            reference.setSampleRate(rate);
-            reverb.setSampleRate(rate);
-
-            juce::Random random(5);
-            const int lengths[] = { 512, 1, 333, 4096, 17, 2048, 700 };
-            int step = 0;
-
-            for (int n : lengths)
+            for (bool stereo : { true, false })
             {
-                auto p = reverb.getParameters();
-                p.roomSize = random.nextFloat();
-                p.damping = random.nextFloat();
-                p.wetLevel = random.nextFloat();
-                p.dryLevel = step % 2 == 0 ? 0.0f : random.nextFloat();
-                p.width = random.nextFloat();
-                p.freezeMode = step == 3 ? 1.0f : 0.0f;
-                reference.setParameters(p);
-                reverb.setParameters(p);
+                SCOPED_TRACE(std::to_string(rate) + (stereo ? " stereo" : " mono"));
+                juce::Reverb reference;
+                mivo::CombAllPassReverb reverb;
+                reverb.setWideLanes(lanes == 8);
+                reference.setSampleRate(rate);
+                reverb.setSampleRate(rate);
 
-                if (step == 5)
+                juce::Random random(5);
+                const int lengths[] = { 512, 1, 333, 4096, 17, 2048, 700 };
+                int step = 0;
+
+                for (int n : lengths)
                 {
-                    reference.reset();
-                    reverb.reset();
+                    auto p = reverb.getParameters();
+                    p.roomSize = random.nextFloat();
+                    p.damping = random.nextFloat();
+                    p.wetLevel = random.nextFloat();
+                    p.dryLevel = step % 2 == 0 ? 0.0f : random.nextFloat();
+                    p.width = random.nextFloat();
+                    p.freezeMode = step == 3 ? 1.0f : 0.0f;
+                    reference.setParameters(p);
+                    reverb.setParameters(p);
+
+                    if (step == 5)
+                    {
+                        reference.reset();
+                        reverb.reset();
+                    }
+
+                    if (step == 6)
+                    {
+                        reference.setSampleRate(rate);
+                        reverb.setSampleRate(rate);
+                    }
+
+                    std::vector<float> l((size_t) n), r((size_t) n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        l[(size_t) i] = (i / 64) % 3 == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                        r[(size_t) i] = random.nextFloat() - 0.5f;
+                    }
+
+                    auto el = l, er = r;
+
+                    if (stereo)
+                    {
+                        reference.processStereo(el.data(), er.data(), n);
+                        RealtimeGuard guard;
+                        reverb.processStereo(l.data(), r.data(), n);
+                        EXPECT_EQ(guard.report(), RealtimeReport {});
+                    }
+                    else
+                    {
+                        reference.processMono(el.data(), n);
+                        RealtimeGuard guard;
+                        reverb.processMono(l.data(), n);
+                        EXPECT_EQ(guard.report(), RealtimeReport {});
+                    }
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << "step " << step << " sample " << i;
+                        ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << "step " << step << " sample " << i;
+                    }
+
+                    ++step;
                 }
-
-                if (step == 6)
-                {
-                    reference.setSampleRate(rate);
-                    reverb.setSampleRate(rate);
-                }
-
-                std::vector<float> l((size_t) n), r((size_t) n);
-
-                for (int i = 0; i < n; ++i)
-                {
-                    l[(size_t) i] = (i / 64) % 3 == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-                    r[(size_t) i] = random.nextFloat() - 0.5f;
-                }
-
-                auto el = l, er = r;
-
-                if (stereo)
-                {
-                    reference.processStereo(el.data(), er.data(), n);
-                    RealtimeGuard guard;
-                    reverb.processStereo(l.data(), r.data(), n);
-                    EXPECT_EQ(guard.report(), RealtimeReport {});
-                }
-                else
-                {
-                    reference.processMono(el.data(), n);
-                    RealtimeGuard guard;
-                    reverb.processMono(l.data(), n);
-                    EXPECT_EQ(guard.report(), RealtimeReport {});
-                }
-
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << "step " << step << " sample " << i;
-                    ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << "step " << step << " sample " << i;
-                }
-
-                ++step;
             }
         }
     }
@@ -224,46 +234,56 @@ TEST(SignalEffectNodes, ReverbGivesJucesReverbNumbersBitForBit)
 TEST(SignalEffectNodes, ReverbWithSettledValuesGivesJucesReverbNumbersBitForBit)
 {
     // Once no value glides the stereo reverb takes its steady path, four samples at a time between
-    // line wraps: runs of every remainder, blocks shorter than four and longer than every line.
-    for (double rate : { 44100.0, 48000.0 })
+    // line wraps: runs of every remainder, blocks shorter than four and longer than every line; with
+    // four combs in the lanes and, where the processor has them, eight.
+    for (int lanes : { 4, 8 })
     {
-        SCOPED_TRACE(rate);
-        juce::Reverb reference;
-        mivo::CombAllPassReverb reverb;
-        auto p = reverb.getParameters();
-        p.roomSize = 0.83f;
-        p.damping = 0.37f;
-        p.wetLevel = 0.6f;
-        p.dryLevel = 0.45f;
-        p.width = 0.7f;
+        if (lanes == 8 && ! mivo::CombAllPassReverb::hasWideLanes())
+            continue;
 
-        for (bool second : { false, true })
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+
+        for (double rate : { 44100.0, 48000.0 })
         {
-            reference.setSampleRate(rate);
-            reverb.setSampleRate(rate);
-            p.damping = second ? 0.0f : p.damping;
-            reference.setParameters(p);
-            reverb.setParameters(p);
-            juce::Random random(9);
+            SCOPED_TRACE(rate);
+            juce::Reverb reference;
+            mivo::CombAllPassReverb reverb;
+            reverb.setWideLanes(lanes == 8);
+            auto p = reverb.getParameters();
+            p.roomSize = 0.83f;
+            p.damping = 0.37f;
+            p.wetLevel = 0.6f;
+            p.dryLevel = 0.45f;
+            p.width = 0.7f;
 
-            for (int n : { 2048, 512, 1, 3, 4, 5, 6, 7, 333, 1500, 4096, 2 })
+            for (bool second : { false, true })
             {
-                std::vector<float> l((size_t) n), r((size_t) n);
+                reference.setSampleRate(rate);
+                reverb.setSampleRate(rate);
+                p.damping = second ? 0.0f : p.damping;
+                reference.setParameters(p);
+                reverb.setParameters(p);
+                juce::Random random(9);
 
-                for (int i = 0; i < n; ++i)
+                for (int n : { 2048, 512, 1, 3, 4, 5, 6, 7, 333, 1500, 4096, 2 })
                 {
-                    l[(size_t) i] = (i / 50) % 4 == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
-                    r[(size_t) i] = i % 7 == 0 ? -l[(size_t) i] : random.nextFloat() - 0.5f;
-                }
+                    std::vector<float> l((size_t) n), r((size_t) n);
 
-                auto el = l, er = r;
-                reference.processStereo(el.data(), er.data(), n);
-                reverb.processStereo(l.data(), r.data(), n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        l[(size_t) i] = (i / 50) % 4 == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+                        r[(size_t) i] = i % 7 == 0 ? -l[(size_t) i] : random.nextFloat() - 0.5f;
+                    }
 
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << n << " samples, sample " << i;
-                    ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << n << " samples, sample " << i;
+                    auto el = l, er = r;
+                    reference.processStereo(el.data(), er.data(), n);
+                    reverb.processStereo(l.data(), r.data(), n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ(l[(size_t) i], el[(size_t) i]) << n << " samples, sample " << i;
+                        ASSERT_EQ(r[(size_t) i], er[(size_t) i]) << n << " samples, sample " << i;
+                    }
                 }
             }
         }

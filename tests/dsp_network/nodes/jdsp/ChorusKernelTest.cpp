@@ -97,6 +97,7 @@ TEST(ChorusKernel, GivesTheSamplesOfJucesChorusInBlocksAndFrames)
         { 44100.0, 2, 256, moves },
         { 96000.0, 1, 333, moves },
         { 22050.0, 4, 64, moves },
+        { 3000.0, 2, 64, moves }, // 1 ms is three samples: a tap can be the sample written three before
         { 48000.0, 2, 512, {} }, // JUCE's defaults: rate 1 Hz, depth 0.25, centre 7 ms, no feedback, mix 0.5
         // A depth past 1 (the kernel takes it unclamped) swings past the line's end: the delay
         // stops at the top as JUCE's line stops it, at rest and while the depth ramps.
