@@ -305,9 +305,14 @@ TEST(ScriptUserPresetHandler, LoadStateQueries)
 
     juce::Thread::sleep(20);
     EXPECT_GT((double) rig.run("uph.getSecondsSinceLastPresetLoad()"), 0.0);
+    // The clock starts again during the load: no more than the load and the query took has passed
+    // (measured around them, so a slow machine cannot fail it).
+    const auto before = juce::Time::getMillisecondCounterHiRes();
     rig.run("Engine.loadUserPreset(target)");
+    const auto sinceLoad = (double) rig.run("uph.getSecondsSinceLastPresetLoad()");
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - before) / 1000.0;
     EXPECT_EQ(rig.calls(), "[true]");
-    EXPECT_LT((double) rig.run("uph.getSecondsSinceLastPresetLoad()"), 0.01);
+    EXPECT_LE(sinceLoad, elapsed + 0.001) << "still counting from before the 20 ms sleep";
 }
 
 TEST(ScriptUserPresetHandler, UndoablePresetLoads)
