@@ -146,57 +146,60 @@ float runSoftKnee(float** inputs, float** outputs, int sampleFrames, float th, f
     for (int pos = 0; pos < sampleFrames; pos += chunk)
     {
         const int n = std::min(chunk, sampleFrames - pos);
-        const float* a = in1 + pos;
-        const float* b = in2 + pos;
-        int i = 0;
-
-#if defined(__SSE2__)
-        const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-
-        for (; i + 4 <= n; i += 4)
-            _mm_store_ps(gains + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), magnitude)))));
-#endif
-
-        for (; i < n; ++i)
-            gains[i] = 1.0f / (1.0f + th * std::abs(a[i] + b[i]));
+        mdaLimiter::softKneeLevels(in1 + pos, in2 + pos, n, th, gains);
 
         // Stored one by one and read back only after the whole chunk: a vector load right after
         // four scalar stores would wait for them instead of taking their values on the way.
-        for (i = 0; i < n; ++i)
-        {
-            const float lev = gains[i];
-            g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
-            gains[i] = g;
-        }
+        brasswire_simple::GainFollower follower { gains, n, 0, g, at, re };
+        follower.runTo(n);
+        g = follower.gain;
 
-        float* o1 = out1 + pos;
-        float* o2 = out2 + pos;
-        i = 0;
-
-#if defined(__SSE2__)
-        const __m128 scale = _mm_set1_ps(trim);
-
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 gain = _mm_load_ps(gains + i);
-            const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
-            _mm_storeu_ps(o1 + i, _mm_mul_ps(_mm_mul_ps(x, scale), gain));
-            _mm_storeu_ps(o2 + i, _mm_mul_ps(_mm_mul_ps(y, scale), gain));
-        }
-#endif
-
-        for (; i < n; ++i)
-        {
-            const float x = a[i], y = b[i];
-            o1[i] = x * trim * gains[i];
-            o2[i] = y * trim * gains[i];
-        }
+        mdaLimiter::softKneeScale(in1 + pos, in2 + pos, out1 + pos, out2 + pos, n, trim, gains);
     }
 
     return g;
 }
 } // namespace
+
+void mdaLimiter::softKneeLevels(const float* a, const float* b, int n, float th, float* levels) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(levels + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), magnitude)))));
+#endif
+
+    for (; i < n; ++i)
+        levels[i] = 1.0f / (1.0f + th * std::abs(a[i] + b[i]));
+}
+
+void mdaLimiter::softKneeScale(const float* a, const float* b, float* o1, float* o2, int n, float trim, const float* gains) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(trim);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 gain = _mm_loadu_ps(gains + i);
+        const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(o1 + i, _mm_mul_ps(_mm_mul_ps(x, scale), gain));
+        _mm_storeu_ps(o2 + i, _mm_mul_ps(_mm_mul_ps(y, scale), gain));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float x = a[i], y = b[i];
+        o1[i] = x * trim * gains[i];
+        o2[i] = y * trim * gains[i];
+    }
+}
 
 template <bool Accumulate>
 void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFrames)

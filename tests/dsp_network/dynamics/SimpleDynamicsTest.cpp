@@ -525,6 +525,121 @@ TEST(SimpleDynamics, CompressorBlockFormLeavesTheSampleBySampleEnvelopeOnEitherL
     detail::wideLanes = machineDefault;
 }
 
+TEST(SimpleDynamics, CompressorBeforeAStageRunsTheStagesFollowerBesideItWithBothResultsUnchanged)
+{
+    // The stage after the compressor takes each chunk of its output, makes levels from it and
+    // runs a gain follower over them, which the compressor runs inside its envelope's loop over
+    // the next chunk. Neither the compressor's numbers nor the follower's may change by that.
+    struct Stage
+    {
+        GainFollower& follower() { return gains; }
+
+        void take(const float* l, const float* r, int pos, int n)
+        {
+            EXPECT_EQ(pos, end) << "chunks out of order";
+            EXPECT_TRUE(finished) << "a chunk taken before the last one was finished";
+
+            for (int i = 0; i < n; ++i)
+            {
+                output.push_back(l[i]);
+                output.push_back(r[i]);
+                levels[(size_t) i] = 1.0f / (1.0f + 3.0f * std::abs(l[i] + r[i]));
+            }
+
+            gains.levels = levels.data();
+            gains.count = n;
+            gains.done = 0;
+            end = pos + n;
+            finished = false;
+        }
+
+        void finish()
+        {
+            EXPECT_EQ(gains.done, gains.count);
+            followed.insert(followed.end(), levels.begin(), levels.begin() + gains.count);
+            finished = true;
+        }
+
+        GainFollower gains { nullptr, 0, 0, 1.0f, 0.5f, 0.003f };
+        std::vector<float> levels = std::vector<float>(1024), output, followed;
+        int end = 0;
+        bool finished = true;
+    };
+
+    struct Ignore
+    {
+        void operator()(double) const {}
+        void unity(int) const {}
+    };
+
+    const bool machineDefault = detail::wideLanes;
+    constexpr int n = 1003;
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double burst = (i / 61) % 3 == 0 ? 0.002 : 0.9;
+        l[(size_t) i] = (float) (burst * std::sin(0.07 * i));
+        r[(size_t) i] = (float) (burst * 0.7 * std::cos(0.043 * i));
+    }
+
+    // Lengths below one chunk, of one, with a remainder that is not a multiple of four, and long.
+    for (bool wide : { false, machineDefault })
+    {
+        detail::wideLanes = wide;
+
+        for (int length : { 1, 3, 64, 128, 130, 200, 511, n })
+        {
+            for (double ratio : { 1.0, 4.0 })
+            {
+                SCOPED_TRACE(testing::Message() << (wide ? "four lanes, " : "two lanes, ") << length << " samples, " << ratio << ":1");
+                SimpleComp a, b;
+
+                for (auto* c : { &a, &b })
+                {
+                    c->setSampleRate(48000.0);
+                    c->setThreshold(-24.0);
+                    c->setRatio(ratio);
+                }
+
+                auto al = l, ar = r, bl = l, br = r;
+                a.processBlock(al.data(), ar.data(), length);
+                Stage stage;
+                b.processBlockBefore(bl.data(), br.data(), length, Ignore {}, stage);
+                EXPECT_TRUE(stage.finished);
+                ASSERT_EQ(stage.output.size(), 2 * (size_t) length);
+
+                // The follower alone over the levels of the compressor's output.
+                GainFollower alone { nullptr, 0, 0, 1.0f, 0.5f, 0.003f };
+                std::vector<float> expected(length);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ(stage.output[2 * (size_t) i], al[(size_t) i]) << i;
+                    ASSERT_EQ(stage.output[2 * (size_t) i + 1], ar[(size_t) i]) << i;
+                    expected[(size_t) i] = 1.0f / (1.0f + 3.0f * std::abs(al[(size_t) i] + ar[(size_t) i]));
+                }
+
+                alone.levels = expected.data();
+                alone.count = length;
+                alone.runTo(length);
+                EXPECT_EQ(stage.followed, expected);
+                EXPECT_EQ(stage.gains.gain, alone.gain);
+                EXPECT_EQ(a.getGain(), b.getGain());
+
+                // The envelope each left behind compresses the next block alike.
+                a.setRatio(4.0);
+                b.setRatio(4.0);
+                a.processBlock(al.data(), ar.data(), length);
+                b.processBlock(bl.data(), br.data(), length);
+                EXPECT_EQ(std::vector<float>(al.begin(), al.begin() + length), std::vector<float>(bl.begin(), bl.begin() + length));
+            }
+        }
+    }
+
+    detail::wideLanes = machineDefault;
+}
+
 TEST(SimpleDynamics, CompressorBlockFormHandsOverEveryGainAtKeysRightAtTheThreshold)
 {
     // Keys one float step either side of the threshold's level, and a block longer than the chunks.
