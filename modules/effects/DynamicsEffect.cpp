@@ -60,18 +60,7 @@ struct DynamicsSoftKneeAfter
 
     void take(const float* l, const float* r, int pos, int n) noexcept
     {
-        if (makeup != 1.0f)
-        {
-            juce::FloatVectorOperations::multiply(inL + pos, l, makeup, n);
-            juce::FloatVectorOperations::multiply(inR + pos, r, makeup, n);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copy(inL + pos, l, n);
-            juce::FloatVectorOperations::copy(inR + pos, r, n);
-        }
-
-        mdaLimiter::softKneeLevels(inL + pos, inR + pos, n, sensitivity, levels);
+        mdaLimiter::softKneeInput(l, r, makeup, inL + pos, inR + pos, n, sensitivity, levels);
         gains.levels = levels;
         gains.count = n;
         gains.done = 0;

@@ -51,6 +51,10 @@ public:
         then the frames scaled by trim and those gains into o1 and o2 (which may be a and b).
         The same numbers as processReplacing(). */
     static void softKneeLevels(const float* a, const float* b, int n, float th, float* levels) noexcept;
+
+    /** softKneeLevels() of l and r times gain, which are also written into a and b (the
+        algorithm's input for softKneeScale()), in one pass; a gain of 1 copies them as they are. */
+    static void softKneeInput(const float* l, const float* r, float gain, float* a, float* b, int n, float th, float* levels) noexcept;
     static void softKneeScale(const float* a, const float* b, float* o1, float* o2, int n, float trim, const float* gains) noexcept;
 
 private:
