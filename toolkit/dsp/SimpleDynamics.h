@@ -311,9 +311,10 @@ public:
 
     /** processBlock() followed by a stage whose own chain of dependent steps is a GainFollower,
         overlapped with the envelope's: each chunk done is handed to next.take(left, right, pos, n)
-        (the compressor's output at pos, for the stage to compute its levels from), whose follower,
-        next.follower(), then runs inside the envelope's loop over the next chunk, after which
-        next.finish() completes the chunk it took. The compressor's numbers are processBlock()'s. */
+        (the compressor's output at pos, for the stage to compute its levels from; taken again if
+        it changes), whose follower, next.follower(), then runs inside the envelope's loop over the
+        next chunk (at 1:1 over the same one), after which next.finish() completes the chunk it
+        took. The compressor's numbers are processBlock()'s. */
     template <typename OnGain, typename Next>
     void processBlockBefore(float* left, float* right, int numSamples, OnGain&& onGain, Next&& next) noexcept
     {
@@ -325,13 +326,43 @@ public:
         for (int pos = 0; pos < numSamples; pos += chunk)
         {
             const int n = std::min(chunk, numSamples - pos);
-            followChunk(p, left + pos, right + pos, n, values, taken ? &next.follower() : nullptr);
+            float* l = left + pos;
+            float* r = right + pos;
+
+            // At 1:1 a chunk leaves as it came while the envelope stays finite: the stage takes
+            // it before the envelope runs and follows it in the same loop, with nothing left over
+            // at either end of the block. An envelope that turns within the chunk compresses it
+            // after all, and the stage takes it again from where its follower was.
+            if (p.curve == 0.0 && std::isfinite(p.env) && ! taken)
+            {
+                const float gainBefore = next.follower().gain;
+                next.take(l, r, pos, n);
+                followChunk(p, l, r, n, values, &next.follower());
+
+                if (! std::isfinite(p.env))
+                {
+                    applyChunk(p, l, r, n, values, onGain);
+                    next.take(l, r, pos, n);
+                    next.follower().gain = gainBefore;
+                    next.follower().runTo(n);
+                }
+                else
+                {
+                    onGain.unity(n);
+                    p.gain = 1.0;
+                }
+
+                next.finish();
+                continue;
+            }
+
+            followChunk(p, l, r, n, values, taken ? &next.follower() : nullptr);
 
             if (taken)
                 next.finish();
 
-            applyChunk(p, left + pos, right + pos, n, values, onGain);
-            next.take(left + pos, right + pos, pos, n);
+            applyChunk(p, l, r, n, values, onGain);
+            next.take(l, r, pos, n);
             taken = true;
         }
 
