@@ -1,7 +1,8 @@
 // Cost per stereo block of 512 samples at 48 kHz: the dynamics effect next to JUCE's compressor and
 // limiter, and the product's tail (dynamics, limiter, master gain) with its shipped settings next to
-// the same stages called directly. The counter "realtime_x" is seconds of audio per second of CPU on
-// one core; the tail's "diff" is its largest sample difference from the direct stages (0: the same).
+// the same stages called directly, one after the other and with the limiter beside the compressor as
+// the tail runs them. The counter "realtime_x" is seconds of audio per second of CPU on one core; a
+// tail's "diff" is its largest sample difference from the stages sample by sample (0: the same).
 #include "bench/BenchCommon.h"
 #include "modules/effects/Decibels.h"
 #include "modules/effects/DynamicsEffect.h"
@@ -237,12 +238,43 @@ struct ProductTailChain
     EffectProcessorChain& chain = mc.root.fx;
 };
 
+/** The soft-knee limiter after the compressor as SimpleComp::processBlockBefore() drives it, with
+    the DSP classes alone: each chunk of the compressor's output is the limiter's input, whose gains
+    follow beside the compressor's envelope. */
+struct DirectLimiterAfter
+{
+    brasswire_simple::GainFollower& follower() noexcept { return gains; }
+
+    void take(const float* l, const float* r, int pos, int n) noexcept
+    {
+        mdaLimiter::softKneeInput(l, r, makeup, inL + pos, inR + pos, n, limiter->getThreshCoefficient(), levels);
+        gains.levels = levels;
+        gains.count = n;
+        gains.done = 0;
+        start = pos;
+    }
+
+    void finish() noexcept
+    {
+        mdaLimiter::softKneeScale(inL + start, inR + start, outL + start, outR + start, gains.count, limiter->getTrim(), levels);
+    }
+
+    mdaLimiter* limiter;
+    float makeup;
+    float *inL, *inR, *outL, *outR;
+    brasswire_simple::GainFollower gains;
+    int start = 0;
+    float levels[brasswire_simple::SimpleComp::chunkBefore];
+};
+
 /** The peer: the same three stages with their DSP classes called directly, without modules,
     routing, meters or silence checks. perSample runs the compressor sample by sample, the form
-    the output comparison takes as its reference. */
+    the output comparison takes as its reference; together runs the limiter beside the
+    compressor as the product's chain does. */
 struct ProductTailDirect
 {
-    explicit ProductTailDirect(bool sampleBySample) : perSample(sampleBySample), scratch(2, blockSize)
+    explicit ProductTailDirect(bool sampleBySample, bool runTogether = false)
+        : perSample(sampleBySample), together(runTogether), scratch(2, blockSize)
     {
         compressor.setSampleRate(rate);
         compressor.setThreshold(ProductTailChain::compThreshold);
@@ -263,6 +295,27 @@ struct ProductTailDirect
     {
         float* l = b.getWritePointer(0);
         float* r = b.getWritePointer(1);
+
+        if (together)
+        {
+            struct Ignore
+            {
+                void operator()(double) const noexcept {}
+                void unity(int) const noexcept {}
+            };
+
+            DirectLimiterAfter after { &limiter, makeup, scratch.getWritePointer(0), scratch.getWritePointer(1), l, r };
+            after.gains.gain = limiter.getCurrentGain();
+            after.gains.attack = limiter.getAttackCoefficient();
+            after.gains.release = limiter.getReleaseCoefficient();
+            compressor.processBlockBefore(l, r, blockSize, Ignore {}, after);
+            limiter.setCurrentGain(after.gains.gain);
+
+            for (auto* c : { l, r })
+                juce::FloatVectorOperations::multiply(c, masterGain, blockSize);
+
+            return;
+        }
 
         if (perSample)
         {
@@ -291,18 +344,18 @@ struct ProductTailDirect
             juce::FloatVectorOperations::multiply(c, masterGain, blockSize);
     }
 
-    bool perSample;
+    bool perSample, together;
     brasswire_simple::SimpleComp compressor;
     mdaLimiter limiter;
     float makeup = 1.0f, masterGain = 1.0f;
     juce::AudioSampleBuffer scratch;
 };
 
-/** The largest sample difference between the chain and the sample-by-sample peer over blocks 50
+/** The largest sample difference between the tail and the sample-by-sample peer over blocks 50
     to 99, once the master gain's ramp has settled; 0 means the same numbers. */
-float productTailDifference()
+template <typename Tail>
+float productTailDifference(Tail& chain)
 {
-    ProductTailChain chain;
     ProductTailDirect reference(true);
     Signal a, b;
     float largest = 0.0f;
@@ -325,7 +378,11 @@ float productTailDifference()
 
 static void BM_ProductTail(benchmark::State& state)
 {
-    const float diff = productTailDifference();
+    const float diff = []
+    {
+        ProductTailChain checked;
+        return productTailDifference(checked);
+    }();
     ProductTailChain tail;
     Signal signal;
     bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { tail.process(b); });
@@ -344,3 +401,20 @@ static void BM_ProductTailDirect(benchmark::State& state)
     setRealtimeCounter(state);
 }
 BENCHMARK(BM_ProductTailDirect);
+
+// The direct stages with the limiter's gains run beside the compressor's envelope, as the chain does.
+static void BM_ProductTailDirectTogether(benchmark::State& state)
+{
+    const float diff = []
+    {
+        ProductTailDirect checked(false, true);
+        return productTailDifference(checked);
+    }();
+    ProductTailDirect tail(false, true);
+    Signal signal;
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { tail.process(b); });
+
+    setRealtimeCounter(state);
+    state.counters["diff"] = diff;
+}
+BENCHMARK(BM_ProductTailDirectTogether);

@@ -411,13 +411,8 @@ void applyRampTable(juce::AudioSampleBuffer& dest, const juce::AudioSampleBuffer
 }
 } // namespace
 
-void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
+bool MasterEffectProcessor::findRoutedChannels(const juce::AudioSampleBuffer& buffer, int& first, int& right) const
 {
-    const int state = softBypassState.load();
-
-    if (state == Bypassed)
-        return;
-
     const int l = leftSourceChannel;
     const int r = rightSourceChannel;
     const bool stereoRules = matrix.getNumAllowedConnections() == 2;
@@ -425,14 +420,26 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
     const int numDestinations = matrix.getNumDestinationChannels();
 
     if (! channelsSet || l >= numDestinations || r >= numDestinations)
+        return false;
+
+    first = l != -1 ? l : r;
+    right = l != -1 && r != -1 && r != l ? r : -1;
+    return first < buffer.getNumChannels() && right < buffer.getNumChannels();
+}
+
+void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
+{
+    const int state = softBypassState.load();
+
+    if (state == Bypassed)
         return;
 
-    const int first = l != -1 ? l : r;
-    const bool hasRight = l != -1 && r != -1 && r != l;
+    int first = 0, r = -1;
 
-    if (first >= buffer.getNumChannels() || (hasRight && r >= buffer.getNumChannels()))
+    if (! findRoutedChannels(buffer, first, r))
         return;
 
+    const bool hasRight = r != -1;
     const int numSamples = buffer.getNumSamples();
     float* channels[2] = { buffer.getWritePointer(first), hasRight ? buffer.getWritePointer(r) : nullptr };
     juce::AudioSampleBuffer view(channels, hasRight ? 2 : 1, numSamples);
@@ -511,37 +518,77 @@ void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
 
         suspended = false;
         applyEffect(view, 0, numSamples);
-
-        // The silence check and the meters read the same peaks: one pass over each channel serves both.
-        const int numViewChannels = view.getNumChannels();
-        juce::Range<float> ranges[2];
-
-        for (int c = 0; c < numViewChannels && numSamples > 0; ++c)
-            ranges[c] = peakScan::findMinAndMax(view.getReadPointer(c), numSamples);
-
-        const float threshold = RoutableProcessor::getSilenceThreshold();
-        auto peak = [](juce::Range<float> r) { return std::max(std::abs(r.getStart()), std::abs(r.getEnd())); };
-        auto magnitude = [](juce::Range<float> r) { return juce::jmax(r.getStart(), -r.getStart(), r.getEnd(), -r.getEnd()); };
-        const bool silent = numSamples <= 0 || (peak(ranges[0]) <= threshold && (numViewChannels < 2 || peak(ranges[1]) <= threshold));
-
-        if (isSuspendedOnSilence())
-        {
-            silentBlocks = silent ? silentBlocks + 1 : 0;
-            tailActive = ! silent;
-        }
-        else
-        {
-            tailActive = hasTail() && ! silent;
-            silentBlocks = 0;
-        }
-
-        const bool clear = view.hasBeenCleared();
-        currentValues.outL = clear ? 0.0f : magnitude(ranges[0]);
-
-        if (hasRight)
-            currentValues.outR = clear ? 0.0f : magnitude(ranges[1]);
+        finishActiveBlock(view, hasRight);
     }
 
     sendMatrixPeaks(buffer);
+}
+
+void MasterEffectProcessor::finishActiveBlock(const juce::AudioSampleBuffer& view, bool hasRight)
+{
+    // The silence check and the meters read the same peaks: one pass over each channel serves both.
+    const int numSamples = view.getNumSamples();
+    const int numViewChannels = view.getNumChannels();
+    juce::Range<float> ranges[2];
+
+    for (int c = 0; c < numViewChannels && numSamples > 0; ++c)
+        ranges[c] = peakScan::findMinAndMax(view.getReadPointer(c), numSamples);
+
+    const float threshold = RoutableProcessor::getSilenceThreshold();
+    auto peak = [](juce::Range<float> r) { return std::max(std::abs(r.getStart()), std::abs(r.getEnd())); };
+    auto magnitude = [](juce::Range<float> r) { return juce::jmax(r.getStart(), -r.getStart(), r.getEnd(), -r.getEnd()); };
+    const bool silent = numSamples <= 0 || (peak(ranges[0]) <= threshold && (numViewChannels < 2 || peak(ranges[1]) <= threshold));
+
+    if (isSuspendedOnSilence())
+    {
+        silentBlocks = silent ? silentBlocks + 1 : 0;
+        tailActive = ! silent;
+    }
+    else
+    {
+        tailActive = hasTail() && ! silent;
+        silentBlocks = 0;
+    }
+
+    const bool clear = view.hasBeenCleared();
+    currentValues.outL = clear ? 0.0f : magnitude(ranges[0]);
+
+    if (hasRight)
+        currentValues.outR = clear ? 0.0f : magnitude(ranges[1]);
+}
+
+bool MasterEffectProcessor::renderWholeBufferWith(MasterEffectProcessor& next, juce::AudioSampleBuffer& buffer)
+{
+    // Only where both would just run applyEffect() on the same stereo pair: active, neither able to
+    // suspend itself in this block, and no peak listener reading the buffer between them.
+    if (softBypassState.load() != Active || next.softBypassState.load() != Active)
+        return false;
+
+    if ((isSuspendedOnSilence() && silentBlocks > silenceBlockLimit)
+        || (next.isSuspendedOnSilence() && next.silentBlocks > next.silenceBlockLimit))
+        return false;
+
+    if (matrix.anyChannelHasPeakListener() || next.matrix.anyChannelHasPeakListener())
+        return false;
+
+    int first = 0, right = -1, nextFirst = 0, nextRight = -1;
+
+    if (! findRoutedChannels(buffer, first, right) || right == -1 || ! next.findRoutedChannels(buffer, nextFirst, nextRight)
+        || nextFirst != first || nextRight != right)
+        return false;
+
+    const int numSamples = buffer.getNumSamples();
+    float* channels[2] = { buffer.getWritePointer(first), buffer.getWritePointer(right) };
+    juce::AudioSampleBuffer view(channels, 2, numSamples);
+    const float* between[2] = {};
+
+    if (numSamples <= 0 || ! applyEffectWith(next, view, between))
+        return false;
+
+    suspended = false;
+    next.suspended = false;
+    finishActiveBlock(juce::AudioSampleBuffer(const_cast<float**>(between), 2, numSamples), true);
+    next.finishActiveBlock(view, true);
+    return true;
 }
 } // namespace mivo

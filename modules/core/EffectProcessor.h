@@ -185,11 +185,29 @@ public:
 
     virtual void renderWholeBuffer(juce::AudioSampleBuffer& buffer);
 
+    /** renderWholeBuffer() of this effect and then of next, where both would only run
+        applyEffect() on the same stereo pair and applyEffectWith() runs the two as one; false,
+        having done nothing, where it does not apply. */
+    bool renderWholeBufferWith(MasterEffectProcessor& next, juce::AudioSampleBuffer& buffer);
+
     void setDryBuffer(juce::AudioSampleBuffer* b) noexcept { dryBuffer = b; }
     void setOwnerEventBuffer(MivoEventBuffer* b) noexcept { ownerEventBuffer = b; }
     MivoEventBuffer* getOwnerEventBuffer() const noexcept { return ownerEventBuffer; }
 
+protected:
+    /** applyEffect() of this effect and then next's over the whole of a stereo view in one pass,
+        for pairs whose work overlaps (two chains of dependent steps per sample); between receives
+        the two channels holding this effect's output, next's input. Returns false, having done
+        nothing, where the pair cannot. */
+    virtual bool applyEffectWith(MasterEffectProcessor& /*next*/, juce::AudioSampleBuffer& /*view*/, const float* (&/*between*/)[2])
+    {
+        return false;
+    }
+
 private:
+    /** The first routed channel and the right one (-1 where there is none) in buffer; false where the routing does not fit it. */
+    bool findRoutedChannels(const juce::AudioSampleBuffer& buffer, int& first, int& right) const;
+    void finishActiveBlock(const juce::AudioSampleBuffer& view, bool hasRight);
     void updateMeters(const juce::AudioSampleBuffer& view, bool hasRight);
     void sendMatrixPeaks(const juce::AudioSampleBuffer& buffer);
 

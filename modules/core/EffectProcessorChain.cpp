@@ -245,9 +245,21 @@ void EffectProcessorChain::renderMasterEffects(juce::AudioSampleBuffer& buffer)
     if (isBypassed())
         return;
 
-    for (auto m : masterEffects)
-        if (! m->isSoftBypassed())
+    const int numMaster = masterEffects.size();
+
+    for (int i = 0; i < numMaster; ++i)
+    {
+        auto m = masterEffects.getUnchecked(i);
+
+        if (m->isSoftBypassed())
+            continue;
+
+        // Neighbours that can run their work as one (a compressor before a limiter) do so.
+        if (i + 1 < numMaster && m->renderWholeBufferWith(*masterEffects.getUnchecked(i + 1), buffer))
+            ++i;
+        else
             m->renderWholeBuffer(buffer);
+    }
 
     if (tailCountdown > 0)
     {

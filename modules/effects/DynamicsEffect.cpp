@@ -1,5 +1,7 @@
 #include "modules/effects/DynamicsEffect.h"
 
+#include "modules/effects/MdaLimiter.h"
+#include "toolkit/ClassCastCache.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>
@@ -21,6 +23,64 @@ float makeupGainFromDb(double dB)
 {
     return (float) dbToGain(juce::jlimit(-100.0, 100.0, dB));
 }
+
+/** The compressor's gains into its reduction meter. */
+struct DynamicsCompressorMeter
+{
+    void operator()(double g) noexcept { value = updateMeter(value, (float) g); }
+
+    /** count steps at gain 1: from 1 the meter alternates between 1 and its decay. */
+    void unity(int count) noexcept
+    {
+        for (; count > 0 && value != 1.0f; --count)
+            value = updateMeter(value, 1.0f);
+
+        if (count % 2 == 1)
+            value = updateMeter(value, 1.0f);
+    }
+
+    float& value;
+};
+
+/** A soft-knee limiter after the compressor, as SimpleComp::processBlockBefore() drives it: each
+    chunk of the compressor's output, with its makeup, becomes the limiter's input and levels; the
+    gains follow them beside the compressor's next chunk, then scale the chunk into the block. */
+struct DynamicsSoftKneeAfter
+{
+    DynamicsSoftKneeAfter(float* const* input, float* l, float* r, float compressorMakeup, const mdaLimiter& limiter) noexcept
+        : inL(input[0]), inR(input[1]), outL(l), outR(r), makeup(compressorMakeup), sensitivity(limiter.getThreshCoefficient()),
+          trim(limiter.getTrim())
+    {
+        gains.gain = limiter.getCurrentGain();
+        gains.attack = limiter.getAttackCoefficient();
+        gains.release = limiter.getReleaseCoefficient();
+    }
+
+    brasswire_simple::GainFollower& follower() noexcept { return gains; }
+
+    void take(const float* l, const float* r, int pos, int n) noexcept
+    {
+        mdaLimiter::softKneeInput(l, r, makeup, inL + pos, inR + pos, n, sensitivity, levels);
+        gains.levels = levels;
+        gains.count = n;
+        gains.done = 0;
+        start = pos;
+    }
+
+    void finish() noexcept
+    {
+        mdaLimiter::softKneeScale(inL + start, inR + start, outL + start, outR + start, gains.count, trim, levels);
+    }
+
+    float* inL;
+    float* inR;
+    float* outL;
+    float* outR;
+    float makeup, sensitivity, trim;
+    brasswire_simple::GainFollower gains;
+    int start = 0;
+    alignas(16) float levels[brasswire_simple::SimpleComp::chunkBefore];
+};
 
 constexpr float defaults[DynamicsEffect::numParameters] = {
     0.0f, -100.0f, 10.0f, 40.0f, 0.0f,           // gate
@@ -206,24 +266,7 @@ void DynamicsEffect::processGateAndCompressor(float* l, float* r, int numSamples
     if (useComp && ! useGate)
     {
         // The usual case on its own: the compressor's block form keeps its state in locals.
-        struct Meter
-        {
-            void operator()(double g) noexcept { value = updateMeter(value, (float) g); }
-
-            /** count steps at gain 1: from 1 the meter alternates between 1 and its decay. */
-            void unity(int count) noexcept
-            {
-                for (; count > 0 && value != 1.0f; --count)
-                    value = updateMeter(value, 1.0f);
-
-                if (count % 2 == 1)
-                    value = updateMeter(value, 1.0f);
-            }
-
-            float& value;
-        };
-
-        compressor.processBlock(l, r, numSamples, Meter { compMeter });
+        compressor.processBlock(l, r, numSamples, DynamicsCompressorMeter { compMeter });
     }
     else
     {
@@ -348,6 +391,38 @@ void DynamicsEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, in
     {
         processLimiter(l, r, numSamples);
     }
+}
+
+bool DynamicsEffect::applyEffectWith(MasterEffectProcessor& next, juce::AudioSampleBuffer& view, const float* (&between)[2])
+{
+    auto* limiterEffect = castRemembered<MdaLimiterEffect>(static_cast<Processor*>(&next));
+    auto* limiter = limiterEffect != nullptr ? limiterEffect->getLimiter() : nullptr;
+    const int numSamples = view.getNumSamples();
+
+    if (limiter == nullptr || ! limiter->hasSoftKnee() || view.getNumChannels() != 2 || numSamples <= 0)
+        return false;
+
+    if (! compressorEnabled.load() || gateEnabled.load() || limiterEnabled.load() || limiterSwitchPending.load())
+        return false;
+
+    float* const* input = limiterEffect->getInputChannels(numSamples);
+
+    if (input == nullptr)
+        return false;
+
+    float* l = view.getWritePointer(0);
+    float* r = view.getWritePointer(1);
+    DynamicsSoftKneeAfter after(input, l, r, compressorMakeupGain.load(), *limiter);
+
+    float compMeter = compressorReduction.load();
+    compressor.processBlockBefore(l, r, numSamples, DynamicsCompressorMeter { compMeter }, after);
+    compressorReduction.exchange(compMeter);
+
+    limiter->setCurrentGain(after.gains.gain);
+    limiterEffect->setInputMeters(numSamples);
+    between[0] = input[0];
+    between[1] = input[1];
+    return true;
 }
 
 juce::ValueTree DynamicsEffect::exportAsValueTree() const

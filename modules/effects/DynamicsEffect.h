@@ -65,6 +65,11 @@ public:
     bool isLimiterSwitchPending() const noexcept { return limiterSwitchPending.load(); }
     int getLimiterLatency() const noexcept { return (int) limiter.getLatencySamples(); }
 
+protected:
+    /** The compressor on its own, then a soft-knee limiter module: the limiter's chain of gains
+        runs inside the compressor envelope's loop, a chunk behind it. */
+    bool applyEffectWith(MasterEffectProcessor& next, juce::AudioSampleBuffer& view, const float* (&between)[2]) override;
+
 private:
     void updateCompressorMakeup();
     void updateLimiterMakeup();

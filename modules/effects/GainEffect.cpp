@@ -6,8 +6,56 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace mivo
 {
+namespace
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+bool detectWideGain() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// false until static initialisation has run, which is the general multiply: correct at any time.
+const bool wideGain = detectWideGain();
+
+/** Both channels times one gain, eight samples a vector; returns the samples done. */
+__attribute__((target("avx2"))) int scaleBothWide(float* l, float* r, float gain, int numSamples) noexcept
+{
+    const __m256 g = _mm256_set1_ps(gain);
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), g));
+        _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_loadu_ps(r + i), g));
+    }
+
+    return i;
+}
+#else
+constexpr bool wideGain = false;
+int scaleBothWide(float*, float*, float, int) noexcept { return 0; }
+#endif
+
+/** The steady gain on a stereo pair in one pass: the same products as a multiply per channel. */
+void scaleBoth(float* l, float* r, float gain, int numSamples) noexcept
+{
+    const int done = wideGain ? scaleBothWide(l, r, gain, numSamples) : 0;
+
+    if (done < numSamples)
+    {
+        juce::FloatVectorOperations::multiply(l + done, gain, numSamples - done);
+        juce::FloatVectorOperations::multiply(r + done, gain, numSamples - done);
+    }
+}
+} // namespace
+
 GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
 {
     for (auto* d : { &leftDelay, &rightDelay })
@@ -220,6 +268,11 @@ void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int nu
             rightDelay.processBlock(r, numSamples);
             applyRamp(rightGainRamp, r, numSamples);
         }
+    }
+    else if (r != nullptr && ! leftGainRamp.isSmoothing() && ! rightGainRamp.isSmoothing()
+             && leftGainRamp.getTargetValue() == rightGainRamp.getTargetValue())
+    {
+        scaleBoth(l, r, leftGainRamp.getTargetValue(), numSamples);
     }
     else
     {

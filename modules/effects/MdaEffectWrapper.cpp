@@ -128,6 +128,15 @@ void MdaEffectWrapper::applyEffect(juce::AudioSampleBuffer& b, int startSample, 
     }
 }
 
+void MdaEffectWrapper::setInputMeters(int numSamples) noexcept
+{
+    if (numSamples <= 0 || numSamples > scratch.getNumSamples())
+        return;
+
+    currentValues.inL = peakScan::findMaximum(scratch.getReadPointer(0), numSamples);
+    currentValues.inR = peakScan::findMaximum(scratch.getReadPointer(1), numSamples);
+}
+
 juce::ValueTree MdaEffectWrapper::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();

@@ -77,6 +77,16 @@ public:
     MdaEffect* getAlgorithm() const noexcept { return effect.get(); }
     int getScratchBufferSize() const noexcept { return scratch.getNumSamples(); }
 
+    /** The two channels the algorithm reads its input from, for an effect before this one that
+        writes its output there itself instead of into the block; nullptr where they are shorter
+        than numSamples. setInputMeters() then reads their peaks as applyEffect() does. */
+    float* const* getInputChannels(int numSamples) noexcept
+    {
+        return numSamples <= scratch.getNumSamples() ? scratch.getArrayOfWritePointers() : nullptr;
+    }
+
+    void setInputMeters(int numSamples) noexcept;
+
 protected:
     void setAlgorithm(MdaEffect* newEffect) { effect.reset(newEffect); }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -100,6 +102,70 @@ void mdaLimiter::getParameterDisplay(int index, char* text) const
 
 namespace
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+bool detectWideKnee() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// false until static initialisation has run, which is the four-lane path: correct at any time.
+const bool wideKnee = detectWideKnee();
+
+/** The soft knee's input and levels eight frames a vector (see mdaLimiter::softKneeInput());
+    returns the frames done. */
+__attribute__((target("avx2"))) int softKneeInputWide(const float* l, const float* r, float gain, float* a, float* b, int n,
+                                                       float th, float* levels) noexcept
+{
+    const __m256 one = _mm256_set1_ps(1.0f), t = _mm256_set1_ps(th), g = _mm256_set1_ps(gain);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 x = _mm256_loadu_ps(l + i), y = _mm256_loadu_ps(r + i);
+
+        if (gain != 1.0f)
+        {
+            x = _mm256_mul_ps(x, g);
+            y = _mm256_mul_ps(y, g);
+        }
+
+        if (a != l)
+        {
+            _mm256_storeu_ps(a + i, x);
+            _mm256_storeu_ps(b + i, y);
+        }
+
+        _mm256_storeu_ps(levels + i, _mm256_div_ps(one, _mm256_add_ps(one, _mm256_mul_ps(t, _mm256_and_ps(_mm256_add_ps(x, y), magnitude)))));
+    }
+
+    return i;
+}
+
+/** mdaLimiter::softKneeScale() eight frames a vector; returns the frames done. */
+__attribute__((target("avx2"))) int softKneeScaleWide(const float* a, const float* b, float* o1, float* o2, int n, float trim,
+                                                       const float* gains) noexcept
+{
+    const __m256 scale = _mm256_set1_ps(trim);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 gain = _mm256_loadu_ps(gains + i);
+        const __m256 x = _mm256_loadu_ps(a + i), y = _mm256_loadu_ps(b + i);
+        _mm256_storeu_ps(o1 + i, _mm256_mul_ps(_mm256_mul_ps(x, scale), gain));
+        _mm256_storeu_ps(o2 + i, _mm256_mul_ps(_mm256_mul_ps(y, scale), gain));
+    }
+
+    return i;
+}
+#else
+constexpr bool wideKnee = false;
+int softKneeInputWide(const float*, const float*, float, float*, float*, int, float, float*) noexcept { return 0; }
+int softKneeScaleWide(const float*, const float*, float*, float*, int, float, const float*) noexcept { return 0; }
+#endif
+
 /** Runs the gain follower over the frames and writes (or adds) the scaled input; returns the gain. */
 template <bool Accumulate, typename GainStep>
 float runFollower(float** inputs, float** outputs, int sampleFrames, float trim, float g, GainStep&& nextGain)
@@ -146,57 +212,93 @@ float runSoftKnee(float** inputs, float** outputs, int sampleFrames, float th, f
     for (int pos = 0; pos < sampleFrames; pos += chunk)
     {
         const int n = std::min(chunk, sampleFrames - pos);
-        const float* a = in1 + pos;
-        const float* b = in2 + pos;
-        int i = 0;
-
-#if defined(__SSE2__)
-        const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-
-        for (; i + 4 <= n; i += 4)
-            _mm_store_ps(gains + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), magnitude)))));
-#endif
-
-        for (; i < n; ++i)
-            gains[i] = 1.0f / (1.0f + th * std::abs(a[i] + b[i]));
+        mdaLimiter::softKneeLevels(in1 + pos, in2 + pos, n, th, gains);
 
         // Stored one by one and read back only after the whole chunk: a vector load right after
         // four scalar stores would wait for them instead of taking their values on the way.
-        for (i = 0; i < n; ++i)
-        {
-            const float lev = gains[i];
-            g = g > lev ? g - (g - lev) * at : g + (lev - g) * re;
-            gains[i] = g;
-        }
+        brasswire_simple::GainFollower follower { gains, n, 0, g, at, re };
+        follower.runTo(n);
+        g = follower.gain;
 
-        float* o1 = out1 + pos;
-        float* o2 = out2 + pos;
-        i = 0;
-
-#if defined(__SSE2__)
-        const __m128 scale = _mm_set1_ps(trim);
-
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 gain = _mm_load_ps(gains + i);
-            const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
-            _mm_storeu_ps(o1 + i, _mm_mul_ps(_mm_mul_ps(x, scale), gain));
-            _mm_storeu_ps(o2 + i, _mm_mul_ps(_mm_mul_ps(y, scale), gain));
-        }
-#endif
-
-        for (; i < n; ++i)
-        {
-            const float x = a[i], y = b[i];
-            o1[i] = x * trim * gains[i];
-            o2[i] = y * trim * gains[i];
-        }
+        mdaLimiter::softKneeScale(in1 + pos, in2 + pos, out1 + pos, out2 + pos, n, trim, gains);
     }
 
     return g;
 }
 } // namespace
+
+void mdaLimiter::softKneeLevels(const float* a, const float* b, int n, float th, float* levels) noexcept
+{
+    softKneeInput(a, b, 1.0f, const_cast<float*>(a), const_cast<float*>(b), n, th, levels);
+}
+
+void mdaLimiter::softKneeInput(const float* l, const float* r, float gain, float* a, float* b, int n, float th, float* levels) noexcept
+{
+    int i = wideKnee ? softKneeInputWide(l, r, gain, a, b, n, th, levels) : 0;
+    const bool copy = a != l;
+
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), t = _mm_set1_ps(th), g = _mm_set1_ps(gain);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 x = _mm_loadu_ps(l + i), y = _mm_loadu_ps(r + i);
+
+        if (gain != 1.0f)
+        {
+            x = _mm_mul_ps(x, g);
+            y = _mm_mul_ps(y, g);
+        }
+
+        if (copy)
+        {
+            _mm_storeu_ps(a + i, x);
+            _mm_storeu_ps(b + i, y);
+        }
+
+        _mm_storeu_ps(levels + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(t, _mm_and_ps(_mm_add_ps(x, y), magnitude)))));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float x = gain != 1.0f ? l[i] * gain : l[i];
+        const float y = gain != 1.0f ? r[i] * gain : r[i];
+
+        if (copy)
+        {
+            a[i] = x;
+            b[i] = y;
+        }
+
+        levels[i] = 1.0f / (1.0f + th * std::abs(x + y));
+    }
+}
+
+void mdaLimiter::softKneeScale(const float* a, const float* b, float* o1, float* o2, int n, float trim, const float* gains) noexcept
+{
+    int i = wideKnee ? softKneeScaleWide(a, b, o1, o2, n, trim, gains) : 0;
+
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(trim);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 gain = _mm_loadu_ps(gains + i);
+        const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(o1 + i, _mm_mul_ps(_mm_mul_ps(x, scale), gain));
+        _mm_storeu_ps(o2 + i, _mm_mul_ps(_mm_mul_ps(y, scale), gain));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float x = a[i], y = b[i];
+        o1[i] = x * trim * gains[i];
+        o2[i] = y * trim * gains[i];
+    }
+}
 
 template <bool Accumulate>
 void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFrames)

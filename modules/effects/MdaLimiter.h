@@ -2,6 +2,7 @@
 
 #include "modules/effects/MdaEffectWrapper.h"
 #include "toolkit/RelaxedValue.h"
+#include "toolkit/dsp/SimpleDynamics.h"
 
 namespace mivo
 {
@@ -37,6 +38,24 @@ public:
     float getAttackCoefficient() const noexcept { return att; }
     float getReleaseCoefficient() const noexcept { return rel; }
     float getCurrentGain() const noexcept { return gain; }
+
+    /** Whether the knee is soft: the gain then follows 1 / (1 + thresh·|a + b|) of each frame. */
+    bool hasSoftKnee() const noexcept { return fParam5 > 0.5f; }
+
+    /** The soft knee's gain after a block that ran its follower elsewhere (see softKneeLevels()). */
+    void setCurrentGain(float g) noexcept { gain = g; }
+
+    /** The soft knee in pieces, for a caller that runs its chain of gains beside other work: the
+        level of each frame of a and b (from the sensitivity th) into levels, which a
+        brasswire_simple::GainFollower with the attack and release coefficients turns into gains;
+        then the frames scaled by trim and those gains into o1 and o2 (which may be a and b).
+        The same numbers as processReplacing(). */
+    static void softKneeLevels(const float* a, const float* b, int n, float th, float* levels) noexcept;
+
+    /** softKneeLevels() of l and r times gain, which are also written into a and b (the
+        algorithm's input for softKneeScale()), in one pass; a gain of 1 copies them as they are. */
+    static void softKneeInput(const float* l, const float* r, float gain, float* a, float* b, int n, float th, float* levels) noexcept;
+    static void softKneeScale(const float* a, const float* b, float* o1, float* o2, int n, float trim, const float* gains) noexcept;
 
 private:
     void recalculate();

@@ -120,14 +120,34 @@ bool detectWideLanes() noexcept
 // false until static initialisation has run, which is the two-lane path: correct at any time.
 bool wideLanes = detectWideLanes();
 
-MIVO_WIDE int followLevelsWide(const float* l, const float* r, int n, double* values, double& env, double thresholdDb,
-                               double quiet, double up, double down) noexcept
+namespace
+{
+template <bool WithBeside>
+MIVO_WIDE inline int followLevelsWide(const float* l, const float* r, int n, double* values, double& env, double thresholdDb,
+                                      double quiet, double up, double down, GainFollower* beside) noexcept
 {
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d quietLanes = _mm256_set1_pd(quiet), thresholdLanes = _mm256_set1_pd(thresholdDb);
     const __m256d offset = _mm256_set1_pd(dcOffset), zero = _mm256_setzero_pd();
     const __m128d attack = _mm_set_sd(up), release = _mm_set_sd(down);
     __m128d e = _mm_set_sd(env);
+
+    // The beside follower's state in locals, so that its gain stays in a register.
+    float g = 0.0f, besideAttack = 0.0f, besideRelease = 0.0f;
+    float* besideLevels = nullptr;
+    int k = 0, besideCount = 0;
+
+    if constexpr (WithBeside)
+    {
+        g = beside->gain;
+        besideAttack = beside->attack;
+        besideRelease = beside->release;
+        besideLevels = beside->levels;
+        k = beside->done;
+        besideCount = beside->count;
+    }
+
+    const auto besideStep = [&](int j) noexcept { besideLevels[j] = g = GainFollower::step(g, besideLevels[j], besideAttack, besideRelease); };
 
     int i = 0;
 
@@ -145,17 +165,49 @@ MIVO_WIDE int followLevelsWide(const float* l, const float* r, int n, double* va
         values[i + 1] = follow(_mm_unpackhi_pd(low, low), e, attack, release);
         values[i + 2] = follow(high, e, attack, release);
         values[i + 3] = follow(_mm_unpackhi_pd(high, high), e, attack, release);
+
+        // The other chain's steps in the same loop: neither waits for the other.
+        if constexpr (WithBeside)
+        {
+            if (k + 4 <= besideCount)
+            {
+                besideStep(k);
+                besideStep(k + 1);
+                besideStep(k + 2);
+                besideStep(k + 3);
+                k += 4;
+            }
+            else
+                for (; k < besideCount; ++k)
+                    besideStep(k);
+        }
+    }
+
+    if constexpr (WithBeside)
+    {
+        beside->gain = g;
+        beside->done = k;
     }
 
     env = _mm_cvtsd_f64(e);
     return i;
+}
+} // namespace
+
+int followLevelsWide(const float* l, const float* r, int n, double* values, double& env, double thresholdDb, double quiet,
+                     double up, double down, GainFollower* beside) noexcept
+{
+    if (beside != nullptr)
+        return followLevelsWide<true>(l, r, n, values, env, thresholdDb, quiet, up, down, beside);
+
+    return followLevelsWide<false>(l, r, n, values, env, thresholdDb, quiet, up, down, nullptr);
 }
 
 #undef MIVO_WIDE
 #else
 bool wideLanes = false;
 
-int followLevelsWide(const float*, const float*, int, double*, double&, double, double, double, double) noexcept { return 0; }
+int followLevelsWide(const float*, const float*, int, double*, double&, double, double, double, double, GainFollower*) noexcept { return 0; }
 #endif
 } // namespace detail
 

@@ -134,6 +134,37 @@ inline __m128d detectorDb(__m128d gain) noexcept
 } // namespace lanes
 #endif
 
+/** A gain follower in single precision that a later stage runs over a chunk of its levels: each
+    step moves the gain down towards a lower level by the attack coefficient and up towards a higher
+    one by the release coefficient, and stores the gain in place of the level. The compressor's
+    block form can run these steps inside its envelope's loop (SimpleComp::processBlockBefore()),
+    so that the two chains of dependent steps overlap instead of running one after the other. */
+struct GainFollower
+{
+    float* levels = nullptr;
+    int count = 0, done = 0;
+    float gain = 1.0f, attack = 0.0f, release = 0.0f;
+
+    [[gnu::always_inline]] static float step(float gain, float level, float attack, float release) noexcept
+    {
+        return gain > level ? gain - (gain - level) * attack : gain + (level - gain) * release;
+    }
+
+    /** The steps up to (not including) end that are not done yet. */
+    [[gnu::always_inline]] void runTo(int end) noexcept
+    {
+        // In locals: the stores into the levels could otherwise be the gain's.
+        float g = gain;
+        const float a = attack, r = release;
+        float* const l = levels;
+
+        for (end = std::min(end, count); done < end; ++done)
+            l[done] = g = step(g, l[done], a, r);
+
+        gain = g;
+    }
+};
+
 namespace detail
 {
 /** Whether the compressor's detector runs four lanes at a time with the machine's wider vectors;
@@ -142,9 +173,10 @@ extern bool wideLanes;
 
 /** The compressor detector's first pass over samples [0, n & ~3) of a chunk in four lanes: each
     sample's level over the threshold fed to the envelope, whose value after each sample goes to
-    values. The same operations as levelOver() and the follower. Returns the samples done. */
+    values. The same operations as levelOver() and the follower. Returns the samples done. With a
+    beside follower its steps run in the same loop, as many as the envelope's. */
 int followLevelsWide(const float* l, const float* r, int n, double* values, double& env, double thresholdDb,
-                     double quiet, double up, double down) noexcept;
+                     double quiet, double up, double down, GainFollower* beside = nullptr) noexcept;
 } // namespace detail
 
 /** 10^(dB/20) above -100 dB, 0 otherwise. */
@@ -262,10 +294,34 @@ public:
     {
         constexpr int chunk = 128;
         double values[chunk];
-        double env = envDb, gain = currentGain;
-        const double thresholdDb = threshold, curve = ratioSlope - 1.0;
-        const double up = attack.getCoefficient(), down = release.getCoefficient();
-        const double quiet = quietKeyLimit();
+        Pass p = beginPass();
+
+        for (int pos = 0; pos < numSamples; pos += chunk)
+        {
+            const int n = std::min(chunk, numSamples - pos);
+            followChunk(p, left + pos, right + pos, n, values, nullptr);
+            applyChunk(p, left + pos, right + pos, n, values, onGain);
+        }
+
+        endPass(p);
+    }
+
+    /** The most samples processBlockBefore() hands over at once; the last chunk's follower runs alone. */
+    static constexpr int chunkBefore = 128;
+
+    /** processBlock() followed by a stage whose own chain of dependent steps is a GainFollower,
+        overlapped with the envelope's: each chunk done is handed to next.take(left, right, pos, n)
+        (the compressor's output at pos, for the stage to compute its levels from; taken again if
+        it changes), whose follower, next.follower(), then runs inside the envelope's loop over the
+        next chunk (at 1:1 over the same one), after which next.finish() completes the chunk it
+        took. The compressor's numbers are processBlock()'s. */
+    template <typename OnGain, typename Next>
+    void processBlockBefore(float* left, float* right, int numSamples, OnGain&& onGain, Next&& next) noexcept
+    {
+        constexpr int chunk = chunkBefore;
+        double values[chunk];
+        Pass p = beginPass();
+        bool taken = false;
 
         for (int pos = 0; pos < numSamples; pos += chunk)
         {
@@ -273,60 +329,50 @@ public:
             float* l = left + pos;
             float* r = right + pos;
 
-            // The levels, two at a time, feed the envelope in the same loop, so that their
-            // arithmetic overlaps the envelope's chain of dependent steps.
-            const auto follow = [&](double in) noexcept
+            // At 1:1 a chunk leaves as it came while the envelope stays finite: the stage takes
+            // it before the envelope runs and follows it in the same loop, with nothing left over
+            // at either end of the block. An envelope that turns within the chunk compresses it
+            // after all, and the stage takes it again from where its follower was.
+            if (p.curve == 0.0 && std::isfinite(p.env) && ! taken)
             {
-                env = in + (in > env ? up : down) * (env - in);
-                return env;
-            };
+                const float gainBefore = next.follower().gain;
+                next.take(l, r, pos, n);
+                followChunk(p, l, r, n, values, &next.follower());
 
-            int i = detail::wideLanes ? detail::followLevelsWide(l, r, n, values, env, thresholdDb, quiet, up, down) : 0;
+                if (! std::isfinite(p.env))
+                {
+                    applyChunk(p, l, r, n, values, onGain);
+                    next.take(l, r, pos, n);
+                    next.follower().gain = gainBefore;
+                    next.follower().runTo(n);
+                }
+                else
+                {
+                    onGain.unity(n);
+                    p.gain = 1.0;
+                }
 
-#if defined(__SSE2__)
-            const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-            const __m128d quietLanes = _mm_set1_pd(quiet), thresholdLanes = _mm_set1_pd(thresholdDb);
-            const __m128d offset = _mm_set1_pd(dcOffset), zero = _mm_setzero_pd();
-
-            for (; i + 2 <= n; i += 2)
-            {
-                // The same numbers as levelOver().
-                const __m128d a = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (l + i)))), magnitude);
-                const __m128d b = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (r + i)))), magnitude);
-                const __m128d key = _mm_max_pd(b, a);
-                const __m128d dB = lanes::detectorDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
-                const __m128d over = _mm_add_pd(_mm_max_pd(_mm_sub_pd(dB, thresholdLanes), zero), offset);
-                const __m128d level = lanes::select(_mm_cmplt_pd(key, quietLanes), offset, over);
-                values[i] = follow(_mm_cvtsd_f64(level));
-                values[i + 1] = follow(_mm_cvtsd_f64(_mm_unpackhi_pd(level, level)));
-            }
-#endif
-
-            for (; i < n; ++i)
-                values[i] = follow(levelOver(std::max(std::abs((double) l[i]), std::abs((double) r[i])), thresholdDb, quiet));
-
-            // Without compression every gain is exp(0) = 1 while the envelope is finite, and an
-            // envelope that turned infinite or NaN never comes back: the last one decides.
-            if (curve == 0.0 && std::isfinite(env))
-            {
-                onGain.unity(n);
-                gain = 1.0;
+                next.finish();
                 continue;
             }
 
-            for (i = 0; i < n; ++i)
-            {
-                const double a = l[i], b = r[i];
-                const double x = (values[i] - dcOffset) * curve;
-                gain = gainFromDb(x);
-                l[i] = (float) (a * gain);
-                r[i] = (float) (b * gain);
-                onGain(gain);
-            }
+            followChunk(p, l, r, n, values, taken ? &next.follower() : nullptr);
+
+            if (taken)
+                next.finish();
+
+            applyChunk(p, l, r, n, values, onGain);
+            next.take(l, r, pos, n);
+            taken = true;
         }
 
-        envDb = env;
-        currentGain = gain;
+        if (taken)
+        {
+            next.follower().runTo(numSamples);
+            next.finish();
+        }
+
+        endPass(p);
     }
 
     double getGain() const noexcept { return currentGain; }
@@ -344,6 +390,98 @@ private:
             return dcOffset;
 
         return std::max(0.0, detectorDb(std::abs(key) + dcOffset) - thresholdDb) + dcOffset;
+    }
+
+    /** A block's state and settings, held in locals while it runs. */
+    struct Pass
+    {
+        double env, gain, thresholdDb, curve, up, down, quiet;
+    };
+
+    Pass beginPass() const noexcept
+    {
+        return { envDb, currentGain, threshold, ratioSlope - 1.0, attack.getCoefficient(), release.getCoefficient(), quietKeyLimit() };
+    }
+
+    void endPass(const Pass& p) noexcept
+    {
+        envDb = p.env;
+        currentGain = p.gain;
+    }
+
+    /** The levels of a chunk over the threshold with the envelope after each into values; the
+        levels, computed ahead, overlap the envelope's chain of dependent steps, and so do the
+        steps of a beside follower, which this runs to its end. */
+    static void followChunk(Pass& p, const float* l, const float* r, int n, double* values, GainFollower* beside) noexcept
+    {
+        double env = p.env;
+        const double up = p.up, down = p.down;
+        const auto follow = [&](double in) noexcept
+        {
+            env = in + (in > env ? up : down) * (env - in);
+            return env;
+        };
+
+        int i = detail::wideLanes ? detail::followLevelsWide(l, r, n, values, env, p.thresholdDb, p.quiet, up, down, beside) : 0;
+
+#if defined(__SSE2__)
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d quietLanes = _mm_set1_pd(p.quiet), thresholdLanes = _mm_set1_pd(p.thresholdDb);
+        const __m128d offset = _mm_set1_pd(dcOffset), zero = _mm_setzero_pd();
+
+        for (; i + 2 <= n; i += 2)
+        {
+            // The same numbers as levelOver().
+            const __m128d a = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (l + i)))), magnitude);
+            const __m128d b = _mm_and_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*) (r + i)))), magnitude);
+            const __m128d key = _mm_max_pd(b, a);
+            const __m128d dB = lanes::detectorDb(_mm_add_pd(_mm_and_pd(key, magnitude), offset));
+            const __m128d over = _mm_add_pd(_mm_max_pd(_mm_sub_pd(dB, thresholdLanes), zero), offset);
+            const __m128d level = lanes::select(_mm_cmplt_pd(key, quietLanes), offset, over);
+            values[i] = follow(_mm_cvtsd_f64(level));
+            values[i + 1] = follow(_mm_cvtsd_f64(_mm_unpackhi_pd(level, level)));
+
+            if (beside != nullptr)
+                beside->runTo(i + 2);
+        }
+#endif
+
+        for (; i < n; ++i)
+            values[i] = follow(levelOver(std::max(std::abs((double) l[i]), std::abs((double) r[i])), p.thresholdDb, p.quiet));
+
+        if (beside != nullptr)
+            beside->runTo(beside->count);
+
+        p.env = env;
+    }
+
+    /** The gains of a chunk from its envelope values, applied in place and handed to onGain. */
+    template <typename OnGain>
+    static void applyChunk(Pass& p, float* l, float* r, int n, const double* values, OnGain& onGain) noexcept
+    {
+        // Without compression every gain is exp(0) = 1 while the envelope is finite, and an
+        // envelope that turned infinite or NaN never comes back: the last one decides.
+        if (p.curve == 0.0 && std::isfinite(p.env))
+        {
+            onGain.unity(n);
+            p.gain = 1.0;
+            return;
+        }
+
+        const double curve = p.curve;
+        double gain = p.gain;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = l[i], b = r[i];
+            const double x = (values[i] - dcOffset) * curve;
+            gain = gainFromDb(x);
+            l[i] = (float) (a * gain);
+            r[i] = (float) (b * gain);
+            onGain(gain);
+        }
+
+        p.gain = gain;
     }
 
     /** The settings one step uses, read once. */

@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace brasswire_simple;
@@ -518,6 +520,148 @@ TEST(SimpleDynamics, CompressorBlockFormLeavesTheSampleBySampleEnvelopeOnEitherL
                 }
 
                 EXPECT_EQ(a.getGain(), b.getGain());
+            }
+        }
+    }
+
+    detail::wideLanes = machineDefault;
+}
+
+TEST(SimpleDynamics, CompressorBeforeAStageRunsTheStagesFollowerBesideItWithBothResultsUnchanged)
+{
+    // The stage after the compressor takes each chunk of its output, makes levels from it and
+    // runs a gain follower over them, which the compressor runs inside its envelope's loop (over
+    // the next chunk, or at 1:1 over the same one). Neither the compressor's numbers nor the
+    // follower's may change by that, nor where an infinite key makes the envelope turn.
+    struct Stage
+    {
+        explicit Stage(int length) : output(2 * (size_t) length), followed((size_t) length) {}
+
+        GainFollower& follower() { return gains; }
+
+        void take(const float* l, const float* r, int pos, int n)
+        {
+            // In order, each chunk finished before the next; one not finished may be taken again.
+            EXPECT_TRUE(finished ? pos == end : pos == start) << pos;
+
+            for (int i = 0; i < n; ++i)
+            {
+                output[2 * (size_t) (pos + i)] = l[i];
+                output[2 * (size_t) (pos + i) + 1] = r[i];
+                levels[(size_t) i] = 1.0f / (1.0f + 3.0f * std::abs(l[i] + r[i]));
+            }
+
+            gains.levels = levels.data();
+            gains.count = n;
+            gains.done = 0;
+            start = pos;
+            end = pos + n;
+            finished = false;
+        }
+
+        void finish()
+        {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(gains.done, gains.count);
+            std::copy(levels.begin(), levels.begin() + gains.count, followed.begin() + start);
+            finished = true;
+        }
+
+        GainFollower gains { nullptr, 0, 0, 1.0f, 0.5f, 0.003f };
+        std::vector<float> levels = std::vector<float>(1024), output, followed;
+        int start = 0, end = 0;
+        bool finished = true;
+    };
+
+    struct Ignore
+    {
+        void operator()(double) const {}
+        void unity(int) const {}
+    };
+
+    // The same bits: an infinite key leaves not-a-numbers, which compare unequal to themselves.
+    const auto bits = [](float x)
+    {
+        uint32_t u;
+        std::memcpy(&u, &x, sizeof u);
+        return u;
+    };
+
+    const bool machineDefault = detail::wideLanes;
+    constexpr int n = 1003;
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double burst = (i / 61) % 3 == 0 ? 0.002 : 0.9;
+        l[(size_t) i] = (float) (burst * std::sin(0.07 * i));
+        r[(size_t) i] = (float) (burst * 0.7 * std::cos(0.043 * i));
+    }
+
+    auto poisoned = l;
+    poisoned[150] = std::numeric_limits<float>::infinity();
+
+    // Lengths below one chunk, of one, with a remainder that is not a multiple of four, and long.
+    for (bool wide : { false, machineDefault })
+    {
+        detail::wideLanes = wide;
+
+        for (int length : { 1, 3, 64, 128, 130, 200, 511, n })
+        {
+            for (double ratio : { 1.0, 4.0 })
+            {
+                for (const auto* input : { &l, &poisoned })
+                {
+                    SCOPED_TRACE(testing::Message() << (wide ? "four lanes, " : "two lanes, ") << length << " samples, " << ratio
+                                                    << ":1" << (input == &poisoned ? ", an infinite key" : ""));
+                    SimpleComp a, b;
+
+                    for (auto* c : { &a, &b })
+                    {
+                        c->setSampleRate(48000.0);
+                        c->setThreshold(-24.0);
+                        c->setRatio(ratio);
+                    }
+
+                    auto al = *input, ar = r, bl = *input, br = r;
+                    a.processBlock(al.data(), ar.data(), length);
+                    Stage stage(length);
+                    b.processBlockBefore(bl.data(), br.data(), length, Ignore {}, stage);
+                    EXPECT_TRUE(stage.finished);
+                    EXPECT_EQ(stage.end, length);
+
+                    // The follower alone over the levels of the compressor's output.
+                    GainFollower alone { nullptr, 0, 0, 1.0f, 0.5f, 0.003f };
+                    std::vector<float> expected((size_t) length);
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        ASSERT_EQ(bits(bl[(size_t) i]), bits(al[(size_t) i])) << i;
+                        ASSERT_EQ(bits(br[(size_t) i]), bits(ar[(size_t) i])) << i;
+                        ASSERT_EQ(bits(stage.output[2 * (size_t) i]), bits(al[(size_t) i])) << i;
+                        ASSERT_EQ(bits(stage.output[2 * (size_t) i + 1]), bits(ar[(size_t) i])) << i;
+                        expected[(size_t) i] = 1.0f / (1.0f + 3.0f * std::abs(al[(size_t) i] + ar[(size_t) i]));
+                    }
+
+                    alone.levels = expected.data();
+                    alone.count = length;
+                    alone.runTo(length);
+
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ(bits(stage.followed[(size_t) i]), bits(expected[(size_t) i])) << i;
+
+                    EXPECT_EQ(bits(stage.gains.gain), bits(alone.gain));
+                    EXPECT_TRUE(a.getGain() == b.getGain() || (std::isnan(a.getGain()) && std::isnan(b.getGain())));
+
+                    // The envelope each left behind compresses the next block alike.
+                    a.setRatio(4.0);
+                    b.setRatio(4.0);
+                    a.processBlock(al.data(), ar.data(), length);
+                    b.processBlock(bl.data(), br.data(), length);
+
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ(bits(bl[(size_t) i]), bits(al[(size_t) i])) << i;
+                }
             }
         }
     }

@@ -94,6 +94,47 @@ TEST(GainEffect, GainRampsOverFiftyMillisecondsToTheDecibelFactor)
     EXPECT_NEAR(g->getAttribute(GainEffect::Gain), -6.0f, 1e-4f);
 }
 
+TEST(GainEffect, SteadyGainScalesEverySampleOfBothChannelsByTheSameFactor)
+{
+    // Once the ramp has settled, both channels take the one factor in a single pass: every sample
+    // of any run length, vectors and the samples left after them alike.
+    ModuleTestController mc;
+    auto g = createGain(mc);
+    ASSERT_NE(g, nullptr);
+    g->prepareToPlay(rate, blockSize);
+    set(*g, GainEffect::Gain, -7.5f);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        auto settle = constant(1.0f, 1.0f);
+        g->applyEffect(settle, 0, blockSize);
+    }
+
+    auto reference = constant(1.0f, 1.0f, 1);
+    g->applyEffect(reference, 0, 1);
+    const float factor = reference.getSample(0, 0);
+    EXPECT_NEAR(factor, std::pow(10.0f, -7.5f / 20.0f), 1e-6f);
+
+    for (int length : { 1, 7, 13, 64, 479, blockSize })
+    {
+        SCOPED_TRACE(length);
+        juce::AudioSampleBuffer b(2, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            b.setSample(0, i, std::sin(0.37f * (float) i));
+            b.setSample(1, i, -0.5f * std::cos(0.11f * (float) i));
+        }
+
+        const auto input = b;
+        g->applyEffect(b, 0, length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(b.getSample(c, i), input.getSample(c, i) * factor) << c << " " << i;
+    }
+}
+
 TEST(GainEffect, GainAtMinusOneHundredMutesAndReadsMinusOneHundred)
 {
     for (float dB : { -100.0f, -140.0f })

@@ -6,6 +6,7 @@
 #include "modules/effects/MdaLimiter.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -119,4 +120,150 @@ TEST(ProductTail, ProcessesAKnownSignalWithTheShippedSettings)
     // A 0.5 sine comes out held by the soft knee: about 0.5 x 0.955 x 0.46 x 0.75.
     EXPECT_GT(peak, 0.1f);
     EXPECT_LT(peak, 0.5f * trim * masterGain);
+}
+
+namespace
+{
+/** A dynamics module and a limiter module in a chain of their own; apart puts a bypassed gain
+    between them, so that each runs its whole-buffer stage on its own. */
+struct DynamicsThenLimiter
+{
+    DynamicsThenLimiter(ModuleTestController& mc, bool apart, int samplesPerBlock, float knee) : chain(mc.root.chains.fxChain)
+    {
+        dynamics = createEffectByType<DynamicsEffect>(mc, "Dynamics", "Dynamics1").release();
+        limiter = createEffectByType<MdaLimiterEffect>(mc, "Limiter", "Limiter1").release();
+        using D = DynamicsEffect;
+
+        for (auto [i, v] : { std::pair { D::CompressorEnabled, 1.0f }, { D::CompressorThreshold, -30.0f }, { D::CompressorRatio, 1.0f },
+                             { D::CompressorAttack, 3.0f }, { D::CompressorRelease, 60.0f }, { D::CompressorMakeup, 1.0f } })
+            set(*dynamics, i, v);
+
+        for (auto [i, v] : { std::pair { (int) MdaLimiterEffect::Threshhold, 0.7f }, { MdaLimiterEffect::Output, 0.55f },
+                             { MdaLimiterEffect::Release, 0.4f }, { MdaLimiterEffect::Attack, 0.2f }, { MdaLimiterEffect::Knee, knee } })
+            set(*limiter, i, v);
+
+        chain.getHandler()->add(dynamics, nullptr);
+
+        if (apart)
+        {
+            auto gain = createEffectByType<GainEffect>(mc, "SimpleGain", "Between").release();
+            chain.getHandler()->add(gain, nullptr);
+            gain->setBypassed(true);
+        }
+
+        chain.getHandler()->add(limiter, nullptr);
+        chain.prepareToPlay(rate, samplesPerBlock);
+    }
+
+    void process(juce::AudioSampleBuffer& b)
+    {
+        chain.renderNextBlock(b, 0, b.getNumSamples());
+        chain.renderMasterEffects(b);
+    }
+
+    EffectProcessorChain& chain;
+    DynamicsEffect* dynamics = nullptr;
+    MdaLimiterEffect* limiter = nullptr;
+};
+
+/** A stereo block of two tones with bursts, different on each side, continuing from start. */
+juce::AudioSampleBuffer burstBlock(int start, int numSamples)
+{
+    juce::AudioSampleBuffer b(2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int t = start + i;
+        const double burst = (t / 700) % 3 == 0 ? 0.003 : 0.8;
+        b.setSample(0, i, (float) (burst * std::sin(0.031 * t)));
+        b.setSample(1, i, (float) (burst * 0.6 * std::sin(0.0173 * t + 1.0)));
+    }
+
+    return b;
+}
+} // namespace
+
+TEST(ProductTail, DynamicsThenSoftKneeLimiterRunAsOnePairOnlyWhereBothWouldJustProcessTheirPair)
+{
+    // The pair runs as one when the dynamics module only compresses and the limiter has a soft knee.
+    const struct
+    {
+        const char* what;
+        std::function<void(DynamicsThenLimiter&)> change;
+        bool together;
+    } cases[] = {
+        { "as set up", [](DynamicsThenLimiter&) {}, true },
+        { "compressing", [](DynamicsThenLimiter& t) { set(*t.dynamics, DynamicsEffect::CompressorRatio, 4.0f); }, true },
+        { "hard knee", [](DynamicsThenLimiter& t) { set(*t.limiter, MdaLimiterEffect::Knee, 0.0f); }, false },
+        { "gate on", [](DynamicsThenLimiter& t) { set(*t.dynamics, DynamicsEffect::GateEnabled, 1.0f); }, false },
+        { "dynamics' limiter on", [](DynamicsThenLimiter& t) { set(*t.dynamics, DynamicsEffect::LimiterEnabled, 1.0f); }, false },
+        { "compressor off", [](DynamicsThenLimiter& t) { set(*t.dynamics, DynamicsEffect::CompressorEnabled, 0.0f); }, false },
+        { "limiter bypassed", [](DynamicsThenLimiter& t) { t.limiter->setBypassed(true); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ModuleTestController mc;
+        DynamicsThenLimiter pair(mc, false, blockSize, 1.0f);
+        c.change(pair);
+        auto b = burstBlock(0, blockSize);
+        const auto before = b;
+        EXPECT_EQ(pair.dynamics->renderWholeBufferWith(*pair.limiter, b), c.together);
+
+        if (! c.together)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ(b.getSample(ch, i), before.getSample(ch, i)) << "touched the block without running";
+    }
+}
+
+TEST(ProductTail, DynamicsThenSoftKneeLimiterGiveTheNumbersAndMetersOfTheTwoRunApart)
+{
+    // Block sizes below, at and past the compressor's chunks, with remainders; a ratio change
+    // halfway, so the envelope the pair left behind is heard; a hard knee runs apart in both.
+    const struct
+    {
+        int samplesPerBlock;
+        float knee, laterRatio;
+    } cases[] = { { 512, 1.0f, 4.0f }, { 200, 1.0f, 2.5f }, { 130, 1.0f, 1.0f }, { 37, 1.0f, 8.0f }, { 1, 1.0f, 4.0f }, { 512, 0.0f, 4.0f } };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.samplesPerBlock << " samples, knee " << c.knee << ", then " << c.laterRatio << ":1");
+        ModuleTestController together, apart;
+        DynamicsThenLimiter a(together, false, c.samplesPerBlock, c.knee), b(apart, true, c.samplesPerBlock, c.knee);
+        const int numBlocks = std::max(6, 6000 / c.samplesPerBlock);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (block == numBlocks / 2)
+                for (auto* d : { a.dynamics, b.dynamics })
+                    set(*d, DynamicsEffect::CompressorRatio, c.laterRatio);
+
+            auto x = burstBlock(block * c.samplesPerBlock, c.samplesPerBlock);
+            auto y = x;
+            a.process(x);
+            b.process(y);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.samplesPerBlock; ++i)
+                    ASSERT_EQ(x.getSample(ch, i), y.getSample(ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
+
+            ASSERT_EQ(a.dynamics->getAttribute(DynamicsEffect::CompressorReduction), b.dynamics->getAttribute(DynamicsEffect::CompressorReduction));
+            ASSERT_EQ(a.limiter->getLimiter()->getCurrentGain(), b.limiter->getLimiter()->getCurrentGain());
+
+            for (auto [p, q] : { std::pair<Processor*, Processor*> { a.dynamics, b.dynamics }, { a.limiter, b.limiter } })
+            {
+                const auto u = p->getDisplayValues(), v = q->getDisplayValues();
+                ASSERT_EQ(u.inL, v.inL);
+                ASSERT_EQ(u.inR, v.inR);
+                ASSERT_EQ(u.outL, v.outL);
+                ASSERT_EQ(u.outR, v.outR);
+            }
+
+            ASSERT_EQ(a.dynamics->getTailActive(), b.dynamics->getTailActive());
+            ASSERT_EQ(a.limiter->getTailActive(), b.limiter->getTailActive());
+        }
+    }
 }
