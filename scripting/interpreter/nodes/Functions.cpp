@@ -235,7 +235,7 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
 
     try
     {
-        body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+        getBodyToRun().perform(Scope(&s, s.root, functionRoot.get()), &result);
     }
     catch (MivoJavascriptEngine::Breakpoint& bp)
     {
@@ -264,7 +264,7 @@ juce::var RootObject::FunctionObject::invokeWithScopeObject(const Scope& s, cons
 
     try
     {
-        body->perform(Scope(&s, s.root, scopeObject), &result);
+        getBodyToRun().perform(Scope(&s, s.root, scopeObject), &result);
     }
     catch (MivoJavascriptEngine::Breakpoint& bp)
     {
@@ -337,6 +337,30 @@ juce::String signatureOf(const juce::String& name, const juce::Array<juce::Ident
     return text << ')';
 }
 } // namespace
+
+RootObject::FunctionObject::~FunctionObject()
+{
+    // The body's nodes go before the memory they live in.
+    body.reset();
+}
+
+bool RootObject::FunctionObject::isDeferredBodyParsed() const noexcept
+{
+    return deferredBody->isParsed.load(std::memory_order_acquire);
+}
+
+void RootObject::FunctionObject::parseDeferredBody() const
+{
+    // Calls from several threads may meet here: one parses, the others wait for its body.
+    const std::lock_guard<std::mutex> lock(deferredBody->lock);
+
+    if (!deferredBody->isParsed.load(std::memory_order_relaxed))
+    {
+        // The body is part of the function's value, filled in once as a first call needs it.
+        ScriptParser::parseDeferredBody(const_cast<FunctionObject&>(*this));
+        deferredBody->isParsed.store(true, std::memory_order_release);
+    }
+}
 
 void RootObject::FunctionObject::setSignature(const juce::String& name)
 {

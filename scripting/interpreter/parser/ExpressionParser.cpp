@@ -172,6 +172,24 @@ void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, 
     slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
     slot.numApiClasses = rootData.apiClassIds.size();
     slot.lookup.apiClassIndex = &ns == &rootData ? index.apiClasses.find(name) : -1;
+
+    // A deferred body sees what its function's compilation saw; in a namespace it names only its own.
+    if (limits != nullptr && (&ns == &rootData || &ns == currentNamespace))
+    {
+        const auto& counts = &ns == &rootData ? limits->root : limits->inNamespace;
+
+        if (inlineIndex >= counts.inlineFunctions)
+            slot.lookup.inlineFunction = nullptr;
+
+        if (slot.lookup.constIndex >= counts.constants)
+            slot.lookup.constIndex = -1;
+
+        if (slot.lookup.registerIndex >= counts.registers)
+            slot.lookup.registerIndex = -1;
+
+        if (slot.lookup.apiClassIndex >= limits->numApiClasses)
+            slot.lookup.apiClassIndex = -1;
+    }
 }
 
 Parser::DeclarationIndex& Parser::getDeclarationIndex(JavascriptNamespace& ns)
@@ -550,10 +568,11 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 
     if (t == function_)
     {
+        const bool mayDefer = std::exchange(nextFunctionMayDefer, false);
         const auto l = tokeniser.location;
         tokeniser.skip();
         juce::Identifier name;
-        auto fn = parseFunctionDefinition(name);
+        auto fn = parseFunctionDefinition(name, mayDefer);
 
         if (!name.isNull())
             tokeniser.location.throwError("Inline functions definitions cannot have a name");
@@ -663,7 +682,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
     if (givenNamespace == nullptr)
     {
-        if (auto* named = rootData.getNamespace(id()))
+        if (auto* named = rootData.getNamespace(id()); named != nullptr && (limits == nullptr || rootData.namespaces.indexOf(named) < limits->numNamespaces))
         {
             tokeniser.skip();
             tokeniser.match(dot);
@@ -717,7 +736,8 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     if (inRoot.apiClassIndex >= 0)
         return parseApiMember();
 
-    if (rootData.globals != nullptr && rootData.globals->hasProperty(id()))
+    // A deferred body names no global (see mayDeferBody), whatever was declared since.
+    if (limits == nullptr && rootData.globals != nullptr && rootData.globals->hasProperty(id()))
     {
         tokeniser.skip();
         return parseSuffixes(make<GlobalReference>(tokeniser.location, rootData.globals.get(), id()));
@@ -749,6 +769,9 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
 ExpPtr Parser::parseSuffixList(ExpPtr e)
 {
+    // The name of the member the last suffix selected, -1 when the last was another suffix.
+    int member = -1;
+
     for (;;)
     {
         const auto t = tokeniser.currentType;
@@ -765,12 +788,19 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
             tokeniser.skip();
             const int childHeight = e->height;
             e = checkedOver(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)), childHeight);
+            member = child;
+            continue;
         }
-        else if (t == openParen)
+
+        const bool isMethodCall = member >= 0;
+        const int method = member;
+        member = -1;
+
+        if (t == openParen)
         {
             auto call = make<FunctionCall>(tokeniser.location);
             call->object = std::move(e);
-            parseCallArguments(call->arguments);
+            parseCallArguments(call->arguments, isMethodCall && keepsFunctionForInterface(tokeniser.stream->getName(method)));
             const int childHeight = juce::jmax(call->object->height, tallestOf(call->arguments));
             e = checkedOver(std::move(call), childHeight);
         }
@@ -797,14 +827,24 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
     }
 }
 
-void Parser::parseCallArguments(NodeList<ExpPtr>& arguments)
+bool Parser::keepsFunctionForInterface(const juce::Identifier& method) noexcept
+{
+    static const juce::Identifier setPaintRoutine("setPaintRoutine"), registerFunction("registerFunction"),
+        setMouseCallback("setMouseCallback");
+    return method == setPaintRoutine || method == registerFunction || method == setMouseCallback;
+}
+
+void Parser::parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions)
 {
     tokeniser.match(openParen);
     const auto base = expressionScratch.size();
 
     while (tokeniser.currentType != closeParen)
     {
+        // Only a function literal that is the argument's first token.
+        nextFunctionMayDefer = mayDeferFunctions && tokeniser.currentType == function_;
         expressionScratch.push_back(parseExpression());
+        nextFunctionMayDefer = false;
 
         if (tokeniser.currentType != closeParen)
             tokeniser.match(comma);
@@ -884,7 +924,7 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
     return parseSuffixes(checkedOver(std::move(call), childHeight));
 }
 
-juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
+juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName, bool mayDefer)
 {
     const auto start = tokeniser.location.location;
 
@@ -899,7 +939,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     fo->definitionName = tokeniser.location.getCallbackName();
     fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.getProgram().getCharPointer().getAddress());
 
-    parseFunctionParametersAndBody(*fo);
+    parseFunctionParametersAndBody(*fo, mayDefer);
 
     fo->setFunctionCode(tokeniser.location.text, fo->definitionCharIndex, tokeniser.getOffset());
     fo->setSignature(functionName.toString());
@@ -908,7 +948,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     return fn;
 }
 
-void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
+void Parser::parseFunctionParametersAndBody(FunctionObject& fo, bool mayDefer)
 {
     // Before any node goes into the function: its nodes live in this compilation's memory.
     fo.code = code;
@@ -959,8 +999,237 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
         currentInlineFunction = previousInline;
     }};
 
+    size_t close = 0;
+    const auto open = tokeniser.getIndex();
+    const bool isCheckable = mayDefer && fo.captureExpressions.empty() && tokeniser.currentType == openBrace
+                             && mayDeferBody(open, close);
+
+    if (isCheckable)
+    {
+        const auto key = getEnvironmentKey();
+
+        if (tokeniser.stream->hasCheckedBody(key, static_cast<juce::uint32>(open), static_cast<juce::uint32>(close)))
+        {
+            auto deferred = std::make_unique<DeferredBody>();
+            deferred->stream = tokeniser.stream;
+            deferred->openBrace = static_cast<juce::uint32>(open);
+            deferred->limits = getCurrentLimits();
+
+            if (currentNamespace != &rootData)
+                deferred->ownNamespace = currentNamespace;
+
+            deferred->closeBrace = static_cast<juce::uint32>(close);
+            fo.deferredBody = std::move(deferred);
+            tokeniser.skipTo(close);
+            tokeniser.match(closeBrace);
+            return;
+        }
+
+        tokeniser.match(openBrace);
+        fo.body = parseStatementList();
+        tokeniser.match(closeBrace);
+        tokeniser.stream->addCheckedBody(key, static_cast<juce::uint32>(open), static_cast<juce::uint32>(close));
+        return;
+    }
+
     tokeniser.match(openBrace);
     fo.body = parseStatementList();
     tokeniser.match(closeBrace);
+}
+
+bool Parser::mayDeferBody(size_t open, size_t& close)
+{
+    auto& stream = *tokeniser.stream;
+
+    // A stream still being read may hold an error further on, which the parse must meet where
+    // it stands; and an include's text may change between compilations.
+    if (!stream.isReadWithoutError() || !rootData.preparsedIncludes.isEmpty() || rootData.owner == nullptr)
+        return false;
+
+    static const TokenSet declarations { const_, reg_, global_, namespace_, include_, inline_, local_, extern_, function_ };
+    auto* callback = currentCallback.isNull() ? nullptr : rootData.findCallback(currentCallback);
+    auto* outerInline = currentInlineFunction;
+
+    // What a name means outside any function is the same for the whole parse (the pre-pass has
+    // declared the namespaces) but for globals the text declares: kept per name while those stand.
+    const int numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+
+    if (numGlobals != namesCheckedWithGlobals)
+    {
+        checkedNames.clear();
+        namesCheckedWithGlobals = numGlobals;
+    }
+
+    checkedNames.resize(stream.getNumNames(), unchecked);
+    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || !pendingIteratorNames.empty();
+
+    const auto dependsOnParserState = [&](int nameIndex) {
+        const auto& name = stream.getName(nameIndex);
+        auto& state = checkedNames[static_cast<size_t>(nameIndex)];
+
+        if (state == unchecked)
+        {
+            const bool depends = (numGlobals > 0 && rootData.globals->hasProperty(name)) || rootData.getNamespace(name) != nullptr
+                                 || rootData.owner->isPendingLazyProperty(name);
+            state = depends ? dependsOnState : independent;
+        }
+
+        if (state == dependsOnState)
+            return true;
+
+        if (!hasLocalNames)
+            return false;
+
+        for (const auto& pending : pendingIteratorNames)
+            if (pending.name == name)
+                return true;
+
+        if (outerInline != nullptr && (outerInline->parameterNames.contains(name) || localsOf(*outerInline).contains(name)))
+            return true;
+
+        return callback != nullptr && (callback->findParameterSlot(name) != nullptr || callback->locals.contains(name));
+    };
+
+    // A var of a const's or register's name raises a redeclaration error in this environment.
+    const auto isStorageName = [this](const juce::Identifier& name) {
+        return getDeclarationIndex(rootData).constants.find(name) >= 0 || rootData.registerSlots.getRegisterIndex(name) >= 0;
+    };
+
+    int braces = 0, depth = 0, varListDepth = -1;
+    bool declares = false;
+
+    for (auto i = open;; ++i)
+    {
+        const auto& t = stream.get(i);
+        const int n = t.number;
+
+        if (n == eofNumber)
+            return false;
+
+        if (n == identifierNumber)
+        {
+            if (dependsOnParserState(t.payload) || (declares && isStorageName(stream.getName(t))))
+                return false;
+
+            declares = false;
+            continue;
+        }
+
+        declares = false;
+
+        if (n < numNumbered && declarations.containsNumber(n))
+            return false;
+
+        switch (n)
+        {
+            case var_Number:
+                varListDepth = depth;
+                declares = true;
+                break;
+            case commaNumber:
+                declares = depth == varListDepth;
+                break;
+            case semicolonNumber:
+                if (depth == varListDepth)
+                    varListDepth = -1;
+                break;
+            case openParenNumber:
+            case openBracketNumber:
+                ++depth;
+                break;
+            case closeParenNumber:
+            case closeBracketNumber:
+                --depth;
+                break;
+            case openBraceNumber:
+                ++depth;
+                ++braces;
+                break;
+            case closeBraceNumber:
+                --depth;
+
+                if (--braces == 0)
+                {
+                    close = i;
+                    return true;
+                }
+
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+juce::uint64 Parser::getEnvironmentKey() const
+{
+    // The pooled names' addresses stand for the names in this process, as the stream does.
+    juce::uint64 key = 14695981039346656037ull;
+
+    const auto add = [&key](juce::uint64 v) {
+        key ^= v;
+        key *= 1099511628211ull;
+    };
+
+    for (const auto& id : rootData.apiClassIds)
+        add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(id.getCharPointer().getAddress())));
+
+    const auto limitsNow = getCurrentLimits();
+
+    for (int v : { limitsNow.numNamespaces, limitsNow.numApiClasses, limitsNow.root.constants, limitsNow.root.inlineFunctions,
+                   limitsNow.root.registers, limitsNow.inNamespace.constants, limitsNow.inNamespace.inlineFunctions,
+                   limitsNow.inNamespace.registers })
+        add(static_cast<juce::uint64>(v));
+
+    add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(currentCallback.getCharPointer().getAddress())));
+    return key;
+}
+
+RootObject::DeclarationLimits Parser::getCurrentLimits() const
+{
+    DeclarationLimits l;
+    l.numNamespaces = rootData.namespaces.size();
+    l.numApiClasses = rootData.apiClassIds.size();
+
+    const auto countsOf = [](const JavascriptNamespace& ns) {
+        DeclarationLimits::Counts c;
+        c.constants = ns.constants.size();
+        c.inlineFunctions = ns.inlineFunctionList.size();
+        c.registers = ns.registerSlots.getNumUsedRegisters();
+        return c;
+    };
+
+    l.root = countsOf(rootData);
+    l.inNamespace = countsOf(*currentNamespace);
+    return l;
+}
+
+void Parser::parseDeferredBody(FunctionObject& fo)
+{
+    auto& deferred = *fo.deferredBody;
+    auto* data = dynamic_cast<MivoSpecialData*>(fo.rootNamespace.get());
+
+    if (data == nullptr)
+        fo.location.throwError("The function's script was compiled again: its body is gone");
+
+    auto& stream = *deferred.stream;
+    const auto bodyBytes = stream.get(deferred.closeBrace).offset - stream.get(deferred.openBrace).offset;
+    ScriptParser parser(deferred.stream, *data, new CompiledCode(bodyBytes));
+    const NodeListMemory::Scope lists(*parser.code);
+
+    parser.currentNamespace = deferred.ownNamespace != nullptr ? deferred.ownNamespace.get() : data;
+    parser.currentFunction = &fo;
+    parser.limits = &deferred.limits;
+    parser.tokeniser.restartAt(deferred.openBrace);
+    parser.tokeniser.match(openBrace);
+    auto block = parser.parseStatementList();
+    parser.tokeniser.match(closeBrace);
+
+    // The passes every compiled body has been through.
+    for (auto& pass : data->rewritePasses)
+        pass->run(block);
+
+    deferred.code = parser.code;
+    fo.body = std::move(block);
 }
 } // namespace mivo

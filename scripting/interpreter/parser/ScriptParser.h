@@ -5,8 +5,46 @@
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace mivo
 {
+/** The declarations a deferred body sees: those its function's compilation saw. Anything
+    declared later (by another compiled text) is ignored, as it was then. */
+struct MivoJavascriptEngine::RootObject::DeclarationLimits
+{
+    int numNamespaces = 0;
+    int numApiClasses = 0;
+
+    struct Counts
+    {
+        int constants = 0;
+        int inlineFunctions = 0;
+        int registers = 0;
+    };
+
+    Counts root, inNamespace;
+};
+
+/** A body passed over at compile time: where it stands and what it was compiled against. */
+struct MivoJavascriptEngine::RootObject::DeferredBody
+{
+    std::shared_ptr<ScriptTokenStream> stream;
+    juce::uint32 openBrace = 0, closeBrace = 0;
+
+    /** The namespace it stands in, unless that is the root. */
+    JavascriptNamespace::Ptr ownNamespace;
+
+    DeclarationLimits limits;
+
+    std::mutex lock;
+    std::atomic<bool> isParsed { false };
+
+    /** The memory of the body's nodes once it is parsed. */
+    CompiledCode::Ptr code;
+};
+
 /** Builds the syntax tree of one text and resolves every name it can to its storage.
     The statement half, the expression half and the declaration pre-pass live in three
     source files. Runs nothing; one parse on one thread.
@@ -26,11 +64,21 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     ExpPtr parseExpression();
 
-    /** [captures] (parameters) { body } into the function. */
-    void parseFunctionParametersAndBody(FunctionObject& f);
+    /** [captures] (parameters) { body } into the function. With mayDefer (a function handed
+        straight to a call that keeps it for drawing or the mouse), a body that an earlier parse
+        of the same tokens in the same environment has read without an error is passed over,
+        and parsed when the function is first called (see parseDeferredBody). */
+    void parseFunctionParametersAndBody(FunctionObject& f, bool mayDefer = false);
+
+    /** Parses a deferred body into its function (once; the caller holds the body's lock). Raises
+        the parse's error, or one saying the script it belonged to is gone. */
+    static void parseDeferredBody(FunctionObject& f);
 
     /** Returns text without the namespaces nothing after them refers to. */
     static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
+
+    /** Walks a stream read before, building its nodes in code (a deferred body's). */
+    ScriptParser(std::shared_ptr<ScriptTokenStream> stream, MivoSpecialData& rootData, CompiledCode* code);
 
     /** The memory of the nodes this parser builds; whatever keeps a body keeps this. */
     const CompiledCode::Ptr code;
@@ -170,9 +218,45 @@ private:
 
     ExpPtr parseSuffixList(ExpPtr e);
     static const TokenSet suffixStarts;
-    void parseCallArguments(NodeList<ExpPtr>& arguments);
+    void parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions = false);
+
+    /** True for the methods that keep a function to call it when drawing or on a mouse event:
+        the message thread calls it, and only with an editor. */
+    static bool keepsFunctionForInterface(const juce::Identifier& method) noexcept;
+
+    /** Set by parseCallArguments for an argument that is a function literal whose body may be
+        deferred; taken by the literal. */
+    bool nextFunctionMayDefer = false;
+
+    /** The limits of the deferred body being parsed, else null (see DeclarationLimits). */
+    const DeclarationLimits* limits = nullptr;
+
+    /** True when the body from the opening brace at open (the current token) may be deferred:
+        the stream is read without an error, and nothing in the body depends on this parser's
+        state beyond the declaration tables (no declaration keyword but var, no nested function,
+        no name that is a global, a namespace, a pending root property, an iterator pending, a
+        parameter or local of the enclosing inline function or callback, and no var of a const's
+        or register's name). Gives the index of its closing brace. */
+    bool mayDeferBody(size_t open, size_t& close);
+
+    /** What mayDeferBody found about each of the stream's names, with that many globals. */
+    enum NameCheck : juce::uint8
+    {
+        unchecked,
+        independent,
+        dependsOnState
+    };
+
+    std::vector<NameCheck> checkedNames;
+    int namesCheckedWithGlobals = -1;
+
+    /** The key of what a body's parse depends on besides its tokens: the API classes and the
+        declaration tables' sizes where this parse stands. */
+    juce::uint64 getEnvironmentKey() const;
+
+    DeclarationLimits getCurrentLimits() const;
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
-    juce::var parseFunctionDefinition(juce::Identifier& functionName);
+    juce::var parseFunctionDefinition(juce::Identifier& functionName, bool mayDefer = false);
     juce::Identifier parseIdentifier();
     ExpPtr parseApiMember();
     ExpPtr parseApiCall(ApiClass& apiClass, const juce::Identifier& member);

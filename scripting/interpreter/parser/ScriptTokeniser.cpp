@@ -890,6 +890,26 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
     return tokenComments[static_cast<size_t>(after - commentedTokens.begin()) - 1];
 }
 
+bool ScriptTokenStream::hasCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& b : checkedBodies)
+        if (b.open == open && b.close == close && b.key == key)
+            return true;
+
+    return false;
+}
+
+void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close)
+{
+    if (!hasCheckedBody(key, open, close))
+    {
+        const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+        checkedBodies.push_back({ key, open, close });
+    }
+}
+
 int ScriptTokenStream::commentOf(size_t index) const noexcept
 {
     const auto at = std::lower_bound(commentedTokens.begin(), commentedTokens.end(), static_cast<juce::uint32>(index));
@@ -988,6 +1008,28 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
         while (stream->get(index).number != TokenTypes::eofNumber && !types.contains(ScriptTokenStream::typeOf(stream->get(index))));
     }
 
+    passOverFrom(from);
+}
+
+void RootObject::ScriptTokeniser::skipTo(size_t target)
+{
+    jassert(target >= index);
+    const auto from = index;
+    index = target;
+    passOverFrom(from);
+}
+
+void RootObject::ScriptTokeniser::restartAt(size_t target)
+{
+    index = target;
+    valueToken = noToken;
+    identifierName = -1;
+    lastComment = {};
+    readCurrent();
+}
+
+void RootObject::ScriptTokeniser::passOverFrom(size_t from)
+{
     // What readCurrent would have kept from the tokens passed over: the last comment and the
     // last value.
     const int comment = stream->findLastComment(from, index);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -148,6 +149,15 @@ public:
     /** True when every token is read (or an error stands where reading stopped). */
     bool isFullyRead() const noexcept { return endIsRead() || error != nullptr; }
 
+    /** True when every token up to the end is read and no error stands in the text. */
+    bool isReadWithoutError() const noexcept { return endIsRead(); }
+
+    /** Whether a parse of this text has read the function body from the opening brace at open
+        to the closing one at close (token indices) without an error, in an environment of that
+        key (see ScriptParser): the same tokens in the same environment parse the same again. */
+    bool hasCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close) const;
+    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close);
+
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
     {
@@ -236,6 +246,16 @@ private:
     std::vector<juce::uint32> commentedTokens;
     std::vector<int> tokenComments;
     std::unique_ptr<RootObject::Error> error;
+
+    struct CheckedBody
+    {
+        juce::uint64 key;
+        juce::uint32 open, close;
+    };
+
+    // Parsers on any threads may read and add them.
+    mutable std::mutex checkedBodiesLock;
+    std::vector<CheckedBody> checkedBodies;
 
     // The reader's state.
     const char* textStart = nullptr;
@@ -328,6 +348,16 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Skips to the next token of one of these types or the end; the same as calling skip()
         until then, but only the token it stops at is read into the current values. */
     void skipUntilAny(const TokenSet& types);
+
+    /** Skips to the token at target (after the current one, not past the end), as calling
+        skip() until then would. */
+    void skipTo(size_t target);
+
+    /** Walks on from the token at target, with nothing before it passed. */
+    void restartAt(size_t target);
+
+    /** The index of the current token in the stream. */
+    size_t getIndex() const noexcept { return index; }
 
     void match(TokenType expected)
     {
@@ -447,5 +477,9 @@ private:
     bool literalAtIs(size_t mark, const juce::Identifier& name) const;
     [[noreturn]] void throwMismatch(TokenType expected) const;
     static const juce::Identifier& noName() noexcept;
+
+    /** Keeps what readCurrent would have kept from the tokens after from and before the current
+        index (the last comment and the last value), then reads the current token. */
+    void passOverFrom(size_t from);
 };
 } // namespace mivo
