@@ -351,15 +351,12 @@ bool RootObject::FunctionObject::isDeferredBodyParsed() const noexcept
 
 void RootObject::FunctionObject::parseDeferredBody() const
 {
-    // Calls from several threads may meet here: one parses, the others wait for its body.
-    const std::lock_guard<std::mutex> lock(deferredBody->lock);
+    // Calls from several threads may meet here: one parses, the others wait for its body, which
+    // is part of the function's value, filled in once as a first call needs it.
+    deferredBody->parseOnce([this] { ScriptParser::parseDeferredBody(const_cast<FunctionObject&>(*this)); });
 
-    if (!deferredBody->isParsed.load(std::memory_order_relaxed))
-    {
-        // The body is part of the function's value, filled in once as a first call needs it.
-        ScriptParser::parseDeferredBody(const_cast<FunctionObject&>(*this));
-        deferredBody->isParsed.store(true, std::memory_order_release);
-    }
+    if (body == nullptr)
+        location.throwError("The function's body is being parsed");
 }
 
 void RootObject::FunctionObject::setSignature(const juce::String& name)
@@ -769,6 +766,17 @@ RootObject::InlineFunction::Object::Object(const juce::Identifier& n, juce::Arra
 
 RootObject::InlineFunction::Object::~Object() = default;
 
+bool RootObject::InlineFunction::Object::isDeferredBodyParsed() const noexcept
+{
+    return deferredBody->isParsed.load(std::memory_order_acquire);
+}
+
+void RootObject::InlineFunction::Object::parseDeferredBody()
+{
+    // Only calls from bodies parsed at their first call get here (see ScriptParser::parseNamedInlineBody).
+    deferredBody->parseOnce([this] { ScriptParser::parseDeferredBody(*this, false); });
+}
+
 juce::String RootObject::InlineFunction::Object::getNameText() const
 {
     return signatureOf(name.toString(), parameterNames);
@@ -819,6 +827,7 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() 
 juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s, const juce::var* values, int numValues)
 {
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+    parseBodyIfDeferred();
 
     if (body == nullptr)
         return juce::var::undefined();
@@ -857,6 +866,8 @@ RootObject::InlineFunction::FunctionCall::~FunctionCall() = default;
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
 {
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+
+    f->parseBodyIfDeferred();
 
     if (f->body == nullptr)
         location.throwError("Error at inline function parsing");

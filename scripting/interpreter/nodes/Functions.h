@@ -319,6 +319,20 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     CompiledCode::Ptr code;
 
     std::unique_ptr<BlockStatement> body;
+
+    /** Where the body stands while it is still to be parsed (see ScriptParser::deferBody). */
+    std::unique_ptr<DeferredBody> deferredBody;
+
+    /** Parses a deferred body (once) before the function first runs; raises the parse's error. */
+    void parseBodyIfDeferred()
+    {
+        if (deferredBody != nullptr && !isDeferredBodyParsed())
+            parseDeferredBody();
+    }
+
+    /** True when the body was deferred and has not been parsed yet. */
+    bool isBodyDeferred() const noexcept { return deferredBody != nullptr && !isDeferredBodyParsed(); }
+
     juce::String comment;
     RootObject::SourceLocation location;
 
@@ -345,6 +359,11 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
     bool cycleCheckActive = false;
 
+private:
+    bool isDeferredBodyParsed() const noexcept;
+    void parseDeferredBody();
+
+public:
     JUCE_DECLARE_WEAK_REFERENCEABLE(Object)
 };
 

@@ -3,7 +3,9 @@
 #include "scripting/interpreter/parser/ScriptParser.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace mivo
 {
@@ -910,6 +912,13 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
     auto call = make<InlineFunction::FunctionCall>(tokeniser.location, f, true);
     tokeniser.skip();
 
+    // A call from a body parsed at its first call is the only reference that may leave the
+    // callee's body to its own first call: both run where drawing and the mouse run.
+    if (parsesNamedBodies || tokeniser.currentType != openParen)
+        parseNamedInlineBody(*f);
+
+    noteNamedInlineFunction(*f);
+
     if (tokeniser.currentType != openParen)
         return make<LiteralValue>(tokeniser.location, juce::var(f));
 
@@ -999,56 +1008,101 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo, bool mayDefer)
         currentInlineFunction = previousInline;
     }};
 
-    size_t close = 0;
-    const auto open = tokeniser.getIndex();
-    const bool isCheckable = mayDefer && fo.captureExpressions.empty() && tokeniser.currentType == openBrace
-                             && mayDeferBody(open, close);
-
-    if (isCheckable)
+    if (!mayDefer || !fo.captureExpressions.empty())
     {
-        const auto key = getEnvironmentKey();
-
-        if (tokeniser.stream->hasCheckedBody(key, static_cast<juce::uint32>(open), static_cast<juce::uint32>(close)))
-        {
-            auto deferred = std::make_unique<DeferredBody>();
-            deferred->stream = tokeniser.stream;
-            deferred->openBrace = static_cast<juce::uint32>(open);
-            deferred->limits = getCurrentLimits();
-
-            if (currentNamespace != &rootData)
-                deferred->ownNamespace = currentNamespace;
-
-            deferred->closeBrace = static_cast<juce::uint32>(close);
-            fo.deferredBody = std::move(deferred);
-            tokeniser.skipTo(close);
-            tokeniser.match(closeBrace);
-            return;
-        }
-
         tokeniser.match(openBrace);
         fo.body = parseStatementList();
         tokeniser.match(closeBrace);
-        tokeniser.stream->addCheckedBody(key, static_cast<juce::uint32>(open), static_cast<juce::uint32>(close));
         return;
     }
 
-    tokeniser.match(openBrace);
-    fo.body = parseStatementList();
-    tokeniser.match(closeBrace);
+    BodyCheck check;
+
+    if ((fo.deferredBody = deferBody(nullptr, check)) != nullptr)
+        return;
+
+    ++numDeferrableBodiesParsed;
+    const juce::ScopeGuard parsed { [this] { --numDeferrableBodiesParsed; } };
+    fo.body = parseCheckedBody(check);
 }
 
-bool Parser::mayDeferBody(size_t open, size_t& close)
+std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check)
 {
-    auto& stream = *tokeniser.stream;
+    check.open = tokeniser.getIndex();
 
     // A stream still being read may hold an error further on, which the parse must meet where
     // it stands; and an include's text may change between compilations.
-    if (!stream.isReadWithoutError() || !rootData.preparsedIncludes.isEmpty() || rootData.owner == nullptr)
-        return false;
+    if (tokeniser.currentType != openBrace || !tokeniser.stream->isReadWithoutError() || !rootData.preparsedIncludes.isEmpty()
+        || rootData.owner == nullptr)
+        return nullptr;
 
+    check.key = getEnvironmentKey();
+    juce::uint32 close = 0;
+    bool isDeferrable = false;
+
+    // The first parse in this environment reads the body, and tells whether a later one may defer it.
+    if (!tokeniser.stream->findCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, isDeferrable))
+    {
+        check.isToBeRecorded = true;
+        check.isDeferrable = mayDeferBody(check.open, ownFunction);
+        return nullptr;
+    }
+
+    if (!isDeferrable || (ownFunction != nullptr && tokeniser.stream->isNamedInlineFunction(ownFunction->name)))
+        return nullptr;
+
+    auto deferred = std::make_unique<DeferredBody>();
+    deferred->stream = tokeniser.stream;
+    deferred->openBrace = static_cast<juce::uint32>(check.open);
+    deferred->closeBrace = close;
+    deferred->root = &rootData;
+    deferred->ownNamespace = currentNamespace;
+    deferred->limits = getCurrentLimits();
+    deferred->parseDepth = parseState.depth;
+
+    tokeniser.skipTo(close);
+    tokeniser.match(closeBrace);
+    return deferred;
+}
+
+std::unique_ptr<RootObject::BlockStatement> Parser::parseCheckedBody(const BodyCheck& check)
+{
+    tokeniser.match(openBrace);
+    auto body = parseStatementList();
+    const auto close = tokeniser.getIndex();
+    tokeniser.match(closeBrace);
+
+    if (check.isToBeRecorded)
+        tokeniser.stream->addCheckedBody(check.key, static_cast<juce::uint32>(check.open), static_cast<juce::uint32>(close),
+                                         check.isDeferrable);
+
+    return body;
+}
+
+void Parser::noteNamedInlineFunction(const InlineFunction::Object& f)
+{
+    if (numDeferrableBodiesParsed > 0 || limits != nullptr || tokeniser.stream->areNamesRecorded())
+        return;
+
+    const std::pair<const InlineFunction::Object*, const InlineFunction::Object*> entry { &f, currentInlineFunction };
+
+    if (std::find(namedInlineFunctions.begin(), namedInlineFunctions.end(), entry) != namedInlineFunctions.end())
+        return;
+
+    namedInlineFunctions.push_back(entry);
+    tokeniser.stream->addNamedInlineFunction(f.name, currentInlineFunction != nullptr ? &currentInlineFunction->name : nullptr);
+}
+
+bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction)
+{
+    auto& stream = *tokeniser.stream;
+
+    // An inline function's locals are its own: they mean the same wherever its body is parsed.
     static const TokenSet declarations { const_, reg_, global_, namespace_, include_, inline_, local_, extern_, function_ };
+    static const TokenSet inlineDeclarations { const_, reg_, global_, namespace_, include_, inline_, extern_, function_ };
+    const auto& rejected = ownFunction != nullptr ? inlineDeclarations : declarations;
     auto* callback = currentCallback.isNull() ? nullptr : rootData.findCallback(currentCallback);
-    auto* outerInline = currentInlineFunction;
+    auto* outerInline = outerInlineFunction;
 
     // What a name means outside any function is the same for the whole parse (the pre-pass has
     // declared the namespaces) but for globals the text declares: kept per name while those stand.
@@ -1061,7 +1115,7 @@ bool Parser::mayDeferBody(size_t open, size_t& close)
     }
 
     checkedNames.resize(stream.getNumNames(), unchecked);
-    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || !pendingIteratorNames.empty();
+    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || !pendingIteratorNames.empty() || ownFunction != nullptr;
 
     const auto dependsOnParserState = [&](int nameIndex) {
         const auto& name = stream.getName(nameIndex);
@@ -1085,6 +1139,10 @@ bool Parser::mayDeferBody(size_t open, size_t& close)
                 return true;
 
         if (outerInline != nullptr && (outerInline->parameterNames.contains(name) || localsOf(*outerInline).contains(name)))
+            return true;
+
+        // A parse that reaches its own function again waits for nothing (see DeferredBody::parseOnce).
+        if (ownFunction != nullptr && name == ownFunction->name)
             return true;
 
         return callback != nullptr && (callback->findParameterSlot(name) != nullptr || callback->locals.contains(name));
@@ -1117,7 +1175,7 @@ bool Parser::mayDeferBody(size_t open, size_t& close)
 
         declares = false;
 
-        if (n < numNumbered && declarations.containsNumber(n))
+        if (n < numNumbered && rejected.containsNumber(n))
             return false;
 
         switch (n)
@@ -1149,10 +1207,7 @@ bool Parser::mayDeferBody(size_t open, size_t& close)
                 --depth;
 
                 if (--braces == 0)
-                {
-                    close = i;
                     return true;
-                }
 
                 break;
             default:
@@ -1161,7 +1216,7 @@ bool Parser::mayDeferBody(size_t open, size_t& close)
     }
 }
 
-juce::uint64 Parser::getEnvironmentKey() const
+juce::uint64 Parser::getEnvironmentKey()
 {
     // The pooled names' addresses stand for the names in this process, as the stream does.
     juce::uint64 key = 14695981039346656037ull;
@@ -1171,17 +1226,56 @@ juce::uint64 Parser::getEnvironmentKey() const
         key *= 1099511628211ull;
     };
 
-    for (const auto& id : rootData.apiClassIds)
-        add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(id.getCharPointer().getAddress())));
+    const auto addName = [&add](const juce::Identifier& name) {
+        add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress())));
+    };
 
+    // The names in the tables, hashed again only when they grew: declarations are only added.
     const auto limitsNow = getCurrentLimits();
+    const int sizes[] = { limitsNow.numNamespaces, limitsNow.numApiClasses, limitsNow.root.constants, limitsNow.root.inlineFunctions,
+                          limitsNow.root.registers, limitsNow.inNamespace.constants, limitsNow.inNamespace.inlineFunctions,
+                          limitsNow.inNamespace.registers };
 
-    for (int v : { limitsNow.numNamespaces, limitsNow.numApiClasses, limitsNow.root.constants, limitsNow.root.inlineFunctions,
-                   limitsNow.root.registers, limitsNow.inNamespace.constants, limitsNow.inNamespace.inlineFunctions,
-                   limitsNow.inNamespace.registers })
-        add(static_cast<juce::uint64>(v));
+    if (!std::equal(std::begin(sizes), std::end(sizes), std::begin(tablesKeySizes)) || tablesKeyNamespace != currentNamespace)
+    {
+        for (const auto& id : rootData.apiClassIds)
+            addName(id);
 
-    add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(currentCallback.getCharPointer().getAddress())));
+        for (auto* ns : { static_cast<JavascriptNamespace*>(&rootData), currentNamespace })
+        {
+            for (const auto& c : ns->constants)
+                addName(c.name);
+
+            for (auto* f : ns->inlineFunctionList)
+                addName(f->name);
+
+            for (int i = 0; i < ns->registerSlots.getNumUsedRegisters(); ++i)
+                addName(ns->registerSlots.getRegisterId(i));
+        }
+
+        for (auto* ns : rootData.namespaces)
+            addName(ns->id);
+
+        for (int v : sizes)
+            add(static_cast<juce::uint64>(v));
+
+        tablesKey = key;
+        std::copy(std::begin(sizes), std::end(sizes), std::begin(tablesKeySizes));
+        tablesKeyNamespace = currentNamespace;
+    }
+
+    key = tablesKey;
+    addName(currentCallback);
+
+    if (rootData.globals != nullptr)
+        for (const auto& nv : rootData.globals->getProperties())
+            addName(nv.name);
+
+    add(0);
+
+    for (int i = 0; i < rootData.owner->getNumPendingLazyProperties(); ++i)
+        addName(rootData.owner->getPendingLazyPropertyName(i));
+
     return key;
 }
 
@@ -1204,22 +1298,29 @@ RootObject::DeclarationLimits Parser::getCurrentLimits() const
     return l;
 }
 
-void Parser::parseDeferredBody(FunctionObject& fo)
+template <typename Prepare>
+std::unique_ptr<RootObject::BlockStatement> Parser::parseDeferred(DeferredBody& deferred, const SourceLocation& where,
+                                                                  CompiledCode::Ptr& code, Prepare&& prepare)
 {
-    auto& deferred = *fo.deferredBody;
-    auto* data = dynamic_cast<MivoSpecialData*>(fo.rootNamespace.get());
+    auto* data = dynamic_cast<RootObject::MivoSpecialData*>(deferred.root.get());
+    auto* ns = deferred.ownNamespace.get();
 
-    if (data == nullptr)
-        fo.location.throwError("The function's script was compiled again: its body is gone");
+    if (data == nullptr || ns == nullptr)
+        where.throwError("The function's script was compiled again: its body is gone");
 
     auto& stream = *deferred.stream;
     const auto bodyBytes = stream.get(deferred.closeBrace).offset - stream.get(deferred.openBrace).offset;
-    ScriptParser parser(deferred.stream, *data, new CompiledCode(bodyBytes));
+    Parser parser(deferred.stream, *data, new RootObject::CompiledCode(bodyBytes));
     const NodeListMemory::Scope lists(*parser.code);
 
-    parser.currentNamespace = deferred.ownNamespace != nullptr ? deferred.ownNamespace.get() : data;
-    parser.currentFunction = &fo;
+    parser.currentNamespace = ns;
     parser.limits = &deferred.limits;
+    prepare(parser);
+
+    // As deep as the body stood in its text, wherever the parse runs from.
+    const auto outerDepth = std::exchange(parser.parseState.depth, deferred.parseDepth);
+    const juce::ScopeGuard restoreDepth { [&parser, outerDepth] { parser.parseState.depth = outerDepth; } };
+
     parser.tokeniser.restartAt(deferred.openBrace);
     parser.tokeniser.match(openBrace);
     auto block = parser.parseStatementList();
@@ -1229,7 +1330,36 @@ void Parser::parseDeferredBody(FunctionObject& fo)
     for (auto& pass : data->rewritePasses)
         pass->run(block);
 
-    deferred.code = parser.code;
+    code = parser.code;
+    return block;
+}
+
+void Parser::parseDeferredBody(FunctionObject& fo)
+{
+    auto block = parseDeferred(*fo.deferredBody, fo.location, fo.deferredBody->code, [&fo](Parser& p) {
+        p.currentFunction = &fo;
+        p.parsesNamedBodies = false;
+    });
+
     fo.body = std::move(block);
+}
+
+void Parser::parseDeferredBody(InlineFunction::Object& f, bool forcing)
+{
+    CompiledCode::Ptr code;
+    auto block = parseDeferred(*f.deferredBody, f.location, code, [&f, forcing](Parser& p) {
+        p.currentInlineFunction = &f;
+        p.parsesNamedBodies = forcing;
+    });
+
+    // The memory first: the body lives in it.
+    f.code = code;
+    f.body = std::move(block);
+}
+
+void Parser::parseNamedInlineBody(InlineFunction::Object& f)
+{
+    if (f.deferredBody != nullptr && !f.deferredBody->isParsed.load(std::memory_order_acquire))
+        f.deferredBody->parseOnce([&f] { parseDeferredBody(f, true); });
 }
 } // namespace mivo

@@ -33,16 +33,37 @@ struct MivoJavascriptEngine::RootObject::DeferredBody
     std::shared_ptr<ScriptTokenStream> stream;
     juce::uint32 openBrace = 0, closeBrace = 0;
 
-    /** The namespace it stands in, unless that is the root. */
-    JavascriptNamespace::Ptr ownNamespace;
+    /** The root data and the namespace the body stands in; weak, as they may hold its function. */
+    juce::WeakReference<JavascriptNamespace> root, ownNamespace;
 
     DeclarationLimits limits;
 
-    std::mutex lock;
+    /** The parse depth where the body stands, which its parse counts from wherever it runs. */
+    int parseDepth = 0;
+
+    /** Recursive: a compilation that parses a body at once may meet it again inside it. */
+    std::recursive_mutex lock;
+    bool isParsing = false;
     std::atomic<bool> isParsed { false };
 
-    /** The memory of the body's nodes once it is parsed. */
+    /** The memory of a function literal's nodes once it is parsed. */
     CompiledCode::Ptr code;
+
+    /** Parses the body with parse (once, under the lock; a parse of it already running on this
+        thread returns at once). */
+    template <typename ParseFunction>
+    void parseOnce(ParseFunction&& parse)
+    {
+        const std::lock_guard<std::recursive_mutex> guard(lock);
+
+        if (isParsed.load(std::memory_order_relaxed) || isParsing)
+            return;
+
+        isParsing = true;
+        const juce::ScopeGuard done { [this] { isParsing = false; } };
+        parse();
+        isParsed.store(true, std::memory_order_release);
+    }
 };
 
 /** Builds the syntax tree of one text and resolves every name it can to its storage.
@@ -73,6 +94,15 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     /** Parses a deferred body into its function (once; the caller holds the body's lock). Raises
         the parse's error, or one saying the script it belonged to is gone. */
     static void parseDeferredBody(FunctionObject& f);
+
+    /** The same for an inline function; forcing (a compilation's parse) also parses the deferred
+        bodies of the inline functions this one names, as the compilation would. */
+    static void parseDeferredBody(InlineFunction::Object& f, bool forcing);
+
+    /** Parses the deferred body of an inline function a parse names, now (once): code a
+        compilation reaches may run on any thread, the audio thread too. Only a call from a body
+        parsed at its first call (where drawing and the mouse run) leaves it to its own first call. */
+    static void parseNamedInlineBody(InlineFunction::Object& f);
 
     /** Returns text without the namespaces nothing after them refers to. */
     static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
@@ -231,13 +261,49 @@ private:
     /** The limits of the deferred body being parsed, else null (see DeclarationLimits). */
     const DeclarationLimits* limits = nullptr;
 
-    /** True when the body from the opening brace at open (the current token) may be deferred:
-        the stream is read without an error, and nothing in the body depends on this parser's
-        state beyond the declaration tables (no declaration keyword but var, no nested function,
-        no name that is a global, a namespace, a pending root property, an iterator pending, a
-        parameter or local of the enclosing inline function or callback, and no var of a const's
-        or register's name). Gives the index of its closing brace. */
-    bool mayDeferBody(size_t open, size_t& close);
+    /** False only while a body is parsed at its first call (see parseNamedInlineBody). */
+    bool parsesNamedBodies = true;
+
+    /** Parses a deferred body with a parser that prepare sets up; gives the body and its memory. */
+    template <typename Prepare>
+    static std::unique_ptr<BlockStatement> parseDeferred(DeferredBody& deferred, const SourceLocation& where, CompiledCode::Ptr& code,
+                                                         Prepare&& prepare);
+
+    /** Where a body that may be deferred stands, and the key an error-free parse of it is
+        recorded under. */
+    struct BodyCheck
+    {
+        bool isToBeRecorded = false;
+        bool isDeferrable = false;
+        juce::uint64 key = 0;
+        size_t open = 0;
+    };
+
+    /** For the body at the opening brace (the current token) of a function literal, or of
+        ownFunction: when an earlier parse has read it without an error and nothing in it depends
+        on more than the declarations (mayDeferBody), passes over it and gives its deferred body;
+        else reads nothing and gives null, with check telling whether a successful parse is to be
+        recorded: call parseCheckedBody then. */
+    std::unique_ptr<DeferredBody> deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check);
+
+    /** "{ statements }", recorded as read without an error when check says so. */
+    std::unique_ptr<BlockStatement> parseCheckedBody(const BodyCheck& check);
+
+    /** Set while a function literal's body that may be deferred is parsed at once (see
+        noteNamedInlineFunction). */
+    int numDeferrableBodiesParsed = 0;
+
+    /** Tells the stream about an inline function this parse names outside the bodies it may
+        defer and outside inline functions: a later parse reads its body at once. */
+    void noteNamedInlineFunction(const InlineFunction::Object& f);
+    std::vector<std::pair<const InlineFunction::Object*, const InlineFunction::Object*>> namedInlineFunctions;
+
+    /** True when nothing in the body from the opening brace at open to the closing one at close
+        depends on this parser's state beyond the declaration tables: no declaration keyword but
+        var, no nested function, no name that is a global, a namespace, a pending root property,
+        an iterator pending, ownFunction itself, a parameter or local of the enclosing inline
+        function or callback, and no var of a const's or register's name. */
+    bool mayDeferBody(size_t open, const InlineFunction::Object* ownFunction);
 
     /** What mayDeferBody found about each of the stream's names, with that many globals. */
     enum NameCheck : juce::uint8
@@ -250,9 +316,14 @@ private:
     std::vector<NameCheck> checkedNames;
     int namesCheckedWithGlobals = -1;
 
-    /** The key of what a body's parse depends on besides its tokens: the API classes and the
-        declaration tables' sizes where this parse stands. */
-    juce::uint64 getEnvironmentKey() const;
+    /** The key of what a body's parse depends on besides its tokens: the API classes, the
+        declaration tables' sizes, the globals and the root properties still to be made where
+        this parse stands. */
+    juce::uint64 getEnvironmentKey();
+
+    juce::uint64 tablesKey = 0;
+    int tablesKeySizes[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
+    const JavascriptNamespace* tablesKeyNamespace = nullptr;
 
     DeclarationLimits getCurrentLimits() const;
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);

@@ -890,24 +890,90 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
     return tokenComments[static_cast<size_t>(after - commentedTokens.begin()) - 1];
 }
 
-bool ScriptTokenStream::hasCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close) const
+bool ScriptTokenStream::findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, bool& isDeferrable) const
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);
 
     for (const auto& b : checkedBodies)
-        if (b.open == open && b.close == close && b.key == key)
+    {
+        if (b.open == open && b.key == key)
+        {
+            close = b.close;
+            isDeferrable = b.isDeferrable;
             return true;
+        }
+    }
 
     return false;
 }
 
-void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close)
+void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, bool isDeferrable)
 {
-    if (!hasCheckedBody(key, open, close))
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& b : checkedBodies)
+        if (b.open == open && b.key == key)
+            return;
+
+    checkedBodies.push_back({ key, open, close, isDeferrable });
+}
+
+bool ScriptTokenStream::isNamedInlineFunction(const juce::Identifier& name) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const auto contains = [](const std::vector<const void*>& list, const void* key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
+
+    // Those named by the body of one named, and so on, until no more are found.
+    if (namedClosureIsStale)
     {
-        const std::lock_guard<std::mutex> lock(checkedBodiesLock);
-        checkedBodies.push_back({ key, open, close });
+        namedInlineFunctionsClosure = namedInlineFunctions;
+
+        for (bool grew = true; grew;)
+        {
+            grew = false;
+
+            for (const auto& [named, by] : inlineFunctionsNamedBy)
+            {
+                if (!contains(namedInlineFunctionsClosure, named) && contains(namedInlineFunctionsClosure, by))
+                {
+                    namedInlineFunctionsClosure.push_back(named);
+                    grew = true;
+                }
+            }
+        }
+
+        std::sort(namedInlineFunctionsClosure.begin(), namedInlineFunctionsClosure.end());
+        namedClosureIsStale = false;
     }
+
+    return std::binary_search(namedInlineFunctionsClosure.begin(), namedInlineFunctionsClosure.end(), name.getCharPointer().getAddress());
+}
+
+void ScriptTokenStream::addNamedInlineFunction(const juce::Identifier& name, const juce::Identifier* namedBy)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const void* key = name.getCharPointer().getAddress();
+
+    if (namedBy == nullptr)
+    {
+        if (std::find(namedInlineFunctions.begin(), namedInlineFunctions.end(), key) != namedInlineFunctions.end())
+            return;
+
+        namedInlineFunctions.push_back(key);
+    }
+    else
+    {
+        const std::pair<const void*, const void*> entry { key, namedBy->getCharPointer().getAddress() };
+
+        if (std::find(inlineFunctionsNamedBy.begin(), inlineFunctionsNamedBy.end(), entry) != inlineFunctionsNamedBy.end())
+            return;
+
+        inlineFunctionsNamedBy.push_back(entry);
+    }
+
+    namedClosureIsStale = true;
 }
 
 int ScriptTokenStream::commentOf(size_t index) const noexcept

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -153,10 +154,21 @@ public:
     bool isReadWithoutError() const noexcept { return endIsRead(); }
 
     /** Whether a parse of this text has read the function body from the opening brace at open
-        to the closing one at close (token indices) without an error, in an environment of that
-        key (see ScriptParser): the same tokens in the same environment parse the same again. */
-    bool hasCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close) const;
-    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close);
+        (a token index) without an error, in an environment of that key (see ScriptParser): the
+        same tokens in the same environment parse the same again. Gives its closing brace and
+        whether nothing in it depends on more than the declarations (ScriptParser::mayDeferBody). */
+    bool findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, bool& isDeferrable) const;
+    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, bool isDeferrable);
+
+    /** The inline functions (by their pooled names) a parse of this text named outside the bodies
+        it may defer, or inside the body of one so named: a later parse reads their bodies at once.
+        namedBy is the inline function whose body names it, null for other code. */
+    bool isNamedInlineFunction(const juce::Identifier& name) const;
+    void addNamedInlineFunction(const juce::Identifier& name, const juce::Identifier* namedBy);
+
+    /** True once a whole compilation of this text has told what it names: the next ones name the same. */
+    bool areNamesRecorded() const noexcept { return namesRecorded.load(std::memory_order_acquire); }
+    void setNamesRecorded() noexcept { namesRecorded.store(true, std::memory_order_release); }
 
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
@@ -251,11 +263,18 @@ private:
     {
         juce::uint64 key;
         juce::uint32 open, close;
+        bool isDeferrable;
     };
+
+    std::atomic<bool> namesRecorded { false };
 
     // Parsers on any threads may read and add them.
     mutable std::mutex checkedBodiesLock;
     std::vector<CheckedBody> checkedBodies;
+    std::vector<const void*> namedInlineFunctions;
+    std::vector<std::pair<const void*, const void*>> inlineFunctionsNamedBy;
+    mutable std::vector<const void*> namedInlineFunctionsClosure;
+    mutable bool namedClosureIsStale = false;
 
     // The reader's state.
     const char* textStart = nullptr;

@@ -362,10 +362,19 @@ StatementPtr Parser::parseInlineFunction()
     currentInlineFunction = f;
     auto restore = juce::ScopeGuard{[this] { currentInlineFunction = nullptr; }};
 
-    tokeniser.match(openBrace);
-    f->body = parseStatementList();
-    f->code = code;
-    tokeniser.match(closeBrace);
+    BodyCheck check;
+
+    if (auto deferred = deferBody(f, check))
+    {
+        f->deferredBody = std::move(deferred);
+    }
+    else
+    {
+        f->deferredBody.reset();
+        f->body = parseCheckedBody(check);
+        f->code = code;
+    }
+
     tokeniser.matchIf(semicolon);
 
     return make<Statement>(tokeniser.location);

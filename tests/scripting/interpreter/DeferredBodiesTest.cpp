@@ -178,3 +178,71 @@ TEST(DeferredBodies, ABodyThatNamesTheStateAroundItIsReadAtOnce)
     EXPECT_EQ(callResult(again, "kept[0](1)"), callResult(withoutLocal, "kept[0](1)"));
     EXPECT_EQ(callResult(again, "kept[1](1)"), "2");
 }
+
+namespace
+{
+RootObject::InlineFunction::Object* inlineFunction(const ScriptRun& run, const char* name)
+{
+    return run.engine.getRootObject()->getRootData().findInlineFunction(juce::Identifier(name));
+}
+
+// Inline functions that only kept functions call (a look and feel's helpers), one that a kept
+// function takes as a value, one that the text's own code calls, and one that only such a
+// function calls.
+const char* const inlineHelpers = "inline function face(g, obj)\n"
+                                  "{\n"
+                                  "    local label = obj.name + \"!\";\n"
+                                  "    return edge(label, g);\n"
+                                  "}\n"
+                                  "inline function edge(a, b) { return a + \"/\" + b * SCALE; }\n"
+                                  "inline function asValue(x) { return x + 1; }\n"
+                                  "inline function atStart(x) { return helper(x) + level; }\n"
+                                  "inline function helper(x) { return x * 10; }\n"
+                                  "var started = atStart(1);\n"
+                                  "painter.registerFunction(\"drawFace\", function(g, obj) { return face(g, obj); });\n"
+                                  "painter.setPaintRoutine(function(g) { var f = asValue; return f(g); });\n";
+} // namespace
+
+TEST(DeferredBodies, AnInlineFunctionOnlyKeptFunctionsCallIsParsedAtItsFirstCall)
+{
+    const auto text = keptFunctionsText("helpers", inlineHelpers);
+    ScriptRun eager(text);
+    ScriptRun deferred(juce::String::fromUTF8(text.toRawUTF8()));
+    ASSERT_TRUE(eager.result.wasOk()) << eager.result.getErrorMessage();
+    ASSERT_TRUE(deferred.result.wasOk()) << deferred.result.getErrorMessage();
+
+    for (auto* name : { "face", "edge", "asValue", "atStart", "helper" })
+        EXPECT_FALSE(inlineFunction(eager, name)->isBodyDeferred()) << name;
+
+    EXPECT_TRUE(inlineFunction(deferred, "face")->isBodyDeferred());
+    EXPECT_TRUE(inlineFunction(deferred, "edge")->isBodyDeferred());
+
+    // Code a compilation reaches may run on the audio thread: what it calls is read at once,
+    // and so is what they call in turn.
+    EXPECT_FALSE(inlineFunction(deferred, "atStart")->isBodyDeferred());
+    EXPECT_FALSE(inlineFunction(deferred, "helper")->isBodyDeferred());
+    EXPECT_TRUE(sameValue(deferred.get("started"), eager.get("started")));
+
+    EXPECT_EQ(callResult(deferred, "kept[0](2, { \"name\": \"Knob\" })"), callResult(eager, "kept[0](2, { \"name\": \"Knob\" })"));
+    callResult(deferred, "kept[0](2, { \"name\": \"Knob\" })");
+    EXPECT_TRUE(sameValue(deferred.get("callResult"), "Knob!/6"));
+    EXPECT_FALSE(inlineFunction(deferred, "face")->isBodyDeferred());
+    EXPECT_FALSE(inlineFunction(deferred, "edge")->isBodyDeferred());
+
+    // A kept function that takes one as a value reads it as it is read itself: the value may
+    // be called anywhere.
+    EXPECT_TRUE(inlineFunction(deferred, "asValue")->isBodyDeferred());
+    EXPECT_EQ(callResult(deferred, "kept[1](4)"), callResult(eager, "kept[1](4)"));
+    EXPECT_FALSE(inlineFunction(deferred, "asValue")->isBodyDeferred());
+}
+
+TEST(DeferredBodies, AnErrorInAnInlineFunctionOnlyKeptFunctionsCallIsReportedByEveryCompile)
+{
+    const auto text = keptFunctionsText("inline-broken", "inline function face(g)\n{\n    return g +* 2;\n}\n"
+                                                         "painter.setPaintRoutine(function(g) { return face(g); });\n");
+    ScriptRun first(text);
+    ScriptRun second(juce::String::fromUTF8(text.toRawUTF8()));
+    ASSERT_TRUE(first.result.failed());
+    EXPECT_EQ(second.result.getErrorMessage(), first.result.getErrorMessage());
+    EXPECT_TRUE(first.result.getErrorMessage().contains("Line 12")) << first.result.getErrorMessage();
+}
