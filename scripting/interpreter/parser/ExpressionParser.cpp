@@ -832,8 +832,8 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
 bool Parser::keepsFunctionForInterface(const juce::Identifier& method) noexcept
 {
     static const juce::Identifier setPaintRoutine("setPaintRoutine"), registerFunction("registerFunction"),
-        setMouseCallback("setMouseCallback");
-    return method == setPaintRoutine || method == registerFunction || method == setMouseCallback;
+        setMouseCallback("setMouseCallback"), setTimerCallback("setTimerCallback");
+    return method == setPaintRoutine || method == registerFunction || method == setMouseCallback || method == setTimerCallback;
 }
 
 void Parser::parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions)
@@ -1123,8 +1123,12 @@ bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction
 
         if (state == unchecked)
         {
+            // A body parsed at its first call makes nothing: no root property or API class
+            // still to be made, which threads running meanwhile would see appear.
+            const int apiClassIndex = rootData.lazyApiClasses.empty() ? -1 : rootData.apiClassIds.indexOf(name);
             const bool depends = (numGlobals > 0 && rootData.globals->hasProperty(name)) || rootData.getNamespace(name) != nullptr
-                                 || rootData.owner->isPendingLazyProperty(name);
+                                 || rootData.owner->isPendingLazyProperty(name)
+                                 || (apiClassIndex >= 0 && rootData.apiClasses[apiClassIndex] == nullptr);
             state = depends ? dependsOnState : independent;
         }
 

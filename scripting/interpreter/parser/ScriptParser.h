@@ -250,8 +250,9 @@ private:
     static const TokenSet suffixStarts;
     void parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions = false);
 
-    /** True for the methods that keep a function to call it when drawing or on a mouse event:
-        the message thread calls it, and only with an editor. */
+    /** True for the methods that keep a function to call it when drawing, on a mouse event or
+        from a timer: the message or scripting thread calls it, never the audio thread (a timer's
+        call is a job on the scripting thread). */
     static bool keepsFunctionForInterface(const juce::Identifier& method) noexcept;
 
     /** Set by parseCallArguments for an argument that is a function literal whose body may be

@@ -893,29 +893,24 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
 bool ScriptTokenStream::findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, bool& isDeferrable) const
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), CheckedBody { key, open, 0, false });
 
-    for (const auto& b : checkedBodies)
-    {
-        if (b.open == open && b.key == key)
-        {
-            close = b.close;
-            isDeferrable = b.isDeferrable;
-            return true;
-        }
-    }
+    if (at == checkedBodies.end() || at->open != open || at->key != key)
+        return false;
 
-    return false;
+    close = at->close;
+    isDeferrable = at->isDeferrable;
+    return true;
 }
 
 void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, bool isDeferrable)
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const CheckedBody body { key, open, close, isDeferrable };
+    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), body);
 
-    for (const auto& b : checkedBodies)
-        if (b.open == open && b.key == key)
-            return;
-
-    checkedBodies.push_back({ key, open, close, isDeferrable });
+    if (at == checkedBodies.end() || at->open != open || at->key != key)
+        checkedBodies.insert(at, body);
 }
 
 bool ScriptTokenStream::isNamedInlineFunction(const juce::Identifier& name) const

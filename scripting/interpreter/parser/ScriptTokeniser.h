@@ -264,6 +264,9 @@ private:
         juce::uint64 key;
         juce::uint32 open, close;
         bool isDeferrable;
+
+        /** By place, then key: a parse asks them in the order of the text. */
+        bool operator<(const CheckedBody& other) const noexcept { return open != other.open ? open < other.open : key < other.key; }
     };
 
     std::atomic<bool> namesRecorded { false };

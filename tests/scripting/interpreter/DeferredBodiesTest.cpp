@@ -1,5 +1,5 @@
 // A function literal handed straight to a method that keeps it for drawing or the mouse
-// (setPaintRoutine, registerFunction, setMouseCallback) has its body parsed when it is first
+// (setPaintRoutine, registerFunction, setMouseCallback, setTimerCallback) has its body parsed when it is first
 // called, once an earlier compile of the same long text has read that body without an error:
 // every later compile still reports the errors of the whole text, and a call gives what the
 // eagerly parsed body gives.
@@ -27,7 +27,8 @@ juce::String keptFunctionsText(const juce::String& seed, const juce::String& bod
          << "var painter = { \"setPaintRoutine\": function(f) { kept.push(f); },\n"
          << "                \"registerFunction\": function(name, f) { kept.push(f); },\n"
          << "                \"setMouseCallback\": function(f) { kept.push(f); },\n"
-         << "                \"setTimerCallback\": function(f) { kept.push(f); } };\n"
+         << "                \"setTimerCallback\": function(f) { kept.push(f); },\n"
+         << "                \"setControlCallback\": function(f) { kept.push(f); } };\n"
          << "const var SCALE = 3;\n"
          << "reg level = 2;\n"
          << "inline function twice(x) { return x * 2; }\n"
@@ -62,7 +63,8 @@ const char* const drawingCalls = "painter.setPaintRoutine(function(g)\n"
                                  "});\n"
                                  "painter.registerFunction(\"drawKnob\", function(g, obj) { return obj.name + \"/\" + g; });\n"
                                  "painter.setMouseCallback(function(event) { return event.x > 10 ? \"right\" : \"left\"; });\n"
-                                 "painter.setTimerCallback(function() { return level; });\n";
+                                 "painter.setTimerCallback(function() { return level; });\n"
+                                 "painter.setControlCallback(function(c, v) { return v * level; });\n";
 } // namespace
 
 TEST(DeferredBodies, AKeptFunctionIsParsedAtItsFirstCallAndGivesWhatTheEagerlyParsedOneGives)
@@ -73,7 +75,7 @@ TEST(DeferredBodies, AKeptFunctionIsParsedAtItsFirstCallAndGivesWhatTheEagerlyPa
     ASSERT_TRUE(eager.result.wasOk()) << eager.result.getErrorMessage();
     ASSERT_TRUE(deferred.result.wasOk()) << deferred.result.getErrorMessage();
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         ASSERT_NE(keptFunction(eager, i), nullptr);
         ASSERT_NE(keptFunction(deferred, i), nullptr);
@@ -83,10 +85,11 @@ TEST(DeferredBodies, AKeptFunctionIsParsedAtItsFirstCallAndGivesWhatTheEagerlyPa
     EXPECT_TRUE(keptFunction(deferred, 0)->isBodyDeferred());
     EXPECT_TRUE(keptFunction(deferred, 1)->isBodyDeferred());
     EXPECT_TRUE(keptFunction(deferred, 2)->isBodyDeferred());
-    EXPECT_FALSE(keptFunction(deferred, 3)->isBodyDeferred()) << "a timer callback runs without an editor";
+    EXPECT_TRUE(keptFunction(deferred, 3)->isBodyDeferred()) << "a timer's call is a job on the scripting thread";
+    EXPECT_FALSE(keptFunction(deferred, 4)->isBodyDeferred()) << "a control callback may run on the audio thread";
 
     const char* const calls[] = { "kept[0]([1, 2, 3])", "kept[1](0.5, { \"name\": \"Gain\" })", "kept[2]({ \"x\": 12 })",
-                                  "kept[2]({ \"x\": 2 })", "kept[3]()", "kept[0]([])" };
+                                  "kept[2]({ \"x\": 2 })", "kept[3]()", "kept[4](0, 3)", "kept[0]([])" };
 
     for (auto* call : calls)
         EXPECT_EQ(callResult(deferred, call), callResult(eager, call)) << call;
@@ -106,7 +109,7 @@ TEST(DeferredBodies, AnErrorInAKeptFunctionsBodyIsReportedByEveryCompile)
     ScriptRun second(juce::String::fromUTF8(text.toRawUTF8()));
     ASSERT_TRUE(first.result.failed());
     EXPECT_EQ(second.result.getErrorMessage(), first.result.getErrorMessage());
-    EXPECT_TRUE(first.result.getErrorMessage().contains("Line 12")) << first.result.getErrorMessage();
+    EXPECT_TRUE(first.result.getErrorMessage().contains("Line 13")) << first.result.getErrorMessage();
 
     // An error after a body that did read is still raised where it stands.
     const auto later = keptFunctionsText("later", juce::String(drawingCalls) + "var y = [1, 2;\n");
@@ -244,5 +247,5 @@ TEST(DeferredBodies, AnErrorInAnInlineFunctionOnlyKeptFunctionsCallIsReportedByE
     ScriptRun second(juce::String::fromUTF8(text.toRawUTF8()));
     ASSERT_TRUE(first.result.failed());
     EXPECT_EQ(second.result.getErrorMessage(), first.result.getErrorMessage());
-    EXPECT_TRUE(first.result.getErrorMessage().contains("Line 12")) << first.result.getErrorMessage();
+    EXPECT_TRUE(first.result.getErrorMessage().contains("Line 13")) << first.result.getErrorMessage();
 }
