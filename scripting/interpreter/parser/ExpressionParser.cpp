@@ -1234,6 +1234,10 @@ juce::uint64 Parser::getEnvironmentKey()
         add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress())));
     };
 
+    // The same as the last key while nothing it is made of has changed count.
+    const int numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+    const int numPending = rootData.owner->getNumPendingLazyProperties();
+
     // The names in the tables, hashed again only when they grew: declarations are only added.
     const auto limitsNow = getCurrentLimits();
     const int sizes[] = { limitsNow.numNamespaces, limitsNow.numApiClasses, limitsNow.root.constants, limitsNow.root.inlineFunctions,
@@ -1268,6 +1272,11 @@ juce::uint64 Parser::getEnvironmentKey()
         tablesKeyNamespace = currentNamespace;
     }
 
+    else if (numGlobals == lastKeyGlobals && numPending == lastKeyPending && currentCallback == lastKeyCallback)
+    {
+        return lastKey;
+    }
+
     key = tablesKey;
     addName(currentCallback);
 
@@ -1277,9 +1286,13 @@ juce::uint64 Parser::getEnvironmentKey()
 
     add(0);
 
-    for (int i = 0; i < rootData.owner->getNumPendingLazyProperties(); ++i)
+    for (int i = 0; i < numPending; ++i)
         addName(rootData.owner->getPendingLazyPropertyName(i));
 
+    lastKey = key;
+    lastKeyGlobals = numGlobals;
+    lastKeyPending = numPending;
+    lastKeyCallback = currentCallback;
     return key;
 }
 

@@ -83,6 +83,12 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     /** Fills the namespace, inline function, register and const tables for the text (and its includes). */
     void preparseDeclarations(const juce::String& text, const juce::String& fileName);
 
+    /** The key of what the pre-pass checks declarations against: the names declared so far. */
+    juce::uint64 getDeclarationsKey() const;
+
+    /** Makes the declarations an earlier pre-pass of this parser's text made, in their order. */
+    void replayDeclarations(const ScriptTokenStream::Declarations& declarations);
+
     ExpPtr parseExpression();
 
     /** [captures] (parameters) { body } into the function. With mayDefer (a function handed
@@ -325,6 +331,11 @@ private:
     juce::uint64 tablesKey = 0;
     int tablesKeySizes[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
     const JavascriptNamespace* tablesKeyNamespace = nullptr;
+
+    // The last key and the counts it was made with.
+    juce::uint64 lastKey = 0;
+    int lastKeyGlobals = -1, lastKeyPending = -1;
+    juce::Identifier lastKeyCallback;
 
     DeclarationLimits getCurrentLimits() const;
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);

@@ -913,6 +913,35 @@ void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce
         checkedBodies.insert(at, body);
 }
 
+std::shared_ptr<const ScriptTokenStream::Declarations> ScriptTokenStream::findDeclarations(juce::uint64 key) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& [k, list] : declarationLists)
+        if (k == key)
+            return list;
+
+    return nullptr;
+}
+
+void ScriptTokenStream::addDeclarations(juce::uint64 key, std::shared_ptr<const Declarations> declarations)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& entry : declarationLists)
+        if (entry.first == key)
+            return;
+
+    declarationLists.emplace_back(key, std::move(declarations));
+}
+
+void ScriptTokenStream::setNamesRecorded()
+{
+    // What the next compilations ask, worked out by the one that recorded it.
+    isNamedInlineFunction({});
+    namesRecorded.store(true, std::memory_order_release);
+}
+
 bool ScriptTokenStream::isNamedInlineFunction(const juce::Identifier& name) const
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);

@@ -166,9 +166,37 @@ public:
     bool isNamedInlineFunction(const juce::Identifier& name) const;
     void addNamedInlineFunction(const juce::Identifier& name, const juce::Identifier* namedBy);
 
+    /** One declaration the declaration pre-pass made, in the order it made them. */
+    struct Declaration
+    {
+        enum Kind : juce::uint8
+        {
+            namespaceStart,
+            namespaceEnd,
+            inlineFunction,
+            registerVariable,
+            constant
+        };
+
+        Kind kind = constant;
+        juce::Identifier name;
+        juce::Array<juce::Identifier> parameters;
+
+        /** Where it stands, in bytes from the start of the program. */
+        int offset = 0;
+        juce::String comment;
+    };
+
+    using Declarations = std::vector<Declaration>;
+
+    /** What a pre-pass of this text without an error and without includes declared, in an
+        environment of that key (see ScriptParser::preparseDeclarations); null when none did. */
+    std::shared_ptr<const Declarations> findDeclarations(juce::uint64 key) const;
+    void addDeclarations(juce::uint64 key, std::shared_ptr<const Declarations> declarations);
+
     /** True once a whole compilation of this text has told what it names: the next ones name the same. */
     bool areNamesRecorded() const noexcept { return namesRecorded.load(std::memory_order_acquire); }
-    void setNamesRecorded() noexcept { namesRecorded.store(true, std::memory_order_release); }
+    void setNamesRecorded();
 
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
@@ -270,6 +298,7 @@ private:
     };
 
     std::atomic<bool> namesRecorded { false };
+    std::vector<std::pair<juce::uint64, std::shared_ptr<const Declarations>>> declarationLists;
 
     // Parsers on any threads may read and add them.
     mutable std::mutex checkedBodiesLock;
