@@ -1037,19 +1037,34 @@ std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction
         return nullptr;
 
     check.key = getEnvironmentKey();
+    using Deferral = ScriptTokenStream::Deferral;
     juce::uint32 close = 0;
-    bool isDeferrable = false;
+    auto deferral = Deferral::unknown;
+    const auto deferralOf = [this, &check, ownFunction] {
+        return mayDeferBody(check.open, ownFunction) ? Deferral::deferrable : Deferral::notDeferrable;
+    };
 
-    // The first parse in this environment reads the body, and tells whether a later one may defer it.
-    if (!tokeniser.stream->findCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, isDeferrable))
+    // The first parse in this environment reads the body, and tells whether a later one may defer
+    // a function literal's. An inline function's is looked at by the first later parse that finds
+    // it named by deferrable bodies alone: most are named by the text's own code.
+    if (!tokeniser.stream->findCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, deferral))
     {
         check.isToBeRecorded = true;
-        check.isDeferrable = mayDeferBody(check.open, ownFunction);
+        check.deferral = ownFunction == nullptr ? deferralOf() : Deferral::unknown;
         return nullptr;
     }
 
-    if (!isDeferrable || (ownFunction != nullptr && tokeniser.stream->isNamedInlineFunction(ownFunction->name)))
+    if (deferral == Deferral::notDeferrable || (ownFunction != nullptr && tokeniser.stream->isNamedInlineFunction(ownFunction->name)))
         return nullptr;
+
+    if (deferral == Deferral::unknown)
+    {
+        deferral = deferralOf();
+        tokeniser.stream->addCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, deferral);
+
+        if (deferral != Deferral::deferrable)
+            return nullptr;
+    }
 
     auto deferred = std::make_unique<DeferredBody>();
     deferred->stream = tokeniser.stream;
@@ -1074,7 +1089,7 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseCheckedBody(const BodyC
 
     if (check.isToBeRecorded)
         tokeniser.stream->addCheckedBody(check.key, static_cast<juce::uint32>(check.open), static_cast<juce::uint32>(close),
-                                         check.isDeferrable);
+                                         check.deferral);
 
     return body;
 }

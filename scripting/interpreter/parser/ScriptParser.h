@@ -281,7 +281,7 @@ private:
     struct BodyCheck
     {
         bool isToBeRecorded = false;
-        bool isDeferrable = false;
+        ScriptTokenStream::Deferral deferral = ScriptTokenStream::Deferral::unknown;
         juce::uint64 key = 0;
         size_t open = 0;
     };

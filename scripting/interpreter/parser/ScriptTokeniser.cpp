@@ -890,27 +890,29 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
     return tokenComments[static_cast<size_t>(after - commentedTokens.begin()) - 1];
 }
 
-bool ScriptTokenStream::findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, bool& isDeferrable) const
+bool ScriptTokenStream::findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, Deferral& deferral) const
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);
-    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), CheckedBody { key, open, 0, false });
+    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), CheckedBody { key, open, 0, Deferral::unknown });
 
     if (at == checkedBodies.end() || at->open != open || at->key != key)
         return false;
 
     close = at->close;
-    isDeferrable = at->isDeferrable;
+    deferral = at->deferral;
     return true;
 }
 
-void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, bool isDeferrable)
+void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, Deferral deferral)
 {
     const std::lock_guard<std::mutex> lock(checkedBodiesLock);
-    const CheckedBody body { key, open, close, isDeferrable };
+    const CheckedBody body { key, open, close, deferral };
     const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), body);
 
     if (at == checkedBodies.end() || at->open != open || at->key != key)
         checkedBodies.insert(at, body);
+    else if (at->deferral == Deferral::unknown)
+        at->deferral = deferral;
 }
 
 std::shared_ptr<const ScriptTokenStream::Declarations> ScriptTokenStream::findDeclarations(juce::uint64 key) const

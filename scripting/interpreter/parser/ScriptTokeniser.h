@@ -157,8 +157,17 @@ public:
         (a token index) without an error, in an environment of that key (see ScriptParser): the
         same tokens in the same environment parse the same again. Gives its closing brace and
         whether nothing in it depends on more than the declarations (ScriptParser::mayDeferBody). */
-    bool findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, bool& isDeferrable) const;
-    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, bool isDeferrable);
+    enum class Deferral : juce::uint8
+    {
+        unknown,
+        deferrable,
+        notDeferrable
+    };
+
+    bool findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, Deferral& deferral) const;
+
+    /** Records a body; a later call for the same one only sets a deferral that was unknown. */
+    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, Deferral deferral);
 
     /** The inline functions (by their pooled names) a parse of this text named outside the bodies
         it may defer, or inside the body of one so named: a later parse reads their bodies at once.
@@ -291,7 +300,7 @@ private:
     {
         juce::uint64 key;
         juce::uint32 open, close;
-        bool isDeferrable;
+        Deferral deferral;
 
         /** By place, then key: a parse asks them in the order of the text. */
         bool operator<(const CheckedBody& other) const noexcept { return open != other.open ? open < other.open : key < other.key; }
