@@ -8,6 +8,10 @@
 #include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using mivo::MivoJavascriptEngine;
 using mivo::ScriptTokenStream;
 using mivo::test::ScriptRun;
@@ -248,4 +252,49 @@ TEST(DeferredBodies, AnErrorInAnInlineFunctionOnlyKeptFunctionsCallIsReportedByE
     ASSERT_TRUE(first.result.failed());
     EXPECT_EQ(second.result.getErrorMessage(), first.result.getErrorMessage());
     EXPECT_TRUE(first.result.getErrorMessage().contains("Line 13")) << first.result.getErrorMessage();
+}
+
+// The scripting thread paints while the message thread draws the look and feel: the first calls
+// of one kept function may come from both at once. (Inline functions keep a running call's values
+// in their call nodes, so no two threads run one at once, deferred or not.)
+TEST(DeferredBodies, ThreadsCallingAKeptFunctionFirstAtOnceGetTheSameAnswers)
+{
+    const auto text = keptFunctionsText("threads", drawingCalls);
+    ScriptRun eager(text);
+    ScriptRun deferred(juce::String::fromUTF8(text.toRawUTF8()));
+    ASSERT_TRUE(deferred.result.wasOk()) << deferred.result.getErrorMessage();
+    ASSERT_TRUE(keptFunction(deferred, 1)->isBodyDeferred());
+
+    const auto f = deferred.get("kept")[1];
+    constexpr int numThreads = 4, numCalls = 50;
+    std::atomic<int> waiting { numThreads }, wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            waiting.fetch_sub(1);
+
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+
+            for (int i = 0; i < numCalls; ++i)
+            {
+                auto* obj = new juce::DynamicObject();
+                obj->setProperty("name", "T" + juce::String(t));
+                juce::var args[] = { juce::var(i), juce::var(obj) };
+                auto result = juce::Result::ok();
+                const auto r = deferred.engine.callFunction(f, juce::var::NativeFunctionArgs({}, args, 2), &result);
+
+                if (result.failed() || r.toString() != "T" + juce::String(t) + "/" + juce::String(i))
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(keptFunction(deferred, 1)->isBodyDeferred());
 }
