@@ -131,7 +131,10 @@ public:
 
     /** The properties still to be made, by their names. */
     int getNumPendingLazyProperties() const noexcept { return static_cast<int>(lazyProperties.size()); }
-    const juce::Identifier& getPendingLazyPropertyName(int index) const noexcept { return lazyProperties[static_cast<size_t>(index)].first; }
+    const juce::Identifier& getPendingLazyPropertyName(int index) const noexcept
+    {
+        return lazyProperties[static_cast<size_t>(index)].first;
+    }
 
     /** True when the property of that name is still to be made. */
     bool isPendingLazyProperty(const juce::Identifier& name) const noexcept

@@ -684,7 +684,13 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
     if (givenNamespace == nullptr)
     {
-        if (auto* named = rootData.getNamespace(id()); named != nullptr && (limits == nullptr || rootData.namespaces.indexOf(named) < limits->numNamespaces))
+        auto* named = rootData.getNamespace(id());
+
+        // A deferred body knows only the namespaces its function's compilation knew.
+        if (named != nullptr && limits != nullptr && rootData.namespaces.indexOf(named) >= limits->numNamespaces)
+            named = nullptr;
+
+        if (named != nullptr)
         {
             tokeniser.skip();
             tokeniser.match(dot);

@@ -92,7 +92,7 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     ExpPtr parseExpression();
 
     /** [captures] (parameters) { body } into the function. With mayDefer (a function handed
-        straight to a call that keeps it for drawing or the mouse), a body that an earlier parse
+        straight to a call that keeps it for drawing, the mouse or a timer), a body that an earlier parse
         of the same tokens in the same environment has read without an error is passed over,
         and parsed when the function is first called (see parseDeferredBody). */
     void parseFunctionParametersAndBody(FunctionObject& f, bool mayDefer = false);
@@ -301,14 +301,16 @@ private:
     int numDeferrableBodiesParsed = 0;
 
     /** Tells the stream about an inline function this parse names outside the bodies it may
-        defer and outside inline functions: a later parse reads its body at once. */
+        defer, and in which inline function's body if in one: a later parse reads its body at
+        once when code outside those bodies reaches it (see ScriptTokenStream::isNamedInlineFunction). */
     void noteNamedInlineFunction(const InlineFunction::Object& f);
     std::vector<std::pair<const InlineFunction::Object*, const InlineFunction::Object*>> namedInlineFunctions;
 
-    /** True when nothing in the body from the opening brace at open to the closing one at close
-        depends on this parser's state beyond the declaration tables: no declaration keyword but
-        var, no nested function, no name that is a global, a namespace, a pending root property,
-        an iterator pending, ownFunction itself, a parameter or local of the enclosing inline
+    /** True when nothing in the body from the opening brace at open (of a function literal, or
+        of ownFunction) depends on this parser's state beyond the declaration tables, nor makes
+        anything: no declaration keyword but var (and local in an inline function), no nested
+        function, no name that is a global, a namespace, a root property or API class still to be
+        made, an iterator pending, ownFunction itself, a parameter or local of the enclosing inline
         function or callback, and no var of a const's or register's name. */
     bool mayDeferBody(size_t open, const InlineFunction::Object* ownFunction);
 

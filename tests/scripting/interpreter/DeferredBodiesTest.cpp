@@ -127,8 +127,9 @@ TEST(DeferredBodies, AnErrorInAKeptFunctionsBodyIsReportedByEveryCompile)
 // namespace declared by a later compile is as unknown to a deferred body as to one read then.
 TEST(DeferredBodies, AKeptFunctionSeesTheDeclarationsOfItsCompileOnly)
 {
-    const auto text = keptFunctionsText("names", "painter.setPaintRoutine(function(g) { return typeof LATER + \"|\" + typeof Later; });\n"
-                                                 "painter.registerFunction(\"draw\", function(g) { var copy = g; return copy + SCALE; });\n");
+    const auto text = keptFunctionsText("names",
+                                        "painter.setPaintRoutine(function(g) { return typeof LATER + \"|\" + typeof Later; });\n"
+                                        "painter.registerFunction(\"draw\", function(g) { var copy = g; return copy + SCALE; });\n");
     ScriptRun eager(text);
     ScriptRun deferred(juce::String::fromUTF8(text.toRawUTF8()));
     ASSERT_TRUE(eager.result.wasOk()) << eager.result.getErrorMessage();
