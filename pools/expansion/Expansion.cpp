@@ -9,6 +9,11 @@
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
+#include <vector>
+
 namespace mivo
 {
 namespace
@@ -35,6 +40,91 @@ void addDefaults(juce::ValueTree& tree, const juce::File& root)
         if (!tree.hasProperty(*id))
             tree.setProperty(*id, value, nullptr);
 }
+/** The info files this process read and found up to date, each with the status it had then: every
+    instance of the product initialises every installed expansion, and a file whose status is
+    unchanged (device, inode, size, modification and change times) holds the same text. */
+class KnownInfoFiles
+{
+public:
+    struct Status
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified {}, changed {};
+
+        bool operator==(const Status& other) const noexcept
+        {
+            return device == other.device && inode == other.inode && size == other.size
+                   && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+                   && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
+    /** The status of a regular file; false for anything else. */
+    static bool statusOf(const juce::File& file, Status& status)
+    {
+        struct stat info {};
+
+        if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+
+        status = { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
+        return true;
+    }
+
+    static KnownInfoFiles& get()
+    {
+        static KnownInfoFiles files;
+        return files;
+    }
+
+    /** A copy of the tree the file at path gave when it had that status; invalid when unknown. */
+    juce::ValueTree find(const juce::String& path, const Status& status)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (const auto& f : files)
+            if (f.status == status && f.path == path)
+                return f.tree.createCopy();
+
+        return {};
+    }
+
+    /** The file at path, with that status, holds the text of the tree. */
+    void remember(const juce::String& path, const Status& status, const juce::ValueTree& tree)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (auto& f : files)
+        {
+            if (f.path == path)
+            {
+                f.status = status;
+                f.tree = tree.createCopy();
+                return;
+            }
+        }
+
+        // A host lists a few expansions; a process that sees many keeps the latest.
+        if (files.size() >= maxFiles)
+            files.erase(files.begin());
+
+        files.push_back({ path, status, tree.createCopy() });
+    }
+
+private:
+    struct File
+    {
+        juce::String path;
+        Status status;
+        juce::ValueTree tree;
+    };
+
+    static constexpr size_t maxFiles = 64;
+    std::mutex mutex;
+    std::vector<File> files;
+};
 } // namespace
 
 Expansion::Data::Data(const juce::File& rootFolder, const juce::ValueTree& infoTree) : tree(infoTree)
@@ -84,19 +174,30 @@ juce::ValueTree Expansion::getEmbeddedNetwork(const juce::String& networkId)
 
 juce::Result Expansion::initialise()
 {
-    auto content = readInfoFileWithResult(root);
+    const auto info = getInfoFile(root);
+    const auto infoPath = info.getFullPathName();
+    auto& known = KnownInfoFiles::get();
+    KnownInfoFiles::Status status;
+    InfoFileContent content;
 
-    if (content.result.failed())
+    // A file this process has read and found up to date gives its tree again, and needs no writing.
+    if (auto tree = KnownInfoFiles::statusOf(info, status) ? known.find(infoPath, status) : juce::ValueTree(); tree.isValid())
     {
-        // Keep what the user had: the defaults are about to replace it.
-        const auto info = getInfoFile(root);
-
-        if (info.existsAsFile())
-            info.copyFileTo(root.getChildFile(brokenInfoFileName));
+        data = std::make_unique<Data>(root, tree);
     }
+    else
+    {
+        content = readInfoFileWithResult(root);
 
-    data = std::make_unique<Data>(root, content.tree);
-    updateInfoFile(content.result.wasOk() ? &content.text : nullptr);
+        // Keep what the user had: the defaults are about to replace it.
+        if (content.result.failed() && info.existsAsFile())
+            info.copyFileTo(root.getChildFile(brokenInfoFileName));
+
+        data = std::make_unique<Data>(root, content.tree);
+
+        if (updateInfoFile(content.result.wasOk() ? &content.text : nullptr) && KnownInfoFiles::statusOf(info, status))
+            known.remember(infoPath, status, data->tree);
+    }
 
     // Each sub-folder is made when missing and listed with its redirect in one pass: every instance
     // of the product does this for every installed expansion as it starts.

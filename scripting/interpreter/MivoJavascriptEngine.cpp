@@ -194,6 +194,10 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
         }
 
         block = parser.parseStatementList();
+
+        // What the whole text names is known now (see ScriptParser::noteNamedInlineFunction).
+        if (isInitCode)
+            parser.tokeniser.stream->setNamesRecorded();
     }
 
     block->perform(Scope(nullptr, this, this), nullptr);

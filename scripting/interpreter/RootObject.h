@@ -32,6 +32,8 @@ public:
     struct Scope;
     struct ScriptTokeniser;
     struct ScriptParser;
+    struct DeclarationLimits;
+    struct DeferredBody;
 
     struct Statement;
     struct Expression;
@@ -125,6 +127,23 @@ public:
     {
         if (!lazyProperties.empty())
             makePendingProperty(name);
+    }
+
+    /** The properties still to be made, by their names. */
+    int getNumPendingLazyProperties() const noexcept { return static_cast<int>(lazyProperties.size()); }
+    const juce::Identifier& getPendingLazyPropertyName(int index) const noexcept
+    {
+        return lazyProperties[static_cast<size_t>(index)].first;
+    }
+
+    /** True when the property of that name is still to be made. */
+    bool isPendingLazyProperty(const juce::Identifier& name) const noexcept
+    {
+        for (const auto& p : lazyProperties)
+            if (p.first == name)
+                return true;
+
+        return false;
     }
 
     // Value helpers shared by the nodes and the built-in classes.

@@ -235,7 +235,7 @@ juce::var RootObject::FunctionObject::invokeWithArguments(const Scope& s, juce::
 
     try
     {
-        body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+        getBodyToRun().perform(Scope(&s, s.root, functionRoot.get()), &result);
     }
     catch (MivoJavascriptEngine::Breakpoint& bp)
     {
@@ -264,7 +264,7 @@ juce::var RootObject::FunctionObject::invokeWithScopeObject(const Scope& s, cons
 
     try
     {
-        body->perform(Scope(&s, s.root, scopeObject), &result);
+        getBodyToRun().perform(Scope(&s, s.root, scopeObject), &result);
     }
     catch (MivoJavascriptEngine::Breakpoint& bp)
     {
@@ -337,6 +337,27 @@ juce::String signatureOf(const juce::String& name, const juce::Array<juce::Ident
     return text << ')';
 }
 } // namespace
+
+RootObject::FunctionObject::~FunctionObject()
+{
+    // The body's nodes go before the memory they live in.
+    body.reset();
+}
+
+bool RootObject::FunctionObject::isDeferredBodyParsed() const noexcept
+{
+    return deferredBody->isParsed.load(std::memory_order_acquire);
+}
+
+void RootObject::FunctionObject::parseDeferredBody() const
+{
+    // Calls from several threads may meet here: one parses, the others wait for its body, which
+    // is part of the function's value, filled in once as a first call needs it.
+    deferredBody->parseOnce([this] { ScriptParser::parseDeferredBody(const_cast<FunctionObject&>(*this)); });
+
+    if (body == nullptr)
+        location.throwError("The function's body is being parsed");
+}
 
 void RootObject::FunctionObject::setSignature(const juce::String& name)
 {
@@ -745,6 +766,17 @@ RootObject::InlineFunction::Object::Object(const juce::Identifier& n, juce::Arra
 
 RootObject::InlineFunction::Object::~Object() = default;
 
+bool RootObject::InlineFunction::Object::isDeferredBodyParsed() const noexcept
+{
+    return deferredBody->isParsed.load(std::memory_order_acquire);
+}
+
+void RootObject::InlineFunction::Object::parseDeferredBody()
+{
+    // Only calls from bodies parsed at their first call get here (see ScriptParser::parseNamedInlineBody).
+    deferredBody->parseOnce([this] { ScriptParser::parseDeferredBody(*this, false); });
+}
+
 juce::String RootObject::InlineFunction::Object::getNameText() const
 {
     return signatureOf(name.toString(), parameterNames);
@@ -795,6 +827,7 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() 
 juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s, const juce::var* values, int numValues)
 {
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+    parseBodyIfDeferred();
 
     if (body == nullptr)
         return juce::var::undefined();
@@ -833,6 +866,8 @@ RootObject::InlineFunction::FunctionCall::~FunctionCall() = default;
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
 {
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+
+    f->parseBodyIfDeferred();
 
     if (f->body == nullptr)
         location.throwError("Error at inline function parsing");

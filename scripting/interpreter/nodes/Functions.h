@@ -25,6 +25,7 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
                                     public RootObject::LocalScopeCreator
 {
     FunctionObject() = default;
+    ~FunctionObject() override;
 
     /** Calls the function with "this" and the arguments in a new scope under s. */
     juce::var invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const;
@@ -89,7 +90,25 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
 
     std::vector<ExpPtr> captureExpressions;
     mutable juce::NamedValueSet capturedValues;
+
+    /** Where the body stands while it is still to be parsed (see ScriptParser::mayDeferBody);
+        before body, which lives in its memory once parsed. */
+    std::unique_ptr<DeferredBody> deferredBody;
+
+    /** Null while a deferred body is still to be parsed. */
     std::unique_ptr<BlockStatement> body;
+
+    /** The body to run, parsed first if it was deferred; raises the parse's error. */
+    const BlockStatement& getBodyToRun() const
+    {
+        if (deferredBody != nullptr && !isDeferredBodyParsed())
+            parseDeferredBody();
+
+        return *body;
+    }
+
+    /** True when the body was deferred and has not been parsed yet. */
+    bool isBodyDeferred() const noexcept { return deferredBody != nullptr && !isDeferredBodyParsed(); }
     juce::String comment;
 
     /** The name its signature starts with, and whether it has one (a clone has none). */
@@ -131,6 +150,9 @@ public:
     bool cycleCheckActive = false;
 
 private:
+    bool isDeferredBodyParsed() const noexcept;
+    void parseDeferredBody() const;
+
     /** A scope object holding "this" and the parameters in that order, void; null when the
         names collapse (a repeated parameter, one named "this"). */
     juce::DynamicObject::Ptr takeScopeObject(bool keepsSpares) const;
@@ -297,6 +319,20 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     CompiledCode::Ptr code;
 
     std::unique_ptr<BlockStatement> body;
+
+    /** Where the body stands while it is still to be parsed (see ScriptParser::deferBody). */
+    std::unique_ptr<DeferredBody> deferredBody;
+
+    /** Parses a deferred body (once) before the function first runs; raises the parse's error. */
+    void parseBodyIfDeferred()
+    {
+        if (deferredBody != nullptr && !isDeferredBodyParsed())
+            parseDeferredBody();
+    }
+
+    /** True when the body was deferred and has not been parsed yet. */
+    bool isBodyDeferred() const noexcept { return deferredBody != nullptr && !isDeferredBodyParsed(); }
+
     juce::String comment;
     RootObject::SourceLocation location;
 
@@ -323,6 +359,11 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
     bool cycleCheckActive = false;
 
+private:
+    bool isDeferredBodyParsed() const noexcept;
+    void parseDeferredBody();
+
+public:
     JUCE_DECLARE_WEAK_REFERENCEABLE(Object)
 };
 

@@ -6,13 +6,125 @@ namespace mivo
 using namespace TokenTypes;
 using Parser = RootObject::ScriptParser;
 
+using Declaration = ScriptTokenStream::Declaration;
+
+juce::uint64 Parser::getDeclarationsKey() const
+{
+    // What the pre-pass checks a text's declarations against: the names declared before it.
+    juce::uint64 key = 14695981039346656037ull;
+
+    const auto add = [&key](const juce::Identifier& name) {
+        key ^= static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress()));
+        key *= 1099511628211ull;
+    };
+
+    for (const auto& c : rootData.constants)
+        add(c.name);
+
+    add({});
+
+    for (auto* f : rootData.inlineFunctionList)
+        add(f->name);
+
+    add({});
+
+    for (int i = 0; i < rootData.registerSlots.getNumUsedRegisters(); ++i)
+        add(rootData.registerSlots.getRegisterId(i));
+
+    add({});
+
+    for (auto* ns : rootData.namespaces)
+        add(ns->id);
+
+    return key;
+}
+
+void Parser::replayDeclarations(const ScriptTokenStream::Declarations& declarations)
+{
+    JavascriptNamespace* ns = &rootData;
+    const auto* program = tokeniser.stream->program.toRawUTF8();
+
+    for (const auto& d : declarations)
+    {
+        switch (d.kind)
+        {
+            case Declaration::namespaceStart:
+            {
+                auto* newNamespace = new JavascriptNamespace(d.name);
+                newNamespace->declarationPosition = d.offset;
+                rootData.namespaces.add(newNamespace);
+                ns = newNamespace;
+                break;
+            }
+
+            case Declaration::namespaceEnd:
+                ns = &rootData;
+                break;
+
+            case Declaration::inlineFunction:
+            {
+                SourceLocation l;
+                l.text = tokeniser.stream->sourceText.get();
+                l.location = juce::String::CharPointerType(program + d.offset);
+                ns->inlineFunctionList.add(new InlineFunction::Object(d.name, d.parameters, l));
+                break;
+            }
+
+            case Declaration::registerVariable:
+                ns->registerSlots.addRegister(d.name, juce::var::undefined());
+                ns->registerPositions.add(d.offset);
+                setDocComment(*ns, d.name, d.comment);
+                break;
+
+            case Declaration::constant:
+            {
+                static const juce::var undeclared("undeclared");
+                ns->constants.set(d.name, undeclared);
+                ns->constantPositions.add(d.offset);
+                break;
+            }
+        }
+    }
+}
+
 void Parser::preparseDeclarations(const juce::String& text, const juce::String& fileName)
 {
     if (text.isEmpty())
         return;
 
     // The parser's own text is read once: the pre-pass walks the parser's tokens.
-    ScriptTokeniser t = tokeniser.walks(text, fileName) ? ScriptTokeniser(tokeniser.stream) : ScriptTokeniser(text, fileName);
+    const bool isOwnText = tokeniser.walks(text, fileName);
+
+    // A text read before in the same environment declares what it declared then, without an
+    // error: every instance of a plug-in compiles the same interface script.
+    const bool isRecordable = isOwnText && tokeniser.stream->isReadWithoutError() && rootData.includeStack.isEmpty();
+    const auto key = isRecordable ? getDeclarationsKey() : 0;
+
+    if (isRecordable)
+    {
+        if (auto declared = tokeniser.stream->findDeclarations(key))
+        {
+            replayDeclarations(*declared);
+            return;
+        }
+    }
+
+    auto recorded = isRecordable ? std::make_shared<ScriptTokenStream::Declarations>() : nullptr;
+    bool hasIncludes = false;
+
+    const auto record = [&recorded](Declaration::Kind kind, const juce::Identifier& name, int offset) -> Declaration* {
+        if (recorded == nullptr)
+            return nullptr;
+
+        recorded->emplace_back();
+        auto& d = recorded->back();
+        d.kind = kind;
+        d.name = name;
+        d.offset = offset;
+        return &d;
+    };
+
+    ScriptTokeniser t = isOwnText ? ScriptTokeniser(tokeniser.stream) : ScriptTokeniser(text, fileName);
     ExecutionGuard guard(ExecutionGuard::Kind::parse, t.location);
 
     JavascriptNamespace* ns = &rootData;
@@ -48,6 +160,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             newNamespace->declarationPosition = t.getOffset();
             rootData.namespaces.add(newNamespace);
             ns = newNamespace;
+            record(Declaration::namespaceStart, id, newNamespace->declarationPosition);
         }
         else if (type == extern_)
         {
@@ -64,6 +177,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
         }
         else if (type == include_)
         {
+            hasIncludes = true;
             t.skip();
             t.match(openParen);
 
@@ -96,7 +210,10 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             t.skip();
 
             if (--depth == 0)
+            {
                 ns = &rootData;
+                record(Declaration::namespaceEnd, {}, 0);
+            }
         }
         else if (type == inline_)
         {
@@ -121,6 +238,9 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
             t.match(closeParen);
 
+            if (auto* d = record(Declaration::inlineFunction, name, l.getCharIndex()))
+                d->parameters = parameters;
+
             ns->inlineFunctionList.add(new InlineFunction::Object(name, std::move(parameters), l));
             t.matchIf(semicolon);
         }
@@ -134,6 +254,10 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
             ns->registerSlots.addRegister(name, juce::var::undefined());
             ns->registerPositions.add(t.getOffset());
+
+            if (auto* d = record(Declaration::registerVariable, name, t.getOffset()))
+                d->comment = t.lastComment;
+
             setDocComment(*ns, name, t.lastComment);
             t.lastComment = {};
 
@@ -161,6 +285,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
             static const juce::var undeclared("undeclared");
             ns->constants.set(name, undeclared);
             ns->constantPositions.add(t.getOffset());
+            record(Declaration::constant, name, t.getOffset());
         }
         else
         {
@@ -172,6 +297,10 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
     if (ns != &rootData)
         t.location.throwError("Parsing error (open namespace)");
+
+    // A text with includes declares what the included files hold when it is compiled.
+    if (recorded != nullptr && !hasIncludes)
+        tokeniser.stream->addDeclarations(key, std::move(recorded));
 }
 
 juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int& removedCount)

@@ -3,7 +3,9 @@
 #include "scripting/interpreter/parser/ScriptParser.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace mivo
 {
@@ -172,6 +174,24 @@ void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, 
     slot.lookup.registerIndex = ns.registerSlots.getRegisterIndex(name);
     slot.numApiClasses = rootData.apiClassIds.size();
     slot.lookup.apiClassIndex = &ns == &rootData ? index.apiClasses.find(name) : -1;
+
+    // A deferred body sees what its function's compilation saw; in a namespace it names only its own.
+    if (limits != nullptr && (&ns == &rootData || &ns == currentNamespace))
+    {
+        const auto& counts = &ns == &rootData ? limits->root : limits->inNamespace;
+
+        if (inlineIndex >= counts.inlineFunctions)
+            slot.lookup.inlineFunction = nullptr;
+
+        if (slot.lookup.constIndex >= counts.constants)
+            slot.lookup.constIndex = -1;
+
+        if (slot.lookup.registerIndex >= counts.registers)
+            slot.lookup.registerIndex = -1;
+
+        if (slot.lookup.apiClassIndex >= limits->numApiClasses)
+            slot.lookup.apiClassIndex = -1;
+    }
 }
 
 Parser::DeclarationIndex& Parser::getDeclarationIndex(JavascriptNamespace& ns)
@@ -550,10 +570,11 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
 
     if (t == function_)
     {
+        const bool mayDefer = std::exchange(nextFunctionMayDefer, false);
         const auto l = tokeniser.location;
         tokeniser.skip();
         juce::Identifier name;
-        auto fn = parseFunctionDefinition(name);
+        auto fn = parseFunctionDefinition(name, mayDefer);
 
         if (!name.isNull())
             tokeniser.location.throwError("Inline functions definitions cannot have a name");
@@ -663,7 +684,13 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
     if (givenNamespace == nullptr)
     {
-        if (auto* named = rootData.getNamespace(id()))
+        auto* named = rootData.getNamespace(id());
+
+        // A deferred body knows only the namespaces its function's compilation knew.
+        if (named != nullptr && limits != nullptr && rootData.namespaces.indexOf(named) >= limits->numNamespaces)
+            named = nullptr;
+
+        if (named != nullptr)
         {
             tokeniser.skip();
             tokeniser.match(dot);
@@ -717,7 +744,8 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     if (inRoot.apiClassIndex >= 0)
         return parseApiMember();
 
-    if (rootData.globals != nullptr && rootData.globals->hasProperty(id()))
+    // A deferred body names no global (see mayDeferBody), whatever was declared since.
+    if (limits == nullptr && rootData.globals != nullptr && rootData.globals->hasProperty(id()))
     {
         tokeniser.skip();
         return parseSuffixes(make<GlobalReference>(tokeniser.location, rootData.globals.get(), id()));
@@ -749,6 +777,9 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 
 ExpPtr Parser::parseSuffixList(ExpPtr e)
 {
+    // The name of the member the last suffix selected, -1 when the last was another suffix.
+    int member = -1;
+
     for (;;)
     {
         const auto t = tokeniser.currentType;
@@ -765,12 +796,19 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
             tokeniser.skip();
             const int childHeight = e->height;
             e = checkedOver(make<DotOperator>(tokeniser.location, std::move(e), tokeniser.stream->getName(child)), childHeight);
+            member = child;
+            continue;
         }
-        else if (t == openParen)
+
+        const bool isMethodCall = member >= 0;
+        const int method = member;
+        member = -1;
+
+        if (t == openParen)
         {
             auto call = make<FunctionCall>(tokeniser.location);
             call->object = std::move(e);
-            parseCallArguments(call->arguments);
+            parseCallArguments(call->arguments, isMethodCall && keepsFunctionForInterface(tokeniser.stream->getName(method)));
             const int childHeight = juce::jmax(call->object->height, tallestOf(call->arguments));
             e = checkedOver(std::move(call), childHeight);
         }
@@ -797,14 +835,24 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
     }
 }
 
-void Parser::parseCallArguments(NodeList<ExpPtr>& arguments)
+bool Parser::keepsFunctionForInterface(const juce::Identifier& method) noexcept
+{
+    static const juce::Identifier setPaintRoutine("setPaintRoutine"), registerFunction("registerFunction"),
+        setMouseCallback("setMouseCallback"), setTimerCallback("setTimerCallback");
+    return method == setPaintRoutine || method == registerFunction || method == setMouseCallback || method == setTimerCallback;
+}
+
+void Parser::parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions)
 {
     tokeniser.match(openParen);
     const auto base = expressionScratch.size();
 
     while (tokeniser.currentType != closeParen)
     {
+        // Only a function literal that is the argument's first token.
+        nextFunctionMayDefer = mayDeferFunctions && tokeniser.currentType == function_;
         expressionScratch.push_back(parseExpression());
+        nextFunctionMayDefer = false;
 
         if (tokeniser.currentType != closeParen)
             tokeniser.match(comma);
@@ -870,6 +918,13 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
     auto call = make<InlineFunction::FunctionCall>(tokeniser.location, f, true);
     tokeniser.skip();
 
+    // A call from a body parsed at its first call is the only reference that may leave the
+    // callee's body to its own first call: both run where drawing and the mouse run.
+    if (parsesNamedBodies || tokeniser.currentType != openParen)
+        parseNamedInlineBody(*f);
+
+    noteNamedInlineFunction(*f);
+
     if (tokeniser.currentType != openParen)
         return make<LiteralValue>(tokeniser.location, juce::var(f));
 
@@ -884,7 +939,7 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
     return parseSuffixes(checkedOver(std::move(call), childHeight));
 }
 
-juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
+juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName, bool mayDefer)
 {
     const auto start = tokeniser.location.location;
 
@@ -899,7 +954,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     fo->definitionName = tokeniser.location.getCallbackName();
     fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.getProgram().getCharPointer().getAddress());
 
-    parseFunctionParametersAndBody(*fo);
+    parseFunctionParametersAndBody(*fo, mayDefer);
 
     fo->setFunctionCode(tokeniser.location.text, fo->definitionCharIndex, tokeniser.getOffset());
     fo->setSignature(functionName.toString());
@@ -908,7 +963,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     return fn;
 }
 
-void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
+void Parser::parseFunctionParametersAndBody(FunctionObject& fo, bool mayDefer)
 {
     // Before any node goes into the function: its nodes live in this compilation's memory.
     fo.code = code;
@@ -959,8 +1014,390 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
         currentInlineFunction = previousInline;
     }};
 
-    tokeniser.match(openBrace);
-    fo.body = parseStatementList();
+    if (!mayDefer || !fo.captureExpressions.empty())
+    {
+        tokeniser.match(openBrace);
+        fo.body = parseStatementList();
+        tokeniser.match(closeBrace);
+        return;
+    }
+
+    BodyCheck check;
+
+    if ((fo.deferredBody = deferBody(nullptr, check)) != nullptr)
+        return;
+
+    ++numDeferrableBodiesParsed;
+    const juce::ScopeGuard parsed { [this] { --numDeferrableBodiesParsed; } };
+    fo.body = parseCheckedBody(check);
+}
+
+std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check)
+{
+    check.open = tokeniser.getIndex();
+
+    // A stream still being read may hold an error further on, which the parse must meet where
+    // it stands; and an include's text may change between compilations.
+    if (tokeniser.currentType != openBrace || !tokeniser.stream->isReadWithoutError() || !rootData.preparsedIncludes.isEmpty()
+        || rootData.owner == nullptr)
+        return nullptr;
+
+    check.key = getEnvironmentKey();
+    using Deferral = ScriptTokenStream::Deferral;
+    juce::uint32 close = 0;
+    auto deferral = Deferral::unknown;
+    const auto deferralOf = [this, &check, ownFunction] {
+        return mayDeferBody(check.open, ownFunction) ? Deferral::deferrable : Deferral::notDeferrable;
+    };
+
+    // The first parse in this environment reads the body, and tells whether a later one may defer
+    // a function literal's. An inline function's is looked at by the first later parse that finds
+    // it named by deferrable bodies alone: most are named by the text's own code.
+    if (!tokeniser.stream->findCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, deferral))
+    {
+        check.isToBeRecorded = true;
+        check.deferral = ownFunction == nullptr ? deferralOf() : Deferral::unknown;
+        return nullptr;
+    }
+
+    if (deferral == Deferral::notDeferrable || (ownFunction != nullptr && tokeniser.stream->isNamedInlineFunction(ownFunction->name)))
+        return nullptr;
+
+    if (deferral == Deferral::unknown)
+    {
+        deferral = deferralOf();
+        tokeniser.stream->addCheckedBody(check.key, static_cast<juce::uint32>(check.open), close, deferral);
+
+        if (deferral != Deferral::deferrable)
+            return nullptr;
+    }
+
+    auto deferred = std::make_unique<DeferredBody>();
+    deferred->stream = tokeniser.stream;
+    deferred->openBrace = static_cast<juce::uint32>(check.open);
+    deferred->closeBrace = close;
+    deferred->root = &rootData;
+    deferred->ownNamespace = currentNamespace;
+    deferred->limits = getCurrentLimits();
+    deferred->parseDepth = parseState.depth;
+
+    tokeniser.skipTo(close);
     tokeniser.match(closeBrace);
+    return deferred;
+}
+
+std::unique_ptr<RootObject::BlockStatement> Parser::parseCheckedBody(const BodyCheck& check)
+{
+    tokeniser.match(openBrace);
+    auto body = parseStatementList();
+    const auto close = tokeniser.getIndex();
+    tokeniser.match(closeBrace);
+
+    if (check.isToBeRecorded)
+        tokeniser.stream->addCheckedBody(check.key, static_cast<juce::uint32>(check.open), static_cast<juce::uint32>(close),
+                                         check.deferral);
+
+    return body;
+}
+
+void Parser::noteNamedInlineFunction(const InlineFunction::Object& f)
+{
+    if (numDeferrableBodiesParsed > 0 || limits != nullptr || tokeniser.stream->areNamesRecorded())
+        return;
+
+    const std::pair<const InlineFunction::Object*, const InlineFunction::Object*> entry { &f, currentInlineFunction };
+
+    if (std::find(namedInlineFunctions.begin(), namedInlineFunctions.end(), entry) != namedInlineFunctions.end())
+        return;
+
+    namedInlineFunctions.push_back(entry);
+    tokeniser.stream->addNamedInlineFunction(f.name, currentInlineFunction != nullptr ? &currentInlineFunction->name : nullptr);
+}
+
+bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction)
+{
+    auto& stream = *tokeniser.stream;
+
+    // An inline function's locals are its own: they mean the same wherever its body is parsed.
+    static const TokenSet declarations { const_, reg_, global_, namespace_, include_, inline_, local_, extern_, function_ };
+    static const TokenSet inlineDeclarations { const_, reg_, global_, namespace_, include_, inline_, extern_, function_ };
+    const auto& rejected = ownFunction != nullptr ? inlineDeclarations : declarations;
+    auto* callback = currentCallback.isNull() ? nullptr : rootData.findCallback(currentCallback);
+    auto* outerInline = outerInlineFunction;
+
+    // What a name means outside any function is the same for the whole parse (the pre-pass has
+    // declared the namespaces) but for globals the text declares: kept per name while those stand.
+    const int numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+
+    if (numGlobals != namesCheckedWithGlobals)
+    {
+        checkedNames.clear();
+        namesCheckedWithGlobals = numGlobals;
+    }
+
+    checkedNames.resize(stream.getNumNames(), unchecked);
+    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || !pendingIteratorNames.empty() || ownFunction != nullptr;
+
+    const auto dependsOnParserState = [&](int nameIndex) {
+        const auto& name = stream.getName(nameIndex);
+        auto& state = checkedNames[static_cast<size_t>(nameIndex)];
+
+        if (state == unchecked)
+        {
+            // A body parsed at its first call makes nothing: no root property or API class
+            // still to be made, which threads running meanwhile would see appear.
+            const int apiClassIndex = rootData.lazyApiClasses.empty() ? -1 : rootData.apiClassIds.indexOf(name);
+            const bool depends = (numGlobals > 0 && rootData.globals->hasProperty(name)) || rootData.getNamespace(name) != nullptr
+                                 || rootData.owner->isPendingLazyProperty(name)
+                                 || (apiClassIndex >= 0 && rootData.apiClasses[apiClassIndex] == nullptr);
+            state = depends ? dependsOnState : independent;
+        }
+
+        if (state == dependsOnState)
+            return true;
+
+        if (!hasLocalNames)
+            return false;
+
+        for (const auto& pending : pendingIteratorNames)
+            if (pending.name == name)
+                return true;
+
+        if (outerInline != nullptr && (outerInline->parameterNames.contains(name) || localsOf(*outerInline).contains(name)))
+            return true;
+
+        // A parse that reaches its own function again waits for nothing (see DeferredBody::parseOnce).
+        if (ownFunction != nullptr && name == ownFunction->name)
+            return true;
+
+        return callback != nullptr && (callback->findParameterSlot(name) != nullptr || callback->locals.contains(name));
+    };
+
+    // A var of a const's or register's name raises a redeclaration error in this environment.
+    const auto isStorageName = [this](const juce::Identifier& name) {
+        return getDeclarationIndex(rootData).constants.find(name) >= 0 || rootData.registerSlots.getRegisterIndex(name) >= 0;
+    };
+
+    int braces = 0, depth = 0, varListDepth = -1;
+    bool declares = false;
+
+    for (auto i = open;; ++i)
+    {
+        const auto& t = stream.get(i);
+        const int n = t.number;
+
+        if (n == eofNumber)
+            return false;
+
+        if (n == identifierNumber)
+        {
+            if (dependsOnParserState(t.payload) || (declares && isStorageName(stream.getName(t))))
+                return false;
+
+            declares = false;
+            continue;
+        }
+
+        declares = false;
+
+        if (n < numNumbered && rejected.containsNumber(n))
+            return false;
+
+        switch (n)
+        {
+            case var_Number:
+                varListDepth = depth;
+                declares = true;
+                break;
+            case commaNumber:
+                declares = depth == varListDepth;
+                break;
+            case semicolonNumber:
+                if (depth == varListDepth)
+                    varListDepth = -1;
+                break;
+            case openParenNumber:
+            case openBracketNumber:
+                ++depth;
+                break;
+            case closeParenNumber:
+            case closeBracketNumber:
+                --depth;
+                break;
+            case openBraceNumber:
+                ++depth;
+                ++braces;
+                break;
+            case closeBraceNumber:
+                --depth;
+
+                if (--braces == 0)
+                    return true;
+
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+juce::uint64 Parser::getEnvironmentKey()
+{
+    // The pooled names' addresses stand for the names in this process, as the stream does.
+    juce::uint64 key = 14695981039346656037ull;
+
+    const auto add = [&key](juce::uint64 v) {
+        key ^= v;
+        key *= 1099511628211ull;
+    };
+
+    const auto addName = [&add](const juce::Identifier& name) {
+        add(static_cast<juce::uint64>(reinterpret_cast<std::uintptr_t>(name.getCharPointer().getAddress())));
+    };
+
+    // The same as the last key while nothing it is made of has changed count.
+    const int numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+    const int numPending = rootData.owner->getNumPendingLazyProperties();
+
+    // The names in the tables, hashed again only when they grew: declarations are only added.
+    const auto limitsNow = getCurrentLimits();
+    const int sizes[] = { limitsNow.numNamespaces, limitsNow.numApiClasses, limitsNow.root.constants, limitsNow.root.inlineFunctions,
+                          limitsNow.root.registers, limitsNow.inNamespace.constants, limitsNow.inNamespace.inlineFunctions,
+                          limitsNow.inNamespace.registers };
+
+    if (!std::equal(std::begin(sizes), std::end(sizes), std::begin(tablesKeySizes)) || tablesKeyNamespace != currentNamespace)
+    {
+        for (const auto& id : rootData.apiClassIds)
+            addName(id);
+
+        for (auto* ns : { static_cast<JavascriptNamespace*>(&rootData), currentNamespace })
+        {
+            for (const auto& c : ns->constants)
+                addName(c.name);
+
+            for (auto* f : ns->inlineFunctionList)
+                addName(f->name);
+
+            for (int i = 0; i < ns->registerSlots.getNumUsedRegisters(); ++i)
+                addName(ns->registerSlots.getRegisterId(i));
+        }
+
+        for (auto* ns : rootData.namespaces)
+            addName(ns->id);
+
+        for (int v : sizes)
+            add(static_cast<juce::uint64>(v));
+
+        tablesKey = key;
+        std::copy(std::begin(sizes), std::end(sizes), std::begin(tablesKeySizes));
+        tablesKeyNamespace = currentNamespace;
+    }
+
+    else if (numGlobals == lastKeyGlobals && numPending == lastKeyPending && currentCallback == lastKeyCallback)
+    {
+        return lastKey;
+    }
+
+    key = tablesKey;
+    addName(currentCallback);
+
+    if (rootData.globals != nullptr)
+        for (const auto& nv : rootData.globals->getProperties())
+            addName(nv.name);
+
+    add(0);
+
+    for (int i = 0; i < numPending; ++i)
+        addName(rootData.owner->getPendingLazyPropertyName(i));
+
+    lastKey = key;
+    lastKeyGlobals = numGlobals;
+    lastKeyPending = numPending;
+    lastKeyCallback = currentCallback;
+    return key;
+}
+
+RootObject::DeclarationLimits Parser::getCurrentLimits() const
+{
+    DeclarationLimits l;
+    l.numNamespaces = rootData.namespaces.size();
+    l.numApiClasses = rootData.apiClassIds.size();
+
+    const auto countsOf = [](const JavascriptNamespace& ns) {
+        DeclarationLimits::Counts c;
+        c.constants = ns.constants.size();
+        c.inlineFunctions = ns.inlineFunctionList.size();
+        c.registers = ns.registerSlots.getNumUsedRegisters();
+        return c;
+    };
+
+    l.root = countsOf(rootData);
+    l.inNamespace = countsOf(*currentNamespace);
+    return l;
+}
+
+template <typename Prepare>
+std::unique_ptr<RootObject::BlockStatement> Parser::parseDeferred(DeferredBody& deferred, const SourceLocation& where,
+                                                                  CompiledCode::Ptr& code, Prepare&& prepare)
+{
+    auto* data = dynamic_cast<RootObject::MivoSpecialData*>(deferred.root.get());
+    auto* ns = deferred.ownNamespace.get();
+
+    if (data == nullptr || ns == nullptr)
+        where.throwError("The function's script was compiled again: its body is gone");
+
+    auto& stream = *deferred.stream;
+    const auto bodyBytes = stream.get(deferred.closeBrace).offset - stream.get(deferred.openBrace).offset;
+    Parser parser(deferred.stream, *data, new RootObject::CompiledCode(bodyBytes));
+    const NodeListMemory::Scope lists(*parser.code);
+
+    parser.currentNamespace = ns;
+    parser.limits = &deferred.limits;
+    prepare(parser);
+
+    // As deep as the body stood in its text, wherever the parse runs from.
+    const auto outerDepth = std::exchange(parser.parseState.depth, deferred.parseDepth);
+    const juce::ScopeGuard restoreDepth { [&parser, outerDepth] { parser.parseState.depth = outerDepth; } };
+
+    parser.tokeniser.restartAt(deferred.openBrace);
+    parser.tokeniser.match(openBrace);
+    auto block = parser.parseStatementList();
+    parser.tokeniser.match(closeBrace);
+
+    // The passes every compiled body has been through.
+    for (auto& pass : data->rewritePasses)
+        pass->run(block);
+
+    code = parser.code;
+    return block;
+}
+
+void Parser::parseDeferredBody(FunctionObject& fo)
+{
+    auto block = parseDeferred(*fo.deferredBody, fo.location, fo.deferredBody->code, [&fo](Parser& p) {
+        p.currentFunction = &fo;
+        p.parsesNamedBodies = false;
+    });
+
+    fo.body = std::move(block);
+}
+
+void Parser::parseDeferredBody(InlineFunction::Object& f, bool forcing)
+{
+    CompiledCode::Ptr code;
+    auto block = parseDeferred(*f.deferredBody, f.location, code, [&f, forcing](Parser& p) {
+        p.currentInlineFunction = &f;
+        p.parsesNamedBodies = forcing;
+    });
+
+    // The memory first: the body lives in it.
+    f.code = code;
+    f.body = std::move(block);
+}
+
+void Parser::parseNamedInlineBody(InlineFunction::Object& f)
+{
+    if (f.deferredBody != nullptr && !f.deferredBody->isParsed.load(std::memory_order_acquire))
+        f.deferredBody->parseOnce([&f] { parseDeferredBody(f, true); });
 }
 } // namespace mivo

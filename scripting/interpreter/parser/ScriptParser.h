@@ -5,8 +5,67 @@
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace mivo
 {
+/** The declarations a deferred body sees: those its function's compilation saw. Anything
+    declared later (by another compiled text) is ignored, as it was then. */
+struct MivoJavascriptEngine::RootObject::DeclarationLimits
+{
+    int numNamespaces = 0;
+    int numApiClasses = 0;
+
+    struct Counts
+    {
+        int constants = 0;
+        int inlineFunctions = 0;
+        int registers = 0;
+    };
+
+    Counts root, inNamespace;
+};
+
+/** A body passed over at compile time: where it stands and what it was compiled against. */
+struct MivoJavascriptEngine::RootObject::DeferredBody
+{
+    std::shared_ptr<ScriptTokenStream> stream;
+    juce::uint32 openBrace = 0, closeBrace = 0;
+
+    /** The root data and the namespace the body stands in; weak, as they may hold its function. */
+    juce::WeakReference<JavascriptNamespace> root, ownNamespace;
+
+    DeclarationLimits limits;
+
+    /** The parse depth where the body stands, which its parse counts from wherever it runs. */
+    int parseDepth = 0;
+
+    /** Recursive: a compilation that parses a body at once may meet it again inside it. */
+    std::recursive_mutex lock;
+    bool isParsing = false;
+    std::atomic<bool> isParsed { false };
+
+    /** The memory of a function literal's nodes once it is parsed. */
+    CompiledCode::Ptr code;
+
+    /** Parses the body with parse (once, under the lock; a parse of it already running on this
+        thread returns at once). */
+    template <typename ParseFunction>
+    void parseOnce(ParseFunction&& parse)
+    {
+        const std::lock_guard<std::recursive_mutex> guard(lock);
+
+        if (isParsed.load(std::memory_order_relaxed) || isParsing)
+            return;
+
+        isParsing = true;
+        const juce::ScopeGuard done { [this] { isParsing = false; } };
+        parse();
+        isParsed.store(true, std::memory_order_release);
+    }
+};
+
 /** Builds the syntax tree of one text and resolves every name it can to its storage.
     The statement half, the expression half and the declaration pre-pass live in three
     source files. Runs nothing; one parse on one thread.
@@ -24,13 +83,38 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     /** Fills the namespace, inline function, register and const tables for the text (and its includes). */
     void preparseDeclarations(const juce::String& text, const juce::String& fileName);
 
+    /** The key of what the pre-pass checks declarations against: the names declared so far. */
+    juce::uint64 getDeclarationsKey() const;
+
+    /** Makes the declarations an earlier pre-pass of this parser's text made, in their order. */
+    void replayDeclarations(const ScriptTokenStream::Declarations& declarations);
+
     ExpPtr parseExpression();
 
-    /** [captures] (parameters) { body } into the function. */
-    void parseFunctionParametersAndBody(FunctionObject& f);
+    /** [captures] (parameters) { body } into the function. With mayDefer (a function handed
+        straight to a call that keeps it for drawing, the mouse or a timer), a body that an earlier parse
+        of the same tokens in the same environment has read without an error is passed over,
+        and parsed when the function is first called (see parseDeferredBody). */
+    void parseFunctionParametersAndBody(FunctionObject& f, bool mayDefer = false);
+
+    /** Parses a deferred body into its function (once; the caller holds the body's lock). Raises
+        the parse's error, or one saying the script it belonged to is gone. */
+    static void parseDeferredBody(FunctionObject& f);
+
+    /** The same for an inline function; forcing (a compilation's parse) also parses the deferred
+        bodies of the inline functions this one names, as the compilation would. */
+    static void parseDeferredBody(InlineFunction::Object& f, bool forcing);
+
+    /** Parses the deferred body of an inline function a parse names, now (once): code a
+        compilation reaches may run on any thread, the audio thread too. Only a call from a body
+        parsed at its first call (where drawing and the mouse run) leaves it to its own first call. */
+    static void parseNamedInlineBody(InlineFunction::Object& f);
 
     /** Returns text without the namespaces nothing after them refers to. */
     static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
+
+    /** Walks a stream read before, building its nodes in code (a deferred body's). */
+    ScriptParser(std::shared_ptr<ScriptTokenStream> stream, MivoSpecialData& rootData, CompiledCode* code);
 
     /** The memory of the nodes this parser builds; whatever keeps a body keeps this. */
     const CompiledCode::Ptr code;
@@ -170,9 +254,94 @@ private:
 
     ExpPtr parseSuffixList(ExpPtr e);
     static const TokenSet suffixStarts;
-    void parseCallArguments(NodeList<ExpPtr>& arguments);
+    void parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions = false);
+
+    /** True for the methods that keep a function to call it when drawing, on a mouse event or
+        from a timer: the message or scripting thread calls it, never the audio thread (a timer's
+        call is a job on the scripting thread). */
+    static bool keepsFunctionForInterface(const juce::Identifier& method) noexcept;
+
+    /** Set by parseCallArguments for an argument that is a function literal whose body may be
+        deferred; taken by the literal. */
+    bool nextFunctionMayDefer = false;
+
+    /** The limits of the deferred body being parsed, else null (see DeclarationLimits). */
+    const DeclarationLimits* limits = nullptr;
+
+    /** False only while a body is parsed at its first call (see parseNamedInlineBody). */
+    bool parsesNamedBodies = true;
+
+    /** Parses a deferred body with a parser that prepare sets up; gives the body and its memory. */
+    template <typename Prepare>
+    static std::unique_ptr<BlockStatement> parseDeferred(DeferredBody& deferred, const SourceLocation& where, CompiledCode::Ptr& code,
+                                                         Prepare&& prepare);
+
+    /** Where a body that may be deferred stands, and the key an error-free parse of it is
+        recorded under. */
+    struct BodyCheck
+    {
+        bool isToBeRecorded = false;
+        ScriptTokenStream::Deferral deferral = ScriptTokenStream::Deferral::unknown;
+        juce::uint64 key = 0;
+        size_t open = 0;
+    };
+
+    /** For the body at the opening brace (the current token) of a function literal, or of
+        ownFunction: when an earlier parse has read it without an error and nothing in it depends
+        on more than the declarations (mayDeferBody), passes over it and gives its deferred body;
+        else reads nothing and gives null, with check telling whether a successful parse is to be
+        recorded: call parseCheckedBody then. */
+    std::unique_ptr<DeferredBody> deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check);
+
+    /** "{ statements }", recorded as read without an error when check says so. */
+    std::unique_ptr<BlockStatement> parseCheckedBody(const BodyCheck& check);
+
+    /** Set while a function literal's body that may be deferred is parsed at once (see
+        noteNamedInlineFunction). */
+    int numDeferrableBodiesParsed = 0;
+
+    /** Tells the stream about an inline function this parse names outside the bodies it may
+        defer, and in which inline function's body if in one: a later parse reads its body at
+        once when code outside those bodies reaches it (see ScriptTokenStream::isNamedInlineFunction). */
+    void noteNamedInlineFunction(const InlineFunction::Object& f);
+    std::vector<std::pair<const InlineFunction::Object*, const InlineFunction::Object*>> namedInlineFunctions;
+
+    /** True when nothing in the body from the opening brace at open (of a function literal, or
+        of ownFunction) depends on this parser's state beyond the declaration tables, nor makes
+        anything: no declaration keyword but var (and local in an inline function), no nested
+        function, no name that is a global, a namespace, a root property or API class still to be
+        made, an iterator pending, ownFunction itself, a parameter or local of the enclosing inline
+        function or callback, and no var of a const's or register's name. */
+    bool mayDeferBody(size_t open, const InlineFunction::Object* ownFunction);
+
+    /** What mayDeferBody found about each of the stream's names, with that many globals. */
+    enum NameCheck : juce::uint8
+    {
+        unchecked,
+        independent,
+        dependsOnState
+    };
+
+    std::vector<NameCheck> checkedNames;
+    int namesCheckedWithGlobals = -1;
+
+    /** The key of what a body's parse depends on besides its tokens: the API classes, the
+        declaration tables' sizes, the globals and the root properties still to be made where
+        this parse stands. */
+    juce::uint64 getEnvironmentKey();
+
+    juce::uint64 tablesKey = 0;
+    int tablesKeySizes[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
+    const JavascriptNamespace* tablesKeyNamespace = nullptr;
+
+    // The last key and the counts it was made with.
+    juce::uint64 lastKey = 0;
+    int lastKeyGlobals = -1, lastKeyPending = -1;
+    juce::Identifier lastKeyCallback;
+
+    DeclarationLimits getCurrentLimits() const;
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
-    juce::var parseFunctionDefinition(juce::Identifier& functionName);
+    juce::var parseFunctionDefinition(juce::Identifier& functionName, bool mayDefer = false);
     juce::Identifier parseIdentifier();
     ExpPtr parseApiMember();
     ExpPtr parseApiCall(ApiClass& apiClass, const juce::Identifier& member);

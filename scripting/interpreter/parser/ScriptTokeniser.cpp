@@ -890,6 +890,118 @@ int ScriptTokenStream::findLastComment(size_t from, size_t to) const noexcept
     return tokenComments[static_cast<size_t>(after - commentedTokens.begin()) - 1];
 }
 
+bool ScriptTokenStream::findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, Deferral& deferral) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), CheckedBody { key, open, 0, Deferral::unknown });
+
+    if (at == checkedBodies.end() || at->open != open || at->key != key)
+        return false;
+
+    close = at->close;
+    deferral = at->deferral;
+    return true;
+}
+
+void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, Deferral deferral)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const CheckedBody body { key, open, close, deferral };
+    const auto at = std::lower_bound(checkedBodies.begin(), checkedBodies.end(), body);
+
+    if (at == checkedBodies.end() || at->open != open || at->key != key)
+        checkedBodies.insert(at, body);
+    else if (at->deferral == Deferral::unknown)
+        at->deferral = deferral;
+}
+
+std::shared_ptr<const ScriptTokenStream::Declarations> ScriptTokenStream::findDeclarations(juce::uint64 key) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& [k, list] : declarationLists)
+        if (k == key)
+            return list;
+
+    return nullptr;
+}
+
+void ScriptTokenStream::addDeclarations(juce::uint64 key, std::shared_ptr<const Declarations> declarations)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    for (const auto& entry : declarationLists)
+        if (entry.first == key)
+            return;
+
+    declarationLists.emplace_back(key, std::move(declarations));
+}
+
+void ScriptTokenStream::setNamesRecorded()
+{
+    // What the next compilations ask, worked out by the one that recorded it.
+    isNamedInlineFunction({});
+    namesRecorded.store(true, std::memory_order_release);
+}
+
+bool ScriptTokenStream::isNamedInlineFunction(const juce::Identifier& name) const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const auto contains = [](const std::vector<const void*>& list, const void* key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
+
+    // Those named by the body of one named, and so on, until no more are found.
+    if (namedClosureIsStale)
+    {
+        namedInlineFunctionsClosure = namedInlineFunctions;
+
+        for (bool grew = true; grew;)
+        {
+            grew = false;
+
+            for (const auto& [named, by] : inlineFunctionsNamedBy)
+            {
+                if (!contains(namedInlineFunctionsClosure, named) && contains(namedInlineFunctionsClosure, by))
+                {
+                    namedInlineFunctionsClosure.push_back(named);
+                    grew = true;
+                }
+            }
+        }
+
+        std::sort(namedInlineFunctionsClosure.begin(), namedInlineFunctionsClosure.end());
+        namedClosureIsStale = false;
+    }
+
+    return std::binary_search(namedInlineFunctionsClosure.begin(), namedInlineFunctionsClosure.end(), name.getCharPointer().getAddress());
+}
+
+void ScriptTokenStream::addNamedInlineFunction(const juce::Identifier& name, const juce::Identifier* namedBy)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    const void* key = name.getCharPointer().getAddress();
+
+    if (namedBy == nullptr)
+    {
+        if (std::find(namedInlineFunctions.begin(), namedInlineFunctions.end(), key) != namedInlineFunctions.end())
+            return;
+
+        namedInlineFunctions.push_back(key);
+    }
+    else
+    {
+        const std::pair<const void*, const void*> entry { key, namedBy->getCharPointer().getAddress() };
+
+        if (std::find(inlineFunctionsNamedBy.begin(), inlineFunctionsNamedBy.end(), entry) != inlineFunctionsNamedBy.end())
+            return;
+
+        inlineFunctionsNamedBy.push_back(entry);
+    }
+
+    namedClosureIsStale = true;
+}
+
 int ScriptTokenStream::commentOf(size_t index) const noexcept
 {
     const auto at = std::lower_bound(commentedTokens.begin(), commentedTokens.end(), static_cast<juce::uint32>(index));
@@ -988,6 +1100,28 @@ void RootObject::ScriptTokeniser::skipUntilAny(const TokenSet& types)
         while (stream->get(index).number != TokenTypes::eofNumber && !types.contains(ScriptTokenStream::typeOf(stream->get(index))));
     }
 
+    passOverFrom(from);
+}
+
+void RootObject::ScriptTokeniser::skipTo(size_t target)
+{
+    jassert(target >= index);
+    const auto from = index;
+    index = target;
+    passOverFrom(from);
+}
+
+void RootObject::ScriptTokeniser::restartAt(size_t target)
+{
+    index = target;
+    valueToken = noToken;
+    identifierName = -1;
+    lastComment = {};
+    readCurrent();
+}
+
+void RootObject::ScriptTokeniser::passOverFrom(size_t from)
+{
     // What readCurrent would have kept from the tokens passed over: the last comment and the
     // last value.
     const int comment = stream->findLastComment(from, index);

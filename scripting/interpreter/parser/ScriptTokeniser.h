@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <atomic>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -148,6 +150,63 @@ public:
     /** True when every token is read (or an error stands where reading stopped). */
     bool isFullyRead() const noexcept { return endIsRead() || error != nullptr; }
 
+    /** True when every token up to the end is read and no error stands in the text. */
+    bool isReadWithoutError() const noexcept { return endIsRead(); }
+
+    /** Whether a parse of this text has read the function body from the opening brace at open
+        (a token index) without an error, in an environment of that key (see ScriptParser): the
+        same tokens in the same environment parse the same again. Gives its closing brace and
+        whether nothing in it depends on more than the declarations (ScriptParser::mayDeferBody). */
+    enum class Deferral : juce::uint8
+    {
+        unknown,
+        deferrable,
+        notDeferrable
+    };
+
+    bool findCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32& close, Deferral& deferral) const;
+
+    /** Records a body; a later call for the same one only sets a deferral that was unknown. */
+    void addCheckedBody(juce::uint64 key, juce::uint32 open, juce::uint32 close, Deferral deferral);
+
+    /** The inline functions (by their pooled names) a parse of this text named outside the bodies
+        it may defer, or inside the body of one so named: a later parse reads their bodies at once.
+        namedBy is the inline function whose body names it, null for other code. */
+    bool isNamedInlineFunction(const juce::Identifier& name) const;
+    void addNamedInlineFunction(const juce::Identifier& name, const juce::Identifier* namedBy);
+
+    /** One declaration the declaration pre-pass made, in the order it made them. */
+    struct Declaration
+    {
+        enum Kind : juce::uint8
+        {
+            namespaceStart,
+            namespaceEnd,
+            inlineFunction,
+            registerVariable,
+            constant
+        };
+
+        Kind kind = constant;
+        juce::Identifier name;
+        juce::Array<juce::Identifier> parameters;
+
+        /** Where it stands, in bytes from the start of the program. */
+        int offset = 0;
+        juce::String comment;
+    };
+
+    using Declarations = std::vector<Declaration>;
+
+    /** What a pre-pass of this text without an error and without includes declared, in an
+        environment of that key (see ScriptParser::preparseDeclarations); null when none did. */
+    std::shared_ptr<const Declarations> findDeclarations(juce::uint64 key) const;
+    void addDeclarations(juce::uint64 key, std::shared_ptr<const Declarations> declarations);
+
+    /** True once a whole compilation of this text has told what it names: the next ones name the same. */
+    bool areNamesRecorded() const noexcept { return namesRecorded.load(std::memory_order_acquire); }
+    void setNamesRecorded();
+
     /** Twelve bytes: a long script has tens of thousands of tokens, all kept until the parse ends. */
     struct Token
     {
@@ -236,6 +295,27 @@ private:
     std::vector<juce::uint32> commentedTokens;
     std::vector<int> tokenComments;
     std::unique_ptr<RootObject::Error> error;
+
+    struct CheckedBody
+    {
+        juce::uint64 key;
+        juce::uint32 open, close;
+        Deferral deferral;
+
+        /** By place, then key: a parse asks them in the order of the text. */
+        bool operator<(const CheckedBody& other) const noexcept { return open != other.open ? open < other.open : key < other.key; }
+    };
+
+    std::atomic<bool> namesRecorded { false };
+    std::vector<std::pair<juce::uint64, std::shared_ptr<const Declarations>>> declarationLists;
+
+    // Parsers on any threads may read and add them.
+    mutable std::mutex checkedBodiesLock;
+    std::vector<CheckedBody> checkedBodies;
+    std::vector<const void*> namedInlineFunctions;
+    std::vector<std::pair<const void*, const void*>> inlineFunctionsNamedBy;
+    mutable std::vector<const void*> namedInlineFunctionsClosure;
+    mutable bool namedClosureIsStale = false;
 
     // The reader's state.
     const char* textStart = nullptr;
@@ -328,6 +408,16 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** Skips to the next token of one of these types or the end; the same as calling skip()
         until then, but only the token it stops at is read into the current values. */
     void skipUntilAny(const TokenSet& types);
+
+    /** Skips to the token at target (after the current one, not past the end), as calling
+        skip() until then would. */
+    void skipTo(size_t target);
+
+    /** Walks on from the token at target, with nothing before it passed. */
+    void restartAt(size_t target);
+
+    /** The index of the current token in the stream. */
+    size_t getIndex() const noexcept { return index; }
 
     void match(TokenType expected)
     {
@@ -447,5 +537,9 @@ private:
     bool literalAtIs(size_t mark, const juce::Identifier& name) const;
     [[noreturn]] void throwMismatch(TokenType expected) const;
     static const juce::Identifier& noName() noexcept;
+
+    /** Keeps what readCurrent would have kept from the tokens after from and before the current
+        index (the last comment and the last value), then reads the current token. */
+    void passOverFrom(size_t from);
 };
 } // namespace mivo

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace mivo
 {
@@ -18,6 +19,17 @@ Parser::ScriptParser(const juce::String& program, const juce::String& externalFi
                      CompiledCode* sharedCode)
     : code(sharedCode != nullptr ? sharedCode : new CompiledCode(std::strlen(program.toRawUTF8()))),
       tokeniser(program, externalFile),
+      rootData(data),
+      parseState(ExecutionGuard::getParseStateForThisThread()),
+      currentNamespace(&data),
+      stackLimit(stackLimitOf(parseState))
+{
+    code->keepText(tokeniser.stream->sourceText.get());
+}
+
+Parser::ScriptParser(std::shared_ptr<ScriptTokenStream> stream, MivoSpecialData& data, CompiledCode* bodyCode)
+    : code(bodyCode),
+      tokeniser(std::move(stream)),
       rootData(data),
       parseState(ExecutionGuard::getParseStateForThisThread()),
       currentNamespace(&data),
@@ -187,11 +199,17 @@ void Parser::checkRedeclaration(StorageKind kind, const juce::Identifier& name)
     // The order of MivoSpecialData::getExistingStorageKind.
     auto existing = StorageKind::undeclared;
 
-    if (getDeclarationIndex(rootData).constants.find(name) >= 0)
+    // A deferred body checks against what its function's compilation saw (see DeclarationLimits).
+    const int numConstants = limits != nullptr ? limits->root.constants : std::numeric_limits<int>::max();
+    const int numRegisters = limits != nullptr ? limits->root.registers : std::numeric_limits<int>::max();
+    const int constIndex = getDeclarationIndex(rootData).constants.find(name);
+    const int registerIndex = rootData.registerSlots.getRegisterIndex(name);
+
+    if (constIndex >= 0 && constIndex < numConstants)
         existing = StorageKind::constVariable;
-    else if (rootData.registerSlots.getRegisterIndex(name) >= 0)
+    else if (registerIndex >= 0 && registerIndex < numRegisters)
         existing = StorageKind::registerVariable;
-    else if (rootData.globals != nullptr && rootData.globals->hasProperty(name))
+    else if (limits == nullptr && rootData.globals != nullptr && rootData.globals->hasProperty(name))
         existing = StorageKind::globalVariable;
     else if (rootData.owner != nullptr && rootData.owner->hasProperty(name))
         existing = StorageKind::variable;
@@ -344,10 +362,19 @@ StatementPtr Parser::parseInlineFunction()
     currentInlineFunction = f;
     auto restore = juce::ScopeGuard{[this] { currentInlineFunction = nullptr; }};
 
-    tokeniser.match(openBrace);
-    f->body = parseStatementList();
-    f->code = code;
-    tokeniser.match(closeBrace);
+    BodyCheck check;
+
+    if (auto deferred = deferBody(f, check))
+    {
+        f->deferredBody = std::move(deferred);
+    }
+    else
+    {
+        f->deferredBody.reset();
+        f->body = parseCheckedBody(check);
+        f->code = code;
+    }
+
     tokeniser.matchIf(semicolon);
 
     return make<Statement>(tokeniser.location);

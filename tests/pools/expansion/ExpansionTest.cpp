@@ -154,6 +154,52 @@ TEST_F(ExpansionTest, AnInfoFileThatHoldsItsOwnTextIsNotWrittenAgain)
     EXPECT_EQ(xml->getStringAttribute("Tags"), "brass");
 }
 
+// Each instance of the product initialises every installed expansion: one that reads an info file this
+// process has already read, unchanged since, gets what that gave, as a tree of its own, and a file
+// changed in any way in between is read again.
+TEST_F(ExpansionTest, AnInfoFileChangedSinceAnEarlierInstanceReadItIsReadAgain)
+{
+    const auto folder = makeNamedExpansion("Keys", "Grand");
+    const auto info = folder.getChildFile("expansion_info.xml");
+    auto first = initialised(folder);
+    auto second = initialised(folder);
+    EXPECT_EQ(second->getName(), "Grand");
+    EXPECT_EQ(second->getProperty(ExpansionIds::Version), "1.0.0");
+
+    // Not shared: a change one instance makes is its own.
+    auto tree = second->getData()->tree;
+    tree.setProperty(ExpansionIds::Tags, "piano", nullptr);
+    EXPECT_EQ(first->getProperty(ExpansionIds::Tags), "");
+    EXPECT_EQ(initialised(folder)->getProperty(ExpansionIds::Tags), "");
+
+    struct Change
+    {
+        const char* name;
+        const char* tags;
+    };
+
+    // The same size as before, and another size.
+    for (const auto& c : { Change { "Grend", "" }, Change { "Upright Grand", "keys" } })
+    {
+        auto xml = juce::XmlDocument::parse(info);
+        ASSERT_NE(xml, nullptr);
+        xml->setAttribute("Name", c.name);
+        xml->setAttribute("Tags", c.tags);
+        ASSERT_TRUE(info.replaceWithText(xml->toString(), false, false, "\n"));
+
+        auto e = initialised(folder);
+        EXPECT_EQ(e->getName(), c.name);
+        EXPECT_EQ(e->getProperty(ExpansionIds::Tags), c.tags);
+    }
+
+    // A file that broke after it was read gives its error again.
+    ASSERT_TRUE(info.replaceWithText("<ExpansionInfo Name=\"Grand", false, false, "\n"));
+    juce::Result r = juce::Result::ok();
+    auto broken = initialised(folder, &r);
+    EXPECT_TRUE(r.getErrorMessage().contains("is not valid XML")) << r.getErrorMessage();
+    EXPECT_EQ(broken->getName(), "Keys");
+}
+
 TEST_F(ExpansionTest, UnusableInfoFilesGiveAClearErrorAndKeepTheOldFile)
 {
     struct Case

@@ -2,6 +2,7 @@
 // own program, and nothing one run does reaches another engine or a later compile.
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
+#include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
 #include <atomic>
@@ -12,6 +13,8 @@ using mivo::MivoJavascriptEngine;
 using mivo::ScriptTokenStream;
 using mivo::test::ScriptRun;
 using mivo::test::sameValue;
+
+using RootObject = MivoJavascriptEngine::RootObject;
 
 namespace
 {
@@ -129,4 +132,94 @@ TEST(SharedScriptText, EnginesOnSeveralThreadsCompileTheSameNewTextAtOnce)
 
     for (const auto& r : results)
         EXPECT_EQ(r, "epsilon-run|[1, 2, 3, 7]|epsilon:4|7|24");
+}
+
+namespace
+{
+/** What the declaration pre-pass left in a namespace: its names, places and comments in order. */
+juce::String declarationsOf(const RootObject::JavascriptNamespace& ns)
+{
+    juce::String s;
+    s << ns.id.toString() << "@" << ns.declarationPosition << " consts:";
+
+    for (int i = 0; i < ns.constants.size(); ++i)
+        s << ns.constants.getName(i).toString() << "@" << ns.constantPositions[i] << ",";
+
+    s << " regs:";
+
+    for (int i = 0; i < ns.registerSlots.getNumUsedRegisters(); ++i)
+        s << ns.registerSlots.getRegisterId(i).toString() << "@" << ns.registerPositions[i] << "'"
+          << ns.docComments[ns.registerSlots.getRegisterId(i)].toString() << "',";
+
+    s << " inline:";
+
+    for (auto* f : ns.inlineFunctionList)
+        s << f->getNameText() << "@" << f->location.getCharIndex() << ",";
+
+    return s;
+}
+
+juce::String declarationsOf(const ScriptRun& run)
+{
+    auto& data = run.engine.getRootObject()->getRootData();
+    auto s = declarationsOf(data);
+
+    for (auto* ns : data.namespaces)
+        s << " | " << declarationsOf(*ns);
+
+    return s;
+}
+
+juce::String declaringText(const juce::String& seed)
+{
+    juce::String text;
+    text << "/** The level. */\nreg level = 1;\n"
+         << "const var Scale = 2;\n"
+         << "inline function twice(x, y) { return (x + y) * Scale; }\n"
+         << "namespace Tools\n{\n    /** Its own. */\n    reg count = 3;\n    const var Step = 4;\n"
+         << "    inline function step(n) { return n * Step + count; }\n}\n"
+         << "var result = \"" << seed << "\" + twice(level, 1) + Tools.step(2);\n";
+
+    for (int i = 0; static_cast<size_t>(text.getNumBytesAsUTF8()) < 2 * ScriptTokenStream::minSharedBytes; ++i)
+        text << "const var Filler" << i << " = " << i << ";\n";
+
+    return text;
+}
+} // namespace
+
+// A later compile of a long text makes the declarations an earlier one made, without reading the text
+// for them again, and a text whose declarations fail still fails in every compile.
+TEST(SharedScriptText, EveryCompileOfTheSameTextDeclaresTheSame)
+{
+    const auto text = declaringText("zeta");
+    ScriptRun a(text);
+    ScriptRun b(copyOfProgram(text));
+    ASSERT_TRUE(a.result.wasOk()) << a.result.getErrorMessage();
+    ASSERT_TRUE(b.result.wasOk()) << b.result.getErrorMessage();
+    EXPECT_EQ(declarationsOf(b), declarationsOf(a));
+    EXPECT_TRUE(declarationsOf(a).contains("level@" + juce::String(text.indexOf("level = 1")) + "'The level.'"))
+        << declarationsOf(a);
+    EXPECT_TRUE(declarationsOf(a).contains("| Tools@")) << declarationsOf(a);
+    EXPECT_TRUE(sameValue(b.get("result"), "zeta411"));
+    EXPECT_TRUE(sameValue(b.get("result"), a.get("result")));
+
+    // An engine that declared a name of the text before reports what an eager pass does.
+    for (auto* before : { "const var Scale = 1;", "reg level = 0;" })
+    {
+        MivoJavascriptEngine eager, replayed;
+
+        for (auto* engine : { &eager, &replayed })
+            ASSERT_TRUE(engine->execute(before, true, "onInit").wasOk());
+
+        const auto first = eager.execute(declaringText("eta"), true, "onInit");
+        const auto second = replayed.execute(declaringText("eta"), true, "onInit");
+        EXPECT_EQ(second.getErrorMessage(), first.getErrorMessage()) << before;
+    }
+
+    const auto broken = declaringText("theta") + "namespace Tools\n{\n}\n";
+    ScriptRun c(broken);
+    ScriptRun d(copyOfProgram(broken));
+    ASSERT_TRUE(c.result.failed());
+    EXPECT_EQ(d.result.getErrorMessage(), c.result.getErrorMessage());
+    EXPECT_TRUE(c.result.getErrorMessage().contains("Duplicate namespace Tools")) << c.result.getErrorMessage();
 }
