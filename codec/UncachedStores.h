@@ -25,8 +25,20 @@ inline void copyWordsPastCache (juce::int16* dest, const juce::int16* source, in
         for (; i < n && (reinterpret_cast<std::uintptr_t> (dest + i) & 15) != 0; ++i)
             dest[i] = source[i];
 
+        const auto copy8 = [dest, source] (int k) {
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (dest + k), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + k)));
+        };
+
+        for (; i + 32 <= n; i += 32)
+        {
+            copy8 (i);
+            copy8 (i + 8);
+            copy8 (i + 16);
+            copy8 (i + 24);
+        }
+
         for (; i + 8 <= n; i += 8)
-            _mm_stream_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i)));
+            copy8 (i);
 
         for (; i < n; ++i)
             dest[i] = source[i];
