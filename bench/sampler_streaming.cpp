@@ -560,8 +560,9 @@ struct FluidSynthPlayer
     }
 
     /** Sustained organ notes over the channels until the synth plays the wanted number of voices, then
-        the blocks one after the other. */
-    StreamRun play()
+        the blocks: one after the other, or paced in real time as the sampler's are (each block, then a sleep
+        until the next one is due). */
+    StreamRun play (bool paced = false)
     {
         StreamRun run;
         std::vector<float> left (blockSize), right (blockSize);
@@ -581,6 +582,8 @@ struct FluidSynthPlayer
             fluid_synth_noteon (synth, (n / 61) < 9 ? n / 61 : n / 61 + 1, 36 + n % 61, 100);
 
         const auto process0 = processMs();
+        auto due = juce::Time::getMillisecondCounterHiRes();
+        const double period = 1000.0 * blockSize / sampleRate;
 
         for (int b = 0; b < numBlocksPlayed; ++b)
         {
@@ -590,6 +593,17 @@ struct FluidSynthPlayer
             run.blockMs.push_back (blockCost);
             run.audioCpuMs += blockCost;
             benchmark::DoNotOptimize (left.data());
+
+            if (paced)
+            {
+                due += period;
+                const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+                if (wait > 0.0)
+                    juce::Thread::sleep ((int) wait);
+                else if (wait <= -period)
+                    ++run.lateBlocks;
+            }
         }
 
         run.processCpuMs = processMs() - process0;
@@ -632,7 +646,9 @@ double medianOf (std::vector<double> v)
 
 /** The verdict: N streamed voices that all start in one block on a cold disk against FluidSynth playing as many
     voices from memory, in interleaved runs (the arg's count), each side's whole-process processor time per
-    voice and block. Both must play every voice to the end of every run: FluidSynth its N active voices, the
+    voice and block. Both sides play their blocks on the same real-time schedule, as a host asks for them: a
+    block that follows a sleep finds colder caches than one played straight after the last. FluidSynth's cost
+    playing the blocks back to back is reported beside (x_fluidsynth_flat_out). Both must play every voice to the end of every run: FluidSynth its N active voices, the
     sampler N voices without an underrun; a run where either falls short fails the benchmark. */
 void BM_StreamingAgainstFluidSynth (benchmark::State& state)
 {
@@ -649,7 +665,7 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
         return;
     }
 
-    std::vector<double> ours, theirs, oursAudio, oursOther;
+    std::vector<double> ours, theirs, theirsPaced, oursAudio, oursOther;
 
     for (auto _ : state)
     {
@@ -657,10 +673,11 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
         {
             const auto a = playStreamingVoices (set, monolith, 1);
             const auto b = peer.play();
+            const auto c = peer.play (true);
 
-            if (b.voicesPlaying != numVoices)
+            if (b.voicesPlaying != numVoices || c.voicesPlaying != numVoices)
             {
-                state.SkipWithError (("FluidSynth played " + std::to_string (b.voicesPlaying) + " voices, not "
+                state.SkipWithError (("FluidSynth played " + std::to_string (juce::jmin (b.voicesPlaying, c.voicesPlaying)) + " voices, not "
                                       + std::to_string (numVoices)).c_str());
                 return;
             }
@@ -688,16 +705,18 @@ void BM_StreamingAgainstFluidSynth (benchmark::State& state)
             oursAudio.push_back (1000.0 * a.audioCpuMs / ((double) numVoices * numBlocksPlayed));
             oursOther.push_back (1000.0 * (a.processCpuMs - a.audioCpuMs) / ((double) numVoices * numBlocksPlayed));
             theirs.push_back (b.processUsPerVoiceBlock (numVoices));
+            theirsPaced.push_back (c.processUsPerVoiceBlock (numVoices));
         }
     }
 
-    const auto x = medianOf (ours) / juce::jmax (1.0e-9, medianOf (theirs));
     state.counters["voices"] = numVoices;
     state.counters["process_us_per_voice_block"] = medianOf (ours);
     state.counters["audio_us_per_voice_block"] = medianOf (oursAudio);
     state.counters["other_threads_us_per_voice_block"] = medianOf (oursOther);
-    state.counters["fluidsynth_us_per_voice_block"] = medianOf (theirs);
-    state.counters["x_fluidsynth"] = x;
+    state.counters["fluidsynth_us_per_voice_block"] = medianOf (theirsPaced);
+    state.counters["x_fluidsynth"] = medianOf (ours) / juce::jmax (1.0e-9, medianOf (theirsPaced));
+    state.counters["fluidsynth_flat_out_us_per_voice_block"] = medianOf (theirs);
+    state.counters["x_fluidsynth_flat_out"] = medianOf (ours) / juce::jmax (1.0e-9, medianOf (theirs));
 }
 
 /** The chord on a cold disk that stalls: N voices on different samples start in one block while 1 in stall_one_in

@@ -4,6 +4,7 @@
 #include "codec/MlacMemoryMapped.h"
 #include "codec/BitUnpacking.h"
 #include "codec/PositionalInput.h"
+#include "codec/UncachedStores.h"
 
 #include <limits>
 
@@ -262,7 +263,7 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
 
         if (! target.isFloatingPoint())
         {
-            std::copy_n (words, numSamples, static_cast<juce::int16*> (target.getWritePointer (c, targetStart)));
+            copyWordsPastCache (static_cast<juce::int16*> (target.getWritePointer (c, targetStart)), words, numSamples);
 
             if (setMaps)
             {

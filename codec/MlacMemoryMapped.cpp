@@ -1,5 +1,6 @@
 #include "codec/MlacMemoryMapped.h"
 #include "codec/PositionalInput.h"
+#include "codec/UncachedStores.h"
 
 #include <cstring>
 
@@ -17,6 +18,24 @@ int splitStereoWords (const juce::uint8* source, juce::int16* left, juce::int16*
     int i = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
+    // A stream buffer's run goes past the cache (see copyWordsPastCache) when both channels line up for it.
+    const bool pastCache = numFrames >= minWordsPastCache && ((reinterpret_cast<std::uintptr_t> (left) | reinterpret_cast<std::uintptr_t> (right)) & 15) == 0;
+
+    if (pastCache)
+    {
+        for (; i + 8 <= numFrames; i += 8)
+        {
+            const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i));
+            const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i + 16));
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (left + i),
+                              _mm_packs_epi32 (_mm_srai_epi32 (_mm_slli_epi32 (a, 16), 16), _mm_srai_epi32 (_mm_slli_epi32 (b, 16), 16)));
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (right + i), _mm_packs_epi32 (_mm_srai_epi32 (a, 16), _mm_srai_epi32 (b, 16)));
+        }
+
+        _mm_sfence();
+        return i;
+    }
+
     for (; i + 8 <= numFrames; i += 8)
     {
         const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i));

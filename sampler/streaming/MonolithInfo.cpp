@@ -226,7 +226,7 @@ mlac::MlacSubSectionReader* MlacMonolithInfo::createMonolithicReader (int sample
 bool MlacMonolithInfo::hasFileChanged (int channelIndex, int sampleIndex) const
 {
     const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
-    return ! juce::isPositiveAndBelow (fileIndex, streams.size()) || streams[fileIndex]->hasChanged();
+    return ! juce::isPositiveAndBelow (fileIndex, streams.size()) || streams[fileIndex]->hasChangedLately();
 }
 
 void MlacMonolithInfo::hintReadAhead (int channelIndex, int sampleIndex, juce::int64 startSample, int numSamples) const

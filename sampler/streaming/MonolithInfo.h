@@ -69,7 +69,8 @@ public:
     /** A reader over the sample's range of its monolith (caller owns it), or null. */
     mlac::MlacSubSectionReader* createMonolithicReader (int sampleIndex, int channelIndex);
 
-    /** True when the monolith file that holds the sample changed on disk since it was opened. */
+    /** True when the monolith file that holds the sample changed on disk since it was opened (as a refill asks:
+        see SampleFileStream::hasChangedLately); hasAnyFileChanged asks the system each time. */
     bool hasFileChanged (int channelIndex, int sampleIndex) const;
     bool hasAnyFileChanged() const;
 

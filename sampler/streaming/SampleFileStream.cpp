@@ -48,11 +48,29 @@ bool SampleFileStream::hasChanged() const noexcept
 
     struct stat info {};
 
-    if (::fstat (handle, &info) != 0)
+    // A deleted or replaced file keeps its data while it is open, but the sample folder no longer holds it.
+    const bool now = ::fstat (handle, &info) != 0 || info.st_nlink == 0 || (juce::int64) info.st_size != openedSize
+                     || modificationTimeOf (info) != openedModification;
+
+    if (now)
+        changed.store (true);
+
+    return now;
+}
+
+bool SampleFileStream::hasChangedLately() const noexcept
+{
+    if (changed.load (std::memory_order_relaxed))
         return true;
 
-    // A deleted or replaced file keeps its data while it is open, but the sample folder no longer holds it.
-    return info.st_nlink == 0 || (juce::int64) info.st_size != openedSize || modificationTimeOf (info) != openedModification;
+    // Hundreds of voices refill from one monolith: one look serves them all for a while.
+    const auto t = juce::Time::getMillisecondCounterHiRes();
+    auto last = lastCheckMs.load (std::memory_order_relaxed);
+
+    if (t - last < changeCheckIntervalMs || ! lastCheckMs.compare_exchange_strong (last, t, std::memory_order_relaxed))
+        return changed.load (std::memory_order_relaxed);
+
+    return hasChanged();
 }
 
 void SampleFileStream::willNeed (juce::int64 offset, juce::int64 numBytes) const noexcept
@@ -84,6 +102,10 @@ int SampleFileStream::readAt (juce::int64 readPosition, void* dest, int numBytes
 
         done += (int) n;
     }
+
+    // Short of the size the file opened with: it was cut meanwhile.
+    if (done < numBytes && readPosition + numBytes <= openedSize)
+        changed.store (true);
 
     return done;
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace mivo
 {
 /** A read-only stream over a sample file that also tells when the file changed on disk.
@@ -25,6 +27,14 @@ public:
     /** True when the open file no longer is the file that was opened (one system call). */
     bool hasChanged() const noexcept;
 
+    /** A change is looked up at most this often for all the readers of the file together. */
+    static constexpr double changeCheckIntervalMs = 5.0;
+
+    /** hasChanged for the refills of many voices that share the file: the system is asked at most once per
+        changeCheckIntervalMs, a change once seen stays, and a read that comes back short of the size the file
+        had when it opened is a change at once. */
+    bool hasChangedLately() const noexcept;
+
     /** Asks the system to read a byte range into memory in the background (a hint; never blocks on the disk). */
     void willNeed (juce::int64 offset, juce::int64 numBytes) const noexcept;
 
@@ -42,6 +52,8 @@ private:
     juce::int64 position = 0;
     juce::int64 openedSize = 0;
     juce::int64 openedModification = 0;
+    mutable std::atomic<bool> changed { false };
+    mutable std::atomic<double> lastCheckMs { -1.0e9 };
 
     JUCE_DECLARE_NON_COPYABLE (SampleFileStream)
 };

@@ -200,7 +200,7 @@ bool StreamingSoundFileReader::checkForChangeOnDisk()
         return true;
 
     const bool changed = monolithInfo != nullptr ? monolithInfo->hasFileChanged (monolithChannelIndex, monolithIndex)
-                                                 : fileStream != nullptr && fileStream->hasChanged();
+                                                 : fileStream != nullptr && fileStream->hasChangedLately();
 
     if (changed)
     {
@@ -272,6 +272,8 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         if (reversed)
             target.reverse (offsetInTarget, numSamples);
 
+        // A read cut short by a file shortened meanwhile counts as the change at once.
+        checkForChangeOnDisk();
         return true;
     }
 
@@ -305,6 +307,7 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     if (reversed)
         target.reverse (offsetInTarget, numSamples);
 
+    checkForChangeOnDisk();
     return true;
 }
 

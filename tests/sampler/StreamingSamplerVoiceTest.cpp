@@ -771,6 +771,10 @@ TEST_P (StreamingSamplerVoiceChangedFiles, AFileChangedWhileItStreamsEndsTheVoic
 
     changeFileOnDisk (file, param.change);
 
+    // Refills look for a change once per interval for all the voices of a file; a voice playing in real time
+    // refills far less often than this render loop does.
+    juce::Thread::sleep (juce::roundToInt (SampleFileStream::changeCheckIntervalMs) + 1);
+
     RealtimeReport report;
     const auto after = rig.render (numFrames, true, &report);
     EXPECT_EQ (report, RealtimeReport {});
@@ -810,6 +814,50 @@ INSTANTIATE_TEST_SUITE_P (
                        ChangedFileCase { ".aiff", FileChange::truncate }, ChangedFileCase { "mono", FileChange::truncate },
                        ChangedFileCase { "mono", FileChange::remove }, ChangedFileCase { "raw mono", FileChange::truncate },
                        ChangedFileCase { "raw mono", FileChange::replace }));
+
+// The refills of many voices share one look at their file per interval; a read that comes back short of the
+// size the file opened with (a file cut meanwhile) is a change at once, before the next look.
+TEST (SampleFileStream, ACutFileIsAChangeAtItsFirstShortReadAndAReplacedOneAtTheNextLook)
+{
+    ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("data.bin");
+    juce::MemoryBlock bytes (65536, true);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    char buffer[4096];
+
+    {
+        SampleFileStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_FALSE (stream.hasChangedLately());
+        EXPECT_EQ (stream.readAt (8192, buffer, 4096), 4096);
+        EXPECT_FALSE (stream.hasChangedLately());
+
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4096), 0);
+        EXPECT_EQ (stream.readAt (8192, buffer, 4096), 0);
+        EXPECT_TRUE (stream.hasChangedLately()) << "no look at the system needed";
+
+        // Past the opened end a read is short anyway: no change by itself.
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        SampleFileStream other (file);
+        EXPECT_EQ (other.readAt (65536 - 100, buffer, 4096), 100);
+        EXPECT_FALSE (other.hasChanged());
+        EXPECT_FALSE (other.hasChangedLately());
+    }
+
+    SampleFileStream stream (file);
+    EXPECT_FALSE (stream.hasChangedLately());
+    ASSERT_TRUE (file.replaceWithText ("not audio any more"));
+    EXPECT_TRUE (stream.hasChanged()) << "asked each time";
+    EXPECT_TRUE (stream.hasChangedLately()) << "a change once seen stays";
+
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    SampleFileStream removed (file);
+    EXPECT_FALSE (removed.hasChangedLately());
+    ASSERT_TRUE (file.deleteFile());
+    juce::Thread::sleep (juce::roundToInt (SampleFileStream::changeCheckIntervalMs) + 1);
+    EXPECT_TRUE (removed.hasChangedLately());
+    EXPECT_EQ (removed.readAt (0, buffer, 4096), 4096) << "the open file keeps its data";
+}
 
 // A float file may hold NaN and infinities, in its head and in the streamed part: the voice plays them as
 // silence and every other sample as it is.
