@@ -4,9 +4,11 @@
 #include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MdaLimiter.h"
+#include "common/RealtimeGuard.h"
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -182,6 +184,30 @@ juce::AudioSampleBuffer burstBlock(int start, int numSamples)
     return b;
 }
 } // namespace
+
+TEST(ProductTail, TheShippedTailRendersItsBlocksWithoutAllocatingLockingOrTouchingFiles)
+{
+    // The shipped settings take the path where the dynamics and the limiter run as one pair.
+    ModuleTestController mc;
+    ProductTail tail(mc);
+    std::vector<juce::AudioSampleBuffer> blocks;
+
+    for (int block = 0; block <= 20; ++block)
+        blocks.push_back(burstBlock(block * blockSize, blockSize));
+
+    tail.process(blocks.front());
+
+    {
+        RealtimeGuard guard;
+
+        for (size_t block = 1; block < blocks.size(); ++block)
+            tail.process(blocks[block]);
+
+        EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_GT(blocks.back().getMagnitude(0, blockSize), 0.0f);
+}
 
 TEST(ProductTail, DynamicsThenSoftKneeLimiterRunAsOnePairOnlyWhereBothWouldJustProcessTheirPair)
 {
