@@ -79,7 +79,6 @@ public:
         /** A rebuild the script lock refused is tried again after a short wait. */
         void retryLater(Content* content);
         void stopTimer() { juce::Timer::stopTimer(); }
-        bool isRetrying() const noexcept { return isTimerRunning(); }
 
         bool isRebuilding() const noexcept { return rebuilding; }
         void setRebuilding(bool r) noexcept { rebuilding = r; }
