@@ -36,4 +36,25 @@ ScopedTryEngineLock::~ScopedTryEngineLock()
 
     mc.getLockForType(type).exit();
 }
+
+ScopedTryEngineLockIfAny::ScopedTryEngineLockIfAny(MainController* mc, LockHelpers::Type type, int attempts)
+{
+    if (mc == nullptr)
+        return;
+
+    for (int i = 0; i < attempts; ++i)
+    {
+        if (i > 0)
+            juce::Thread::sleep(1);
+
+        lock.emplace(*mc, type);
+
+        if (*lock)
+            return;
+
+        lock.reset();
+    }
+
+    refused = true;
+}
 } // namespace mivo

@@ -2,6 +2,8 @@
 
 #include "controller/EngineLocks.h"
 
+#include <optional>
+
 namespace mivo
 {
 class MainController;
@@ -29,5 +31,24 @@ private:
     const LockHelpers::Type type;
     bool entered = false;
     bool recordedOwner = false;
+};
+
+/** The try for code that may run before its object joins an engine: without a controller there is
+    no lock to take and nothing refuses. With several attempts it sleeps a millisecond between them,
+    for the few places that cannot leave the work to a later tick. */
+class ScopedTryEngineLockIfAny
+{
+public:
+    ScopedTryEngineLockIfAny(MainController* mc, LockHelpers::Type type, int attempts = 1);
+
+    /** True when a controller's lock was wanted and not had. */
+    bool wasRefused() const noexcept { return refused; }
+
+    ScopedTryEngineLockIfAny(const ScopedTryEngineLockIfAny&) = delete;
+    ScopedTryEngineLockIfAny& operator=(const ScopedTryEngineLockIfAny&) = delete;
+
+private:
+    std::optional<ScopedTryEngineLock> lock;
+    bool refused = false;
 };
 } // namespace mivo

@@ -2,7 +2,6 @@
 
 #include "controller/ScopedTryEngineLock.h"
 
-#include <optional>
 
 namespace mivo
 {
@@ -128,23 +127,15 @@ int AsyncValueTreePropertyListener::getNumPendingChanges() const
 void AsyncValueTreePropertyListener::AsyncHandler::handleUpdate()
 {
     juce::WeakReference<AsyncValueTreePropertyListener> safeOwner(&owner);
-    std::optional<ScopedTryEngineLock> scriptLock;
+    auto* d = owner.needsScriptLock ? owner.dispatcher.get() : nullptr;
 
-    if (owner.needsScriptLock)
+    // Never waits: a script holding the lock may itself wait for the message thread.
+    const ScopedTryEngineLockIfAny scriptLock(d != nullptr ? d->getMainController() : nullptr, LockHelpers::ScriptLock);
+
+    if (scriptLock.wasRefused())
     {
-        auto* d = owner.dispatcher.get();
-
-        if (auto* mc = d != nullptr ? d->getMainController() : nullptr)
-        {
-            // Never waits: a script holding the lock may itself wait for the message thread.
-            scriptLock.emplace(*mc, LockHelpers::ScriptLock);
-
-            if (! *scriptLock)
-            {
-                requestUpdate();
-                return;
-            }
-        }
+        requestUpdate();
+        return;
     }
 
     for (;;)

@@ -41,33 +41,9 @@ struct ScopedScreenshotRendering
 /** The script lock for reading or letting go of the components' property trees, which scripts
     change under it. Only taken when free: a script holding it may be waiting for the message
     thread (a module's removal, a screen query), so waiting here could deadlock. */
-struct ViewScriptLock
+struct ViewScriptLock : ScopedTryEngineLockIfAny
 {
-    ViewScriptLock(MainController* mc, int attempts = 1)
-    {
-        if (mc == nullptr)
-            return;
-
-        for (int i = 0; i < attempts; ++i)
-        {
-            if (i > 0)
-                juce::Thread::sleep(1);
-
-            lock.emplace(*mc, LockHelpers::ScriptLock);
-
-            if (*lock)
-                return;
-
-            lock.reset();
-        }
-
-        refused = true;
-    }
-
-    bool wasRefused() const noexcept { return refused; }
-
-    std::optional<ScopedTryEngineLock> lock;
-    bool refused = false;
+    explicit ViewScriptLock(MainController* mc, int attempts = 1) : ScopedTryEngineLockIfAny(mc, LockHelpers::ScriptLock, attempts) {}
 };
 
 // Letting go of the wrappers cannot wait for a later tick; a script that keeps the lock longer

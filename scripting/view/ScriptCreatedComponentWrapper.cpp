@@ -15,7 +15,6 @@
 #include "ui/widgets/MacroControlledObject.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace mivo
 {
@@ -393,20 +392,15 @@ void ScriptCreatedComponentWrapper::writePendingWidgetProperties()
         return;
     }
 
-    std::optional<ScopedTryEngineLock> sl;
-
     // The message thread never waits for a script: one holding the lock may wait for it.
-    if (auto* mc = scriptComponent->getController())
+    const ScopedTryEngineLockIfAny sl(scriptComponent->getController(), LockHelpers::ScriptLock);
+
+    if (sl.wasRefused())
     {
-        sl.emplace(*mc, LockHelpers::ScriptLock);
+        if (! writeRetry.isTimerRunning())
+            writeRetry.startTimer(widgetWriteRetryMs);
 
-        if (! *sl)
-        {
-            if (! writeRetry.isTimerRunning())
-                writeRetry.startTimer(widgetWriteRetryMs);
-
-            return;
-        }
+        return;
     }
 
     auto writes = std::move(pendingWidgetWrites);
