@@ -116,10 +116,18 @@ for target in "${targets[@]}"; do
     fi
 
     found=0
+    unrepeated=0
     for artifact in "$dir"/artifacts/*; do
         [ -f "$artifact" ] || continue
         reason="$(reason_of "$artifact")"
-        if [ -z "$reason" ] || printf '%s\n' "${known[@]}" | grep -qxF -- "$reason"; then
+        # A finding that passes when replayed alone (a slow moment taken for a hang, a fault that
+        # needs the state of the fuzzing process) is kept in the working folder and said so.
+        if [ -z "$reason" ]; then
+            echo "NOT REPEATED: $target: ${artifact#"$work/"} failed while fuzzing and passes alone"
+            unrepeated=$(( unrepeated + 1 ))
+            continue
+        fi
+        if printf '%s\n' "${known[@]}" | grep -qxF -- "$reason"; then
             continue
         fi
         known+=("$reason")
@@ -131,7 +139,7 @@ for target in "${targets[@]}"; do
         new_findings=$(( new_findings + 1 ))
     done
 
-    line="$target: $executions executions in $seconds s, $found new findings, $failing_again saved inputs failing again, corpus $(ls "$dir/corpus" | wc -l) inputs"
+    line="$target: $executions executions in $seconds s, $found new findings, $unrepeated not repeated when replayed, $failing_again saved inputs failing again, corpus $(ls "$dir/corpus" | wc -l) inputs"
     echo "$line"
     summary+=("$line")
 done
