@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/KillStateHandler.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "modules/core/Processor.h"
 #include "scripting/components/ScriptPanel.h"
@@ -210,11 +211,14 @@ private:
             lastValueCheck = now;
 
         // An update runs its control's script callback, which takes the script lock; parameters
-        // are made under that lock, so it comes before this poll's own here too.
-        std::optional<ScopedEngineLock> scriptLock;
+        // are made under that lock, so it comes before this poll's own here too. Only taken when
+        // free: a script holding it may wait for the message thread; the updates wait a round.
+        std::optional<ScopedTryEngineLock> scriptLock;
 
         if (auto* mc = controllerWithPendingUpdate())
             scriptLock.emplace(*mc, LockHelpers::ScriptLock);
+
+        const bool mayUpdate = scriptLock.has_value() && scriptLock->ok();
 
         const juce::ScopedLock sl(lock);
         walking = true;
@@ -223,7 +227,7 @@ private:
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             // One asked for after the look above waits for the next round, which takes the lock.
-            if (auto* p = parameters[i]; p != nullptr && scriptLock.has_value() && p->updatePending.exchange(false, std::memory_order_acq_rel))
+            if (auto* p = parameters[i]; p != nullptr && mayUpdate && p->updatePending.exchange(false, std::memory_order_acq_rel))
                 p->handleAsyncUpdate();
 
             if (auto* p = parameters[i]; p != nullptr && checkValues)

@@ -1,7 +1,7 @@
 #include "scripting/view/TableWrapper.h"
 
-#include "controller/EngineLocks.h"
 #include "controller/MainController.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
@@ -63,17 +63,17 @@ juce::String TableWrapper::getPopupText(float x, float y)
     if (table != nullptr && mc != nullptr && WeakCallbackHolder::isCallable(table->getPopupFunction())
         && table->getScriptProcessor() != nullptr)
     {
-        ScopedEngineLock sl(*mc, LockHelpers::ScriptLock);
-        WeakCallbackHolder f(table->getScriptProcessor(), table, table->getPopupFunction(), 2);
-        f.setThisObject(table);
-        f.keepCallableAlive();
-
-        if (f.canBeCalled())
+        // The message thread never waits for a script, which may be waiting for it: while one
+        // runs, the point shows the editor's own text until the next move.
+        if (const ScopedTryEngineLock sl(*mc, LockHelpers::ScriptLock); sl)
         {
+            WeakCallbackHolder f(table->getScriptProcessor(), table, table->getPopupFunction(), 2);
+            f.setThisObject(table);
+            f.keepCallableAlive();
             juce::var args[2] = { x, y };
             juce::var result;
 
-            if (f.callSync(args, 2, &result).wasOk())
+            if (f.canBeCalled() && f.callSync(args, 2, &result).wasOk())
                 return result.toString();
         }
     }

@@ -197,6 +197,38 @@ TEST(ScriptedHostParameters, HostAutomationReachesTheControlCallbackOncePerValue
     EXPECT_EQ(rig.host.numChanges(), 0);
 }
 
+TEST(ScriptedHostParameters, HostAutomationWaitsForAScriptHoldingTheLockWithoutHoldingUpTheMessageThread)
+{
+    HostRig rig;
+    auto* amount = rig.parameter(2);
+    pumpMessages(100);
+    const int before = (int) rig.script("calls");
+
+    // A script runs on another thread and waits for the message thread before it lets go, as a
+    // screen query does; the message thread must get on without it.
+    auto& mc = *rig.plugin;
+    juce::WaitableEvent held, messageThreadRan;
+    std::atomic<bool> gaveUp { false };
+    std::thread script([&] {
+        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+        held.signal();
+        gaveUp = ! messageThreadRan.wait(10000);
+    });
+    ASSERT_TRUE(held.wait(5000));
+
+    // The host's automation comes on its own thread; the poll hands it to the control.
+    std::thread([&] { amount->setValue(0.5f); }).join();
+    pumpMessages(300);
+    EXPECT_EQ((int) rig.script("calls"), before) << "the callback ran while a script held the lock";
+    messageThreadRan.signal();
+    script.join();
+    EXPECT_FALSE(gaveUp.load()) << "the message thread waited for the script";
+
+    // The value arrives once the script has let go.
+    ASSERT_TRUE(pumpUntil([&] { return (int) rig.script("calls") >= before + 1; }));
+    EXPECT_DOUBLE_EQ((double) rig.script("lastValue"), 5.0);
+}
+
 TEST(ScriptedHostParameters, ScriptChangesReachTheHostInsideAGesture)
 {
     HostRig rig;

@@ -67,6 +67,23 @@ TEST(DataWidgetWrappers, DraggingATablePointShowsTheScriptsTextAboveItUntilShort
     EXPECT_EQ(w->getValuePopupPosition({}), juce::Point<int>(30, 40));
 }
 
+TEST(DataWidgetWrappers, ATablePointShowsTheEditorsTextWhileAScriptHoldsTheLockAndTheScriptsAfter)
+{
+    ContentViewRig rig(dataScript);
+    auto* w = dynamic_cast<TableWrapper*>(rig.wrapper("T"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->getEditor(), nullptr);
+    const auto ownText = w->getEditor()->getPointValueText(0.25f, 0.5f);
+
+    {
+        // The message thread never waits for a script: it may be waiting for the message thread.
+        ScriptHoldingTheLock script(rig.scripts.mc, {});
+        EXPECT_EQ(w->getPopupText(0.25f, 0.5f), ownText);
+    }
+
+    EXPECT_EQ(w->getPopupText(0.25f, 0.5f), "at 25");
+}
+
 TEST(DataWidgetWrappers, ASliderPackWithItsMaximumBelowItsMinimumHasTheRangeOfTheMinimum)
 {
     ContentViewRig rig(dataScript);
