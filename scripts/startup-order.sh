@@ -2,7 +2,7 @@
 # Writes cmake/plugin-startup.order: the functions of the plug-in that run while the creation probe
 # loads the bundle and creates its instances (callgrind runs, under Xvfb when there is no display),
 # in the order they lie in the module now: once with no expansion installed and once with one (built
-# by mivo_demo from a Hydrogen kit when the kits are installed), as users have it. Run it after a build
+# by mivo_demo from a few Hydrogen kits when the kits are installed), as users have it. Run it after a build
 # when loading and creation have changed much (after scripts/plugin-identifiers.sh, whose list changes
 # what creation runs); the next configure picks the list up.
 # Usage: scripts/startup-order.sh [build folder]
@@ -18,15 +18,19 @@ trap 'rm -rf "$work"' EXIT
 launcher=()
 [ -n "${DISPLAY:-}" ] || launcher=(xvfb-run -a)
 kits=/usr/share/hydrogen/data/drumkits
-kit="$(find "$kits" -mindepth 2 -maxdepth 2 -name drumkit.xml -printf '%h\n' 2>/dev/null | sort | head -n 1)"
+# A few kits, so the expansion has several sample maps to list and sort, as installed ones have.
+kit_options=()
+while IFS= read -r kit; do
+    kit_options+=(--kit "$(basename "$kit")")
+done < <(find "$kits" -mindepth 2 -maxdepth 2 -name drumkit.xml -printf '%h\n' 2>/dev/null | sort | head -n 3)
 
-# One probe run in a fresh home; with an argument, an expansion is built into that home first.
+# One probe run in a fresh home; with a second argument, an expansion is built into that home first.
 profile() {
     local home="$work/$1"
     mkdir -p "$home/.config"
     if [ -n "${2:-}" ]; then
         HOME="$home" XDG_CONFIG_HOME="$home/.config" "$build/mivo_demo" build-expansion --kits "$kits" \
-            --kit "$(basename "$2")" --name "Startup Drums" >"$work/$1-expansion.log" 2>&1 \
+            "${kit_options[@]}" --name "Startup Drums" >"$work/$1-expansion.log" 2>&1 \
             || { tail -n 20 "$work/$1-expansion.log"; exit 1; }
     fi
     HOME="$home" XDG_CONFIG_HOME="$home/.config" "${launcher[@]}" \
@@ -35,8 +39,8 @@ profile() {
 }
 
 profile plain
-if [ -n "$kit" ] && [ -x "$build/mivo_demo" ]; then
-    profile expansion "$kit"
+if [ "${#kit_options[@]}" -gt 0 ] && [ -x "$build/mivo_demo" ]; then
+    profile expansion with-kits
 else
     echo "no Hydrogen kit or mivo_demo: the list follows a creation with no expansion installed" >&2
 fi
