@@ -30,6 +30,16 @@ add_library(mivo_juce STATIC $<FILTER:$<TARGET_OBJECTS:mivo_juce_modules>,EXCLUD
 add_library(mivo_juce_gui STATIC $<FILTER:$<TARGET_OBJECTS:mivo_juce_modules>,INCLUDE,${MIVO_JUCE_GUI_OBJECTS}>)
 target_link_libraries(mivo_juce PUBLIC PkgConfig::MIVO_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(mivo_juce_gui PUBLIC mivo_juce)
+# Nothing links the OpenGL stack or ALSA: juce_opengl and juce_audio_devices call them
+# through stubs that load them on first use (cmake/engine/library_stubs.cmake), so a host that
+# shows no OpenGL view and opens no audio or MIDI device maps neither (libGL alone brings eight
+# more libraries). Removed before the archives copy the modules' links below.
+get_target_property(mivo_opengl_target juce::juce_opengl ALIASED_TARGET)
+get_target_property(mivo_opengl_links ${mivo_opengl_target} INTERFACE_LINK_LIBRARIES)
+list(REMOVE_ITEM mivo_opengl_links GL)
+set_target_properties(${mivo_opengl_target} PROPERTIES INTERFACE_LINK_LIBRARIES "${mivo_opengl_links}")
+# ALSA's pkg-config target keeps its include folders.
+set_target_properties(pkgconfig_juce_audio_devices_LINUX_DEPS PROPERTIES INTERFACE_LINK_LIBRARIES "")
 # What the modules link besides each other (system libraries, pkg-config targets) goes with the
 # archive that holds the module.
 foreach(module core events data_structures graphics audio_basics audio_devices audio_formats dsp osc
@@ -68,17 +78,6 @@ target_compile_definitions(mivo_juce_modules PUBLIC ${MIVO_JUCE_DEFINITIONS}
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
 target_include_directories(mivo_juce_modules PUBLIC ${MIVO_CURL_INCLUDE_DIRS} ${MIVO_CODECS_INCLUDE_DIRS})
-
-# Nothing links the OpenGL stack or ALSA either: juce_opengl and juce_audio_devices call them
-# through stubs that load them on first use (cmake/engine/library_stubs.cmake), so a host that
-# shows no OpenGL view and opens no audio or MIDI device maps neither (libGL alone brings eight
-# more libraries).
-get_target_property(mivo_opengl_target juce::juce_opengl ALIASED_TARGET)
-get_target_property(mivo_opengl_links ${mivo_opengl_target} INTERFACE_LINK_LIBRARIES)
-list(REMOVE_ITEM mivo_opengl_links GL)
-set_target_properties(${mivo_opengl_target} PROPERTIES INTERFACE_LINK_LIBRARIES "${mivo_opengl_links}")
-# ALSA's pkg-config target keeps its include folders.
-set_target_properties(pkgconfig_juce_audio_devices_LINUX_DEPS PROPERTIES INTERFACE_LINK_LIBRARIES "")
 
 # Re-export the module include folders and the definitions JUCE's module
 # targets set, so dependants compile against the same configuration. As system folders: what

@@ -21,7 +21,8 @@ class MainController::LockFreeDispatcher : private juce::Timer,
                                            private juce::AsyncUpdater
 {
 public:
-    static constexpr int queueSize = 1024;
+    // One below a power of two: the ring keeps a slot free, so 1024 would take 2048 slots.
+    static constexpr int queueSize = 1023;
     static constexpr int timerIntervalMs = 30;
     static constexpr int resumePollIntervalMs = 1;
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes cmake/plugin-startup.order: the functions of the plug-in that run while the creation probe
-# loads the bundle and creates its instances (a callgrind run, under Xvfb when there is no display),
-# in the order they lie in the module now. Run it after a build when loading and creation have
-# changed much (after scripts/plugin-identifiers.sh, whose list changes what creation runs); the next
-# configure picks the list up.
+# loads the bundle and creates its instances (callgrind runs, under Xvfb when there is no display),
+# in the order they lie in the module now: once with no expansion installed and once with one (built
+# by mivo_demo from a few Hydrogen kits when the kits are installed), as users have it. Run it after a build
+# when loading and creation have changed much (after scripts/plugin-identifiers.sh, whose list changes
+# what creation runs); the next configure picks the list up.
 # Usage: scripts/startup-order.sh [build folder]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,14 +15,43 @@ module="$bundle/Contents/x86_64-linux/Orvandel Lumivex.so"
 work="$(mktemp -d "${TMPDIR:-/tmp}/mivo-startup-order-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/home/.config"
 launcher=()
 [ -n "${DISPLAY:-}" ] || launcher=(xvfb-run -a)
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "${launcher[@]}" \
-    valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/cg.out" "$probe" "$bundle" 3>/dev/null \
-    2>"$work/valgrind.log" || { tail -n 20 "$work/valgrind.log"; exit 1; }
+kits=/usr/share/hydrogen/data/drumkits
+# A few kits, so the expansion has several sample maps to list and sort, as installed ones have.
+kit_options=()
+while IFS= read -r kit; do
+    kit_options+=(--kit "$(basename "$kit")")
+done < <(find "$kits" -mindepth 2 -maxdepth 2 -name drumkit.xml -printf '%h\n' 2>/dev/null | sort | head -n 3)
 
-# Every function callgrind saw run inside the module (names are written once, then by number).
+# One probe run in a fresh home; with a second argument, an expansion is built into that home first.
+profile() {
+    local home="$work/$1"
+    mkdir -p "$home/.config"
+    if [ -n "${2:-}" ]; then
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" "$build/mivo_demo" build-expansion --kits "$kits" \
+            "${kit_options[@]}" --name "Startup Drums" >"$work/$1-expansion.log" 2>&1 \
+            || { tail -n 20 "$work/$1-expansion.log"; exit 1; }
+    fi
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" "${launcher[@]}" \
+        valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$1.out" "$probe" "$bundle" 3>/dev/null \
+        2>"$work/$1-valgrind.log" || { tail -n 20 "$work/$1-valgrind.log"; exit 1; }
+}
+
+profile plain
+if [ "${#kit_options[@]}" -gt 0 ] && [ -x "$build/mivo_demo" ]; then
+    profile expansion with-kits
+else
+    echo "no Hydrogen kit or mivo_demo: the list follows a creation with no expansion installed" >&2
+fi
+
+# Every function callgrind saw run inside the module while it loaded and made the instances (names are
+# written once per file, then by number). The probe dumps after each step (<name>.1, <name>.2); the
+# file without a number holds its teardown, which no host waits for.
+dumps=()
+for run in "$work"/*.out; do
+    if [ -e "$run.1" ]; then dumps+=("$run".[0-9]*); else dumps+=("$run"); fi
+done
 awk -v module="$module" '
     /^c?ob=/ { id = $0; sub(/^c?ob=/, "", id); name = id; sub(/^\([0-9]+\) ?/, "", name); sub(/ .*/, "", id)
                if (name != "") objects[id] = name
@@ -30,7 +60,7 @@ awk -v module="$module" '
     /^c?fn=/ { id = $0; sub(/^c?fn=/, "", id); name = id; sub(/^\([0-9]+\) ?/, "", name); sub(/ .*/, "", id)
                if (name != "") functions[id] = name
                if ($0 ~ /^fn=/ && current == module) print functions[id]
-               next }' "$work/cg.out" | sort -u > "$work/ran.txt"
+               next }' "${dumps[@]}" | sort -u > "$work/ran.txt"
 
 # In the module's order, with every name at an address that ran (a constructor's or destructor's
 # variants share one section under any of their names) and the function of a thunk that ran (the

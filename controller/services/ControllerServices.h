@@ -65,7 +65,8 @@ class CustomKeyboardState : public juce::MidiKeyboardState,
 {
 public:
     static constexpr int numColouredKeys = 127;
-    static constexpr int queueSize = 1024;
+    // One below a power of two: the ring keeps a slot free, so 1024 would take 2048 slots.
+    static constexpr int queueSize = 1023;
     static constexpr int displayIntervalMs = 30;
 
     CustomKeyboardState();

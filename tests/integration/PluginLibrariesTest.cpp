@@ -138,6 +138,22 @@ TEST(PluginLibraries, TheModuleNeedsNeitherTheWebViewNorTheDownloadLibraries)
         EXPECT_FALSE(isLateLibrary(library)) << library;
 }
 
+// The engine calls these through stubs that load each on first use (cmake/engine/library_stubs.cmake):
+// a host that loads the module maps none of them, nor what they bring (libGL brings the X11 stack).
+TEST(PluginLibraries, TheModuleNeedsNoneOfTheLibrariesItLoadsOnFirstUse)
+{
+    const auto module = moduleFile();
+    ASSERT_FALSE(module.empty());
+    const auto needed = neededLibraries(module);
+    ASSERT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+
+    const auto lazy = juce::StringArray::fromTokens(MIVO_LAZY_LIBRARIES, ",", "");
+    ASSERT_TRUE(lazy.contains("libGL.so.1")) << MIVO_LAZY_LIBRARIES;
+
+    for (const auto& library : needed)
+        EXPECT_FALSE(lazy.contains(juce::String(library))) << library;
+}
+
 TEST(PluginLibraries, AHostThatLoadsAndPlaysThePluginOpensNoneOfThem)
 {
     int exitCode = -1;

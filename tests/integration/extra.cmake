@@ -4,6 +4,10 @@ add_dependencies(${target} mivo_vst3host ${MIVO_PLUGIN_TARGET}_VST3)
 target_compile_definitions(${target} PRIVATE
     MIVO_VST3HOST_PATH="$<TARGET_FILE:mivo_vst3host>"
     MIVO_PLUGIN_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>")
+# The libraries the engine loads on first use, which the module must not need.
+get_property(mivo_lazy_libraries GLOBAL PROPERTY MIVO_LAZY_LIBRARIES)
+list(JOIN mivo_lazy_libraries "," mivo_lazy_libraries)
+target_compile_definitions(${target} PRIVATE MIVO_LAZY_LIBRARIES="${mivo_lazy_libraries}")
 # The demo expansion's tools build the packs the plug-in plays.
 target_link_libraries(${target} PRIVATE mivo_expansion_tools)
 # The install tests install the built bundle and Standalone and build the Debian package.

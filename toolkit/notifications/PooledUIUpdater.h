@@ -20,7 +20,8 @@ class PooledUIUpdater : public SuspendableTimer
 {
 public:
     static constexpr int tickMilliseconds = 30;
-    static constexpr int queueCapacity = 8192;
+    // One below a power of two: the ring keeps a slot free, so 8192 would take 16384 slots.
+    static constexpr int queueCapacity = 8191;
 
     class Broadcaster;
 
