@@ -855,14 +855,16 @@ inline function slotKnobName(index, k, text)
     return "Slot " + (index + 1) + " " + (text == "" ? "Knob " + (k + 1) : text);
 }
 
-// The images of the effects' icons, by the effect's name, and the selector's items: the same
-// for every slot.
-const var effectIcons = [];
-
-for (e = 0; e < effectList.length; e++)
-    effectIcons.push("{PROJECT_FOLDER}Icon" + effectList[e] + ".png");
-
+// The selector's items: the same for every slot.
 const var selectorItems = " - \n" + effectList.join("\n");
+
+// A slot loads an effect's icon, under the effect's name, when it first shows that effect: most
+// slots of an instance never show most effects.
+inline function loadSlotIcon(index, name)
+{
+    if (name != "" && !slotPanels[index].isImageLoaded(name))
+        slotPanels[index].loadImage("{PROJECT_FOLDER}Icon" + name + ".png", name);
+}
 
 inline function createSlot(i)
 {
@@ -877,9 +879,6 @@ inline function createSlot(i)
     slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
-
-    for (e = 0; e < effectList.length; e++)
-        p.loadImage(effectIcons[e], effectList[e]);
 
     p.setPaintRoutine(function(g)
     {
@@ -897,9 +896,13 @@ inline function createSlot(i)
             return;
         }
 
-        g.setOpacity(0.25);
-        g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
-        g.setOpacity(1.0);
+        // Loaded when the slot shows the effect's knobs, which follows every change of its effect.
+        if (this.isImageLoaded(name))
+        {
+            g.setOpacity(0.25);
+            g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
+            g.setOpacity(1.0);
+        }
     });
 
     p.setLocalLookAndFeel(lafSlotKnob);
@@ -998,6 +1001,7 @@ inline function showSlotKnobs(index, name)
     }
 
     slotShownEffects[index] = name;
+    loadSlotIcon(index, name);
     local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
     local shown = shownParameters(properties);
     layoutSlotKnobs(index, shown.length);
