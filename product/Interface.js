@@ -265,13 +265,12 @@ lafButton.registerFunction("drawToggleButton", function(g, obj)
 
 // Building blocks --------------------------------------------------------------------------------
 
+// A panel is neither saved nor takes callbacks unless it says so.
 inline function addPanel(name, x, y, w, h)
 {
     local p = Content.addPanel(name, x, y);
     p.set("width", w);
     p.set("height", h);
-    p.set("saveInPreset", false);
-    p.set("allowCallbacks", "No Callbacks");
     return p;
 }
 
@@ -830,12 +829,13 @@ const var slotSelectors = [];
 
 // Per slot: the effect its knobs show, how many of them show and the effect's parameter each
 // shown knob controls, and what its selector and bypass show. Kept here, not asked of the panels
-// and widgets, as every restore reads them for all nine slots.
-const var slotShownEffects = [];
-const var slotNumKnobs = [];
-const var slotKnobParameters = [];
-const var slotShownSelections = [];
-const var slotShownBypasses = [];
+// and widgets, as every restore reads them for all nine slots. Each starts as a slot does: no
+// effect, no knobs, the selector at " - ", no bypass.
+const var slotShownEffects = ["", "", "", "", "", "", "", "", ""];
+const var slotNumKnobs = [0, 0, 0, 0, 0, 0, 0, 0, 0];
+const var slotKnobParameters = [[], [], [], [], [], [], [], [], []];
+const var slotShownSelections = [1, 1, 1, 1, 1, 1, 1, 1, 1];
+const var slotShownBypasses = [0, 0, 0, 0, 0, 0, 0, 0, 0];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
@@ -872,11 +872,6 @@ inline function createSlot(i)
     local panelName = slot + "Panel";
     local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
-    slotShownEffects.push("");
-    slotNumKnobs.push(0);
-    slotKnobParameters.push([]);
-    slotShownSelections.push(1);
-    slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
 
@@ -1283,7 +1278,7 @@ inline function showModules()
     for (i = 0; i < NUM_SLOTS; i++)
     {
         local id = slotHandles[i].getCurrentEffectId();
-        local listed = effectList.indexOf(id);
+        local listed = id == "" ? -1 : effectList.indexOf(id);
         local name = listed >= 0 ? id : "";
         local selected = listed + 2;
         local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
