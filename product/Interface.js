@@ -265,13 +265,12 @@ lafButton.registerFunction("drawToggleButton", function(g, obj)
 
 // Building blocks --------------------------------------------------------------------------------
 
+// A panel is neither saved nor takes callbacks unless it says so.
 inline function addPanel(name, x, y, w, h)
 {
     local p = Content.addPanel(name, x, y);
     p.set("width", w);
     p.set("height", h);
-    p.set("saveInPreset", false);
-    p.set("allowCallbacks", "No Callbacks");
     return p;
 }
 
@@ -830,12 +829,13 @@ const var slotSelectors = [];
 
 // Per slot: the effect its knobs show, how many of them show and the effect's parameter each
 // shown knob controls, and what its selector and bypass show. Kept here, not asked of the panels
-// and widgets, as every restore reads them for all nine slots.
-const var slotShownEffects = [];
-const var slotNumKnobs = [];
-const var slotKnobParameters = [];
-const var slotShownSelections = [];
-const var slotShownBypasses = [];
+// and widgets, as every restore reads them for all nine slots. Each starts as a slot does: no
+// effect, no knobs, the selector at " - ", no bypass.
+const var slotShownEffects = ["", "", "", "", "", "", "", "", ""];
+const var slotNumKnobs = [0, 0, 0, 0, 0, 0, 0, 0, 0];
+const var slotKnobParameters = [[], [], [], [], [], [], [], [], []];
+const var slotShownSelections = [1, 1, 1, 1, 1, 1, 1, 1, 1];
+const var slotShownBypasses = [0, 0, 0, 0, 0, 0, 0, 0, 0];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
@@ -855,14 +855,16 @@ inline function slotKnobName(index, k, text)
     return "Slot " + (index + 1) + " " + (text == "" ? "Knob " + (k + 1) : text);
 }
 
-// The images of the effects' icons, by the effect's name, and the selector's items: the same
-// for every slot.
-const var effectIcons = [];
-
-for (e = 0; e < effectList.length; e++)
-    effectIcons.push("{PROJECT_FOLDER}Icon" + effectList[e] + ".png");
-
+// The selector's items: the same for every slot.
 const var selectorItems = " - \n" + effectList.join("\n");
+
+// A slot loads an effect's icon, under the effect's name, when it first shows that effect: most
+// slots of an instance never show most effects.
+inline function loadSlotIcon(index, name)
+{
+    if (name != "" && !slotPanels[index].isImageLoaded(name))
+        slotPanels[index].loadImage("{PROJECT_FOLDER}Icon" + name + ".png", name);
+}
 
 inline function createSlot(i)
 {
@@ -870,16 +872,8 @@ inline function createSlot(i)
     local panelName = slot + "Panel";
     local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
-    slotShownEffects.push("");
-    slotNumKnobs.push(0);
-    slotKnobParameters.push([]);
-    slotShownSelections.push(1);
-    slotShownBypasses.push(0);
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
-
-    for (e = 0; e < effectList.length; e++)
-        p.loadImage(effectIcons[e], effectList[e]);
 
     p.setPaintRoutine(function(g)
     {
@@ -897,9 +891,13 @@ inline function createSlot(i)
             return;
         }
 
-        g.setOpacity(0.25);
-        g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
-        g.setOpacity(1.0);
+        // Loaded when the slot shows the effect's knobs, which follows every change of its effect.
+        if (this.isImageLoaded(name))
+        {
+            g.setOpacity(0.25);
+            g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
+            g.setOpacity(1.0);
+        }
     });
 
     p.setLocalLookAndFeel(lafSlotKnob);
@@ -998,6 +996,7 @@ inline function showSlotKnobs(index, name)
     }
 
     slotShownEffects[index] = name;
+    loadSlotIcon(index, name);
     local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
     local shown = shownParameters(properties);
     layoutSlotKnobs(index, shown.length);
@@ -1279,7 +1278,7 @@ inline function showModules()
     for (i = 0; i < NUM_SLOTS; i++)
     {
         local id = slotHandles[i].getCurrentEffectId();
-        local listed = effectList.indexOf(id);
+        local listed = id == "" ? -1 : effectList.indexOf(id);
         local name = listed >= 0 ? id : "";
         local selected = listed + 2;
         local bypassed = slotEffects[i].isBypassed() ? 1 : 0;

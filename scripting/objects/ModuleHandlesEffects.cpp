@@ -114,7 +114,8 @@ juce::var nullObject() { return juce::var(static_cast<juce::ReferenceCountedObje
 
 
 ScriptingSlotFX::ScriptingSlotFX(ScriptEngineOwner* owner, EffectProcessor* slot)
-    : ModuleHandleBase(owner, slot, Constants::ScriptParametersAndAttributes, "Invalid Effect")
+    : ModuleHandleBase(owner, slot, Constants::ScriptParametersAndAttributes, "Invalid Effect"),
+      slotInterface(effect_handles::asSlot(slot))
 {
     const ScopedSharedTables sharedTables(*this, sharedTablesOf<ScriptingSlotFX>());
 
@@ -136,7 +137,7 @@ juce::var ScriptingSlotFX::setEffect(const juce::String& effectName)
     }
 
     auto* m = getModule();
-    auto* slot = effect_handles::asSlot(m);
+    auto* slot = getSlot();
 
     if (slot == nullptr)
     {
@@ -155,7 +156,7 @@ juce::var ScriptingSlotFX::setEffect(const juce::String& effectName)
 
 juce::var ScriptingSlotFX::getCurrentEffect()
 {
-    if (auto* slot = effect_handles::asSlot(getModule()))
+    if (auto* slot = getSlot())
         if (auto* fx = dynamic_cast<EffectProcessor*>(slot->getCurrentEffect()))
             return juce::var(new ScriptingEffect(getScriptProcessor(), fx));
 
@@ -164,7 +165,7 @@ juce::var ScriptingSlotFX::getCurrentEffect()
 
 void ScriptingSlotFX::clear()
 {
-    if (auto* slot = effect_handles::asSlot(getModule()))
+    if (auto* slot = getSlot())
         slot->clearEffect();
     else
         reportScriptError("Invalid Slot");
@@ -172,7 +173,7 @@ void ScriptingSlotFX::clear()
 
 bool ScriptingSlotFX::swap(const juce::var& otherSlot)
 {
-    auto* slot = effect_handles::asSlot(getModule());
+    auto* slot = getSlot();
 
     if (slot == nullptr)
     {
@@ -188,7 +189,7 @@ bool ScriptingSlotFX::swap(const juce::var& otherSlot)
         return false;
     }
 
-    auto* target = effect_handles::asSlot(other->getModule());
+    auto* target = other->getSlot();
 
     if (target == nullptr)
     {
@@ -203,7 +204,7 @@ juce::var ScriptingSlotFX::getModuleList() const
 {
     juce::Array<juce::var> list;
 
-    if (auto* slot = effect_handles::asSlot(getModule()))
+    if (auto* slot = getSlot())
         for (const auto& name : slot->getModuleList())
             list.add(name);
 
@@ -212,7 +213,7 @@ juce::var ScriptingSlotFX::getModuleList() const
 
 juce::var ScriptingSlotFX::getParameterProperties() const
 {
-    if (auto* slot = effect_handles::asSlot(getModule()))
+    if (auto* slot = getSlot())
         return slot->getParameterProperties();
 
     return {};
@@ -220,7 +221,7 @@ juce::var ScriptingSlotFX::getParameterProperties() const
 
 juce::String ScriptingSlotFX::getCurrentEffectId() const
 {
-    if (auto* slot = effect_handles::asSlot(getModule()))
+    if (auto* slot = getSlot())
         return slot->getCurrentEffectId();
 
     return {};

@@ -5,6 +5,7 @@
 namespace mivo
 {
 class EffectProcessor;
+class HotswappableProcessor;
 
 namespace ScriptingObjects
 {
@@ -56,6 +57,12 @@ public:
 
 private:
     struct Wrapper;
+
+    /** The slot's interface while the module lives: a restore asks every slot for its effect,
+        and the cast across the module's bases is dear. */
+    HotswappableProcessor* getSlot() const noexcept { return getModule() != nullptr ? slotInterface : nullptr; }
+
+    HotswappableProcessor* const slotInterface;
 };
 
 /** "RoutingMatrix": the channel routing of a routable module. */

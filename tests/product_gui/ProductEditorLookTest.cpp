@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -536,4 +537,46 @@ TEST_F(ProductEditorLook, TheLoopsStateIconIsPartOfItsButton)
                               "wait 200", "probe value LoopButton" });
     EXPECT_EQ(second.reply("value LoopButton", 0).getIntValue(), 0);
     EXPECT_EQ(second.reply("value LoopButton", 1).getIntValue(), 1);
+}
+
+TEST_F(ProductEditorLook, ASlotShowsTheIconOfItsEffectOnceChosenAndInAnInstanceRestoredFromAState)
+{
+    // Some slots get an effect, one of them a second one; the others stay empty.
+    const std::map<int, juce::String> chosen { { 1, "Chorus" }, { 4, "Reverb" }, { 8, "Width" } };
+    juce::StringArray steps { "wait 300", "probe inspect" };
+    steps.addArray(chooseEffect(4, "Delay"));
+
+    for (const auto& [slot, effect] : chosen)
+        steps.addArray(chooseEffect(slot, effect));
+
+    const auto state = temp.folder.getChildFile("state.bin");
+    steps.addArray({ "probe inspect", "save-state " + state.getFullPathName() });
+    const auto record = run(steps);
+    const auto restored = run({ "until 5000 effect 8 = Width", "wait 300", "probe inspect" },
+                              { "--seconds", "0.5", "--load-state", state.getFullPathName() });
+
+    // The icon is the slot panel's one image of 64 x 64 pixels.
+    const auto iconsOf = [](const juce::String& inspectionText) {
+        std::map<int, int> icons;
+        const auto inspection = juce::JSON::parse(inspectionText);
+
+        if (const auto* images = inspection["images"].getArray())
+            for (const auto& image : *images)
+                for (int slot = 1; slot <= 9; ++slot)
+                    if (image["owner"] == "Slot" + juce::String(slot) + "Panel" && rectangleOf(image["area"]).getWidth() == 64.0f
+                        && rectangleOf(image["area"]).getHeight() == 64.0f)
+                        ++icons[slot];
+
+        return icons;
+    };
+
+    EXPECT_TRUE(iconsOf(record.reply("inspect", 0)).empty()) << "no slot has an effect yet";
+
+    for (const auto& inspection : { record.reply("inspect", 1), restored.reply("inspect") })
+    {
+        const auto icons = iconsOf(inspection);
+
+        for (int slot = 1; slot <= 9; ++slot)
+            EXPECT_EQ(icons.count(slot) > 0 ? icons.at(slot) : 0, chosen.count(slot)) << "slot " << slot;
+    }
 }
