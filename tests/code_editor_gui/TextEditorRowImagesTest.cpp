@@ -393,6 +393,28 @@ TEST(TextEditorRowImages, TextBlendedIntoThePixelsOfEveryTargetIsTheTextDrawnInP
     }
 }
 
+TEST(TextEditorRowImages, AWindowsRepaintBlendsTheTextIntoTheWindowsPixels)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig(script(400));
+    rig.editor->setFirstLineOnScreen(40);
+    auto* peer = rig.window.content.getPeer();
+    ASSERT_NE(peer, nullptr);
+    // A paint into an image of our own first, so that only the window's repaint can set what is checked.
+    useImagesOnly(*rig.editor);
+    paintEditor(*rig.editor);
+    ASSERT_FALSE(rig.editor->rowTextImages.drewDirectlyLastTime());
+    rig.editor->rowTextImages.direct = rig.editor->getGutter().numberImages.direct = true;
+    rig.editor->repaint();
+    // The window system may still be showing the last frame, which holds the next one back for a moment.
+    EXPECT_TRUE(mivo::test::pumpUntil([&] {
+        peer->performAnyPendingRepaintsNow();
+        return rig.editor->rowTextImages.drewDirectlyLastTime();
+    }));
+    EXPECT_GT(rig.editor->rowTextImages.getNumRowsDrawnLastTime(), 10);
+    EXPECT_TRUE(rig.editor->getGutter().numberImages.drewDirectlyLastTime());
+}
+
 TEST(TextEditorRowImages, AScaledDeviceDrawsTheTextInPlace)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
