@@ -299,6 +299,8 @@ void RowTextImages::blend(SoftwarePixels& target, const std::vector<Placed>& pla
             {
                 const auto span = m.spans[(size_t) (y - box.getY())];
                 const int from = juce::jmax(r.getX(), box.getX() + span.first), to = juce::jmin(r.getRight(), box.getX() + span.second);
+                if (from >= to)
+                    continue;
                 const auto* weight = m.weights.data() + (size_t) ((y - box.getY()) * m.w + from - box.getX());
                 auto* dest = data.getPixelPointer(from, y);
                 for (int x = 0; x < to - from; ++x, dest += data.pixelStride)
@@ -342,7 +344,32 @@ void RowTextImages::blendWords(SoftwarePixels& target, const std::vector<Placed>
         if (m.w <= 0 || m.h <= 0)
             continue;
         const juce::Rectangle<int> box((p.x256 >> 8) + m.x, p.y + m.y, m.w, m.h);
-        for (const auto& c : target.getClip())
+        const auto blendLine = [&](juce::uint8* dest, int n, const juce::uint16* source, const juce::uint16* inverse) {
+            for (; n >= 2; n -= 2, dest += 8, source += 8, inverse += 8)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dest),
+                                 blendPixels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dest)), source, inverse));
+            if (n > 0)
+            {
+                int word;
+                std::memcpy(&word, dest, 4);
+                word = _mm_cvtsi128_si32(blendPixel(_mm_cvtsi32_si128(word), source, inverse));
+                std::memcpy(dest, &word, 4);
+            }
+        };
+        const auto& clip = target.getClip();
+        // Mostly the glyph lies inside one rectangle of the clip: its lines need no cutting.
+        if (clip.size() == 1 && clip.getReference(0).contains(box))
+        {
+            auto* row = data.getPixelPointer(box.getX(), box.getY());
+            for (int line = 0; line < m.h; ++line, row += data.lineStride)
+            {
+                const auto span = m.spans[(size_t) line];
+                const auto first = (size_t) m.lineStart[(size_t) line] * 4;
+                blendLine(row + span.first * 4, span.second - span.first, m.source.data() + first, m.inverse.data() + first);
+            }
+            continue;
+        }
+        for (const auto& c : clip)
         {
             const auto r = box.getIntersection(c);
             for (int y = r.getY(); y < r.getBottom(); ++y)
@@ -354,20 +381,7 @@ void RowTextImages::blendWords(SoftwarePixels& target, const std::vector<Placed>
                 if (from >= to)
                     continue;
                 const auto first = (size_t) (m.lineStart[(size_t) line] + from - spanStart) * 4;
-                const auto* source = m.source.data() + first;
-                const auto* inverse = m.inverse.data() + first;
-                auto* dest = data.getPixelPointer(from, y);
-                int n = to - from;
-                for (; n >= 2; n -= 2, dest += 8, source += 8, inverse += 8)
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dest),
-                                     blendPixels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dest)), source, inverse));
-                if (n > 0)
-                {
-                    int word;
-                    std::memcpy(&word, dest, 4);
-                    word = _mm_cvtsi128_si32(blendPixel(_mm_cvtsi32_si128(word), source, inverse));
-                    std::memcpy(dest, &word, 4);
-                }
+                blendLine(data.getPixelPointer(from, y), to - from, m.source.data() + first, m.inverse.data() + first);
             }
         }
     }
