@@ -105,7 +105,7 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f, Char
             }
         }
     }
-    glyphsWithTrailingSpace() = glyphs;
+    getGlyphStore().trailingSpaceIsPlain = true;
     glyphsBuilt = true;
 }
 

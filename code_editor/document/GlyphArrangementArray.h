@@ -60,7 +60,16 @@ public:
         /** The row's glyphs, made when first asked for: an empty juce::GlyphArrangement
             already reserves room for 128 glyphs, too much to hold for every row of a long text. */
         juce::GlyphArrangement& glyphs() { return getGlyphStore().plain; }
-        juce::GlyphArrangement& glyphsWithTrailingSpace() { return getGlyphStore().withTrailingSpace; }
+        juce::GlyphArrangement& glyphsWithTrailingSpace()
+        {
+            auto& store = getGlyphStore();
+            if (store.trailingSpaceIsPlain)
+            {
+                store.withTrailingSpace = store.plain;
+                store.trailingSpaceIsPlain = false;
+            }
+            return store.withTrailingSpace;
+        }
         /** The glyph number of each of glyphs() when the row was built on the character grid, else empty. */
         juce::Array<int>& glyphNumbers() { return getGlyphStore().numbers; }
         void clearGlyphs() { glyphStore.reset(); }
@@ -82,6 +91,9 @@ public:
         {
             juce::GlyphArrangement plain, withTrailingSpace;
             juce::Array<int> numbers;
+            // A row that does not wrap has the same glyphs either way: they are copied only when asked for,
+            // which few rows ever are (a row that scrolls into view is drawn from the plain ones).
+            bool trailingSpaceIsPlain = false;
         };
         GlyphStore& getGlyphStore()
         {
