@@ -3,6 +3,7 @@
 #include "code_editor/document/Selection.h"
 
 #include <array>
+#include <deque>
 
 namespace mcl
 {
@@ -85,6 +86,8 @@ public:
         juce::Array<int> charactersPerLine;
         float height = 0.0f;
         int maxLineWidth = -1;
+        /** Which build of the array's rows laid this one out last. */
+        int buildStamp = 0;
 
     private:
         struct GlyphStore
@@ -130,7 +133,11 @@ public:
     void insert(int row, const juce::String& text);
     void set(int row, const juce::String& text);
     void removeRange(juce::Range<int> rows);
-    void clear() { lines.clear(); }
+    void clear()
+    {
+        lines.clear();
+        rowsWithGlyphs.clear();
+    }
     void invalidate(juce::Range<int> rows);
     void ensureValid(int row);
     bool hasToken(int row, int token) const;
@@ -154,6 +161,12 @@ public:
     bool addPlacedGlyphsByToken(int row, float baselineY, juce::Range<float> clip, std::vector<PlacedGlyph>* perToken,
                                 int numTokens);
 
+    /** Rows off the wrap keep their glyphs while they are among this many laid out last (about a dozen screens):
+        a long scroll then reuses the memory of the rows it left instead of holding every row it passed. */
+    static constexpr int maxRowsWithGlyphs = 2048;
+    /** Rows that hold glyphs laid out for the character grid now (counted, for checks). */
+    int getNumRowsWithGlyphs() const;
+
     juce::Rectangle<float> characterRectangle;
     int maxLineWidth = -1;
     juce::Font font;
@@ -161,6 +174,11 @@ public:
 
 private:
     Entry::Ptr createEntry(const juce::String& text) const;
+    /** Lays the entry out unless it is, dropping the glyphs of the row laid out longest ago past the limit. */
+    void buildGlyphs(Entry& e);
+
+    std::deque<std::pair<Entry::Ptr, int>> rowsWithGlyphs;
+    int builds = 0;
 
     mutable juce::ReferenceCountedArray<Entry> lines;
     CharacterGlyphs characterGlyphs;
