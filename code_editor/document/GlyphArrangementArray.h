@@ -161,9 +161,10 @@ public:
     bool addPlacedGlyphsByToken(int row, float baselineY, juce::Range<float> clip, std::vector<PlacedGlyph>* perToken,
                                 int numTokens);
 
-    /** Rows off the wrap keep their glyphs while they are among this many laid out last (about a dozen screens):
-        a long scroll then reuses the memory of the rows it left instead of holding every row it passed. */
-    static constexpr int maxRowsWithGlyphs = 2048;
+    /** Rows off the wrap keep their glyphs while they are among this many laid out last (the editor keeps it at a
+        few screens' rows): a long scroll then reuses the memory of the rows it left instead of holding every row
+        it passed, and its first pages do not wait for fresh memory for long. */
+    int maxRowsWithGlyphs = 256;
     /** Rows that hold glyphs laid out for the character grid now (counted, for checks). */
     int getNumRowsWithGlyphs() const;
 

@@ -1348,6 +1348,7 @@ void TextEditor::paint(juce::Graphics& g)
             highlight.paintHighlight(g);
 
         rows = document.getRangeOfRowsIntersecting(clip);
+        document.getLines().maxRowsWithGlyphs = juce::jmax(256, 3 * getNumDisplayedRows());
         if (useTokenColours)
         {
             tokeniseIfNeeded(rows);

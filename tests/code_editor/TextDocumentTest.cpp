@@ -230,11 +230,12 @@ TEST(TextDocument, PlacedGlyphsByTokenPaintWhatTheArrangementsPaint)
 TEST(LineCache, ALongScrollKeepsTheGlyphsOfTheRowsLaidOutLastAndLaysTheOthersOutAgainAlike)
 {
     juce::StringArray text;
-    const int numRows = GlyphArrangementArray::maxRowsWithGlyphs * 3;
+    const int numRows = 1000;
     for (int i = 0; i < numRows; ++i)
         text.add("var v" + juce::String(i) + " = " + juce::String(i * 7) + "; // " + juce::String::repeatedString("x", i % 13));
     DocumentRig rig(text.joinIntoString("\n"));
     auto& lines = rig.doc->getLines();
+    lines.maxRowsWithGlyphs = 300;
     std::vector<GlyphArrangementArray::PlacedGlyph> placed[1];
     const auto placedOf = [&](int row) {
         placed[0].clear();
@@ -246,9 +247,9 @@ TEST(LineCache, ALongScrollKeepsTheGlyphsOfTheRowsLaidOutLastAndLaysTheOthersOut
     for (int row = 0; row < numRows; ++row)
     {
         placedOf(row);
-        ASSERT_LE(lines.getNumRowsWithGlyphs(), GlyphArrangementArray::maxRowsWithGlyphs) << row;
+        ASSERT_LE(lines.getNumRowsWithGlyphs(), lines.maxRowsWithGlyphs) << row;
     }
-    EXPECT_EQ(lines.getNumRowsWithGlyphs(), GlyphArrangementArray::maxRowsWithGlyphs);
+    EXPECT_EQ(lines.getNumRowsWithGlyphs(), lines.maxRowsWithGlyphs);
     EXPECT_FALSE(lines.getEntry(3)->glyphsBuilt);
     EXPECT_TRUE(lines.getEntry(numRows - 1)->glyphsBuilt);
 

@@ -296,6 +296,8 @@ TEST(TextEditorRowImages, OnlyTheRowsAroundTheViewKeepAnImage)
         rig.editor->setFirstLineOnScreen(row);
         paintEditor(*rig.editor);
         ASSERT_LE(rig.editor->rowTextImages.getNumRows(), 3 * (shown + 2)) << row;
+        // The rows' laid-out glyphs too: a few screens' worth.
+        ASSERT_LE(rig.doc->getLines().getNumRowsWithGlyphs(), juce::jmax(256, 3 * shown)) << row;
     }
 }
 
