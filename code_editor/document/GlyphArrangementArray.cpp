@@ -105,7 +105,7 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f, Char
             }
         }
     }
-    glyphsWithTrailingSpace() = glyphs;
+    getGlyphStore().trailingSpaceIsPlain = true;
     glyphsBuilt = true;
 }
 
@@ -197,9 +197,38 @@ GlyphArrangementArray::Entry* GlyphArrangementArray::getEntry(int row) const
     return lines.getObjectPointer(row);
 }
 
+void GlyphArrangementArray::buildGlyphs(Entry& e)
+{
+    if (e.glyphsBuilt)
+        return;
+    e.buildGlyphsIfNeeded(font, &characterGlyphs);
+    e.buildStamp = ++builds;
+    rowsWithGlyphs.push_back({&e, e.buildStamp});
+    while ((int) rowsWithGlyphs.size() > maxRowsWithGlyphs)
+    {
+        auto& [old, stamp] = rowsWithGlyphs.front();
+        // A row laid out again since, or wrapped (whose glyphs its layout makes), keeps them.
+        if (old->buildStamp == stamp && !old->isWrapped && old != &e)
+        {
+            old->clearGlyphs();
+            old->glyphsBuilt = false;
+        }
+        rowsWithGlyphs.pop_front();
+    }
+}
+
+int GlyphArrangementArray::getNumRowsWithGlyphs() const
+{
+    int n = 0;
+    for (const auto& [e, stamp] : rowsWithGlyphs)
+        n += e->buildStamp == stamp && e->glyphsBuilt && !e->isWrapped ? 1 : 0;
+    return n;
+}
+
 void GlyphArrangementArray::resetToSource()
 {
     lines.clear();
+    rowsWithGlyphs.clear();
     const int n = source != nullptr ? juce::jmax(1, source->getNumLines()) : 0;
     lines.ensureStorageAllocated(n);
     for (int i = 0; i < n; ++i)
@@ -397,7 +426,7 @@ void GlyphArrangementArray::addGlyphsByToken(int row, float baselineY, juce::Ran
     if (e == nullptr)
         return;
     ensureValid(row);
-    e->buildGlyphsIfNeeded(font, &characterGlyphs);
+    buildGlyphs(*e);
     auto& source = e->glyphs();
     const int numTokensStored = e->tokens.size();
     for (int i = 0; i < source.getNumGlyphs(); ++i)
@@ -420,7 +449,7 @@ bool GlyphArrangementArray::addPlacedGlyphsByToken(int row, float baselineY, juc
     if (e == nullptr)
         return true;
     ensureValid(row);
-    e->buildGlyphsIfNeeded(font, &characterGlyphs);
+    buildGlyphs(*e);
     auto& source = e->glyphs();
     const auto& numbers = e->glyphNumbers();
     if (numbers.size() != source.getNumGlyphs())
@@ -452,7 +481,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
         return result;
     }
     ensureValid(row);
-    e->buildGlyphsIfNeeded(font, &characterGlyphs);
+    buildGlyphs(*e);
     auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace() : e->glyphs();
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {

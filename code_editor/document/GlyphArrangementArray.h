@@ -3,6 +3,7 @@
 #include "code_editor/document/Selection.h"
 
 #include <array>
+#include <deque>
 
 namespace mcl
 {
@@ -60,7 +61,16 @@ public:
         /** The row's glyphs, made when first asked for: an empty juce::GlyphArrangement
             already reserves room for 128 glyphs, too much to hold for every row of a long text. */
         juce::GlyphArrangement& glyphs() { return getGlyphStore().plain; }
-        juce::GlyphArrangement& glyphsWithTrailingSpace() { return getGlyphStore().withTrailingSpace; }
+        juce::GlyphArrangement& glyphsWithTrailingSpace()
+        {
+            auto& store = getGlyphStore();
+            if (store.trailingSpaceIsPlain)
+            {
+                store.withTrailingSpace = store.plain;
+                store.trailingSpaceIsPlain = false;
+            }
+            return store.withTrailingSpace;
+        }
         /** The glyph number of each of glyphs() when the row was built on the character grid, else empty. */
         juce::Array<int>& glyphNumbers() { return getGlyphStore().numbers; }
         void clearGlyphs() { glyphStore.reset(); }
@@ -76,12 +86,17 @@ public:
         juce::Array<int> charactersPerLine;
         float height = 0.0f;
         int maxLineWidth = -1;
+        /** Which build of the array's rows laid this one out last. */
+        int buildStamp = 0;
 
     private:
         struct GlyphStore
         {
             juce::GlyphArrangement plain, withTrailingSpace;
             juce::Array<int> numbers;
+            // A row that does not wrap has the same glyphs either way: they are copied only when asked for,
+            // which few rows ever are (a row that scrolls into view is drawn from the plain ones).
+            bool trailingSpaceIsPlain = false;
         };
         GlyphStore& getGlyphStore()
         {
@@ -118,7 +133,11 @@ public:
     void insert(int row, const juce::String& text);
     void set(int row, const juce::String& text);
     void removeRange(juce::Range<int> rows);
-    void clear() { lines.clear(); }
+    void clear()
+    {
+        lines.clear();
+        rowsWithGlyphs.clear();
+    }
     void invalidate(juce::Range<int> rows);
     void ensureValid(int row);
     bool hasToken(int row, int token) const;
@@ -142,6 +161,13 @@ public:
     bool addPlacedGlyphsByToken(int row, float baselineY, juce::Range<float> clip, std::vector<PlacedGlyph>* perToken,
                                 int numTokens);
 
+    /** Rows off the wrap keep their glyphs while they are among this many laid out last (the editor keeps it at a
+        few screens' rows): a long scroll then reuses the memory of the rows it left instead of holding every row
+        it passed, and its first pages do not wait for fresh memory for long. */
+    int maxRowsWithGlyphs = 256;
+    /** Rows that hold glyphs laid out for the character grid now (counted, for checks). */
+    int getNumRowsWithGlyphs() const;
+
     juce::Rectangle<float> characterRectangle;
     int maxLineWidth = -1;
     juce::Font font;
@@ -149,6 +175,11 @@ public:
 
 private:
     Entry::Ptr createEntry(const juce::String& text) const;
+    /** Lays the entry out unless it is, dropping the glyphs of the row laid out longest ago past the limit. */
+    void buildGlyphs(Entry& e);
+
+    std::deque<std::pair<Entry::Ptr, int>> rowsWithGlyphs;
+    int builds = 0;
 
     mutable juce::ReferenceCountedArray<Entry> lines;
     CharacterGlyphs characterGlyphs;

@@ -1,14 +1,17 @@
 #include "code_editor/editor/RowTextImages.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mcl
 {
 namespace
 {
 // Masks of one font and scale: about a hundred glyphs at up to 256 sub-pixel places in a dozen colours would
-// be far more than a screen needs, so past this many the set starts again.
-constexpr size_t maxMasks = 8192;
+// be far more than a screen needs, so past this many (a few megabytes with their blends) the set starts again.
+constexpr size_t maxMasks = 4096;
 // Images of dropped rows kept for the rows that come into view next: about a screen's worth.
 constexpr size_t maxSpareImages = 64;
 
@@ -24,6 +27,13 @@ struct RowTextImages::Mask
 {
     int x = 0, y = 0, w = 0, h = 0;
     std::vector<juce::uint16> weights;
+    /** Per line, the columns from its first to past its last covered pixel. */
+    std::vector<std::pair<juce::uint16, juce::uint16>> spans;
+    /** The renderer's blend of the mask's colour over a pixel, per covered pixel of the spans (lines one after
+        another) and per byte of the pixel in memory order: the byte becomes source + byte * inverse / 256,
+        saturated, which is the blend the renderer's solid fill does at that weight. */
+    std::vector<juce::uint16> source, inverse;
+    std::vector<int> lineStart;
 };
 
 namespace
@@ -105,6 +115,40 @@ const RowTextImages::Mask& RowTextImages::maskFor(int glyph, int phase, int toke
         mask->weights.assign((size_t) (mask->w * mask->h), 0);
         MaskWriter writer { mask->weights, b.getX(), b.getY(), mask->w, mask->h };
         table.iterate(writer);
+        mask->spans.resize((size_t) mask->h);
+        for (int y = 0; y < mask->h; ++y)
+        {
+            const auto* line = mask->weights.data() + (size_t) (y * mask->w);
+            int first = 0, last = mask->w;
+            while (first < last && line[first] == 0)
+                ++first;
+            while (last > first && line[last - 1] == 0)
+                --last;
+            mask->spans[(size_t) y] = {(juce::uint16) first, (juce::uint16) last};
+        }
+        // Premultiplied, so that one mask's colour component by one weight is the same for every pixel it covers.
+        juce::uint8 colourBytes[4];
+        const auto argb = pixels.getReference(token).getNativeARGB();
+        std::memcpy(colourBytes, &argb, 4);
+        const int alpha = pixels.getReference(token).getAlpha();
+        mask->lineStart.resize((size_t) mask->h + 1);
+        mask->source.clear();
+        mask->inverse.clear();
+        for (int y = 0; y < mask->h; ++y)
+        {
+            mask->lineStart[(size_t) y] = (int) mask->source.size() / 4;
+            const auto* line = mask->weights.data() + (size_t) (y * mask->w);
+            for (int x = mask->spans[(size_t) y].first; x < mask->spans[(size_t) y].second; ++x)
+            {
+                const int w = line[x];
+                for (auto c : colourBytes)
+                {
+                    mask->source.push_back((juce::uint16) ((w * c) >> 8));
+                    mask->inverse.push_back((juce::uint16) (256 - ((w * alpha) >> 8)));
+                }
+            }
+        }
+        mask->lineStart[(size_t) mask->h] = (int) mask->source.size() / 4;
     }
     return *masks.emplace(key, std::move(mask)).first->second;
 }
@@ -179,6 +223,7 @@ bool RowTextImages::prepare(juce::Graphics& g, const juce::Font& font, const juc
                             const juce::Array<juce::Colour>& colours)
 {
     rowsDrawn = 0;
+    drewDirectly = false;
     if (!enabled || colours.isEmpty() || colours.size() > 255 || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
         return false;
 
@@ -235,9 +280,141 @@ bool RowTextImages::prepare(juce::Graphics& g, const juce::Font& font, const juc
     return true;
 }
 
+template <class PixelType>
+void RowTextImages::blend(SoftwarePixels& target, const std::vector<Placed>& placed)
+{
+    auto& data = target.getData();
+    for (const auto& p : placed)
+    {
+        const auto& m = maskFor(p.glyph, p.x256 & 255, p.token);
+        if (m.w <= 0 || m.h <= 0)
+            continue;
+        const juce::Rectangle<int> box((p.x256 >> 8) + m.x, p.y + m.y, m.w, m.h);
+        const auto colour = pixels.getReference(p.token);
+        const bool opaque = colour.getAlpha() == 255;
+        for (const auto& c : target.getClip())
+        {
+            const auto r = box.getIntersection(c);
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+            {
+                const auto span = m.spans[(size_t) (y - box.getY())];
+                const int from = juce::jmax(r.getX(), box.getX() + span.first), to = juce::jmin(r.getRight(), box.getX() + span.second);
+                if (from >= to)
+                    continue;
+                const auto* weight = m.weights.data() + (size_t) ((y - box.getY()) * m.w + from - box.getX());
+                auto* dest = data.getPixelPointer(from, y);
+                for (int x = 0; x < to - from; ++x, dest += data.pixelStride)
+                {
+                    const auto w = weight[x];
+                    if (w == 0)
+                        continue;
+                    // A fully covered pixel of an opaque colour is the colour, as the renderer's line fill sets it.
+                    if (w == 256 && opaque)
+                        reinterpret_cast<PixelType*>(dest)->set(colour);
+                    else
+                        reinterpret_cast<PixelType*>(dest)->blend(colour, (juce::uint32) w);
+                }
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+void RowTextImages::blendWords(SoftwarePixels& target, const std::vector<Placed>& placed)
+{
+    auto& data = target.getData();
+    const auto zero = _mm_setzero_si128();
+    // One pixel's four bytes, widened to 16 bits, times the inverse, shifted back and added to the source: exact,
+    // since a byte times at most 256 fits in 16 bits and the pack saturates as the renderer clamps.
+    const auto blendPixels = [zero](__m128i bytes, const juce::uint16* source, const juce::uint16* inverse) {
+        auto wide = _mm_unpacklo_epi8(bytes, zero);
+        wide = _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(inverse))), 8);
+        wide = _mm_add_epi16(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+        return _mm_packus_epi16(wide, wide);
+    };
+    const auto blendPixel = [zero](__m128i bytes, const juce::uint16* source, const juce::uint16* inverse) {
+        auto wide = _mm_unpacklo_epi8(bytes, zero);
+        wide = _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inverse))), 8);
+        wide = _mm_add_epi16(wide, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
+        return _mm_packus_epi16(wide, wide);
+    };
+    for (const auto& p : placed)
+    {
+        const auto& m = maskFor(p.glyph, p.x256 & 255, p.token);
+        if (m.w <= 0 || m.h <= 0)
+            continue;
+        const juce::Rectangle<int> box((p.x256 >> 8) + m.x, p.y + m.y, m.w, m.h);
+        const auto blendLine = [&](juce::uint8* dest, int n, const juce::uint16* source, const juce::uint16* inverse) {
+            for (; n >= 2; n -= 2, dest += 8, source += 8, inverse += 8)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dest),
+                                 blendPixels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dest)), source, inverse));
+            if (n > 0)
+            {
+                int word;
+                std::memcpy(&word, dest, 4);
+                word = _mm_cvtsi128_si32(blendPixel(_mm_cvtsi32_si128(word), source, inverse));
+                std::memcpy(dest, &word, 4);
+            }
+        };
+        const auto& clip = target.getClip();
+        // Mostly the glyph lies inside one rectangle of the clip: its lines need no cutting.
+        if (clip.size() == 1 && clip.getReference(0).contains(box))
+        {
+            auto* row = data.getPixelPointer(box.getX(), box.getY());
+            for (int line = 0; line < m.h; ++line, row += data.lineStride)
+            {
+                const auto span = m.spans[(size_t) line];
+                const auto first = (size_t) m.lineStart[(size_t) line] * 4;
+                blendLine(row + span.first * 4, span.second - span.first, m.source.data() + first, m.inverse.data() + first);
+            }
+            continue;
+        }
+        for (const auto& c : clip)
+        {
+            const auto r = box.getIntersection(c);
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+            {
+                const int line = y - box.getY();
+                const auto span = m.spans[(size_t) line];
+                const int spanStart = box.getX() + span.first;
+                const int from = juce::jmax(r.getX(), spanStart), to = juce::jmin(r.getRight(), box.getX() + span.second);
+                if (from >= to)
+                    continue;
+                const auto first = (size_t) (m.lineStart[(size_t) line] + from - spanStart) * 4;
+                blendLine(data.getPixelPointer(from, y), to - from, m.source.data() + first, m.inverse.data() + first);
+            }
+        }
+    }
+}
+#endif
+
+void RowTextImages::blend(SoftwarePixels& target, const std::vector<Placed>& placed)
+{
+#if defined(__SSE2__)
+    // Four bytes a pixel: an RGB image of that stride keeps its colour in the same three bytes as ARGB.
+    if (target.getData().pixelStride == 4
+        && (target.getData().pixelFormat == juce::Image::ARGB || target.getData().pixelFormat == juce::Image::RGB))
+    {
+        blendWords(target, placed);
+        return;
+    }
+#endif
+    switch (target.getData().pixelFormat)
+    {
+    case juce::Image::ARGB: blend<juce::PixelARGB>(target, placed); break;
+    case juce::Image::RGB: blend<juce::PixelRGB>(target, placed); break;
+    case juce::Image::SingleChannel: blend<juce::PixelAlpha>(target, placed); break;
+    case juce::Image::UnknownFormat:
+    default: break;
+    }
+}
+
 RowTextImages::Placed RowTextImages::place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const
 {
-    auto at = translated ? juce::Point<float>(p.x + (float) offset.x, p.y + (float) offset.y) : p.transformedBy(view);
+    // In the image's own pixels the view's whole-pixel offset and the context's origin are one sum, as the
+    // renderer keeps them.
+    auto at = translated ? juce::Point<float>(p.x + (float) (offset.x + deviceOrigin.x), p.y + (float) (offset.y + deviceOrigin.y))
+                         : p.transformedBy(view);
     if (snapX)
         at.x = std::floor(at.x + 0.5f);
     return {glyph, token, (int) (at.x * 256.0f), juce::roundToInt(at.y)};
@@ -289,6 +466,15 @@ bool RowTextImages::drawRun(juce::Graphics& g, int key, const juce::Font& font, 
     runColour.add(colour);
     if (!prepare(g, font, {}, runColour))
         return false;
+    std::optional<SoftwarePixels> target;
+    if (direct)
+        target.emplace(g);
+    const bool intoPixels = target.has_value() && target->isValid();
+    // The software renderer under a soft clip or a transform: a blitted image would meet the clip's edge as one
+    // layer, where glyphs drawn in place are cut each at its own sub-pixel edge.
+    if (target.has_value() && target->isSoftwareRenderer() && !intoPixels)
+        return false;
+    deviceOrigin = intoPixels ? target->getOrigin() : juce::Point<int>();
     auto& placed = runGlyphs;
     placed.clear();
     for (const auto& pg : glyphs)
@@ -309,6 +495,13 @@ bool RowTextImages::drawRun(juce::Graphics& g, int key, const juce::Font& font, 
             return false;
         placed.push_back(place(characterGlyphs[(size_t) c], 0, {pg.getLeft(), pg.getBaselineY()}, {}));
     }
+    if (intoPixels)
+    {
+        blend(*target, placed);
+        drewDirectly = true;
+        ++rowsDrawn;
+        return true;
+    }
     g.setColour(juce::Colours::black);
     blit(g, key, placed);
     return true;
@@ -319,6 +512,16 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
 {
     if (!prepare(g, doc.getFont(), view, colours))
         return false;
+    std::optional<SoftwarePixels> target;
+    if (direct)
+        target.emplace(g);
+    const bool intoPixels = target.has_value() && target->isValid();
+    // The software renderer under a soft clip or a transform: a blitted image would meet the clip's edge as one
+    // layer, where glyphs drawn in place are cut each at its own sub-pixel edge.
+    if (target.has_value() && target->isSoftwareRenderer() && !intoPixels)
+        return false;
+    deviceOrigin = intoPixels ? target->getOrigin() : juce::Point<int>();
+    const auto placeView = view.translated(deviceOrigin);
 
     // Every row's glyphs are found before anything is drawn, so that a row the grid cannot give leaves the
     // whole text to the usual way.
@@ -339,7 +542,20 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
             return false;
         for (int t = 0; t < numTokens; ++t)
             for (const auto& p : perToken[(size_t) t])
-                placed.push_back(place(p.glyph, t, {p.x, p.y}, view));
+                placed.push_back(place(p.glyph, t, {p.x, p.y}, placeView));
+    }
+
+    if (intoPixels)
+    {
+        for (const auto& placed : rowGlyphs)
+            if (!placed.empty())
+            {
+                blend(*target, placed);
+                ++rowsDrawn;
+            }
+        drewDirectly = true;
+        keepOnly(keep.getUnionWith(rows));
+        return true;
     }
 
     g.setColour(juce::Colours::black);

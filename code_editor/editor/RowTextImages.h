@@ -1,6 +1,7 @@
 #pragma once
 
 #include "code_editor/document/TextDocument.h"
+#include "code_editor/editor/SoftwarePixels.h"
 
 #include <array>
 #include <memory>
@@ -9,12 +10,13 @@
 
 namespace mcl
 {
-/** The text of each shown row drawn once into an image of its own and blitted while the row's glyphs, their
-    places, colours and the view's scale stay the same: a scrolled or typed frame draws only the rows that came
-    into view or changed. The glyphs' coverage is taken from the typeface's edge tables at the sub-pixel place
-    the software renderer would use and blended as it blends a solid colour, so a blitted row looks like one
-    drawn in place. Holds the rows around the last view and the glyph masks of one font and scale; copying
-    is not allowed. */
+/** The rows' text drawn from glyph masks: each glyph's coverage is taken once from the typeface's edge table at
+    the sub-pixel place the software renderer would use and blended as it blends a solid colour, so the text
+    looks like text drawn in place. On JUCE's software renderer the masks are blended straight into its pixels,
+    which costs less than blitting even a kept image of the row; elsewhere each shown row is drawn once into an
+    image of its own and blitted while its glyphs, their places, colours and the view's scale stay the same, so
+    that a scrolled or typed frame draws only the rows that came into view or changed. Holds the rows around the
+    last view and the glyph masks of one font and scale; copying is not allowed. */
 class RowTextImages
 {
 public:
@@ -24,7 +26,7 @@ public:
     /** Draws the glyphs of the given rows (view coordinates through view, the editor's transform) in token
         colours; visibleX is the document's span the editor shows, keep the rows whose images stay. False,
         with nothing drawn, where the text must be drawn in place: a scaled device, a row not laid out on the
-        character grid. */
+        character grid, the software renderer clipped to a shape other than rectangles. */
     bool draw(juce::Graphics& g, TextDocument& doc, const juce::AffineTransform& view, juce::Range<int> rows,
               juce::Range<float> visibleX, juce::Range<int> keep, const juce::Array<juce::Colour>& colours);
 
@@ -43,8 +45,13 @@ public:
     /** Rows the last draw had to draw into their image (the others were blitted). */
     int getNumRowsDrawnLastTime() const { return rowsDrawn; }
 
+    /** Whether the last draw or drawRun blended its glyphs straight into the context's pixels. */
+    bool drewDirectlyLastTime() const { return drewDirectly; }
+
     /** Off: draw always answers false, so the editor draws its text in place. */
     bool enabled = true;
+    /** Off: the rows go through their images even where the context's pixels are at hand. */
+    bool direct = true;
 
 private:
     struct Placed
@@ -63,6 +70,10 @@ private:
     bool prepare(juce::Graphics& g, const juce::Font& font, const juce::AffineTransform& view, const juce::Array<juce::Colour>& colours);
     Placed place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const;
     void blit(juce::Graphics& g, int key, std::vector<Placed>& placed);
+    template <class PixelType>
+    void blend(SoftwarePixels& target, const std::vector<Placed>& placed);
+    void blend(SoftwarePixels& target, const std::vector<Placed>& placed);
+    void blendWords(SoftwarePixels& target, const std::vector<Placed>& placed);
     const Mask& maskFor(int glyph, int phase, int token);
     void render(Entry& e, const std::vector<Placed>& glyphs);
 
@@ -75,8 +86,8 @@ private:
     std::vector<Placed> runGlyphs;
     juce::Array<juce::Colour> runColour;
     std::array<int, 128> characterGlyphs;
-    juce::Point<int> offset;
-    bool translated = false;
+    juce::Point<int> offset, deviceOrigin;
+    bool translated = false, drewDirectly = false;
     juce::Array<juce::Colour> keyColours;
     juce::Array<juce::PixelARGB> pixels;
     juce::Array<float> levelFactors;

@@ -1292,7 +1292,11 @@ void TextEditor::paint(juce::Graphics& g)
         return;
     }
 
-    g.fillAll(juce::Colour(0xff282829));
+    // With the text's masks going straight into the renderer's pixels, the background does too: the renderer's
+    // own fill sets one pixel a step.
+    const juce::Colour background(0xff282829);
+    if (!rowTextImages.enabled || !rowTextImages.direct || !SoftwarePixels(g).fillOpaque(g.getClipBounds(), background))
+        g.fillAll(background);
     // The rows' text comes from their images where it can: a scrolled or typed frame draws only what changed.
     // A repaint of a few pixels (the caret's blink) draws the glyphs it touches in place instead.
     const bool tryImages = useTokenColours && g.getClipBounds().getWidth() * 4 >= getWidth();
@@ -1344,6 +1348,7 @@ void TextEditor::paint(juce::Graphics& g)
             highlight.paintHighlight(g);
 
         rows = document.getRangeOfRowsIntersecting(clip);
+        document.getLines().maxRowsWithGlyphs = juce::jmax(256, 3 * getNumDisplayedRows());
         if (useTokenColours)
         {
             tokeniseIfNeeded(rows);

@@ -466,8 +466,13 @@ void GutterComponent::paint(juce::Graphics& g)
     const auto cFold = numberColour.withBrightness(0.35f);
     const auto cFold2 = numberColour.withBrightness(0.7f);
 
-    g.setColour(juce::Colour(0xFF2F2F2F));
-    g.fillRect(0, 0, juce::jmin(getWidth(), (int) w), getHeight());
+    // Straight into the renderer's pixels where the numbers go too.
+    const juce::Rectangle<int> background(0, 0, juce::jmin(getWidth(), (int) w), getHeight());
+    if (!numberImages.enabled || !numberImages.direct || !SoftwarePixels(g).fillOpaque(background, juce::Colour(0xFF2F2F2F)))
+    {
+        g.setColour(juce::Colour(0xFF2F2F2F));
+        g.fillRect(background);
+    }
     g.setColour(juce::Colour(0xFF272727));
     g.drawVerticalLine((int) (w - 1.0f), 0.0f, (float) getHeight());
 

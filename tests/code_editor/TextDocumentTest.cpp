@@ -227,6 +227,46 @@ TEST(TextDocument, PlacedGlyphsByTokenPaintWhatTheArrangementsPaint)
     }
 }
 
+TEST(LineCache, ALongScrollKeepsTheGlyphsOfTheRowsLaidOutLastAndLaysTheOthersOutAgainAlike)
+{
+    juce::StringArray text;
+    const int numRows = 1000;
+    for (int i = 0; i < numRows; ++i)
+        text.add("var v" + juce::String(i) + " = " + juce::String(i * 7) + "; // " + juce::String::repeatedString("x", i % 13));
+    DocumentRig rig(text.joinIntoString("\n"));
+    auto& lines = rig.doc->getLines();
+    lines.maxRowsWithGlyphs = 300;
+    std::vector<GlyphArrangementArray::PlacedGlyph> placed[1];
+    const auto placedOf = [&](int row) {
+        placed[0].clear();
+        EXPECT_TRUE(lines.addPlacedGlyphsByToken(row, 20.0f, {}, placed, 1));
+        return placed[0];
+    };
+    const auto early = placedOf(3);
+    ASSERT_GT(early.size(), 10u);
+    for (int row = 0; row < numRows; ++row)
+    {
+        placedOf(row);
+        ASSERT_LE(lines.getNumRowsWithGlyphs(), lines.maxRowsWithGlyphs) << row;
+    }
+    EXPECT_EQ(lines.getNumRowsWithGlyphs(), lines.maxRowsWithGlyphs);
+    EXPECT_FALSE(lines.getEntry(3)->glyphsBuilt);
+    EXPECT_TRUE(lines.getEntry(numRows - 1)->glyphsBuilt);
+
+    const auto again = placedOf(3);
+    EXPECT_TRUE(lines.getEntry(3)->glyphsBuilt);
+    ASSERT_EQ(again.size(), early.size());
+    for (size_t i = 0; i < early.size(); ++i)
+    {
+        EXPECT_EQ(again[i].glyph, early[i].glyph) << i;
+        EXPECT_EQ(again[i].x, early[i].x) << i;
+        EXPECT_EQ(again[i].y, early[i].y) << i;
+    }
+    // Dropping the rows drops what held their glyphs.
+    lines.clear();
+    EXPECT_EQ(lines.getNumRowsWithGlyphs(), 0);
+}
+
 // A row the character grid cannot hold (a character outside ASCII) has no glyph numbers: the editor then draws the
 // arrangements instead.
 TEST(TextDocument, PlacedGlyphsAreRefusedForARowOffTheCharacterGrid)

@@ -37,6 +37,13 @@ void useImages(TextEditor& editor, bool shouldUse)
     editor.getGutter().numberImages.enabled = shouldUse;
 }
 
+/** The rows and line numbers go through their images even where the context's pixels are at hand. */
+void useImagesOnly(TextEditor& editor)
+{
+    editor.rowTextImages.direct = false;
+    editor.getGutter().numberImages.direct = false;
+}
+
 /** The same frame painted in place, with the row and line number images switched off for one paint. */
 juce::Image paintInPlace(TextEditor& editor)
 {
@@ -109,10 +116,9 @@ void setUp(EditorWindowRig& rig, const ScrollCase& c)
     rig.editor->updateViewTransform();
 }
 
-TEST(TextEditorRowImages, AScrolledFrameLooksLikeOneDrawnInPlaceAndLikeAFreshEditor)
+const std::vector<ScrollCase>& scrollCases()
 {
-    MIVO_SKIP_WITHOUT_DISPLAY();
-    const ScrollCase cases[] = {
+    static const std::vector<ScrollCase> cases = {
         {"a few rows down", 3, 1.0f, 0.0f, false},
         {"a page down", 40, 1.0f, 0.0f, false},
         {"zoomed in", 25, 1.37f, 0.0f, false},
@@ -120,11 +126,19 @@ TEST(TextEditorRowImages, AScrolledFrameLooksLikeOneDrawnInPlaceAndLikeAFreshEdi
         {"scrolled sideways", 12, 1.0f, -37.3f, false},
         {"the code font, a few rows down", 3, 1.0f, 0.0f, true},
         {"the code font, zoomed in", 25, 1.37f, 0.0f, true},
+        {"the code font, zoomed out and sideways", 60, 0.8f, -21.6f, true},
     };
+    return cases;
+}
+
+TEST(TextEditorRowImages, AScrolledFrameLooksLikeOneDrawnInPlaceAndLikeAFreshEditor)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
     const auto text = script(400);
-    for (const auto& c : cases)
+    for (const auto& c : scrollCases())
     {
         EditorWindowRig rig(text);
+        useImagesOnly(*rig.editor);
         setUp(rig, c);
         paintEditor(*rig.editor);
         rig.editor->setFirstLineOnScreen(c.firstRow);
@@ -141,10 +155,40 @@ TEST(TextEditorRowImages, AScrolledFrameLooksLikeOneDrawnInPlaceAndLikeAFreshEdi
     }
 }
 
+/** Blended straight into the renderer's pixels, glyph after glyph as the renderer would fill them, the text is the
+    text drawn in place; only where glyphs of the stand-in face overlap can the order of two blends round apart. */
+TEST(TextEditorRowImages, TextBlendedIntoThePixelsIsTheTextDrawnInPlace)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    const auto text = script(400);
+    for (const auto& c : scrollCases())
+    {
+        EditorWindowRig rig(text);
+        setUp(rig, c);
+        paintEditor(*rig.editor);
+        rig.editor->setFirstLineOnScreen(c.firstRow);
+        const auto direct = paintEditor(*rig.editor);
+        EXPECT_TRUE(rig.editor->rowTextImages.drewDirectlyLastTime()) << c.name;
+        EXPECT_TRUE(rig.editor->getGutter().numberImages.drewDirectlyLastTime()) << c.name;
+        // Nothing is kept per row: every frame blends what it shows.
+        EXPECT_EQ(rig.editor->rowTextImages.getNumRows(), 0) << c.name;
+        EXPECT_EQ(rig.editor->getGutter().numberImages.getNumRows(), 0) << c.name;
+        ASSERT_GT(inkPixels(direct), 500) << c.name;
+        expectSame(direct, paintInPlace(*rig.editor), std::string(c.name) + ": in place", !c.codeFont);
+
+        EditorWindowRig fresh(text);
+        setUp(fresh, c);
+        fresh.editor->setFirstLineOnScreen(c.firstRow);
+        useImages(*fresh.editor, false);
+        expectSame(direct, paintEditor(*fresh.editor), std::string(c.name) + ": fresh editor", !c.codeFont);
+    }
+}
+
 TEST(TextEditorRowImages, AScrollDrawsOnlyTheRowsThatCameIntoView)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     EditorWindowRig rig(script(400));
+    useImagesOnly(*rig.editor);
     rig.editor->setFirstLineOnScreen(100);
     paintEditor(*rig.editor);
     const int shown = rig.editor->rowTextImages.getNumRowsDrawnLastTime();
@@ -159,26 +203,34 @@ TEST(TextEditorRowImages, AScrollDrawsOnlyTheRowsThatCameIntoView)
     EXPECT_EQ(rig.editor->rowTextImages.getNumRowsDrawnLastTime(), 0);
 }
 
-TEST(TextEditorRowImages, ChangesRedrawTheRowsTheyTouchAndStillLookDrawnInPlace)
+struct Change
 {
-    MIVO_SKIP_WITHOUT_DISPLAY();
-    struct Change
-    {
-        const char* name;
-        std::function<void(EditorWindowRig&)> apply;
-        int minRows, maxRows;
-    };
-    const Change changes[] = {
+    const char* name;
+    std::function<void(EditorWindowRig&)> apply;
+    int minRows, maxRows;
+};
+
+const std::vector<Change>& changes()
+{
+    static const std::vector<Change> list = {
         {"a typed character", [](EditorWindowRig& r) { r.caret({24, 8}); r.editor->insert("Q"); }, 1, 1},
         {"a deleted row", [](EditorWindowRig& r) { r.select({Selection({24, 0}, {25, 0})}); r.editor->insert(""); }, 1, 40},
         {"a selection", [](EditorWindowRig& r) { r.select({Selection({22, 2}, {26, 9})}); }, 0, 0},
         {"a fold", [](EditorWindowRig& r) { r.doc->getFoldableLineRangeHolder().toggleFoldState(19); }, 1, 40},
         {"a zoom", [](EditorWindowRig& r) { r.editor->zoom(1.25f); }, 5, 60},
         {"a colour", [](EditorWindowRig& r) { r.editor->colourScheme.types.getReference(juce::CPlusPlusCodeTokeniser::tokenType_string).colour = juce::Colours::orange; }, 5, 60},
+        {"a see-through colour", [](EditorWindowRig& r) { r.editor->colourScheme.types.getReference(juce::CPlusPlusCodeTokeniser::tokenType_comment).colour = juce::Colour(0x99ffcc00); }, 2, 60},
     };
-    for (const auto& c : changes)
+    return list;
+}
+
+TEST(TextEditorRowImages, ChangesRedrawTheRowsTheyTouchAndStillLookDrawnInPlace)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    for (const auto& c : changes())
     {
         EditorWindowRig rig(script(400));
+        useImagesOnly(*rig.editor);
         rig.doc->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
         FoldableLineRange::List roots;
         roots.add(new FoldableLineRange(rig.code, {19, 26}));
@@ -195,10 +247,31 @@ TEST(TextEditorRowImages, ChangesRedrawTheRowsTheyTouchAndStillLookDrawnInPlace)
     }
 }
 
+TEST(TextEditorRowImages, ChangesShowInTheNextFrameBlendedIntoThePixels)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    for (const auto& c : changes())
+    {
+        EditorWindowRig rig(script(400));
+        rig.doc->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
+        FoldableLineRange::List roots;
+        roots.add(new FoldableLineRange(rig.code, {19, 26}));
+        rig.doc->getFoldableLineRangeHolder().setRanges(roots);
+        rig.editor->setFirstLineOnScreen(15);
+        const auto before = paintEditor(*rig.editor);
+        c.apply(rig);
+        const auto after = paintEditor(*rig.editor);
+        EXPECT_TRUE(rig.editor->rowTextImages.drewDirectlyLastTime()) << c.name;
+        EXPECT_GT(compare(before, after).pixels, 20) << c.name;
+        expectSame(after, paintInPlace(*rig.editor), c.name, false);
+    }
+}
+
 TEST(TextEditorRowImages, TheGutterKeepsTheNumbersAroundTheViewAndStillLooksDrawnInPlace)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     EditorWindowRig rig(script(400));
+    useImagesOnly(*rig.editor);
     rig.doc->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
     rig.editor->setFirstLineOnScreen(100);
     paintEditor(*rig.editor);
@@ -214,6 +287,7 @@ TEST(TextEditorRowImages, OnlyTheRowsAroundTheViewKeepAnImage)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     EditorWindowRig rig(script(3000));
+    useImagesOnly(*rig.editor);
     paintEditor(*rig.editor);
     const int shown = rig.editor->getNumDisplayedRows();
     ASSERT_GT(shown, 5);
@@ -222,7 +296,125 @@ TEST(TextEditorRowImages, OnlyTheRowsAroundTheViewKeepAnImage)
         rig.editor->setFirstLineOnScreen(row);
         paintEditor(*rig.editor);
         ASSERT_LE(rig.editor->rowTextImages.getNumRows(), 3 * (shown + 2)) << row;
+        // The rows' laid-out glyphs too: a few screens' worth.
+        ASSERT_LE(rig.doc->getLines().getNumRowsWithGlyphs(), juce::jmax(256, 3 * shown)) << row;
     }
+}
+
+/** RGB pixels four bytes apart, as the window system's shared images keep them. */
+class PaddedRgbPixels : public juce::ImagePixelData
+{
+public:
+    PaddedRgbPixels(int w, int h) : juce::ImagePixelData(juce::Image::RGB, w, h), bytes((size_t) (w * h * 4), 0x5a) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(juce::Image(this));
+    }
+    void initialiseBitmapData(juce::Image::BitmapData& b, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) ((y * width + x) * 4);
+        b.data = bytes.data() + offset;
+        b.size = bytes.size() - offset;
+        b.pixelFormat = pixelFormat;
+        b.lineStride = width * 4;
+        b.pixelStride = 4;
+    }
+    Ptr clone() override
+    {
+        auto* c = new PaddedRgbPixels(width, height);
+        c->bytes = bytes;
+        return *c;
+    }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    std::vector<juce::uint8> bytes;
+};
+
+TEST(TextEditorRowImages, TextBlendedIntoThePixelsOfEveryTargetIsTheTextDrawnInPlace)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    struct Target
+    {
+        const char* name;
+        std::function<juce::Image(int, int)> make;
+        std::function<void(juce::Graphics&, juce::Rectangle<int>)> prepare;
+        bool direct;
+    };
+    const auto argb = [](int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true); };
+    const auto none = [](juce::Graphics&, juce::Rectangle<int>) {};
+    const Target targets[] = {
+        {"an ARGB image", argb, none, true},
+        {"an RGB image", [](int w, int h) { return juce::Image(juce::Image::RGB, w, h, true); }, none, true},
+        {"RGB pixels four bytes apart", [](int w, int h) { return juce::Image(new PaddedRgbPixels(w, h)); }, none, true},
+        {"an origin inside a larger image", argb, [](juce::Graphics& g, juce::Rectangle<int>) { g.setOrigin({37, 23}); }, true},
+        {"a clip of several rectangles",
+         argb,
+         [](juce::Graphics& g, juce::Rectangle<int> r) {
+             g.excludeClipRegion(r.reduced(r.getWidth() / 3, r.getHeight() / 3).translated(17, 5));
+             g.excludeClipRegion({0, r.getHeight() / 2 + 3, r.getWidth(), 3});
+         },
+         true},
+        // Drawn in place: an image would meet the clip's soft edge as one layer.
+        {"a clip that is not rectangles",
+         argb,
+         [](juce::Graphics& g, juce::Rectangle<int> r) {
+             juce::Path p;
+             p.addEllipse(r.toFloat().reduced(20.0f));
+             g.reduceClipRegion(p);
+         },
+         false},
+        {"a transparency layer", argb, [](juce::Graphics& g, juce::Rectangle<int>) { g.beginTransparencyLayer(0.6f); }, true},
+    };
+    const auto paintInto = [](TextEditor& editor, const Target& t) {
+        auto image = t.make(editor.getWidth() + 60, editor.getHeight() + 40);
+        {
+            juce::Graphics g(image);
+            // Something under the text that a blend has to keep.
+            g.setGradientFill(juce::ColourGradient(juce::Colours::darkblue, 0.0f, 0.0f, juce::Colours::darkred, (float) image.getWidth(), 0.0f, false));
+            g.fillAll();
+            t.prepare(g, editor.getLocalBounds());
+            editor.paintEntireComponent(g, true);
+        }
+        return image;
+    };
+    for (const auto& t : targets)
+    {
+        EditorWindowRig rig(script(400));
+        rig.doc->setFont(mivo::PlatformFonts::getCodeFont(15.0f));
+        rig.editor->setFirstLineOnScreen(30);
+        const auto direct = paintInto(*rig.editor, t);
+        EXPECT_EQ(rig.editor->rowTextImages.drewDirectlyLastTime(), t.direct) << t.name;
+        ASSERT_GT(inkPixels(direct), 500) << t.name;
+        useImages(*rig.editor, false);
+        const auto inPlace = paintInto(*rig.editor, t);
+        useImages(*rig.editor, true);
+        expectSame(direct, inPlace, t.name, false);
+    }
+}
+
+TEST(TextEditorRowImages, AWindowsRepaintBlendsTheTextIntoTheWindowsPixels)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig(script(400));
+    rig.editor->setFirstLineOnScreen(40);
+    auto* peer = rig.window.content.getPeer();
+    ASSERT_NE(peer, nullptr);
+    // A paint into an image of our own first, so that only the window's repaint can set what is checked.
+    useImagesOnly(*rig.editor);
+    paintEditor(*rig.editor);
+    ASSERT_FALSE(rig.editor->rowTextImages.drewDirectlyLastTime());
+    rig.editor->rowTextImages.direct = rig.editor->getGutter().numberImages.direct = true;
+    rig.editor->repaint();
+    // The window system may still be showing the last frame, which holds the next one back for a moment.
+    EXPECT_TRUE(mivo::test::pumpUntil([&] {
+        peer->performAnyPendingRepaintsNow();
+        return rig.editor->rowTextImages.drewDirectlyLastTime();
+    }));
+    EXPECT_GT(rig.editor->rowTextImages.getNumRowsDrawnLastTime(), 10);
+    EXPECT_TRUE(rig.editor->getGutter().numberImages.drewDirectlyLastTime());
 }
 
 TEST(TextEditorRowImages, AScaledDeviceDrawsTheTextInPlace)
