@@ -215,6 +215,32 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
         x += delta;
     }
 }
+/** Asks for every cache line of the block's source at once: a stream buffer was filled past the cache long
+    before, and a run of 16 lines per channel is over before the processor's own prefetching gets going. */
+inline void prefetchSource (const SampleBuffer& source, int offset, int numSamples, bool stereo) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    const int available = source.getNumSamples() - offset;
+    const int bytes = juce::jmin (numSamples, available) * (source.isFloatingPoint() ? (int) sizeof (float) : (int) sizeof (juce::int16));
+
+    if (bytes <= 0)
+        return;
+
+    const int numChannels = stereo ? juce::jmin (2, source.getNumChannels()) : 1;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* p = static_cast<const char*> (source.getReadPointer (c, offset));
+
+        for (int b = 0; b < bytes; b += 64)
+            _mm_prefetch (p + b, _MM_HINT_T0);
+
+        _mm_prefetch (p + bytes - 1, _MM_HINT_T0);
+    }
+   #else
+    juce::ignoreUnused (source, offset, numSamples, stereo);
+   #endif
+}
 } // namespace
 
 StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool) : loader (pool)
@@ -533,6 +559,8 @@ void StreamingSamplerVoice::render (juce::AudioBuffer<float>& outputBuffer, int 
         resetVoice();
         return;
     }
+
+    prefetchSource (*data.buffer, data.startIndex, (int) std::ceil (f + blockUptimeDelta) + 2, sound->isStereo());
 
     // Added straight into the output, a block must be known good before it is made: nothing of a block after
     // which the voice stops may be heard, and what is added cannot be taken back.
