@@ -226,17 +226,28 @@ inline void prefetchSource (const SampleBuffer& source, int offset, int numSampl
     if (bytes <= 0)
         return;
 
-    const int numChannels = stereo ? juce::jmin (2, source.getNumChannels()) : 1;
+    const auto* left = static_cast<const char*> (source.getReadPointer (0, offset));
+    const auto* right = stereo && source.getNumChannels() > 1 ? static_cast<const char*> (source.getReadPointer (1, offset)) : left;
+    int b = 0;
 
-    for (int c = 0; c < numChannels; ++c)
+    // Two lines of each channel a turn: the loop costs less than the requests it makes.
+    for (; b + 128 <= bytes; b += 128)
     {
-        const auto* p = static_cast<const char*> (source.getReadPointer (c, offset));
-
-        for (int b = 0; b < bytes; b += 64)
-            _mm_prefetch (p + b, _MM_HINT_T0);
-
-        _mm_prefetch (p + bytes - 1, _MM_HINT_T0);
+        _mm_prefetch (left + b, _MM_HINT_T0);
+        _mm_prefetch (left + b + 64, _MM_HINT_T0);
+        _mm_prefetch (right + b, _MM_HINT_T0);
+        _mm_prefetch (right + b + 64, _MM_HINT_T0);
     }
+
+    for (; b < bytes; b += 64)
+    {
+        _mm_prefetch (left + b, _MM_HINT_T0);
+        _mm_prefetch (right + b, _MM_HINT_T0);
+    }
+
+    // The run's last line, which a run that does not start on a line boundary reaches.
+    _mm_prefetch (left + bytes - 1, _MM_HINT_T0);
+    _mm_prefetch (right + bytes - 1, _MM_HINT_T0);
    #else
     juce::ignoreUnused (source, offset, numSamples, stereo);
    #endif
