@@ -333,7 +333,8 @@ void setProcessCounters (benchmark::State& state, const StreamRun& run, int voic
 }
 
 /** N voices on different samples start over the first blocks (all in the first, or spread over staggerBlocks
-    blocks) and play in real time: the audio thread renders each block and sleeps until the next one is due,
+    blocks) and play in real time: the audio thread renders each block (every voice adds itself into the mix) and
+    sleeps until the next one is due,
     the loading thread refills meanwhile. The process time counts from the first block until the loading
     thread has done every refill the played blocks asked for. */
 StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlocks, bool lockstep = false)
@@ -341,7 +342,7 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
     auto& pool = set.pool;
     auto& voices = set.voices;
     const int numVoices = (int) voices.size();
-    juce::AudioBuffer<float> voiceBlock (2, blockSize), mix (2, blockSize);
+    juce::AudioBuffer<float> mix (2, blockSize);
     StreamRun run;
 
     // A voice plays its preload, then the first two stream buffers: until then it waits for its first refills,
@@ -376,7 +377,7 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
             if (! v->isPlaying())
                 continue;
 
-            v->renderNextBlock (voiceBlock, 0, blockSize);
+            v->addNextBlock (mix, 0, blockSize);
 
             // A voice that stops before its sample ends ran out of data.
             if (! v->isPlaying())
@@ -386,9 +387,6 @@ StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlo
                 if (b < (i % staggerBlocks) + firstRefillBlocks)
                     ++run.startUnderruns;
             }
-
-            mix.addFrom (0, 0, voiceBlock, 0, 0, blockSize);
-            mix.addFrom (1, 0, voiceBlock, 1, 0, blockSize);
         }
 
         const auto blockCost = threadMs() - t0;

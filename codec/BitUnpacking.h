@@ -30,4 +30,8 @@ bool rebuildDecimatedRun (UnpackPath path, const juce::int16* anchors, const juc
 
 /** mivo::convertWordsToFloat along the given path, with the same result for every word and shift. */
 void convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept;
+
+/** Adds the floats mivo::convertWordsToFloat makes to dest along the given path: dest[i] + float (source[i]),
+    the same sums as converting first and adding after, for every word and shift. */
+void addWordsAsFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept;
 } // namespace mlac::BitCompressors

@@ -836,8 +836,42 @@ __attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* sourc
 
     return i;
 }
+
+// The same floats added to what dest holds, sixteen at a time: one pass where a conversion and a mix take two.
+__attribute__ ((target ("avx2"))) int addWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
+{
+    const auto highs = _mm256_set1_ps (high);
+    const auto lows = _mm256_set1_ps (low);
+    int i = 0;
+
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i))));
+        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i + 8))));
+        const auto v1 = _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows));
+        const auto v2 = _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows));
+        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_loadu_ps (dest + i), v1));
+        _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_loadu_ps (dest + i + 8), v2));
+    }
+
+    return i;
+}
 } // namespace
 #endif
+
+void BitCompressors::addWordsAsFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+{
+    int done = 0;
+
+   #if defined (__x86_64__) || defined (__i386__)
+    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16)
+        && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
+        done = addWordsAvx2 (source, dest, numSamples, conversionFactors.high[shift], conversionFactors.low[shift]);
+   #endif
+
+    if (done < numSamples)
+        mivo::addWordsAsFloat (source + done, dest + done, numSamples - done, shift);
+}
 
 void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
 {

@@ -1,4 +1,5 @@
 #include "codec/MlacMemoryMapped.h"
+#include "codec/BitUnpacking.h"
 #include "codec/PositionalInput.h"
 #include "codec/UncachedStores.h"
 
@@ -12,7 +13,51 @@ namespace mlac
 {
 namespace
 {
-/** Interleaved little-endian stereo words into two channels, eight frames at a time; returns the frames done. */
+#if defined (__x86_64__) || defined (__i386__)
+/** The split below, sixteen frames at a time where the processor has the wide vectors: a byte shuffle puts each
+    half-lane's four left words before its four right ones, a qword permute makes a lane of eight of each, and the
+    halves are stored as they are (past the cache on the same terms as below). */
+__attribute__ ((target ("avx2"))) int splitStereoWordsAvx2 (const juce::uint8* source, juce::int16* left, juce::int16* right,
+                                                             int numFrames, bool pastCache) noexcept
+{
+    const auto gather = _mm256_setr_epi8 (0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+                                          0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    int i = 0;
+
+    if (pastCache)
+    {
+        for (; i + 16 <= numFrames; i += 16)
+        {
+            const auto a = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + 4 * i)), gather), 0xd8);
+            const auto b = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + 4 * i + 32)), gather), 0xd8);
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (left + i), _mm256_castsi256_si128 (a));
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (right + i), _mm256_extracti128_si256 (a, 1));
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (left + i + 8), _mm256_castsi256_si128 (b));
+            _mm_stream_si128 (reinterpret_cast<__m128i*> (right + i + 8), _mm256_extracti128_si256 (b, 1));
+        }
+
+        _mm_sfence();
+        return i;
+    }
+
+    for (; i + 16 <= numFrames; i += 16)
+    {
+        const auto a = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + 4 * i)), gather), 0xd8);
+        const auto b = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + 4 * i + 32)), gather), 0xd8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (left + i), _mm256_castsi256_si128 (a));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (right + i), _mm256_extracti128_si256 (a, 1));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (left + i + 8), _mm256_castsi256_si128 (b));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (right + i + 8), _mm256_extracti128_si256 (b, 1));
+    }
+
+    return i;
+}
+
+const bool hasWideVectors = BitCompressors::isUnpackPathAvailable (BitCompressors::UnpackPath::avx2);
+#endif
+
+/** Interleaved little-endian stereo words into two channels, eight frames at a time (sixteen with wide vectors);
+    returns the frames done. */
 int splitStereoWords (const juce::uint8* source, juce::int16* left, juce::int16* right, int numFrames) noexcept
 {
     int i = 0;
@@ -20,6 +65,17 @@ int splitStereoWords (const juce::uint8* source, juce::int16* left, juce::int16*
    #if JUCE_USE_SSE_INTRINSICS
     // A stream buffer's run goes past the cache (see copyWordsPastCache) when both channels line up for it.
     const bool pastCache = numFrames >= minWordsPastCache && ((reinterpret_cast<std::uintptr_t> (left) | reinterpret_cast<std::uintptr_t> (right)) & 15) == 0;
+
+   #if defined (__x86_64__) || defined (__i386__)
+    // Sixteen frames keep both channels' alignment, so the run's rest goes on below on the same terms.
+    if (hasWideVectors)
+    {
+        i = splitStereoWordsAvx2 (source, left, right, numFrames, pastCache);
+
+        if (i == numFrames)
+            return i;
+    }
+   #endif
 
     if (pastCache)
     {

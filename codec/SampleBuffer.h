@@ -48,6 +48,39 @@ inline void convertWordsToFloat (const juce::int16* source, float* dest, int num
     }
 }
 
+/** convertWordsToFloat's floats added to what dest holds, in one pass: the same sums as converting and adding. */
+inline void addWordsAsFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+{
+    const auto high = std::ldexp (1.0f, -15 - shift);
+    const auto low = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift);
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto highs = _mm_set1_ps (high);
+    const auto lows = _mm_set1_ps (low);
+
+    auto addFour = [highs, lows] (float* d, __m128i ints)
+    {
+        const auto f = _mm_cvtepi32_ps (ints);
+        _mm_storeu_ps (d, _mm_add_ps (_mm_loadu_ps (d), _mm_add_ps (_mm_mul_ps (f, highs), _mm_mul_ps (f, lows))));
+    };
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        addFour (dest + i, _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
+        addFour (dest + i + 4, _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto w = (float) source[i];
+        const float converted = w * high + w * low;
+        dest[i] += converted;
+    }
+}
+
 /** Per-quarter normalisation shifts of one channel, counted from the start of the frame that holds sample 0. */
 struct NormalisationMap
 {

@@ -368,6 +368,20 @@ bool SampleLoader::advanceReadIndex (double uptime)
     return requestNewData();
 }
 
+bool SampleLoader::willAdvanceTo (double uptime) const
+{
+    // The same questions as advanceReadIndex asks, in its order, without swapping.
+    const auto* current = readBuffer.load();
+
+    if (current == nullptr || uptime - lastSwapPosition < (double) current->getNumSamples() || entireSampleLoaded)
+        return true;
+
+    if (! waitForOwedRefill() || streamBuffers == nullptr || sourceChanged.load())
+        return false;
+
+    return nonRealtime || ! isQueued();
+}
+
 SampleLoader::BufferAndIndex SampleLoader::getBuffer (SampleBuffer& temp, double numSamplesNeeded)
 {
     const auto* current = readBuffer.load();

@@ -73,6 +73,10 @@ public:
     /** Moves to the voice's new position and swaps buffers when needed; false when the voice must stop. */
     bool advanceReadIndex (double uptime);
 
+    /** Whether advanceReadIndex (uptime) would keep the stream going as things stand: false when it would swap
+        to a buffer whose refill has not run yet, or whose file changed. Offline, it waits for a refill owed. */
+    bool willAdvanceTo (double uptime) const;
+
     /** Queues the next refill; false when the previous one has not run yet. */
     bool requestNewData();
 

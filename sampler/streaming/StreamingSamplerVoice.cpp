@@ -2,6 +2,8 @@
 
 #include "codec/BitUnpacking.h"
 
+#include <type_traits>
+
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
 #endif
@@ -10,6 +12,34 @@ namespace mivo
 {
 namespace
 {
+/** Where a kernel's samples go: over what the destination holds, or added to it (a voice mixing itself into the
+    output in the pass that makes its samples, rather than in one more pass over a buffer of its own). */
+enum class Output
+{
+    write,
+    add
+};
+
+template <Output mode>
+inline void put (float* dest, float value) noexcept
+{
+    if constexpr (mode == Output::add)
+        *dest += value;
+    else
+        *dest = value;
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+template <Output mode>
+inline void putFour (float* dest, __m128 values) noexcept
+{
+    if constexpr (mode == Output::add)
+        values = _mm_add_ps (_mm_loadu_ps (dest), values);
+
+    _mm_storeu_ps (dest, values);
+}
+#endif
+
 /** One linearly interpolated sample of a float channel. A type rather than a function, so the loop inlines it. */
 struct InterpolateSample
 {
@@ -30,6 +60,7 @@ struct InterpolateWord
 
 /** One channel at a fixed weight between neighbours, from sample k0 on: the same products and sums as the
     kernels above, four or eight at a time (the compiler leaves this loop scalar for lengths it does not know). */
+template <Output mode>
 inline void interpolateRun (float* dest, const float* s, int k0, float a, int n) noexcept
 {
     int i = 0;
@@ -42,17 +73,18 @@ inline void interpolateRun (float* dest, const float* s, int k0, float a, int n)
     {
         const auto s0 = _mm_loadu_ps (s + k0 + i);
         const auto s1 = _mm_loadu_ps (s + k0 + i + 1);
-        _mm_storeu_ps (dest + i, _mm_add_ps (_mm_mul_ps (weight0, s0), _mm_mul_ps (weight1, s1)));
+        putFour<mode> (dest + i, _mm_add_ps (_mm_mul_ps (weight0, s0), _mm_mul_ps (weight1, s1)));
     }
    #endif
 
     for (; i < n; ++i)
-        dest[i] = InterpolateSample {} (s, k0 + i, a);
+        put<mode> (dest + i, InterpolateSample {} (s, k0 + i, a));
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The word kernel's products and sums, eight at a time where the processor has the wide vectors (no fused
 // multiply-add: the target has none, so every step rounds as in the kernel).
+template <Output mode>
 __attribute__ ((target ("avx2"))) int interpolateWordsAvx2 (float* dest, const juce::int16* s, float a, int n) noexcept
 {
     const auto weight0 = _mm256_set1_ps (1.0f - a);
@@ -66,7 +98,12 @@ __attribute__ ((target ("avx2"))) int interpolateWordsAvx2 (float* dest, const j
         const auto w0 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i))));
         const auto w1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i + 1))));
         const auto w = _mm256_add_ps (_mm256_mul_ps (weight0, w0), _mm256_mul_ps (weight1, w1));
-        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (w, high), _mm256_mul_ps (w, low)));
+        auto v = _mm256_add_ps (_mm256_mul_ps (w, high), _mm256_mul_ps (w, low));
+
+        if constexpr (mode == Output::add)
+            v = _mm256_add_ps (_mm256_loadu_ps (dest + i), v);
+
+        _mm256_storeu_ps (dest + i, v);
     }
 
     return i;
@@ -75,13 +112,18 @@ __attribute__ ((target ("avx2"))) int interpolateWordsAvx2 (float* dest, const j
 const bool hasWideVectors = mlac::BitCompressors::isUnpackPathAvailable (mlac::BitCompressors::UnpackPath::avx2);
 #endif
 
+template <Output mode>
 inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, int n) noexcept
 {
     // On the sample grid (a note at its root from a whole start) the sum is the word itself: 1 * w + 0 * w1 is w
     // exactly for any whole words, so only the scaling is left, which the codec's conversion does the same way.
     if (a == 0.0f)
     {
-        mlac::BitCompressors::convertWordsToFloatWith (mlac::BitCompressors::getBestUnpackPath(), s + k0, dest, n);
+        if constexpr (mode == Output::add)
+            mlac::BitCompressors::addWordsAsFloatWith (mlac::BitCompressors::getBestUnpackPath(), s + k0, dest, n);
+        else
+            mlac::BitCompressors::convertWordsToFloatWith (mlac::BitCompressors::getBestUnpackPath(), s + k0, dest, n);
+
         return;
     }
 
@@ -89,7 +131,7 @@ inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, 
 
    #if defined(__x86_64__) || defined(__i386__)
     if (hasWideVectors)
-        i = interpolateWordsAvx2 (dest, s + k0, a, n);
+        i = interpolateWordsAvx2<mode> (dest, s + k0, a, n);
    #endif
 
    #if JUCE_USE_SSE_INTRINSICS
@@ -108,16 +150,16 @@ inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, 
     {
         const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));
         const auto w1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i + 1));
-        _mm_storeu_ps (dest + i, four (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpacklo_epi16 (w1, w1), 16)));
-        _mm_storeu_ps (dest + i + 4, four (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpackhi_epi16 (w1, w1), 16)));
+        putFour<mode> (dest + i, four (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpacklo_epi16 (w1, w1), 16)));
+        putFour<mode> (dest + i + 4, four (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpackhi_epi16 (w1, w1), 16)));
     }
    #endif
 
     for (; i < n; ++i)
-        dest[i] = InterpolateWord {} (s, k0 + i, a);
+        put<mode> (dest + i, InterpolateWord {} (s, k0 + i, a));
 }
 
-template <typename SampleType, typename Interpolator>
+template <Output mode, typename SampleType, typename Interpolator>
 void interpolateChannels (float* left, float* right, int numSamples, const float* increments, double delta, double x,
                           const SampleType* l, const SampleType* r, int available, Interpolator interpolator) noexcept
 {
@@ -133,10 +175,10 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
 
             const int k = (int) x;
             const float a = (float) (x - (double) k);
-            left[i] = interpolator (l, k, a);
+            put<mode> (left + i, interpolator (l, k, a));
 
             if (right != nullptr)
-                right[i] = interpolator (r, k, a);
+                put<mode> (right + i, interpolator (r, k, a));
 
             x += (double) increments[i];
         }
@@ -153,10 +195,10 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
         const int k0 = (int) x;
         const float a = (float) (x - (double) k0);
 
-        interpolateRun (left, l, k0, a, n);
+        interpolateRun<mode> (left, l, k0, a, n);
 
         if (right != nullptr)
-            interpolateRun (right, r, k0, a, n);
+            interpolateRun<mode> (right, r, k0, a, n);
 
         return;
     }
@@ -165,13 +207,50 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
     {
         const int k = (int) x;
         const float a = (float) (x - (double) k);
-        left[i] = interpolator (l, k, a);
+        put<mode> (left + i, interpolator (l, k, a));
 
         if (right != nullptr)
-            right[i] = interpolator (r, k, a);
+            put<mode> (right + i, interpolator (r, k, a));
 
         x += delta;
     }
+}
+/** Asks for every cache line of the block's source at once: a stream buffer was filled past the cache long
+    before, and a run of 16 lines per channel is over before the processor's own prefetching gets going. */
+inline void prefetchSource (const SampleBuffer& source, int offset, int numSamples, bool stereo) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    const int available = source.getNumSamples() - offset;
+    const int bytes = juce::jmin (numSamples, available) * (source.isFloatingPoint() ? (int) sizeof (float) : (int) sizeof (juce::int16));
+
+    if (bytes <= 0)
+        return;
+
+    const auto* left = static_cast<const char*> (source.getReadPointer (0, offset));
+    const auto* right = stereo && source.getNumChannels() > 1 ? static_cast<const char*> (source.getReadPointer (1, offset)) : left;
+    int b = 0;
+
+    // Two lines of each channel a turn: the loop costs less than the requests it makes.
+    for (; b + 128 <= bytes; b += 128)
+    {
+        _mm_prefetch (left + b, _MM_HINT_T0);
+        _mm_prefetch (left + b + 64, _MM_HINT_T0);
+        _mm_prefetch (right + b, _MM_HINT_T0);
+        _mm_prefetch (right + b + 64, _MM_HINT_T0);
+    }
+
+    for (; b < bytes; b += 64)
+    {
+        _mm_prefetch (left + b, _MM_HINT_T0);
+        _mm_prefetch (right + b, _MM_HINT_T0);
+    }
+
+    // The run's last line, which a run that does not start on a line boundary reaches.
+    _mm_prefetch (left + bytes - 1, _MM_HINT_T0);
+    _mm_prefetch (right + bytes - 1, _MM_HINT_T0);
+   #else
+    juce::ignoreUnused (source, offset, numSamples, stereo);
+   #endif
 }
 } // namespace
 
@@ -313,7 +392,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     juce::FloatVectorOperations::clear (targets[0], n);
     juce::FloatVectorOperations::clear (targets[1], n);
     interpolate (targets[0], targets[1], n, nullptr, 1.0, f, *data.buffer, data.startIndex,
-                 data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo());
+                 data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo(), false);
 
     const float* inputs[2] = { targets[0], targets[1] };
     voiceUptime += timestretcher.skipLatency (inputs, stretchRatio, n);
@@ -338,17 +417,32 @@ void StreamingSamplerVoice::resetVoice()
 
 //==============================================================================
 void StreamingSamplerVoice::interpolate (float* left, float* right, int numSamples, const float* increments, double delta,
-                                         double position, const SampleBuffer& source, int offset, int available, bool monoSource)
+                                         double position, const SampleBuffer& source, int offset, int available, bool monoSource,
+                                         bool adding)
 {
     if (available <= 1 || numSamples <= 0)
         return;
+
+    auto run = [&] (auto mode, float* l, float* r, const auto* sourceLeft, const auto* sourceRight, int length, auto interpolator)
+    {
+        interpolateChannels<decltype (mode)::value> (l, r, numSamples, increments, delta, position, sourceLeft, sourceRight,
+                                                     length, interpolator);
+    };
+
+    auto dispatch = [&] (float* l, float* r, const auto* sourceLeft, const auto* sourceRight, int length, auto interpolator)
+    {
+        if (adding)
+            run (std::integral_constant<Output, Output::add> {}, l, r, sourceLeft, sourceRight, length, interpolator);
+        else
+            run (std::integral_constant<Output, Output::write> {}, l, r, sourceLeft, sourceRight, length, interpolator);
+    };
 
     if (source.isFloatingPoint())
     {
         const auto& audio = source.getFloatBuffer();
         const float* l = audio.getReadPointer (0, offset);
         const float* r = audio.getReadPointer (monoSource ? 0 : 1 % audio.getNumChannels(), offset);
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateSample {});
+        dispatch (left, right, l, r, available, InterpolateSample {});
         return;
     }
 
@@ -358,7 +452,7 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     {
         const auto* l = static_cast<const juce::int16*> (source.getReadPointer (0, offset));
         const auto* r = mono ? l : static_cast<const juce::int16*> (source.getReadPointer (1, offset));
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateWord {});
+        dispatch (left, right, l, r, available, InterpolateWord {});
         return;
     }
 
@@ -369,20 +463,28 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     float* converted[2] = { conversionScratch->getWritePointer (0), conversionScratch->getWritePointer (1) };
     source.convertToFloat (converted, oneMap ? 1 : 2, offset, needed);
 
-    if (oneMap)
+    if (oneMap && ! adding)
     {
-        interpolateChannels (left, (float*) nullptr, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[0], needed, InterpolateSample {});
+        dispatch (left, (float*) nullptr, (const float*) converted[0], (const float*) converted[0], needed, InterpolateSample {});
 
         if (right != nullptr)
             juce::FloatVectorOperations::copy (right, left, numSamples);
     }
     else
-        interpolateChannels (left, right, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[1], needed, InterpolateSample {});
+        dispatch (left, right, (const float*) converted[0], (const float*) converted[oneMap ? 0 : 1], needed, InterpolateSample {});
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    render (outputBuffer, startSample, numSamples, false);
+}
+
+void StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    render (outputBuffer, startSample, numSamples, true);
+}
+
+void StreamingSamplerVoice::render (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, bool adding)
 {
     auto* sound = loader.getLoadedSound();
 
@@ -395,6 +497,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuf
     float* outLeft = outputBuffer.getWritePointer (0, startSample);
     float* outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
 
+    // A silenced block writes zeros; one that is added adds nothing.
+    auto silence = [&] {
+        if (adding)
+            return;
+
+        juce::FloatVectorOperations::clear (outLeft, numSamples);
+
+        if (outRight != nullptr)
+            juce::FloatVectorOperations::clear (outRight, numSamples);
+    };
+
     float* targetLeft = outLeft;
     float* targetRight = outRight;
     const float* increments = pitchValues;
@@ -405,6 +518,14 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuf
 
     const bool stretching = timestretcher.isEnabled() && stretchBuffer != nullptr;
     int numSource = numSamples;
+
+    // Added, the stretch engine's output goes to the conversion scratch first (free once the source is
+    // interpolated): the engine only writes.
+    if (stretching && adding && (conversionScratch == nullptr || conversionScratch->getNumSamples() < numSamples))
+    {
+        resetVoice();
+        return;
+    }
 
     if (stretching)
     {
@@ -433,11 +554,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuf
     {
         if (increments != nullptr || room <= 0.0)
         {
-            juce::FloatVectorOperations::clear (outLeft, numSamples);
-
-            if (outRight != nullptr)
-                juce::FloatVectorOperations::clear (outRight, numSamples);
-
+            silence();
             resetVoice();
             return;
         }
@@ -454,28 +571,51 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuf
         return;
     }
 
+    prefetchSource (*data.buffer, data.startIndex, (int) std::ceil (f + blockUptimeDelta) + 2, sound->isStereo());
+
+    // Added straight into the output, a block must be known good before it is made: nothing of a block after
+    // which the voice stops may be heard, and what is added cannot be taken back.
+    const bool addsInPlace = adding && ! stretching;
+
+    if (addsInPlace && ! loader.willAdvanceTo (voiceUptime + blockUptimeDelta))
+    {
+        resetVoice();
+        return;
+    }
+
     interpolate (targetLeft, targetRight, stretching ? numSource : numSamples, increments, delta, f, *data.buffer,
-                 data.startIndex, data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo());
+                 data.startIndex, data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo(), addsInPlace);
 
     voiceUptime += blockUptimeDelta;
 
+    float* stretched[2] = { outLeft, outRight != nullptr ? outRight : outLeft };
+
     if (stretching)
     {
+        if (adding)
+        {
+            stretched[0] = conversionScratch->getWritePointer (0);
+            stretched[1] = outRight != nullptr ? conversionScratch->getWritePointer (1) : stretched[0];
+        }
+
         const float* inputs[2] = { targetLeft, targetRight };
-        float* outputs[2] = { outLeft, outRight != nullptr ? outRight : outLeft };
-        timestretcher.process (inputs, numSource, outputs, numSamples);
+        timestretcher.process (inputs, numSource, stretched, numSamples);
     }
 
     if (! loader.advanceReadIndex (voiceUptime))
     {
         // The disk did not keep up: nothing of this block may be heard.
-        juce::FloatVectorOperations::clear (outLeft, numSamples);
-
-        if (outRight != nullptr)
-            juce::FloatVectorOperations::clear (outRight, numSamples);
-
+        silence();
         resetVoice();
         return;
+    }
+
+    if (stretching && adding)
+    {
+        juce::FloatVectorOperations::add (outLeft, stretched[0], numSamples);
+
+        if (outRight != nullptr)
+            juce::FloatVectorOperations::add (outRight, stretched[1], numSamples);
     }
 
     if (sound->hasActiveLoop() || (juce::int64) voiceUptime < (juce::int64) sound->getSampleLength())

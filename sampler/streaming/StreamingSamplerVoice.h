@@ -30,6 +30,11 @@ public:
     void stopNote (float velocity, bool allowTailOff);
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
 
+    /** Renders the block as renderNextBlock does and adds it to the output in the same pass, for an owner that
+        mixes its voices: the sums equal rendering into a cleared buffer and adding that. A block after which the
+        voice stops (its disk did not keep up) adds nothing. */
+    void addNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
     /** The playback rate the voice was prepared for (44.1 kHz before that). */
     double getSampleRate() const noexcept { return sampleRate; }
     void setCurrentPlaybackSampleRate (double newRate) noexcept { sampleRate = newRate; }
@@ -75,8 +80,10 @@ public:
     static void ensureTemporaryBufferSize (SampleBuffer& buffer, int numSamples, double factor);
 
 private:
+    void render (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, bool adding);
     void interpolate (float* left, float* right, int numSamples, const float* increments, double delta,
-                      double position, const SampleBuffer& source, int offset, int available, bool monoSource);
+                      double position, const SampleBuffer& source, int offset, int available, bool monoSource,
+                      bool adding);
 
     bool playing = false;
     double sampleRate = 44100.0;

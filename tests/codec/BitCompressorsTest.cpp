@@ -277,3 +277,55 @@ TEST (BitCompressors, VectorWordConversionGivesThePortableFloatsForEveryWordAndS
 
     EXPECT_GE (pathsRun, 2);
 }
+
+// Adding the words to floats already there gives each float plus the word's conversion, on every path, for
+// every word and shift, and short and odd lengths leave the floats after them alone.
+TEST (BitCompressors, AddingWordsGivesTheFloatsPlusTheirConversionForEveryWordAndShift)
+{
+    std::vector<juce::int16> words (65536 + 13);
+
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = (juce::int16) (i - 32768);
+
+    juce::Random r (9);
+    std::vector<float> mix (words.size());
+
+    for (auto& v : mix)
+        v = (r.nextFloat() - 0.5f) * 4.0f;
+
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::portable, UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int shift = 0; shift <= 15; ++shift)
+        {
+            std::vector<float> converted (words.size()), expected (words.size()), actual (mix);
+            mivo::convertWordsToFloat (words.data(), converted.data(), (int) words.size(), shift);
+
+            for (size_t i = 0; i < words.size(); ++i)
+                expected[i] = mix[i] + converted[i];
+
+            addWordsAsFloatWith (path, words.data(), actual.data(), (int) words.size(), shift);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " shift " << shift;
+        }
+
+        for (int n : { 0, 1, 7, 15, 16, 17, 31, 33 })
+        {
+            std::vector<float> converted ((size_t) n + 1), expected (mix.begin(), mix.begin() + n + 1), actual (expected);
+            mivo::convertWordsToFloat (words.data() + 30000, converted.data(), n, 3);
+
+            for (int i = 0; i < n; ++i)
+                expected[(size_t) i] += converted[(size_t) i];
+
+            addWordsAsFloatWith (path, words.data() + 30000, actual.data(), n, 3);
+            ASSERT_EQ (actual, expected) << "path " << (int) path << " n " << n;
+        }
+    }
+
+    EXPECT_GE (pathsRun, 2);
+}

@@ -310,3 +310,60 @@ TEST (MlacSubSectionReader, AFrameKeptFromOneFileIsNotTakenForTheSameFrameOfAnot
         expectWords (words, 3000, expected[step.file], step.fileStart, "file " + std::to_string (step.file));
     }
 }
+
+// Raw stereo sections split their frames into the two channels of a stream buffer: long runs (past the cache)
+// and short ones, at every alignment of the target and with odd lengths, give each frame's words, signs and
+// all, and leave the words around the run alone.
+TEST (MlacSubSectionReader, RawStereoRunsSplitIntoBothChannelsAtEveryAlignmentAndLength)
+{
+    ScopedTempFolder temp;
+    constexpr int numFrames = 20000;
+    std::vector<juce::int16> left (numFrames), right (numFrames);
+    juce::Random r (21);
+    juce::MemoryOutputStream raw;
+    raw.writeByte (0); // stereo raw form
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        left[(size_t) i] = (juce::int16) (r.nextInt (65536) - 32768);
+        right[(size_t) i] = (juce::int16) (r.nextInt (65536) - 32768);
+        raw.writeShort (left[(size_t) i]);
+        raw.writeShort (right[(size_t) i]);
+    }
+
+    const auto file = temp.folder.getChildFile ("Split.ch1");
+    ASSERT_TRUE (file.replaceWithData (raw.getData(), raw.getDataSize()));
+
+    mlac::MivoLosslessAudioFormat format;
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+    ASSERT_NE (mapped, nullptr);
+    ASSERT_TRUE (mapped->mapEntireFile());
+    mlac::MlacSubSectionReader section (mapped.get(), 300, numFrames - 300);
+
+    constexpr juce::int16 untouched = 0x5a5a;
+
+    for (int n : { 15, 16, 17, 1023, 1024, 1031, 1040, 4096, 4101 })
+        for (int offset = 0; offset < 12; ++offset)
+        {
+            mivo::SampleBuffer words (false, 2, 4200);
+
+            for (int c = 0; c < 2; ++c)
+                std::fill_n (words.getInt16Channel (c).getData(), 4200, untouched);
+
+            const juce::int64 start = 1000 + 37 * offset;
+            ASSERT_TRUE (section.readIntoSampleBuffer (words, 2, offset, start, n));
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& expected = c == 0 ? left : right;
+                const auto* got = words.getInt16Channel (c).getData();
+
+                for (int i = 0; i < 4200; ++i)
+                {
+                    const bool inRun = i >= offset && i < offset + n;
+                    const auto want = inRun ? expected[(size_t) (300 + start + i - offset)] : untouched;
+                    ASSERT_EQ (got[i], want) << "length " << n << ", offset " << offset << ", channel " << c << ", word " << i;
+                }
+            }
+        }
+}

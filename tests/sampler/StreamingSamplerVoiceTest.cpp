@@ -490,6 +490,189 @@ TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
         ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
 }
 
+enum class AddedSource
+{
+    wavFile,
+    rawMonolith,
+    compressedMonolith,
+    slowFile
+};
+
+struct AddedCase
+{
+    const char* name;
+    AddedSource source;
+    int note;
+    // After the first block the voice returns to the root pitch, standing between two samples.
+    bool backToRoot;
+    // Per-sample increments from the owner instead of the voice's constant one.
+    bool increments;
+    bool stretching;
+    int outputChannels;
+};
+
+class StreamingSamplerVoiceAdded : public ::testing::TestWithParam<AddedCase>
+{
+};
+
+// A voice that adds itself into the output gives, block by block, what is there plus what the same voice
+// renders on its own: the same floats on every kernel (float and word sources, at the root with and without a
+// fraction, resampled, per-sample increments, stretched, mono output), and a block after which the voice stops
+// because its disk did not keep up adds nothing, where the rendered one is silence. Neither way allocates or
+// locks.
+TEST_P (StreamingSamplerVoiceAdded, AddsTheRenderedBlockToTheOutputBitExactly)
+{
+    const auto param = GetParam();
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    std::atomic<int> delayMs { 0 };
+    soundPool.afm.registerFormat (new SlowFormat (delayMs), false);
+    std::unique_ptr<TestMonolith> monolith;
+    StreamingSamplerSound::Ptr sound;
+    const bool words = param.source == AddedSource::rawMonolith || param.source == AddedSource::compressedMonolith;
+
+    if (words)
+    {
+        juce::Random r (11);
+        std::vector<std::vector<juce::int16>> channels (2, std::vector<juce::int16> ((size_t) 60000));
+
+        for (auto& ch : channels)
+            for (auto& w : ch)
+                w = (juce::int16) (r.nextInt (65536) - 32768);
+
+        monolith = std::make_unique<TestMonolith> (temp.folder, std::vector<std::vector<std::vector<juce::int16>>> { channels },
+                                                   44100.0, param.source == AddedSource::rawMonolith);
+        sound = new StreamingSamplerSound (monolith->info, 0, 0);
+        sound->setPreloadSize (8192, true);
+    }
+    else
+    {
+        const auto file = temp.folder.getChildFile (param.source == AddedSource::slowFile ? "added.slow" : "added.wav");
+        writeAudioFile (soundPool, file, makeSignal (2, 60000, 13));
+        sound = makeFileSound (soundPool, file);
+    }
+
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    if (param.source == AddedSource::slowFile)
+        delayMs = 300;
+
+    VoiceRig rendered (! words), added (! words);
+
+    for (auto* rig : { &rendered, &added })
+    {
+        if (param.stretching)
+        {
+            rig->voice.setTimestretch (true);
+            rig->voice.setStretchRatio (1.25);
+            const int latency = (int) std::ceil (rig->voice.getTimestretcher().getLatency (2.0)) + 8;
+            StreamingSamplerVoice::ensureTemporaryBufferSize (rig->temp, latency + 8 * VoiceRig::blockSize);
+            rig->stretch.setSize (2, juce::jmax (rig->stretch.getNumSamples(), latency + 8 * VoiceRig::blockSize));
+            rig->voice.setTemporaryVoiceBuffer (&rig->temp, &rig->stretch);
+        }
+
+        rig->start (sound.get(), param.note, 60);
+        ASSERT_TRUE (rig->voice.isPlaying());
+    }
+
+    std::vector<float> steps ((size_t) VoiceRig::blockSize);
+
+    for (int i = 0; i < VoiceRig::blockSize; ++i)
+        steps[(size_t) i] = 1.0f + 0.25f * (float) std::sin (0.01 * i);
+
+    double stepsSum = 0.0;
+
+    for (auto v : steps)
+        stepsSum += (double) v;
+
+    const int n = VoiceRig::blockSize;
+    juce::AudioBuffer<float> own (param.outputChannels, n), mix (param.outputChannels, n), before (param.outputChannels, n);
+    juce::Random r (17);
+    int blocks = 0, mismatches = 0;
+    RealtimeReport report;
+
+    {
+        RealtimeGuard guard;
+
+        for (; blocks < 200 && rendered.voice.isPlaying(); ++blocks)
+        {
+            {
+                RealtimeGuard::Pause pause;
+                own.clear();
+
+                // The mix so far: whatever earlier voices left there.
+                for (int c = 0; c < param.outputChannels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        before.setSample (c, i, r.nextFloat() - 0.5f);
+
+                mix.makeCopyOf (before, true);
+
+                if (param.backToRoot && blocks == 1)
+                    for (auto* rig : { &rendered, &added })
+                        rig->voice.setPitchFactor (60, 60, sound.get(), 1.0);
+            }
+
+            for (auto* rig : { &rendered, &added })
+            {
+                rig->voice.setPitchValues (param.increments ? steps.data() : nullptr);
+
+                if (param.increments)
+                    rig->voice.setBlockUptimeDelta (stepsSum);
+            }
+
+            rendered.voice.renderNextBlock (own, 0, n);
+            added.voice.addNextBlock (mix, 0, n);
+
+            RealtimeGuard::Pause pause;
+            ASSERT_EQ (added.voice.isPlaying(), rendered.voice.isPlaying()) << "block " << blocks;
+
+            for (int c = 0; c < param.outputChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    if (mix.getSample (c, i) != before.getSample (c, i) + own.getSample (c, i) && mismatches++ < 5)
+                        ADD_FAILURE() << "block " << blocks << " channel " << c << " sample " << i << ": "
+                                      << mix.getSample (c, i) << " is not " << before.getSample (c, i) << " + "
+                                      << own.getSample (c, i);
+
+            if (param.source != AddedSource::slowFile)
+            {
+                EXPECT_TRUE (rendered.waitForLoader());
+                EXPECT_TRUE (added.waitForLoader());
+            }
+        }
+
+        report = guard.report();
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (report, RealtimeReport {});
+
+    if (param.source == AddedSource::slowFile)
+    {
+        // Both stop in the block that swaps to the refill the disk still holds, at the end of the preload.
+        EXPECT_EQ (blocks, sound->getPreloadBuffer().getNumSamples() / n);
+        delayMs = 0;
+    }
+    else
+        EXPECT_GT (blocks, 50) << "the voices streamed past their preload";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, StreamingSamplerVoiceAdded,
+    ::testing::Values (AddedCase { "FloatsAtTheRoot", AddedSource::wavFile, 60, false, false, false, 2 },
+                       AddedCase { "FloatsResampled", AddedSource::wavFile, 67, false, false, false, 2 },
+                       AddedCase { "FloatsBetweenSamples", AddedSource::wavFile, 61, true, false, false, 2 },
+                       AddedCase { "FloatIncrements", AddedSource::wavFile, 60, false, true, false, 2 },
+                       AddedCase { "FloatsMonoOutput", AddedSource::wavFile, 62, false, false, false, 1 },
+                       AddedCase { "FloatsStretched", AddedSource::wavFile, 60, false, false, true, 2 },
+                       AddedCase { "StretchedMonoOutput", AddedSource::wavFile, 60, false, false, true, 1 },
+                       AddedCase { "WordsAtTheRoot", AddedSource::compressedMonolith, 60, false, false, false, 2 },
+                       AddedCase { "RawWordsAtTheRoot", AddedSource::rawMonolith, 60, false, false, false, 2 },
+                       AddedCase { "WordsResampled", AddedSource::rawMonolith, 64, false, false, false, 2 },
+                       AddedCase { "WordsBetweenSamples", AddedSource::compressedMonolith, 61, true, false, false, 2 },
+                       AddedCase { "WordIncrements", AddedSource::rawMonolith, 60, false, true, false, 2 },
+                       AddedCase { "DiskTooSlow", AddedSource::slowFile, 60, false, false, false, 2 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 // The first refill of a stream waits on the disk for 150 ms (its read is held), and the voice is rendered as
 // fast as it goes. Real time: the first swap finds the refill owed and the voice stops (an underrun) without a
 // lock or allocation. Offline (switched after the refill was queued): the block waits for the refill and the
