@@ -725,6 +725,11 @@ void BM_CreationInstructions(benchmark::State& state)
                 // One file per dump and thread: <name>.<dump>-<thread>; the creating thread is the first.
                 counts[b].first = instructionsInDump(home.getChildFile("callgrind.out.1-01"));
                 counts[b].further = instructionsInDump(home.getChildFile("callgrind.out.2-01"));
+
+                // MIVO_BENCH_KEEP_COUNTS=<folder> keeps every dump there for callgrind_annotate.
+                if (const char* keep = std::getenv("MIVO_BENCH_KEEP_COUNTS"))
+                    for (const auto& f : home.findChildFiles(juce::File::findFiles, false, "callgrind.out*"))
+                        f.copyFileTo(juce::File(keep).getChildFile((b == 0 ? "product." : "empty.") + f.getFileName()));
             };
 
             const auto home = parentHome.getChildFile("sample" + juce::String(b));

@@ -19,7 +19,8 @@ class MainController;
 class UpdateDispatcher : private juce::Timer
 {
 public:
-    static constexpr int queueSize = 8192;
+    // One below a power of two: the ring keeps a slot free, so 8192 would take and touch 16384 slots.
+    static constexpr int queueSize = 8191;
     static constexpr int timerIntervalMs = 30;
 
     class Listener

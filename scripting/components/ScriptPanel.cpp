@@ -386,6 +386,16 @@ void Content::ScriptPanel::repaint()
             break;
         }
 
+        case KSH::UnknownThread:
+            // A panel no view has asked to draw and that never painted has nothing to show: the
+            // first view paints it when it is made. A host that makes the instance off JUCE's
+            // message thread then starts no scripting thread for onInit's repaints.
+            if (graphics.load(std::memory_order_acquire) == nullptr)
+                break;
+
+            JavascriptThreadPool::getFor(*mc).deferRepaint(repaintTarget);
+            break;
+
         default:
             JavascriptThreadPool::getFor(*mc).deferRepaint(repaintTarget);
             break;

@@ -4,6 +4,7 @@
 #include "controller/services/ControllerServices.h"
 #include "controller/services/UpdateDispatcher.h"
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,33 @@ TEST(UpdateDispatcher, RequestsCoalesceUntilDelivered)
 
     l.requestUpdate();
     EXPECT_TRUE(test::pumpUntil([&] { return l.numUpdates == 2; }));
+}
+
+TEST(UpdateDispatcher, AFullQueueRefusesARequestWhichComesAgainLater)
+{
+    UpdateDispatcher d(nullptr);
+    d.setSuspended(true);
+    std::vector<std::unique_ptr<CountingListener>> listeners;
+
+    for (int i = 0; i < UpdateDispatcher::queueSize + 1; ++i)
+    {
+        listeners.push_back(std::make_unique<CountingListener>(&d));
+        listeners.back()->requestUpdate();
+    }
+
+    // The queue holds what it was made for and no more: the one past it is not left pending.
+    EXPECT_EQ(d.getNumQueuedRequests(), UpdateDispatcher::queueSize);
+    EXPECT_TRUE(listeners[(size_t) UpdateDispatcher::queueSize - 1]->isUpdatePending());
+    auto& refused = *listeners.back();
+    EXPECT_FALSE(refused.isUpdatePending());
+
+    d.deliverPendingUpdates();
+    EXPECT_EQ(listeners.front()->numUpdates, 1);
+    EXPECT_EQ(refused.numUpdates, 0);
+
+    refused.requestUpdate();
+    d.deliverPendingUpdates();
+    EXPECT_EQ(refused.numUpdates, 1);
 }
 
 TEST(UpdateDispatcher, CancelSuppressesOneDelivery)

@@ -275,6 +275,37 @@ TEST(ScriptPanelPaint, ARepaintFromTheAudioThreadIsQueuedWithoutAllocatingAndPai
     EXPECT_FALSE(pool.isRepaintPending());
 }
 
+TEST(ScriptPanelPaint, ARepaintOffTheMessageThreadBeforeAnyViewIsPaintedByTheFirstView)
+{
+    mivo::test::ScriptRig rig;
+    ASSERT_TRUE(rig.compile(mivo::test::scriptText("Content.makeFrontInterface(200, 100);\n" + juce::String(paintingPanelScript))).r.wasOk());
+    auto* p = dynamic_cast<Content::ScriptPanel*>(rig.processor->getScriptingContent()->getComponentWithName("P"));
+    ASSERT_NE(p, nullptr);
+    auto& pool = mivo::JavascriptThreadPool::getFor(rig.mc);
+    ASSERT_FALSE(pool.hasStartedThread());
+
+    // A host that makes the instance on a thread of its own: nothing shows the panel yet.
+    std::thread host([&] { p->repaint(); });
+    host.join();
+    mivo::test::pumpMessages(100);
+    EXPECT_EQ((int) rig.get("paints"), 0);
+    EXPECT_FALSE(pool.hasStartedThread());
+    EXPECT_FALSE(p->hasCurrentPaint());
+
+    // The view asks for the drawing when it is made, and for the paint it does not have.
+    auto& drawing = p->getDrawActionHandler();
+    p->repaint();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return (int) rig.get("paints") == 1; }));
+    EXPECT_EQ(&drawing, &p->getDrawActionHandler());
+    EXPECT_EQ(mivo::test::replayPanel(*p, 200, 100).getPixelAt(50, 25), juce::Colour(0xff336699));
+
+    // Once shown, a repaint from that thread is painted on the scripting thread.
+    std::thread again([&] { p->repaint(); });
+    again.join();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return (int) rig.get("paints") == 2; }, 5000));
+    EXPECT_TRUE(pool.hasStartedThread());
+}
+
 TEST(ScriptPanelPaint, TheDebuggerListsDataChildPanelsRoutineAndTheFourCallbacks)
 {
     struct Case
