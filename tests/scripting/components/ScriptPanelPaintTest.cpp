@@ -284,25 +284,31 @@ TEST(ScriptPanelPaint, ARepaintOffTheMessageThreadBeforeAnyViewIsPaintedByTheFir
     auto& pool = mivo::JavascriptThreadPool::getFor(rig.mc);
     ASSERT_FALSE(pool.hasStartedThread());
 
+    // The paint routine counts on the scripting thread, under the script lock.
+    const auto paints = [&rig] {
+        mivo::ScopedEngineLock sl(rig.mc, mivo::LockHelpers::ScriptLock);
+        return (int) rig.get("paints");
+    };
+
     // A host that makes the instance on a thread of its own: nothing shows the panel yet.
     std::thread host([&] { p->repaint(); });
     host.join();
     mivo::test::pumpMessages(100);
-    EXPECT_EQ((int) rig.get("paints"), 0);
+    EXPECT_EQ(paints(), 0);
     EXPECT_FALSE(pool.hasStartedThread());
     EXPECT_FALSE(p->hasCurrentPaint());
 
     // The view asks for the drawing when it is made, and for the paint it does not have.
     auto& drawing = p->getDrawActionHandler();
     p->repaint();
-    ASSERT_TRUE(mivo::test::pumpUntil([&] { return (int) rig.get("paints") == 1; }));
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return paints() == 1; }));
     EXPECT_EQ(&drawing, &p->getDrawActionHandler());
     EXPECT_EQ(mivo::test::replayPanel(*p, 200, 100).getPixelAt(50, 25), juce::Colour(0xff336699));
 
     // Once shown, a repaint from that thread is painted on the scripting thread.
     std::thread again([&] { p->repaint(); });
     again.join();
-    ASSERT_TRUE(mivo::test::pumpUntil([&] { return (int) rig.get("paints") == 2; }, 5000));
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return paints() == 2; }, 5000));
     EXPECT_TRUE(pool.hasStartedThread());
 }
 
