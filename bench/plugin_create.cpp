@@ -28,11 +28,15 @@
 #include <vector>
 
 // Under callgrind the probe dumps its counts after each step (load with the first instance, the
-// further instance), so instruction counts of each step can stand beside the times.
+// further instance), so instruction counts of each step can stand beside the times. The counts start
+// after the probe's own bookkeeping and end before the next: reading /proc costs more the more threads
+// the process runs, which is the probe's work, not the plug-in's.
 #if defined(MIVO_CREATION_PROBE) && __has_include(<valgrind/callgrind.h>)
  #include <valgrind/callgrind.h>
+ #define MIVO_PROBE_STEP_START() CALLGRIND_ZERO_STATS
  #define MIVO_PROBE_STEP_DONE(name) CALLGRIND_DUMP_STATS_AT(name)
 #else
+ #define MIVO_PROBE_STEP_START()
  #define MIVO_PROBE_STEP_DONE(name)
 #endif
 
@@ -230,6 +234,7 @@ Sample measureFreshLoad(const std::string& bundle)
     const auto f0 = pageFaults();
     const auto librariesBefore = mappedLibraries();
     const auto threadsBefore = ThreadTimes::now();
+    MIVO_PROBE_STEP_START();
 
     void* module = dlopen(moduleFileOf(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -267,6 +272,7 @@ Sample measureFreshLoad(const std::string& bundle)
     {
         auto first = std::make_unique<Instance>(*factory, classId, *host);
         s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0, threadCpuMs() - h0, pageFaults() - f0 };
+        MIVO_PROBE_STEP_DONE("load and first instance");
         ThreadTimes::now().addChangesSince(threadsBefore, s.first);
 
         for (const auto& file : mappedLibraries())
@@ -277,14 +283,13 @@ Sample measureFreshLoad(const std::string& bundle)
 
         s.shape = first->shape;
 
-        MIVO_PROBE_STEP_DONE("load and first instance");
-
         // MIVO_PROBE_PAUSE_MS lets what the first instance left to its threads and timers run before the
         // further one is made, so that what the further step's threads spend is its own.
         if (const char* pause = std::getenv("MIVO_PROBE_PAUSE_MS"))
             usleep((useconds_t) (1000 * std::atoi(pause)));
 
         const auto threadsBeforeFurther = ThreadTimes::now();
+        MIVO_PROBE_STEP_START();
         const auto t1 = wallMs();
         const auto c1 = processCpuMs();
         const auto m1 = residentMB();
@@ -292,8 +297,8 @@ Sample measureFreshLoad(const std::string& bundle)
         const auto f1 = pageFaults();
         auto further = std::make_unique<Instance>(*factory, classId, *host);
         s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1, threadCpuMs() - h1, pageFaults() - f1 };
-        ThreadTimes::now().addChangesSince(threadsBeforeFurther, s.further);
         MIVO_PROBE_STEP_DONE("further instance");
+        ThreadTimes::now().addChangesSince(threadsBeforeFurther, s.further);
 
         if (! further->created || ! (further->shape == first->shape))
             return s.status = 6, s;

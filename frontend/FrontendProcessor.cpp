@@ -33,9 +33,11 @@
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,59 @@ bool isInternalChainType(const juce::String& type)
     static const juce::String midiChain("MidiProcessorChain"), modulatorChain("ModulatorChain"), effectChain("EffectChain");
     return isSameText(type, midiChain) || isSameText(type, modulatorChain) || isSameText(type, effectChain);
 }
+
+using RegisteredTypes = std::array<std::shared_ptr<const ModuleCatalogue::SlotList>, (size_t) ModuleCatalogue::numFamilies>;
+
+/** The last module tree found to hold no module of a type without a class, with the registered
+    types it was checked against: the plug-in builds every instance from the same tree. Any change
+    to that tree forgets it. JUCE deletes it at shutdown, while its leak checks still run. */
+struct AvailableModuleTree : public juce::DeletedAtShutdown, private juce::ValueTree::Listener
+{
+    ~AvailableModuleTree() override
+    {
+        tree.removeListener(this);
+        clearSingletonInstance();
+    }
+
+    bool isKnown(const juce::ValueTree& t, const RegisteredTypes& types)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+        return ! changed && tree.isValid() && tree == t && types == registered;
+    }
+
+    void remember(const juce::ValueTree& t, const RegisteredTypes& types)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+        tree.removeListener(this);
+        tree = t;
+        tree.addListener(this);
+        registered = types;
+        changed = false;
+    }
+
+    JUCE_DECLARE_SINGLETON(AvailableModuleTree, false)
+
+private:
+    // Only marked here: the change may come through a child while this holds the only reference
+    // to the root, which must outlive the change's own call.
+    void forget()
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+        changed = true;
+    }
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { forget(); }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { forget(); }
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { forget(); }
+    void valueTreeRedirected(juce::ValueTree&) override { forget(); }
+
+    std::mutex lock;
+    juce::ValueTree tree;
+    RegisteredTypes registered;
+    bool changed = false;
+};
+
+JUCE_IMPLEMENT_SINGLETON(AvailableModuleTree)
 } // namespace
 
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -308,10 +363,15 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
     // Built as far as the module types exist: a module whose type has no class yet is left out
     // with everything below it, and reported. The registered types of every family are taken
     // once for the whole tree.
-    std::shared_ptr<const ModuleCatalogue::SlotList> registered[ModuleCatalogue::numFamilies];
+    RegisteredTypes registered;
 
     for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
-        registered[f] = ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f);
+        registered[(size_t) f] = ModuleCatalogue::getSharedRegisteredTypes((ModuleCatalogue::Family) f);
+
+    auto& known = *AvailableModuleTree::getInstance();
+
+    if (known.isKnown(moduleTree, registered))
+        return moduleTree;
 
     // A tree holds few types, each many times, and a tree read from bytes shares one text for
     // each: the answer for a text already seen (the same storage, kept alive here) is taken again.
@@ -352,7 +412,10 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
     };
 
     if (allAvailable(moduleTree))
+    {
+        known.remember(moduleTree, registered);
         return moduleTree;
+    }
 
     auto tree = moduleTree.createCopy();
 

@@ -14,6 +14,7 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <atomic>
+#include <functional>
 
 using namespace mivo;
 
@@ -239,6 +240,62 @@ TEST(FrontendWiring, ModulesWhoseUnknownTypeSharesOneTextAreEachLeftOut)
         EXPECT_EQ(p->getSkippedModules(), juce::StringArray({ "GhostA (NoSuchModule)", "GhostB (NoSuchModule)", "GhostC (NoSuchModule)" }));
         EXPECT_NE(findMpe(*p, "GainMPE"), nullptr) << "the known sibling is built";
         EXPECT_EQ(p->getMainSynthChain()->getGainChain()->getHandler()->getNumProcessors(), 1);
+    }
+}
+
+// Instances are built from one shared tree again and again: a module of an unknown type that
+// enters that same tree after an instance was built from it is still left out by the next.
+TEST(FrontendWiring, AModuleTypeThatBecomesUnknownInTheSameTreeIsLeftOutByTheNextInstance)
+{
+    const ProductData data;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::ValueTree gainChain)> change;
+        juce::StringArray skipped;
+    };
+
+    const auto ghost = [](const char* id) {
+        juce::ValueTree module("Processor", { { "Type", "NoSuchModule" }, { "ID", id }, { "Bypassed", "0" } });
+        module.appendChild(juce::ValueTree("ChildProcessors"), nullptr);
+        return module;
+    };
+
+    const Case cases[] = {
+        { "nothing changes", [](juce::ValueTree) {}, {} },
+        { "a module is added", [&](juce::ValueTree chain) { chain.appendChild(ghost("Ghost"), nullptr); }, { "Ghost (NoSuchModule)" } },
+        { "a module's type changes",
+          [](juce::ValueTree chain) { chain.getChildWithProperty("ID", "GainMPE").setProperty("Type", "NoSuchModule", nullptr); },
+          { "GainMPE (NoSuchModule)" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto tree = data.moduleTree.createCopy();
+        const juce::ValueTree noFiles("ExternalFiles");
+
+        {
+            auto first = std::make_unique<FrontendProcessor>(tree, nullptr, nullptr, nullptr, nullptr, &noFiles);
+            EXPECT_TRUE(first->getSkippedModules().isEmpty());
+            EXPECT_NE(findMpe(*first, "GainMPE"), nullptr);
+        }
+
+        // Changed through a child alone, the only other reference to the root being the one kept
+        // with the answer.
+        auto gainChain = tree.getChildWithName("ChildProcessors").getChildWithProperty("ID", "GainModulation").getChildWithName("ChildProcessors");
+        const auto root = tree;
+        tree = {};
+        c.change(gainChain);
+
+        auto next = std::make_unique<FrontendProcessor>(root, nullptr, nullptr, nullptr, nullptr, &noFiles);
+        EXPECT_EQ(next->getSkippedModules(), c.skipped);
+
+        for (const auto& skipped : c.skipped)
+            EXPECT_EQ(Processor::findProcessorWithId(next->getMainSynthChain(), skipped.upToFirstOccurrenceOf(" ", false, false)), nullptr);
+
+        EXPECT_EQ(findMpe(*next, "GainMPE") != nullptr, ! c.skipped.contains("GainMPE (NoSuchModule)"));
     }
 }
 
