@@ -458,6 +458,21 @@ void RowTextImages::keepOnly(juce::Range<int> keep)
     }
 }
 
+bool RowTextImages::findTarget(juce::Graphics& g, std::optional<SoftwarePixels>& target)
+{
+    if (direct)
+        target.emplace(g);
+    const bool intoPixels = target.has_value() && target->isValid();
+    // The software renderer under a soft clip or a transform: a blitted image would meet the clip's edge as one
+    // layer, where glyphs drawn in place are cut each at its own sub-pixel edge.
+    if (target.has_value() && target->isSoftwareRenderer() && !intoPixels)
+        return false;
+    deviceOrigin = intoPixels ? target->getOrigin() : juce::Point<int>();
+    if (!intoPixels)
+        target.reset();
+    return true;
+}
+
 bool RowTextImages::drawRun(juce::Graphics& g, int key, const juce::Font& font, const juce::GlyphArrangement& glyphs, juce::Colour colour)
 {
     if (glyphs.getNumGlyphs() == 0)
@@ -467,14 +482,9 @@ bool RowTextImages::drawRun(juce::Graphics& g, int key, const juce::Font& font, 
     if (!prepare(g, font, {}, runColour))
         return false;
     std::optional<SoftwarePixels> target;
-    if (direct)
-        target.emplace(g);
-    const bool intoPixels = target.has_value() && target->isValid();
-    // The software renderer under a soft clip or a transform: a blitted image would meet the clip's edge as one
-    // layer, where glyphs drawn in place are cut each at its own sub-pixel edge.
-    if (target.has_value() && target->isSoftwareRenderer() && !intoPixels)
+    if (!findTarget(g, target))
         return false;
-    deviceOrigin = intoPixels ? target->getOrigin() : juce::Point<int>();
+    const bool intoPixels = target.has_value();
     auto& placed = runGlyphs;
     placed.clear();
     for (const auto& pg : glyphs)
@@ -513,14 +523,9 @@ bool RowTextImages::draw(juce::Graphics& g, TextDocument& doc, const juce::Affin
     if (!prepare(g, doc.getFont(), view, colours))
         return false;
     std::optional<SoftwarePixels> target;
-    if (direct)
-        target.emplace(g);
-    const bool intoPixels = target.has_value() && target->isValid();
-    // The software renderer under a soft clip or a transform: a blitted image would meet the clip's edge as one
-    // layer, where glyphs drawn in place are cut each at its own sub-pixel edge.
-    if (target.has_value() && target->isSoftwareRenderer() && !intoPixels)
+    if (!findTarget(g, target))
         return false;
-    deviceOrigin = intoPixels ? target->getOrigin() : juce::Point<int>();
+    const bool intoPixels = target.has_value();
     const auto placeView = view.translated(deviceOrigin);
 
     // Every row's glyphs are found before anything is drawn, so that a row the grid cannot give leaves the

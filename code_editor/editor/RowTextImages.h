@@ -68,6 +68,9 @@ private:
     };
 
     bool prepare(juce::Graphics& g, const juce::Font& font, const juce::AffineTransform& view, const juce::Array<juce::Colour>& colours);
+    /** The renderer's pixels in target where the text can be blended into them, none where it is blitted; false
+        where it must be drawn in place. */
+    bool findTarget(juce::Graphics& g, std::optional<SoftwarePixels>& target);
     Placed place(int glyph, int token, juce::Point<float> p, const juce::AffineTransform& view) const;
     void blit(juce::Graphics& g, int key, std::vector<Placed>& placed);
     template <class PixelType>
