@@ -303,9 +303,21 @@ bool MlacDecodingState::decodeFrameInPlace (mivo::SampleBuffer& target, int targ
 
     const int numFileChannels = juce::jlimit (1, 2, header->getNumChannels());
     const int numChannels = juce::jmin (target.getNumChannels(), numFileChannels);
-    juce::int16* channels[2] = { static_cast<juce::int16*> (target.getWritePointer (0, targetStart)),
-                                 numChannels > 1 ? static_cast<juce::int16*> (target.getWritePointer (1, targetStart)) : nullptr };
-    mivo::SampleBuffer view (channels, numChannels, MlacHeader::samplesPerFrame);
+
+    auto makeView = [&] (auto* first)
+    {
+        using Sample = std::remove_pointer_t<decltype (first)>;
+        Sample* channels[2] = { first, numChannels > 1 ? static_cast<Sample*> (target.getWritePointer (1, targetStart)) : nullptr };
+
+        if constexpr (std::is_same_v<Sample, float>)
+            return mivo::SampleBuffer (channels, numChannels, 0, MlacHeader::samplesPerFrame);
+        else
+            return mivo::SampleBuffer (channels, numChannels, MlacHeader::samplesPerFrame);
+    };
+
+    // A float target takes the words as the decoder turns them into floats, straight from its scratch space.
+    auto view = target.isFloatingPoint() ? makeView (static_cast<float*> (target.getWritePointer (0, targetStart)))
+                                         : makeView (static_cast<juce::int16*> (target.getWritePointer (0, targetStart)));
 
     // Damaged data leaves the frame to loadFrame, which decodes it the usual way over what this wrote.
     if (decodeFrameFromOneRead (view, frameIndex, numFileChannels) < MlacHeader::samplesPerFrame)
@@ -393,9 +405,9 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
         const int inFrame = (int) (position % MlacHeader::samplesPerFrame);
         const int n = juce::jmin (count - done, MlacHeader::samplesPerFrame - inFrame);
 
-        // A whole word frame that is not the read's last goes straight into the target, without a copy; the last
+        // A whole frame that is not the read's last goes straight into the target, without a copy; the last
         // one is kept, for a next read that starts inside it.
-        if (inFrame == 0 && n == MlacHeader::samplesPerFrame && done + n < count && ! target.isFloatingPoint()
+        if (inFrame == 0 && n == MlacHeader::samplesPerFrame && done + n < count
             && frameIndex != frame->index && decodeFrameInPlace (target, done, frameIndex, frameNumber, setMaps))
         {
             done += n;

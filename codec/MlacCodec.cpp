@@ -956,7 +956,8 @@ void MlacDecoder::output (mivo::SampleBuffer& target, int channel, const juce::i
     {
         const int quarter = positionInBlock / 1024;
         const int numInQuarter = juce::jmin (n, (quarter + 1) * 1024 - positionInBlock);
-        mivo::convertWordsToFloat (words, dest, numInQuarter, version >= 3 ? (int) shifts[quarter] : 0);
+        BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), words, dest, numInQuarter,
+                                                 version >= 3 ? (int) shifts[quarter] : 0);
 
         dest += numInQuarter;
         words += numInQuarter;

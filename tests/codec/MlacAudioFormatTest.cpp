@@ -424,10 +424,10 @@ TEST (MlacAudioFormat, MutatedAndTruncatedFilesFailCleanly)
     EXPECT_GT (opened, 100);
 }
 
-// Word reads spanning whole frames decode those straight into the target: the words must be the decoder's and
-// the normalisation shifts of every quarter must come along, so that the float each word stands for is the
-// float a float read gives, for reads starting and ending anywhere.
-TEST (MlacAudioFormat, WordReadsAcrossWholeFramesKeepTheWordsAndShiftsOfEveryQuarter)
+// Reads spanning whole frames decode those straight into the target: word reads must give the decoder's words
+// with the normalisation shifts of every quarter, and float reads the float each word stands for with its
+// quarter's shift, for reads starting and ending anywhere.
+TEST (MlacAudioFormat, ReadsAcrossWholeFramesKeepTheWordsAndShiftsOfEveryQuarter)
 {
     constexpr int total = 6 * 4096 + 1000;
 
@@ -437,7 +437,7 @@ TEST (MlacAudioFormat, WordReadsAcrossWholeFramesKeepTheWordsAndShiftsOfEveryQua
 
         for (int c = 0; c < numChannels; ++c)
         {
-            // Loud noise, a quiet sine (shifted quarters), silence, quiet noise and a loud sine, frame by frame.
+            // Loud noise, a quiet sine (shifted), silence, quiet noise and a loud sine by turns, quarter by quarter.
             auto words = makeNoise (total, 20000, 7 + c);
             const auto quiet = makeSine (total, 300 + 100 * c, 250);
             const auto quietNoise = makeNoise (total, 40, 11 + c);
@@ -445,12 +445,12 @@ TEST (MlacAudioFormat, WordReadsAcrossWholeFramesKeepTheWordsAndShiftsOfEveryQua
 
             for (int i = 0; i < total; ++i)
             {
-                const int frame = i / 4096;
-                words[(size_t) i] = frame == 1 || frame == 2 ? quiet[(size_t) i]
-                                  : frame == 3 ? (juce::int16) 0
-                                  : frame == 4 ? quietNoise[(size_t) i]
-                                  : frame == 5 ? loud[(size_t) i]
-                                               : words[(size_t) i];
+                const int kind = (i / 1024 + c) % 5;
+                words[(size_t) i] = kind == 1 ? quiet[(size_t) i]
+                                  : kind == 2 ? (juce::int16) 0
+                                  : kind == 3 ? quietNoise[(size_t) i]
+                                  : kind == 4 ? loud[(size_t) i]
+                                              : words[(size_t) i];
             }
 
             channels.push_back (std::move (words));
