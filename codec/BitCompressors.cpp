@@ -284,6 +284,8 @@ __attribute__ ((target ("avx2"))) int unpackCodesAvx2 (juce::int16* dest, const 
     for (int c = 0; c < numVector; c += 16, source += 2 * N)
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest + c), unpackSixteenCodes<N> (source));
 
+    // The compiler leaves the upper halves set before this call; legacy vector code after that stalls.
+    _mm256_zeroupper();
     return numVector + unpackCodesSsse3<N, G> (dest + numVector, source, n - numVector);
 }
 

@@ -154,6 +154,17 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 
 bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels)
 {
+    // Damaged or cut data takes the stream's way, which reports it as it always did.
+    if (decodeFrameFromOneRead (frame->samples, frameIndex, numFileChannels) < MlacHeader::samplesPerFrame)
+        return false;
+
+    takeFrameShifts (numFileChannels);
+    frame->index = frameIndex;
+    return true;
+}
+
+int MlacDecodingState::decodeFrameFromOneRead (mivo::SampleBuffer& samples, juce::int64 frameIndex, int numFileChannels)
+{
     const auto begin = (juce::int64) header->blockOffsets[(size_t) frameIndex] + frameBase;
     const auto end = frameIndex + 1 < (juce::int64) header->blockAmount
                          ? (juce::int64) header->blockOffsets[(size_t) frameIndex + 1] + frameBase
@@ -161,10 +172,9 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
     const auto numBytes = end - begin;
 
     if (begin < 0 || numBytes <= 0)
-        return false;
+        return 0;
 
     const auto first = frameIndex * MlacHeader::samplesPerFrame;
-    auto& samples = frame->samples;
     int written = 0;
 
     refreshInputKind();
@@ -175,7 +185,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         const auto size = (juce::int64) memoryInput->getDataSize();
 
         if (begin >= size)
-            return false;
+            return 0;
 
         const auto* data = static_cast<const juce::uint8*> (memoryInput->getData()) + begin;
         streamPositionAfterFrame = -1;
@@ -193,7 +203,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
         // read is a system call, and the stream lock is held only for that read, not for the decoding.
         if (numBytes > maxFrameBytes)
-            return false;
+            return 0;
 
         juce::uint8 bytes[maxFrameBytes];
         int numRead = 0;
@@ -210,7 +220,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
             const juce::GenericScopedLock<OptionalLock> sl (lock);
 
             if (! input->setPosition (begin))
-                return false;
+                return 0;
 
             numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
             streamPositionAfterFrame = -1;
@@ -220,13 +230,7 @@ bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFil
         written = decoder.decodeFromMemory (samples, numFileChannels == 2, bytes, (size_t) numRead, first, MlacHeader::samplesPerFrame);
     }
 
-    // Damaged or cut data takes the stream's way, which reports it as it always did.
-    if (written < MlacHeader::samplesPerFrame)
-        return false;
-
-    takeFrameShifts (numFileChannels);
-    frame->index = frameIndex;
-    return true;
+    return written;
 }
 
 void MlacDecodingState::refreshInputKind() noexcept
@@ -291,6 +295,51 @@ void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetSta
     }
 }
 
+bool MlacDecodingState::decodeFrameInPlace (mivo::SampleBuffer& target, int targetStart, juce::int64 frameIndex,
+                                            int frameNumberInRead, bool setMaps)
+{
+    if (input == nullptr || frameIndex < 0 || frameIndex >= (juce::int64) header->blockAmount)
+        return false;
+
+    const int numFileChannels = juce::jlimit (1, 2, header->getNumChannels());
+    const int numChannels = juce::jmin (target.getNumChannels(), numFileChannels);
+
+    auto makeView = [&] (auto* first)
+    {
+        using Sample = std::remove_pointer_t<decltype (first)>;
+        Sample* channels[2] = { first, numChannels > 1 ? static_cast<Sample*> (target.getWritePointer (1, targetStart)) : nullptr };
+
+        if constexpr (std::is_same_v<Sample, float>)
+            return mivo::SampleBuffer (channels, numChannels, 0, MlacHeader::samplesPerFrame);
+        else
+            return mivo::SampleBuffer (channels, numChannels, MlacHeader::samplesPerFrame);
+    };
+
+    // A float target takes the words as the decoder turns them into floats, straight from its scratch space.
+    auto view = target.isFloatingPoint() ? makeView (static_cast<float*> (target.getWritePointer (0, targetStart)))
+                                         : makeView (static_cast<juce::int16*> (target.getWritePointer (0, targetStart)));
+
+    // Damaged data leaves the frame to loadFrame, which decodes it the usual way over what this wrote.
+    if (decodeFrameFromOneRead (view, frameIndex, numFileChannels) < MlacHeader::samplesPerFrame)
+        return false;
+
+    if (setMaps)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* s = view.getInt16Channel (c).map.getShifts();
+            const auto word = (juce::uint32) s[0] | ((juce::uint32) s[1] << 8) | ((juce::uint32) s[2] << 16) | ((juce::uint32) s[3] << 24);
+            auto& map = target.getInt16Channel (c).map;
+            map.setShifts (frameNumberInRead * 4, word);
+
+            if ((juce::int32) word > 0)
+                map.isUsed = true;
+        }
+    }
+
+    return true;
+}
+
 bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count, MlacDecodedFrame* kept)
 {
     count = juce::jmin (count, target.getNumSamples());
@@ -352,16 +401,26 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     for (int frameNumber = 0; done < count; ++frameNumber)
     {
         const auto position = startSample + done;
+        const auto frameIndex = position / MlacHeader::samplesPerFrame;
+        const int inFrame = (int) (position % MlacHeader::samplesPerFrame);
+        const int n = juce::jmin (count - done, MlacHeader::samplesPerFrame - inFrame);
 
-        if (! loadFrame (position / MlacHeader::samplesPerFrame))
+        // A whole frame that is not the read's last goes straight into the target, without a copy; the last
+        // one is kept, for a next read that starts inside it.
+        if (inFrame == 0 && n == MlacHeader::samplesPerFrame && done + n < count
+            && frameIndex != frame->index && decodeFrameInPlace (target, done, frameIndex, frameNumber, setMaps))
+        {
+            done += n;
+            continue;
+        }
+
+        if (! loadFrame (frameIndex))
         {
             target.clear (done, count - done);
             ok = false;
             break;
         }
 
-        const int inFrame = (int) (position % MlacHeader::samplesPerFrame);
-        const int n = juce::jmin (count - done, MlacHeader::samplesPerFrame - inFrame);
         copyFromFrame (target, done, inFrame, n, frameNumber, setMaps);
         done += n;
     }

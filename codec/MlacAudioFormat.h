@@ -64,6 +64,8 @@ struct MlacDecodingState
 private:
     bool loadFrame (juce::int64 frameIndex);
     bool loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels);
+    int decodeFrameFromOneRead (mivo::SampleBuffer& samples, juce::int64 frameIndex, int numFileChannels);
+    bool decodeFrameInPlace (mivo::SampleBuffer& target, int targetStart, juce::int64 frameIndex, int frameNumberInRead, bool setMaps);
     void takeFrameShifts (int numFileChannels) noexcept;
     void copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
                         int frameNumberInRead, bool setMaps) const;

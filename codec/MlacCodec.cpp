@@ -223,6 +223,8 @@ __attribute__ ((target ("avx2"))) int rebuildFloorPairsAvx2 (const juce::int16* 
         _mm256_storeu_si256 (d + 3, correct (_mm256_unpackhi_epi32 (pairs01Hi, pairs23Hi), r + 36));
     }
 
+    // The compiler leaves the upper halves set before this call; legacy vector code after that stalls.
+    _mm256_zeroupper();
     return j + rebuildFloorPairsSsse3 (anchors + j, residuals + 3 * j, dest + 4 * j, n - 4 * j);
 }
 #endif
@@ -956,7 +958,8 @@ void MlacDecoder::output (mivo::SampleBuffer& target, int channel, const juce::i
     {
         const int quarter = positionInBlock / 1024;
         const int numInQuarter = juce::jmin (n, (quarter + 1) * 1024 - positionInBlock);
-        mivo::convertWordsToFloat (words, dest, numInQuarter, version >= 3 ? (int) shifts[quarter] : 0);
+        BitCompressors::convertWordsToFloatWith (BitCompressors::getBestUnpackPath(), words, dest, numInQuarter,
+                                                 version >= 3 ? (int) shifts[quarter] : 0);
 
         dest += numInQuarter;
         words += numInQuarter;

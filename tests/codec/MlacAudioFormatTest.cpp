@@ -423,3 +423,82 @@ TEST (MlacAudioFormat, MutatedAndTruncatedFilesFailCleanly)
 
     EXPECT_GT (opened, 100);
 }
+
+// Reads spanning whole frames decode those straight into the target: word reads must give the decoder's words
+// with the normalisation shifts of every quarter, and float reads the float each word stands for with its
+// quarter's shift, for reads starting and ending anywhere.
+TEST (MlacAudioFormat, ReadsAcrossWholeFramesKeepTheWordsAndShiftsOfEveryQuarter)
+{
+    constexpr int total = 6 * 4096 + 1000;
+
+    for (int numChannels : { 1, 2 })
+    {
+        std::vector<std::vector<juce::int16>> channels;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // Loud noise, a quiet sine (shifted), silence, quiet noise and a loud sine by turns, quarter by quarter.
+            auto words = makeNoise (total, 20000, 7 + c);
+            const auto quiet = makeSine (total, 300 + 100 * c, 250);
+            const auto quietNoise = makeNoise (total, 40, 11 + c);
+            const auto loud = makeSine (total, 25000, 900 + 50 * c);
+
+            for (int i = 0; i < total; ++i)
+            {
+                const int kind = (i / 1024 + c) % 5;
+                words[(size_t) i] = kind == 1 ? quiet[(size_t) i]
+                                  : kind == 2 ? (juce::int16) 0
+                                  : kind == 3 ? quietNoise[(size_t) i]
+                                  : kind == 4 ? loud[(size_t) i]
+                                              : words[(size_t) i];
+            }
+
+            channels.push_back (std::move (words));
+        }
+
+        mlac::MlacEncoder::Options options;
+        options.normalisationMode = 2;
+        const auto file = encodeToFile (wordsToFloat (channels), options);
+
+        mlac::MivoLosslessAudioFormatReader reader (new juce::MemoryInputStream (file, false));
+        ASSERT_TRUE (reader.isValid());
+        auto& state = reader.getDecodingState();
+        int numShifted = 0;
+
+        const std::pair<juce::int64, int> reads[] = { { 0, total }, { 0, 3 * 4096 }, { 0, 4096 + 1 }, { 1, 3 * 4096 },
+                                                      { 4095, 2 * 4096 + 2 }, { 4096, 4 * 4096 }, { 5000, total - 5000 },
+                                                      { 8192, 4096 + 1 }, { 2 * 4096 - 1, 4096 } };
+
+        for (const auto& [start, count] : reads)
+        {
+            SCOPED_TRACE (juce::String (numChannels) + " channels from " + juce::String (start) + ", " + juce::String (count));
+            mivo::SampleBuffer words (false, numChannels, count), floats (true, numChannels, count);
+            ASSERT_TRUE (state.readCompressed (words, start, count));
+            ASSERT_TRUE (state.readCompressed (floats, start, count));
+
+            const auto expectedWords = decodeWords (file, start, count);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto* w = words.getInt16Channel (c).getData();
+                ASSERT_EQ (std::vector<juce::int16> (w, w + count), expectedWords[(size_t) c]) << "channel " << c;
+
+                std::vector<int> shifts ((size_t) count, 0);
+
+                for (const auto& r : words.getNormalisationRanges())
+                    for (int i = r.start; i < r.end; ++i)
+                        shifts[(size_t) i] = c == 0 ? r.leftShift : r.rightShift;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    float expected = 0.0f;
+                    mivo::convertWordsToFloat (w + i, &expected, 1, shifts[(size_t) i]);
+                    numShifted += shifts[(size_t) i] != 0 ? 1 : 0;
+                    ASSERT_EQ (floats.getFloatBuffer().getSample (c, i), expected) << "channel " << c << ", sample " << i;
+                }
+            }
+        }
+
+        EXPECT_GT (numShifted, 0);
+    }
+}
