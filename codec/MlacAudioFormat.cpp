@@ -918,32 +918,38 @@ __attribute__ ((target ("avx2"))) int addWordsAvx2 (const juce::int16* source, f
 } // namespace
 #endif
 
-void BitCompressors::addWordsAsFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+namespace
 {
+/** Words to floats, written or added: the AVX2 kernel where the path asks for it and the processor has it, the
+    portable one for the rest. */
+template <bool addToDest>
+void wordsToFloatWith (BitCompressors::UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+{
+    using namespace BitCompressors;
     int done = 0;
 
    #if defined (__x86_64__) || defined (__i386__)
     if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16)
         && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
-        done = addWordsAvx2 (source, dest, numSamples, conversionFactors.high[shift], conversionFactors.low[shift]);
+    {
+        const auto high = conversionFactors.high[shift], low = conversionFactors.low[shift];
+        done = addToDest ? addWordsAvx2 (source, dest, numSamples, high, low) : convertWordsAvx2 (source, dest, numSamples, high, low);
+    }
    #endif
 
     if (done < numSamples)
-        mivo::addWordsAsFloat (source + done, dest + done, numSamples - done, shift);
+        mivo::wordsToFloat<addToDest> (source + done, dest + done, numSamples - done, shift);
+}
+} // namespace
+
+void BitCompressors::addWordsAsFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
+{
+    wordsToFloatWith<true> (path, source, dest, numSamples, shift);
 }
 
 void BitCompressors::convertWordsToFloatWith (UnpackPath path, const juce::int16* source, float* dest, int numSamples, int shift) noexcept
 {
-    int done = 0;
-
-   #if defined (__x86_64__) || defined (__i386__)
-    if (path == UnpackPath::avx2 && numSamples >= 16 && juce::isPositiveAndBelow (shift, 16)
-        && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
-        done = convertWordsAvx2 (source, dest, numSamples, conversionFactors.high[shift], conversionFactors.low[shift]);
-   #endif
-
-    if (done < numSamples)
-        mivo::convertWordsToFloat (source + done, dest + done, numSamples - done, shift);
+    wordsToFloatWith<false> (path, source, dest, numSamples, shift);
 }
 
 } // namespace mlac

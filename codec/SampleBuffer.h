@@ -15,8 +15,9 @@ namespace mivo
 /** Sample words to floats: word / (32767 * 2^shift), correctly rounded for every word. The product with a float
     reciprocal of 32767 is one ulp off for 2.3% of the words; split into word * 2^-15 (exact) plus word times the
     small rest of the reciprocal, the sum rounds to the quotient for every word and shift (a test checks them all),
-    fused or not, at the cost of one more multiplication and addition. */
-inline void convertWordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+    fused or not, at the cost of one more multiplication and addition. Written to dest, or added to what it holds. */
+template <bool addToDest>
+inline void wordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift) noexcept
 {
     const auto high = std::ldexp (1.0f, -15 - shift);
     const auto low = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift);
@@ -27,49 +28,22 @@ inline void convertWordsToFloat (const juce::int16* source, float* dest, int num
     const auto highs = _mm_set1_ps (high);
     const auto lows = _mm_set1_ps (low);
 
-    auto convertFour = [highs, lows] (__m128i ints)
+    auto storeFour = [highs, lows] (float* d, __m128i ints)
     {
         const auto f = _mm_cvtepi32_ps (ints);
-        return _mm_add_ps (_mm_mul_ps (f, highs), _mm_mul_ps (f, lows));
+        const auto converted = _mm_add_ps (_mm_mul_ps (f, highs), _mm_mul_ps (f, lows));
+
+        if constexpr (addToDest)
+            _mm_storeu_ps (d, _mm_add_ps (_mm_loadu_ps (d), converted));
+        else
+            _mm_storeu_ps (d, converted);
     };
 
     for (; i + 8 <= numSamples; i += 8)
     {
         const auto words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
-        _mm_storeu_ps (dest + i, convertFour (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16)));
-        _mm_storeu_ps (dest + i + 4, convertFour (_mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16)));
-    }
-   #endif
-
-    for (; i < numSamples; ++i)
-    {
-        const auto w = (float) source[i];
-        dest[i] = w * high + w * low;
-    }
-}
-
-/** convertWordsToFloat's floats added to what dest holds, in one pass: the same sums as converting and adding. */
-inline void addWordsAsFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
-{
-    const auto high = std::ldexp (1.0f, -15 - shift);
-    const auto low = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift);
-    int i = 0;
-
-   #if JUCE_USE_SSE_INTRINSICS
-    const auto highs = _mm_set1_ps (high);
-    const auto lows = _mm_set1_ps (low);
-
-    auto addFour = [highs, lows] (float* d, __m128i ints)
-    {
-        const auto f = _mm_cvtepi32_ps (ints);
-        _mm_storeu_ps (d, _mm_add_ps (_mm_loadu_ps (d), _mm_add_ps (_mm_mul_ps (f, highs), _mm_mul_ps (f, lows))));
-    };
-
-    for (; i + 8 <= numSamples; i += 8)
-    {
-        const auto words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
-        addFour (dest + i, _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
-        addFour (dest + i + 4, _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16));
+        storeFour (dest + i, _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
+        storeFour (dest + i + 4, _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16));
     }
    #endif
 
@@ -77,8 +51,23 @@ inline void addWordsAsFloat (const juce::int16* source, float* dest, int numSamp
     {
         const auto w = (float) source[i];
         const float converted = w * high + w * low;
-        dest[i] += converted;
+
+        if constexpr (addToDest)
+            dest[i] += converted;
+        else
+            dest[i] = converted;
     }
+}
+
+inline void convertWordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+{
+    wordsToFloat<false> (source, dest, numSamples, shift);
+}
+
+/** convertWordsToFloat's floats added to what dest holds, in one pass: the same sums as converting and adding. */
+inline void addWordsAsFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+{
+    wordsToFloat<true> (source, dest, numSamples, shift);
 }
 
 /** Per-quarter normalisation shifts of one channel, counted from the start of the frame that holds sample 0. */
