@@ -165,6 +165,9 @@ static int reconnectFromASynchronousCallback()
 
 TEST(GlobalCableReferenceDeathTest, ASynchronousCallbackReconnectsItsOwnCable)
 {
+    // A child forked from a process whose earlier tests left threads running can inherit a lock one
+    // of them held; a fresh run of this test alone cannot.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(reconnectFromASynchronousCallback()), ::testing::ExitedWithCode(0), "");
 }
 
