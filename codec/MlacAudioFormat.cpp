@@ -878,8 +878,10 @@ struct ConversionFactors
 
 constexpr ConversionFactors conversionFactors;
 
-// The same two products and sum as the portable conversion, sixteen words at a time.
-__attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
+// The same two products and sum as the portable conversion, sixteen words at a time; written to dest, or added to
+// what it holds (one pass where a conversion and a mix take two).
+template <bool addToDest>
+__attribute__ ((target ("avx2"))) int wordsToFloatAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
 {
     const auto highs = _mm256_set1_ps (high);
     const auto lows = _mm256_set1_ps (low);
@@ -889,28 +891,17 @@ __attribute__ ((target ("avx2"))) int convertWordsAvx2 (const juce::int16* sourc
     {
         const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i))));
         const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i + 8))));
-        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows)));
-        _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows)));
-    }
+        auto v1 = _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows));
+        auto v2 = _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows));
 
-    return i;
-}
+        if constexpr (addToDest)
+        {
+            v1 = _mm256_add_ps (_mm256_loadu_ps (dest + i), v1);
+            v2 = _mm256_add_ps (_mm256_loadu_ps (dest + i + 8), v2);
+        }
 
-// The same floats added to what dest holds, sixteen at a time: one pass where a conversion and a mix take two.
-__attribute__ ((target ("avx2"))) int addWordsAvx2 (const juce::int16* source, float* dest, int numSamples, float high, float low) noexcept
-{
-    const auto highs = _mm256_set1_ps (high);
-    const auto lows = _mm256_set1_ps (low);
-    int i = 0;
-
-    for (; i + 16 <= numSamples; i += 16)
-    {
-        const auto f1 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i))));
-        const auto f2 = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i + 8))));
-        const auto v1 = _mm256_add_ps (_mm256_mul_ps (f1, highs), _mm256_mul_ps (f1, lows));
-        const auto v2 = _mm256_add_ps (_mm256_mul_ps (f2, highs), _mm256_mul_ps (f2, lows));
-        _mm256_storeu_ps (dest + i, _mm256_add_ps (_mm256_loadu_ps (dest + i), v1));
-        _mm256_storeu_ps (dest + i + 8, _mm256_add_ps (_mm256_loadu_ps (dest + i + 8), v2));
+        _mm256_storeu_ps (dest + i, v1);
+        _mm256_storeu_ps (dest + i + 8, v2);
     }
 
     return i;
@@ -933,7 +924,7 @@ void wordsToFloatWith (BitCompressors::UnpackPath path, const juce::int16* sourc
         && (path == getBestUnpackPath() || isUnpackPathAvailable (path)))
     {
         const auto high = conversionFactors.high[shift], low = conversionFactors.low[shift];
-        done = addToDest ? addWordsAvx2 (source, dest, numSamples, high, low) : convertWordsAvx2 (source, dest, numSamples, high, low);
+        done = wordsToFloatAvx2<addToDest> (source, dest, numSamples, high, low);
     }
    #endif
 
