@@ -82,15 +82,16 @@ const char* findStackLimit(const char* here)
     return lowest + juce::jmin(stackReserve, available / 2);
 }
 
-bool stackIsNearlyFull()
+bool stackIsNearlyFull(ThreadState& state)
 {
-    auto& state = threadState;
-
     char probe = 0;
     const char* here = &probe;
 
     if (!state.stackLimitKnown)
-        ExecutionGuard::findStackLimitForThisThread(here);
+    {
+        state.stackLimit = findStackLimit(here);
+        state.stackLimitKnown = true;
+    }
 
     return state.stackLimit != nullptr && here < state.stackLimit;
 }
@@ -138,7 +139,7 @@ ExecutionGuard::ExecutionGuard(Kind k, const SourceLocation& location) : kind(k)
     auto& depth = kind == Kind::call ? state.callDepth : state.parseDepth;
     const int limit = kind == Kind::call ? maxCallDepth : maxParseDepth;
 
-    if (depth >= limit || stackIsNearlyFull())
+    if (depth >= limit || stackIsNearlyFull(state))
         location.throwError(kind == Kind::call ? "Maximum call depth exceeded" : "Script nested too deeply");
 
     ++depth;

@@ -857,11 +857,20 @@ RootObject::InlineFunction::FunctionCall::FunctionCall(const SourceLocation& l, 
       numArgs(function->getNumParameters()),
       keepAlive(keepFunctionAlive ? function : nullptr),
       f(function),
-      parameterResults(numArgs > 0 ? new juce::var[static_cast<size_t>(numArgs)] : nullptr)
+      heapResults(numArgs > numInlineResults ? new juce::var[static_cast<size_t>(numArgs)] : nullptr),
+      parameterResults(heapResults != nullptr ? heapResults.get() : reinterpret_cast<juce::var*>(inlineResults))
 {
+    if (heapResults == nullptr)
+        for (int i = 0; i < numArgs; ++i)
+            new (parameterResults + i) juce::var();
 }
 
-RootObject::InlineFunction::FunctionCall::~FunctionCall() = default;
+RootObject::InlineFunction::FunctionCall::~FunctionCall()
+{
+    if (heapResults == nullptr)
+        for (int i = 0; i < numArgs; ++i)
+            parameterResults[i].~var();
+}
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
 {

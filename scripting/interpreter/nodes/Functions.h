@@ -3,6 +3,7 @@
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "scripting/interpreter/nodes/ApiCallSiteCache.h"
+#include "scripting/interpreter/data/PerThreadValue.h"
 
 namespace mivo
 {
@@ -276,10 +277,20 @@ struct RootObject::InlineFunction::FunctionCall : public Expression
     Object* f;
     NodeList<ExpPtr> arguments;
 
-    /** The values of the running call's parameters, numArgs of them: exactly that many, where
-        a growing array would take room for eight. */
-    const std::unique_ptr<juce::var[]> parameterResults;
     mutable juce::var returnVar;
+
+private:
+    // Most inline functions take a few parameters: their values live in the node (which the
+    // compilation's memory holds), only longer lists on the heap.
+    static constexpr int numInlineResults = 4;
+    alignas(juce::var) unsigned char inlineResults[sizeof(juce::var) * numInlineResults];
+    std::unique_ptr<juce::var[]> heapResults;
+
+public:
+    /** The values of the running call's parameters, numArgs of them. */
+    juce::var* const parameterResults;
+
+    JUCE_DECLARE_NON_COPYABLE(FunctionCall)
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and
@@ -336,13 +347,13 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     juce::String comment;
     RootObject::SourceLocation location;
 
-    juce::ThreadLocalValue<juce::var> returnValue;
-    juce::ThreadLocalValue<FunctionCall*> currentCall;
+    PerThreadValue<juce::var> returnValue;
+    PerThreadValue<FunctionCall*> currentCall;
 
     /** The call that performDynamically runs as: part of the function, which needs no node of
         its own from the heap. After parameterNames, whose size it takes. */
     FunctionCall dynamicCall;
-    juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
+    PerThreadValue<juce::NamedValueSet> localProperties;
 
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
     juce::Identifier getObjectName() const override;
