@@ -22,6 +22,10 @@ void VarRegister::addRegister(const juce::Identifier& name, const juce::var& val
 
             names[i] = name;
             values[i] = value;
+
+            if (!name.isNull())
+                numUsed = juce::jmax(numUsed, i + 1);
+
             return;
         }
     }
@@ -30,7 +34,7 @@ void VarRegister::addRegister(const juce::Identifier& name, const juce::var& val
 int VarRegister::getRegisterIndex(const juce::Identifier& name) const noexcept
 {
     // addRegister fills the slots from the front: the first empty one ends the names.
-    for (int i = 0; i < numRegisters && !names[i].isNull(); ++i)
+    for (int i = 0; i < numUsed; ++i)
         if (names[i] == name)
             return i;
 
@@ -39,11 +43,7 @@ int VarRegister::getRegisterIndex(const juce::Identifier& name) const noexcept
 
 int VarRegister::getNumUsedRegisters() const noexcept
 {
-    for (int i = 0; i < numRegisters; ++i)
-        if (names[i].isNull())
-            return i;
-
-    return numRegisters;
+    return numUsed;
 }
 
 juce::Identifier VarRegister::getRegisterId(int index) const noexcept

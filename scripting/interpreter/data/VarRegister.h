@@ -48,6 +48,9 @@ private:
     std::unique_ptr<juce::ReadWriteLock> locks[numRegisters];
     juce::var spare;
 
+    // The slots are named from the front: the parser asks this count at every body it may defer.
+    int numUsed = 0;
+
     JUCE_DECLARE_NON_COPYABLE(VarRegister)
 };
 } // namespace mivo
