@@ -837,9 +837,9 @@ ExpPtr Parser::parseSuffixList(ExpPtr e)
 
 bool Parser::keepsFunctionForInterface(const juce::Identifier& method) noexcept
 {
-    static const juce::Identifier setPaintRoutine("setPaintRoutine"), registerFunction("registerFunction"),
-        setMouseCallback("setMouseCallback"), setTimerCallback("setTimerCallback");
-    return method == setPaintRoutine || method == registerFunction || method == setMouseCallback || method == setTimerCallback;
+    // One guarded static for the four names: the parser asks at every method call.
+    static const juce::Identifier names[] = { "setPaintRoutine", "registerFunction", "setMouseCallback", "setTimerCallback" };
+    return method == names[0] || method == names[1] || method == names[2] || method == names[3];
 }
 
 void Parser::parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFunctions)
