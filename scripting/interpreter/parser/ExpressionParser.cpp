@@ -196,18 +196,29 @@ void Parser::fillStorageLookup(StorageCacheSlot& slot, JavascriptNamespace& ns, 
 
 Parser::DeclarationIndex& Parser::getDeclarationIndex(JavascriptNamespace& ns)
 {
-    DeclarationIndex* index = nullptr;
-
-    for (auto& d : declarationIndices)
-        if (d->ns == &ns)
-            index = d.get();
+    DeclarationIndex* index = lastDeclarationIndex != nullptr && lastDeclarationIndex->ns == &ns ? lastDeclarationIndex : nullptr;
 
     if (index == nullptr)
     {
-        declarationIndices.push_back(std::make_unique<DeclarationIndex>());
-        index = declarationIndices.back().get();
-        index->ns = &ns;
+        for (auto& d : declarationIndices)
+            if (d->ns == &ns)
+                index = d.get();
+
+        if (index == nullptr)
+        {
+            declarationIndices.push_back(std::make_unique<DeclarationIndex>());
+            index = declarationIndices.back().get();
+            index->ns = &ns;
+        }
+
+        lastDeclarationIndex = index;
     }
+
+    // Most asks come while no list has grown since the last.
+    if (index->numConstants == ns.constants.size() && index->numInlineFunctions == ns.inlineFunctionList.size()
+        && index->numDocComments == ns.docComments.size()
+        && (&ns != &rootData || index->numApiClasses == rootData.apiClassIds.size()))
+        return *index;
 
     // Lists only grow: the new entries are added, each name keeping its first place as the
     // lists' own searches find it. A list that shrank is indexed again.

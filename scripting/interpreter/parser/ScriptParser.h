@@ -410,6 +410,9 @@ private:
     std::vector<std::unique_ptr<DeclarationIndex>> declarationIndices;
     DeclarationIndex& getDeclarationIndex(JavascriptNamespace& ns);
 
+    /** The index asked for last: most asks are for the namespace the parser stands in. */
+    DeclarationIndex* lastDeclarationIndex = nullptr;
+
     /** NamedValueSet::set on the namespace's constants or doc comments, with the name found
         by the index. A declaration without a comment adds no entry: reading a missing one gives
         the same empty text. */
