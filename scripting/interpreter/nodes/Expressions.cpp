@@ -308,7 +308,17 @@ void setNamedSlot(juce::NamedValueSet& set, const juce::Identifier& name, juce::
 
 juce::var* RootObject::LocalReference::findSlot() const
 {
-    return findNamedSlot(inlineFunction->getLocals(), name, slotHint);
+    // The slot the hint names, checked here: an inline function's body reads its locals at
+    // nearly every node, and the hint nearly always holds.
+    auto& locals = inlineFunction->getLocals();
+    const auto* entries = static_cast<const juce::NamedValueSet&>(locals).begin();
+    const auto numEntries = static_cast<int>(static_cast<const juce::NamedValueSet&>(locals).end() - entries);
+    const int at = slotHint.load(std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow(at, numEntries) && entries[at].name == name)
+        return const_cast<juce::var*>(&entries[at].value);
+
+    return findNamedSlot(locals, name, slotHint);
 }
 
 juce::var RootObject::LocalReference::getResult(const Scope&) const

@@ -480,18 +480,11 @@ juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& ap
     return apiClass.callFunctionTakingArguments(index, values.data(), declaredArgs);
 }
 
-bool RootObject::FunctionCall::argumentsArePlainReads() const
+bool RootObject::FunctionCall::findArgumentShape() const
 {
-    auto known = argumentShape.load(std::memory_order_relaxed);
-
-    if (known == unknownShape)
-    {
-        const bool plain = std::all_of(arguments.begin(), arguments.end(), [](const ExpPtr& a) { return a->isPlainRead(); });
-        known = plain ? allPlainReads : someComputed;
-        argumentShape.store(known, std::memory_order_relaxed);
-    }
-
-    return known == allPlainReads;
+    const bool plain = std::all_of(arguments.begin(), arguments.end(), [](const ExpPtr& a) { return a->isPlainRead(); });
+    argumentShape.store(plain ? allPlainReads : someComputed, std::memory_order_relaxed);
+    return plain;
 }
 
 bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const

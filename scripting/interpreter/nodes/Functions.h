@@ -247,7 +247,13 @@ private:
     ApiCallSiteCache apiCache;
 
     /** Whether every argument is a plain read (decided by the arguments alone, once). */
-    bool argumentsArePlainReads() const;
+    bool argumentsArePlainReads() const
+    {
+        const auto known = argumentShape.load(std::memory_order_relaxed);
+        return known != unknownShape ? known == allPlainReads : findArgumentShape();
+    }
+
+    bool findArgumentShape() const;
 
     enum ArgumentShape
     {
