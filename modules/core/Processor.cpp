@@ -617,16 +617,8 @@ void Processor::writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter&
 
 namespace
 {
-void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& p, const juce::String& id,
-                      bool isBypassed)
+void writeEditorStatesNode(ValueTreeConverters::BinaryTreeWriter& writer, const juce::NamedValueSet& states)
 {
-    writer.startNode(processorType, 3);
-    writer.writeProperty(typeId, p.getType().toString());
-    writer.writeProperty(idId, id);
-    writer.writeProperty(bypassedId, isBypassed);
-    writer.writeNumChildren(2);
-
-    const auto& states = p.getEditorStates();
     int numStates = 0;
 
     for (const auto& nv : states)
@@ -639,10 +631,52 @@ void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Proce
             writer.writeProperty(nv.name, stateText(nv.value));
 
     writer.writeNumChildren(0);
+}
 
+void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& p, const juce::String& id,
+                      bool isBypassed)
+{
+    writer.startNode(processorType, 3);
+    writer.writeProperty(typeId, p.getType().toString());
+    writer.writeProperty(idId, id);
+    writer.writeProperty(bypassedId, isBypassed);
+    writer.writeNumChildren(2);
+    writeEditorStatesNode(writer, p.getEditorStates());
     writer.startNode(childProcessorsId, 0);
 }
 } // namespace
+
+void Processor::writeExportedStateWithoutEditorStates(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    if (writeStateStraight(writer, false))
+        return;
+
+    writeChangedExportedState(writer, [](juce::ValueTree& state) { state.removeChild(state.getChildWithName(editorStatesId), nullptr); });
+}
+
+bool Processor::writeStateStraight(ValueTreeConverters::BinaryTreeWriter&, bool) const
+{
+    return false;
+}
+
+void Processor::startExportedNode(ValueTreeConverters::BinaryTreeWriter& writer, int numExtraProperties) const
+{
+    writer.startNode(processorType, 3 + numExtraProperties);
+    writer.writeProperty(typeId, getType().toString());
+    writer.writeProperty(idId, getId());
+    writer.writeProperty(bypassedId, isBypassed());
+}
+
+void Processor::writeExportedChildren(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates, int numExtraChildren) const
+{
+    writer.writeNumChildren((withEditorStates ? 2 : 1) + numExtraChildren);
+
+    if (withEditorStates)
+        writeEditorStatesNode(writer, getEditorStates());
+
+    writer.startNode(childProcessorsId, 0);
+    writeChildStates(writer);
+}
 
 void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const
 {
