@@ -793,24 +793,43 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
         if (! restoreChainChildren(this, chain, childProcessors))
             return;
 
+    const int numStored = childProcessors.getNumChildren();
+    const auto* unmade = getUnmadeChildren();
+
+    // An unmade child takes only a stored state that is not an empty chain that is not bypassed.
+    // When every stored state is one (a tree's modulation chains mostly are), the unmade children
+    // need no search for theirs.
+    bool allStoredEmpty = unmade != nullptr;
+
+    for (int j = 0; allStoredEmpty && j < numStored; ++j)
+    {
+        const auto stored = childProcessors.getChild(j);
+        allStoredEmpty = ! readFlag(stored[bypassedId]) && stored.getChildWithName(childProcessorsId).getNumChildren() == 0;
+    }
+
     // The stored ids read once, not once per child module: each module takes the first entry
     // with its id.
-    const int numStored = childProcessors.getNumChildren();
     juce::Array<juce::String> storedIds;
-    storedIds.ensureStorageAllocated(numStored);
-
-    for (int j = 0; j < numStored; ++j)
-        storedIds.add(childProcessors.getChild(j)[idId].toString());
-
-    const auto* unmade = getUnmadeChildren();
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
     {
         const auto* unmadeId = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr;
+
+        if (unmadeId != nullptr && allStoredEmpty)
+            continue;
+
         auto child = unmadeId != nullptr ? nullptr : getChildProcessor(i);
 
         if (child == nullptr && unmadeId == nullptr)
             continue;
+
+        if (storedIds.isEmpty() && numStored > 0)
+        {
+            storedIds.ensureStorageAllocated(numStored);
+
+            for (int j = 0; j < numStored; ++j)
+                storedIds.add(childProcessors.getChild(j)[idId].toString());
+        }
 
         const auto& childId = unmadeId != nullptr ? *unmadeId : child->getId();
 
