@@ -1027,16 +1027,12 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 
         // A module state that leaves nothing out but the module's editor states is written by
         // the module, its children's states without a tree (the same bytes as its exported state).
-        const auto withoutEditorStates = [](juce::ValueTree& state) {
-            state.removeChild(state.getChildWithName(editorStatesId), nullptr);
-        };
-
         for (const auto& module : found)
         {
             if (module.data->changesStates())
                 writer.writeTree(ModuleStateManager::exportModuleState(module));
             else
-                module.processor->writeChangedExportedState(writer, withoutEditorStates);
+                module.processor->writeExportedStateWithoutEditorStates(writer);
         }
     }
 

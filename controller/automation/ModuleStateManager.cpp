@@ -158,6 +158,27 @@ ModuleStateManager::~ModuleStateManager()
     modules.clear();
 }
 
+void ModuleStateManager::listChanged()
+{
+    const juce::SpinLock::ScopedLockType sl(foundLock);
+    ++listVersion;
+    hasLastFound = false;
+    lastFound.clearQuick();
+}
+
+void ModuleStateManager::rememberFound(const juce::Array<FoundModule>& found, uint64_t generationBefore) const
+{
+    // A change during the walk (another tree's too) may have moved a module: not kept then.
+    if (Processor::getTreeGeneration() != generationBefore)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl(foundLock);
+    lastFound = found;
+    lastFoundGeneration = generationBefore;
+    lastFoundListVersion = listVersion;
+    hasLastFound = true;
+}
+
 juce::Identifier ModuleStateManager::getStateId() const
 {
     return modulesId;
@@ -181,6 +202,7 @@ juce::Result ModuleStateManager::registerModule(const juce::var& description)
     if (id.isEmpty())
     {
         modules.clear();
+        listChanged();
         return juce::Result::ok();
     }
 
@@ -194,6 +216,7 @@ juce::Result ModuleStateManager::registerModule(const juce::var& description)
             modules.remove(i);
 
     modules.add(new StoredModuleData(description, p));
+    listChanged();
     return juce::Result::ok();
 }
 
@@ -272,6 +295,7 @@ void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& id
         if (id.isEmpty())
         {
             modules.clear();
+            listChanged();
             pending.clear();
         }
         else if (getModuleWithId(id) == nullptr
@@ -293,11 +317,29 @@ void ModuleStateManager::registerUnregisteredModules(const juce::StringArray& id
     for (int i = 0; i < pending.size(); ++i)
         wanted.add({ &pending.getReference(i), Processor::getIdKey(pending[i]), i, nullptr });
 
+    const auto generation = Processor::getTreeGeneration();
+    const bool noneBefore = modules.isEmpty();
     findFirstOfEach(*mc, wanted);
 
     for (const auto& w : wanted)
         if (w.found != nullptr)
             modules.add(new StoredModuleData(*w.id, w.found));
+
+    listChanged();
+
+    // Into an empty list, this walk found every registered module: what the next search for
+    // them would find while no tree changes.
+    if (noneBefore)
+    {
+        juce::Array<FoundModule> found;
+        found.ensureStorageAllocated(modules.size());
+
+        for (auto* m : modules)
+            if (auto* p = m->processor.get())
+                found.add({ p, m });
+
+        rememberFound(found, generation);
+    }
 }
 
 juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredModules() const
@@ -307,6 +349,15 @@ juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredM
 
     if (mc == nullptr || modules.isEmpty())
         return found;
+
+    const auto generation = Processor::getTreeGeneration();
+
+    {
+        const juce::SpinLock::ScopedLockType sl(foundLock);
+
+        if (hasLastFound && lastFoundGeneration == generation && lastFoundListVersion == listVersion)
+            return lastFound;
+    }
 
     // One walk of the tree for all registered modules instead of one for each.
     juce::Array<WantedModule> wanted;
@@ -323,6 +374,7 @@ juce::Array<ModuleStateManager::FoundModule> ModuleStateManager::findRegisteredM
         if (w.found != nullptr)
             found.add({ w.found, modules.getUnchecked(w.moduleIndex).get() });
 
+    rememberFound(found, generation);
     return found;
 }
 

@@ -75,7 +75,11 @@ public:
         as registerModule would one id after the other (an empty id clears the list; an id that
         names no module is passed over), with one walk of the module tree for all of them. */
     void registerUnregisteredModules(const juce::StringArray& ids);
-    void clear() { modules.clear(); }
+    void clear()
+    {
+        modules.clear();
+        listChanged();
+    }
 
     int getNumModules() const noexcept { return modules.size(); }
     StoredModuleData* getModule(int index) const { return modules[index].get(); }
@@ -86,8 +90,24 @@ public:
 private:
     Processor* findProcessor(const juce::String& id) const;
 
+    /** Forgets the modules last found: the list of registered modules changed. */
+    void listChanged();
+
+    /** Keeps what a walk found for the whole list, when no module tree changed during it. */
+    void rememberFound(const juce::Array<FoundModule>& found, uint64_t generationBefore) const;
+
     CustomAutomationAccess* customAutomation = nullptr;
     juce::ReferenceCountedArray<StoredModuleData> modules;
+
+    // The registered modules last found in the tree, with the count of module tree changes
+    // (Processor::getTreeGeneration) and of list changes they hold for: a state is written
+    // after every change a host asks for, and the tree rarely changes in between.
+    mutable juce::SpinLock foundLock;
+    mutable juce::Array<FoundModule> lastFound;
+    mutable uint64_t lastFoundGeneration = 0;
+    mutable uint64_t lastFoundListVersion = 0;
+    mutable bool hasLastFound = false;
+    uint64_t listVersion = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ModuleStateManager)
 };

@@ -617,16 +617,8 @@ void Processor::writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter&
 
 namespace
 {
-void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& p, const juce::String& id,
-                      bool isBypassed)
+void writeEditorStatesNode(ValueTreeConverters::BinaryTreeWriter& writer, const juce::NamedValueSet& states)
 {
-    writer.startNode(processorType, 3);
-    writer.writeProperty(typeId, p.getType().toString());
-    writer.writeProperty(idId, id);
-    writer.writeProperty(bypassedId, isBypassed);
-    writer.writeNumChildren(2);
-
-    const auto& states = p.getEditorStates();
     int numStates = 0;
 
     for (const auto& nv : states)
@@ -639,10 +631,52 @@ void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Proce
             writer.writeProperty(nv.name, stateText(nv.value));
 
     writer.writeNumChildren(0);
+}
 
+void writeCommonState(ValueTreeConverters::BinaryTreeWriter& writer, const Processor& p, const juce::String& id,
+                      bool isBypassed)
+{
+    writer.startNode(processorType, 3);
+    writer.writeProperty(typeId, p.getType().toString());
+    writer.writeProperty(idId, id);
+    writer.writeProperty(bypassedId, isBypassed);
+    writer.writeNumChildren(2);
+    writeEditorStatesNode(writer, p.getEditorStates());
     writer.startNode(childProcessorsId, 0);
 }
 } // namespace
+
+void Processor::writeExportedStateWithoutEditorStates(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    if (writeStateStraight(writer, false))
+        return;
+
+    writeChangedExportedState(writer, [](juce::ValueTree& state) { state.removeChild(state.getChildWithName(editorStatesId), nullptr); });
+}
+
+bool Processor::writeStateStraight(ValueTreeConverters::BinaryTreeWriter&, bool) const
+{
+    return false;
+}
+
+void Processor::startExportedNode(ValueTreeConverters::BinaryTreeWriter& writer, int numExtraProperties) const
+{
+    writer.startNode(processorType, 3 + numExtraProperties);
+    writer.writeProperty(typeId, getType().toString());
+    writer.writeProperty(idId, getId());
+    writer.writeProperty(bypassedId, isBypassed());
+}
+
+void Processor::writeExportedChildren(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates, int numExtraChildren) const
+{
+    writer.writeNumChildren((withEditorStates ? 2 : 1) + numExtraChildren);
+
+    if (withEditorStates)
+        writeEditorStatesNode(writer, getEditorStates());
+
+    writer.startNode(childProcessorsId, 0);
+    writeChildStates(writer);
+}
 
 void Processor::writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const
 {
@@ -759,24 +793,43 @@ void Processor::restoreFromValueTree(const juce::ValueTree& v)
         if (! restoreChainChildren(this, chain, childProcessors))
             return;
 
+    const int numStored = childProcessors.getNumChildren();
+    const auto* unmade = getUnmadeChildren();
+
+    // An unmade child takes only a stored state that is not an empty chain that is not bypassed.
+    // When every stored state is one (a tree's modulation chains mostly are), the unmade children
+    // need no search for theirs.
+    bool allStoredEmpty = unmade != nullptr;
+
+    for (int j = 0; allStoredEmpty && j < numStored; ++j)
+    {
+        const auto stored = childProcessors.getChild(j);
+        allStoredEmpty = ! readFlag(stored[bypassedId]) && stored.getChildWithName(childProcessorsId).getNumChildren() == 0;
+    }
+
     // The stored ids read once, not once per child module: each module takes the first entry
     // with its id.
-    const int numStored = childProcessors.getNumChildren();
     juce::Array<juce::String> storedIds;
-    storedIds.ensureStorageAllocated(numStored);
-
-    for (int j = 0; j < numStored; ++j)
-        storedIds.add(childProcessors.getChild(j)[idId].toString());
-
-    const auto* unmade = getUnmadeChildren();
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
     {
         const auto* unmadeId = unmade != nullptr ? unmade->getUnmadeId(i) : nullptr;
+
+        if (unmadeId != nullptr && allStoredEmpty)
+            continue;
+
         auto child = unmadeId != nullptr ? nullptr : getChildProcessor(i);
 
         if (child == nullptr && unmadeId == nullptr)
             continue;
+
+        if (storedIds.isEmpty() && numStored > 0)
+        {
+            storedIds.ensureStorageAllocated(numStored);
+
+            for (int j = 0; j < numStored; ++j)
+                storedIds.add(childProcessors.getChild(j)[idId].toString());
+        }
 
         const auto& childId = unmadeId != nullptr ? *unmadeId : child->getId();
 

@@ -183,6 +183,11 @@ public:
     void writeChangedExportedState(ValueTreeConverters::BinaryTreeWriter& writer,
                                    const std::function<void(juce::ValueTree&)>& change) const;
 
+    /** The same for the exported tree without the module's own editor states (its entry in a
+        plug-in state): written straight where the module can, else as writeChangedExportedState
+        writes it for that change. */
+    void writeExportedStateWithoutEditorStates(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
     /** Rebuilds the held modules of a chain from stored "Processor" trees. False when a type
         could not be created or the counts do not match; the reason goes to lastRestoreError. */
     static bool restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors);
@@ -301,6 +306,19 @@ protected:
     /** The bytes of Processor::exportAsValueTree() written straight, without a tree: for a module
         whose export is that one, in its writeExportedState. */
     void writeProcessorState(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
+    /** A module that can write its exported state without making the tree writes it here (without
+        its own editor states when asked) and returns true; false, with nothing written, leaves
+        it to the tree (all this class does). */
+    virtual bool writeStateStraight(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates) const;
+
+    /** For writeStateStraight, the parts of Processor::exportAsValueTree() in their order: the
+        node with the type, id and bypass state and room for numExtraProperties more (written
+        next by the caller); then the count of children (the editor states when asked, the child
+        list and numExtraChildren more, which the caller writes after), the editor states and the
+        child list with the children's states. */
+    void startExportedNode(ValueTreeConverters::BinaryTreeWriter& writer, int numExtraProperties) const;
+    void writeExportedChildren(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates, int numExtraChildren) const;
 
     /** What an empty module like the stand-in, with the id, exports: an unmade child's state. */
     static juce::ValueTree exportEmptyState(const Processor& standIn, const juce::String& id);

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/identifiers/IdentifierTable.h"
+#include "toolkit/valuetree/BinaryTreeWriter.h"
 
 #include <array>
 #include <atomic>
@@ -367,6 +368,21 @@ juce::ValueTree MatrixData::exportAsValueTree() const
     }
 
     return v;
+}
+
+void MatrixData::writeState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    // As vars, as the tree holds them: an int would pick the writer's bool.
+    writer.startNode(routingMatrixId(), 1 + 2 * numSourceChannels);
+    writer.writeProperty(numSourceChannelsId(), juce::var(numSourceChannels));
+
+    for (int i = 0; i < numSourceChannels; ++i)
+    {
+        writer.writeProperty(connectionId(false, i), juce::var(channelConnections[(size_t) i]));
+        writer.writeProperty(connectionId(true, i), juce::var(sendConnections[(size_t) i]));
+    }
+
+    writer.writeNumChildren(0);
 }
 
 void MatrixData::restoreFromValueTree(const juce::ValueTree& v)

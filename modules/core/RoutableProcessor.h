@@ -61,6 +61,9 @@ public:
 
         juce::ValueTree exportAsValueTree() const override;
 
+        /** The bytes of exportAsValueTree()'s tree, written without it. */
+        void writeState(ValueTreeConverters::BinaryTreeWriter& writer) const;
+
         /** Stored destinations outside -1..15 are dropped (a preset must not address a channel
             the buffers do not have). */
         void restoreFromValueTree(const juce::ValueTree& v) override;

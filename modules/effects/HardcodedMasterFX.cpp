@@ -1,5 +1,9 @@
 #include "modules/effects/HardcodedMasterFX.h"
 
+#include "toolkit/valuetree/BinaryTreeWriter.h"
+
+#include <typeinfo>
+
 namespace mivo
 {
 namespace
@@ -137,6 +141,30 @@ void HardcodedMasterFX::applyEffect(juce::AudioSampleBuffer& b, int startSample,
 juce::ValueTree HardcodedMasterFX::exportAsValueTree() const
 {
     return writeNetworkState(MasterEffectProcessor::exportAsValueTree());
+}
+
+void HardcodedMasterFX::writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const
+{
+    if (! writeStateStraight(writer, true))
+        MasterEffectProcessor::writeExportedState(writer);
+}
+
+bool HardcodedMasterFX::writeStateStraight(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates) const
+{
+    // Only this class's export: one derived from it may add to the tree.
+    if (typeid(*this) != typeid(HardcodedMasterFX))
+        return false;
+
+    // The module's tree as exportAsValueTree makes it: the common node with the network's
+    // properties after the module's own three, then the routing matrix after the child list.
+    static const juce::Array<juce::Identifier> ownProperties { MIVO_STATIC_ID("Type"), MIVO_STATIC_ID("ID"), MIVO_STATIC_ID("Bypassed") };
+
+    if (! writeNetworkProperties(writer, ownProperties, [&](int n) { startExportedNode(writer, n); }))
+        return false;
+
+    writeExportedChildren(writer, withEditorStates, 1);
+    getMatrix().writeState(writer);
+    return true;
 }
 
 void HardcodedMasterFX::restoreFromValueTree(const juce::ValueTree& v)

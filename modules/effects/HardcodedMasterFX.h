@@ -38,8 +38,10 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
+    void writeExportedState(ValueTreeConverters::BinaryTreeWriter& writer) const override;
 
 protected:
+    bool writeStateStraight(ValueTreeConverters::BinaryTreeWriter& writer, bool withEditorStates) const override;
     bool checkChannelCount() override;
     void networkChanged() override;
     void setAttributeNames(const juce::StringArray& ids) override;

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "dsp_network/network/NodeErrors.h"
 #include "modules/core/Processor.h"
+#include "toolkit/valuetree/BinaryTreeWriter.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <algorithm>
@@ -434,6 +435,48 @@ juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree
             tree.setProperty(p.getId(), (double) getNetworkParameter(p.index), nullptr);
 
     return tree;
+}
+
+bool HardcodedSwappableEffect::writeNetworkProperties(ValueTreeConverters::BinaryTreeWriter& writer,
+                                                      const juce::Array<juce::Identifier>& namesBefore,
+                                                      const std::function<void(int numProperties)>& start) const
+{
+    if (! stateIsLive)
+        return false;
+
+    static const juce::Identifier networkId = MIVO_STATIC_ID("Network");
+    const auto effectId = getCurrentEffectId();
+
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    // A tree sets a name it holds already in place: those are left to the tree.
+    juce::Array<juce::Identifier> names(namesBefore);
+    names.add(networkId);
+
+    if (namesBefore.contains(networkId))
+        return false;
+
+    if (network != nullptr)
+    {
+        for (const auto& p : network->getParameterList())
+        {
+            const juce::Identifier name(p.getId());
+
+            if (names.contains(name))
+                return false;
+
+            names.add(name);
+        }
+    }
+
+    start(names.size() - namesBefore.size());
+    writer.writeProperty(networkId, effectId);
+
+    if (network != nullptr)
+        for (const auto& p : network->getParameterList())
+            writer.writeProperty(juce::Identifier(p.getId()), juce::var((double) getNetworkParameter(p.index)));
+
+    return true;
 }
 
 void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)

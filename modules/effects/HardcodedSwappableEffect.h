@@ -9,6 +9,7 @@
 #include "toolkit/RelaxedValue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -72,6 +73,14 @@ public:
     juce::String getLastError() const { return lastError; }
 
     juce::ValueTree writeNetworkState(juce::ValueTree tree) const;
+
+    /** What writeNetworkState adds to a tree, written as the properties of a node: start(n) is
+        called with their number (to start the node and write its properties before them), then
+        they follow. False, with nothing written, where writeNetworkState would not add them so
+        (a state kept as it came, or a parameter id another property of the node has). */
+    bool writeNetworkProperties(ValueTreeConverters::BinaryTreeWriter& writer,
+                                const juce::Array<juce::Identifier>& namesBefore,
+                                const std::function<void(int numProperties)>& start) const;
     void restoreNetworkState(const juce::ValueTree& tree);
 
     /** Deletes the networks the audio thread has let go of (message thread). */

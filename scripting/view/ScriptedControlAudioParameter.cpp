@@ -40,17 +40,11 @@ ScriptedControlAudioParameter::Type typeOf(Content::ScriptComponent* c)
     return Type::Other;
 }
 
-// Pooled once: building an identifier from text searches the global pool, and every parameter
-// of every instance reads these.
-namespace descriptionIds
+// By the property's index in the component's type: the default of a property the script never
+// set is found at once, where its id would be searched for in the type's list first.
+double property(Content::ScriptComponent* c, int index)
 {
-const juce::Identifier radioGroup("radioGroup"), min("min"), max("max"), stepSize("stepSize"),
-    middlePosition("middlePosition"), suffix("suffix"), defaultValue("defaultValue");
-} // namespace descriptionIds
-
-double property(Content::ScriptComponent* c, const juce::Identifier& id)
-{
-    return (double) c->getPropertyValue(id);
+    return (double) c->getScriptObjectProperty(index);
 }
 } // namespace
 
@@ -269,10 +263,16 @@ int ScriptedControlAudioParameter::getNumPolledParametersOf(const juce::AudioPro
 //==============================================================================
 ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComponent* c, juce::AudioProcessor& o,
                                                              MainController& mc, ProcessorWithScriptingContent* sp, int componentIndex)
-    : juce::AudioProcessorParameterWithID(juce::ParameterID(c->getName().toString(), 1), getParameterNameFor(c),
-                                          juce::AudioProcessorParameterWithIDAttributes()
-                                              .withMeta((bool) c->getScriptObjectProperty(Content::ScriptComponent::isMetaParameter))
-                                              .withAutomatable(true)),
+    : ScriptedControlAudioParameter(c, o, mc, sp, componentIndex, getParameterNameFor(c),
+                                    (bool) c->getScriptObjectProperty(Content::ScriptComponent::isMetaParameter))
+{
+}
+
+ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComponent* c, juce::AudioProcessor& o, MainController& mc,
+                                                             ProcessorWithScriptingContent* sp, int componentIndex,
+                                                             const juce::String& name, bool metaParameter)
+    : juce::AudioProcessorParameterWithID(juce::ParameterID(c->getName().toString(), 1), name,
+                                          juce::AudioProcessorParameterWithIDAttributes().withMeta(metaParameter).withAutomatable(true)),
       componentName(c->getName()),
       type(typeOf(c)),
       owner(o),
@@ -281,15 +281,15 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
       scriptProcessor(sp),
       index(componentIndex),
       component(c),
-      watchedTree(c->getPropertyValueTree())
+      watchedTree(c->getPropertyValueTree()),
+      descriptionWatcher(*this),
+      isMeta(metaParameter)
 {
-    isMeta = (bool) c->getScriptObjectProperty(Content::ScriptComponent::isMetaParameter);
-
-    if (type == Type::Button && (int) property(c, descriptionIds::radioGroup) != 0)
+    if (type == Type::Button && (int) property(c, Content::ScriptButton::radioGroup) != 0)
         isMeta = true;
 
-    readDescription(c);
-    watchedTree.addListener(this);
+    readDescription(c, &name);
+    watchedTree.addListener(&descriptionWatcher);
 
     // The host starts from the control's value (the wrapper reads it when it syncs its state).
     hostValue.store(getValue());
@@ -300,13 +300,14 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 {
     poll->remove(this);
-    watchedTree.removeListener(this);
+    watchedTree.removeListener(&descriptionWatcher);
 }
 
-bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
+bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c, const juce::String* knownName)
 {
-    const auto start = property(c, descriptionIds::min);
-    const auto end = property(c, descriptionIds::max);
+    using Slider = Content::ScriptSlider;
+    const auto start = property(c, Content::ScriptComponent::min);
+    const auto end = property(c, Content::ScriptComponent::max);
     juce::NormalisableRange<float> r((float) start, (float) end, 0.0f, 1.0f);
     juce::String newSuffix;
     juce::StringArray newItems;
@@ -315,15 +316,15 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
     {
         case Type::Slider:
         {
-            r.interval = (float) property(c, descriptionIds::stepSize);
-            const auto middle = property(c, descriptionIds::middlePosition);
+            r.interval = (float) property(c, Slider::stepSize);
+            const auto middle = property(c, Slider::middlePosition);
             double skew = 1.0;
 
             if (middle >= start && middle < juce::jmax(end, start) && end > start)
                 skew = std::log(0.5) / std::log((middle - start) / (end - start));
 
             r.skew = skew == 0.0 || ! std::isfinite(skew) ? 1.0f : (float) skew;
-            newSuffix = c->getPropertyValue(descriptionIds::suffix).toString();
+            newSuffix = c->getScriptObjectProperty(Slider::suffix).toString();
             break;
         }
         case Type::Button:
@@ -334,14 +335,14 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
             newItems = static_cast<Content::ScriptComboBox*>(c)->getItems();
             break;
         case Type::Panel:
-            r.interval = juce::jmax(0.001f, (float) property(c, descriptionIds::stepSize));
+            r.interval = juce::jmax(0.001f, (float) property(c, Content::ScriptPanel::stepSize));
             break;
         case Type::Other:
             break;
     }
 
-    const auto newName = getParameterNameFor(c);
-    const auto newDefault = c->getPropertyValue(descriptionIds::defaultValue);
+    const auto newName = knownName != nullptr ? *knownName : getParameterNameFor(c);
+    const auto newDefault = c->getScriptObjectProperty(Content::ScriptComponent::defaultValue);
     const auto old = range.load();
 
     // A script that moves both ends sets one after the other: a range turned inside out on the
@@ -369,7 +370,12 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c)
     return changed;
 }
 
-void ScriptedControlAudioParameter::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& id)
+void ScriptedControlAudioParameter::DescriptionWatcher::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& id)
+{
+    owner.descriptionPropertyChanged(tree, id);
+}
+
+void ScriptedControlAudioParameter::descriptionPropertyChanged(juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (tree != watchedTree)
         return;

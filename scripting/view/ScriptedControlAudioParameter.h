@@ -33,8 +33,7 @@ class ProcessorWithScriptingContent;
     The id stays the component's name for the parameter's life; its name, range, unit and items
     follow the control's properties when the script changes them (a knob that shows another
     effect's parameter), and the host is asked to read the names again. */
-class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
-                                      private juce::ValueTree::Listener
+class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID
 {
 public:
     enum class Type
@@ -102,6 +101,19 @@ public:
 private:
     class Poll;
 
+    /** Hears the control's properties change. A member rather than a base: with one base the
+        parameter's type is a single chain, which the host wrappers' casts walk much faster. */
+    struct DescriptionWatcher : public juce::ValueTree::Listener
+    {
+        explicit DescriptionWatcher(ScriptedControlAudioParameter& p) : owner(p) {}
+        void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+        ScriptedControlAudioParameter& owner;
+    };
+
+    ScriptedControlAudioParameter(ScriptingApi::Content::ScriptComponent* component, juce::AudioProcessor& owner,
+                                  MainController& controller, ProcessorWithScriptingContent* scriptProcessor, int componentIndex,
+                                  const juce::String& name, bool metaParameter);
+
     /** The range as four numbers the audio thread reads without a lock; a reader that meets a
         write in progress reads again. */
     struct SharedRange
@@ -125,14 +137,15 @@ private:
 
     /** Sets the control to the host's value (on the message or scripting thread). */
     void applyHostValue(float newValue);
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void descriptionPropertyChanged(juce::ValueTree& tree, const juce::Identifier& property);
 
     /** The default preset's entry of the control (void when it lists none) into stored; false
         when the controller holds no default preset. */
     bool findStoredValue(juce::var& stored) const;
 
-    /** Reads name, range, unit and items from the control's properties; true when any changed. */
-    bool readDescription(ScriptingApi::Content::ScriptComponent* c);
+    /** Reads name, range, unit and items from the control's properties (the name given when
+        known already); true when any changed. */
+    bool readDescription(ScriptingApi::Content::ScriptComponent* c, const juce::String* knownName = nullptr);
     static float normalise(const juce::NormalisableRange<float>& r, float v)
     {
         return juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v)));
@@ -160,6 +173,7 @@ private:
     const int index;
     juce::WeakReference<ScriptingApi::Content::ScriptComponent> component;
     juce::ValueTree watchedTree;
+    DescriptionWatcher descriptionWatcher;
 
     // The texts the host reads on threads of its own; the script changes them on its thread.
     juce::SpinLock textLock;

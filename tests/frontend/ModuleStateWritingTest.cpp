@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -241,6 +242,60 @@ TEST(ModuleStateWriting, AChangedTopNodeIsWrittenAsChanged)
         module.processor->writeChangedExportedState(
             writer, [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("EditorStates"), nullptr); });
         EXPECT_EQ(writer.take(), juceBytesOf(ModuleStateManager::exportModuleState(module))) << module.processor->getId();
+    }
+}
+
+// A module's entry in the plug-in state is its tree without its own editor states, whether the
+// module writes it straight (a slot: as created, with a network and its parameters, bypassed,
+// with editor states of its own, routed elsewhere) or through its tree (the sampler).
+TEST(ModuleStateWriting, AModulesEntryIsItsTreeWithoutItsEditorStates)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    ASSERT_NE(productSlot(*p, 8), nullptr);
+
+    const std::pair<const char*, std::function<void(FrontendProcessor&)>> steps[] = {
+        { "as created", [](FrontendProcessor&) {} },
+        { "networks with parameters",
+          [](FrontendProcessor& fp) {
+              ASSERT_TRUE(productSlot(fp, 1)->setEffect("Reverb", true));
+              ASSERT_TRUE(productSlot(fp, 8)->setEffect("Delay", true));
+              productSlot(fp, 8)->setAttribute(1, 0.7f, juce::dontSendNotification);
+          } },
+        { "bypassed, with editor states and routed",
+          [](FrontendProcessor& fp) {
+              productSlot(fp, 1)->setBypassed(true);
+              productSlot(fp, 8)->setEditorState(juce::Identifier("Folded"), true);
+              productSlot(fp, 8)->getMatrix().setNumSourceChannels(4);
+              productSlot(fp, 8)->getMatrix().addSendConnection(2, 0);
+          } },
+    };
+
+    auto withoutEditorStates = [](juce::ValueTree t) {
+        t.removeChild(t.getChildWithName("EditorStates"), nullptr);
+        return t;
+    };
+
+    for (const auto& [name, change] : steps)
+    {
+        change(*p);
+        std::vector<Processor*> modules;
+
+        for (int i = 1; i <= 9; ++i)
+            modules.push_back(productSlot(*p, i));
+
+        modules.push_back(Processor::findProcessorWithId(p->getMainSynthChain(), "Sampler"));
+
+        for (auto* m : modules)
+        {
+            ASSERT_NE(m, nullptr) << name;
+            ValueTreeConverters::BinaryTreeWriter whole, entry;
+            m->writeExportedState(whole);
+            m->writeExportedStateWithoutEditorStates(entry);
+            EXPECT_EQ(whole.take(), juceBytesOf(m->exportAsValueTree())) << name << ": " << m->getId();
+            EXPECT_EQ(entry.take(), juceBytesOf(withoutEditorStates(m->exportAsValueTree()))) << name << ": " << m->getId();
+        }
+
+        EXPECT_EQ(chunkOf(*p), juceBytesOf(p->exportState())) << name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "scripting/interpreter/RootObject.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
 
+#include <cmath>
 #include <thread>
 
 using namespace mivo;
@@ -167,6 +168,77 @@ TEST(ScriptedHostParameters, TextsForTheHost)
     // -10..10 with its middle at -1: the skew that puts -1 at the centre.
     EXPECT_NEAR(rig.parameter(3)->getRange().skew, 0.868053, 1.0e-5);
     EXPECT_NEAR(rig.parameter(3)->getRange().convertFrom0to1(0.5f), -1.0f, 1.0e-4);
+}
+
+TEST(ScriptedHostParameters, ADescriptionTheScriptLeavesOutIsTheControlTypesDefault)
+{
+    // Every property the parameter reads, once set and once left to the type's default.
+    const InterfaceProduct product(R"(
+Content.makeFrontInterface(600, 300);
+const var Plain = Content.addKnob("Plain", 0, 0);
+Plain.set("isPluginParameter", true);
+const var Set = Content.addKnob("Set", 0, 0);
+Set.set("min", 20);
+Set.set("max", 220);
+Set.set("stepSize", 2);
+Set.set("middlePosition", 70);
+Set.set("suffix", " Hz");
+Set.set("defaultValue", 120);
+Set.set("isMetaParameter", true);
+Set.set("isPluginParameter", true);
+const var Alone = Content.addButton("Alone", 0, 0);
+Alone.set("isPluginParameter", true);
+const var Grouped = Content.addButton("Grouped", 0, 0);
+Grouped.set("radioGroup", 3);
+Grouped.set("isPluginParameter", true);
+const var Pad = Content.addPanel("Pad", 0, 0);
+Pad.set("max", 4);
+Pad.set("isPluginParameter", true);
+const var Stepped = Content.addPanel("Stepped", 0, 0);
+Stepped.set("max", 4);
+Stepped.set("stepSize", 0.5);
+Stepped.set("isPluginParameter", true);
+)");
+    const auto plugin = product.create();
+    ASSERT_EQ(plugin->getParameters().size(), 6);
+
+    struct Case
+    {
+        const char* id;
+        float start, end, interval, skew, defaultValue;
+        int steps;
+        const char* label;
+        bool meta;
+    };
+
+    const Case cases[] = {
+        { "Plain", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f, 100, "", false },
+        // 120 lies half way from the middle of 70 to the end: 0.5 with the skew undone.
+        { "Set", 20.0f, 220.0f, 2.0f, (float) (std::log(0.5) / std::log(0.25)), std::sqrt(0.5f), 100, " Hz", true },
+        { "Alone", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", false },
+        { "Grouped", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", true },
+        // A float step of 0.001 divides 4 into a hair less than 4,000.
+        { "Pad", 0.0f, 4.0f, 0.001f, 1.0f, 0.0f, 3999, "", false },
+        { "Stepped", 0.0f, 4.0f, 0.5f, 1.0f, 0.0f, 8, "", false },
+    };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.id);
+        auto* p = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), c.id);
+        const auto r = p->getRange();
+        EXPECT_FLOAT_EQ(r.start, c.start);
+        EXPECT_FLOAT_EQ(r.end, c.end);
+        EXPECT_FLOAT_EQ(r.interval, c.interval);
+        EXPECT_NEAR(r.skew, c.skew, 1.0e-5);
+        EXPECT_NEAR(p->getDefaultValue(), c.defaultValue, 1.0e-5);
+        EXPECT_EQ(p->getNumSteps(), c.steps);
+        EXPECT_EQ(p->getLabel(), c.label);
+        EXPECT_EQ(p->isMetaParameter(), c.meta);
+    }
 }
 
 TEST(ScriptedHostParameters, HostAutomationReachesTheControlCallbackOncePerValue)

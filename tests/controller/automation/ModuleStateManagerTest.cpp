@@ -270,3 +270,41 @@ TEST_F(ModuleStateManagerTest, RegisteringUnregisteredModulesAtOnceMatchesRegist
         EXPECT_TRUE(atOnce.exportAsValueTree().isEquivalentTo(oneByOne.exportAsValueTree()));
     }
 }
+
+// What the manager found last serves again only while neither the tree nor its list changed.
+TEST_F(ModuleStateManagerTest, FoundModulesFollowEveryChangeOfTheTreeAndTheList)
+{
+    auto ids = [this] {
+        juce::StringArray result;
+
+        for (const auto& f : manager.findRegisteredModules())
+        {
+            EXPECT_EQ(f.processor, Processor::findProcessorWithId(&mc.root, f.data->id)) << f.data->id;
+            result.add(f.data->id);
+        }
+
+        return result.joinIntoString(",");
+    };
+
+    manager.registerUnregisteredModules({ "GainA", "GainB", "Twin" });
+    ASSERT_EQ(ids(), "GainA,GainB");
+    EXPECT_EQ(manager.findRegisteredModules()[1].processor, b);
+
+    // An earlier module of the same id in the tree's order is the one found now.
+    auto* nested = a->addChild("GainB");
+    ASSERT_EQ(ids(), "GainA,GainB");
+    EXPECT_EQ(manager.findRegisteredModules()[1].processor, nested);
+
+    nested->setId("Nested");
+    ASSERT_EQ(ids(), "GainA,GainB");
+    EXPECT_EQ(manager.findRegisteredModules()[1].processor, b);
+
+    mc.root.children.removeObject(b);
+    EXPECT_EQ(ids(), "GainA");
+
+    ASSERT_TRUE(manager.registerModule("Nested").wasOk());
+    EXPECT_EQ(ids(), "GainA,Nested");
+
+    manager.clear();
+    EXPECT_EQ(ids(), "");
+}
