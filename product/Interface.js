@@ -568,7 +568,7 @@ SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
 const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, 64, lafStartKnob);
-SampleStartKnob.set("defaultValue", 0.0);
+// Its default value is a slider's, 0.
 SampleStartKnob.set("isPluginParameter", true);
 SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
@@ -737,9 +737,9 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
     f.set("showTextBox", false);
-    // Saved: the master gain has child chains, so its state cannot travel as a module state;
-    // the faders' values do, and their callback sets the module again.
-    f.set("saveInPreset", true);
+    // Saved, as a slider is unless it says otherwise: the master gain has child chains, so its
+    // state cannot travel as a module state; the faders' values do, and their callback sets the
+    // module again.
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
     return f;
@@ -858,6 +858,15 @@ inline function slotKnobName(index, k, text)
 // The selector's items: the same for every slot.
 const var selectorItems = " - \n" + effectList.join("\n");
 
+// What every slot's selector, bypass and knobs share, set in one go each: a slot makes seven
+// controls with every instance. Each group follows the set it comes after in the order the
+// control takes its properties, so they stand in its tree as if set one by one. In one list:
+// the selector's, the bypass's, then the knobs' look and their state.
+const var SLOT_PROPERTIES = [{ "width": 170, "height": 26, "items": selectorItems, "saveInPreset": false },
+                             { "width": 24, "height": 24, "text": "", "saveInPreset": false, "isPluginParameter": true },
+                             { "width": KNOB_W, "height": KNOB_SIZE + 14, "text": "", "showValuePopup": "Above" },
+                             { "visible": false, "saveInPreset": false, "isPluginParameter": true }];
+
 // A slot loads an effect's icon, under the effect's name, when it first shows that effect: most
 // slots of an instance never show most effects.
 inline function loadSlotIcon(index, name)
@@ -905,10 +914,7 @@ inline function createSlot(i)
 
     local selector = Content.addComboBox(slot + "Selector", 8, 6);
     selector.set("parentComponent", panelName);
-    selector.set("width", 170);
-    selector.set("height", 26);
-    selector.set("items", selectorItems);
-    selector.set("saveInPreset", false);
+    Content.setPropertiesFromJSON(selector.getId(), SLOT_PROPERTIES[0]);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
     // Each control gets its callback as it is made; inline functions are known in the whole
@@ -918,11 +924,7 @@ inline function createSlot(i)
 
     local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
     bypass.set("parentComponent", panelName);
-    bypass.set("width", 24);
-    bypass.set("height", 24);
-    bypass.set("text", "");
-    bypass.set("saveInPreset", false);
-    bypass.set("isPluginParameter", true);
+    Content.setPropertiesFromJSON(bypass.getId(), SLOT_PROPERTIES[1]);
     bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
     bypass.setLocalLookAndFeel(lafButton);
     bypass.setControlCallback(onSlotBypass);
@@ -932,13 +934,13 @@ inline function createSlot(i)
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = addKnob(slot + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_W, KNOB_SIZE, lafSlotKnob);
+        local knob = Content.addKnob(slot + "Knob" + (k + 1), KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40);
+        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[2]);
+        knob.setLocalLookAndFeel(lafSlotKnob);
         knob.set("parentComponent", panelName);
-        knob.set("visible", false);
-        knob.set("saveInPreset", false);
+        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[3]);
         // Host parameters keep their ids; the name follows the effect (showSlotKnobs). Until then
         // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
-        knob.set("isPluginParameter", true);
         knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
         knob.setControlCallback(onSlotKnob);
         knobs.push(knob);
