@@ -76,7 +76,8 @@ bool isHotswappable(Processor* p)
     if (p == nullptr)
         return false;
 
-    // One word per entry: the class, the module part's place in the object and the answer.
+    // One word per class seen: the class, the module part's place in the object and the answer.
+    // Searched in turn, so that no two classes take each other's place: a module tree has a few.
     constexpr int numEntries = 16;
     static std::atomic<std::uint64_t> known[numEntries] {};
 
@@ -87,14 +88,34 @@ bool isHotswappable(Processor* p)
         return dynamic_cast<HotswappableProcessor*>(p) != nullptr;
 
     const auto key = (static_cast<std::uint64_t>(type) << 16) | (static_cast<std::uint64_t>(offset) << 1);
-    auto& entry = known[((type >> 4) ^ (std::uintptr_t) offset) % numEntries];
-    const auto k = entry.load(std::memory_order_relaxed);
 
-    if ((k & ~std::uint64_t(1)) == key)
-        return (k & 1) != 0;
+    for (auto& entry : known)
+    {
+        const auto k = entry.load(std::memory_order_acquire);
+
+        if (k == 0)
+            break;
+
+        if ((k & ~std::uint64_t(1)) == key)
+            return (k & 1) != 0;
+    }
 
     const bool result = dynamic_cast<HotswappableProcessor*>(p) != nullptr;
-    entry.store(key | (result ? 1u : 0u), std::memory_order_relaxed);
+    const auto fact = key | (result ? 1u : 0u);
+
+    // Into the first free entry; another thread may have entered this class meanwhile, which
+    // only repeats a true fact.
+    for (auto& entry : known)
+    {
+        auto expected = entry.load(std::memory_order_acquire);
+
+        if (expected == 0 && entry.compare_exchange_strong(expected, fact, std::memory_order_acq_rel))
+            break;
+
+        if ((expected & ~std::uint64_t(1)) == key)
+            break;
+    }
+
     return result;
 }
 
