@@ -1274,32 +1274,42 @@ PresetSave.setControlCallback(onPresetSave);
 
 // Following the modules ---------------------------------------------------------------------------
 
+// The slot's selector, bypass and knobs in line with its effect (its id) and bypass.
+inline function showSlot(index, id, bypassed)
+{
+    local listed = id == "" ? -1 : effectList.indexOf(id);
+    local name = listed >= 0 ? id : "";
+    local selected = listed + 2;
+
+    if (slotShownSelections[index] != selected)
+    {
+        slotSelectors[index].setValue(selected);
+        slotShownSelections[index] = selected;
+    }
+
+    if (slotShownBypasses[index] != bypassed)
+    {
+        slotBypasses[index].setValue(bypassed);
+        slotShownBypasses[index] = bypassed;
+    }
+
+    // A slot that shows no knobs and keeps its effect has nothing to follow.
+    if (name != slotShownEffects[index] || slotNumKnobs[index] > 0)
+        showSlotKnobs(index, name);
+}
+
 // The widgets that show module states: the slots, the master gain and the map.
 inline function showModules()
 {
     for (i = 0; i < NUM_SLOTS; i++)
     {
         local id = slotHandles[i].getCurrentEffectId();
-        local listed = id == "" ? -1 : effectList.indexOf(id);
-        local name = listed >= 0 ? id : "";
-        local selected = listed + 2;
-        local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
 
-        if (slotShownSelections[i] != selected)
-        {
-            slotSelectors[i].setValue(selected);
-            slotShownSelections[i] = selected;
-        }
-
-        if (slotShownBypasses[i] != bypassed)
-        {
-            slotBypasses[i].setValue(bypassed);
-            slotShownBypasses[i] = bypassed;
-        }
-
-        // A slot that shows no knobs and keeps its effect has nothing to follow.
-        if (name != slotShownEffects[i] || slotNumKnobs[i] > 0)
-            showSlotKnobs(i, name);
+        // An empty slot that shows as empty has only its bypass to follow: tested at once, as
+        // every restore asks it of all nine slots.
+        if (id != "" || slotShownBypasses[i] != (slotEffects[i].isBypassed() ? 1 : 0) || slotShownSelections[i] != 1
+            || slotNumKnobs[i] > 0 || slotShownEffects[i] != "")
+            showSlot(i, id, slotEffects[i].isBypassed() ? 1 : 0);
     }
 
     if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))
