@@ -265,20 +265,21 @@ lafButton.registerFunction("drawToggleButton", function(g, obj)
 
 // Building blocks --------------------------------------------------------------------------------
 
+// Sizes go in with the position, in one call: it writes the bounds as a set of each would, and
+// only a panel that plays an animation does more with them.
+
 // A panel is neither saved nor takes callbacks unless it says so.
 inline function addPanel(name, x, y, w, h)
 {
     local p = Content.addPanel(name, x, y);
-    p.set("width", w);
-    p.set("height", h);
+    p.setPosition(x, y, w, h);
     return p;
 }
 
 inline function addButton(name, text, x, y, w, h)
 {
     local b = Content.addButton(name, x, y);
-    b.set("width", w);
-    b.set("height", h);
+    b.setPosition(x, y, w, h);
     b.set("text", text);
     b.set("saveInPreset", false);
     b.set("isMomentary", true);
@@ -289,8 +290,7 @@ inline function addButton(name, text, x, y, w, h)
 inline function addKnob(name, text, x, y, width, size, laf)
 {
     local k = Content.addKnob(name, x, y);
-    k.set("width", width);
-    k.set("height", size + 14);
+    k.setPosition(x, y, width, size + 14);
     k.set("text", text);
     k.set("showValuePopup", "Above");
     k.setLocalLookAndFeel(laf);
@@ -347,8 +347,7 @@ const var BANK_TILE_H = 44;
 const var BANK_COLUMNS = 2;
 
 const var BankViewport = Content.addViewport("BankViewport", 20, 96);
-BankViewport.set("width", 230);
-BankViewport.set("height", 140);
+BankViewport.setPosition(20, 96, 230, 140);
 BankViewport.set("scrollBarThickness", 8);
 BankViewport.set("saveInPreset", false);
 BankViewport.setLocalLookAndFeel(lafGrid);
@@ -554,15 +553,13 @@ MapDisplay.setPaintRoutine(function(g)
 });
 
 const var SampleMapSelector = Content.addComboBox("SampleMapSelector", 270, 96);
-SampleMapSelector.set("width", 300);
-SampleMapSelector.set("height", 28);
+SampleMapSelector.setPosition(270, 96, 300, 28);
 SampleMapSelector.set("text", "Choose a sample map");
 SampleMapSelector.set("saveInPreset", false);
 SampleMapSelector.setLocalLookAndFeel(lafMapCombo);
 
 const var SampleWaveform = Content.addAudioWaveform("SampleWaveform", 270, 130);
-SampleWaveform.set("width", 310);
-SampleWaveform.set("height", 130);
+SampleWaveform.setPosition(270, 130, 310, 130);
 SampleWaveform.set("processorId", "Sampler");
 SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
@@ -581,8 +578,7 @@ SampleEndKnob.setValue(1.0);
 
 // It spans its state icon, which the display draws at its left end: a click on the icon loops.
 const var LoopButton = Content.addButton("LoopButton", 596, 204);
-LoopButton.set("width", 102);
-LoopButton.set("height", 28);
+LoopButton.setPosition(596, 204, 102, 28);
 LoopButton.set("text", "LOOP");
 LoopButton.set("isPluginParameter", true);
 LoopButton.set("pluginParameterName", "Sample Loop");
@@ -727,8 +723,7 @@ MasterPanel.setPaintRoutine(function(g)
 inline function addFader(name, text, x, min, max, defaultValue, suffix)
 {
     local f = Content.addKnob(name, x, 96);
-    f.set("width", 40);
-    f.set("height", 168);
+    f.setPosition(x, 96, 40, 168);
     f.set("style", "Vertical");
     f.set("text", text);
     f.set("min", min);
@@ -1206,8 +1201,7 @@ inline function addTile(name, type, x, y, w, h, data)
 {
     local t = Content.addFloatingTile(name, x, y);
     t.set("parentComponent", "BrowserPage");
-    t.set("width", w);
-    t.set("height", h);
+    t.setPosition(x, y, w, h);
     t.set("ContentType", type);
     t.setContentData(data);
     t.setLocalLookAndFeel(lafBrowser);
@@ -1230,8 +1224,7 @@ const var SettingsEngine = addTile("SettingsEngine", "CustomSettings", 700, 30, 
 // Zoom between half and full size, applied at once.
 const var ZoomSelector = Content.addComboBox("ZoomSelector", 820, 256);
 ZoomSelector.set("parentComponent", "BrowserPage");
-ZoomSelector.set("width", 150);
-ZoomSelector.set("height", 26);
+ZoomSelector.setPosition(820, 256, 150, 26);
 ZoomSelector.set("items", "50%\n75%\n100%");
 ZoomSelector.set("saveInPreset", false);
 ZoomSelector.setValue(3);
