@@ -265,20 +265,21 @@ lafButton.registerFunction("drawToggleButton", function(g, obj)
 
 // Building blocks --------------------------------------------------------------------------------
 
+// Sizes go in with the position, in one call: it writes the bounds as a set of each would, and
+// only a panel that plays an animation does more with them.
+
 // A panel is neither saved nor takes callbacks unless it says so.
 inline function addPanel(name, x, y, w, h)
 {
     local p = Content.addPanel(name, x, y);
-    p.set("width", w);
-    p.set("height", h);
+    p.setPosition(x, y, w, h);
     return p;
 }
 
 inline function addButton(name, text, x, y, w, h)
 {
     local b = Content.addButton(name, x, y);
-    b.set("width", w);
-    b.set("height", h);
+    b.setPosition(x, y, w, h);
     b.set("text", text);
     b.set("saveInPreset", false);
     b.set("isMomentary", true);
@@ -289,8 +290,7 @@ inline function addButton(name, text, x, y, w, h)
 inline function addKnob(name, text, x, y, width, size, laf)
 {
     local k = Content.addKnob(name, x, y);
-    k.set("width", width);
-    k.set("height", size + 14);
+    k.setPosition(x, y, width, size + 14);
     k.set("text", text);
     k.set("showValuePopup", "Above");
     k.setLocalLookAndFeel(laf);
@@ -347,8 +347,7 @@ const var BANK_TILE_H = 44;
 const var BANK_COLUMNS = 2;
 
 const var BankViewport = Content.addViewport("BankViewport", 20, 96);
-BankViewport.set("width", 230);
-BankViewport.set("height", 140);
+BankViewport.setPosition(20, 96, 230, 140);
 BankViewport.set("scrollBarThickness", 8);
 BankViewport.set("saveInPreset", false);
 BankViewport.setLocalLookAndFeel(lafGrid);
@@ -554,21 +553,19 @@ MapDisplay.setPaintRoutine(function(g)
 });
 
 const var SampleMapSelector = Content.addComboBox("SampleMapSelector", 270, 96);
-SampleMapSelector.set("width", 300);
-SampleMapSelector.set("height", 28);
+SampleMapSelector.setPosition(270, 96, 300, 28);
 SampleMapSelector.set("text", "Choose a sample map");
 SampleMapSelector.set("saveInPreset", false);
 SampleMapSelector.setLocalLookAndFeel(lafMapCombo);
 
 const var SampleWaveform = Content.addAudioWaveform("SampleWaveform", 270, 130);
-SampleWaveform.set("width", 310);
-SampleWaveform.set("height", 130);
+SampleWaveform.setPosition(270, 130, 310, 130);
 SampleWaveform.set("processorId", "Sampler");
 SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
 const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, 64, lafStartKnob);
-SampleStartKnob.set("defaultValue", 0.0);
+// Its default value is a slider's, 0.
 SampleStartKnob.set("isPluginParameter", true);
 SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
@@ -581,8 +578,7 @@ SampleEndKnob.setValue(1.0);
 
 // It spans its state icon, which the display draws at its left end: a click on the icon loops.
 const var LoopButton = Content.addButton("LoopButton", 596, 204);
-LoopButton.set("width", 102);
-LoopButton.set("height", 28);
+LoopButton.setPosition(596, 204, 102, 28);
 LoopButton.set("text", "LOOP");
 LoopButton.set("isPluginParameter", true);
 LoopButton.set("pluginParameterName", "Sample Loop");
@@ -727,8 +723,7 @@ MasterPanel.setPaintRoutine(function(g)
 inline function addFader(name, text, x, min, max, defaultValue, suffix)
 {
     local f = Content.addKnob(name, x, 96);
-    f.set("width", 40);
-    f.set("height", 168);
+    f.setPosition(x, 96, 40, 168);
     f.set("style", "Vertical");
     f.set("text", text);
     f.set("min", min);
@@ -737,9 +732,9 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
     f.set("showTextBox", false);
-    // Saved: the master gain has child chains, so its state cannot travel as a module state;
-    // the faders' values do, and their callback sets the module again.
-    f.set("saveInPreset", true);
+    // Saved, as a slider is unless it says otherwise: the master gain has child chains, so its
+    // state cannot travel as a module state; the faders' values do, and their callback sets the
+    // module again.
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
     return f;
@@ -858,6 +853,15 @@ inline function slotKnobName(index, k, text)
 // The selector's items: the same for every slot.
 const var selectorItems = " - \n" + effectList.join("\n");
 
+// What every slot's selector, bypass and knobs share, set in one go each: a slot makes seven
+// controls with every instance. Each group follows the set it comes after in the order the
+// control takes its properties, so they stand in its tree as if set one by one. In one list:
+// the selector's, the bypass's, then the knobs' look and their state.
+const var SLOT_PROPERTIES = [{ "width": 170, "height": 26, "items": selectorItems, "saveInPreset": false },
+                             { "width": 24, "height": 24, "text": "", "saveInPreset": false, "isPluginParameter": true },
+                             { "width": KNOB_W, "height": KNOB_SIZE + 14, "text": "", "showValuePopup": "Above" },
+                             { "visible": false, "saveInPreset": false, "isPluginParameter": true }];
+
 // A slot loads an effect's icon, under the effect's name, when it first shows that effect: most
 // slots of an instance never show most effects.
 inline function loadSlotIcon(index, name)
@@ -905,10 +909,7 @@ inline function createSlot(i)
 
     local selector = Content.addComboBox(slot + "Selector", 8, 6);
     selector.set("parentComponent", panelName);
-    selector.set("width", 170);
-    selector.set("height", 26);
-    selector.set("items", selectorItems);
-    selector.set("saveInPreset", false);
+    Content.setPropertiesFromJSON(selector.getId(), SLOT_PROPERTIES[0]);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
     // Each control gets its callback as it is made; inline functions are known in the whole
@@ -918,11 +919,7 @@ inline function createSlot(i)
 
     local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
     bypass.set("parentComponent", panelName);
-    bypass.set("width", 24);
-    bypass.set("height", 24);
-    bypass.set("text", "");
-    bypass.set("saveInPreset", false);
-    bypass.set("isPluginParameter", true);
+    Content.setPropertiesFromJSON(bypass.getId(), SLOT_PROPERTIES[1]);
     bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
     bypass.setLocalLookAndFeel(lafButton);
     bypass.setControlCallback(onSlotBypass);
@@ -932,13 +929,13 @@ inline function createSlot(i)
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = addKnob(slot + "Knob" + (k + 1), "", KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40, KNOB_W, KNOB_SIZE, lafSlotKnob);
+        local knob = Content.addKnob(slot + "Knob" + (k + 1), KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40);
+        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[2]);
+        knob.setLocalLookAndFeel(lafSlotKnob);
         knob.set("parentComponent", panelName);
-        knob.set("visible", false);
-        knob.set("saveInPreset", false);
+        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[3]);
         // Host parameters keep their ids; the name follows the effect (showSlotKnobs). Until then
         // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
-        knob.set("isPluginParameter", true);
         knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
         knob.setControlCallback(onSlotKnob);
         knobs.push(knob);
@@ -1204,8 +1201,7 @@ inline function addTile(name, type, x, y, w, h, data)
 {
     local t = Content.addFloatingTile(name, x, y);
     t.set("parentComponent", "BrowserPage");
-    t.set("width", w);
-    t.set("height", h);
+    t.setPosition(x, y, w, h);
     t.set("ContentType", type);
     t.setContentData(data);
     t.setLocalLookAndFeel(lafBrowser);
@@ -1228,8 +1224,7 @@ const var SettingsEngine = addTile("SettingsEngine", "CustomSettings", 700, 30, 
 // Zoom between half and full size, applied at once.
 const var ZoomSelector = Content.addComboBox("ZoomSelector", 820, 256);
 ZoomSelector.set("parentComponent", "BrowserPage");
-ZoomSelector.set("width", 150);
-ZoomSelector.set("height", 26);
+ZoomSelector.setPosition(820, 256, 150, 26);
 ZoomSelector.set("items", "50%\n75%\n100%");
 ZoomSelector.set("saveInPreset", false);
 ZoomSelector.setValue(3);
@@ -1272,32 +1267,42 @@ PresetSave.setControlCallback(onPresetSave);
 
 // Following the modules ---------------------------------------------------------------------------
 
+// The slot's selector, bypass and knobs in line with its effect (its id) and bypass.
+inline function showSlot(index, id, bypassed)
+{
+    local listed = id == "" ? -1 : effectList.indexOf(id);
+    local name = listed >= 0 ? id : "";
+    local selected = listed + 2;
+
+    if (slotShownSelections[index] != selected)
+    {
+        slotSelectors[index].setValue(selected);
+        slotShownSelections[index] = selected;
+    }
+
+    if (slotShownBypasses[index] != bypassed)
+    {
+        slotBypasses[index].setValue(bypassed);
+        slotShownBypasses[index] = bypassed;
+    }
+
+    // A slot that shows no knobs and keeps its effect has nothing to follow.
+    if (name != slotShownEffects[index] || slotNumKnobs[index] > 0)
+        showSlotKnobs(index, name);
+}
+
 // The widgets that show module states: the slots, the master gain and the map.
 inline function showModules()
 {
     for (i = 0; i < NUM_SLOTS; i++)
     {
         local id = slotHandles[i].getCurrentEffectId();
-        local listed = id == "" ? -1 : effectList.indexOf(id);
-        local name = listed >= 0 ? id : "";
-        local selected = listed + 2;
-        local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
 
-        if (slotShownSelections[i] != selected)
-        {
-            slotSelectors[i].setValue(selected);
-            slotShownSelections[i] = selected;
-        }
-
-        if (slotShownBypasses[i] != bypassed)
-        {
-            slotBypasses[i].setValue(bypassed);
-            slotShownBypasses[i] = bypassed;
-        }
-
-        // A slot that shows no knobs and keeps its effect has nothing to follow.
-        if (name != slotShownEffects[i] || slotNumKnobs[i] > 0)
-            showSlotKnobs(i, name);
+        // An empty slot that shows as empty has only its bypass to follow: tested at once, as
+        // every restore asks it of all nine slots.
+        if (id != "" || slotShownBypasses[i] != (slotEffects[i].isBypassed() ? 1 : 0) || slotShownSelections[i] != 1
+            || slotNumKnobs[i] > 0 || slotShownEffects[i] != "")
+            showSlot(i, id, slotEffects[i].isBypassed() ? 1 : 0);
     }
 
     if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))

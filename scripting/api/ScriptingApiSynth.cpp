@@ -68,6 +68,57 @@ int numDataObjects(Processor* p, snex::ExternalDataHolder::DataType t)
     return holder != nullptr ? holder->getNumDataObjects(t) : 0;
 }
 
+/** Whether the module is hotswappable, remembered per class as ClassCastCache remembers a cast: a
+    slot's hotswappable part lies too far from its module part for that cache, and every slot
+    getter asks it of each module of the id and of the modules before the slots. */
+bool isHotswappable(Processor* p)
+{
+    if (p == nullptr)
+        return false;
+
+    // One word per class seen: the class, the module part's place in the object and the answer.
+    // Searched in turn, so that no two classes take each other's place: a module tree has a few.
+    constexpr int numEntries = 16;
+    static std::atomic<std::uint64_t> known[numEntries] {};
+
+    const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*p));
+    const auto offset = reinterpret_cast<std::intptr_t>(p) - reinterpret_cast<std::intptr_t>(dynamic_cast<const volatile void*>(p));
+
+    if ((type >> 47) != 0 || offset < 0 || offset >= (1 << 15))
+        return dynamic_cast<HotswappableProcessor*>(p) != nullptr;
+
+    const auto key = (static_cast<std::uint64_t>(type) << 16) | (static_cast<std::uint64_t>(offset) << 1);
+
+    for (auto& entry : known)
+    {
+        const auto k = entry.load(std::memory_order_acquire);
+
+        if (k == 0)
+            break;
+
+        if ((k & ~std::uint64_t(1)) == key)
+            return (k & 1) != 0;
+    }
+
+    const bool result = dynamic_cast<HotswappableProcessor*>(p) != nullptr;
+    const auto fact = key | (result ? 1u : 0u);
+
+    // Into the first free entry; another thread may have entered this class meanwhile, which
+    // only repeats a true fact.
+    for (auto& entry : known)
+    {
+        auto expected = entry.load(std::memory_order_acquire);
+
+        if (expected == 0 && entry.compare_exchange_strong(expected, fact, std::memory_order_acq_rel))
+            break;
+
+        if ((expected & ~std::uint64_t(1)) == key)
+            break;
+    }
+
+    return result;
+}
+
 bool isOfKind(Processor* p, int kind)
 {
     using DT = snex::ExternalDataHolder::DataType;
@@ -79,7 +130,7 @@ bool isOfKind(Processor* p, int kind)
         case MidiProcessorHandle: return castRemembered<MidiProcessor>(p) != nullptr;
         case ChildSynthHandle: return castRemembered<ModulatorSynth>(p) != nullptr;
         case SamplerHandle: return isSamplerModule(p);
-        case SlotFXHandle: return castRemembered<HotswappableProcessor>(p) != nullptr;
+        case SlotFXHandle: return isHotswappable(p);
         case TableProcessorHandle:
         case SliderPackProcessorHandle: return castRemembered<snex::ExternalDataHolder>(p) != nullptr;
         case DisplayBufferSourceHandle: return castRemembered<ProcessorWithExternalData>(p) != nullptr;
@@ -1163,7 +1214,7 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
 
         if (kind == synth_object::SlotFXHandle)
             end = index.getFirstPositionWhere(root, synth_object::SlotFXHandle, [](Processor* p) {
-                return castRemembered<HotswappableProcessor>(p) != nullptr && castRemembered<EffectProcessor>(p) == nullptr;
+                return synth_object::isHotswappable(p) && castRemembered<EffectProcessor>(p) == nullptr;
             });
 
         index.forEachWithId(root, id, [&](Processor* p, int position) {

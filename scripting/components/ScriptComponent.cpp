@@ -16,6 +16,7 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/components/UndoableControlEvent.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace mivo::ScriptingApi
 {
@@ -751,18 +753,69 @@ void Content::ScriptComponent::loadStoredProperty(int index)
 
 void Content::ScriptComponent::applyPropertyObject(const var& object)
 {
-    auto* o = object.getDynamicObject();
+    auto* o = getDynamicObjectOf(object);
 
     if (o == nullptr)
         return;
 
-    for (const auto& id : *priorityProperties)
-        if (o->hasProperty(id))
-            applyPropertyChange(id, o->getProperty(id), true);
+    // The priority properties first, in their order, then the others in the order of the ids:
+    // ranked from the object's few properties, as a walk over all ids would ask the object for
+    // each. A property the component does not know is left out.
+    struct Ranked
+    {
+        int rank;
+        int index;
+    };
 
-    for (const auto& id : propertyIds->ids)
-        if (! priorityProperties->contains(id) && o->hasProperty(id))
-            applyPropertyChange(id, o->getProperty(id), true);
+    const auto& properties = o->getProperties();
+    const int numProperties = properties.size();
+    const int numPriority = priorityProperties->size();
+    constexpr int numOnStack = 32;
+    Ranked onStack[numOnStack];
+    std::vector<Ranked> onHeap;
+    Ranked* ranked = onStack;
+
+    if (numProperties > numOnStack)
+    {
+        onHeap.resize((size_t) numProperties);
+        ranked = onHeap.data();
+    }
+
+    int numRanked = 0;
+    int i = 0;
+
+    for (const auto& property : properties)
+    {
+        const int index = i++;
+        int rank = numPriority > 0 ? priorityProperties->indexOf(property.name) : -1;
+
+        if (rank < 0)
+        {
+            const int idIndex = getIndexForProperty(property.name);
+
+            if (idIndex < 0)
+                continue;
+
+            rank = numPriority + idIndex;
+        }
+
+        // Insertion keeps the ranks in order: an object names a handful of properties.
+        int place = numRanked++;
+
+        for (; place > 0 && ranked[place - 1].rank > rank; --place)
+            ranked[place] = ranked[place - 1];
+
+        ranked[place] = { rank, index };
+    }
+
+    // Taken out before each change, which might write the object.
+    for (int r = 0; r < numRanked && ranked[r].index < properties.size(); ++r)
+    {
+        const auto& property = *(properties.begin() + ranked[r].index);
+        const Identifier id(property.name);
+        const var value(property.value);
+        applyPropertyChange(id, value, true);
+    }
 }
 
 void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
@@ -1840,7 +1893,14 @@ void Content::ScriptComponent::restoreFromState(const juce::ValueTree&, const va
 //==============================================================================
 void Content::ScriptComponent::registerBaseFunctions()
 {
-    addFunction2("set", [](ApiClass* a, var n, var v) -> var { self(a)->set(n.toString(), v); return var::undefined(); });
+    // A name that is a text is passed as it stands: set() knows a literal's text by its place.
+    addFunction2("set", [](ApiClass* a, var n, var v) -> var {
+        if (const auto* text = NumberAccess::readText(n))
+            self(a)->set(*text, v);
+        else
+            self(a)->set(n.toString(), v);
+        return var::undefined();
+    });
     addFunction1("get", [](ApiClass* a, var n) -> var { return self(a)->get(n.toString()); });
     addFunction0("getId", [](ApiClass* a) -> var { return self(a)->getName().toString(); });
     addFunction0("getValue", [](ApiClass* a) -> var { return self(a)->getValue(); });

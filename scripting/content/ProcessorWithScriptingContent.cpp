@@ -624,6 +624,10 @@ void ProcessorWithScriptingContent::restoreContent(const juce::ValueTree& tree)
 
 juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identifier& name) const
 {
+    // Asked for every component a script makes, mostly with nothing stored.
+    if (storedValues.getNumChildren() == 0)
+        return juce::var::undefined();
+
     // The stored "Content" tree names each control by its "id"; a child typed after the name
     // (the older form) is read as well.
     auto child = storedValues.getChildWithProperty(ContentIds::id, name.toString());

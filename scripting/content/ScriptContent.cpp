@@ -51,6 +51,29 @@ Identifier nameArg(const var::NativeFunctionArgs& a)
     return IdentifierTable::get(arg(a, 0).toString());
 }
 
+/** The name argument as an identifier. A script sets the properties of the component it has just
+    made, whose name it gives as a text of its own: the newest component's name is compared first,
+    as the pool's search for an identifier hashes the text under a lock. */
+Identifier newestOrNamed(const Content& c, const var::NativeFunctionArgs& a)
+{
+    if (a.numArguments > 0 && c.getNumComponents() > 0)
+    {
+        const auto& newest = c.getComponentAtIndex(c.getNumComponents() - 1)->getName();
+
+        if (const auto* text = NumberAccess::readText(a.arguments[0]))
+        {
+            // The component's own name (getId()) is the pooled text itself.
+            const auto* chars = text->getCharPointer().getAddress();
+            const auto* name = newest.getCharPointer().getAddress();
+
+            if (newest.isValid() && (chars == name || std::strcmp(chars, name) == 0))
+                return newest;
+        }
+    }
+
+    return nameArg(a);
+}
+
 template <class T>
 var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
 {
@@ -443,6 +466,8 @@ void Content::indexComponentName(int index)
 
     if (componentNames.find(name) < 0)
         componentNames.set(name, index);
+    else
+        hasRepeatedNames = true;
 }
 
 Content::ScriptComponent* Content::getComponentWithName(const Identifier& componentName) const
@@ -493,6 +518,7 @@ void Content::clearComponents()
 {
     components.clear();
     componentNames.clear();
+    hasRepeatedNames = false;
     callbackArguments.clear();
 }
 
@@ -808,6 +834,15 @@ void Content::setPropertiesFromJSON(const Identifier& componentName, const var& 
 {
     if (componentName.isNull())
         return;
+
+    // Names are unique unless a property tree repeated one: then every component of it takes them.
+    if (! hasRepeatedNames)
+    {
+        if (auto* c = getComponentWithName(componentName))
+            c->applyPropertyObject(json);
+
+        return;
+    }
 
     for (auto* c : components)
         if (c->getName() == componentName)
@@ -1218,7 +1253,7 @@ void Content::registerScriptFunctions()
     });
     setMethod(MIVO_STATIC_ID("setPropertiesFromJSON"), [](Args a) -> var {
         if (auto* c = contentOf(a))
-            c->setPropertiesFromJSON(nameArg(a), arg(a, 1));
+            c->setPropertiesFromJSON(newestOrNamed(*c, a), arg(a, 1));
         return {};
     });
     setMethod(MIVO_STATIC_ID("setValuePopupData"), [](Args a) -> var {

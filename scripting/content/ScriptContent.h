@@ -283,6 +283,7 @@ private:
 
     /** Each name's first component: every new component asks for its name. */
     NameIndex componentNames;
+    bool hasRepeatedNames = false; // two components share a name
     void indexComponentName(int index);
     juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;

@@ -118,6 +118,57 @@ TEST(InterfacePropertyTree, PropertyObjectsSetThePriorityPropertiesFirst)
     EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::max), 20000.0);
 }
 
+TEST(InterfacePropertyTree, PropertyObjectsSetTheOthersInTheOrderOfThePropertyIds)
+{
+    // A default value is kept within the range: set before the range, 15 would become 1.
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); const n = Content.addKnob(\"Newest\");"
+                           "Content.setPropertiesFromJSON(\"K\", { \"defaultValue\": 15, \"max\": 20, \"noSuch\": 1, \"min\": 10 });"
+                           "Content.setPropertiesFromJSON(n.getId(), { \"text\": \"T\", \"visible\": false });")
+                    .wasOk());
+
+    auto* k = ui.component("K");
+    EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::min), 10.0);
+    EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::max), 20.0);
+    EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::defaultValue), 15.0);
+
+    // In the tree after the position they stand in that order too, the unknown name left out.
+    auto tree = k->getPropertyValueTree();
+    ASSERT_EQ(tree.getNumProperties(), 9);
+    EXPECT_EQ(tree.getPropertyName(6).toString(), "min");
+    EXPECT_EQ(tree.getPropertyName(7).toString(), "max");
+    EXPECT_EQ(tree.getPropertyName(8).toString(), "defaultValue");
+
+    auto* n = ui.component("Newest");
+    EXPECT_EQ(n->getScriptObjectProperty(Content::ScriptComponent::text).toString(), "T");
+    EXPECT_FALSE((bool) n->getScriptObjectProperty(Content::ScriptComponent::visible));
+    EXPECT_DOUBLE_EQ((double) n->getScriptObjectProperty(Content::ScriptComponent::max), 1.0);
+}
+
+TEST(InterfacePropertyTree, PropertyObjectsReachEveryComponentOfARepeatedName)
+{
+    const auto json = juce::JSON::parse(R"([ { "type": "ScriptButton", "id": "Twin" }, { "type": "ScriptLabel", "id": "Twin" },
+                                             { "type": "ScriptButton", "id": "Single" } ])");
+
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("").wasOk());
+    ui.content().setContentPropertyTree(mivo::ValueTreeConverters::convertJSONToComponentTree(json), true);
+    ASSERT_EQ(ui.content().getNumComponents(), 3);
+
+    auto* properties = new juce::DynamicObject();
+    properties->setProperty("tooltip", "both");
+    ui.content().setPropertiesFromJSON("Twin", juce::var(properties));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* c = ui.content().getComponentAtIndex(i);
+        EXPECT_EQ(c->getScriptObjectProperty(Content::ScriptComponent::tooltip).toString(), c->getName() == juce::Identifier("Twin") ? "both" : "")
+            << c->getName().toString();
+    }
+}
+
 TEST(InterfacePropertyTree, AComponentNodeCanBeReplacedFromJson)
 {
     InterfaceController mc;
