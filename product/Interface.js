@@ -654,8 +654,9 @@ inline function writeSampleRange()
     MapDisplay.repaint();
 }
 
-// Newly loaded sounds always get the range (writeSampleRange); the knobs give it when it changed.
-inline function applySampleRange()
+// Newly loaded sounds always get the range (writeSampleRange); the knobs give it when it changed:
+// the callback of the start, the end and the loop.
+inline function onSampleRange(component, value)
 {
     if (rangeWritten && writtenMap == Sampler1.getCurrentSampleMapId() && writtenStart == SampleStartKnob.getValue()
         && writtenEnd == SampleEndKnob.getValue() && writtenLoop == LoopButton.getValue())
@@ -700,11 +701,6 @@ MapDisplay.setLoadingCallback(function(isPreloading)
         writeSampleRange();
     }
 });
-
-inline function onSampleRange(component, value)
-{
-    applySampleRange();
-}
 
 SampleStartKnob.setControlCallback(onSampleRange);
 SampleEndKnob.setControlCallback(onSampleRange);

@@ -202,11 +202,14 @@ int ModuleHandleBase::countConstants(Processor* m, Constants c)
     return 0;
 }
 
-ModuleHandleBase::ModuleHandleBase(ScriptEngineOwner* owner, Processor* m, Constants c, const juce::String& nameWithoutModule,
+ModuleHandleBase::ModuleHandleBase(ScriptEngineOwner* owner, Processor* m, Constants c, const char* nameWithoutModule,
                                    int numOwnConstants)
     : ConstScriptingObject(owner, countConstants(m, c) + numOwnConstants), module(m)
 {
-    name = m != nullptr ? m->getId() : nameWithoutModule;
+    if (m != nullptr)
+        name = m->getId();
+    else if (nameWithoutModule != nullptr)
+        name = nameWithoutModule;
 
     if (m == nullptr || c == Constants::None)
         return;

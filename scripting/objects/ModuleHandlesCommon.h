@@ -73,7 +73,9 @@ public:
         ScriptParametersAndAttributes // "ScriptParameters", then one per attribute
     };
 
-    ModuleHandleBase(ScriptEngineOwner* owner, Processor* module, Constants constants, const juce::String& nameWithoutModule,
+    /** nameWithoutModule names a handle that has no module; a literal, made a text only then, as
+        a script asks for handles of modules that exist. */
+    ModuleHandleBase(ScriptEngineOwner* owner, Processor* module, Constants constants, const char* nameWithoutModule,
                      int numOwnConstants = 0);
 
     Processor* getModule() const noexcept { return module.get(); }

@@ -121,7 +121,7 @@ struct ScriptSliderPackProcessor::Wrapper
 };
 
 ScriptSliderPackProcessor::ScriptSliderPackProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder)
-    : ModuleHandleBase(owner, asModule(holder), Constants::None, {})
+    : ModuleHandleBase(owner, asModule(holder), Constants::None, nullptr)
 {
     name = {};
     addFunction1("getSliderPack", Wrapper::getSliderPack);

@@ -300,7 +300,7 @@ struct ScriptRoutingMatrix::Wrapper
 };
 
 ScriptRoutingMatrix::ScriptRoutingMatrix(ScriptEngineOwner* owner, Processor* routableModule)
-    : ModuleHandleBase(owner, routableModule, Constants::None, {}, 2)
+    : ModuleHandleBase(owner, routableModule, Constants::None, nullptr, 2)
 {
     name = {}; // a matrix handle has no name of its own
 
