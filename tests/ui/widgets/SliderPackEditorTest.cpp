@@ -28,6 +28,8 @@ struct PackRig
         data->setUndoManager(&um);
         data->setNumSliders(10);
         window.add(pack, { 0, 0, 200, 100 });
+        // The pack hears of the new count through the updater's timer, later on a loaded machine.
+        pumpUntil([this] { return pack.getNumSliders() == 10; });
         pumpMessages(60);
     }
 
