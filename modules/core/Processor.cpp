@@ -59,13 +59,12 @@ bool readFlag(const juce::var& value)
 {
     if (value.isString())
     {
+        // By its bytes: every module of a restored tree has its flags as text.
         const auto text = value.toString();
+        const auto* bytes = text.toRawUTF8();
 
-        if (text == "0")
-            return false;
-
-        if (text == "1")
-            return true;
+        if ((bytes[0] == '0' || bytes[0] == '1') && bytes[1] == 0)
+            return bytes[0] == '1';
     }
 
     return (bool) value;

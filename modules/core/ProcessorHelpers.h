@@ -54,13 +54,14 @@ private:
         if (castRemembered<T>(p) != nullptr)
             processors.add(p);
 
+        // An unmade child is an empty chain of the stand-in's kind: made only when the walk wants
+        // that kind, which is asked once for all of them.
         const auto* unmade = p->getUnmadeChildren();
+        const bool passUnmade = unmade != nullptr && castRemembered<T>(unmade->getStandIn()) == nullptr;
 
         for (int i = 0; i < p->getNumChildProcessors(); ++i)
         {
-            // An unmade child is an empty chain: made only when the walk wants its kind.
-            if (unmade != nullptr && unmade->getUnmadeId(i) != nullptr
-                && castRemembered<T>(unmade->getStandIn()) == nullptr)
+            if (passUnmade && unmade->getUnmadeId(i) != nullptr)
                 continue;
 
             collect(p->getChildProcessor(i));

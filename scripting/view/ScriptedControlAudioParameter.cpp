@@ -82,21 +82,40 @@ void ScriptedControlAudioParameter::SharedRange::store(const juce::NormalisableR
     version.fetch_add(1, std::memory_order_acq_rel);
 }
 
-juce::NormalisableRange<float> ScriptedControlAudioParameter::SharedRange::load() const
+ScriptedControlAudioParameter::Bounds ScriptedControlAudioParameter::SharedRange::read() const
 {
     for (;;)
     {
         const auto before = version.load(std::memory_order_acquire);
-        juce::NormalisableRange<float> r;
-        r.start = start.load(std::memory_order_relaxed);
-        r.end = end.load(std::memory_order_relaxed);
-        r.interval = interval.load(std::memory_order_relaxed);
-        r.skew = skew.load(std::memory_order_relaxed);
+        Bounds b;
+        b.start = start.load(std::memory_order_relaxed);
+        b.end = end.load(std::memory_order_relaxed);
+        b.interval = interval.load(std::memory_order_relaxed);
+        b.skew = skew.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
 
         if ((before & 1u) == 0 && version.load(std::memory_order_relaxed) == before)
-            return r;
+            return b;
     }
+}
+
+juce::NormalisableRange<float> ScriptedControlAudioParameter::SharedRange::load() const
+{
+    const auto b = read();
+    juce::NormalisableRange<float> r;
+    r.start = b.start;
+    r.end = b.end;
+    r.interval = b.interval;
+    r.skew = b.skew;
+    return r;
+}
+
+float ScriptedControlAudioParameter::normalise(const Bounds& r, float v)
+{
+    // NormalisableRange::convertTo0to1 of a range without functions of its own or a symmetric
+    // skew, which is what the parameter's ranges are, without making one.
+    const auto proportion = juce::jlimit(0.0f, 1.0f, (juce::jlimit(r.start, r.end, v) - r.start) / (r.end - r.start));
+    return juce::jlimit(0.0f, 1.0f, r.skew == 1.0f ? proportion : std::pow(proportion, r.skew));
 }
 
 juce::NormalisableRange<float> ScriptedControlAudioParameter::getRange() const
@@ -343,7 +362,7 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
 
     const auto newName = knownName != nullptr ? *knownName : getParameterNameFor(c);
     const auto newDefault = c->getScriptObjectProperty(Content::ScriptComponent::defaultValue);
-    const auto old = range.load();
+    const auto old = range.read();
 
     // A script that moves both ends sets one after the other: a range turned inside out on the
     // way waits for the other end.
@@ -428,7 +447,7 @@ float ScriptedControlAudioParameter::getValue() const
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return 0.0f;
 
-    return normalise(range.load(), scriptProcessor->getControlValue(index));
+    return normalise(range.read(), scriptProcessor->getControlValue(index));
 }
 
 bool ScriptedControlAudioParameter::findStoredValue(juce::var& stored) const
@@ -460,7 +479,7 @@ bool ScriptedControlAudioParameter::readStoredValue(float& record) const
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
-    const auto r = range.load();
+    const auto r = range.read();
     juce::var stored;
 
     if (findStoredValue(stored))

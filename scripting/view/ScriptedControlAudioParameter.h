@@ -114,12 +114,19 @@ private:
                                   MainController& controller, ProcessorWithScriptingContent* scriptProcessor, int componentIndex,
                                   const juce::String& name, bool metaParameter);
 
+    /** The four numbers of a range, without the functions a juce::NormalisableRange carries. */
+    struct Bounds
+    {
+        float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f;
+    };
+
     /** The range as four numbers the audio thread reads without a lock; a reader that meets a
         write in progress reads again. */
     struct SharedRange
     {
         void store(const juce::NormalisableRange<float>& r);
         juce::NormalisableRange<float> load() const;
+        Bounds read() const;
 
         std::atomic<unsigned> version { 0 };
         std::atomic<float> start { 0.0f }, end { 1.0f }, interval { 0.0f }, skew { 1.0f };
@@ -150,6 +157,9 @@ private:
     {
         return juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v)));
     }
+
+    /** The same for the four numbers alone. */
+    static float normalise(const Bounds& r, float v);
 
     std::atomic<float> pendingValue { 0.0f };
     std::atomic<int> pendingIndex { -1 };
