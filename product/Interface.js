@@ -830,9 +830,6 @@ const var slotShownBypasses = [0, 0, 0, 0, 0, 0, 0, 0, 0];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
-inline function slotX(index) { return 20 + (index % 3) * (SLOT_W + 10); }
-inline function slotY(index) { return 292 + Math.floor(index / 3) * (SLOT_H + 8); }
-
 inline function currentEffectName(index)
 {
     local id = slotHandles[index].getCurrentEffectId();
@@ -870,7 +867,8 @@ inline function createSlot(i)
 {
     local slot = "Slot" + (i + 1);
     local panelName = slot + "Panel";
-    local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
+    // Its place in the 3 x 3 grid, reckoned here: nothing else asks for it.
+    local p = addPanel(panelName, 20 + (i % 3) * (SLOT_W + 10), 292 + Math.floor(i / 3) * (SLOT_H + 8), SLOT_W, SLOT_H);
     p.data.index = i;
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
