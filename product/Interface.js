@@ -830,9 +830,6 @@ const var slotShownBypasses = [0, 0, 0, 0, 0, 0, 0, 0, 0];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
-inline function slotX(index) { return 20 + (index % 3) * (SLOT_W + 10); }
-inline function slotY(index) { return 292 + Math.floor(index / 3) * (SLOT_H + 8); }
-
 inline function currentEffectName(index)
 {
     local id = slotHandles[index].getCurrentEffectId();
@@ -870,7 +867,8 @@ inline function createSlot(i)
 {
     local slot = "Slot" + (i + 1);
     local panelName = slot + "Panel";
-    local p = addPanel(panelName, slotX(i), slotY(i), SLOT_W, SLOT_H);
+    // Its place in the 3 x 3 grid, reckoned here: nothing else asks for it.
+    local p = addPanel(panelName, 20 + (i % 3) * (SLOT_W + 10), 292 + Math.floor(i / 3) * (SLOT_H + 8), SLOT_W, SLOT_H);
     p.data.index = i;
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
@@ -903,9 +901,13 @@ inline function createSlot(i)
     p.setLocalLookAndFeel(lafSlotKnob);
     slotPanels.push(p);
 
-    local selector = Content.addComboBox(slot + "Selector", 8, 6);
+    // The controls are named by the names they are made with, not asked for them (getId): the
+    // slots make 63 controls with every instance. The host names of a slot share its start.
+    local parameterStart = "Slot " + (i + 1) + " ";
+    local selectorName = slot + "Selector";
+    local selector = Content.addComboBox(selectorName, 8, 6);
     selector.set("parentComponent", panelName);
-    Content.setPropertiesFromJSON(selector.getId(), SLOT_PROPERTIES[0]);
+    Content.setPropertiesFromJSON(selectorName, SLOT_PROPERTIES[0]);
     selector.setValue(1);
     selector.setLocalLookAndFeel(lafSlotCombo);
     // Each control gets its callback as it is made; inline functions are known in the whole
@@ -913,10 +915,11 @@ inline function createSlot(i)
     selector.setControlCallback(onSlotSelector);
     slotSelectors.push(selector);
 
-    local bypass = Content.addButton(slot + "Bypass", SLOT_W - 60, 6);
+    local bypassName = slot + "Bypass";
+    local bypass = Content.addButton(bypassName, SLOT_W - 60, 6);
     bypass.set("parentComponent", panelName);
-    Content.setPropertiesFromJSON(bypass.getId(), SLOT_PROPERTIES[1]);
-    bypass.set("pluginParameterName", "Slot " + (i + 1) + " Bypass");
+    Content.setPropertiesFromJSON(bypassName, SLOT_PROPERTIES[1]);
+    bypass.set("pluginParameterName", parameterStart + "Bypass");
     bypass.setLocalLookAndFeel(lafButton);
     bypass.setControlCallback(onSlotBypass);
     slotBypasses.push(bypass);
@@ -925,14 +928,15 @@ inline function createSlot(i)
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
-        local knob = Content.addKnob(slot + "Knob" + (k + 1), KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40);
-        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[2]);
+        local knobName = slot + "Knob" + (k + 1);
+        local knob = Content.addKnob(knobName, KNOB_ROW_X + k * (KNOB_W + KNOB_GAP), 40);
+        Content.setPropertiesFromJSON(knobName, SLOT_PROPERTIES[2]);
         knob.setLocalLookAndFeel(lafSlotKnob);
         knob.set("parentComponent", panelName);
-        Content.setPropertiesFromJSON(knob.getId(), SLOT_PROPERTIES[3]);
+        Content.setPropertiesFromJSON(knobName, SLOT_PROPERTIES[3]);
         // Host parameters keep their ids; the name follows the effect (showSlotKnobs). Until then
         // it is slotKnobName(i, k, ""), joined in one go: 45 knobs are made with every instance.
-        knob.set("pluginParameterName", "Slot " + (i + 1) + " Knob " + (k + 1));
+        knob.set("pluginParameterName", parameterStart + "Knob " + (k + 1));
         knob.setControlCallback(onSlotKnob);
         knobs.push(knob);
     }
