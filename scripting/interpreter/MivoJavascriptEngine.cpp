@@ -193,11 +193,15 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
             parser.preparseDeclarations(code, {});
         }
 
-        block = parser.parseStatementList();
+        // A further compilation of a long init text builds what the first one parsed.
+        block = isInitCode ? parser.parseWholeText() : parser.parseStatementList();
 
         // What the whole text names is known now (see ScriptParser::noteNamedInlineFunction).
         if (isInitCode)
+        {
             parser.tokeniser.stream->setNamesRecorded();
+            parser.finishRecording(*block);
+        }
     }
 
     block->perform(Scope(nullptr, this, this), nullptr);

@@ -83,6 +83,7 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
 
     /** The text of the function is the part of text from start to end (in bytes). */
     void setFunctionCode(SourceText* text, int start, int end);
+    int getCodeEnd() const noexcept { return codeEnd; }
 
     juce::Array<juce::Identifier> parameters;
 

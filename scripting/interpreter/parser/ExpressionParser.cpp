@@ -1,6 +1,6 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
-#include "scripting/interpreter/parser/ScriptParser.h"
+#include "scripting/interpreter/parser/ParseReplay.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <algorithm>
@@ -719,6 +719,9 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         {
             if (c->getVariableName() == id().toString())
             {
+                if (recording != nullptr)
+                    recording->note(Recording::lazyProperty, nullptr, id());
+
                 rootData.owner->makeLazyProperty(id());
                 tokeniser.skip();
                 return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
@@ -781,6 +784,9 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     }
 
     // Looked up among the root's properties when it runs: one still to be made is made now.
+    if (recording != nullptr)
+        recording->note(Recording::lazyProperty, nullptr, id());
+
     rootData.owner->makeLazyProperty(id());
     tokeniser.skip();
     return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id()));
@@ -876,7 +882,12 @@ void Parser::parseCallArguments(NodeList<ExpPtr>& arguments, bool mayDeferFuncti
 ExpPtr Parser::parseApiMember()
 {
     const auto classId = parseIdentifier();
-    auto* apiClass = rootData.getApiClass(rootData.apiClassIds.indexOf(classId));
+    const int classIndex = rootData.apiClassIds.indexOf(classId);
+
+    if (recording != nullptr)
+        recording->note(Recording::apiClass, nullptr, {}, classIndex);
+
+    auto* apiClass = rootData.getApiClass(classIndex);
     jassert(apiClass != nullptr);
 
     tokeniser.match(dot);
@@ -935,6 +946,9 @@ ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
         parseNamedInlineBody(*f);
 
     noteNamedInlineFunction(*f);
+
+    if (recording != nullptr)
+        recording->namings.emplace_back(f, recording->currentBody);
 
     if (tokeniser.currentType != openParen)
         return make<LiteralValue>(tokeniser.location, juce::var(f));
@@ -1040,7 +1054,20 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo, bool mayDefer)
 
     ++numDeferrableBodiesParsed;
     const juce::ScopeGuard parsed { [this] { --numDeferrableBodiesParsed; } };
+
+    if (recording == nullptr)
+    {
+        fo.body = parseCheckedBody(check);
+        return;
+    }
+
+    // A later parse passes over the body when this one records it as deferrable.
+    const bool deferrable = check.isToBeRecorded && check.deferral == ScriptTokenStream::Deferral::deferrable;
+    const int outer = recording->enterBody(&fo, false, deferrable, check.open, currentNamespace, parseState.depth, getCurrentLimits());
+    const int entry = recording->currentBody;
     fo.body = parseCheckedBody(check);
+    recording->bodies[static_cast<size_t>(entry)].close = static_cast<juce::uint32>(check.close);
+    recording->currentBody = outer;
 }
 
 std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check)
@@ -1071,6 +1098,10 @@ std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction
         return nullptr;
     }
 
+    // A record tells what a parse that read every body built.
+    if (recording != nullptr)
+        recording->failed = true;
+
     if (deferral == Deferral::notDeferrable || (ownFunction != nullptr && tokeniser.stream->isNamedInlineFunction(ownFunction->name)))
         return nullptr;
 
@@ -1097,11 +1128,12 @@ std::unique_ptr<RootObject::DeferredBody> Parser::deferBody(const InlineFunction
     return deferred;
 }
 
-std::unique_ptr<RootObject::BlockStatement> Parser::parseCheckedBody(const BodyCheck& check)
+std::unique_ptr<RootObject::BlockStatement> Parser::parseCheckedBody(BodyCheck& check)
 {
     tokeniser.match(openBrace);
     auto body = parseStatementList();
     const auto close = tokeniser.getIndex();
+    check.close = close;
     tokeniser.match(closeBrace);
 
     if (check.isToBeRecorded)

@@ -77,6 +77,20 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& rootData,
                  CompiledCode* sharedCode = nullptr);
 
+    ~ScriptParser();
+
+    /** The statements of a whole init text: built from the record of the text's first parse when
+        one was made in the same environment (see ParseReplay.h), else parsed; the first successful
+        parse of a long text records (finish it with finishRecording). */
+    std::unique_ptr<BlockStatement> parseWholeText();
+
+    /** Publishes what a parseWholeText that parsed recorded; after the compilation has told what
+        it names (ScriptTokenStream::setNamesRecorded). */
+    void finishRecording(const BlockStatement& block);
+
+    /** True when the last parseWholeText built its statements from a record. */
+    bool wasReplayed() const noexcept { return replayed; }
+
     /** Statements up to the next "}" or the end. */
     std::unique_ptr<BlockStatement> parseStatementList();
 
@@ -171,8 +185,22 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
         return std::unique_ptr<NodeType>(new (*code) NodeType(std::forward<Args>(args)...));
     }
 
+    struct Recording;
+
 private:
     using TokenTypeList = std::initializer_list<TokenType>;
+
+    /** The parse's notes while it records, else null. */
+    std::unique_ptr<Recording> recording;
+    bool replayed = false;
+
+    /** What a whole text's parse depends on besides its tokens: the declaration tables of every
+        namespace, the API classes and which are still to be made, the globals, the callbacks and
+        their locals, the root's properties and those still to be made. */
+    juce::uint64 getReplayKey();
+
+    class Replay;
+    class RecordWriter;
 
     StatementPtr parseStatement();
     StatementPtr parseVar();
@@ -283,7 +311,7 @@ private:
         bool isToBeRecorded = false;
         ScriptTokenStream::Deferral deferral = ScriptTokenStream::Deferral::unknown;
         juce::uint64 key = 0;
-        size_t open = 0;
+        size_t open = 0, close = 0;
     };
 
     /** For the body at the opening brace (the current token) of a function literal, or of
@@ -294,7 +322,7 @@ private:
     std::unique_ptr<DeferredBody> deferBody(const InlineFunction::Object* ownFunction, BodyCheck& check);
 
     /** "{ statements }", recorded as read without an error when check says so. */
-    std::unique_ptr<BlockStatement> parseCheckedBody(const BodyCheck& check);
+    std::unique_ptr<BlockStatement> parseCheckedBody(BodyCheck& check);
 
     /** Set while a function literal's body that may be deferred is parsed at once (see
         noteNamedInlineFunction). */

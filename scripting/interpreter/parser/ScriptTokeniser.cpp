@@ -579,6 +579,7 @@ std::shared_ptr<ScriptTokenStream> ScriptTokenStream::getShared(const juce::Stri
     // later one's stream replaces nothing the earlier one handed out.
     auto s = std::make_shared<ScriptTokenStream>(programText, file);
     s->readToEnd();
+    s->sharedByTexts = true;
     shared.add(s);
     return s;
 }
@@ -913,6 +914,20 @@ void ScriptTokenStream::addCheckedBody(juce::uint64 key, juce::uint32 open, juce
         checkedBodies.insert(at, body);
     else if (at->deferral == Deferral::unknown)
         at->deferral = deferral;
+}
+
+std::shared_ptr<const ParseRecord> ScriptTokenStream::findParseRecord() const
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+    return parseRecord;
+}
+
+void ScriptTokenStream::publishParseRecord(std::shared_ptr<const ParseRecord> record)
+{
+    const std::lock_guard<std::mutex> lock(checkedBodiesLock);
+
+    if (parseRecord == nullptr)
+        parseRecord = std::move(record);
 }
 
 std::shared_ptr<const ScriptTokenStream::Declarations> ScriptTokenStream::findDeclarations(juce::uint64 key) const

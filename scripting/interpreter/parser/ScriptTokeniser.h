@@ -15,6 +15,7 @@
 namespace mivo
 {
 using RootObject = MivoJavascriptEngine::RootObject;
+struct ParseRecord;
 
 /** Token types: pointers to constant texts, compared by identity. */
 using TokenType = const char*;
@@ -203,6 +204,17 @@ public:
     std::shared_ptr<const Declarations> findDeclarations(juce::uint64 key) const;
     void addDeclarations(juce::uint64 key, std::shared_ptr<const Declarations> declarations);
 
+    /** What the first successful compilation of this whole text built, for a later one in the same
+        environment to build again without parsing (see ParseReplay.h); null while none is published.
+        Published once and never changed after: parsers on any threads may read it. */
+    std::shared_ptr<const ParseRecord> findParseRecord() const;
+
+    /** Publishes the record unless one stands already. */
+    void publishParseRecord(std::shared_ptr<const ParseRecord> record);
+
+    /** True for a stream getShared hands to every compilation of its text. */
+    bool isSharedByTexts() const noexcept { return sharedByTexts; }
+
     /** True once a whole compilation of this text has told what it names: the next ones name the same. */
     bool areNamesRecorded() const noexcept { return namesRecorded.load(std::memory_order_acquire); }
     void setNamesRecorded();
@@ -307,6 +319,8 @@ private:
     };
 
     std::atomic<bool> namesRecorded { false };
+    bool sharedByTexts = false;
+    std::shared_ptr<const ParseRecord> parseRecord;
     std::vector<std::pair<juce::uint64, std::shared_ptr<const Declarations>>> declarationLists;
 
     // Parsers on any threads may read and add them.

@@ -1,5 +1,5 @@
 #include "scripting/interpreter/ExecutionGuard.h"
-#include "scripting/interpreter/parser/ScriptParser.h"
+#include "scripting/interpreter/parser/ParseReplay.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -246,6 +246,10 @@ StatementPtr Parser::parseConstVar()
     s->height = s->initialiser->height + 1;
 
     static const juce::var uninitialised("uninitialised");
+
+    if (recording != nullptr)
+        recording->note(Recording::constant, currentNamespace, s->name, 0, tokeniser.lastComment);
+
     setConstant(*currentNamespace, s->name, uninitialised);
     setDocComment(*currentNamespace, s->name, tokeniser.lastComment);
     tokeniser.lastComment = {};
@@ -269,6 +273,9 @@ StatementPtr Parser::parseGlobalVar()
     auto s = make<GlobalVarStatement>(tokeniser.location);
     s->name = parseIdentifier();
 
+    if (recording != nullptr)
+        recording->note(Recording::globalVariable, nullptr, s->name);
+
     if (rootData.globals != nullptr && !rootData.globals->hasProperty(s->name))
         rootData.globals->setProperty(s->name, juce::var::undefined());
 
@@ -287,6 +294,10 @@ StatementPtr Parser::parseLocalVar()
         auto s = make<LocalVarStatement>(l);
         s->inlineFunction = currentInlineFunction;
         s->name = parseIdentifier();
+
+        if (recording != nullptr)
+            recording->note(Recording::inlineLocal, currentInlineFunction, s->name);
+
         localsOf(*currentInlineFunction).set(s->name, juce::var());
         s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
@@ -301,6 +312,10 @@ StatementPtr Parser::parseLocalVar()
             tokeniser.location.throwError("Cannot define local variables outside of inline functions or callbacks.");
 
         s->name = parseIdentifier();
+
+        if (recording != nullptr)
+            recording->note(Recording::callbackLocal, s->callback, s->name);
+
         s->callback->locals.set(s->name, juce::var());
         s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
@@ -367,6 +382,23 @@ StatementPtr Parser::parseInlineFunction()
     if (auto deferred = deferBody(f, check))
     {
         f->deferredBody = std::move(deferred);
+
+        if (recording != nullptr)
+            recording->failed = true;
+    }
+    else if (recording != nullptr)
+    {
+        // What a later parse decides when the text is done: it passes over a body nothing in the
+        // text's own code names (see ScriptTokenStream::isNamedInlineFunction).
+        const bool deferrable = check.isToBeRecorded && mayDeferBody(check.open, f);
+        const int outer = recording->enterBody(f, true, deferrable, check.open, currentNamespace, parseState.depth, getCurrentLimits());
+        const int entry = recording->currentBody;
+        recording->inlineFunctions.emplace_back(f, entry);
+        f->deferredBody.reset();
+        f->body = parseCheckedBody(check);
+        f->code = code;
+        recording->bodies[static_cast<size_t>(entry)].close = static_cast<juce::uint32>(check.close);
+        recording->currentBody = outer;
     }
     else
     {
@@ -391,6 +423,9 @@ StatementPtr Parser::parseFunctionStatement()
 
     if (name.isNull())
         tokeniser.location.throwError("Functions defined at statement-level must have a name");
+
+    if (recording != nullptr)
+        recording->note(Recording::lazyProperty, nullptr, name);
 
     rootData.owner->makeLazyProperty(name);
     auto target = make<UnqualifiedName>(l, name);
@@ -424,6 +459,9 @@ StatementPtr Parser::parseCallback()
     tokeniser.match(openBrace);
     cb->setBody(parseStatementList(), code);
     tokeniser.match(closeBrace);
+
+    if (recording != nullptr)
+        recording->callbacks.push_back(cb);
 
     return make<Statement>(tokeniser.location);
 }
@@ -499,6 +537,10 @@ StatementPtr Parser::parseForLoop()
             auto v = make<LocalVarStatement>(head->location);
             v->inlineFunction = currentInlineFunction;
             v->name = name->name;
+
+            if (recording != nullptr)
+                recording->note(Recording::inlineLocal, currentInlineFunction, v->name);
+
             localsOf(*currentInlineFunction).set(v->name, juce::var());
             v->initialiser = std::move(assignment->newValue);
             initialiser = std::move(v);
@@ -792,6 +834,10 @@ juce::String Parser::getIncludeFileContent(const juce::String& name, bool checkD
 
 StatementPtr Parser::parseInclude()
 {
+    // An include's text may change between compilations.
+    if (recording != nullptr)
+        recording->failed = true;
+
     if (currentNamespace != &rootData)
         tokeniser.location.throwError("Including files inside namespaces is not supported");
 
