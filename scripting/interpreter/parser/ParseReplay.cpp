@@ -1,5 +1,6 @@
 #include "scripting/interpreter/parser/ParseReplay.h"
 
+#include <cstring>
 #include <typeinfo>
 
 namespace mivo
@@ -73,17 +74,34 @@ public:
     {
         const auto* type = &typeid(s);
 
-        for (auto& e : known)
-            if (e.first == type)
-                return e.second;
+        // Open addressing on the type's address: a long text asks once per node.
+        for (auto i = (reinterpret_cast<std::uintptr_t>(type) >> 4) & (numSlots - 1);; i = (i + 1) & (numSlots - 1))
+        {
+            auto& slot = slots[i];
 
-        const auto kind = find(*type, s);
-        known.emplace_back(type, kind);
-        return kind;
+            if (slot.type == type)
+                return slot.kind;
+
+            if (slot.type == nullptr)
+            {
+                slot.type = type;
+                slot.kind = find(*type, s);
+                return slot.kind;
+            }
+        }
     }
 
 private:
-    std::vector<std::pair<const std::type_info*, Kind>> known;
+    // More than twice as many as there are node types.
+    static constexpr size_t numSlots = 128;
+
+    struct Slot
+    {
+        const std::type_info* type = nullptr;
+        Kind kind = noNode;
+    };
+
+    Slot slots[numSlots];
 
     static Kind find(const std::type_info& t, const RO::Statement& s)
     {
@@ -264,6 +282,12 @@ public:
 
     void write(const BlockStatement& top)
     {
+        // About what the product's interface script takes, per byte of text.
+        const auto textBytes = std::strlen(program);
+        record.ops.reserve(textBytes * 3 / 8);
+        record.names.reserve(textBytes / 32);
+        record.values.reserve(textBytes / 48);
+
         for (size_t i = 0; i < rec->bodies.size(); ++i)
             bodyIndex[rec->bodies[i].owner] = static_cast<int>(i);
 

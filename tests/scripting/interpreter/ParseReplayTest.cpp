@@ -4,6 +4,8 @@
 // difference in the environment, an include, a failing text parses as before.
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
+#include "common/RealtimeGuard.h"
+
 #include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "scripting/interpreter/parser/ParseReplay.h"
@@ -932,4 +934,69 @@ TEST(ParseReplay, TwoInstancesCompileOnTwoThreadsAtOnce)
         EXPECT_EQ(results[0], results[1]) << round;
         EXPECT_FALSE(results[0].startsWith("Line")) << results[0];
     }
+}
+
+TEST(ParseReplay, AReplayedInstancesControlCallbackRunsOnTheAudioThreadAsAParsedOnesDoes)
+{
+    using mivo::test::RealtimeGuard;
+    using mivo::test::RealtimeReport;
+
+    if (!RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the real-time guard is not built into sanitizer builds";
+
+    const auto text = longText(juce::String(everyConstruct) + "\nvar caseName = \"audio\";");
+    Instance parsed;
+    ASSERT_TRUE(parsed.engine.execute(text, true, "onInit").wasOk());
+
+    Instance replayed;
+    replayed.compile(copyOf(text));
+    ASSERT_TRUE(replayed.replayed);
+    replayed.block->perform(RootObject::Scope(nullptr, replayed.engine.getRootObject(), replayed.engine.getRootObject()), nullptr);
+
+    // The inline function the callback reaches is read with the compile, not at its first call.
+    auto* scale = replayed.engine.getRootObject()->getRootData().getNamespace("Shapes")->findInlineFunction("scale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FALSE(scale->isBodyDeferred());
+
+    const int onControl = 4;
+    constexpr int numBlocks = 8;
+
+    const auto automate = [onControl](Instance& i, double* results, RealtimeReport& report) {
+        std::thread audio([&] {
+            auto r = juce::Result::ok();
+
+            // The first calls set up what the thread keeps (its locals and return values).
+            for (int n = 0; n < 4; ++n)
+            {
+                i.engine.setCallbackParameter(onControl, 1, 0.5);
+                i.engine.executeCallback(onControl, &r);
+            }
+
+            RealtimeGuard guard;
+
+            for (int n = 0; n < numBlocks; ++n)
+            {
+                i.engine.setCallbackParameter(onControl, 0, 0);
+                i.engine.setCallbackParameter(onControl, 1, 0.125 * n);
+                results[n] = static_cast<double>(i.engine.executeCallback(onControl, &r));
+            }
+
+            report = guard.report();
+        });
+
+        audio.join();
+    };
+
+    double expected[numBlocks] {}, actual[numBlocks] {};
+    RealtimeReport parsedReport, replayedReport;
+    automate(parsed, expected, parsedReport);
+    automate(replayed, actual, replayedReport);
+
+    EXPECT_EQ(replayedReport, RealtimeReport {});
+    EXPECT_EQ(parsedReport, RealtimeReport {});
+
+    for (int n = 0; n < numBlocks; ++n)
+        EXPECT_EQ(actual[n], expected[n]) << n;
+
+    EXPECT_NE(expected[numBlocks - 1], expected[0]);
 }
