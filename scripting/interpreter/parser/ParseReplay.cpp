@@ -947,6 +947,8 @@ public:
     {
         program = parser.tokeniser.stream->program.toRawUTF8();
         text = parser.tokeniser.stream->sourceText.get();
+        pos = record.ops.data();
+        end = pos + record.ops.size();
     }
 
     std::unique_ptr<BlockStatement> run()
@@ -995,7 +997,7 @@ public:
 
                 case Recording::apiClass: rd.getApiClass(get()); break;
 
-                default: throw Mismatch();
+                default: mismatch();
             }
         }
 
@@ -1032,8 +1034,8 @@ public:
 
         auto top = buildBlock();
 
-        if (top == nullptr || next != record.ops.size())
-            throw Mismatch();
+        if (top == nullptr || pos != end)
+            mismatch();
 
         return top;
     }
@@ -1041,24 +1043,27 @@ public:
 private:
     Parser& parser;
     const ParseRecord& record;
-    size_t next = 0;
+    const juce::int32* pos = nullptr;
+    const juce::int32* end = nullptr;
     const char* program = nullptr;
     SourceText* text = nullptr;
     std::vector<LoopStatement*> loops;
 
-    juce::int32 get()
-    {
-        if (next >= record.ops.size())
-            throw Mismatch();
+    [[noreturn, gnu::noinline]] static void mismatch() { throw Mismatch(); }
 
-        return record.ops[next++];
+    [[gnu::always_inline]] juce::int32 get()
+    {
+        if (pos == end)
+            mismatch();
+
+        return *pos++;
     }
 
     template <typename T>
     const T& at(const std::vector<T>& list, juce::int32 index)
     {
         if (!juce::isPositiveAndBelow(index, static_cast<int>(list.size())))
-            throw Mismatch();
+            mismatch();
 
         return list[static_cast<size_t>(index)];
     }
@@ -1080,7 +1085,7 @@ private:
             return parser.rootData;
 
         if (index >= parser.rootData.namespaces.size())
-            throw Mismatch();
+            mismatch();
 
         return *parser.rootData.namespaces.getObjectPointerUnchecked(index);
     }
@@ -1088,7 +1093,7 @@ private:
     Callback& callbackAt(juce::int32 index)
     {
         if (!juce::isPositiveAndBelow(index, parser.rootData.callbacks.size()))
-            throw Mismatch();
+            mismatch();
 
         return *parser.rootData.callbacks.getObjectPointerUnchecked(index);
     }
@@ -1099,7 +1104,7 @@ private:
         const int index = get();
 
         if (!juce::isPositiveAndBelow(index, ns.inlineFunctionList.size()))
-            throw Mismatch();
+            mismatch();
 
         return *ns.inlineFunctionList.getObjectPointerUnchecked(index);
     }
@@ -1122,8 +1127,8 @@ private:
     {
         auto s = build();
 
-        if (s != nullptr && record.ops[nodeStart] != blockNode)
-            throw Mismatch();
+        if (s != nullptr && lastKind != blockNode)
+            mismatch();
 
         return std::unique_ptr<BlockStatement>(static_cast<BlockStatement*>(s.release()));
     }
@@ -1132,8 +1137,8 @@ private:
     {
         auto s = build();
 
-        if (s != nullptr && !isExpressionKind(record.ops[nodeStart]))
-            throw Mismatch();
+        if (s != nullptr && !isExpressionKind(lastKind))
+            mismatch();
 
         return ExpPtr(static_cast<Expression*>(s.release()));
     }
@@ -1186,14 +1191,14 @@ private:
             case plainValue: return value();
             case functionValue: return functionObject();
             case inlineFunctionValue: return juce::var(&inlineFunction());
-            default: throw Mismatch();
+            default: mismatch();
         }
     }
 
     VarRegister& registersAt(juce::int32 index) { return namespaceAt(index).registerSlots; }
 
-    // The record's place of the kind of the node built last.
-    size_t nodeStart = 0;
+    // The kind of the node built last.
+    juce::int32 lastKind = noNode;
 
     template <typename NodeType, typename... Args>
     std::unique_ptr<NodeType> make(Args&&... args)
@@ -1203,12 +1208,11 @@ private:
 
     StatementPtr build()
     {
-        const auto start = next;
         const auto kind = get();
 
         if (kind == noNode)
         {
-            nodeStart = start;
+            lastKind = noNode;
             return nullptr;
         }
 
@@ -1236,8 +1240,8 @@ private:
                 {
                     auto s = build();
 
-                    if (record.ops[nodeStart] != lockStatementNode)
-                        throw Mismatch();
+                    if (lastKind != lockStatementNode)
+                        mismatch();
 
                     b->lockStatements.emplace_back(static_cast<LockStatement*>(s.release()));
                 }
@@ -1390,7 +1394,7 @@ private:
                 const int index = get();
 
                 if (!juce::isPositiveAndBelow(index, ns->constants.size()))
-                    throw Mismatch();
+                    mismatch();
 
                 result = make<ConstReference>(l, ns, index);
                 break;
@@ -1402,7 +1406,7 @@ private:
                 const int index = get();
 
                 if (!juce::isPositiveAndBelow(index, registers.getNumUsedRegisters()))
-                    throw Mismatch();
+                    mismatch();
 
                 result = make<RegisterName>(l, &registers, index, name());
                 break;
@@ -1411,7 +1415,7 @@ private:
             case globalReferenceNode:
             {
                 if (parser.rootData.globals == nullptr)
-                    throw Mismatch();
+                    mismatch();
 
                 result = make<GlobalReference>(l, parser.rootData.globals.get(), name());
                 break;
@@ -1467,8 +1471,8 @@ private:
             {
                 auto value = buildExpression();
 
-                if (record.ops[nodeStart] != binaryOperatorNode)
-                    throw Mismatch();
+                if (lastKind != binaryOperatorNode)
+                    mismatch();
 
                 auto* target = static_cast<BinaryOperatorBase*>(value.get())->lhs.get();
 
@@ -1504,7 +1508,7 @@ private:
                 buildExpressions(o->initialisers);
 
                 if (static_cast<int>(o->initialisers.size()) != n)
-                    throw Mismatch();
+                    mismatch();
 
                 result = std::move(o);
                 break;
@@ -1527,7 +1531,7 @@ private:
                 const int numArgs = get();
 
                 if (apiClass == nullptr || !juce::isPositiveAndNotGreaterThan(numArgs, ApiClass::maxArguments))
-                    throw Mismatch();
+                    mismatch();
 
                 auto call = make<ApiCall>(l, apiClass, functionIndex, numArgs, name());
 
@@ -1543,7 +1547,7 @@ private:
                 const int op = get();
 
                 if (!juce::isPositiveAndBelow(op, TokenTypes::numNumbered))
-                    throw Mismatch();
+                    mismatch();
 
                 auto lhs = buildExpression();
                 auto rhs = buildExpression();
@@ -1575,7 +1579,7 @@ private:
                 const int index = get();
 
                 if (!juce::isPositiveAndBelow(index, f.getNumParameters()))
-                    throw Mismatch();
+                    mismatch();
 
                 result = make<InlineFunction::ParameterReference>(l, &f, index);
                 break;
@@ -1583,11 +1587,11 @@ private:
 
             case functionWithCaptureNode: result = make<AnonymousFunctionWithCapture>(l, functionObject()); break;
 
-            default: throw Mismatch();
+            default: mismatch();
         }
 
         result->height = height;
-        nodeStart = start;
+        lastKind = kind;
         return result;
     }
 };
@@ -1609,6 +1613,7 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseWholeText()
     if (record == nullptr)
     {
         recording = std::make_unique<Recording>();
+        recording->effects.reserve(std::strlen(stream.program.toRawUTF8()) / 32);
         recording->key = getReplayKey();
         recording->baseDepth = parseState.depth;
         return parseStatementList();
