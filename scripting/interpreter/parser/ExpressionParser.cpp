@@ -719,7 +719,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         {
             if (c->getVariableName() == id().toString())
             {
-                if (recording != nullptr)
+                if (recording != nullptr && rootData.owner->isPendingLazyProperty(id()))
                     recording->note(Recording::lazyProperty, nullptr, id());
 
                 rootData.owner->makeLazyProperty(id());
@@ -784,7 +784,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     }
 
     // Looked up among the root's properties when it runs: one still to be made is made now.
-    if (recording != nullptr)
+    if (recording != nullptr && rootData.owner->isPendingLazyProperty(id()))
         recording->note(Recording::lazyProperty, nullptr, id());
 
     rootData.owner->makeLazyProperty(id());
@@ -884,7 +884,7 @@ ExpPtr Parser::parseApiMember()
     const auto classId = parseIdentifier();
     const int classIndex = rootData.apiClassIds.indexOf(classId);
 
-    if (recording != nullptr)
+    if (recording != nullptr && juce::isPositiveAndBelow(classIndex, rootData.apiClasses.size()) && rootData.apiClasses[classIndex] == nullptr)
         recording->note(Recording::apiClass, nullptr, {}, classIndex);
 
     auto* apiClass = rootData.getApiClass(classIndex);
@@ -1157,7 +1157,7 @@ void Parser::noteNamedInlineFunction(const InlineFunction::Object& f)
     tokeniser.stream->addNamedInlineFunction(f.name, currentInlineFunction != nullptr ? &currentInlineFunction->name : nullptr);
 }
 
-bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction)
+bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction, const StateAt* at)
 {
     auto& stream = *tokeniser.stream;
 
@@ -1170,16 +1170,18 @@ bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction
 
     // What a name means outside any function is the same for the whole parse (the pre-pass has
     // declared the namespaces) but for globals the text declares: kept per name while those stand.
-    const int numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+    const int numGlobals = at != nullptr ? at->numGlobals : rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
 
-    if (numGlobals != namesCheckedWithGlobals)
+    // An answer for an earlier place is not kept for the places after it.
+    if (numGlobals != namesCheckedWithGlobals || at != nullptr)
     {
         checkedNames.clear();
-        namesCheckedWithGlobals = numGlobals;
+        namesCheckedWithGlobals = at != nullptr ? -1 : numGlobals;
     }
 
     checkedNames.resize(stream.getNumNames(), unchecked);
-    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || !pendingIteratorNames.empty() || ownFunction != nullptr;
+    const bool hasPendingIterators = at == nullptr && !pendingIteratorNames.empty();
+    const bool hasLocalNames = outerInline != nullptr || callback != nullptr || hasPendingIterators || ownFunction != nullptr;
 
     const auto dependsOnParserState = [&](int nameIndex) {
         const auto& name = stream.getName(nameIndex);
@@ -1189,10 +1191,24 @@ bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction
         {
             // A body parsed at its first call makes nothing: no root property or API class
             // still to be made, which threads running meanwhile would see appear.
-            const int apiClassIndex = rootData.lazyApiClasses.empty() ? -1 : rootData.apiClassIds.indexOf(name);
-            const bool depends = (numGlobals > 0 && rootData.globals->hasProperty(name)) || rootData.getNamespace(name) != nullptr
-                                 || rootData.owner->isPendingLazyProperty(name)
-                                 || (apiClassIndex >= 0 && rootData.apiClasses[apiClassIndex] == nullptr);
+            bool depends = false;
+
+            if (at == nullptr)
+            {
+                const int apiClassIndex = rootData.lazyApiClasses.empty() ? -1 : rootData.apiClassIds.indexOf(name);
+                depends = (numGlobals > 0 && rootData.globals->hasProperty(name)) || rootData.getNamespace(name) != nullptr
+                          || rootData.owner->isPendingLazyProperty(name)
+                          || (apiClassIndex >= 0 && rootData.apiClasses[apiClassIndex] == nullptr);
+            }
+            else
+            {
+                // The globals only grow, in order: those of the earlier place come first.
+                const int globalIndex = numGlobals > 0 ? rootData.globals->getProperties().indexOf(name) : -1;
+                const int apiClassIndex = rootData.apiClassIds.indexOf(name);
+                depends = (globalIndex >= 0 && globalIndex < numGlobals) || rootData.getNamespace(name) != nullptr
+                          || at->wasPending(name) || (apiClassIndex >= 0 && at->wasApiClassPending(apiClassIndex));
+            }
+
             state = depends ? dependsOnState : independent;
         }
 
@@ -1202,9 +1218,10 @@ bool Parser::mayDeferBody(size_t open, const InlineFunction::Object* ownFunction
         if (!hasLocalNames)
             return false;
 
-        for (const auto& pending : pendingIteratorNames)
-            if (pending.name == name)
-                return true;
+        if (hasPendingIterators)
+            for (const auto& pending : pendingIteratorNames)
+                if (pending.name == name)
+                    return true;
 
         if (outerInline != nullptr && (outerInline->parameterNames.contains(name) || localsOf(*outerInline).contains(name)))
             return true;

@@ -299,9 +299,8 @@ public:
         for (size_t i = 0; i < rec->bodies.size(); ++i)
         {
             const auto& b = rec->bodies[i];
-            deferred[i] = b.deferrable
-                          && (!b.isInline
-                              || !parser.tokeniser.stream->isNamedInlineFunction(static_cast<const InlineFunction::Object*>(b.owner)->name));
+            auto* f = b.isInline ? static_cast<const InlineFunction::Object*>(b.owner) : nullptr;
+            deferred[i] = b.deferrable && (f == nullptr || (!parser.tokeniser.stream->isNamedInlineFunction(f->name) && (!b.asksLater || mayDeferLater(b, *f))));
             skipped[i] = deferred[i] || (b.parent >= 0 && skipped[static_cast<size_t>(b.parent)]);
         }
 
@@ -406,6 +405,36 @@ private:
     std::unordered_map<const InlineFunction::Object*, std::pair<int, int>> inlineFunctions;
 
     bool isSkipped(int body) const { return body >= 0 && skipped[static_cast<size_t>(body)]; }
+
+    /** Whether the inline body may be deferred, asked of the state where it stood. */
+    bool mayDeferLater(const Recording::Body& b, const InlineFunction::Object& f)
+    {
+        const auto madeBefore = [this, &b](Recording::EffectKind kind, const juce::Identifier& name, int index) {
+            for (size_t i = 0; i < b.numEffects; ++i)
+            {
+                const auto& e = rec->effects[i];
+
+                if (e.kind == kind && (kind == Recording::apiClass ? e.index == index : e.name == name))
+                    return true;
+            }
+
+            return false;
+        };
+
+        StateAt at;
+        at.numGlobals = b.numGlobals;
+        at.wasPending = [this, &madeBefore](const juce::Identifier& name) {
+            return std::find(rec->pendingAtStart.begin(), rec->pendingAtStart.end(), name) != rec->pendingAtStart.end()
+                   && !madeBefore(Recording::lazyProperty, name, 0);
+        };
+        at.wasApiClassPending = [this, &madeBefore](int index) {
+            return std::find(rec->apiClassesPendingAtStart.begin(), rec->apiClassesPendingAtStart.end(), index)
+                       != rec->apiClassesPendingAtStart.end()
+                   && !madeBefore(Recording::apiClass, {}, index);
+        };
+
+        return parser.mayDeferBody(b.open, &f, &at);
+    }
 
     void put(juce::int32 v) { record.ops.push_back(v); }
 
@@ -1613,9 +1642,16 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseWholeText()
     if (record == nullptr)
     {
         recording = std::make_unique<Recording>();
-        recording->effects.reserve(std::strlen(stream.program.toRawUTF8()) / 32);
+        recording->effects.reserve(std::strlen(stream.program.toRawUTF8()) / 128);
         recording->key = getReplayKey();
         recording->baseDepth = parseState.depth;
+
+        for (int i = 0; i < rootData.owner->getNumPendingLazyProperties(); ++i)
+            recording->pendingAtStart.push_back(rootData.owner->getPendingLazyPropertyName(i));
+
+        for (int i = 0; i < rootData.apiClasses.size(); ++i)
+            if (rootData.apiClasses.getObjectPointerUnchecked(i) == nullptr)
+                recording->apiClassesPendingAtStart.push_back(i);
         return parseStatementList();
     }
 

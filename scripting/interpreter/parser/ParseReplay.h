@@ -58,7 +58,16 @@ struct RootObject::ScriptParser::Recording
         int depth = 0;
         DeclarationLimits limits;
         int parent = -1;
+
+        // For an inline body whose deferral is asked when the text is done: the state here.
+        bool asksLater = false;
+        int numGlobals = 0;
+        size_t numEffects = 0;
     };
+
+    /** The root properties and API classes still to be made when the parse began. */
+    std::vector<juce::Identifier> pendingAtStart;
+    std::vector<int> apiClassesPendingAtStart;
 
     std::vector<Body> bodies;
     int currentBody = -1;
@@ -98,7 +107,16 @@ struct RootObject::ScriptParser::Recording
     int enterBody(const void* owner, bool isInline, bool deferrable, size_t open, JavascriptNamespace* ns, int depth,
                   const DeclarationLimits& limits)
     {
-        bodies.push_back({ owner, isInline, deferrable, static_cast<juce::uint32>(open), 0, ns, depth, limits, currentBody });
+        Body b;
+        b.owner = owner;
+        b.isInline = isInline;
+        b.deferrable = deferrable;
+        b.open = static_cast<juce::uint32>(open);
+        b.ns = ns;
+        b.depth = depth;
+        b.limits = limits;
+        b.parent = currentBody;
+        bodies.push_back(b);
         return std::exchange(currentBody, static_cast<int>(bodies.size()) - 1);
     }
 };

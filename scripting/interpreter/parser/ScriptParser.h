@@ -334,13 +334,23 @@ private:
     void noteNamedInlineFunction(const InlineFunction::Object& f);
     std::vector<std::pair<const InlineFunction::Object*, const InlineFunction::Object*>> namedInlineFunctions;
 
+    /** What a recording parse's state was at an earlier place, for mayDeferBody asked once the
+        parse is done (see Recording): the globals then, and which root properties and API classes
+        were still to be made. */
+    struct StateAt
+    {
+        int numGlobals = 0;
+        std::function<bool(const juce::Identifier&)> wasPending;
+        std::function<bool(int)> wasApiClassPending;
+    };
+
     /** True when nothing in the body from the opening brace at open (of a function literal, or
         of ownFunction) depends on this parser's state beyond the declaration tables, nor makes
         anything: no declaration keyword but var (and local in an inline function), no nested
         function, no name that is a global, a namespace, a root property or API class still to be
         made, an iterator pending, ownFunction itself, a parameter or local of the enclosing inline
-        function or callback, and no var of a const's or register's name. */
-    bool mayDeferBody(size_t open, const InlineFunction::Object* ownFunction);
+        function or callback, and no var of a const's or register's name; with at, as the state was there. */
+    bool mayDeferBody(size_t open, const InlineFunction::Object* ownFunction, const StateAt* at = nullptr);
 
     /** What mayDeferBody found about each of the stream's names, with that many globals. */
     enum NameCheck : juce::uint8

@@ -388,11 +388,23 @@ StatementPtr Parser::parseInlineFunction()
     }
     else if (recording != nullptr)
     {
-        // What a later parse decides when the text is done: it passes over a body nothing in the
-        // text's own code names (see ScriptTokenStream::isNamedInlineFunction).
-        const bool deferrable = check.isToBeRecorded && mayDeferBody(check.open, f);
+        // A later parse passes over a body nothing in the text's own code names (see
+        // ScriptTokenStream::isNamedInlineFunction) when it may: known when the text is done, and
+        // asked then (for the few bodies not named) of the state here.
+        const bool asksLater = currentCallback.isNull() && outerInlineFunction == nullptr && currentFunction == nullptr
+                               && pendingIteratorNames.empty();
+        const bool deferrable = check.isToBeRecorded && (asksLater || mayDeferBody(check.open, f));
         const int outer = recording->enterBody(f, true, deferrable, check.open, currentNamespace, parseState.depth, getCurrentLimits());
         const int entry = recording->currentBody;
+
+        if (deferrable && asksLater)
+        {
+            auto& b = recording->bodies.back();
+            b.asksLater = true;
+            b.numGlobals = rootData.globals != nullptr ? rootData.globals->getProperties().size() : 0;
+            b.numEffects = recording->effects.size();
+        }
+
         recording->inlineFunctions.emplace_back(f, entry);
         f->deferredBody.reset();
         f->body = parseCheckedBody(check);
@@ -424,7 +436,7 @@ StatementPtr Parser::parseFunctionStatement()
     if (name.isNull())
         tokeniser.location.throwError("Functions defined at statement-level must have a name");
 
-    if (recording != nullptr)
+    if (recording != nullptr && rootData.owner->isPendingLazyProperty(name))
         recording->note(Recording::lazyProperty, nullptr, name);
 
     rootData.owner->makeLazyProperty(name);

@@ -704,6 +704,18 @@ std::vector<juce::String> scriptsToCompare()
                                "inline function onlyDrawn(v) { return v + 1; }\n"
                                "painter.registerFunction(\"use\", function(g) { return onlyDrawn(g); });"));
 
+    // Inline functions only drawing code names, whose bodies name what the text declares or makes
+    // only after them: whether a later parse passes over them depends on the state where they stand.
+    scripts.push_back(longText("inline function namesLaterGlobal(x) { return x + laterGlobal; }\n"
+                               "inline function namesLazyThing(x) { return x + lazyThing; }\n"
+                               "inline function namesLaterClass(x) { return x + Later.now(); }\n"
+                               "inline function namesNothingLater(x) { return x * 2; }\n"
+                               "global laterGlobal = 1;\n"
+                               "var made = lazyThing + Later.now();\n"
+                               "var painter = { \"setPaintRoutine\": function(f) { return f; } };\n"
+                               "painter.setPaintRoutine(function(g) { return namesLaterGlobal(g) + namesLazyThing(g); });\n"
+                               "painter.setPaintRoutine(function(g) { return namesLaterClass(g) + namesNothingLater(g); });"));
+
     const auto product = juce::File(MIVO_SOURCE_DIR).getChildFile("product/Interface.js").loadFileAsString();
 
     if (product.isNotEmpty())
