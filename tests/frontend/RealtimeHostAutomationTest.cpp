@@ -1,6 +1,7 @@
 // Host automation of the product's interface controls arrives on the audio thread, between the
 // blocks, as a VST3 wrapper delivers it: it sets the controls without allocating, locking or
-// touching files there, and the modules follow.
+// touching files there, and the modules follow. A further instance (its interface script built
+// from what the first one's compile left) behaves as the first.
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,19 @@ ScriptedControlAudioParameter* automatedParameter(FrontendProcessor& p, const ju
 }
 } // namespace
 
-TEST(RealtimeHostAutomation, InterfaceControlsTakeHostValuesOnTheAudioThreadWithoutAllocatingLockingOrFiles)
+class RealtimeHostAutomation : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(RealtimeHostAutomation, InterfaceControlsTakeHostValuesOnTheAudioThreadWithoutAllocatingLockingOrFiles)
 {
     if (! RealtimeGuard::isAvailable())
         GTEST_SKIP() << "the real-time guard is not built into sanitizer builds";
+
+    std::unique_ptr<FrontendProcessor> earlier;
+
+    if (GetParam())
+        earlier.reset(createFrontendProcessorFromEmbeddedData());
 
     std::unique_ptr<FrontendProcessor> processor(createFrontendProcessorFromEmbeddedData());
     auto* gain = automatedParameter(*processor, "MasterGainFader");
@@ -106,3 +116,8 @@ TEST(RealtimeHostAutomation, InterfaceControlsTakeHostValuesOnTheAudioThreadWith
     EXPECT_NEAR((double) content->getComponentWithName("SampleEndKnob")->getValue(), 0.3, 1.0e-3);
     EXPECT_NEAR((double) content->getComponentWithName("MasterGainFader")->getValue(), expectedGain, 1.0e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstAndFurtherInstance, RealtimeHostAutomation, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WhileAnotherInstanceLives" : "Alone";
+                         });
