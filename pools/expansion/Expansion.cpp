@@ -10,6 +10,7 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <mutex>
 #include <vector>
@@ -125,6 +126,88 @@ private:
     std::mutex mutex;
     std::vector<File> files;
 };
+
+/** The sub-folders of expansions this process found without a link file, each with the status it
+    had then: a link file made or removed in a folder changes the folder's times, so a folder whose
+    status is unchanged still has none. Only folders last changed before the clock's current tick
+    are kept, as a change within the tick could leave the times as they were. */
+class FoldersWithoutLink
+{
+public:
+    struct Status
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified {}, changed {};
+
+        bool operator==(const Status& other) const noexcept
+        {
+            return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+                   && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+                   && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
+    static FoldersWithoutLink& get()
+    {
+        static FoldersWithoutLink folders;
+        return folders;
+    }
+
+    /** The folder's status when it is a folder that was last changed before `now`; false otherwise.
+        isFolder tells whether it is a folder. */
+    static bool settledStatusOf(const juce::String& path, const timespec& now, Status& status, bool& isFolder)
+    {
+        struct stat info {};
+        isFolder = ::stat(path.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
+
+        if (! isFolder)
+            return false;
+
+        const auto before = [&now](const timespec& t)
+        { return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec); };
+
+        status = { info.st_dev, info.st_ino, info.st_mtim, info.st_ctim };
+        return before(info.st_mtim) && before(info.st_ctim);
+    }
+
+    bool contains(const juce::String& path, const Status& status)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (const auto& f : folders)
+            if (f.status == status && f.path == path)
+                return true;
+
+        return false;
+    }
+
+    void remember(const juce::String& path, const Status& status)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (auto& f : folders)
+            if (f.path == path)
+                return void(f.status = status);
+
+        // Seven per expansion; a process that sees very many keeps the latest.
+        if (folders.size() >= maxFolders)
+            folders.erase(folders.begin());
+
+        folders.push_back({ path, status });
+    }
+
+private:
+    struct Folder
+    {
+        juce::String path;
+        Status status;
+    };
+
+    static constexpr size_t maxFolders = 512;
+    std::mutex mutex;
+    std::vector<Folder> folders;
+};
 } // namespace
 
 Expansion::Data::Data(const juce::File& rootFolder, const juce::ValueTree& infoTree) : tree(infoTree)
@@ -205,11 +288,29 @@ juce::Result Expansion::initialise()
 
     if (root.isDirectory())
     {
+        auto& withoutLink = FoldersWithoutLink::get();
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times come from, before the statuses
+
         for (auto type : getSubDirectoryIds())
         {
             const auto folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
+            const auto path = folder.getFullPathName();
+            FoldersWithoutLink::Status status;
+            bool exists = false;
+            const bool settled = FoldersWithoutLink::settledStatusOf(path, now, status, exists);
+
+            if (settled && withoutLink.contains(path, status))
+            {
+                subDirectories.add({ type, false, folder });
+                continue;
+            }
+
             const bool redirected = getLinkFile(folder).existsAsFile();
-            const bool isFolder = ! redirected && (folder.isDirectory() || folder.createDirectory().wasOk());
+            const bool isFolder = ! redirected && (exists || folder.createDirectory().wasOk());
+
+            if (settled && isFolder)
+                withoutLink.remember(path, status);
 
             subDirectories.add({ type, redirected, isFolder ? folder : getFolderOrRedirect(type) });
         }

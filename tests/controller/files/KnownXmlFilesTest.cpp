@@ -109,7 +109,12 @@ TEST(KnownXmlFiles, AnUnchangedFileGivesTheKeptDocumentAndAChangedOneIsReadAgain
         ASSERT_EQ(valueOf(first), "1");
         EXPECT_EQ(KnownXmlFiles::read(file).xml, first.xml) << "the kept document, not parsed again";
 
+        // Read once the change is behind the clock too: then only the file's status tells it.
         c.apply(file);
+
+        if (file.existsAsFile())
+            waitUntilSettled(file);
+
         const auto after = KnownXmlFiles::read(file);
         EXPECT_EQ(after.exists, c.exists);
         EXPECT_EQ(valueOf(after), c.value);

@@ -59,6 +59,37 @@ TEST_F(ExpansionHandlerTest, ScanFindsInfoFoldersSortsByNameAndNeverDrops)
     handler.removeListener(&listener);
 }
 
+TEST_F(ExpansionHandlerTest, AnExpansionInstalledAfterAnInstanceScannedAppearsForTheNext)
+{
+    makeNamedExpansion("one", "One");
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    EXPECT_EQ(namesOf(handler), juce::StringArray({ "One" }));
+    waitUntilSettled(expansions());
+    waitUntilSettled(expansions().getChildFile("one/Samples"));
+
+    {
+        ExpansionHandler second(nullptr, product);
+        second.setCreateFunctionForFolderExpansions();
+        ASSERT_TRUE(second.scanExpansionFolder());
+        EXPECT_EQ(namesOf(second), juce::StringArray({ "One" }));
+    }
+
+    // Installed while the host runs: a folder, and a link to a folder elsewhere.
+    makeNamedExpansion("two", "Two");
+    const auto outside = temp.folder.getChildFile("Elsewhere/three");
+    ASSERT_TRUE(outside.createDirectory());
+    ASSERT_TRUE(outside.getChildFile("expansion_info.xml").replaceWithText("<ExpansionInfo Name=\"Three\"/>"));
+    ASSERT_TRUE(outside.createSymbolicLink(expansions().getChildFile("three"), false));
+
+    ExpansionHandler third(nullptr, product);
+    third.setCreateFunctionForFolderExpansions();
+    ASSERT_TRUE(third.scanExpansionFolder());
+    EXPECT_EQ(namesOf(third), juce::StringArray({ "One", "Three", "Two" }));
+
+    EXPECT_TRUE(handler.scanExpansionFolder());
+    EXPECT_EQ(namesOf(handler), juce::StringArray({ "One", "Three", "Two" }));
+}
+
 TEST_F(ExpansionHandlerTest, LookupsByIndexNameRootAndWildcard)
 {
     const auto strings = makeNamedExpansion("StringsFolder", "Strings");
