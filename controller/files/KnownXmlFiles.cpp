@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct Entry
     Status status;
     std::shared_ptr<const juce::XmlElement> xml;
 };
+
+/** Compares the bytes: juce::String's comparison decodes every character, and paths are long. */
+bool samePath(const juce::String& a, const juce::String& b) noexcept
+{
+    return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
 
 bool isBefore(const timespec& a, const timespec& b) noexcept
 {
@@ -76,7 +83,7 @@ KnownXmlFiles::Read KnownXmlFiles::read(const juce::File& file)
         const std::lock_guard<std::mutex> lock(entriesLock());
 
         for (const auto& e : entries())
-            if (e.path == path && e.status == status)
+            if (e.status == status && samePath(e.path, path))
                 return r.xml = e.xml, r;
     }
 
@@ -102,7 +109,7 @@ KnownXmlFiles::Read KnownXmlFiles::read(const juce::File& file)
     auto& list = entries();
 
     for (auto& e : list)
-        if (e.path == path)
+        if (samePath(e.path, path))
             return e.status = status, e.xml = r.xml, r;
 
     if (list.size() >= maxFiles)
@@ -120,7 +127,7 @@ void KnownXmlFiles::forget(const juce::File& file)
 
     for (auto it = list.begin(); it != list.end(); ++it)
     {
-        if (it->path == path)
+        if (samePath(it->path, path))
         {
             list.erase(it);
             return;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,12 @@ void addDefaults(juce::ValueTree& tree, const juce::File& root)
         if (!tree.hasProperty(*id))
             tree.setProperty(*id, value, nullptr);
 }
+/** Compares the bytes: juce::String's comparison decodes every character, and paths are long. */
+bool samePath(const juce::String& a, const juce::String& b) noexcept
+{
+    return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
 /** The info files this process read and found up to date, each with the status it had then: every
     instance of the product initialises every installed expansion, and a file whose status is
     unchanged (device, inode, size, modification and change times) holds the same text. */
@@ -86,7 +93,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
 
         for (const auto& f : files)
-            if (f.status == status && f.path == path)
+            if (f.status == status && samePath(f.path, path))
                 return f.tree.createCopy();
 
         return {};
@@ -99,7 +106,7 @@ public:
 
         for (auto& f : files)
         {
-            if (f.path == path)
+            if (samePath(f.path, path))
             {
                 f.status = status;
                 f.tree = tree.createCopy();
@@ -171,36 +178,55 @@ public:
         return before(info.st_mtim) && before(info.st_ctim);
     }
 
-    bool contains(const juce::String& path, const Status& status)
+    /** The sub-folder of that type below the root, as remembered with the status it had then. */
+    bool find(const juce::String& rootPath, int type, juce::File& folder, Status& status)
     {
         const std::lock_guard<std::mutex> lock(mutex);
 
         for (const auto& f : folders)
-            if (f.status == status && f.path == path)
+        {
+            if (f.type == type && samePath(f.rootPath, rootPath))
+            {
+                folder = f.folder;
+                status = f.status;
                 return true;
+            }
+        }
 
         return false;
     }
 
-    void remember(const juce::String& path, const Status& status)
+    void remember(const juce::String& rootPath, int type, const juce::File& folder, const Status& status)
     {
         const std::lock_guard<std::mutex> lock(mutex);
 
         for (auto& f : folders)
-            if (f.path == path)
+            if (f.type == type && samePath(f.rootPath, rootPath))
                 return void(f.status = status);
 
         // Seven per expansion; a process that sees very many keeps the latest.
         if (folders.size() >= maxFolders)
             folders.erase(folders.begin());
 
-        folders.push_back({ path, status });
+        folders.push_back({ rootPath, type, folder, status });
+    }
+
+    /** Forgets the sub-folder: it has a link file or is no folder now. */
+    void forget(const juce::String& rootPath, int type)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (auto it = folders.begin(); it != folders.end(); ++it)
+            if (it->type == type && samePath(it->rootPath, rootPath))
+                return void(folders.erase(it));
     }
 
 private:
     struct Folder
     {
-        juce::String path;
+        juce::String rootPath;
+        int type = 0;
+        juce::File folder;
         Status status;
     };
 
@@ -289,18 +315,23 @@ juce::Result Expansion::initialise()
     if (root.isDirectory())
     {
         auto& withoutLink = FoldersWithoutLink::get();
+        const auto rootPath = root.getFullPathName();
         timespec now {};
         clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times come from, before the statuses
 
         for (auto type : getSubDirectoryIds())
         {
-            const auto folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
-            const auto path = folder.getFullPathName();
-            FoldersWithoutLink::Status status;
-            bool exists = false;
-            const bool settled = FoldersWithoutLink::settledStatusOf(path, now, status, exists);
+            juce::File folder;
+            FoldersWithoutLink::Status knownStatus, status;
+            const bool known = withoutLink.find(rootPath, type, folder, knownStatus);
 
-            if (settled && withoutLink.contains(path, status))
+            if (! known)
+                folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
+
+            bool exists = false;
+            const bool settled = FoldersWithoutLink::settledStatusOf(folder.getFullPathName(), now, status, exists);
+
+            if (settled && known && status == knownStatus)
             {
                 subDirectories.add({ type, false, folder });
                 continue;
@@ -310,7 +341,9 @@ juce::Result Expansion::initialise()
             const bool isFolder = ! redirected && (exists || folder.createDirectory().wasOk());
 
             if (settled && isFolder)
-                withoutLink.remember(path, status);
+                withoutLink.remember(rootPath, type, folder, status);
+            else if (known)
+                withoutLink.forget(rootPath, type);
 
             subDirectories.add({ type, redirected, isFolder ? folder : getFolderOrRedirect(type) });
         }

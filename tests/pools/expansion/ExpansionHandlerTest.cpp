@@ -3,6 +3,9 @@
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace mivo::test::expansions
 {
 namespace
@@ -88,6 +91,39 @@ TEST_F(ExpansionHandlerTest, AnExpansionInstalledAfterAnInstanceScannedAppearsFo
 
     EXPECT_TRUE(handler.scanExpansionFolder());
     EXPECT_EQ(namesOf(handler), juce::StringArray({ "One", "Three", "Two" }));
+}
+
+TEST_F(ExpansionHandlerTest, InstancesScanningOnTwoThreadsAtOnceListTheSameExpansions)
+{
+    makeNamedExpansion("one", "One");
+    makeNamedExpansion("two", "Two");
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    waitUntilSettled(expansions().getChildFile("two/Samples"));
+
+    std::atomic<int> wrongLists { 0 };
+    std::atomic<bool> go { false };
+
+    auto scanner = [&]()
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+        {
+            ExpansionHandler h(nullptr, product);
+            h.setCreateFunctionForFolderExpansions();
+
+            if (! h.scanExpansionFolder() || namesOf(h) != juce::StringArray({ "One", "Two" })
+                || h.getExpansion(1)->getSubDirectory(FileHandlerBase::Samples) != expansions().getChildFile("two/Samples"))
+                ++wrongLists;
+        }
+    };
+
+    std::thread first(scanner), second(scanner);
+    go = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(wrongLists.load(), 0);
 }
 
 TEST_F(ExpansionHandlerTest, LookupsByIndexNameRootAndWildcard)
