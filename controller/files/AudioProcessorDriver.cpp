@@ -3,6 +3,7 @@
 
 #include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
+#include "controller/files/KnownXmlFiles.h"
 #include "toolkit/text/CheckedText.h"
 
 namespace mivo
@@ -29,20 +30,15 @@ std::unique_ptr<juce::XmlElement> AudioProcessorDriver::getSettings()
     return CheckedText::parseXmlFile(file);
 }
 
-std::unique_ptr<juce::XmlElement> AudioProcessorDriver::readDeviceSettings() const
+std::shared_ptr<const juce::XmlElement> AudioProcessorDriver::readDeviceSettings() const
 {
-    // The file is looked for once: a missing file is the usual first start, not a problem.
-    const auto file = getDeviceSettingsFile();
+    // A missing file is the usual first start, not a problem.
+    auto parsed = KnownXmlFiles::read(getDeviceSettingsFile());
 
-    if (!file.existsAsFile())
-        return {};
-
-    auto xml = CheckedText::parseXmlFile(file);
-
-    if (xml == nullptr)
+    if (parsed.exists && parsed.xml == nullptr)
         logSettingsProblem("DeviceSettings.xml could not be read, the default device is used");
 
-    return xml;
+    return parsed.xml;
 }
 
 void AudioProcessorDriver::initialiseAudioDevice(const juce::XmlElement* deviceSetup)

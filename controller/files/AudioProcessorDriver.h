@@ -34,8 +34,9 @@ public:
 
     /** The stored device document, or null when the file is missing or not well-formed. */
     static std::unique_ptr<juce::XmlElement> getSettings();
-    /** getSettings(), logging a file that exists but cannot be read. */
-    std::unique_ptr<juce::XmlElement> readDeviceSettings() const;
+    /** The stored device document as this process last parsed it while the file is unchanged (every
+        instance reads it as it starts), logging a file that exists but cannot be read. */
+    std::shared_ptr<const juce::XmlElement> readDeviceSettings() const;
     static juce::File getDeviceSettingsFile();
 
     /** Handed over by the stand-alone wrapper, which owns both. */

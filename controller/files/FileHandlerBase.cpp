@@ -1,4 +1,5 @@
 #include "controller/files/FileHandlerBase.h"
+#include "controller/files/KnownXmlFiles.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <juce_events/juce_events.h>
@@ -378,6 +379,9 @@ juce::String FileHandlerBase::getFileReference(const juce::String& path)
 
 bool FileHandlerBase::replaceTextFile(const juce::File& file, const juce::String& text)
 {
+    // The next read of the file parses what it holds then.
+    KnownXmlFiles::forget(file);
+
     if (!file.getParentDirectory().createDirectory())
         return false;
 

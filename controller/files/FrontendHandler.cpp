@@ -1,5 +1,11 @@
 #include "controller/files/FrontendHandler.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <mutex>
+
 namespace mivo
 {
 namespace
@@ -14,10 +20,79 @@ juce::File createdFolder(const juce::File& f)
 
 thread_local FrontendHandler::CreationScope* currentScope = nullptr;
 
+/** JUCE finds the user's configuration folder from HOME and the folder list "~/.config/user-dirs.dirs",
+    which it reads for every lookup: each instance looks it up as it starts. The answer is kept for the
+    HOME and the list's status (device, inode, size and times, or none) it was found with. */
+struct KnownConfigFolder
+{
+    struct ListStatus
+    {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified {}, changed {};
+
+        bool operator==(const ListStatus& o) const noexcept
+        {
+            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+                   && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+                   && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+        }
+    };
+
+    static juce::File get()
+    {
+        static std::mutex lock;
+        static juce::String knownHome;
+        static ListStatus knownStatus;
+        static juce::File knownFolder;
+
+        const char* homeText = std::getenv("HOME");
+        const juce::String home = homeText != nullptr ? juce::String::fromUTF8(homeText) : juce::String();
+
+        // The clock file times come from, before the status: a list changed within its current tick
+        // could change again without other times, so its answer is not kept.
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+
+        ListStatus status;
+        bool settled = home.isNotEmpty();
+        struct stat info {};
+
+        if (settled && ::stat((home + "/.config/user-dirs.dirs").toRawUTF8(), &info) == 0)
+        {
+            const auto before = [&now](const timespec& t)
+            { return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec); };
+
+            status = { true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
+            settled = S_ISREG(info.st_mode) && before(info.st_mtim) && before(info.st_ctim);
+        }
+
+        {
+            const std::lock_guard<std::mutex> sl(lock);
+
+            if (settled && knownFolder != juce::File() && home == knownHome && status == knownStatus)
+                return knownFolder;
+        }
+
+        const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+
+        if (settled)
+        {
+            const std::lock_guard<std::mutex> sl(lock);
+            knownHome = home;
+            knownStatus = status;
+            knownFolder = folder;
+        }
+
+        return folder;
+    }
+};
+
 juce::File lookUpAppDataDirectory()
 {
-    const auto company = FileHandlerBase::getPlainChildFile(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory),
-                                                            FrontendHandler::companyName);
+    const auto company = FileHandlerBase::getPlainChildFile(KnownConfigFolder::get(), FrontendHandler::companyName);
     return createdFolder(FileHandlerBase::getPlainChildFile(company, FrontendHandler::productName));
 }
 } // namespace

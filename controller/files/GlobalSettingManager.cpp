@@ -2,10 +2,10 @@
 
 #include "controller/MainController.h"
 #include "controller/files/FrontendHandler.h"
+#include "controller/files/KnownXmlFiles.h"
 #include "controller/logging/DebugLogger.h"
 #include "controller/settings/SettingsData.h"
 #include "toolkit/identifiers/IdentifierTable.h"
-#include "toolkit/text/CheckedText.h"
 
 #include <cmath>
 
@@ -105,19 +105,19 @@ void GlobalSettingManager::settingsLoaded(bool, bool) {}
 
 bool GlobalSettingManager::readSettingsFile()
 {
-    const auto file = getGeneralSettingsFile();
+    // Every instance reads the file as it starts: one parsed by this process and unchanged since is not read again.
+    const auto parsed = KnownXmlFiles::read(getGeneralSettingsFile());
 
-    if (!file.existsAsFile())
+    if (!parsed.exists)
         return false;
 
-    std::unique_ptr<juce::XmlElement> xml;
-    const auto parsed = CheckedText::parseXmlFile(file, xml);
-
-    if (parsed.failed())
+    if (parsed.xml == nullptr)
     {
-        logSettingsProblem("GeneralSettings.xml could not be read, the settings stay as they are: " + parsed.getErrorMessage());
+        logSettingsProblem("GeneralSettings.xml could not be read, the settings stay as they are: " + parsed.result.getErrorMessage());
         return false;
     }
+
+    const auto& xml = parsed.xml;
 
     auto ignored = [this](const juce::Identifier& id, const juce::String& text, const juce::String& why)
     { logSettingsProblem("GeneralSettings.xml: " + id.toString() + "=\"" + text + "\" ignored (" + why + ")"); };

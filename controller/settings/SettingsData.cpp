@@ -3,11 +3,11 @@
 #include "controller/MainController.h"
 #include "controller/files/AudioProcessorDriver.h"
 #include "controller/files/FrontendHandler.h"
+#include "controller/files/KnownXmlFiles.h"
 #include "controller/logging/DebugLogger.h"
 #include "controller/services/ControllerServices.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/expansion/ExpansionHandler.h"
-#include "toolkit/text/CheckedText.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -61,15 +61,12 @@ juce::File Data::getFileForSetting(const juce::Identifier& categoryId)
 
 juce::ValueTree loadValueTreeFromFile(const juce::File& file, const juce::Identifier& categoryId)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File())
         return {};
 
-    std::unique_ptr<juce::XmlElement> xml;
-
-    if (CheckedText::parseXmlFile(file, xml).failed() || xml == nullptr)
-        return {};
-
-    return convertFromXml(*xml, categoryId);
+    // The audio and MIDI settings share a file, and every instance reads them as it starts.
+    const auto parsed = KnownXmlFiles::read(file);
+    return parsed.xml != nullptr ? convertFromXml(*parsed.xml, categoryId) : juce::ValueTree();
 }
 
 juce::ValueTree convertFromXml(const juce::XmlElement& element, const juce::Identifier& categoryId)

@@ -10,7 +10,9 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +42,12 @@ void addDefaults(juce::ValueTree& tree, const juce::File& root)
         if (!tree.hasProperty(*id))
             tree.setProperty(*id, value, nullptr);
 }
+/** Compares the bytes: juce::String's comparison decodes every character, and paths are long. */
+bool samePath(const juce::String& a, const juce::String& b) noexcept
+{
+    return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
 /** The info files this process read and found up to date, each with the status it had then: every
     instance of the product initialises every installed expansion, and a file whose status is
     unchanged (device, inode, size, modification and change times) holds the same text. */
@@ -85,7 +93,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
 
         for (const auto& f : files)
-            if (f.status == status && f.path == path)
+            if (f.status == status && samePath(f.path, path))
                 return f.tree.createCopy();
 
         return {};
@@ -98,7 +106,7 @@ public:
 
         for (auto& f : files)
         {
-            if (f.path == path)
+            if (samePath(f.path, path))
             {
                 f.status = status;
                 f.tree = tree.createCopy();
@@ -124,6 +132,107 @@ private:
     static constexpr size_t maxFiles = 64;
     std::mutex mutex;
     std::vector<File> files;
+};
+
+/** The sub-folders of expansions this process found without a link file, each with the status it
+    had then: a link file made or removed in a folder changes the folder's times, so a folder whose
+    status is unchanged still has none. Only folders last changed before the clock's current tick
+    are kept, as a change within the tick could leave the times as they were. */
+class FoldersWithoutLink
+{
+public:
+    struct Status
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified {}, changed {};
+
+        bool operator==(const Status& other) const noexcept
+        {
+            return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+                   && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+                   && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
+    static FoldersWithoutLink& get()
+    {
+        static FoldersWithoutLink folders;
+        return folders;
+    }
+
+    /** The folder's status when it is a folder that was last changed before `now`; false otherwise.
+        isFolder tells whether it is a folder. */
+    static bool settledStatusOf(const juce::String& path, const timespec& now, Status& status, bool& isFolder)
+    {
+        struct stat info {};
+        isFolder = ::stat(path.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
+
+        if (! isFolder)
+            return false;
+
+        const auto before = [&now](const timespec& t)
+        { return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec); };
+
+        status = { info.st_dev, info.st_ino, info.st_mtim, info.st_ctim };
+        return before(info.st_mtim) && before(info.st_ctim);
+    }
+
+    /** The sub-folder of that type below the root, as remembered with the status it had then. */
+    bool find(const juce::String& rootPath, int type, juce::File& folder, Status& status)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (const auto& f : folders)
+        {
+            if (f.type == type && samePath(f.rootPath, rootPath))
+            {
+                folder = f.folder;
+                status = f.status;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    void remember(const juce::String& rootPath, int type, const juce::File& folder, const Status& status)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (auto& f : folders)
+            if (f.type == type && samePath(f.rootPath, rootPath))
+                return void(f.status = status);
+
+        // Seven per expansion; a process that sees very many keeps the latest.
+        if (folders.size() >= maxFolders)
+            folders.erase(folders.begin());
+
+        folders.push_back({ rootPath, type, folder, status });
+    }
+
+    /** Forgets the sub-folder: it has a link file or is no folder now. */
+    void forget(const juce::String& rootPath, int type)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        for (auto it = folders.begin(); it != folders.end(); ++it)
+            if (it->type == type && samePath(it->rootPath, rootPath))
+                return void(folders.erase(it));
+    }
+
+private:
+    struct Folder
+    {
+        juce::String rootPath;
+        int type = 0;
+        juce::File folder;
+        Status status;
+    };
+
+    static constexpr size_t maxFolders = 512;
+    std::mutex mutex;
+    std::vector<Folder> folders;
 };
 } // namespace
 
@@ -205,11 +314,36 @@ juce::Result Expansion::initialise()
 
     if (root.isDirectory())
     {
+        auto& withoutLink = FoldersWithoutLink::get();
+        const auto rootPath = root.getFullPathName();
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times come from, before the statuses
+
         for (auto type : getSubDirectoryIds())
         {
-            const auto folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
+            juce::File folder;
+            FoldersWithoutLink::Status knownStatus, status;
+            const bool known = withoutLink.find(rootPath, type, folder, knownStatus);
+
+            if (! known)
+                folder = FileHandlerBase::getPlainChildFile(root, getSubDirectoryName(type));
+
+            bool exists = false;
+            const bool settled = FoldersWithoutLink::settledStatusOf(folder.getFullPathName(), now, status, exists);
+
+            if (settled && known && status == knownStatus)
+            {
+                subDirectories.add({ type, false, folder });
+                continue;
+            }
+
             const bool redirected = getLinkFile(folder).existsAsFile();
-            const bool isFolder = ! redirected && (folder.isDirectory() || folder.createDirectory().wasOk());
+            const bool isFolder = ! redirected && (exists || folder.createDirectory().wasOk());
+
+            if (settled && isFolder)
+                withoutLink.remember(rootPath, type, folder, status);
+            else if (known)
+                withoutLink.forget(rootPath, type);
 
             subDirectories.add({ type, redirected, isFolder ? folder : getFolderOrRedirect(type) });
         }

@@ -5,10 +5,44 @@
 
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace mivo
 {
 namespace
 {
+/** The child folders (hidden ones too) as JUCE's directory iterator lists them, in the directory's
+    order, from its entries' types: every instance scans the expansions folder as it starts, and
+    the iterator asks for each entry's status and write access besides. Links and entries of
+    unknown type are looked up. */
+juce::Array<juce::File> childFoldersOf(const juce::File& root)
+{
+    juce::Array<juce::File> folders;
+    DIR* dir = root != juce::File() ? opendir(root.getFullPathName().toRawUTF8()) : nullptr;
+
+    if (dir == nullptr)
+        return folders;
+
+    while (const auto* entry = readdir(dir))
+    {
+        const auto name = juce::String::fromUTF8(entry->d_name);
+
+        if (name.containsOnly("."))
+            continue;
+
+        const auto child = FileHandlerBase::getPlainChildFile(root, name);
+        const bool isFolder = entry->d_type == DT_DIR
+                              || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) && child.isDirectory());
+
+        if (isFolder)
+            folders.add(child);
+    }
+
+    closedir(dir);
+    return folders;
+}
+
 bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
@@ -208,7 +242,10 @@ ImagePool::EntryPtr ExpansionHandler::loadImageReference(const juce::String& ref
 
 bool ExpansionHandler::isExpansionFolder(const juce::File& folder)
 {
-    return Expansion::getInfoFile(folder).existsAsFile();
+    // What File::existsAsFile() answers, in one call: any entry but a folder.
+    struct stat info {};
+    return folder != juce::File() && ::stat(Expansion::getInfoFile(folder).getFullPathName().toRawUTF8(), &info) == 0
+           && ! S_ISDIR(info.st_mode);
 }
 
 Expansion* ExpansionHandler::createExpansionForFolder(const juce::File& folder)
@@ -239,23 +276,17 @@ void ExpansionHandler::reportInitialisationProblem(Expansion& e, const juce::Res
 
 bool ExpansionHandler::scanExpansionFolder()
 {
-    const auto root = getExpansionFolder();
     bool added = false;
 
-    if (root.isDirectory())
+    for (const auto& folder : childFoldersOf(getExpansionFolder()))
     {
-        for (const auto& entry : juce::RangedDirectoryIterator(root, false, "*", juce::File::findDirectories))
+        if (getExpansionFromRootFile(folder) != nullptr || !isExpansionFolder(folder))
+            continue;
+
+        if (auto* e = createExpansionForFolder(folder))
         {
-            const auto folder = entry.getFile();
-
-            if (getExpansionFromRootFile(folder) != nullptr || !isExpansionFolder(folder))
-                continue;
-
-            if (auto* e = createExpansionForFolder(folder))
-            {
-                expansionList.add(e);
-                added = true;
-            }
+            expansionList.add(e);
+            added = true;
         }
     }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <deque>
 #include <optional>
 #include <thread>
@@ -118,6 +121,88 @@ TEST_F(FileHandlerTest, ACreationScopeLooksTheApplicationDataFolderUpOnceOnItsTh
     EXPECT_TRUE(otherAppData.isDirectory());
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ(FrontendHandler::getAppDataDirectory(), ownAppData);
+}
+
+TEST_F(FileHandlerTest, TheApplicationDataFolderFollowsAChangedFolderListOrHome)
+{
+    const auto list = homeFolder().getChildFile(".config/user-dirs.dirs");
+    const auto elsewhere = temp.folder.getChildFile("Config Elsewhere");
+    const auto later = temp.folder.getChildFile("Config Later");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    ASSERT_TRUE(later.createDirectory());
+
+    // The list's times behind the clock they come from, as a list written some time ago has them.
+    const auto settle = [&list]
+    {
+        struct stat info {};
+
+        for (int i = 0; i < 1000 && ::stat(list.getFullPathName().toRawUTF8(), &info) == 0; ++i)
+        {
+            timespec now {};
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+
+            if (now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+                return;
+
+            juce::Thread::sleep(2);
+        }
+    };
+
+    const auto withFolder = [](const juce::File& f) { return f.getChildFile("Orvandel/Orvandel Lumivex"); };
+
+    const auto line = [](const juce::File& f) { return "XDG_CONFIG_HOME=\"" + f.getFullPathName() + "\"\n"; };
+    const juce::String music = "XDG_MUSIC_DIR=\"$HOME/Music\"\n";
+
+    struct Case
+    {
+        std::optional<juce::String> listText; // none: no list
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        { std::nullopt, appData() },
+        { music, appData() },
+        { line(elsewhere), withFolder(elsewhere) },
+        { line(later), withFolder(later) },
+        { line(later) + music, withFolder(later) },
+        { line(temp.folder.getChildFile("Config Gone")), appData() },
+        { std::nullopt, appData() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.listText.value_or("no list"));
+
+        if (! c.listText)
+            list.deleteFile();
+        else
+            ASSERT_TRUE(list.replaceWithText(*c.listText));
+
+        settle();
+
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(FrontendHandler::getAppDataDirectory().getFullPathName(), c.expected.getFullPathName());
+
+        // Rewritten at once, within the tick of the file clock: followed too.
+        if (c.listText)
+        {
+            ASSERT_TRUE(list.replaceWithText(c.listText->replace("Config", "Confix")));
+            EXPECT_EQ(FrontendHandler::getAppDataDirectory().getFullPathName(), appData().getFullPathName())
+                << "no such folder: the default";
+            ASSERT_TRUE(list.replaceWithText(*c.listText));
+        }
+    }
+
+    // Another HOME with the same list status: its own folder.
+    list.deleteFile();
+    const auto otherHome = temp.folder.getChildFile("otherHome");
+    ASSERT_TRUE(otherHome.createDirectory());
+    const auto home = homeFolder();
+    EXPECT_EQ(FrontendHandler::getAppDataDirectory(), appData());
+    setenv("HOME", otherHome.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ(FrontendHandler::getAppDataDirectory(), otherHome.getChildFile(".config/Orvandel/Orvandel Lumivex"));
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ(FrontendHandler::getAppDataDirectory(), appData());
 }
 
 TEST_F(FileHandlerTest, FirstStartWritesTheLinkToTheDocumentsSampleFolder)

@@ -3,6 +3,9 @@
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace mivo::test::expansions
 {
 namespace
@@ -57,6 +60,70 @@ TEST_F(ExpansionHandlerTest, ScanFindsInfoFoldersSortsByNameAndNeverDrops)
     EXPECT_EQ(listener.numListChanged, 2);
 
     handler.removeListener(&listener);
+}
+
+TEST_F(ExpansionHandlerTest, AnExpansionInstalledAfterAnInstanceScannedAppearsForTheNext)
+{
+    makeNamedExpansion("one", "One");
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    EXPECT_EQ(namesOf(handler), juce::StringArray({ "One" }));
+    waitUntilSettled(expansions());
+    waitUntilSettled(expansions().getChildFile("one/Samples"));
+
+    {
+        ExpansionHandler second(nullptr, product);
+        second.setCreateFunctionForFolderExpansions();
+        ASSERT_TRUE(second.scanExpansionFolder());
+        EXPECT_EQ(namesOf(second), juce::StringArray({ "One" }));
+    }
+
+    // Installed while the host runs: a folder, and a link to a folder elsewhere.
+    makeNamedExpansion("two", "Two");
+    const auto outside = temp.folder.getChildFile("Elsewhere/three");
+    ASSERT_TRUE(outside.createDirectory());
+    ASSERT_TRUE(outside.getChildFile("expansion_info.xml").replaceWithText("<ExpansionInfo Name=\"Three\"/>"));
+    ASSERT_TRUE(outside.createSymbolicLink(expansions().getChildFile("three"), false));
+
+    ExpansionHandler third(nullptr, product);
+    third.setCreateFunctionForFolderExpansions();
+    ASSERT_TRUE(third.scanExpansionFolder());
+    EXPECT_EQ(namesOf(third), juce::StringArray({ "One", "Three", "Two" }));
+
+    EXPECT_TRUE(handler.scanExpansionFolder());
+    EXPECT_EQ(namesOf(handler), juce::StringArray({ "One", "Three", "Two" }));
+}
+
+TEST_F(ExpansionHandlerTest, InstancesScanningOnTwoThreadsAtOnceListTheSameExpansions)
+{
+    makeNamedExpansion("one", "One");
+    makeNamedExpansion("two", "Two");
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    waitUntilSettled(expansions().getChildFile("two/Samples"));
+
+    std::atomic<int> wrongLists { 0 };
+    std::atomic<bool> go { false };
+
+    auto scanner = [&]()
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+        {
+            ExpansionHandler h(nullptr, product);
+            h.setCreateFunctionForFolderExpansions();
+
+            if (! h.scanExpansionFolder() || namesOf(h) != juce::StringArray({ "One", "Two" })
+                || h.getExpansion(1)->getSubDirectory(FileHandlerBase::Samples) != expansions().getChildFile("two/Samples"))
+                ++wrongLists;
+        }
+    };
+
+    std::thread first(scanner), second(scanner);
+    go = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(wrongLists.load(), 0);
 }
 
 TEST_F(ExpansionHandlerTest, LookupsByIndexNameRootAndWildcard)

@@ -2,6 +2,8 @@
 
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
+#include <functional>
+
 namespace mivo::test::expansions
 {
 namespace
@@ -402,5 +404,71 @@ TEST_F(ExpansionTest, PropertiesAsScriptObject)
     EXPECT_EQ(obj["Name"].toString(), "Grand");
     EXPECT_EQ(obj["Tags"].toString(), "piano");
     EXPECT_EQ(obj["ProjectName"].toString(), "Orvandel Lumivex");
+}
+TEST_F(ExpansionTest, AFolderChangedAfterAnEarlierInstanceLookedAtItIsLookedAtAgain)
+{
+    const auto elsewhere = temp.folder.getChildFile("OtherDrive/Samples");
+    ASSERT_TRUE(elsewhere.createDirectory());
+
+    struct Case
+    {
+        const char* change;
+        std::function<void(const juce::File& samples)> apply;
+        bool followed;
+    };
+
+    const Case cases[] = {
+        { "nothing", [](const juce::File&) {}, false },
+        { "a link file is put in", [&](const juce::File& samples)
+          { ASSERT_TRUE(samples.getChildFile("LinkWindows").replaceWithText(elsewhere.getFullPathName())); }, true },
+        { "the folder is removed", [](const juce::File& samples) { ASSERT_TRUE(samples.deleteRecursively()); }, false },
+        { "the folder is replaced by one with a link file", [&](const juce::File& samples)
+          {
+              ASSERT_TRUE(samples.deleteRecursively());
+              ASSERT_TRUE(samples.createDirectory());
+              ASSERT_TRUE(samples.getChildFile("LinkWindows").replaceWithText(elsewhere.getFullPathName()));
+          },
+          true },
+    };
+
+    int i = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        const auto folder = makeExpansionFolder("Changing" + juce::String(i++));
+        const auto samples = folder.getChildFile("Samples");
+
+        // The first instance makes the folders; once their times are behind the clock, the next
+        // one remembers them without a link file.
+        initialised(folder);
+        waitUntilSettled(samples);
+        EXPECT_EQ(initialised(folder)->getSubDirectory(FileHandlerBase::Samples), samples);
+        EXPECT_EQ(initialised(folder)->getSubDirectory(FileHandlerBase::Samples), samples);
+
+        // Read once the change is behind the clock too: then only the folder's status tells it.
+        c.apply(samples);
+        waitUntilSettled(samples.isDirectory() ? samples : folder);
+        auto e = initialised(folder);
+        EXPECT_EQ(e->getSubDirectory(FileHandlerBase::Samples), c.followed ? elsewhere : samples);
+        EXPECT_TRUE(c.followed || samples.isDirectory()) << "a missing folder is made again";
+    }
+}
+
+TEST_F(ExpansionTest, ALinkFilePutInRightAfterTheFolderWasMadeIsFollowed)
+{
+    // Within one tick of the file clock a new entry can leave the folder's times as they were.
+    const auto elsewhere = temp.folder.getChildFile("OtherDrive/Samples");
+    ASSERT_TRUE(elsewhere.createDirectory());
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto folder = makeExpansionFolder("Quick" + juce::String(i));
+        const auto samples = folder.getChildFile("Samples");
+        ASSERT_TRUE(samples.createDirectory());
+        EXPECT_EQ(initialised(folder)->getSubDirectory(FileHandlerBase::Samples), samples);
+        ASSERT_TRUE(samples.getChildFile("LinkWindows").replaceWithText(elsewhere.getFullPathName()));
+        EXPECT_EQ(initialised(folder)->getSubDirectory(FileHandlerBase::Samples), elsewhere) << "round " << i;
+    }
 }
 } // namespace mivo::test::expansions
