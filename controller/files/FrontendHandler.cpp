@@ -1,7 +1,6 @@
 #include "controller/files/FrontendHandler.h"
 
-#include <sys/stat.h>
-#include <time.h>
+#include "controller/files/FileStatus.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -28,17 +27,9 @@ struct KnownConfigFolder
     struct ListStatus
     {
         bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified {}, changed {};
+        FileStatus file;
 
-        bool operator==(const ListStatus& o) const noexcept
-        {
-            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
-                   && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
-                   && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-        }
+        bool operator==(const ListStatus& o) const noexcept { return exists == o.exists && (! exists || file == o.file); }
     };
 
     static juce::File get()
@@ -53,8 +44,7 @@ struct KnownConfigFolder
 
         // The clock file times come from, before the status: a list changed within its current tick
         // could change again without other times, so its answer is not kept.
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        const auto now = FileStatus::clockNow();
 
         ListStatus status;
         bool settled = home.isNotEmpty();
@@ -62,11 +52,8 @@ struct KnownConfigFolder
 
         if (settled && ::stat((home + "/.config/user-dirs.dirs").toRawUTF8(), &info) == 0)
         {
-            const auto before = [&now](const timespec& t)
-            { return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec); };
-
-            status = { true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-            settled = S_ISREG(info.st_mode) && before(info.st_mtim) && before(info.st_ctim);
+            status = { true, FileStatus::of(info) };
+            settled = S_ISREG(info.st_mode) && status.file.settledBefore(now);
         }
 
         {

@@ -1,9 +1,7 @@
 #include "controller/files/KnownXmlFiles.h"
 
+#include "controller/files/FileStatus.h"
 #include "toolkit/text/CheckedText.h"
-
-#include <sys/stat.h>
-#include <time.h>
 
 #include <cstring>
 #include <mutex>
@@ -13,25 +11,10 @@ namespace mivo
 {
 namespace
 {
-struct Status
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified {}, changed {};
-
-    bool operator==(const Status& other) const noexcept
-    {
-        return device == other.device && inode == other.inode && size == other.size
-               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-               && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
 struct Entry
 {
     juce::String path;
-    Status status;
+    FileStatus status;
     std::shared_ptr<const juce::XmlElement> xml;
 };
 
@@ -39,11 +22,6 @@ struct Entry
 bool samePath(const juce::String& a, const juce::String& b) noexcept
 {
     return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
-}
-
-bool isBefore(const timespec& a, const timespec& b) noexcept
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 // A product keeps a handful of settings files; a process that sees many keeps the latest.
@@ -66,18 +44,15 @@ KnownXmlFiles::Read KnownXmlFiles::read(const juce::File& file)
 {
     Read r;
     const auto path = file.getFullPathName();
-    struct stat info {};
-
     // The clock file times are taken from, read before the status: a file last changed before then
     // gets other times from any later write, even one of the same size into the same file.
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const auto now = FileStatus::clockNow();
+    FileStatus status;
 
-    if (path.isEmpty() || ::stat(path.toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode))
+    if (! FileStatus::read(path, status))
         return r;
 
     r.exists = true;
-    const Status status { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
 
     {
         const std::lock_guard<std::mutex> lock(entriesLock());
@@ -102,7 +77,7 @@ KnownXmlFiles::Read KnownXmlFiles::read(const juce::File& file)
 
     r.xml = std::shared_ptr<const juce::XmlElement>(std::move(parsed));
 
-    if (! isBefore(info.st_mtim, now) || ! isBefore(info.st_ctim, now))
+    if (! status.settledBefore(now))
         return forget(file), r;
 
     const std::lock_guard<std::mutex> lock(entriesLock());

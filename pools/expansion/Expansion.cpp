@@ -2,6 +2,7 @@
 
 #include "codec/CheckedFlacAudioFormat.h"
 #include "codec/MlacAudioFormat.h"
+#include "controller/files/FileStatus.h"
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/SafePaths.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
@@ -9,8 +10,6 @@
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
-#include <sys/stat.h>
-#include <time.h>
 
 #include <cstring>
 #include <mutex>
@@ -54,32 +53,10 @@ bool samePath(const juce::String& a, const juce::String& b) noexcept
 class KnownInfoFiles
 {
 public:
-    struct Status
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified {}, changed {};
-
-        bool operator==(const Status& other) const noexcept
-        {
-            return device == other.device && inode == other.inode && size == other.size
-                   && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-                   && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-        }
-    };
+    using Status = FileStatus;
 
     /** The status of a regular file; false for anything else. */
-    static bool statusOf(const juce::File& file, Status& status)
-    {
-        struct stat info {};
-
-        if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
-            return false;
-
-        status = { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-        return true;
-    }
+    static bool statusOf(const juce::File& file, Status& status) { return FileStatus::read(file.getFullPathName(), status); }
 
     static KnownInfoFiles& get()
     {
@@ -141,19 +118,7 @@ private:
 class FoldersWithoutLink
 {
 public:
-    struct Status
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        timespec modified {}, changed {};
-
-        bool operator==(const Status& other) const noexcept
-        {
-            return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
-                   && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-                   && changed.tv_nsec == other.changed.tv_nsec;
-        }
-    };
+    using Status = FileStatus;
 
     static FoldersWithoutLink& get()
     {
@@ -165,17 +130,8 @@ public:
         isFolder tells whether it is a folder. */
     static bool settledStatusOf(const juce::String& path, const timespec& now, Status& status, bool& isFolder)
     {
-        struct stat info {};
-        isFolder = ::stat(path.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
-
-        if (! isFolder)
-            return false;
-
-        const auto before = [&now](const timespec& t)
-        { return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec); };
-
-        status = { info.st_dev, info.st_ino, info.st_mtim, info.st_ctim };
-        return before(info.st_mtim) && before(info.st_ctim);
+        isFolder = FileStatus::read(path, status, S_IFDIR);
+        return isFolder && status.settledBefore(now);
     }
 
     /** The sub-folder of that type below the root, as remembered with the status it had then. */
@@ -316,8 +272,7 @@ juce::Result Expansion::initialise()
     {
         auto& withoutLink = FoldersWithoutLink::get();
         const auto rootPath = root.getFullPathName();
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times come from, before the statuses
+        const auto now = FileStatus::clockNow(); // before the statuses it is held against
 
         for (auto type : getSubDirectoryIds())
         {

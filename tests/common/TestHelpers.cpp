@@ -1,5 +1,10 @@
 #include "common/TestHelpers.h"
 
+#include "common/FileTimes.h"
+#include "controller/files/FileStatus.h"
+
+#include <gtest/gtest.h>
+
 #include <thread>
 
 namespace juce
@@ -10,6 +15,28 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace mivo::test
 {
+void waitUntilSettled(const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    FileStatus status;
+
+    if (! FileStatus::read(path, status) && ! FileStatus::read(path, status, S_IFDIR))
+    {
+        ADD_FAILURE() << "no file or folder at " << path;
+        return;
+    }
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (status.settledBefore(FileStatus::clockNow()))
+            return;
+
+        juce::Thread::sleep(2);
+    }
+
+    ADD_FAILURE() << "the clock never passed the times of " << path;
+}
+
 void pumpMessages(int milliseconds)
 {
     pumpUntil([] { return false; }, milliseconds);

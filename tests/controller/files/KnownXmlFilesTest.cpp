@@ -1,3 +1,4 @@
+#include "common/FileTimes.h"
 #include "common/SettingsTestController.h"
 #include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
@@ -6,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <time.h>
 
 #include <atomic>
 #include <fstream>
@@ -23,28 +22,7 @@ juce::File testFile()
     return FrontendHandler::getAppDataDirectory().getChildFile("Known.xml");
 }
 
-/** Waits until the file's times lie behind the clock they are taken from: only then can a later
-    write be told apart by them, and the document be kept. */
-void waitUntilSettled(const juce::File& file)
-{
-    struct stat info {};
-    ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &info), 0);
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        const auto after = [&now](const timespec& t)
-        { return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec); };
-
-        if (after(info.st_mtim) && after(info.st_ctim))
-            return;
-
-        juce::Thread::sleep(2);
-    }
-
-    FAIL() << "the clock never passed the file's times";
-}
+using test::waitUntilSettled;
 
 void writeSettled(const juce::File& file, const juce::String& text)
 {

@@ -1,38 +1,14 @@
 #pragma once
 
+#include "common/FileTimes.h"
 #include "common/TestHelpers.h"
 #include "pools/expansion/ExpansionHandler.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <time.h>
 
 namespace mivo::test::expansions
 {
-/** Waits until the times of the file or folder lie behind the clock they are taken from: only then
-    does this process trust them to show the next change. */
-inline void waitUntilSettled(const juce::File& f)
-{
-    struct stat info {};
-    ASSERT_EQ(::stat(f.getFullPathName().toRawUTF8(), &info), 0) << f.getFullPathName();
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        const auto after = [&now](const timespec& t)
-        { return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec); };
-
-        if (after(info.st_mtim) && after(info.st_ctim))
-            return;
-
-        juce::Thread::sleep(2);
-    }
-
-    FAIL() << "the clock never passed the times of " << f.getFullPathName();
-}
-
 /** A product file handler whose application-data folder is a fresh temporary folder. */
 struct TempProductHandler : public FileHandlerBase
 {
