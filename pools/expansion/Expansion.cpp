@@ -245,8 +245,13 @@ juce::Result Expansion::initialise()
     KnownInfoFiles::Status status;
     InfoFileContent content;
 
+    // The clock file times come from, then the status, both before the read: a file last changed
+    // before then gets other times from any later write.
+    const auto now = FileStatus::clockNow();
+    const bool hasStatus = KnownInfoFiles::statusOf(info, status);
+
     // A file this process has read and found up to date gives its tree again, and needs no writing.
-    if (auto tree = KnownInfoFiles::statusOf(info, status) ? known.find(infoPath, status) : juce::ValueTree(); tree.isValid())
+    if (auto tree = hasStatus ? known.find(infoPath, status) : juce::ValueTree(); tree.isValid())
     {
         data = std::make_unique<Data>(root, tree);
     }
@@ -260,7 +265,12 @@ juce::Result Expansion::initialise()
 
         data = std::make_unique<Data>(root, content.tree);
 
-        if (updateInfoFile(content.result.wasOk() ? &content.text : nullptr) && KnownInfoFiles::statusOf(info, status))
+        // Kept only when the file read was the one found up to date: unchanged since the status was
+        // taken (neither written here nor by anyone else) and last changed before the clock's tick.
+        KnownInfoFiles::Status after;
+
+        if (updateInfoFile(content.result.wasOk() ? &content.text : nullptr) && hasStatus && status.settledBefore(now)
+            && KnownInfoFiles::statusOf(info, after) && after == status)
             known.remember(infoPath, status, data->tree);
     }
 
