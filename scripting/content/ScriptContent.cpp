@@ -333,9 +333,11 @@ void setExistingPosition(Content::ScriptComponent& c, int x, int y)
 //==============================================================================
 Content::Content(ProcessorWithScriptingContent* p)
     : ScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr),
-      processor(p),
-      updateDispatcher(p != nullptr ? p->getContentController() : nullptr)
+      processor(p)
 {
+    if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
+        sharedDispatcher = mc->getGlobalUIUpdater();
+
     contentPropertyData = p != nullptr ? p->getContentPropertiesForDevice() : juce::ValueTree();
 
     if (! contentPropertyData.isValid())
@@ -364,6 +366,20 @@ const juce::Array<Identifier>& Content::getNumericPropertyIds()
                                                "radioGroup", "fontSize", "FontSize", "sliderAmount", "alpha", "offset",
                                                "scale", "borderSize", "borderRadius" };
     return ids;
+}
+
+UpdateDispatcher& Content::getUpdateDispatcher()
+{
+    if (auto* d = sharedDispatcher.get())
+        return *d;
+
+    // No controller, or it is going: the listeners of this content still need one that lives.
+    const std::lock_guard<std::mutex> sl(ownDispatcherLock);
+
+    if (ownDispatcher == nullptr)
+        ownDispatcher = std::make_unique<UpdateDispatcher>(processor != nullptr ? processor->getContentController() : nullptr);
+
+    return *ownDispatcher;
 }
 
 void Content::logError(const juce::String& message) const

@@ -16,6 +16,8 @@ class Component;
 }
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mivo
@@ -241,7 +243,9 @@ public:
     // Script reach ----------------------------------------------------------------------------
 
     ProcessorWithScriptingContent* getProcessorWithContent() const noexcept { return processor; }
-    UpdateDispatcher& getUpdateDispatcher() noexcept { return updateDispatcher; }
+    /** The controller's dispatcher while it lives: an instance runs one queue and timer for its
+        widgets and modules, not one more per content. A content without one makes its own. */
+    UpdateDispatcher& getUpdateDispatcher();
 
     /** The texts of calls the script made wrongly; they are formed and go nowhere else. */
     void logError(const juce::String& message) const;
@@ -261,7 +265,9 @@ private:
     void sendRebuildStateMessage(bool rebuilding);
 
     ProcessorWithScriptingContent* processor;
-    UpdateDispatcher updateDispatcher;
+    juce::WeakReference<UpdateDispatcher> sharedDispatcher;
+    std::unique_ptr<UpdateDispatcher> ownDispatcher;
+    std::mutex ownDispatcherLock;
     bool isRebuilding = false;
     bool initialised = false;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
