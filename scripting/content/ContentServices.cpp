@@ -95,7 +95,7 @@ ContentServices::ContentServices(Content& parent) : content(parent) {}
 
 ContentServices::~ContentServices() = default;
 
-void ContentServices::registerFunctions(Content& c)
+void ContentServices::registerFunctions(juce::DynamicObject& c)
 {
     using Args = const var::NativeFunctionArgs&;
 

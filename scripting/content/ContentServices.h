@@ -60,7 +60,7 @@ public:
     ~ContentServices();
 
     /** Adds the services' script functions to the content object. */
-    static void registerFunctions(Content& content);
+    static void registerFunctions(juce::DynamicObject& content);
 
     //==============================================================================
     void addVisualGuide(const juce::var& guide, const juce::var& colour);

@@ -1192,33 +1192,52 @@ void Content::restoreAllControlsFromPreset(const juce::String& fileName)
 //==============================================================================
 void Content::registerScriptFunctions()
 {
+    // Every content has the same functions: they are made once, and each content takes a copy
+    // of the whole set at once (one function at a time would search the set and grow it again).
+    static const juce::NamedValueSet functions = [] {
+        const juce::DynamicObject::Ptr model(new juce::DynamicObject());
+        addScriptFunctions(*model);
+        return model->getProperties();
+    }();
+
+    auto& properties = getProperties();
+
+    if (properties.isEmpty())
+        properties = functions;
+    else
+        for (const auto& f : functions)
+            properties.set(f.name, f.value);
+}
+
+void Content::addScriptFunctions(juce::DynamicObject& target)
+{
     using Args = const var::NativeFunctionArgs&;
 
-    setMethod(MIVO_STATIC_ID("addButton"), [](Args a) { return addFromScript<ScriptButton>(a, false); });
-    setMethod(MIVO_STATIC_ID("addKnob"), [](Args a) { return addFromScript<ScriptSlider>(a, false); });
-    setMethod(MIVO_STATIC_ID("addLabel"), [](Args a) { return addFromScript<ScriptLabel>(a, false); });
-    setMethod(MIVO_STATIC_ID("addComboBox"), [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
-    setMethod(MIVO_STATIC_ID("addTable"), [](Args a) { return addFromScript<ScriptTable>(a, false); });
-    setMethod(MIVO_STATIC_ID("addImage"), [](Args a) { return addFromScript<ScriptImage>(a, false); });
-    setMethod(MIVO_STATIC_ID("addViewport"), [](Args a) { return addFromScript<ScriptedViewport>(a, false); });
-    setMethod(MIVO_STATIC_ID("addPanel"), [](Args a) { return addFromScript<ScriptPanel>(a, false); });
-    setMethod(MIVO_STATIC_ID("addAudioWaveform"), [](Args a) { return addFromScript<ScriptAudioWaveform>(a, false); });
-    setMethod(MIVO_STATIC_ID("addSliderPack"), [](Args a) { return addFromScript<ScriptSliderPack>(a, false); });
-    setMethod(MIVO_STATIC_ID("addFloatingTile"), [](Args a) { return addFromScript<ScriptFloatingTile>(a, true); });
-    setMethod(MIVO_STATIC_ID("addWebView"), [](Args a) { return addFromScript<ScriptWebView>(a, true); });
+    target.setMethod(MIVO_STATIC_ID("addButton"), [](Args a) { return addFromScript<ScriptButton>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addKnob"), [](Args a) { return addFromScript<ScriptSlider>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addLabel"), [](Args a) { return addFromScript<ScriptLabel>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addComboBox"), [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addTable"), [](Args a) { return addFromScript<ScriptTable>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addImage"), [](Args a) { return addFromScript<ScriptImage>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addViewport"), [](Args a) { return addFromScript<ScriptedViewport>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addPanel"), [](Args a) { return addFromScript<ScriptPanel>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addAudioWaveform"), [](Args a) { return addFromScript<ScriptAudioWaveform>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addSliderPack"), [](Args a) { return addFromScript<ScriptSliderPack>(a, false); });
+    target.setMethod(MIVO_STATIC_ID("addFloatingTile"), [](Args a) { return addFromScript<ScriptFloatingTile>(a, true); });
+    target.setMethod(MIVO_STATIC_ID("addWebView"), [](Args a) { return addFromScript<ScriptWebView>(a, true); });
 
-    setMethod(MIVO_STATIC_ID("setContentTooltip"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setContentTooltip"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->tooltip = arg(a, 0).toString();
         return {};
     });
-    setMethod(MIVO_STATIC_ID("setToolbarProperties"), [](Args) -> var { return {}; });
-    setMethod(MIVO_STATIC_ID("setHeight"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setToolbarProperties"), [](Args) -> var { return {}; });
+    target.setMethod(MIVO_STATIC_ID("setHeight"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setHeight((int) arg(a, 0));
         return {};
     });
-    setMethod(MIVO_STATIC_ID("setWidth"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setWidth"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setWidth((int) arg(a, 0));
         return {};
@@ -1233,12 +1252,12 @@ void Content::registerScriptFunctions()
             c.processor->makeFrontInterface();
     };
 
-    setMethod(MIVO_STATIC_ID("makeFrontInterface"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("makeFrontInterface"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             makeFront(*c, (int) arg(a, 0), (int) arg(a, 1));
         return {};
     });
-    setMethod(MIVO_STATIC_ID("makeFullScreenInterface"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("makeFullScreenInterface"), [](Args a) -> var {
         if (auto* c = contentOf(a))
         {
             const auto size = getDefaultInterfaceSize();
@@ -1246,12 +1265,12 @@ void Content::registerScriptFunctions()
         }
         return {};
     });
-    setMethod(MIVO_STATIC_ID("setName"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setName"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->name = arg(a, 0).toString();
         return {};
     });
-    setMethod(MIVO_STATIC_ID("getComponent"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("getComponent"), [](Args a) -> var {
         auto* c = contentOf(a);
 
         if (c == nullptr || a.numArguments != 1)
@@ -1263,52 +1282,52 @@ void Content::registerScriptFunctions()
         c->logError("Component with name " + arg(a, 0).toString() + " wasn't found.");
         return {};
     });
-    setMethod(MIVO_STATIC_ID("getAllComponents"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("getAllComponents"), [](Args a) -> var {
         auto* c = contentOf(a);
         return c != nullptr && a.numArguments == 1 ? c->getAllComponents(arg(a, 0).toString()) : var();
     });
-    setMethod(MIVO_STATIC_ID("setPropertiesFromJSON"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setPropertiesFromJSON"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->setPropertiesFromJSON(newestOrNamed(*c, a), arg(a, 1));
         return {};
     });
-    setMethod(MIVO_STATIC_ID("setValuePopupData"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setValuePopupData"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->valuePopupData = arg(a, 0);
         return {};
     });
-    setMethod(MIVO_STATIC_ID("storeAllControlsAsPreset"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("storeAllControlsAsPreset"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->storeAllControlsAsPreset(arg(a, 0).toString());
         return {};
     });
-    setMethod(MIVO_STATIC_ID("restoreAllControlsFromPreset"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("restoreAllControlsFromPreset"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->restoreAllControlsFromPreset(arg(a, 0).toString());
         return {};
     });
-    setMethod(MIVO_STATIC_ID("setUseHighResolutionForPanels"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setUseHighResolutionForPanels"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->useHighResolution = (bool) arg(a, 0);
         return {};
     });
     // Registered with a component's arguments; on the container it changes nothing.
-    setMethod(MIVO_STATIC_ID("setColour"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("setColour"), [](Args a) -> var {
         if (auto* sc = dynamic_cast<ScriptComponent*>(a.thisObject.getObject()))
             sc->setColour((int) arg(a, 0), (int) ContentHelpers::colourFromVar(arg(a, 1)));
         return {};
     });
-    setMethod(MIVO_STATIC_ID("clear"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("clear"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             c->clear();
         return {};
     });
-    setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return ContentServices::isCtrlDown(); });
+    target.setMethod(MIVO_STATIC_ID("isCtrlDown"), [](Args) -> var { return ContentServices::isCtrlDown(); });
 
-    ContentServices::registerFunctions(*this);
+    ContentServices::registerFunctions(target);
 
     // The views answer for a drag a script started: the first view that has one.
-    setMethod(MIVO_STATIC_ID("getComponentUnderDrag"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("getComponentUnderDrag"), [](Args a) -> var {
         if (auto* c = contentOf(a))
         {
             for (auto& r : c->rebuildListeners)
@@ -1321,7 +1340,7 @@ void Content::registerScriptFunctions()
         }
         return juce::String();
     });
-    setMethod(MIVO_STATIC_ID("refreshDragImage"), [](Args a) -> var {
+    target.setMethod(MIVO_STATIC_ID("refreshDragImage"), [](Args a) -> var {
         if (auto* c = contentOf(a))
             for (auto& r : c->rebuildListeners)
                 if (auto* l = r.get(); l != nullptr && l->performDragAction(RebuildListener::RepaintDrag, nullptr, {}))

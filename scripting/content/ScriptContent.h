@@ -261,6 +261,7 @@ private:
     friend class ScriptComponent;
 
     void registerScriptFunctions();
+    static void addScriptFunctions(juce::DynamicObject& target);
     void sendRebuildMessage();
     void sendRebuildStateMessage(bool rebuilding);
 

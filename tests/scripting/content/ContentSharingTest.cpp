@@ -53,3 +53,36 @@ TEST(ContentDispatcher, AContentWithoutAControllerDeliversThroughOneOfItsOwn)
     d.deliverPendingUpdates();
     EXPECT_EQ(l.deliveries.load(), 1);
 }
+
+TEST(ContentFunctions, EveryContentHasTheFunctionsInOneOrderAndClearingOneLeavesTheOthers)
+{
+    InterfaceController mc;
+    TestInterface a(&mc, "A"), b(&mc, "B");
+    ScriptingApi::Content loose(nullptr);
+
+    const auto namesOf = [](ScriptingApi::Content& c) {
+        juce::StringArray names;
+
+        for (const auto& p : c.getProperties())
+            names.add(p.name.toString());
+
+        return names;
+    };
+
+    const auto names = namesOf(a.content());
+    EXPECT_EQ(names, namesOf(b.content()));
+    EXPECT_EQ(names, namesOf(loose));
+
+    for (const char* f : { "addButton", "addKnob", "addPanel", "setPropertiesFromJSON", "getComponent", "createPath",
+                           "createLocalLookAndFeel", "getComponentUnderDrag", "refreshDragImage" })
+        EXPECT_TRUE(a.content().getProperties()[f].isMethod()) << f;
+
+    EXPECT_LT(names.indexOf("addButton"), names.indexOf("createPath")) << "the content's own functions come first";
+    EXPECT_LT(names.indexOf("createLocalLookAndFeel"), names.indexOf("getComponentUnderDrag"));
+
+    ASSERT_TRUE(a.compile("Content.addKnob(\"K1\"); Content.clear();").wasOk());
+    EXPECT_TRUE(a.content().getProperties().isEmpty());
+    EXPECT_EQ(namesOf(b.content()), names);
+    ASSERT_TRUE(b.compile("const var K = Content.addKnob(\"K1\", 0, 0);").wasOk());
+    EXPECT_NE(b.component("K1"), nullptr);
+}
