@@ -61,7 +61,6 @@ MainController::MainController()
       keyboardState(std::make_unique<CustomKeyboardState>()),
       killStateHandler(std::make_unique<KillStateHandler>(*this)),
       lastPosInfo(createDefaultPosition()),
-      globalUIUpdater(std::make_unique<UpdateDispatcher>(this)),
       lottieManager(std::make_unique<LottieManagerHolder>(this, *this)),
       autoSaver(std::make_unique<AutoSaver>(this, [this](const juce::Identifier& key) { return getGlobalSetting(key); })),
       debugLogger(std::make_unique<DebugLogger>(this)),
@@ -179,6 +178,12 @@ void MainController::setKeyboardColour(int key, juce::Colour colour)
 void MainController::setStoredKeyNumber(int number)
 {
     keyboardState->setStoredKeyNumber(number);
+}
+
+UpdateDispatcher* MainController::getGlobalUIUpdater()
+{
+    std::call_once(globalUIUpdaterMade, [this] { globalUIUpdater = std::make_unique<UpdateDispatcher>(this); });
+    return globalUIUpdater.get();
 }
 
 juce::WeakReference<RLottieManager> MainController::getRLottieManager()

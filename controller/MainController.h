@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace juce::dsp
 {
@@ -141,8 +142,10 @@ public:
         tables, slider packs and audio files among them). */
     PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
 
-    /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
-    UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
+    /** The message-thread updater shared by interface objects that have no dispatcher of their own.
+        Made on the first call (any thread but the audio thread): few instances ever have such an
+        object, and the updater brings in its whole ring and runs a timer from the moment it exists. */
+    UpdateDispatcher* getGlobalUIUpdater();
 
     /** Created and initialised on the first call. */
     juce::WeakReference<RLottieManager> getRLottieManager();
@@ -474,6 +477,7 @@ private:
     int subBlockOffset = 0;
     bool linkTempoToSyncMode = false;
 
+    std::once_flag globalUIUpdaterMade;
     std::unique_ptr<UpdateDispatcher> globalUIUpdater;
     std::unique_ptr<LottieManagerHolder> lottieManager;
     std::unique_ptr<AutoSaver> autoSaver;

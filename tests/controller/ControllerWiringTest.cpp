@@ -14,6 +14,9 @@
 #include "controller/services/UpdateDispatcher.h"
 #include "controller/settings/SettingIds.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using test::TestController;
 
@@ -409,6 +412,41 @@ TEST(ControllerWiring, GlobalUIUpdaterDeliversRequests)
     EXPECT_TRUE(test::pumpUntil([&] { return counter.count > 0; }));
     test::pumpMessages(100);
     EXPECT_EQ(counter.count, 1);
+}
+
+// The global updater is made by the first call, which may come from two threads at once: both
+// get the one updater, and it delivers to a listener made on either.
+TEST(ControllerWiring, GlobalUIUpdaterAskedForOnTwoThreadsAtOnceIsOneUpdater)
+{
+    TestController mc;
+    std::atomic<bool> go { false };
+    UpdateDispatcher* seen[2] = { nullptr, nullptr };
+
+    std::thread other([&] {
+        while (! go.load())
+        {
+        }
+
+        seen[1] = mc.getGlobalUIUpdater();
+    });
+
+    go.store(true);
+    seen[0] = mc.getGlobalUIUpdater();
+    other.join();
+
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(mc.getGlobalUIUpdater(), seen[0]);
+
+    struct Counter : public UpdateDispatcher::Listener
+    {
+        using Listener::Listener;
+        void handleUpdate() override { ++count; }
+        int count = 0;
+    } counter(seen[1]);
+
+    counter.requestUpdate();
+    EXPECT_TRUE(test::pumpUntil([&] { return counter.count > 0; }));
 }
 
 // Controlled objects -------------------------------------------------------------------------

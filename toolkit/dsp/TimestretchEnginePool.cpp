@@ -13,22 +13,23 @@ timestretch_engine_pool::timestretch_engine_pool()
     static_assert (std::is_trivially_default_constructible_v<Slot>);
     static_assert (std::is_trivially_destructible_v<Slot>);
     static_assert (Slot::is_always_lock_free);
+}
+
+timestretch_engine_pool::Slot* timestretch_engine_pool::makeSlots() noexcept
+{
+    if (auto* s = slots.load())
+        return s;
 
     // From the ordinary heap, where the leak checker looks for pointers: the slots are the only
-    // owners of the ready engines. The C library's calloc leaves pages fresh from the system
-    // unwritten, so the room for the most engines costs little until engines are made.
+    // owners of the ready engines. Zeroed, since a player reads the slot past the last engine.
     auto* s = static_cast<Slot*> (std::calloc ((size_t) capacity, sizeof (Slot)));
 
     if (s == nullptr)
-        throw std::bad_alloc();
+        return nullptr;
 
     std::uninitialized_default_construct_n (s, capacity);
-    slots.reset (s);
-}
-
-void timestretch_engine_pool::FreeSlots::operator() (Slot* s) const noexcept
-{
-    std::free (s);
+    slots.store (s);
+    return s;
 }
 
 void timestretch_engine_pool::makeSlotsResident (int count) noexcept
@@ -37,14 +38,15 @@ void timestretch_engine_pool::makeSlotsResident (int count) noexcept
     // lowest free one, so those are the slots it can reach. Writing a slot's own value again makes its
     // page resident without racing a player that writes it meanwhile.
     count = juce::jmin (capacity, count);
+    auto* s = slots.load();
 
-    if (count <= residentSlots)
+    if (count <= residentSlots || s == nullptr)
         return;
 
     constexpr int slotsPerPage = 4096 / (int) sizeof (Slot);
-    auto touch = [this] (int i) {
-        auto value = slots[(size_t) i].load();
-        slots[(size_t) i].compare_exchange_strong (value, value);
+    auto touch = [s] (int i) {
+        auto value = s[(size_t) i].load();
+        s[(size_t) i].compare_exchange_strong (value, value);
     };
 
     for (int i = residentSlots; i < count; i += slotsPerPage)
@@ -57,6 +59,7 @@ void timestretch_engine_pool::makeSlotsResident (int count) noexcept
 timestretch_engine_pool::~timestretch_engine_pool()
 {
     clearReady();
+    std::free (slots.load());
 }
 
 void timestretch_engine_pool::prepare (const juce::Identifier& engineId, Factory newFactory, int newNumChannels,
@@ -87,7 +90,7 @@ void timestretch_engine_pool::prepare (const juce::Identifier& engineId, Factory
     // Taken out one by one: a player may take the others meanwhile.
     for (int i = 0; i < capacity && numReady.load() > 0; ++i)
     {
-        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        if (auto* e = slots.load()[(size_t) i].exchange (nullptr))
         {
             numReady.fetch_sub (1);
             e->configure (numChannels, sampleRate);
@@ -103,6 +106,9 @@ void timestretch_engine_pool::fill (int wanted, const std::function<bool()>& sho
     while (factory != nullptr && numReady.load() < wanted && numEngines.load() < capacity)
     {
         if (shouldStop != nullptr && shouldStop())
+            return;
+
+        if (makeSlots() == nullptr)
             return;
 
         auto e = factory();
@@ -123,7 +129,7 @@ void timestretch_engine_pool::clearReady()
 
     for (int i = 0; i < capacity && numReady.load() > 0; ++i)
     {
-        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        if (auto* e = slots.load()[(size_t) i].exchange (nullptr))
         {
             numReady.fetch_sub (1);
             numEngines.fetch_sub (1);
@@ -146,7 +152,7 @@ std::unique_ptr<timestretch_engine_base> timestretch_engine_pool::take() noexcep
 
     for (int i = 0; i < end && taken == nullptr && numReady.load() > 0; ++i)
     {
-        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        if (auto* e = slots.load()[(size_t) i].exchange (nullptr))
         {
             numReady.fetch_sub (1);
             taken.reset (e);
@@ -167,12 +173,15 @@ void timestretch_engine_pool::giveBack (std::unique_ptr<timestretch_engine_base>
 
 bool timestretch_engine_pool::put (timestretch_engine_base* e) noexcept
 {
-    // Every engine that exists has a slot: there are as many slots as engines can be made.
-    for (int i = 0; i < capacity; ++i)
+    // Every engine that exists has a slot: there are as many slots as engines can be made, and they
+    // were made with the first engine.
+    auto* s = slots.load();
+
+    for (int i = 0; s != nullptr && i < capacity; ++i)
     {
         timestretch_engine_base* expected = nullptr;
 
-        if (slots[(size_t) i].compare_exchange_strong (expected, e))
+        if (s[(size_t) i].compare_exchange_strong (expected, e))
         {
             numReady.fetch_add (1);
             return true;

@@ -65,11 +65,6 @@ private:
 
     using Slot = std::atomic<timestretch_engine_base*>;
 
-    struct FreeSlots
-    {
-        void operator() (Slot* s) const noexcept;
-    };
-
     juce::CriticalSection buildLock;
     juce::Identifier id;
     Factory factory;
@@ -79,9 +74,14 @@ private:
     // Kept aside to answer latency questions; never lent.
     std::unique_ptr<timestretch_engine_base> model;
 
-    // Zeroed heap memory (null pointers): a pool seldom holds more than a few engines, and the room for the
-    // most it may hold is made resident only as engines are made.
-    std::unique_ptr<Slot[], FreeSlots> slots;
+    // Zeroed heap memory (null pointers), made with the first engine: most samplers never stretch, so most
+    // pools never make one. A pool seldom holds more than a few engines, and the room for the most it may
+    // hold is made resident only as engines are made. Set before the first engine is counted ready, and
+    // read only by whoever found one ready (or holds one from the pool).
+    std::atomic<Slot*> slots { nullptr };
+
+    /** Under the build lock: the slots, made when missing; null when the system has no memory. */
+    Slot* makeSlots() noexcept;
     int residentSlots = 0;
     std::atomic<int> numReady { 0 }, numEngines { 0 };
 

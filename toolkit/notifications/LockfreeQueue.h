@@ -19,6 +19,8 @@ extern "C" void AnnotateHappensAfter(const char*, int, void*);
 #define MIVO_TSAN_NAME_QUEUE(q) ((void) 0)
 #endif
 
+#include "toolkit/buffers/ResidentPages.h"
+
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <atomic>
@@ -41,7 +43,7 @@ namespace mivo
 
     An audio thread that pushes would take those first touches itself, one page fault each time
     the ring reaches a fresh page: a queue it pushes to is built with Pages::touchedAtCreation,
-    which writes every slot once before the queue is handed out.
+    which brings in every page of the ring before the queue is handed out.
 
     The underlying queue is single-producer: a queue built with Producers::many serialises its
     pushes with a short spin flag, so several threads may push at once. Pops always stay on one
@@ -118,9 +120,9 @@ public:
 
 private:
     /** Brings in every page of the ring. A one-block queue (the usual size) keeps its slots in one
-        array, which one write per page brings in: the address comes from the one item pushed and
-        popped first, and the slots are written only while no item lives in them. Pushing through
-        every slot instead costs two fenced calls per slot, paid by every instance as it is made. */
+        array, whose pages one populate call brings in (the address comes from the one item pushed
+        and popped first). Pushing through every slot instead costs two fenced calls per slot, and
+        a fault per page, paid by every instance as it is made. */
     void touchEverySlot(std::size_t requestedCapacity)
     {
         static_assert(std::is_default_constructible_v<T>, "a queue whose pages are touched needs a default item");
@@ -134,18 +136,12 @@ private:
 
         if (slots <= 2 * maxBlockSize && queue.max_capacity() == slots - 1 && queue.try_enqueue(T {}))
         {
-            auto* first = reinterpret_cast<volatile char*>(queue.peek());
+            auto* first = queue.peek();
             queue.try_dequeue(item);
 
             if (first != nullptr)
             {
-                constexpr std::size_t step = 4096; // at most a page
-                const auto bytes = slots * sizeof(T);
-
-                for (std::size_t offset = 0; offset < bytes; offset += step)
-                    first[offset] = 0;
-
-                first[bytes - 1] = 0;
+                ResidentPages::bringIn(first, slots * sizeof(T));
                 return;
             }
         }

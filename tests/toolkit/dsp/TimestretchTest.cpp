@@ -394,6 +394,37 @@ TEST (TimestretchEnginePool, LendsReadyEnginesWithoutMakingAnyAndAsksForMoreWhen
     EXPECT_EQ (pool.getNumReady(), 0);
 }
 
+// Most pools never make an engine (most samplers never stretch), so their slots are made with the first
+// engine: before it, taking finds none, an engine given back is deleted, and clearing or preparing again
+// reaches no slot.
+TEST (TimestretchEnginePool, APoolThatMadeNoEngineLendsNoneAndMakesItsSlotsWithTheFirst)
+{
+    timestretch_engine_pool pool;
+    CountingFactory factory;
+
+    {
+        RealtimeGuard guard;
+        EXPECT_EQ (pool.take(), nullptr);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    pool.giveBack (std::make_unique<MockEngine>());
+    EXPECT_EQ (pool.getNumReady(), 0);
+    pool.clearReady();
+    pool.prepare ("mock", factory.get(), 2, 48000.0);
+    pool.prepare ("mock", factory.get(), 1, 44100.0);
+    EXPECT_EQ (pool.getNumEngines(), 0);
+    EXPECT_EQ (pool.take(), nullptr);
+
+    pool.fill (2);
+    EXPECT_EQ (pool.getNumReady(), 2);
+
+    auto e = pool.take();
+    ASSERT_NE (e, nullptr);
+    pool.giveBack (std::move (e));
+    EXPECT_EQ (pool.getNumReady(), 2);
+}
+
 TEST (TimestretchEnginePool, EnginesPastTheFirstPagesOfSlotsAreLentAndTakenBackWhole)
 {
     // 600 engines fill more than one page of slots; they go out and come back in another order.
