@@ -43,7 +43,7 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
 
     /** Room for one node, aligned for any of them. Inline: the parser takes one per node, and
         the size is known where it does. */
-    void* allocate(size_t numBytes)
+    [[gnu::always_inline]] void* allocate(size_t numBytes)
     {
         numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
 
@@ -148,7 +148,7 @@ struct RootObject::Statement
     // A parser builds its nodes in its CompiledCode; nodes made elsewhere (rewrite passes) come
     // from the heap. A header in front of each node tells delete which it was.
     static void* operator new(size_t numBytes);
-    static void* operator new(size_t numBytes, CompiledCode& code) { return code.allocate(numBytes); }
+    [[gnu::always_inline]] static void* operator new(size_t numBytes, CompiledCode& code) { return code.allocate(numBytes); }
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, CompiledCode&) noexcept {}
 

@@ -162,27 +162,18 @@ private:
     }
 };
 
-bool isExpressionKind(juce::int32 k) noexcept
+// The kinds that are no expressions, as bits: asked once per expression a replay builds.
+constexpr juce::uint64 statementKinds = (1ull << plainStatementNode) | (1ull << blockNode) | (1ull << ifStatementNode)
+                                        | (1ull << switchStatementNode) | (1ull << loopNode) | (1ull << returnStatementNode)
+                                        | (1ull << breakStatementNode) | (1ull << continueStatementNode) | (1ull << lockStatementNode)
+                                        | (1ull << globalVarStatementNode) | (1ull << constVarStatementNode)
+                                        | (1ull << registerVarStatementNode) | (1ull << callbackLocalStatementNode);
+
+static_assert(numKinds < 64);
+
+inline bool isExpressionKind(juce::int32 k) noexcept
 {
-    switch (k)
-    {
-        case plainStatementNode:
-        case blockNode:
-        case ifStatementNode:
-        case switchStatementNode:
-        case loopNode:
-        case returnStatementNode:
-        case breakStatementNode:
-        case continueStatementNode:
-        case lockStatementNode:
-        case globalVarStatementNode:
-        case constVarStatementNode:
-        case registerVarStatementNode:
-        case callbackLocalStatementNode:
-            return false;
-        default:
-            return k > noNode && k < numKinds;
-    }
+    return k > noNode && k < numKinds && ((statementKinds >> k) & 1) == 0;
 }
 
 struct Unrecordable
@@ -1407,7 +1398,19 @@ private:
                 break;
             }
 
-            case literalNode: result = make<LiteralValue>(l, literalValue()); break;
+            case literalNode:
+                // A plain value is taken from the record where it stands, without a copy in between.
+                if (pos != end && *pos == plainValue)
+                {
+                    ++pos;
+                    result = make<LiteralValue>(l, value());
+                }
+                else
+                {
+                    result = make<LiteralValue>(l, literalValue());
+                }
+
+                break;
 
             case unqualifiedNameNode:
             {
