@@ -969,6 +969,7 @@ public:
         text = parser.tokeniser.stream->sourceText.get();
         pos = record.ops.data();
         end = pos + record.ops.size();
+        parser.code->expectNoSize();
     }
 
     std::unique_ptr<BlockStatement> run()
@@ -1052,13 +1053,23 @@ public:
             cb.setBody(buildBlock(), parser.code);
         }
 
-        auto top = buildBlock();
+        // The top-level statements run once and go with the run; the bodies they define stay.
+        topLevelCode = new CompiledCode(CompiledCode::ShortLived());
+        std::unique_ptr<BlockStatement> top;
+
+        {
+            const ArenaScope topLevel(*this, *topLevelCode);
+            top = buildBlock();
+        }
 
         if (top == nullptr || pos != end)
             mismatch();
 
         return top;
     }
+
+    /** The memory of the top-level statements run built (see ScriptParser::topLevelCode). */
+    CompiledCode::Ptr topLevelCode;
 
 private:
     Parser& parser;
@@ -1068,6 +1079,23 @@ private:
     const char* program = nullptr;
     SourceText* text = nullptr;
     std::vector<LoopStatement*> loops;
+
+    // Where the nodes and lists being built go: the compilation's memory, or the top-level one.
+    CompiledCode* arena = parser.code.get();
+
+    /** Builds into code while it lives, lists too. */
+    class ArenaScope
+    {
+    public:
+        ArenaScope(Replay& r, CompiledCode& code) : replay(r), previous(r.arena), lists(code) { r.arena = &code; }
+        ~ArenaScope() { replay.arena = previous; }
+
+    private:
+        Replay& replay;
+        CompiledCode* const previous;
+        const NodeListMemory::Scope lists;
+        JUCE_DECLARE_NON_COPYABLE(ArenaScope)
+    };
 
     [[noreturn, gnu::noinline]] static void mismatch() { throw Mismatch(); }
 
@@ -1175,6 +1203,8 @@ private:
 
     juce::var functionObject()
     {
+        // A function outlives the run that made it: its captures and body go with the compilation.
+        const ArenaScope compilation(*this, *parser.code);
         auto* fo = new FunctionObject();
         juce::var fn(fo);
 
@@ -1223,7 +1253,8 @@ private:
     template <typename NodeType, typename... Args>
     std::unique_ptr<NodeType> make(Args&&... args)
     {
-        return parser.make<NodeType>(std::forward<Args>(args)...);
+        static_assert(alignof(NodeType) <= 8, "a node's memory tells where it came from by its address");
+        return std::unique_ptr<NodeType>(new (*arena) NodeType(std::forward<Args>(args)...));
     }
 
     StatementPtr build()
@@ -1583,7 +1614,7 @@ private:
 
                 auto lhs = buildExpression();
                 auto rhs = buildExpression();
-                result = createBinaryOperator(TokenTypes::byNumber[op], l, std::move(lhs), std::move(rhs), parser.code.get());
+                result = createBinaryOperator(TokenTypes::byNumber[op], l, std::move(lhs), std::move(rhs), arena);
                 break;
             }
 
@@ -1662,7 +1693,9 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseWholeText()
     {
         try
         {
-            auto top = Replay(*this, *record).run();
+            Replay replay(*this, *record);
+            auto top = replay.run();
+            topLevelCode = std::move(replay.topLevelCode);
             replayed = true;
             return top;
         }
