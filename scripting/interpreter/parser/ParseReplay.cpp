@@ -1108,7 +1108,7 @@ private:
     }
 
     template <typename T>
-    const T& at(const std::vector<T>& list, juce::int32 index)
+    [[gnu::always_inline]] const T& at(const std::vector<T>& list, juce::int32 index)
     {
         if (!juce::isPositiveAndBelow(index, static_cast<int>(list.size())))
             mismatch();
@@ -1116,8 +1116,8 @@ private:
         return list[static_cast<size_t>(index)];
     }
 
-    const juce::Identifier& name() { return at(record.names, get()); }
-    const juce::var& value() { return at(record.values, get()); }
+    [[gnu::always_inline]] const juce::Identifier& name() { return at(record.names, get()); }
+    [[gnu::always_inline]] const juce::var& value() { return at(record.values, get()); }
 
     SourceLocation location()
     {
@@ -1181,14 +1181,24 @@ private:
         return std::unique_ptr<BlockStatement>(static_cast<BlockStatement*>(s.release()));
     }
 
-    ExpPtr buildExpression()
+    /** The next node, owned by the caller from here on. */
+    StatementPtr build() { return StatementPtr(buildOwned()); }
+
+    ExpPtr buildExpression() { return ExpPtr(buildExpressionOwned()); }
+
+    /** The next node as an expression, owned by the caller from here on: most expressions land
+        in their parent's slot at once. */
+    Expression* buildExpressionOwned()
     {
-        auto s = build();
+        auto* s = buildOwned();
 
         if (s != nullptr && !isExpressionKind(lastKind))
+        {
+            const StatementPtr notAnExpression(s);
             mismatch();
+        }
 
-        return ExpPtr(static_cast<Expression*>(s.release()));
+        return static_cast<Expression*>(s);
     }
 
     template <typename List>
@@ -1198,7 +1208,7 @@ private:
         list.reserve(static_cast<size_t>(juce::jmax(0, n)));
 
         for (int i = 0; i < n; ++i)
-            list.push_back(buildExpression());
+            list.emplace_back(buildExpressionOwned());
     }
 
     juce::var functionObject()
@@ -1257,7 +1267,7 @@ private:
         return std::unique_ptr<NodeType>(new (*arena) NodeType(std::forward<Args>(args)...));
     }
 
-    StatementPtr build()
+    Statement* buildOwned()
     {
         const auto kind = get();
 
@@ -1267,8 +1277,15 @@ private:
             return nullptr;
         }
 
-        const auto l = location();
-        const int height = get();
+        // The node's position and height, under one check.
+        if (end - pos < 2)
+            mismatch();
+
+        SourceLocation l;
+        l.text = text;
+        l.location = juce::String::CharPointerType(program + pos[0]);
+        const int height = pos[1];
+        pos += 2;
         StatementPtr result;
 
         switch (kind)
@@ -1285,7 +1302,7 @@ private:
                 b->statements.reserve(static_cast<size_t>(juce::jmax(0, n)));
 
                 for (int i = 0; i < n; ++i)
-                    b->statements.push_back(build());
+                    b->statements.emplace_back(buildOwned());
 
                 for (int n2 = get(); --n2 >= 0;)
                 {
@@ -1655,7 +1672,7 @@ private:
 
         result->height = height;
         lastKind = kind;
-        return result;
+        return result.release();
     }
 };
 
