@@ -1321,9 +1321,9 @@ private:
             case ifStatementNode:
             {
                 auto i = make<IfStatement>(l);
-                i->condition = buildExpression();
-                i->trueBranch = build();
-                i->falseBranch = build();
+                i->condition.reset(buildExpressionOwned());
+                i->trueBranch.reset(buildOwned());
+                i->falseBranch.reset(buildOwned());
                 result = std::move(i);
                 break;
             }
@@ -1331,7 +1331,7 @@ private:
             case switchStatementNode:
             {
                 auto sw = make<SwitchStatement>(l);
-                sw->condition = buildExpression();
+                sw->condition.reset(buildExpressionOwned());
 
                 for (int n = get(); --n >= 0;)
                 {
@@ -1342,7 +1342,7 @@ private:
                     sw->cases.push_back(std::move(c));
                 }
 
-                sw->defaultCase = build();
+                sw->defaultCase.reset(buildOwned());
                 result = std::move(sw);
                 break;
             }
@@ -1354,11 +1354,11 @@ private:
                 const int flags = get();
                 lp->isDoLoop = (flags & 1) != 0;
                 lp->isForIn = (flags & 2) != 0;
-                lp->initialiser = build();
-                lp->iterator = build();
-                lp->condition = buildExpression();
-                lp->iterable = buildExpression();
-                lp->body = build();
+                lp->initialiser.reset(buildOwned());
+                lp->iterator.reset(buildOwned());
+                lp->condition.reset(buildExpressionOwned());
+                lp->iterable.reset(buildExpressionOwned());
+                lp->body.reset(buildOwned());
                 result = std::move(lp);
                 break;
             }
@@ -1374,7 +1374,7 @@ private:
             case returnStatementNode:
             {
                 auto r = make<ReturnStatement>(l);
-                r->returnValue = buildExpression();
+                r->returnValue.reset(buildExpressionOwned());
                 result = std::move(r);
                 break;
             }
@@ -1383,7 +1383,7 @@ private:
             {
                 auto lk = make<LockStatement>(l);
                 lk->isReadLock = get() != 0;
-                lk->lockedObject = buildExpression();
+                lk->lockedObject.reset(buildExpressionOwned());
                 result = std::move(lk);
                 break;
             }
@@ -1392,7 +1392,7 @@ private:
             {
                 auto v = make<VarStatement>(l);
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1401,7 +1401,7 @@ private:
             {
                 auto v = make<GlobalVarStatement>(l);
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1411,7 +1411,7 @@ private:
                 auto v = make<ConstVarStatement>(l);
                 v->ns = &namespaceAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1421,7 +1421,7 @@ private:
                 auto v = make<RegisterVarStatement>(l);
                 v->registers = &registersAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1431,7 +1431,7 @@ private:
                 auto v = make<LocalVarStatement>(l);
                 v->inlineFunction = &inlineFunction();
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1441,7 +1441,7 @@ private:
                 auto v = make<CallbackLocalStatement>(l);
                 v->callback = &callbackAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1526,8 +1526,8 @@ private:
             case arraySubscriptNode:
             {
                 auto a = make<ArraySubscript>(l);
-                a->object = buildExpression();
-                a->index = buildExpression();
+                a->object.reset(buildExpressionOwned());
+                a->index.reset(buildExpressionOwned());
                 result = std::move(a);
                 break;
             }
@@ -1567,9 +1567,9 @@ private:
             case conditionalNode:
             {
                 auto c = make<ConditionalOp>(l);
-                c->condition = buildExpression();
-                c->trueBranch = buildExpression();
-                c->falseBranch = buildExpression();
+                c->condition.reset(buildExpressionOwned());
+                c->trueBranch.reset(buildExpressionOwned());
+                c->falseBranch.reset(buildExpressionOwned());
                 result = std::move(c);
                 break;
             }
@@ -1616,7 +1616,7 @@ private:
                 auto call = make<ApiCall>(l, apiClass, functionIndex, numArgs, name());
 
                 for (int i = 0; i < numArgs; ++i)
-                    call->arguments[i] = buildExpression();
+                    call->arguments[i].reset(buildExpressionOwned());
 
                 result = std::move(call);
                 break;
@@ -1638,7 +1638,7 @@ private:
             case functionCallNode:
             {
                 auto c = make<FunctionCall>(l);
-                c->object = buildExpression();
+                c->object.reset(buildExpressionOwned());
                 buildExpressions(c->arguments);
                 result = std::move(c);
                 break;
