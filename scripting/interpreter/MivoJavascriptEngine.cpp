@@ -178,7 +178,7 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
 {
     // The parser, its tokens and its tables go before the run: what the run allocates takes
     // the memory they leave instead of pages of its own. The nodes' memory stays with the block.
-    CompiledCode::Ptr nodeMemory;
+    CompiledCode::Ptr nodeMemory, topLevelMemory;
     std::unique_ptr<BlockStatement> block;
 
     {
@@ -195,6 +195,7 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
 
         // A further compilation of a long init text builds what the first one parsed.
         block = isInitCode ? parser.parseWholeText() : parser.parseStatementList();
+        topLevelMemory = parser.topLevelCode;
 
         // What the whole text names is known now (see ScriptParser::noteNamedInlineFunction).
         if (isInitCode)

@@ -580,9 +580,12 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
             return callApiFunction(s, *cso, index, declared);
         }
 
+        // An object's own property is what the function search finds first: found once here.
+        const juce::var* ownProperty = nullptr;
+
         if (auto* o = getDynamicObjectOf(p))
         {
-            if (auto* v = o->getProperties().getVarPointer(dot->child))
+            if (auto* v = findNamedSlot(o->getProperties(), dot->child, propertySlotHint))
             {
                 if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(v->getObject()))
                 {
@@ -590,6 +593,8 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
                     values.evaluate(arguments, s);
                     return inlineFunction->performDynamically(s, values.data(), values.size());
                 }
+
+                ownProperty = v;
             }
         }
 
@@ -605,7 +610,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
             }
         }
 
-        const auto* function = s.findFunctionCall(location, p, dot->child);
+        const auto* function = ownProperty != nullptr ? ownProperty : s.findFunctionCall(location, p, dot->child);
 
         // A native method is copied by the call itself, and plain-read arguments change nothing on
         // the way: used where it lives. Anything else is held by a copy for the call, which may

@@ -264,6 +264,10 @@ private:
     };
 
     mutable std::atomic<int> argumentShape { unknownShape };
+
+    /** Where the method stood in the properties of the object it was last called on (Content's
+        functions, a JSON object's); every hit is checked against the name. */
+    mutable std::atomic<int> propertySlotHint { -1 };
     mutable bool isConstObjectCall = false;
 };
 

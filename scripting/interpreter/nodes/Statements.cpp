@@ -37,6 +37,9 @@ constexpr size_t defaultFirstBlockSize = 4096, maxBlockSize = 1024 * 1024;
 // small runs, so that at most one run stands unused at the end.
 constexpr size_t populatedBlockSize = 128 * 1024, populateRunBytes = 16 * 1024;
 
+// The blocks of short-lived node memory: small enough that the last one stands mostly used.
+constexpr size_t shortLivedBlockSize = 16 * 1024;
+
 void populate(char* block, size_t size) noexcept
 {
 #ifdef MADV_POPULATE_WRITE
@@ -147,11 +150,34 @@ RootObject::CompiledCode::CompiledCode(size_t textBytes)
 RootObject::CompiledCode::~CompiledCode()
 {
     for (auto& b : blocks)
-        giveBackBlock(b);
+    {
+        if (shortLived)
+            releaseBlock(b);
+        else
+            giveBackBlock(b);
+    }
 }
 
 void* RootObject::CompiledCode::allocateInNewBlock(size_t numBytes)
 {
+    if (shortLived)
+    {
+        // Below the size the C library maps on its own, so that the heap gets the pages back;
+        // made resident in one go, as most of such a block is used.
+        const auto size = juce::jmax(shortLivedBlockSize, (numBytes + 4095) & ~static_cast<size_t>(4095));
+        blocks.reserve(blocks.size() + 1);
+        auto* block = static_cast<char*>(std::aligned_alloc(alignment, size));
+
+        if (block == nullptr)
+            throw std::bad_alloc();
+
+        blocks.push_back({ block, size });
+        populate(block, size);
+        next = block;
+        remaining = size;
+        return allocate(numBytes);
+    }
+
     // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
     // After a first block sized to the text, a short overflow gets a small one.
     if (unpopulated > 0)

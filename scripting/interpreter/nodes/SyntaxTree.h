@@ -39,11 +39,20 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
         of doubling ones whose last stands mostly empty. */
     explicit CompiledCode(size_t textBytes);
 
+    /** Memory for nodes that live only as long as one run of them (a text's top-level
+        statements): small blocks from the heap, resident at once and given back to the heap
+        when this goes, so that what the instance allocates later takes their pages. */
+    struct ShortLived
+    {
+    };
+
+    explicit CompiledCode(ShortLived) : shortLived(true) {}
+
     ~CompiledCode() override;
 
     /** Room for one node, aligned for any of them. Inline: the parser takes one per node, and
         the size is known where it does. */
-    void* allocate(size_t numBytes)
+    [[gnu::always_inline]] void* allocate(size_t numBytes)
     {
         numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
 
@@ -55,6 +64,11 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
         remaining -= numBytes;
         return result;
     }
+
+    /** Forgets what the text's nodes usually take: the pages of a large block are then made
+        resident a small run at a time as nodes reach them (a replay, whose top-level statements
+        go elsewhere, takes less than a parse). */
+    void expectNoSize() noexcept { expectedBytes = 0; }
 
     /** Keeps the text alive as long as this; positions of the nodes point into it. */
     void keepText(SourceText* text);
@@ -78,6 +92,7 @@ private:
 
     // What the nodes of the text this was made for usually take (0 without one).
     size_t expectedBytes = 0;
+    const bool shortLived = false;
     juce::ReferenceCountedArray<SourceText> texts;
 
     JUCE_DECLARE_NON_COPYABLE(CompiledCode)
@@ -148,7 +163,7 @@ struct RootObject::Statement
     // A parser builds its nodes in its CompiledCode; nodes made elsewhere (rewrite passes) come
     // from the heap. A header in front of each node tells delete which it was.
     static void* operator new(size_t numBytes);
-    static void* operator new(size_t numBytes, CompiledCode& code) { return code.allocate(numBytes); }
+    [[gnu::always_inline]] static void* operator new(size_t numBytes, CompiledCode& code) { return code.allocate(numBytes); }
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, CompiledCode&) noexcept {}
 

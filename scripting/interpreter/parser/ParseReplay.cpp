@@ -162,27 +162,18 @@ private:
     }
 };
 
-bool isExpressionKind(juce::int32 k) noexcept
+// The kinds that are no expressions, as bits: asked once per expression a replay builds.
+constexpr juce::uint64 statementKinds = (1ull << plainStatementNode) | (1ull << blockNode) | (1ull << ifStatementNode)
+                                        | (1ull << switchStatementNode) | (1ull << loopNode) | (1ull << returnStatementNode)
+                                        | (1ull << breakStatementNode) | (1ull << continueStatementNode) | (1ull << lockStatementNode)
+                                        | (1ull << globalVarStatementNode) | (1ull << constVarStatementNode)
+                                        | (1ull << registerVarStatementNode) | (1ull << callbackLocalStatementNode);
+
+static_assert(numKinds < 64);
+
+inline bool isExpressionKind(juce::int32 k) noexcept
 {
-    switch (k)
-    {
-        case plainStatementNode:
-        case blockNode:
-        case ifStatementNode:
-        case switchStatementNode:
-        case loopNode:
-        case returnStatementNode:
-        case breakStatementNode:
-        case continueStatementNode:
-        case lockStatementNode:
-        case globalVarStatementNode:
-        case constVarStatementNode:
-        case registerVarStatementNode:
-        case callbackLocalStatementNode:
-            return false;
-        default:
-            return k > noNode && k < numKinds;
-    }
+    return k > noNode && k < numKinds && ((statementKinds >> k) & 1) == 0;
 }
 
 struct Unrecordable
@@ -978,6 +969,7 @@ public:
         text = parser.tokeniser.stream->sourceText.get();
         pos = record.ops.data();
         end = pos + record.ops.size();
+        parser.code->expectNoSize();
     }
 
     std::unique_ptr<BlockStatement> run()
@@ -1061,13 +1053,23 @@ public:
             cb.setBody(buildBlock(), parser.code);
         }
 
-        auto top = buildBlock();
+        // The top-level statements run once and go with the run; the bodies they define stay.
+        topLevelCode = new CompiledCode(CompiledCode::ShortLived());
+        std::unique_ptr<BlockStatement> top;
+
+        {
+            const ArenaScope topLevel(*this, *topLevelCode);
+            top = buildBlock();
+        }
 
         if (top == nullptr || pos != end)
             mismatch();
 
         return top;
     }
+
+    /** The memory of the top-level statements run built (see ScriptParser::topLevelCode). */
+    CompiledCode::Ptr topLevelCode;
 
 private:
     Parser& parser;
@@ -1077,6 +1079,23 @@ private:
     const char* program = nullptr;
     SourceText* text = nullptr;
     std::vector<LoopStatement*> loops;
+
+    // Where the nodes and lists being built go: the compilation's memory, or the top-level one.
+    CompiledCode* arena = parser.code.get();
+
+    /** Builds into code while it lives, lists too. */
+    class ArenaScope
+    {
+    public:
+        ArenaScope(Replay& r, CompiledCode& code) : replay(r), previous(r.arena), lists(code) { r.arena = &code; }
+        ~ArenaScope() { replay.arena = previous; }
+
+    private:
+        Replay& replay;
+        CompiledCode* const previous;
+        const NodeListMemory::Scope lists;
+        JUCE_DECLARE_NON_COPYABLE(ArenaScope)
+    };
 
     [[noreturn, gnu::noinline]] static void mismatch() { throw Mismatch(); }
 
@@ -1089,7 +1108,7 @@ private:
     }
 
     template <typename T>
-    const T& at(const std::vector<T>& list, juce::int32 index)
+    [[gnu::always_inline]] const T& at(const std::vector<T>& list, juce::int32 index)
     {
         if (!juce::isPositiveAndBelow(index, static_cast<int>(list.size())))
             mismatch();
@@ -1097,8 +1116,8 @@ private:
         return list[static_cast<size_t>(index)];
     }
 
-    const juce::Identifier& name() { return at(record.names, get()); }
-    const juce::var& value() { return at(record.values, get()); }
+    [[gnu::always_inline]] const juce::Identifier& name() { return at(record.names, get()); }
+    [[gnu::always_inline]] const juce::var& value() { return at(record.values, get()); }
 
     SourceLocation location()
     {
@@ -1162,14 +1181,24 @@ private:
         return std::unique_ptr<BlockStatement>(static_cast<BlockStatement*>(s.release()));
     }
 
-    ExpPtr buildExpression()
+    /** The next node, owned by the caller from here on. */
+    StatementPtr build() { return StatementPtr(buildOwned()); }
+
+    ExpPtr buildExpression() { return ExpPtr(buildExpressionOwned()); }
+
+    /** The next node as an expression, owned by the caller from here on: most expressions land
+        in their parent's slot at once. */
+    Expression* buildExpressionOwned()
     {
-        auto s = build();
+        auto* s = buildOwned();
 
         if (s != nullptr && !isExpressionKind(lastKind))
+        {
+            const StatementPtr notAnExpression(s);
             mismatch();
+        }
 
-        return ExpPtr(static_cast<Expression*>(s.release()));
+        return static_cast<Expression*>(s);
     }
 
     template <typename List>
@@ -1179,11 +1208,13 @@ private:
         list.reserve(static_cast<size_t>(juce::jmax(0, n)));
 
         for (int i = 0; i < n; ++i)
-            list.push_back(buildExpression());
+            list.emplace_back(buildExpressionOwned());
     }
 
     juce::var functionObject()
     {
+        // A function outlives the run that made it: its captures and body go with the compilation.
+        const ArenaScope compilation(*this, *parser.code);
         auto* fo = new FunctionObject();
         juce::var fn(fo);
 
@@ -1232,10 +1263,11 @@ private:
     template <typename NodeType, typename... Args>
     std::unique_ptr<NodeType> make(Args&&... args)
     {
-        return parser.make<NodeType>(std::forward<Args>(args)...);
+        static_assert(alignof(NodeType) <= 8, "a node's memory tells where it came from by its address");
+        return std::unique_ptr<NodeType>(new (*arena) NodeType(std::forward<Args>(args)...));
     }
 
-    StatementPtr build()
+    Statement* buildOwned()
     {
         const auto kind = get();
 
@@ -1245,8 +1277,15 @@ private:
             return nullptr;
         }
 
-        const auto l = location();
-        const int height = get();
+        // The node's position and height, under one check.
+        if (end - pos < 2)
+            mismatch();
+
+        SourceLocation l;
+        l.text = text;
+        l.location = juce::String::CharPointerType(program + pos[0]);
+        const int height = pos[1];
+        pos += 2;
         StatementPtr result;
 
         switch (kind)
@@ -1263,7 +1302,7 @@ private:
                 b->statements.reserve(static_cast<size_t>(juce::jmax(0, n)));
 
                 for (int i = 0; i < n; ++i)
-                    b->statements.push_back(build());
+                    b->statements.emplace_back(buildOwned());
 
                 for (int n2 = get(); --n2 >= 0;)
                 {
@@ -1282,9 +1321,9 @@ private:
             case ifStatementNode:
             {
                 auto i = make<IfStatement>(l);
-                i->condition = buildExpression();
-                i->trueBranch = build();
-                i->falseBranch = build();
+                i->condition.reset(buildExpressionOwned());
+                i->trueBranch.reset(buildOwned());
+                i->falseBranch.reset(buildOwned());
                 result = std::move(i);
                 break;
             }
@@ -1292,7 +1331,7 @@ private:
             case switchStatementNode:
             {
                 auto sw = make<SwitchStatement>(l);
-                sw->condition = buildExpression();
+                sw->condition.reset(buildExpressionOwned());
 
                 for (int n = get(); --n >= 0;)
                 {
@@ -1303,7 +1342,7 @@ private:
                     sw->cases.push_back(std::move(c));
                 }
 
-                sw->defaultCase = build();
+                sw->defaultCase.reset(buildOwned());
                 result = std::move(sw);
                 break;
             }
@@ -1315,11 +1354,11 @@ private:
                 const int flags = get();
                 lp->isDoLoop = (flags & 1) != 0;
                 lp->isForIn = (flags & 2) != 0;
-                lp->initialiser = build();
-                lp->iterator = build();
-                lp->condition = buildExpression();
-                lp->iterable = buildExpression();
-                lp->body = build();
+                lp->initialiser.reset(buildOwned());
+                lp->iterator.reset(buildOwned());
+                lp->condition.reset(buildExpressionOwned());
+                lp->iterable.reset(buildExpressionOwned());
+                lp->body.reset(buildOwned());
                 result = std::move(lp);
                 break;
             }
@@ -1335,7 +1374,7 @@ private:
             case returnStatementNode:
             {
                 auto r = make<ReturnStatement>(l);
-                r->returnValue = buildExpression();
+                r->returnValue.reset(buildExpressionOwned());
                 result = std::move(r);
                 break;
             }
@@ -1344,7 +1383,7 @@ private:
             {
                 auto lk = make<LockStatement>(l);
                 lk->isReadLock = get() != 0;
-                lk->lockedObject = buildExpression();
+                lk->lockedObject.reset(buildExpressionOwned());
                 result = std::move(lk);
                 break;
             }
@@ -1353,7 +1392,7 @@ private:
             {
                 auto v = make<VarStatement>(l);
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1362,7 +1401,7 @@ private:
             {
                 auto v = make<GlobalVarStatement>(l);
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1372,7 +1411,7 @@ private:
                 auto v = make<ConstVarStatement>(l);
                 v->ns = &namespaceAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1382,7 +1421,7 @@ private:
                 auto v = make<RegisterVarStatement>(l);
                 v->registers = &registersAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1392,7 +1431,7 @@ private:
                 auto v = make<LocalVarStatement>(l);
                 v->inlineFunction = &inlineFunction();
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
@@ -1402,12 +1441,24 @@ private:
                 auto v = make<CallbackLocalStatement>(l);
                 v->callback = &callbackAt(get());
                 v->name = name();
-                v->initialiser = buildExpression();
+                v->initialiser.reset(buildExpressionOwned());
                 result = std::move(v);
                 break;
             }
 
-            case literalNode: result = make<LiteralValue>(l, literalValue()); break;
+            case literalNode:
+                // A plain value is taken from the record where it stands, without a copy in between.
+                if (pos != end && *pos == plainValue)
+                {
+                    ++pos;
+                    result = make<LiteralValue>(l, value());
+                }
+                else
+                {
+                    result = make<LiteralValue>(l, literalValue());
+                }
+
+                break;
 
             case unqualifiedNameNode:
             {
@@ -1475,8 +1526,8 @@ private:
             case arraySubscriptNode:
             {
                 auto a = make<ArraySubscript>(l);
-                a->object = buildExpression();
-                a->index = buildExpression();
+                a->object.reset(buildExpressionOwned());
+                a->index.reset(buildExpressionOwned());
                 result = std::move(a);
                 break;
             }
@@ -1516,9 +1567,9 @@ private:
             case conditionalNode:
             {
                 auto c = make<ConditionalOp>(l);
-                c->condition = buildExpression();
-                c->trueBranch = buildExpression();
-                c->falseBranch = buildExpression();
+                c->condition.reset(buildExpressionOwned());
+                c->trueBranch.reset(buildExpressionOwned());
+                c->falseBranch.reset(buildExpressionOwned());
                 result = std::move(c);
                 break;
             }
@@ -1565,7 +1616,7 @@ private:
                 auto call = make<ApiCall>(l, apiClass, functionIndex, numArgs, name());
 
                 for (int i = 0; i < numArgs; ++i)
-                    call->arguments[i] = buildExpression();
+                    call->arguments[i].reset(buildExpressionOwned());
 
                 result = std::move(call);
                 break;
@@ -1580,14 +1631,14 @@ private:
 
                 auto lhs = buildExpression();
                 auto rhs = buildExpression();
-                result = createBinaryOperator(TokenTypes::byNumber[op], l, std::move(lhs), std::move(rhs), parser.code.get());
+                result = createBinaryOperator(TokenTypes::byNumber[op], l, std::move(lhs), std::move(rhs), arena);
                 break;
             }
 
             case functionCallNode:
             {
                 auto c = make<FunctionCall>(l);
-                c->object = buildExpression();
+                c->object.reset(buildExpressionOwned());
                 buildExpressions(c->arguments);
                 result = std::move(c);
                 break;
@@ -1621,7 +1672,7 @@ private:
 
         result->height = height;
         lastKind = kind;
-        return result;
+        return result.release();
     }
 };
 
@@ -1659,7 +1710,9 @@ std::unique_ptr<RootObject::BlockStatement> Parser::parseWholeText()
     {
         try
         {
-            auto top = Replay(*this, *record).run();
+            Replay replay(*this, *record);
+            auto top = replay.run();
+            topLevelCode = std::move(replay.topLevelCode);
             replayed = true;
             return top;
         }

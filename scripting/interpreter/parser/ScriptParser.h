@@ -91,6 +91,11 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     /** True when the last parseWholeText built its statements from a record. */
     bool wasReplayed() const noexcept { return replayed; }
 
+    /** The memory of the statements a replayed whole text runs once (not those of the bodies it
+        defines): whoever holds that block holds this too, declared before it, so that the block
+        goes first. Null when the text was parsed (its statements are in code). */
+    CompiledCode::Ptr topLevelCode;
+
     /** Statements up to the next "}" or the end. */
     std::unique_ptr<BlockStatement> parseStatementList();
 

@@ -29,6 +29,58 @@ TEST(FunctionCalls, CallErrorsNameTheCall)
         EXPECT_EQ(ScriptRun(c.script).result.getErrorMessage(), c.text) << c.script;
 }
 
+/** Runs a script with two native objects at the root whose methods are properties, as the
+    interface's Content object has them: "Native" (twice, value at its fourth place) and "Other"
+    (value alone); "result" holds what the script leaves there, or the error text. */
+juce::String runWithNativeObjects(const juce::String& script)
+{
+    MivoJavascriptEngine engine;
+    juce::DynamicObject::Ptr native(new juce::DynamicObject()), other(new juce::DynamicObject());
+    native->setMethod("twice", [](const juce::var::NativeFunctionArgs& a) { return juce::var(static_cast<int>(a.arguments[0]) * 2); });
+    native->setProperty("level", 3);
+    native->setProperty("name", "native");
+    native->setMethod("value", [](const juce::var::NativeFunctionArgs& a) { return juce::var(static_cast<int>(a.arguments[0]) + 10); });
+    other->setMethod("value", [](const juce::var::NativeFunctionArgs& a) { return juce::var(static_cast<int>(a.arguments[0]) + 20); });
+    engine.setRootProperty("Native", native.get());
+    engine.setRootProperty("Other", other.get());
+
+    const auto r = engine.execute(script, true, "onInit");
+
+    if (r.failed())
+        return "error: " + r.getErrorMessage();
+
+    return juce::JSON::toString(engine.getRootObject()->getProperty("result"), true);
+}
+
+TEST(FunctionCalls, MethodsOfObjectsAreFoundAtEachCallOfOneCallSite)
+{
+    // Each call site meets objects whose methods stand at other places, change, or are missing.
+    const struct
+    {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        { "var result = Native.twice(4);", "8" },
+        { "var x = 2; var result = Native.twice(x + 3);", "10" },
+        { "var result = 0;\nfor (o in [Native, Other, Native, Other])\n    result = result * 100 + o.value(1);", "11211121" },
+        { "var result = [];\nfor (o in [Other, Native, Other])\n    result.push(o.value(o == Native ? 2 : 3));", "[23, 12, 23]" },
+        { "var o = { \"f\": function(x) { return x + 1; } };\nvar a = o.f(1);\no.f = function(x) { return x * 10; };\n"
+          "var result = [a, o.f(2)];",
+          "[2, 20]" },
+        { "var base = { \"f\": function() { return 7; } };\nvar o = { \"g\": 1 };\no.prototype = base;\nvar result = [o.f(), base.f()];",
+          "[7, 7]" },
+        { "inline function plusFive(x) { return x + 5; }\nvar o = { \"g\": plusFive };\nvar result = [o.g(1), o.g(2)];", "[6, 7]" },
+        { "var result = 0;\nfor (o in [{ \"f\": function() { return 1; } }, { \"g\": 2 }])\n    result += o.f();",
+          "error: Line 3, column 18: Unknown function 'f' " },
+        { "var o = { \"n\": 3 };\nvar result = o.n();", "error: Line 2, column 17: This expression is not a function! " },
+        { "var result = Native.missing(1);", "error: Line 1, column 28: Unknown function 'missing' " },
+        { "var result = [Native.level, Native.name, Native.value(0), Other.value(0)];", "[3, \"native\", 10, 20]" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(runWithNativeObjects(c.script), c.expected) << c.script;
+}
+
 //==============================================================================
 /** A native object whose "stop" raises a breakpoint, as a debugger hook does. */
 struct Stopper : public mivo::ConstScriptingObject

@@ -114,6 +114,7 @@ struct Instance
         data.includeStack.clear();
         parser.preparseDeclarations(text, {});
         block = mayReplay ? parser.parseWholeText() : parser.parseStatementList();
+        topLevelCode = parser.topLevelCode;
         replayed = parser.wasReplayed();
         parser.tokeniser.stream->setNamesRecorded();
         parser.finishRecording(*block);
@@ -122,7 +123,7 @@ struct Instance
 
     MivoJavascriptEngine engine;
     juce::DynamicObject::Ptr globals;
-    RootObject::CompiledCode::Ptr code;
+    RootObject::CompiledCode::Ptr code, topLevelCode;
     std::unique_ptr<RootObject::BlockStatement> block;
     std::shared_ptr<ScriptTokenStream> stream;
     bool replayed = false;
@@ -913,6 +914,68 @@ TEST(ParseReplay, ADifferentEnvironmentIncludesOrAFailingTextParseAsBefore)
         EXPECT_TRUE(editedAgain.replayed);
         EXPECT_NE(editedAgain.stream, replayed.stream);
     }
+}
+
+TEST(ParseReplay, TheTopLevelStatementsGoWithTheRunAndWhatTheyDefineStays)
+{
+    // Functions, captures, objects and inline functions the top-level statements define, made in
+    // loops and branches: they outlive the run, the statements do not.
+    const auto text = longText(juce::String(everyConstruct) + R"(
+var made = [];
+for (i = 0; i < 3; i++)
+    made.push(function [i](x) { return x * 10 + i; });
+var keptObject = { "f": function(a) { return a * 3 + COUNT; }, "g": helper };
+if (COUNT > 1)
+{
+    var branchMade = function(y) { return y + plain; };
+}
+const var viaConst = function(z) { return [z, Tools.twice(z)]; };
+var caseName = "top level";)");
+
+    Instance first;
+    first.compile(text);
+    first.block->perform(RootObject::Scope(nullptr, first.engine.getRootObject(), first.engine.getRootObject()), nullptr);
+    EXPECT_EQ(first.topLevelCode, nullptr) << "a parse keeps its statements with the compilation";
+
+    Instance replayed;
+    replayed.compile(copyOf(text));
+    ASSERT_TRUE(replayed.replayed);
+    ASSERT_NE(replayed.topLevelCode, nullptr);
+    EXPECT_NE(replayed.topLevelCode, replayed.code);
+    replayed.block->perform(RootObject::Scope(nullptr, replayed.engine.getRootObject(), replayed.engine.getRootObject()), nullptr);
+
+    // Once the statements have gone, nothing else holds their memory; it goes, and the heap
+    // it went back to is written over before anything they defined runs.
+    replayed.block.reset();
+    EXPECT_EQ(replayed.topLevelCode->getReferenceCount(), 1);
+    replayed.topLevelCode = nullptr;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        std::vector<char> scribble(16 * 1024);
+        std::fill(scribble.begin(), scribble.end(), static_cast<char>(0xdd));
+    }
+
+    const auto callResult = [](Instance& i, const juce::String& call) {
+        const auto r = i.engine.execute("var callResult = " + call + ";", false, "onInit");
+        return r.failed() ? "error: " + r.getErrorMessage() : juce::JSON::toString(i.engine.getRootObject()->getProperty("callResult"), true);
+    };
+
+    for (auto* call : { "made[0](1)", "made[2](4)", "keptObject.f(2)", "keptObject.g(3)", "branchMade(5)", "viaConst(6)",
+                        "helper(2)", "Shapes.scale(1, 2)", "caseName" })
+        EXPECT_EQ(callResult(replayed, call), callResult(first, call)) << call;
+
+    juce::Result r = juce::Result::ok();
+    const int onControl = 4;
+
+    for (auto* i : { &first, &replayed })
+    {
+        i->engine.setCallbackParameter(onControl, 0, 0);
+        i->engine.setCallbackParameter(onControl, 1, 3);
+    }
+
+    EXPECT_TRUE(sameValue(replayed.engine.executeCallback(onControl, &r), first.engine.executeCallback(onControl, &r)));
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
 }
 
 TEST(ParseReplay, TwoInstancesCompileOnTwoThreadsAtOnce)
