@@ -707,20 +707,17 @@ ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpP
 {
     using namespace TokenTypes;
 
-    // By the token's number: one jump instead of a comparison per operator.
 #define MIVO_OPERATOR(tokenName, className) \
-    case tokenName##Number: return makeOperator<className>(code, l, std::move(a), std::move(b), tokenName);
+    if (token == tokenName) \
+        return makeOperator<className>(code, l, std::move(a), std::move(b), tokenName);
 
 #define MIVO_NUMBER_OPERATOR(tokenName, className, op) \
-    case tokenName##Number: \
+    if (token == tokenName) \
     { \
         auto e = makeOperator<className>(code, l, std::move(a), std::move(b), tokenName); \
         e->setNumberOp(RO::BinaryOperator::NumberOp::op); \
         return e; \
     }
-
-    switch (numberOf(token))
-    {
 
     MIVO_NUMBER_OPERATOR(plus, AdditionOp, add)
     MIVO_NUMBER_OPERATOR(minus, SubtractionOp, subtract)
@@ -745,9 +742,6 @@ ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpP
     MIVO_OPERATOR(logicalOr, LogicalOrOp)
     MIVO_OPERATOR(typeEquals, TypeEqualsOp)
     MIVO_OPERATOR(typeNotEquals, TypeNotEqualsOp)
-
-        default: break;
-    }
 
 #undef MIVO_OPERATOR
 
