@@ -22,6 +22,8 @@ class MainController::LockFreeDispatcher : private juce::Timer,
 {
 public:
     // One below a power of two: the ring keeps a slot free, so 1024 would take 2048 slots.
+    // Jobs are not merged, and any number wait while the voices are suspended: past the ring they
+    // wait in the overflow list, under a lock an audio thread must not take.
     static constexpr int queueSize = 1023;
     static constexpr int timerIntervalMs = 30;
     static constexpr int resumePollIntervalMs = 1;

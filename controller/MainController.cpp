@@ -75,7 +75,6 @@ MainController::MainController()
       sharedScriptObject(new juce::DynamicObject())
 {
     killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, sampleManager.get());
-    undoTransactionTimer.startTimer(500);
 
     // The audio thread tells block-length listeners through a flag the pooled updater polls:
     // an asynchronous JUCE message would lock and allocate.
@@ -113,11 +112,10 @@ MainController::~MainController()
     dispatcher->stopDispatching();
 
     // The loading thread may still run a deferred call: it ends before anything it reaches.
-    undoTransactionTimer.stopTimer();
+    controllerTimer.stopTimer();
     sampleManager->cancelAllJobs();
     killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, nullptr);
 
-    controllerTimer.stopTimer();
     notifyRegisteredObjectsOfDeletion();
 
     processingSpecsBroadcaster.removeAllListeners();

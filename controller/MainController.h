@@ -422,11 +422,14 @@ private:
     void logRefusedLocks();
     bool enterScriptLockForOfflineBlock();
 
+    /** The controller's half-second chores on the message thread: one timer for all, since each
+        timer an instance starts wakes JUCE's timer thread as it is made. */
     struct ControllerTimer : public juce::Timer
     {
         explicit ControllerTimer(MainController& o) : owner(o) {}
         void timerCallback() override
         {
+            owner.controlUndoManager.beginNewTransaction();
             owner.logRefusedLocks();
 
             if (auto* st = owner.scriptThread.load())
@@ -522,13 +525,6 @@ private:
 
     // Samples, module changes, oversampling, module-tree loads, scripts ------------------------
 
-    struct UndoTransactionTimer : public juce::Timer
-    {
-        explicit UndoTransactionTimer(MainController& o) : owner(o) {}
-        void timerCallback() override { owner.controlUndoManager.beginNewTransaction(); }
-        MainController& owner;
-    };
-
     void checkOversampling();
     void clearPresetNow();
     void renderOversampled(juce::AudioBuffer<float>& view, int numSamples);
@@ -539,7 +535,6 @@ private:
     std::unique_ptr<ControllerModuleHooks> moduleTreeHooks;
     juce::UndoManager controlUndoManager { 30000, 30 };
     juce::UndoManager secondUndoManager { 30000, 30 };
-    UndoTransactionTimer undoTransactionTimer { *this };
     std::atomic<bool> softBypassEnabled { true };
     std::atomic<bool> changedByUser { false };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;

@@ -66,6 +66,8 @@ class CustomKeyboardState : public juce::MidiKeyboardState,
 public:
     static constexpr int numColouredKeys = 127;
     // One below a power of two: the ring keeps a slot free, so 1024 would take 2048 slots.
+    // Every note of a block goes to the display, which takes them every 30 ms: a host may send
+    // any number, and a full ring costs the display keys.
     static constexpr int queueSize = 1023;
     static constexpr int displayIntervalMs = 30;
 

@@ -20,6 +20,8 @@ class UpdateDispatcher : private juce::Timer
 {
 public:
     // One below a power of two: the ring keeps a slot free, so 8192 would take and touch 16384 slots.
+    // A listener is queued once while pending, so at most one entry per listener waits (a dead one's
+    // until the next tick): as many as a script makes components, which no smaller room bounds.
     static constexpr int queueSize = 8191;
     static constexpr int timerIntervalMs = 30;
 

@@ -449,6 +449,36 @@ TEST(ControllerWiring, GlobalUIUpdaterAskedForOnTwoThreadsAtOnceIsOneUpdater)
     EXPECT_TRUE(test::pumpUntil([&] { return counter.count > 0; }));
 }
 
+// The controller's half-second tick begins a new undo transaction: control changes made between
+// two ticks undo as one step, a later change is a step of its own.
+TEST(ControllerWiring, ControlChangesBetweenTwoTicksAreOneUndoStep)
+{
+    TestController mc;
+    auto* undo = mc.getControlUndoManager();
+    ASSERT_NE(undo, nullptr);
+
+    struct Step : public juce::UndoableAction
+    {
+        explicit Step(int& v) : value(v) {}
+        bool perform() override { ++value; return true; }
+        bool undo() override { --value; return true; }
+        int& value;
+    };
+
+    int value = 0;
+    undo->perform(new Step(value));
+    undo->perform(new Step(value));
+    EXPECT_EQ(undo->getNumActionsInCurrentTransaction(), 2);
+    EXPECT_TRUE(test::pumpUntil([&] { return undo->getNumActionsInCurrentTransaction() == 0; }, 3000));
+
+    undo->perform(new Step(value));
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(undo->undo());
+    EXPECT_EQ(value, 2) << "the later change is a step of its own";
+    EXPECT_TRUE(undo->undo());
+    EXPECT_EQ(value, 0) << "the two changes before the tick are one step";
+}
+
 // Controlled objects -------------------------------------------------------------------------
 
 namespace

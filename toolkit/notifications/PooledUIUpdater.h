@@ -21,6 +21,8 @@ class PooledUIUpdater : public SuspendableTimer
 public:
     static constexpr int tickMilliseconds = 30;
     // One below a power of two: the ring keeps a slot free, so 8192 would take 16384 slots.
+    // A broadcaster is queued once while pending, so at most one entry per broadcaster waits: as
+    // many as a tree and its scripts make modules, tables, slider packs and audio files.
     static constexpr int queueCapacity = 8191;
 
     class Broadcaster;
