@@ -16,6 +16,12 @@ ResidentPages::Way ResidentPages::bringIn(void* start, size_t numBytes, bool all
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
     const auto end = begin + numBytes;
 
+#if defined(__SANITIZE_ADDRESS__)
+    // The advice would bring in the pages but not the address sanitizer's shadow of them, on which
+    // the audio thread's first pushes would fault; the writes below bring in both.
+    allowAdvice = false;
+#endif
+
 #ifdef MADV_POPULATE_WRITE
     // The advice changes no byte, so it may cover the whole first and last pages, which other
     // blocks of the heap share.

@@ -80,7 +80,12 @@ TEST(ResidentPages, BringsInEveryPageOfTheRangeWithoutChangingAByte)
             start[i] = 1;
 
         start[numBytes - 1] = 1;
+#if ! defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer maps its own memory for the accesses as they come.
         EXPECT_EQ(faultsOfThisThread() - before, 0);
+#else
+        (void) before;
+#endif
 
         munmap(block, numPages * pageSize);
     }
@@ -109,6 +114,11 @@ TEST(ResidentPages, TakesTheKernelsAdviceWhereItHasIt)
         GTEST_SKIP() << "this kernel has no populate advice";
 
     std::vector<char> heap(3 * pageSize + 5);
+#if defined(__SANITIZE_ADDRESS__)
+    // The writes bring in the sanitizer's shadow memory too.
+    EXPECT_EQ(ResidentPages::bringIn(heap.data() + 3, heap.size() - 3), ResidentPages::Way::written);
+#else
     EXPECT_EQ(ResidentPages::bringIn(heap.data() + 3, heap.size() - 3), ResidentPages::Way::advised);
+#endif
 }
 #endif
