@@ -1,5 +1,7 @@
 #include "toolkit/buffers/FreshZeroPages.h"
 
+#include "toolkit/buffers/ResidentPages.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,19 +36,8 @@ void FreshZeroPages::touch(void* block, size_t numBytes) noexcept
 
 void FreshZeroPages::populate(void* block, size_t numBytes) noexcept
 {
-    if (block == nullptr || numBytes == 0)
-        return;
-
-#ifdef MADV_POPULATE_WRITE
-    if (madvise(block, numBytes, MADV_POPULATE_WRITE) == 0)
-        return;
-#endif
-
-    // Kernels before 5.14: an atomic add of zero writes each page without racing a writer.
-    static const size_t pageSize = (size_t) sysconf(_SC_PAGESIZE);
-    auto* bytes = static_cast<unsigned char*>(block);
-
-    for (size_t i = 0; i < numBytes; i += pageSize)
-        __atomic_fetch_add(bytes + i, (unsigned char) 0, __ATOMIC_RELAXED);
+    // The advice, or an atomic add of zero per page where it is refused: either is safe beside
+    // threads that use the block.
+    ResidentPages::bringIn(block, numBytes);
 }
 } // namespace mivo

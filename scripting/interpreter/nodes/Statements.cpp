@@ -2,6 +2,7 @@
 #include "scripting/interpreter/data/FixLayoutArrays.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
+#include "toolkit/buffers/ResidentPages.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <sys/mman.h>
@@ -42,17 +43,7 @@ constexpr size_t shortLivedBlockSize = 16 * 1024;
 
 void populate(char* block, size_t size) noexcept
 {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
-
-    // Kernels before 5.14 refuse the advice: the pages then come one fault at a time.
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    juce::ignoreUnused(block, size);
-#endif
+    ResidentPages::bringIn(block, size);
 }
 
 void releaseBlock(std::pair<char*, size_t> block) noexcept
