@@ -498,7 +498,7 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const Function& f)
                 callbackBatchLock.emplace(controller->getLockForType(LockHelpers::ScriptLock));
         }
 
-        engine->callbackTimeoutSeconds = 5.0;
+        engine->callbackTimeoutSeconds.store(5.0, std::memory_order_relaxed);
         f(*engine, result);
     }
 
@@ -571,7 +571,7 @@ void ProcessorWithScriptingContent::runBatchedControlCallback(const BatchedCallb
         objectCreationAllowed.store(true, std::memory_order_release);
 
     auto result = juce::Result::ok();
-    engine->callbackTimeoutSeconds = 5.0;
+    engine->callbackTimeoutSeconds.store(5.0, std::memory_order_relaxed);
     engine->setCallbackParameter(target.callbackIndex, 0, component);
     engine->setCallbackParameter(target.callbackIndex, 1, value);
     engine->executeCallback(target.callbackIndex, &result);

@@ -639,7 +639,7 @@ juce::var MivoJavascriptEngine::executeCallback(int callbackIndex, juce::Result*
 
     try
     {
-        ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+        ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds.load(std::memory_order_relaxed));
         ScriptMemory::ScopedUse memoryInUse(root->memory);
         auto value = cb->run(root.get());
 
@@ -734,7 +734,7 @@ juce::var MivoJavascriptEngine::callUnchecked(const juce::var& function, const j
     const auto previous = externalCallRunning.exchange(true);
     const auto restore = juce::ScopeGuard{[this, previous] { externalCallRunning = previous; }};
 
-    ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+    ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds.load(std::memory_order_relaxed));
     ScriptMemory::ScopedUse memoryInUse(root->memory);
     const RootObject::Scope scope(nullptr, root.get(), root.get());
 
@@ -789,7 +789,7 @@ juce::var MivoJavascriptEngine::runInlineFunction(const juce::var& function, con
 
     try
     {
-        ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+        ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds.load(std::memory_order_relaxed));
         ScriptMemory::ScopedUse memoryInUse(root->memory);
         return f->performDynamically(RootObject::Scope(nullptr, root.get(), root.get()), arguments, f->getNumParameters());
     }

@@ -176,8 +176,9 @@ public:
     double timeoutSeconds = 15.0;
 
     /** Seconds a callback or a call from native code may run; 0 (the default) runs without limit,
-        as the audio thread must never wait for the clock. */
-    double callbackTimeoutSeconds = 0.0;
+        as the audio thread must never wait for the clock. Atomic: a look-and-feel call on the
+        message thread reads it while a control callback on the audio thread sets it. */
+    std::atomic<double> callbackTimeoutSeconds { 0.0 };
 
     bool compiling = false;
 

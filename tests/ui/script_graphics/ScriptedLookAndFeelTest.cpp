@@ -716,6 +716,44 @@ TEST(ScriptedLookAndFeel, WhileAScriptCompilesTheLastRecordingIsShownWithoutCall
     EXPECT_EQ((int) rig.get("calls"), 2);
 }
 
+// Knobs paint on the message thread while host automation runs control callbacks of the same
+// engine on the audio thread; each of those sets the engine's callback deadline first.
+TEST(ScriptedLookAndFeel, APaintStaysWholeWhileAnotherThreadRunsCallsOfTheSameEngine)
+{
+    LafRig rig;
+    rig.run("function twice(x) { return x * 2; }\n"
+            "laf.registerFunction(\"drawRotarySlider\", function(g, obj) { g.fillAll(0xFF00FF00); });");
+
+    const auto twice = rig.get("twice");
+    std::atomic<bool> stop { false };
+    std::atomic<int> wrongAnswers { 0 }, calls { 0 };
+
+    std::thread callbacks([&] {
+        for (int i = 0; ! stop || i < 200; ++i)
+        {
+            rig.engine->callbackTimeoutSeconds = (i % 2) == 0 ? 5.0 : 4.0;
+            juce::var arg(i);
+            auto r = juce::Result::ok();
+            const auto value = rig.engine->callFunction(twice, juce::var::NativeFunctionArgs({}, &arg, 1), &r);
+            wrongAnswers += (r.failed() || (int) value != 2 * i) ? 1 : 0;
+            ++calls;
+        }
+    });
+
+    Knob knob;
+    int wrongPixels = 0;
+
+    for (int i = 0; i < 200; ++i)
+        wrongPixels += paintWith(*rig.laf, knob).getPixelAt(30, 24).getARGB() == 0xFF00FF00u ? 0 : 1;
+
+    stop = true;
+    callbacks.join();
+
+    EXPECT_EQ(wrongPixels, 0);
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_GE(calls.load(), 200);
+}
+
 TEST(ScriptedLookAndFeel, TheDebuggerListsTheRegisteredFunctions)
 {
     LafRig rig;
