@@ -573,7 +573,10 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     // MIVO_BENCH_PLUGIN_BUNDLE measures another build of the product (an earlier one, say) against the same peer.
     const char* otherBundle = std::getenv("MIVO_BENCH_PLUGIN_BUNDLE");
     const std::string bundles[] = { otherBundle != nullptr ? otherBundle : MIVO_PLUGIN_BUNDLE_PATH, MIVO_EMPTY_PLUGIN_BUNDLE_PATH };
-    const int numPairs = (int) state.range(0);
+    // MIVO_BENCH_PAIRS=<n> takes n pairs instead: each fresh process scatters by its wait for JUCE's message thread
+    // (which sleeps a millisecond between polls) and by the machine's own speed, which a median of 9 still shows.
+    const char* pairsOverride = std::getenv("MIVO_BENCH_PAIRS");
+    const int numPairs = pairsOverride != nullptr && std::atoi(pairsOverride) > 0 ? std::atoi(pairsOverride) : (int) state.range(0);
     const bool withExpansion = state.range(1) != 0;
     const auto parentHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("creation-samples");
     std::vector<Sample> samples[2];
