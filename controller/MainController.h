@@ -349,6 +349,11 @@ public:
     /** Raised by whoever builds a module tree outside a reload (the plug-in at start-up). */
     void setBuildingModuleTree(bool isBuilding) noexcept { buildingModuleTree.store(isBuilding); }
 
+    /** True on a thread that builds the instance while its host goes on: nothing shows the
+        instance yet, and the thread must not wait for the message thread, which the host may
+        be holding while it waits for the build. */
+    virtual bool isBuildingInBackground() const noexcept { return false; }
+
     /** Connects every global modulator below root whose stored connection waits for the whole
         tree; a failed connection keeps its text. Answers the number connected. */
     int connectPendingGlobalModulators(Processor* root);

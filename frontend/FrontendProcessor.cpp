@@ -35,6 +35,8 @@
 
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -157,6 +159,95 @@ private:
 JUCE_IMPLEMENT_SINGLETON(AvailableModuleTree)
 } // namespace
 
+namespace
+{
+/** The thread that builds the plug-in's instances while their hosts wait or go on: one for the
+    process, so that every build after the first finds the stack pages an earlier one touched. */
+class BuildThread : public juce::DeletedAtShutdown
+{
+public:
+    BuildThread() = default;
+
+    ~BuildThread() override
+    {
+        {
+            const std::lock_guard<std::mutex> lg(lock);
+            stopping = true;
+        }
+
+        wake.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+
+        clearSingletonInstance();
+    }
+
+    void add(std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> lg(lock);
+            jobs.push_back(std::move(job));
+
+            if (! thread.joinable())
+                thread = std::thread([this] { run(); });
+        }
+
+        wake.notify_one();
+    }
+
+    JUCE_DECLARE_SINGLETON(BuildThread, false)
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> l(lock);
+
+        for (;;)
+        {
+            wake.wait(l, [this] { return stopping || ! jobs.empty(); });
+
+            // Instances wait for their builds before they go: none is left when this stops.
+            if (jobs.empty())
+                return;
+
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            l.unlock();
+            job();
+            job = nullptr;
+            l.lock();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::thread thread;
+};
+
+JUCE_IMPLEMENT_SINGLETON(BuildThread)
+
+FrontendProcessor::Creation makeCreation(const juce::ValueTree& moduleTree, juce::InputStream* imageData,
+                                         juce::InputStream* audioData, juce::InputStream* sampleMapData,
+                                         juce::InputStream* midiData, const juce::ValueTree* externalFiles)
+{
+    FrontendProcessor::Creation c;
+    c.moduleTree = moduleTree;
+    c.hasExternalFiles = externalFiles != nullptr;
+
+    if (externalFiles != nullptr)
+        c.externalFiles = *externalFiles;
+
+    c.imageData.reset(imageData);
+    c.audioData.reset(audioData);
+    c.sampleMapData.reset(sampleMapData);
+    c.midiData.reset(midiData);
+    return c;
+}
+} // namespace
+
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
 {
 }
@@ -164,14 +255,75 @@ FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nu
 FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::InputStream* imageData,
                                      juce::InputStream* audioData, juce::InputStream* sampleMapData,
                                      juce::InputStream* midiData, const juce::ValueTree* externalFiles)
-    : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController()
+    : FrontendProcessor(makeCreation(moduleTree, imageData, audioData, sampleMapData, midiData, externalFiles), nullptr)
 {
-    // The pools take the streams over whatever happens below.
-    std::unique_ptr<juce::InputStream> ownedStreams[] = { std::unique_ptr<juce::InputStream>(imageData),
-                                                          std::unique_ptr<juce::InputStream>(audioData),
-                                                          std::unique_ptr<juce::InputStream>(sampleMapData),
-                                                          std::unique_ptr<juce::InputStream>(midiData) };
+}
 
+FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* plan, bool onBuildThread)
+    : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController(),
+      buildsOnBuildThread(onBuildThread || plan != nullptr)
+{
+    if (! buildsOnBuildThread)
+    {
+        // The creator finishes the instance once it is made.
+        build(creation);
+        built.store(true, std::memory_order_release);
+        return;
+    }
+
+    if (plan != nullptr)
+    {
+        // The host reads the parameters as soon as this returns: they answer from the plan until
+        // the build binds them.
+        madeFromPlan = true;
+        noteParametersAdded();
+
+        for (const auto& description : *plan)
+        {
+            auto* parameter = new ScriptedControlAudioParameter(description, *this, *this);
+            addParameter(parameter);
+            scriptedParameters.push_back(parameter);
+        }
+    }
+
+    BuildThread::getInstance()->add([this, c = std::make_shared<Creation>(std::move(creation))] { buildOnBuildThread(*c); });
+
+    if (plan == nullptr)
+        waitUntilBuilt();
+}
+
+void FrontendProcessor::buildOnBuildThread(Creation& creation)
+{
+    builderThread.store(std::this_thread::get_id());
+
+    {
+        // The scopes a creator opens around a build, for this thread.
+        const FrontendHandler::CreationScope folders;
+        const zstd::SharedExpansionContext expansionContext;
+
+        try
+        {
+            build(creation);
+
+            if (creation.finish)
+                creation.finish(*this);
+        }
+        catch (...)
+        {
+            // What was built stays silent: the host never hears a half-built instrument.
+            writeToConsole("The instance could not be built", 1);
+            suspendProcessing(true);
+        }
+    }
+
+    // The last this thread does with the instance, under the lock its destructor takes.
+    const std::lock_guard<std::mutex> lg(buildLock);
+    built.store(true, std::memory_order_release);
+    buildCondition.notify_all();
+}
+
+void FrontendProcessor::build(Creation& creation)
+{
     // The "project" nodes of networks are the product's compiled networks.
     project::registerStaticFactory();
 
@@ -200,18 +352,18 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
     expansionHandler = std::make_unique<ExpansionHandler>(this, getProjectHandler());
     pools->setReferenceContext(&expansionHandler->getReferenceContext());
 
-    loadResourcePool(ownedStreams[0].release(), 1, "ImageResources.dat");
-    loadResourcePool(ownedStreams[1].release(), 0, "AudioResources.dat");
-    loadResourcePool(ownedStreams[2].release(), 2, "SampleMapResources.dat");
-    loadResourcePool(ownedStreams[3].release(), 3, "MidiFilesResources.dat");
+    loadResourcePool(creation.imageData.release(), 1, "ImageResources.dat");
+    loadResourcePool(creation.audioData.release(), 0, "AudioResources.dat");
+    loadResourcePool(creation.sampleMapData.release(), 2, "SampleMapResources.dat");
+    loadResourcePool(creation.midiData.release(), 3, "MidiFilesResources.dat");
 
     createExpansions();
 
-    if (externalFiles != nullptr)
-        restoreExternalFiles(*externalFiles);
+    if (creation.hasExternalFiles)
+        restoreExternalFiles(creation.externalFiles);
 
-    rootChain->setId(moduleTree.getProperty(idId).toString());
-    buildModuleTree(moduleTree);
+    rootChain->setId(creation.moduleTree.getProperty(idId).toString());
+    buildModuleTree(creation.moduleTree);
 
     // Web calls the interface script queued while it loaded go out from now on.
     JavascriptThreadPool::getFor(*this).getGlobalServer().setInitialised();
@@ -221,8 +373,70 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
     suspendUpdater.startTimer(suspendDelayMs);
 }
 
+void FrontendProcessor::waitUntilBuilt() const
+{
+    if (isBuilt())
+        return;
+
+    std::unique_lock<std::mutex> l(buildLock);
+    buildCondition.wait(l, [this] { return isBuilt(); });
+}
+
+bool FrontendProcessor::isBuildingInBackground() const noexcept
+{
+    return buildsOnBuildThread && ! isBuilt() && std::this_thread::get_id() == builderThread.load();
+}
+
+std::optional<FrontendProcessor::ParameterPlan> FrontendProcessor::describeParameters() const
+{
+    waitUntilBuilt();
+
+    if (getNumCustomAutomationParameters() > 0 || (int) scriptedParameters.size() != getParameters().size())
+        return std::nullopt;
+
+    ParameterPlan plan;
+
+    for (auto* p : scriptedParameters)
+    {
+        if (! p->isBound())
+            return std::nullopt;
+
+        plan.push_back(p->describe());
+    }
+
+    return plan;
+}
+
+void FrontendProcessor::bindPlannedParameters()
+{
+    auto* sp = getInterfaceContentProcessor();
+    int numPublished = 0;
+
+    if (auto* content = sp != nullptr ? sp->getScriptingContent() : nullptr)
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAtIndex(i); c->canBeHostParameter()
+                && (bool) c->getScriptObjectProperty(ScriptingApi::Content::ScriptComponent::isPluginParameter))
+                ++numPublished;
+
+    bool allBound = numPublished == (int) scriptedParameters.size();
+
+    for (auto* p : scriptedParameters)
+        allBound = p->bind(sp) && allBound;
+
+    // The host has the parameters it was given: one the interface no longer has stays as it was.
+    if (! allBound)
+        writeToConsole("Host parameters: the interface's controls differ from the parameters the host was given", 1);
+}
+
 FrontendProcessor::~FrontendProcessor()
 {
+    {
+        // The build ends first: it works on everything below. Under its lock, which the build
+        // thread leaves last.
+        std::unique_lock<std::mutex> l(buildLock);
+        buildCondition.wait(l, [this] { return isBuilt(); });
+    }
+
     suspendUpdater.stopTimer();
     getKillStateHandler().setState(KillStateHandler::ShutDown);
 
@@ -516,7 +730,11 @@ void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
         // The interface's timers may run script callbacks on the message thread while a host
         // builds the instance on another: the components are read as the scripts write them.
         ScopedEngineLock sl(*this, LockHelpers::ScriptLock);
-        addScriptedParameters();
+
+        if (madeFromPlan)
+            bindPlannedParameters();
+        else
+            addScriptedParameters();
     }
     catch (const juce::String& text)
     {
@@ -556,6 +774,8 @@ const ModulatorSynthChain* FrontendProcessor::getMainSynthChain() const
 
 void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    waitUntilBuilt();
+
     if (sampleRate <= 0.0 || samplesPerBlock < 1)
         return;
 
@@ -574,6 +794,8 @@ void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 void FrontendProcessor::releaseResources()
 {
+    waitUntilBuilt();
+
     // Hosts deactivate and activate every plug-in before an export: the export must not begin
     // with what the last one left sounding. No block runs while the plug-in is inactive, and the
     // host deactivates on its own (never its processing) thread, so the reset runs here.
@@ -588,6 +810,8 @@ void FrontendProcessor::releaseResources()
 
 void FrontendProcessor::reset()
 {
+    waitUntilBuilt();
+
     // A host may stop processing on its audio thread, which takes no lock: the next block resets.
     if (getKillStateHandler().getCurrentThreadType() != KillStateHandler::MessageThread)
     {
@@ -629,6 +853,15 @@ void FrontendProcessor::resetInstrument()
 
 void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Hosts prepare before they process, and a preparation waits for the build; a block that
+    // comes without one is silent rather than waiting.
+    if (! isBuilt())
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
     if (resetPending.load())
     {
         // Without waiting, as the block itself takes it: a tree that is being changed right now
@@ -652,6 +885,10 @@ void FrontendProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, j
 {
     buffer.clear();
     midi.clear();
+
+    if (! isBuilt())
+        return;
+
     allNotesOff();
 }
 
@@ -677,6 +914,7 @@ FrontendProcessor::PrepareReport FrontendProcessor::getLastPrepareReportOfAnyIns
 
 juce::AudioProcessorEditor* FrontendProcessor::createEditor()
 {
+    waitUntilBuilt();
     return new FrontendProcessorEditor(*this);
 }
 
@@ -843,6 +1081,8 @@ bool FrontendProcessor::isAcceptedUserPresetPath(const juce::String& path) const
 
 juce::ValueTree FrontendProcessor::exportState()
 {
+    waitUntilBuilt();
+
     auto state = exportStateWithoutModules();
     auto modules = getModuleStateManager().exportAsValueTree();
 
@@ -894,6 +1134,8 @@ juce::ValueTree FrontendProcessor::exportStateWithoutModules()
 
 bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 {
+    waitUntilBuilt();
+
     if (! chunk.hasType(controlDataId))
     {
         writeToConsole("Plug-in state ignored: it is not a \"ControlData\" tree", 1);
@@ -995,6 +1237,8 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    waitUntilBuilt();
+
     // The bytes juce::ValueTree::writeToStream writes for exportState(), without its stream call
     // per field and its copy of every text. The module states are most of the state: each is
     // written and dropped before the next is made, so the whole tree never lives at once.
@@ -1044,6 +1288,8 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    waitUntilBuilt();
+
     // JUCE's reader trusts the sizes written in the data: check them first, and keep the
     // current state when the chunk is truncated or not ours.
     // Checked while it is read, in one pass.

@@ -3,12 +3,17 @@
 #include "controller/MainController.h"
 #include "frontend/PluginParameterProcessor.h"
 #include "controller/files/AudioProcessorDriver.h"
+#include "scripting/view/ScriptedControlAudioParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace mivo
@@ -53,6 +58,37 @@ public:
 
     /** An instance without product data: an empty module tree and no pool streams. */
     FrontendProcessor();
+
+    /** What an instance is built from, and what its creator does with it once it is built (in
+        the background build; the creator of an instance built in the constructor does it). */
+    struct Creation
+    {
+        juce::ValueTree moduleTree, externalFiles;
+        bool hasExternalFiles = false;
+        std::unique_ptr<juce::InputStream> imageData, audioData, sampleMapData, midiData;
+        std::function<void(FrontendProcessor&)> finish;
+    };
+
+    using ParameterPlan = std::vector<ScriptedControlAudioParameter::Description>;
+
+    /** Without a plan, builds the instance before it returns: here, or on the process's build
+        thread (which runs the creation's finish too). With one (the host parameters of a built
+        instance of the same product), publishes those parameters at once and builds on the build
+        thread while the host sets up the rest: every entry point that needs the built instance
+        waits for it, and the parameters join their controls when the build ends. */
+    explicit FrontendProcessor(Creation creation, const ParameterPlan* plan = nullptr, bool onBuildThread = false);
+
+    /** Returns once the instance is built (at once when it was built in the constructor). */
+    void waitUntilBuilt() const;
+    bool isBuilt() const noexcept { return built.load(std::memory_order_acquire); }
+
+    /** True on the build thread while it builds this instance. */
+    bool isBuildingInBackground() const noexcept override;
+
+    /** The host parameters as a further instance can publish them before it is built; nothing
+        when they cannot be (parameters of custom automation slots, or a control that no longer
+        publishes itself). */
+    std::optional<ParameterPlan> describeParameters() const;
 
     ~FrontendProcessor() override;
 
@@ -191,6 +227,11 @@ private:
     /** exportState() without the module states (its first child, when there is one). */
     juce::ValueTree exportStateWithoutModules();
 
+    /** The constructor's work, on the thread that builds. */
+    void build(Creation& creation);
+    void buildOnBuildThread(Creation& creation);
+    void bindPlannedParameters();
+
     void readDeviceSettingsFile();
     void createExpansions();
     void restoreExternalFiles(const juce::ValueTree& externalFiles);
@@ -222,6 +263,14 @@ private:
 
     bool blockSizeRounded = false;
     int currentProgram = 0;
+    // Set once by the thread that builds, after which the instance is whole.
+    std::atomic<bool> built { false };
+    mutable std::mutex buildLock;
+    mutable std::condition_variable buildCondition;
+    const bool buildsOnBuildThread;
+    bool madeFromPlan = false;
+    std::atomic<std::thread::id> builderThread {};
+
     std::atomic<bool> resetPending { false };        // a reset the next block runs
     std::atomic<bool> adapterResetPending { false }; // the adapter's part, which only blocks touch
 
@@ -231,8 +280,12 @@ private:
 /** Creates the plug-in's processor from the data embedded in the module: dictionaries, pools,
     external files and the module tree; then installs the embedded user presets, reads the
     settings and starts or holds audio. Failures reach the user as overlay messages; the
-    processor is always returned. */
-FrontendProcessor* createFrontendProcessorFromEmbeddedData();
+    processor is always returned.
+
+    With mayBuildInBackground, an instance made after the first one built in full publishes the
+    first one's host parameters and builds in the background (see the constructor with a plan);
+    not when the calling thread is the message thread. */
+FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackground = false);
 
 /** Opens one data block by index (a new stream the caller owns, or null). */
 using BlockSource = std::function<juce::InputStream*(int)>;

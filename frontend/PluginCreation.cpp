@@ -121,15 +121,21 @@ struct EmbeddedTrees : public juce::DeletedAtShutdown
     std::mutex lock;
     std::optional<ExpandedTrees> expanded;
 
+    // The host parameters of the first instance built in full, which a further instance
+    // publishes while it builds in the background; dropped when an instance's differ.
+    std::optional<FrontendProcessor::ParameterPlan> plan;
+    bool planTaken = false;
+
     JUCE_DECLARE_SINGLETON(EmbeddedTrees, false)
 };
 
 JUCE_IMPLEMENT_SINGLETON(EmbeddedTrees)
 
-FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries);
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries,
+                                           bool onBuildThread = false, const FrontendProcessor::ParameterPlan* plan = nullptr);
 } // namespace
 
-FrontendProcessor* createFrontendProcessorFromEmbeddedData()
+FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackground)
 {
     const BlockSource openBlock = [](int index) -> juce::InputStream* { return EmbeddedData::createStream(index); };
 
@@ -152,6 +158,8 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
     // networks on use, presets before they are changed), so every instance reads the same two trees.
     auto& cache = *EmbeddedTrees::getInstance();
     ExpandedTrees trees;
+    std::optional<FrontendProcessor::ParameterPlan> plan;
+    bool recordPlan = false, onBuildThread = false;
 
     {
         const std::lock_guard<std::mutex> sl(cache.lock);
@@ -160,9 +168,28 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData()
             cache.expanded = expandTrees(openBlock);
 
         trees = *cache.expanded;
+
+        // A host thread that is the message thread builds here: the build must not run beside
+        // a host that holds the message thread while it waits for it.
+        onBuildThread = mayBuildInBackground && ! juce::MessageManager::existsAndIsCurrentThread();
+
+        if (onBuildThread && cache.plan.has_value())
+            plan = cache.plan;
+
+        recordPlan = ! cache.planTaken;
+        cache.planTaken = true;
     }
 
-    return createFrontendProcessor(openBlock, trees, dictionaries);
+    auto* processor = createFrontendProcessor(openBlock, trees, dictionaries, onBuildThread, plan.has_value() ? &*plan : nullptr);
+
+    if (recordPlan && trees.tree.wasOk() && trees.files.wasOk())
+    {
+        auto described = processor->describeParameters();
+        const std::lock_guard<std::mutex> sl(cache.lock);
+        cache.plan = std::move(described);
+    }
+
+    return processor;
 }
 
 FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
@@ -176,7 +203,12 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
 
 namespace
 {
-FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries)
+/** What creation does with a built processor: reports the failures, installs the embedded user
+    presets, reads the settings and starts or holds audio. */
+void finishCreation(FrontendProcessor& processor, const BlockSource& openBlock, const juce::StringArray& failures);
+
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries,
+                                           bool onBuildThread, const FrontendProcessor::ParameterPlan* plan)
 {
     // The processor, its settings and the user presets all ask for the application-data folder.
     const FrontendHandler::CreationScope folders;
@@ -196,16 +228,36 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const E
     if (trees.files.failed())
         failures.add("The product's external files could not be expanded: " + trees.files.getErrorMessage());
 
-    auto* processor = new FrontendProcessor(trees.moduleTree, images, audio, sampleMaps, midi, &trees.externalFiles);
+    FrontendProcessor::Creation creation;
+    creation.moduleTree = trees.moduleTree;
+    creation.externalFiles = trees.externalFiles;
+    creation.hasExternalFiles = true;
+    creation.imageData.reset(images);
+    creation.audioData.reset(audio);
+    creation.sampleMapData.reset(sampleMaps);
+    creation.midiData.reset(midi);
 
+    if (! onBuildThread)
+    {
+        auto* processor = new FrontendProcessor(std::move(creation));
+        finishCreation(*processor, openBlock, failures);
+        return processor;
+    }
+
+    creation.finish = [openBlock, failures](FrontendProcessor& p) { finishCreation(p, openBlock, failures); };
+    return new FrontendProcessor(std::move(creation), plan, true);
+}
+
+void finishCreation(FrontendProcessor& processor, const BlockSource& openBlock, const juce::StringArray& failures)
+{
     // The product's editor covers its interface while the instrument cannot run.
-    processor->setUseDefaultOverlay(true);
+    processor.setUseDefaultOverlay(true);
 
     // A block that fails to expand leaves the plug-in without its product: say so.
     for (const auto& f : failures)
     {
-        processor->writeToConsole(f, 1);
-        processor->sendOverlayMessage(OverlayMessageBroadcaster::criticalState, f);
+        processor.writeToConsole(f, 1);
+        processor.sendOverlayMessage(OverlayMessageBroadcaster::criticalState, f);
     }
 
     try
@@ -215,28 +267,26 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const E
         if (userPresets.failed())
             throw userPresets.getErrorMessage();
 
-        GlobalSettingManager::loadSettingsFile(processor, true);
+        GlobalSettingManager::loadSettingsFile(&processor, true);
 
-        auto* handler = dynamic_cast<FrontendHandler*>(&processor->getProjectHandler());
+        auto* handler = dynamic_cast<FrontendHandler*>(&processor.getProjectHandler());
 
         if (handler != nullptr && handler->areSamplesFound())
         {
-            processor->suspendProcessing(false);
+            processor.suspendProcessing(false);
 
             // The preloads the module-tree build deferred.
-            processor->getSampleManager().preloadEverything();
+            processor.getSampleManager().preloadEverything();
         }
         else
         {
-            processor->suspendProcessing(true);
+            processor.suspendProcessing(true);
         }
     }
     catch (const juce::String& text)
     {
-        processor->sendOverlayMessage(OverlayMessageBroadcaster::criticalState, text);
+        processor.sendOverlayMessage(OverlayMessageBroadcaster::criticalState, text);
     }
-
-    return processor;
 }
 } // namespace
 } // namespace mivo

@@ -76,6 +76,9 @@ protected:
     /** The interface controls marked as plug-in parameters; nothing until there is an interface. */
     virtual void addInterfaceParameters() {}
 
+    /** For a subclass that made its parameters itself: addScriptedParameters adds none. */
+    void noteParametersAdded() noexcept { parametersAdded = true; }
+
 private:
     juce::String processorName;
     bool parametersAdded = false;

@@ -15,7 +15,9 @@ static_assert(ProductInfo::version == std::string_view(JucePlugin_VersionString)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return mivo::createFrontendProcessorFromEmbeddedData();
+    // A VST3 host sets up its side of a further instance while that instance builds; the
+    // Standalone makes one instance.
+    return mivo::createFrontendProcessorFromEmbeddedData(juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3);
 }
 
 /** Lets a test host in the same process see what the latest preparation handed the engine's

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace mivo::ScriptingObjects
 {
@@ -311,8 +312,13 @@ void ScriptBuilder::removeModule(Processor* p)
     auto* chain = dynamic_cast<Chain*>(p->getParentProcessorLink());
 
     {
-        // Views see the module go while the tree is still whole.
-        const juce::MessageManagerLock mm;
+        // Views see the module go while the tree is still whole. An instance built in the
+        // background has no views yet, and its host may hold the message thread meanwhile.
+        std::optional<juce::MessageManagerLock> mm;
+
+        if (mc == nullptr || ! mc->isBuildingInBackground())
+            mm.emplace();
+
         p->sendDeleteMessage();
     }
 

@@ -65,7 +65,7 @@ ScriptedControlAudioParameter* ScriptedControlAudioParameter::findFor(Content::S
 
     for (auto* p : plugin->getParameters())
         if (auto* sp = dynamic_cast<ScriptedControlAudioParameter*>(p))
-            if (sp->componentName == c->getName() && sp->component.get() == c)
+            if (sp->componentName == c->getName() && sp->isBound() && sp->component.get() == c)
                 return sp;
 
     return nullptr;
@@ -316,6 +316,99 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(Content::ScriptComp
     poll->add(this);
 }
 
+ScriptedControlAudioParameter::ScriptedControlAudioParameter(const Description& d, juce::AudioProcessor& o, MainController& mc)
+    : juce::AudioProcessorParameterWithID(juce::ParameterID(d.componentName.toString(), 1), d.name,
+                                          juce::AudioProcessorParameterWithIDAttributes().withMeta(d.meta).withAutomatable(true)),
+      componentName(d.componentName),
+      type(d.type),
+      owner(o),
+      controller(mc),
+      scriptProcessor(nullptr),
+      index(d.componentIndex),
+      descriptionWatcher(*this),
+      isMeta(d.meta)
+{
+    juce::NormalisableRange<float> r;
+    r.start = d.start;
+    r.end = d.end;
+    r.interval = d.interval;
+    r.skew = d.skew;
+    range.store(r);
+
+    currentName = d.name;
+    currentNameLength = d.name.length();
+    suffix = d.suffix;
+    items = d.items;
+    ownDefault = d.ownDefault;
+
+    describedValue.store(d.value);
+    describedDefault = d.defaultValue;
+    hostValue.store(d.value);
+    bound.store(false, std::memory_order_release);
+
+    poll = Poll::of(owner, true);
+    poll->add(this);
+}
+
+ScriptedControlAudioParameter::Description ScriptedControlAudioParameter::describe() const
+{
+    Description d;
+    d.componentName = componentName;
+    d.type = type;
+    d.componentIndex = index;
+    d.meta = isMeta;
+
+    const auto b = range.read();
+    d.start = b.start;
+    d.end = b.end;
+    d.interval = b.interval;
+    d.skew = b.skew;
+    d.value = getValue();
+    d.defaultValue = getDefaultValue();
+
+    const juce::SpinLock::ScopedLockType sl(textLock);
+    d.name = currentName;
+    d.suffix = suffix;
+    d.items = items;
+    d.ownDefault = ownDefault;
+    return d;
+}
+
+bool ScriptedControlAudioParameter::bind(ProcessorWithScriptingContent* sp)
+{
+    if (isBound())
+        return true;
+
+    auto* content = sp != nullptr ? sp->getScriptingContent() : nullptr;
+
+    if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
+        return false;
+
+    auto* c = content->getComponentAtIndex(index);
+
+    if (c == nullptr || c->getName() != componentName || typeOf(c) != type || ! c->canBeHostParameter()
+        || ! (bool) c->getScriptObjectProperty(Content::ScriptComponent::isPluginParameter))
+        return false;
+
+    processor = sp->getContentProcessor();
+    scriptProcessor = sp;
+    component = c;
+    watchedTree = c->getPropertyValueTree();
+
+    // The host read the description: what the built control has that differs reaches it as a
+    // change of the parameter's texts and, through the value check, of its value.
+    if (readDescription(c))
+        infoChanged.store(true);
+
+    watchedTree.addListener(&descriptionWatcher);
+    bound.store(true, std::memory_order_release);
+
+    if (infoChanged.load())
+        triggerAsyncUpdate();
+
+    return true;
+}
+
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 {
     poll->remove(this);
@@ -444,6 +537,9 @@ juce::String ScriptedControlAudioParameter::getName(int maximumStringLength) con
 //==============================================================================
 float ScriptedControlAudioParameter::getValue() const
 {
+    if (! isBound())
+        return describedValue.load();
+
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return 0.0f;
 
@@ -452,6 +548,10 @@ float ScriptedControlAudioParameter::getValue() const
 
 bool ScriptedControlAudioParameter::findStoredValue(juce::var& stored) const
 {
+    // The controller's default preset is set while a described parameter waits.
+    if (! isBound())
+        return false;
+
     auto* presets = controller.getUserPresetHandler().getDefaultPresetManager();
 
     if (presets == nullptr || ! presets->getDefaultPreset().isValid())
@@ -479,6 +579,9 @@ bool ScriptedControlAudioParameter::readStoredValue(float& record) const
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
+    if (! isBound())
+        return describedDefault;
+
     const auto r = range.read();
     juce::var stored;
 
@@ -505,6 +608,20 @@ float ScriptedControlAudioParameter::getDefaultValue() const
 
 void ScriptedControlAudioParameter::setValue(float newValue)
 {
+    if (! isBound())
+    {
+        // Kept for the control: the host reads back what it set, and the poll hands it over once
+        // the control exists.
+        const auto r = range.load();
+        const auto v = normalise(r, r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue))));
+        describedValue.store(v);
+        hostValue.store(v);
+        pendingHostValue.store(newValue);
+        hostValuePending.store(true);
+        triggerAsyncUpdate();
+        return;
+    }
+
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
@@ -539,7 +656,7 @@ void ScriptedControlAudioParameter::setValue(float newValue)
 
 void ScriptedControlAudioParameter::applyHostValue(float newValue)
 {
-    if (processor.get() == nullptr || scriptProcessor == nullptr)
+    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
     // The control callback must not send the host's own change back to the host.
@@ -567,7 +684,7 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
 
 void ScriptedControlAudioParameter::checkHostValue()
 {
-    if (userGestureOpen.load() || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
+    if (! isBound() || userGestureOpen.load() || hostValuePending.load() || processor.get() == nullptr || scriptProcessor == nullptr)
         return;
 
     const auto writes = hostWrites.load();
@@ -673,6 +790,10 @@ float ScriptedControlAudioParameter::getValueForText(const juce::String& text) c
 //==============================================================================
 void ScriptedControlAudioParameter::setControlValue(int parameterIndex, float newValue)
 {
+    // The script sets its controls while it is built: the bind reads where they ended.
+    if (! isBound())
+        return;
+
     const MainController::ScopedHostUpdatesSuppressed noEcho;
 
     const auto r = range.load();
@@ -730,6 +851,12 @@ void ScriptedControlAudioParameter::setControlValueFromAnyThread(int parameterIn
 
 void ScriptedControlAudioParameter::handleAsyncUpdate()
 {
+    if (! isBound())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
     if (infoChanged.exchange(false))
         owner.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
 

@@ -47,6 +47,35 @@ public:
 
     ScriptedControlAudioParameter(ScriptingApi::Content::ScriptComponent* component, juce::AudioProcessor& owner,
                                   MainController& controller, ProcessorWithScriptingContent* scriptProcessor, int componentIndex);
+
+    /** What a host reads of a parameter: a built instance's parameter describes itself, so that a
+        further instance of the same product can publish its parameters while its interface is
+        still being built. */
+    struct Description
+    {
+        juce::Identifier componentName;
+        juce::String name, suffix;
+        juce::StringArray items;
+        juce::var ownDefault;
+        Type type = Type::Other;
+        float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f;
+        float value = 0.0f, defaultValue = 0.0f;
+        int componentIndex = -1;
+        bool meta = false;
+    };
+
+    Description describe() const;
+
+    /** A parameter made from a description, without its control: until bind() finds the control
+        it answers with the description, and keeps what the host sets for then. */
+    ScriptedControlAudioParameter(const Description& description, juce::AudioProcessor& owner, MainController& controller);
+
+    /** Joins a described parameter to its control, once the interface is built: false, and the
+        parameter stays as described, when the control at its index is not the one described.
+        A value the host set meanwhile reaches the control through the message-thread poll. */
+    bool bind(ProcessorWithScriptingContent* scriptProcessor);
+    bool isBound() const noexcept { return bound.load(std::memory_order_acquire); }
+
     ~ScriptedControlAudioParameter() override;
 
     /** The parameter's name: "pluginParameterName", or the component's name without one. */
@@ -208,6 +237,12 @@ private:
 
     std::atomic<bool> updatePending { false };
     std::shared_ptr<Poll> poll;
+
+    // False while a described parameter waits for its control: the fields above that lead to the
+    // control are written once, before this is set, and read only after it is.
+    std::atomic<bool> bound { true };
+    std::atomic<float> describedValue { 0.0f };
+    float describedDefault = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScriptedControlAudioParameter)
 };

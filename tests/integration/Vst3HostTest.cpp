@@ -147,6 +147,7 @@ TEST(Vst3Host, StateIsOneControlDataTreeThatASecondInstanceRestores)
     EXPECT_FALSE(tree[0].contains("CurrentExpansion")) << "no expansion is current";
     EXPECT_TRUE(tree[0].contains(" [InterfaceData]")) << "no custom data model: the interface data is saved";
     EXPECT_FALSE(tree[0].contains("[CustomJSON]"));
+    EXPECT_TRUE(run.hasLine("second instance: the same parameters"));
     EXPECT_TRUE(run.hasLine("state restore: second instance matches"));
     EXPECT_TRUE(run.hasLine("state damaged: truncated and foreign chunks left the state unchanged"));
 }

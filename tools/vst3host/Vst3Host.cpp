@@ -1200,6 +1200,18 @@ private:
         return text;
     }
 
+    /** What a host shows of every parameter: name, value, default and steps. */
+    static juce::StringArray parameterTexts(juce::AudioPluginInstance& plugin)
+    {
+        juce::StringArray texts;
+
+        for (auto* p : plugin.getParameters())
+            texts.add(p->getName(64) + " = " + p->getCurrentValueAsText() + " default " + juce::String(p->getDefaultValue())
+                      + " steps " + juce::String(p->getNumSteps()));
+
+        return texts;
+    }
+
     bool checkState(juce::AudioPluginInstance& plugin)
     {
         juce::MemoryBlock saved;
@@ -1215,6 +1227,12 @@ private:
         auto second = createInstance(options.rate, options.block);
         if (second == nullptr)
             return false;
+
+        // A further instance publishes its parameters before it has built what they control.
+        if (parameterTexts(*second) != parameterTexts(plugin))
+            return fail("the second instance's parameters differ from the first's");
+
+        std::cout << "second instance: the same parameters" << std::endl;
 
         second->setStateInformation(saved.getData(), (int) saved.getSize());
         juce::MemoryBlock restored;
