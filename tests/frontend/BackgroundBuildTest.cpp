@@ -18,33 +18,9 @@ using namespace mivo::test;
 
 namespace
 {
-const juce::String controlsScript = R"(
-Content.makeFrontInterface(600, 300);
-const var Hidden = Content.addKnob("Hidden", 0, 0);
-const var Mode = Content.addComboBox("Mode", 0, 0);
-Mode.set("items", "A\nB\nC");
-Mode.set("isPluginParameter", true);
-Mode.setValue(2);
-const var Power = Content.addButton("Power", 0, 0);
-Power.set("isPluginParameter", true);
-Power.set("pluginParameterName", "Power Switch");
-const var Amount = Content.addKnob("Amount", 0, 0);
-Amount.set("min", 0);
-Amount.set("max", 10);
-Amount.set("stepSize", 0.1);
-Amount.set("suffix", " dB");
-Amount.set("defaultValue", 4);
-Amount.set("isPluginParameter", true);
-Amount.setValue(7);
-const var Wide = Content.addKnob("Wide", 0, 0);
-Wide.set("min", -10);
-Wide.set("max", 10);
-Wide.set("middlePosition", -1);
-Wide.set("isPluginParameter", true);
-var lastValue = -1;
-)";
-
-const juce::String countControl = "if (number == Amount) { lastValue = value; }";
+// The controls with values and a default of their own, which a description must carry.
+const juce::String controlsScript = pluginControlsScript + "Mode.setValue(2);\nAmount.set(\"defaultValue\", 4);\nAmount.setValue(7);\n";
+const juce::String& countControl = countAmountControl;
 
 // Long enough that the host's first calls come while the interface still builds.
 const juce::String slowInit = "var spin = 0;\nfor (i = 0; i < 200000; i++) { spin = spin + 1; }\n";

@@ -15,31 +15,8 @@ using namespace mivo::test;
 
 namespace
 {
-const juce::String controlsScript = R"(
-Content.makeFrontInterface(600, 300);
-const var Hidden = Content.addKnob("Hidden", 0, 0);
-const var Mode = Content.addComboBox("Mode", 0, 0);
-Mode.set("items", "A\nB\nC");
-Mode.set("isPluginParameter", true);
-const var Power = Content.addButton("Power", 0, 0);
-Power.set("isPluginParameter", true);
-Power.set("pluginParameterName", "Power Switch");
-const var Amount = Content.addKnob("Amount", 0, 0);
-Amount.set("min", 0);
-Amount.set("max", 10);
-Amount.set("stepSize", 0.1);
-Amount.set("suffix", " dB");
-Amount.set("isPluginParameter", true);
-const var Wide = Content.addKnob("Wide", 0, 0);
-Wide.set("min", -10);
-Wide.set("max", 10);
-Wide.set("middlePosition", -1);
-Wide.set("isPluginParameter", true);
-var calls = 0;
-var lastValue = -1;
-)";
-
-const juce::String countControl = "if (number == Amount) { calls = calls + 1; lastValue = value; }";
+const juce::String& controlsScript = pluginControlsScript;
+const juce::String& countControl = countAmountControl;
 
 /** What the host hears of a parameter: its value changes and gestures. */
 struct HostListener : public juce::AudioProcessorListener
