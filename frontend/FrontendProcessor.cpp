@@ -161,7 +161,7 @@ JUCE_IMPLEMENT_SINGLETON(AvailableModuleTree)
 
 namespace
 {
-/** The thread that builds the plug-in's instances while their hosts wait or go on: one for the
+/** The thread that builds the plug-in's further instances while their hosts go on: one for the
     process, so that every build after the first finds the stack pages an earlier one touched. */
 class BuildThread : public juce::DeletedAtShutdown
 {
@@ -259,11 +259,11 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
 {
 }
 
-FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* plan, bool onBuildThread)
+FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* plan)
     : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController(),
-      buildsOnBuildThread(onBuildThread || plan != nullptr)
+      madeFromPlan(plan != nullptr)
 {
-    if (! buildsOnBuildThread)
+    if (! madeFromPlan)
     {
         // The creator finishes the instance once it is made.
         build(creation);
@@ -271,25 +271,18 @@ FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* pla
         return;
     }
 
-    if (plan != nullptr)
-    {
-        // The host reads the parameters as soon as this returns: they answer from the plan until
-        // the build binds them.
-        madeFromPlan = true;
-        noteParametersAdded();
+    // The host reads the parameters as soon as this returns: they answer from the plan until the
+    // build binds them.
+    noteParametersAdded();
 
-        for (const auto& description : *plan)
-        {
-            auto* parameter = new ScriptedControlAudioParameter(description, *this, *this);
-            addParameter(parameter);
-            scriptedParameters.push_back(parameter);
-        }
+    for (const auto& description : *plan)
+    {
+        auto* parameter = new ScriptedControlAudioParameter(description, *this, *this);
+        addParameter(parameter);
+        scriptedParameters.push_back(parameter);
     }
 
     BuildThread::getInstance()->add([this, c = std::make_shared<Creation>(std::move(creation))] { buildOnBuildThread(*c); });
-
-    if (plan == nullptr)
-        waitUntilBuilt();
 }
 
 void FrontendProcessor::buildOnBuildThread(Creation& creation)
@@ -384,7 +377,7 @@ void FrontendProcessor::waitUntilBuilt() const
 
 bool FrontendProcessor::isBuildingInBackground() const noexcept
 {
-    return buildsOnBuildThread && ! isBuilt() && std::this_thread::get_id() == builderThread.load();
+    return madeFromPlan && ! isBuilt() && std::this_thread::get_id() == builderThread.load();
 }
 
 std::optional<FrontendProcessor::ParameterPlan> FrontendProcessor::describeParameters() const

@@ -60,7 +60,7 @@ public:
     FrontendProcessor();
 
     /** What an instance is built from, and what its creator does with it once it is built (in
-        the background build; the creator of an instance built in the constructor does it). */
+        a background build; the creator of an instance built in the constructor does it itself). */
     struct Creation
     {
         juce::ValueTree moduleTree, externalFiles;
@@ -71,12 +71,12 @@ public:
 
     using ParameterPlan = std::vector<ScriptedControlAudioParameter::Description>;
 
-    /** Without a plan, builds the instance before it returns: here, or on the process's build
-        thread (which runs the creation's finish too). With one (the host parameters of a built
-        instance of the same product), publishes those parameters at once and builds on the build
-        thread while the host sets up the rest: every entry point that needs the built instance
-        waits for it, and the parameters join their controls when the build ends. */
-    explicit FrontendProcessor(Creation creation, const ParameterPlan* plan = nullptr, bool onBuildThread = false);
+    /** Without a plan, builds the instance here, as the constructor above does. With one (the
+        host parameters of a built instance of the same product), publishes those parameters at
+        once and builds on the process's build thread while the host sets up the rest, the
+        creation's finish included: every entry point that needs the built instance waits for it,
+        and the parameters join their controls when the build ends. */
+    explicit FrontendProcessor(Creation creation, const ParameterPlan* plan = nullptr);
 
     /** Returns once the instance is built (at once when it was built in the constructor). */
     void waitUntilBuilt() const;
@@ -267,8 +267,7 @@ private:
     std::atomic<bool> built { false };
     mutable std::mutex buildLock;
     mutable std::condition_variable buildCondition;
-    const bool buildsOnBuildThread;
-    bool madeFromPlan = false;
+    const bool madeFromPlan;
     std::atomic<std::thread::id> builderThread {};
 
     std::atomic<bool> resetPending { false };        // a reset the next block runs

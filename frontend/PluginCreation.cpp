@@ -132,7 +132,7 @@ struct EmbeddedTrees : public juce::DeletedAtShutdown
 JUCE_IMPLEMENT_SINGLETON(EmbeddedTrees)
 
 FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries,
-                                           bool onBuildThread = false, const FrontendProcessor::ParameterPlan* plan = nullptr);
+                                           const FrontendProcessor::ParameterPlan* plan = nullptr);
 } // namespace
 
 FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackground)
@@ -159,7 +159,7 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackgr
     auto& cache = *EmbeddedTrees::getInstance();
     ExpandedTrees trees;
     std::optional<FrontendProcessor::ParameterPlan> plan;
-    bool recordPlan = false, onBuildThread = false;
+    bool recordPlan = false;
 
     {
         const std::lock_guard<std::mutex> sl(cache.lock);
@@ -171,16 +171,14 @@ FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackgr
 
         // A host thread that is the message thread builds here: the build must not run beside
         // a host that holds the message thread while it waits for it.
-        onBuildThread = mayBuildInBackground && ! juce::MessageManager::existsAndIsCurrentThread();
-
-        if (onBuildThread && cache.plan.has_value())
+        if (mayBuildInBackground && cache.plan.has_value() && ! juce::MessageManager::existsAndIsCurrentThread())
             plan = cache.plan;
 
         recordPlan = ! cache.planTaken;
         cache.planTaken = true;
     }
 
-    auto* processor = createFrontendProcessor(openBlock, trees, dictionaries, onBuildThread, plan.has_value() ? &*plan : nullptr);
+    auto* processor = createFrontendProcessor(openBlock, trees, dictionaries, plan.has_value() ? &*plan : nullptr);
 
     if (recordPlan && trees.tree.wasOk() && trees.files.wasOk())
     {
@@ -208,7 +206,7 @@ namespace
 void finishCreation(FrontendProcessor& processor, const BlockSource& openBlock, const juce::StringArray& failures);
 
 FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries,
-                                           bool onBuildThread, const FrontendProcessor::ParameterPlan* plan)
+                                           const FrontendProcessor::ParameterPlan* plan)
 {
     // The processor, its settings and the user presets all ask for the application-data folder.
     const FrontendHandler::CreationScope folders;
@@ -237,7 +235,7 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const E
     creation.sampleMapData.reset(sampleMaps);
     creation.midiData.reset(midi);
 
-    if (! onBuildThread)
+    if (plan == nullptr)
     {
         auto* processor = new FrontendProcessor(std::move(creation));
         finishCreation(*processor, openBlock, failures);
@@ -245,7 +243,7 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const E
     }
 
     creation.finish = [openBlock, failures](FrontendProcessor& p) { finishCreation(p, openBlock, failures); };
-    return new FrontendProcessor(std::move(creation), plan, true);
+    return new FrontendProcessor(std::move(creation), plan);
 }
 
 void finishCreation(FrontendProcessor& processor, const BlockSource& openBlock, const juce::StringArray& failures)
