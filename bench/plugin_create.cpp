@@ -283,6 +283,15 @@ Sample measureFreshLoad(const std::string& bundle)
 
         s.shape = first->shape;
 
+        // MIVO_PROBE_SETTLE_MS waits that long for what the first instance left to its timers and threads (its
+        // first timer ticks) in a step of its own: the list of the functions start-up runs takes that in too.
+        if (const char* settle = std::getenv("MIVO_PROBE_SETTLE_MS"))
+        {
+            MIVO_PROBE_STEP_START();
+            usleep((useconds_t) (1000 * std::atoi(settle)));
+            MIVO_PROBE_STEP_DONE("first instance's timers");
+        }
+
         // MIVO_PROBE_PAUSE_MS lets what the first instance left to its threads and timers run before the
         // further one is made, so that what the further step's threads spend is its own.
         if (const char* pause = std::getenv("MIVO_PROBE_PAUSE_MS"))

@@ -33,7 +33,7 @@ profile() {
             "${kit_options[@]}" --name "Startup Drums" >"$work/$1-expansion.log" 2>&1 \
             || { tail -n 20 "$work/$1-expansion.log"; exit 1; }
     fi
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" "${launcher[@]}" \
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" MIVO_PROBE_SETTLE_MS=3000 "${launcher[@]}" \
         valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$1.out" "$probe" "$bundle" 3>/dev/null \
         2>"$work/$1-valgrind.log" || { tail -n 20 "$work/$1-valgrind.log"; exit 1; }
 }
@@ -46,8 +46,9 @@ else
 fi
 
 # Every function callgrind saw run inside the module while it loaded and made the instances (names are
-# written once per file, then by number). The probe dumps after each step (<name>.1, <name>.2); the
-# file without a number holds its teardown, which no host waits for.
+# written once per file, then by number). The probe dumps after each step (<name>.1, <name>.2, ...), one
+# of them the first instance's first timer ticks (the first bank opening; three seconds, as callgrind is
+# slow); the file without a number holds its teardown, which no host waits for.
 dumps=()
 for run in "$work"/*.out; do
     if [ -e "$run.1" ]; then dumps+=("$run".[0-9]*); else dumps+=("$run"); fi
