@@ -716,10 +716,10 @@ double instructionsInDump(const juce::File& dump)
 /** What loading and creating cost in instructions, which a busy machine does not change as it changes
     times: the product and the empty JUCE instrument, each in one fresh probe under callgrind (arg 0: 1 with
     an expansion installed in the probe's home). Counts only the host's thread that creates the instances;
-    the plug-ins' own threads run beside it, and the product builds a VST3 instance on a thread of its own
-    (the first while the host waits: the wall times count that), so the product's figures leave its builds
-    out. callgrind's counts of the other threads follow its slow clock (timers fire many times over one
-    step), so they are not added. Needs valgrind; skipped without it. */
+    the plug-ins' own threads run beside it, and the product builds a further VST3 instance on a thread of
+    its own while the host goes on (the wall times count what the host waits for), so the product's further
+    figure leaves that build out. callgrind's counts of the other threads follow its slow clock (timers fire
+    many times over one step), so they are not added. Needs valgrind; skipped without it. */
 void BM_CreationInstructions(benchmark::State& state)
 {
     const char* otherBundle = std::getenv("MIVO_BENCH_PLUGIN_BUNDLE");
@@ -781,7 +781,7 @@ void BM_CreationInstructions(benchmark::State& state)
     state.counters["x_next_Ir"] = ours.further / peer.further;
     state.SetLabel(withExpansion ? "with an expansion" : "no expansion");
 
-    std::printf("\nInstructions of the creating thread (millions; the product's builds run on its build thread), %s:\n",
+    std::printf("\nInstructions of the creating thread (millions; a further instance of the product builds on its build thread), %s:\n",
                 withExpansion ? "with an expansion installed" : "no expansion installed");
     std::printf("%-34s %12s %12s\n", "", "product", "empty JUCE 7");
     std::printf("%-34s %12.2f %12.2f   ratio %.2f\n", "load + first instance", ours.first * 1.0e-6, peer.first * 1.0e-6, ours.first / peer.first);
