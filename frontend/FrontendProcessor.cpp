@@ -368,7 +368,8 @@ void FrontendProcessor::build(Creation& creation)
 
 void FrontendProcessor::waitUntilBuilt() const
 {
-    if (isBuilt())
+    // The build itself may reach an entry point that waits for it.
+    if (isBuilt() || std::this_thread::get_id() == builderThread.load())
         return;
 
     std::unique_lock<std::mutex> l(buildLock);

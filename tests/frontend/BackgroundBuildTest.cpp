@@ -261,3 +261,30 @@ TEST(BackgroundBuild, ABuildNeverWaitsForTheMessageThread)
     second.waitUntilBuilt();
     EXPECT_EQ(numBound(second), 4);
 }
+
+TEST(BackgroundBuild, AnEntryPointTheBuildItselfReachesDoesNotWaitForIt)
+{
+    const InterfaceProduct product(controlsScript, countControl);
+    const auto first = product.create();
+    const auto plan = first->describeParameters();
+    ASSERT_TRUE(plan.has_value());
+
+    std::atomic<size_t> stateBytes { 0 };
+    auto creation = creationOf(product);
+    creation.finish = [&stateBytes](FrontendProcessor& p) {
+        juce::MemoryBlock chunk;
+        p.getStateInformation(chunk);
+        stateBytes.store(chunk.getSize());
+    };
+
+    auto second = std::make_unique<FrontendProcessor>(std::move(creation), &*plan);
+
+    // A build that waited for itself would never end, nor would the instance's destructor.
+    if (! eventually([&] { return second->isBuilt(); }))
+    {
+        ADD_FAILURE() << "the build waits for itself";
+        std::abort();
+    }
+
+    EXPECT_GT(stateBytes.load(), 0u);
+}
