@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "frontend/InterfaceProduct.h"
 #include "scripting/content/ScriptContent.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace mivo;
@@ -152,7 +154,20 @@ TEST(BackgroundBuild, EntryPointsWaitForTheBuildAndABlockBeforeItIsSilent)
         juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 1.0f, 64);
 
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
-    second->processBlock(buffer, midi);
+
+    {
+        // As real-time as any block: no allocation, lock or file on the way to the silence.
+        std::optional<RealtimeGuard> guard;
+
+        if (RealtimeGuard::isAvailable())
+            guard.emplace();
+
+        second->processBlock(buffer, midi);
+
+        if (guard.has_value())
+            EXPECT_EQ(guard->report(), RealtimeReport {});
+    }
+
     EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
     EXPECT_TRUE(midi.isEmpty());
 
