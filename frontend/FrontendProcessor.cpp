@@ -36,8 +36,8 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <utility>

@@ -122,7 +122,7 @@ struct EmbeddedTrees : public juce::DeletedAtShutdown
     std::optional<ExpandedTrees> expanded;
 
     // The host parameters of the first instance built in full, which a further instance
-    // publishes while it builds in the background; dropped when an instance's differ.
+    // publishes while it builds in the background (its build binds them to its controls).
     std::optional<FrontendProcessor::ParameterPlan> plan;
     bool planTaken = false;
 
