@@ -211,16 +211,6 @@ std::set<std::string> mappedLibraries()
     return files;
 }
 
-std::string moduleFileOf(std::string bundle)
-{
-    while (bundle.size() > 1 && bundle.back() == '/')
-        bundle.pop_back();
-
-    auto name = bundle.substr(bundle.find_last_of('/') + 1);
-    name = name.substr(0, name.find_last_of('.'));
-    return bundle + "/Contents/x86_64-linux/" + name + ".so";
-}
-
 /** Runs in the child: load, create, create again, tear everything down. */
 Sample measureFreshLoad(const std::string& bundle)
 {

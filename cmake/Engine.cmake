@@ -30,6 +30,8 @@ target_include_directories(mivo_engine PUBLIC
     ${READERWRITERQUEUE_INCLUDE_DIR})
 target_link_libraries(mivo_engine PUBLIC mivo_juce PkgConfig::ZSTD)
 target_compile_options(mivo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
+# An include that breaks the layer order stops the build before the engine compiles.
+mivo_check_layers_before(mivo_engine ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_library(mivo_gui STATIC ${MIVO_GUI_SOURCES})
 target_link_libraries(mivo_gui PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>" mivo_juce_gui)

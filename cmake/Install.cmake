@@ -1,23 +1,45 @@
 # Installing the product where Linux hosts look for it, and its Debian package.
 #
-#   cmake --install build                 the user's install: the bundle into ~/.vst3, the
-#                                         Standalone into ~/.local/bin
+#   cmake --install build                 the installing user's install: the bundle into ~/.vst3,
+#                                         the Standalone into ~/.local/bin (as root: /usr/local)
 #   cmake --install build --prefix /usr   a system install: <prefix>/lib/vst3 and <prefix>/bin
-#   cpack -G DEB (in build/)              the package: /usr/lib/vst3 and /usr/bin
+#   cpack -G DEB (in build/)              the package: /usr/lib/vst3 and /usr/bin, with its
+#                                         copyright file and change log under /usr/share/doc
 #
-# Only the bundle and the Standalone are installed: the plug-in carries its interface, images and
+# Only the bundle, the Standalone and its desktop entry are installed: the plug-in carries its interface, images and
 # fonts inside, and the engine's libraries are linked in.
 
-# Without --prefix an install is the user's own, so a first `cmake --install` needs no root. (A build
-# folder configured before this file existed holds CMake's own default, /usr/local.)
+# Without --prefix an install is the installing user's own, so a first `cmake --install` needs no
+# root. "~/.local" stands for that user's ~/.local and is read when the install runs, not when the
+# tree is configured: a tree configured by one user and installed by another (or through sudo)
+# installs for the one installing. Root's own default is the system's /usr/local, where hosts scan
+# for every user. (A build folder configured before this file existed holds CMake's own default,
+# /usr/local, or the configuring user's home.)
+set(MIVO_INSTALLING_USERS_PREFIX "~/.local")
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT
-        OR (NOT DEFINED CACHE{MIVO_INSTALL_PREFIX_CHOSEN} AND CMAKE_INSTALL_PREFIX STREQUAL "/usr/local"))
-    if(DEFINED ENV{HOME})
-        set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix (the user's own by default)" FORCE)
-    endif()
+        OR (NOT DEFINED CACHE{MIVO_INSTALL_PREFIX_CHOSEN} AND CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+        OR (DEFINED ENV{HOME} AND CMAKE_INSTALL_PREFIX STREQUAL "$ENV{HOME}/.local"
+            AND NOT DEFINED CACHE{MIVO_INSTALL_FOR_INSTALLING_USER}))
+    # A string, not a path: CMake would turn a path's "~" into the configuring user's home.
+    set(CMAKE_INSTALL_PREFIX "${MIVO_INSTALLING_USERS_PREFIX}" CACHE STRING
+        "Install prefix (~/.local: the installing user's own)" FORCE)
 endif()
 set(MIVO_INSTALL_PREFIX_CHOSEN ON CACHE INTERNAL "")
+set(MIVO_INSTALL_FOR_INSTALLING_USER ON CACHE INTERNAL "")
 set(MIVO_STANDALONE_NAME orvandel-lumivex)
+
+# Runs first in the install script, so every rule below installs under the prefix chosen here.
+install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"${MIVO_INSTALLING_USERS_PREFIX}\")
+        execute_process(COMMAND id -u OUTPUT_VARIABLE mivo_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(mivo_uid STREQUAL \"0\" OR NOT DEFINED ENV{HOME})
+            set(CMAKE_INSTALL_PREFIX /usr/local)
+        else()
+            set(CMAKE_INSTALL_PREFIX \"\$ENV{HOME}/.local\")
+        endif()
+        message(STATUS \"Installing for \${CMAKE_INSTALL_PREFIX}\")
+    endif()
+" COMPONENT product)
 
 # The VST3 folder is picked when the install runs, as the prefix can be given then: a host scans
 # ~/.vst3 for the user and <prefix>/lib/vst3 for the system, never ~/.local/lib/vst3. An install
@@ -33,6 +55,24 @@ install(CODE "
 " COMPONENT product)
 install(PROGRAMS $<TARGET_FILE:${MIVO_PLUGIN_TARGET}_Standalone> DESTINATION bin
     RENAME ${MIVO_STANDALONE_NAME} COMPONENT product)
+# The desktop's menu entry for the Standalone.
+install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/${MIVO_STANDALONE_NAME}.desktop
+    DESTINATION share/applications COMPONENT product)
+
+# What Debian's tools expect of a package, in it alone: the copyright file and the change log,
+# compressed as dh_installchangelogs leaves it (gzip -9n, no name or time inside).
+set(mivo_doc_dir share/doc/${MIVO_STANDALONE_NAME})
+set(mivo_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/product/packaging/changelog
+    OUTPUT_FILE ${mivo_changelog} RESULT_VARIABLE mivo_gzip_result)
+if(NOT mivo_gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress product/packaging/changelog")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/product/packaging/changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/copyright ${mivo_changelog}
+    DESTINATION ${mivo_doc_dir} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    COMPONENT package EXCLUDE_FROM_ALL)
 
 # `cmake --install` and cpack take what is built and build nothing (scripts/install.sh builds first).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
@@ -59,7 +99,7 @@ through nine swappable effect slots, a dynamics processor, a limiter and a maste
 image-based editor. The VST3 module is installed into /usr/lib/vst3, where hosts such as Ardour \
 find it; the Standalone application is ${MIVO_STANDALONE_NAME}.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};package;/")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orvandel <support@orvandel.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.orvandel.com")

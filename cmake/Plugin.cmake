@@ -120,6 +120,9 @@ function(mivo_plugin target)
     # assembler includes the file, which ccache does not see: the list's hash on the command line
     # makes a new list a new compilation.
     if(VST3 IN_LIST arg_FORMATS)
+        # The wrapper's parameter defaults follow the parameters (the wrapper takes them once).
+        target_sources(${target}_VST3 PRIVATE ${PROJECT_SOURCE_DIR}/frontend/plugin/module/Vst3ParameterDefaults.cpp)
+
         set(identifier_pool ${PROJECT_SOURCE_DIR}/frontend/plugin/module/ModuleIdentifiers.cpp)
         target_sources(${target}_VST3 PRIVATE ${identifier_pool})
         set_source_files_properties(${identifier_pool} PROPERTIES

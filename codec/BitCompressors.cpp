@@ -401,7 +401,10 @@ void unpackSixteenWith (UnpackPath path, juce::int16* dest, const juce::uint8* s
    #if JUCE_LITTLE_ENDIAN
     if (path != UnpackPath::portable)
     {
-        std::memcpy (dest, source, 2 * (size_t) n);
+        // An empty sub-block has no payload, so its source is null: memcpy may not be given it.
+        if (n > 0)
+            std::memcpy (dest, source, 2 * (size_t) n);
+
         return;
     }
    #endif

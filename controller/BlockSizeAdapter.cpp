@@ -38,6 +38,12 @@ void Adapter::reset() noexcept
     pendingOffset = 0;
 }
 
+void Adapter::silenceLeftover() noexcept
+{
+    for (auto& channel : leftover)
+        std::fill(std::begin(channel), std::end(channel), 0.0f);
+}
+
 void Adapter::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int numSamples = buffer.getNumSamples();

@@ -28,6 +28,10 @@ public:
         next block starts from silence. Never while a block runs; allocates nothing. */
     void reset() noexcept;
 
+    /** Silences the samples rendered ahead and keeps their count: a reset inside a running block,
+        whose copy still counts on them. */
+    void silenceLeftover() noexcept;
+
     bool wasBlockSizeRounded() const noexcept { return blockSizeWasRounded; }
     int getNumLeftoverSamples() const noexcept { return numLeftover; }
 

@@ -642,6 +642,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     }
 
     ksh.setLockOwner(LockHelpers::AudioLock, true);
+    blockHoldsProcessingLock();
     renderBlock(buffer, midi, numSamples);
     ksh.setLockOwner(LockHelpers::AudioLock, false);
     processingLock.exit();

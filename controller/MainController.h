@@ -232,6 +232,10 @@ public:
     /** One engine block: the length is a multiple of 8 and at most the processing block size. */
     void processBlockCommon(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+    /** The audio thread, in a block that holds the processing lock, right before it renders: what
+        had to wait for the lock is applied here, as the block renders anyway. Allocation-free. */
+    virtual void blockHoldsProcessingLock() noexcept {}
+
     void setMaximumBlockSize(int numSamples);
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     int getHostBlockSize() const noexcept { return hostBlockSize; }

@@ -40,6 +40,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,7 @@ const juce::Identifier modulesId = IdentifierTable::get("Modules");
 const juce::Identifier midiAutomationId = IdentifierTable::get("MidiAutomation");
 const juce::Identifier customJsonId = IdentifierTable::get("CustomJSON");
 const juce::Identifier mpeDataId = IdentifierTable::get("MPEData");
+const juce::Identifier hostParameterValuesId = IdentifierTable::get("HostParameterValues");
 
 const juce::Identifier processorId = IdentifierTable::get("Processor");
 const juce::Identifier childProcessorsId = IdentifierTable::get("ChildProcessors");
@@ -432,6 +434,27 @@ FrontendProcessor::~FrontendProcessor()
     }
 
     suspendUpdater.stopTimer();
+
+    // Script work ends before anything else, while the script lock still guards it: a host may
+    // take the instance apart on its own thread while the plug-in's message thread goes on with
+    // the interface's timers, and once the kill state is shut down those callbacks would run at
+    // once there, beside the scripting thread and without the lock. The scripting thread ends
+    // after its running task, no thread starts a task from now on, and one that another thread
+    // runs now (a timer's callback) is waited for; a host that holds the message manager's lock
+    // holds the message thread between two messages itself.
+    if (auto* scriptThread = getScriptThread())
+        scriptThread->stop();
+
+    if (LockHelpers::noMessageLockFromOtherThread())
+    {
+        const ScopedEngineLock waitForRunningTask(*this, LockHelpers::ScriptLock);
+    }
+
+    // The message thread's parameter poll reads the controls and the processors that hold them:
+    // it lets go of the parameters before anything of them goes.
+    for (auto* p : scriptedParameters)
+        p->leavePoll();
+
     getKillStateHandler().setState(KillStateHandler::ShutDown);
 
     {
@@ -454,10 +477,6 @@ FrontendProcessor::~FrontendProcessor()
 
     getUserPresetHandler().removeStateManager(&getModuleStateManager());
     notifyRegisteredObjectsOfDeletion();
-
-    // A script callback still running on the scripting thread would reach modules as they go.
-    if (auto* scriptThread = getScriptThread())
-        scriptThread->stop();
 
     rootChain.reset();
 
@@ -858,8 +877,8 @@ void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (resetPending.load())
     {
-        // Without waiting, as the block itself takes it: a tree that is being changed right now
-        // is reset by a later block.
+        // Without waiting, as the block itself takes it: while another thread holds the lock, the
+        // block takes the reset once it holds the lock itself (blockHoldsProcessingLock).
         const juce::ScopedTryLock sl(getLock());
 
         if (sl.isLocked() && resetPending.exchange(false))
@@ -873,6 +892,18 @@ void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     // The product has no MIDI output: whatever the engine queued for the host is dropped here.
     midi.clear();
+}
+
+void FrontendProcessor::blockHoldsProcessingLock() noexcept
+{
+    if (! resetPending.exchange(false))
+        return;
+
+    // The adapter is inside its block: what it rendered ahead goes silent, and the all-notes-off
+    // reaches this block, before the block's own events.
+    resetModuleTree(rootChain.get());
+    getBlockSizeAdapter().silenceLeftover();
+    allNotesOff();
 }
 
 void FrontendProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -1076,6 +1107,7 @@ bool FrontendProcessor::isAcceptedUserPresetPath(const juce::String& path) const
 juce::ValueTree FrontendProcessor::exportState()
 {
     waitUntilBuilt();
+    applyPendingHostValues();
 
     auto state = exportStateWithoutModules();
     auto modules = getModuleStateManager().exportAsValueTree();
@@ -1123,7 +1155,28 @@ juce::ValueTree FrontendProcessor::exportStateWithoutModules()
             state.addChild(macros, -1, nullptr);
     }
 
+    // What each host parameter's control holds, by its id: the interface saves only some of
+    // them, and a host expects every parameter back as it left it.
+    juce::ValueTree hostValues(hostParameterValuesId);
+
+    for (auto* p : scriptedParameters)
+    {
+        const auto v = p->getControlValueForState();
+
+        if (! v.isVoid())
+            hostValues.setProperty(p->getComponentName(), v, nullptr);
+    }
+
+    if (hostValues.getNumProperties() > 0)
+        state.addChild(hostValues, -1, nullptr);
+
     return state;
+}
+
+void FrontendProcessor::applyPendingHostValues()
+{
+    for (auto* p : scriptedParameters)
+        p->applyPendingHostValue();
 }
 
 bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
@@ -1212,12 +1265,23 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         }
     }
 
+    // The controls' values the interface does not keep itself, before it restores its own: a
+    // control that shows a module's value follows the module from there.
+    const auto hostValues = state.getChildWithName(hostParameterValuesId);
+
+    for (auto* p : scriptedParameters)
+        p->restoreStoredControlValue(hostValues[p->getComponentName()]);
+
     if (presets.isUsingCustomDataModel())
         presets.restoreStateManagers(state, customJsonId);
     else
         rootChain->restoreInterfaceData(state.getChildWithName(interfaceDataId));
 
     presets.restoreStateManagers(state, mpeDataId);
+
+    for (auto* p : scriptedParameters)
+        p->restoreEnded();
+
     presets.notifyPresetLoaded();
 
     if (wasSuspendRequested)
@@ -1232,6 +1296,16 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     waitUntilBuilt();
+
+    // A host on a thread of its own, beside the message thread's poll and the interface's timers,
+    // which change the controls under the script lock: the state is read under it there too.
+    const ScriptedControlAudioParameter::ScopedHostStateCall stateCall(*this);
+    std::optional<ScopedEngineLock> scriptLock;
+
+    if (! getKillStateHandler().isCurrentThreadTheMessageThread() && LockHelpers::noMessageLockFromOtherThread())
+        scriptLock.emplace(*this, LockHelpers::ScriptLock);
+
+    applyPendingHostValues();
 
     // The bytes juce::ValueTree::writeToStream writes for exportState(), without its stream call
     // per field and its copy of every text. The module states are most of the state: each is
@@ -1307,6 +1381,8 @@ void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     }
 
+    // Until the restore is whole, nothing of it reaches the host as an edit.
+    const ScriptedControlAudioParameter::ScopedHostStateCall stateCall(*this);
     restoreState(tree);
 }
 } // namespace mivo

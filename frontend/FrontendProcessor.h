@@ -106,6 +106,10 @@ public:
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** A reset the block could not take before it (another thread held the lock a moment, and an
+        offline block waited for it) is taken here, so the block renders from silence. */
+    void blockHoldsProcessingLock() noexcept override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -223,6 +227,9 @@ private:
         FrontendProcessor& owner;
         std::atomic<bool> requested { false }; // set by the host's thread, applied by the message thread
     };
+
+    /** Host values that still wait for their thread reach their controls on this one. */
+    void applyPendingHostValues();
 
     /** exportState() without the module states (its first child, when there is one). */
     juce::ValueTree exportStateWithoutModules();

@@ -100,11 +100,11 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Mix", 0.0, 1.0, 0.5 },
+        return decodeParameterInfo({ { 0, "Mix", 0.0, 1.0, 0.5, Display::percent },
                                      { 1, "Unused", 0.0, 1.0, 0.0 },
-                                     { 2, "Depth", 0.0, 1.0, 0.3 },
-                                     { 3, "Feedback", 0.0, 0.95, 0.3 },
-                                     { 4, "Rate", 0.05, 10.0, 0.45, 0.2951 } });
+                                     { 2, "Depth", 0.0, 1.0, 0.3, Display::percent },
+                                     { 3, "Feedback", 0.0, 0.95, 0.3, Display::percent },
+                                     { 4, "Rate", 0.05, 10.0, 0.45, Display::hertz, 0.2951 } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }
@@ -172,10 +172,10 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Mix", 0.0, 1.0, 0.25 },
-                                     { 1, "Damping", 0.0, 1.0, 0.4 },
-                                     { 2, "Width", 0.0, 1.0, 0.5 },
-                                     { 3, "Size", 0.0, 1.0, 0.8 } });
+        return decodeParameterInfo({ { 0, "Mix", 0.0, 1.0, 0.25, Display::percent },
+                                     { 1, "Damping", 0.0, 1.0, 0.4, Display::percent },
+                                     { 2, "Width", 0.0, 1.0, 0.5, Display::percent },
+                                     { 3, "Size", 0.0, 1.0, 0.8, Display::percent } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }
@@ -239,7 +239,7 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Width", 0.0, 1.0, neutralWidth } });
+        return decodeParameterInfo({ { 0, "Width", 0.0, 1.0, neutralWidth, Display::percent } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }

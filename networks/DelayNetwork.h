@@ -90,9 +90,9 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        ParameterInfo time { 0, "Time", 0.0, 18.0, 8.0, 1.0, 1.0 };
-        time.tempo = true;
-        return decodeParameterInfo({ time, { 1, "Mix", 0.0, 1.0, 0.35 }, { 2, "Feedback", 0.0, 1.0, 0.4 } });
+        return decodeParameterInfo({ { 0, "Time", 0.0, 18.0, 8.0, Display::noteValue, 1.0, 1.0 },
+                                     { 1, "Mix", 0.0, 1.0, 0.35, Display::percent },
+                                     { 2, "Feedback", 0.0, 1.0, 0.4, Display::percent } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }

@@ -71,7 +71,8 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "HighPass", 0.0, 1.0, 0.0 }, { 1, "LowPass", 20.0, 20000.0, 20000.0, 0.229905 } });
+        return decodeParameterInfo({ { 0, "HighPass", 0.0, 1.0, 0.0, Display::percent },
+                                     { 1, "LowPass", 20.0, 20000.0, 20000.0, Display::frequency, 0.229905 } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }
@@ -153,13 +154,11 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        ParameterInfo time { 0, "Time", 0.0, 18.0, 11.0, 1.0, 1.0 };
-        time.tempo = true;
-        return decodeParameterInfo({ time,
+        return decodeParameterInfo({ { 0, "Time", 0.0, 18.0, 11.0, Display::noteValue, 1.0, 1.0 },
                                      { 1, "Unused1", 0.0, 1.0, 0.0 },
                                      { 2, "Unused2", 0.0, 1.0, 0.0 },
-                                     { 3, "Release", 0.0, 1.0, 0.132 },
-                                     { 4, "Active", 0.0, 1.0, 1.0, 1.0, 1.0 } });
+                                     { 3, "Release", 0.0, 1.0, 0.132, Display::percent },
+                                     { 4, "Active", 0.0, 1.0, 1.0, Display::onOff, 1.0, 1.0 } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }

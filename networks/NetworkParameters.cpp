@@ -1,5 +1,7 @@
 #include "networks/NetworkParameters.h"
 
+#include "toolkit/text/DisplayModeText.h"
+
 namespace project
 {
 juce::Array<scriptnode::parameter::description> decodeParameterInfo(std::initializer_list<ParameterInfo> table)
@@ -20,8 +22,24 @@ juce::Array<scriptnode::parameter::description> decodeParameterInfo(std::initial
         d.step = (float) info.step;
         d.defaultValue = (float) info.defaultValue;
 
-        if (info.tempo)
-            d.valueNames = mivo::getTempoNames();
+        using Mode = mivo::DisplayModeText::Mode;
+
+        switch (info.display)
+        {
+            case Display::number: d.displayMode = Mode::Linear; break;
+            case Display::percent: d.displayMode = Mode::NormalizedPercentage; break;
+            case Display::hertz:
+                d.displayMode = Mode::Linear;
+                d.displaySuffix = " Hz";
+                break;
+            case Display::frequency: d.displayMode = Mode::Frequency; break;
+            case Display::milliseconds: d.displayMode = Mode::Time; break;
+            case Display::noteValue:
+                d.displayMode = Mode::TempoSync;
+                d.valueNames = mivo::getTempoNames();
+                break;
+            case Display::onOff: d.displayMode = Mode::Discrete; break;
+        }
 
         result.add(d);
     }

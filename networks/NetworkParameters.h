@@ -8,8 +8,21 @@
 
 namespace project
 {
-/** The shown side of one network parameter: its id, range and default. A network lists one per
-    root parameter; the connection behind it is the network's own (its root parameter list). */
+/** How a knob shows a network parameter's value. */
+enum class Display
+{
+    number,
+    percent,   // 0..1 as whole percents
+    hertz,     // a slow rate in Hz, with the decimals of its step
+    frequency, // an audio frequency, in Hz or kHz
+    milliseconds,
+    noteValue, // the tempo table's note names (an index 0..18)
+    onOff      // 0 or 1
+};
+
+/** The shown side of one network parameter: its id, range, default and how its value shows. A
+    network lists one per root parameter; the connection behind it is the network's own (its root
+    parameter list). */
 struct ParameterInfo
 {
     int index;
@@ -17,10 +30,9 @@ struct ParameterInfo
     double min;
     double max;
     double defaultValue;
+    Display display = Display::number;
     double skew = 1.0;
     double step = 0.0;
-    /** Shows the tempo table's note names (an index 0..18). */
-    bool tempo = false;
 };
 
 /** Turns a network's table into parameter descriptions (ids longer than 31 bytes are left out). */

@@ -33,7 +33,7 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Amount", 0.0, 1.0, 0.25 } });
+        return decodeParameterInfo({ { 0, "Amount", 0.0, 1.0, 0.25, Display::percent } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }
@@ -124,7 +124,7 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Tone", 0.0, 1.0, 0.516 }, { 1, "Unused", 0.0, 1.0, 0.0 } });
+        return decodeParameterInfo({ { 0, "Tone", 0.0, 1.0, 0.516, Display::percent }, { 1, "Unused", 0.0, 1.0, 0.0 } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }

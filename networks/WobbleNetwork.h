@@ -115,9 +115,9 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "Amount", 0.0, 1.0, 0.2 },
-                                     { 1, "Smoothing", 0.0, 500.0, 36.6 },
-                                     { 2, "Rate", 0.05, 10.0, 0.7, 0.2951 } });
+        return decodeParameterInfo({ { 0, "Amount", 0.0, 1.0, 0.2, Display::percent },
+                                     { 1, "Smoothing", 0.0, 500.0, 36.6, Display::milliseconds },
+                                     { 2, "Rate", 0.05, 10.0, 0.7, Display::hertz, 0.2951 } });
     }
 
     void createParameters(ParameterDataList& list) { createNetworkParameters(params, getParameterMetadata(), list); }

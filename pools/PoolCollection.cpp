@@ -1,7 +1,20 @@
 #include "pools/PoolCollection.h"
 
+#include <atomic>
+
 namespace mivo
 {
+namespace
+{
+// Constant-initialised, so a registration from any static initialiser finds it ready.
+std::atomic<PoolCollection::SamplePoolFactory> samplePoolFactory { nullptr };
+} // namespace
+
+void PoolCollection::setSamplePoolFactory(SamplePoolFactory factory) noexcept
+{
+    samplePoolFactory.store(factory);
+}
+
 PoolCollection::PoolCollection(MainController* mc, FileHandlerBase* parent) : PoolCollection(mc, parent, Options())
 {
 }
@@ -13,6 +26,9 @@ PoolCollection::PoolCollection(MainController* mc, FileHandlerBase* parent, cons
     pools[(size_t) SubDirectoryType::Images] = std::make_unique<ImagePool>(mc, parent);
     pools[(size_t) SubDirectoryType::SampleMaps] = std::make_unique<SampleMapPool>(mc, parent);
     pools[(size_t) SubDirectoryType::MidiFiles] = std::make_unique<MidiFilePool>(mc, parent);
+
+    if (const auto makeSamplePool = samplePoolFactory.load())
+        pools[(size_t) SubDirectoryType::Samples] = makeSamplePool(mc, parent);
 
     if (options.expansionsEnabled)
         pools[(size_t) SubDirectoryType::AdditionalSourceCode] = std::make_unique<AdditionalDataPool>(mc, parent);

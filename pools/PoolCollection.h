@@ -11,8 +11,8 @@ namespace mivo
     resource that several modules, scripts and views use is loaded once.
 
     Slots by sub-directory type: 0 audio files, 1 images, 2 sample maps, 3 MIDI files, 5 the
-    sampler's sound pool (installed by the sampler), 10 additional text data (only while
-    expansions are enabled); the others stay empty.
+    sampler's sound pool (made by the factory the sampler layer registers), 10 additional text
+    data (only while expansions are enabled); the others stay empty.
 */
 class PoolCollection
 {
@@ -50,6 +50,13 @@ public:
 
     /** The sampler's sound pool for slot 5; the collection owns it from now on. */
     void setSamplePool(std::unique_ptr<PoolBase> samplePool);
+
+    /** Makes the sound pool of slot 5 for a new collection (controller, parent handler). */
+    using SamplePoolFactory = std::unique_ptr<PoolBase> (*)(MainController*, FileHandlerBase*);
+
+    /** The sound pool's class lives above the pools: the sampler layer registers its factory at
+        start-up, before any collection is made. Without one, slot 5 stays empty. */
+    static void setSamplePoolFactory(SamplePoolFactory factory) noexcept;
 
     FileHandlerBase* getParentHandler() const noexcept { return parentHandler; }
     MainController* getMainController() const noexcept { return mainController; }

@@ -292,9 +292,43 @@ juce::Result checkTarget(const juce::File& target)
 } // namespace
 
 //==============================================================================
+juce::Result checkName(const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    auto fail = [](const juce::String& why) { return juce::Result::fail(why); };
+
+    if (trimmed.isEmpty())
+        return fail("Enter a name");
+
+    if (trimmed.containsAnyOf("/\\"))
+        return fail("A name can't hold \"/\" or \"\\\": it would lead into another folder");
+
+    if (trimmed == "." || trimmed == "..")
+        return fail("\"" + trimmed + "\" is no name for a file");
+
+    if (trimmed.startsWithChar('~'))
+        return fail("A name can't start with \"~\"");
+
+    for (auto c : trimmed)
+        if (c < 0x20 || c == 0x7f)
+            return fail("A name can't hold line breaks, tabs or other control characters");
+
+    // Short enough to show in one line of the browser's dialog.
+    if (trimmed.length() > maxNameLength)
+        return fail("The name is too long (" + juce::String(trimmed.length()) + " characters): at most "
+                    + juce::String(maxNameLength) + " fit");
+
+    if ((int) trimmed.getNumBytesAsUTF8() > maxNameBytes)
+        return fail("The name is too long for a file: use fewer accented letters or symbols");
+
+    // The rules above are the ones of any folder entry, with the reasons spelled out.
+    jassert(SafePaths::isSafeEntryName(trimmed));
+    return juce::Result::ok();
+}
+
 juce::File getPresetFileForName(const juce::File& folder, const juce::String& name)
 {
-    if (folder.getFullPathName().isEmpty() || !SafePaths::isSafeEntryName(name))
+    if (folder.getFullPathName().isEmpty() || !SafePaths::isSafeEntryName(name) || checkName(name).failed())
         return {};
 
     return folder.getChildFile(name.trim() + fileExtension);
@@ -302,7 +336,7 @@ juce::File getPresetFileForName(const juce::File& folder, const juce::String& na
 
 juce::File getSubFolderForName(const juce::File& folder, const juce::String& name)
 {
-    if (folder.getFullPathName().isEmpty() || !SafePaths::isSafeEntryName(name))
+    if (folder.getFullPathName().isEmpty() || !SafePaths::isSafeEntryName(name) || checkName(name).failed())
         return {};
 
     return folder.getChildFile(name.trim());

@@ -24,9 +24,18 @@ inline constexpr juce::int64 maxPresetFileSize = 64 * 1024 * 1024;
 
 // Names ------------------------------------------------------------------------------------
 
+/** Names longer than this (in characters, or in UTF-8 bytes so that the file name with its
+    extension stays within the 255 bytes file systems allow) are refused. */
+inline constexpr int maxNameLength = 128;
+inline constexpr int maxNameBytes = 248;
+
+/** Whether a typed name can name a preset file or a folder, and if not, why: the text tells
+    the user what to change. */
+juce::Result checkName(const juce::String& name);
+
 /** The preset file for a name typed by a user or passed by a script: name + ".preset" in the
-    folder. An empty file when the name is empty, contains a separator, is "." or "..", or
-    holds control characters, so no name reaches outside the folder. */
+    folder. An empty file when checkName refuses the name (empty, a separator, "." or "..",
+    control characters, too long), so no name reaches outside the folder. */
 juce::File getPresetFileForName(const juce::File& folder, const juce::String& name);
 
 /** A sub-folder (bank or category) for a user's name, with the same rules; empty when refused. */

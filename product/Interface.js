@@ -172,8 +172,13 @@ lafFader.registerFunction("drawLinearSlider", function(g, obj)
     g.drawAlignedText(obj.clicked ? obj.valueAsText : obj.text, [a[0] - 10, a[1] + a[3] - 12, a[2] + 20, 12], "centred");
 });
 
-// 8: the preset browser tiles.
+// 8: the preset browser tiles. The browser's own menu and the zoom box on its page draw as the
+// slot menus do: one look for every popup.
 const var lafBrowser = Content.createLocalLookAndFeel();
+lafBrowser.registerFunction("drawPopupMenuBackground", function(g, obj) { drawMenuBackground(g, obj, 0xFF22201D); });
+lafBrowser.registerFunction("drawPopupMenuItem", function(g, obj) { drawMenuItem(g, obj, 0xFF4A463F); });
+lafZoomCombo.registerFunction("drawPopupMenuBackground", function(g, obj) { drawMenuBackground(g, obj, 0xFF22201D); });
+lafZoomCombo.registerFunction("drawPopupMenuItem", function(g, obj) { drawMenuItem(g, obj, 0xFF4A463F); });
 lafBrowser.registerFunction("drawScrollbar", function(g, obj)
 {
     g.setColour(0x22FFFFFF);
@@ -638,10 +643,33 @@ inline function writeSampleRange()
         // Unchanged sounds are left alone: a change reloads the sound's preloaded start.
         if (s.get(s.SampleStart) != first || s.get(s.SampleEnd) != last || s.get(s.LoopEnabled) != loop)
         {
-            s.set(s.SampleStart, first);
-            s.set(s.SampleEnd, last);
-            s.set(s.LoopStart, first);
-            s.set(s.LoopEnd, last);
+            // Each position is kept inside the others as they are when it is set: a range moves
+            // from the side it moves away from, so that the same knobs give the same range
+            // whatever they showed before. The loop spans the range without a crossfade.
+            if (first > s.get(s.SampleEnd))
+            {
+                s.set(s.SampleEnd, last);
+                s.set(s.SampleStart, first);
+            }
+            else
+            {
+                s.set(s.SampleStart, first);
+                s.set(s.SampleEnd, last);
+            }
+
+            s.set(s.LoopXFade, 0);
+
+            if (first > s.get(s.LoopEnd))
+            {
+                s.set(s.LoopEnd, last);
+                s.set(s.LoopStart, first);
+            }
+            else
+            {
+                s.set(s.LoopStart, first);
+                s.set(s.LoopEnd, last);
+            }
+
             s.set(s.LoopEnabled, loop);
         }
     }
@@ -665,15 +693,28 @@ inline function onSampleRange(component, value)
     writeSampleRange();
 }
 
-// The sampler names its map without the bank: the selector finds it by its short name.
+// The sampler names its map without the bank: the selector finds it by its short name. Another
+// bank's map plays on until one of the listed maps is chosen, and the box names it meanwhile.
 inline function showCurrentMap()
 {
     local mapName = Sampler1.getCurrentSampleMapId();
     local index = -1;
+    local shown = "Choose a sample map";
 
     for (i = 0; i < mapIds.length; i++)
         if (shortMapName(mapIds[i]) == mapName)
             index = i;
+
+    if (index < 0 && mapName != "")
+    {
+        local bank = bankOfCurrentMap();
+
+        if (bank != "")
+            shown = mapName + " (" + bank + ")";
+    }
+
+    if (SampleMapSelector.get("text") != shown)
+        SampleMapSelector.set("text", shown);
 
     if (SampleMapSelector.getValue() != index + 1)
         SampleMapSelector.setValue(index + 1);
@@ -1006,6 +1047,10 @@ inline function showSlotKnobs(index, name)
         {
             local p = properties[shown[k]];
             knob.set("text", p.text);
+            // The value shows as the effect says (a percentage, Hz, ms, a note value), on the knob
+            // and in the host. The mode first: a mode of its own resets the range.
+            knob.set("mode", isDefined(p.mode) ? p.mode : "Linear");
+            knob.set("suffix", isDefined(p.suffix) ? p.suffix : "");
             knob.set("min", p.min);
             knob.set("max", p.max);
             knob.set("stepSize", p.stepSize > 0.0 ? p.stepSize : 0.01);
@@ -1061,6 +1106,8 @@ inline function onSlotBypass(component, value)
     }
 }
 
+// A knob beyond the effect's shown parameters (or of an empty slot) names nothing: the host may
+// still move it, and it sets nothing.
 inline function onSlotKnob(component, value)
 {
     for (s = 0; s < NUM_SLOTS; s++)
@@ -1069,7 +1116,9 @@ inline function onSlotKnob(component, value)
 
         if (k >= 0)
         {
-            slotEffects[s].setAttribute(slotKnobParameters[s][k], value);
+            if (k < slotNumKnobs[s])
+                slotEffects[s].setAttribute(slotKnobParameters[s][k], value);
+
             return;
         }
     }
@@ -1128,25 +1177,6 @@ PresetBar.setTimerCallback(function()
 });
 PresetBar.startTimer(250);
 
-// The one preset of that name below the preset folder, or "" when there is none or more.
-inline function findPresetNamed(name)
-{
-    local list = Engine.getUserPresetList();
-    local found = "";
-    local count = 0;
-
-    for (i = 0; i < list.length; i++)
-    {
-        if (list[i].substring(list[i].lastIndexOf("/") + 1, list[i].length) == name)
-        {
-            found = list[i];
-            count++;
-        }
-    }
-
-    return count == 1 ? found : "";
-}
-
 // Through the presets of the current category, in the browser's order, wrapping: alone in its
 // category a preset wraps onto itself, so a changed one comes back as it was saved.
 inline function onPresetStep(component, value)
@@ -1154,21 +1184,10 @@ inline function onPresetStep(component, value)
     if (!value)
         return;
 
-    local before = Engine.getCurrentUserPresetName();
-    local changed = before != "" && PresetHandler.isCurrentPresetChanged();
-
     if (component == PresetNext)
         Engine.loadNextUserPreset(true);
     else
         Engine.loadPreviousUserPreset(true);
-
-    if (changed && Engine.getCurrentUserPresetName() == before)
-    {
-        local path = findPresetNamed(before);
-
-        if (path != "")
-            Engine.loadUserPreset(path);
-    }
 }
 
 PresetPrevious.setControlCallback(onPresetStep);

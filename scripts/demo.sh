@@ -42,7 +42,8 @@ page_png="$demo_dir/preset-page.png"
 editor_steps="$demo_dir/editor-steps.txt"
 
 echo "== Building the expansion \"$expansion\" from the Hydrogen drum kits"
-"$tool" build-expansion --kits "$kits" --name "$expansion"
+# The demo's own expansion, from every kit: a run after the first replaces it whole.
+"$tool" build-expansion --kits "$kits" --name "$expansion" --replace
 
 echo
 echo "== Writing the plug-in's state with the sample map {EXP::$expansion}$map selected and effects in the slots"

@@ -2,11 +2,12 @@
 # image pool, packed into blocks 0-8 at build time and linked into the module in place.
 #
 # mivo_productdata (tools/productdata/) draws the images and packs the blocks from product/;
-# it links only the JUCE library and zstd, so it can run before the engine is built.
+# it links only the engine's JUCE library (no window module) and zstd, so it can run before the
+# engine is built.
 file(GLOB MIVO_PRODUCTDATA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/productdata/*.cpp)
 add_executable(mivo_productdata ${MIVO_PRODUCTDATA_SOURCES})
 target_include_directories(mivo_productdata PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mivo_productdata PRIVATE mivo_juce_gui PkgConfig::ZSTD)
+target_link_libraries(mivo_productdata PRIVATE mivo_juce PkgConfig::ZSTD)
 target_compile_options(mivo_productdata PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 set(MIVO_PRODUCT_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/product)

@@ -6,4 +6,6 @@
 # every page of it at each load.
 target_compile_options(mivo_engine PRIVATE -ffunction-sections -fdata-sections)
 target_compile_options(mivo_gui PRIVATE -ffunction-sections -fdata-sections)
-target_compile_options(mivo_juce_modules PRIVATE -ffunction-sections -fdata-sections)
+foreach(objects IN LISTS MIVO_JUCE_OBJECT_LIBRARIES)
+    target_compile_options(${objects} PRIVATE -ffunction-sections -fdata-sections)
+endforeach()

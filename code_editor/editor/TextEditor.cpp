@@ -1656,9 +1656,12 @@ void TextEditor::updateAutocomplete(bool forceShow)
     auto* host = getAutocompleteHost();
     if (!forceShow)
     {
-        const bool show = (input.isNotEmpty() && tokenCollection.hasEntries(input, previousToken, lineNumber)) || isDotAccess;
+        // The collection says whether it was busy when it answered: a rebuild that ends between
+        // its answer and a second look would leave the list closed for good.
+        bool couldNotLook = false;
+        const bool show = (input.isNotEmpty() && tokenCollection.hasEntries(input, previousToken, lineNumber, &couldNotLook)) || isDotAccess;
         if (!show && input.isNotEmpty() && tokenCollection.isEnabled()
-            && (tokenCollection.isRebuildPending() || tokenCollection.isThreadRunning()))
+            && (couldNotLook || tokenCollection.isRebuildPending() || tokenCollection.isThreadRunning()))
         {
             // A rebuild in progress cannot answer yet (typing after a focus change starts one):
             // look again shortly instead of dropping the list.

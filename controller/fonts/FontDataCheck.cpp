@@ -143,6 +143,11 @@ juce::Result checkGlyphOutlines(FT_Face face)
 
         const auto& outline = face->glyph->outline;
 
+        if (outline.n_points > maximumGlyphPoints)
+            return juce::Result::fail("Glyph " + juce::String(static_cast<juce::int64>(glyph)) + " of the font has "
+                                      + juce::String(outline.n_points) + " outline points, more than "
+                                      + juce::String(maximumGlyphPoints));
+
         for (int i = 0; i < outline.n_points; ++i)
         {
             const auto& p = outline.points[i];

@@ -393,9 +393,10 @@ juce::File UserPresetHandler::stepPreset(bool forward, bool stayInFolder)
             candidates = UserPresetIO::listFolder(current.getParentDirectory(), false, false, this);
 
         // Nothing to step to: keep the current file.
-        if (candidates.size() <= 1)
+        if (candidates.isEmpty())
             return {};
 
+        // Alone in its folder a preset steps onto itself: a changed one comes back as saved.
         const int n = candidates.size();
         const int i = candidates.indexOf(current);
 
@@ -437,8 +438,10 @@ void UserPresetHandler::saveCurrentPreset(const juce::String& name, std::functio
 
     if (target == juce::File())
     {
+        const auto why = UserPresetIO::checkName(name);
         auto r = juce::Result::fail(name.isEmpty() ? "There is no current preset to save"
-                                                   : "Invalid preset name: " + name);
+                                                   : "Invalid preset name: " + name
+                                                         + (why.failed() ? " (" + why.getErrorMessage() + ")" : juce::String()));
         logMessage(r.getErrorMessage());
 
         if (onDone)

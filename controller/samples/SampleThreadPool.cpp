@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace mivo
 {
@@ -23,11 +24,20 @@ SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token 
     const JobRef placeholder (new JobAnchor (nullptr));
     constexpr int numPlaceholders = (blocksPerProducer - 1) * (int) QueueTraits::BLOCK_SIZE + 1;
 
-    for (int i = 0; i < numPlaceholders; ++i)
-    {
-        pool.numEnqueued.fetch_add (1);
-        pool.queue.enqueue (token, placeholder);
-    }
+    // All at once: added one by one, the pool thread could take the first block's entries before the last
+    // one went in, which then reused that emptied block instead of taking a second one; the audio thread
+    // would ask for the second block later, when a job waits in the first.
+    const std::vector<JobRef> placeholders ((size_t) numPlaceholders, placeholder);
+    pool.numEnqueued.fetch_add (numPlaceholders);
+   #if defined (__GNUC__) && ! defined (__clang__)
+    // GCC reads the token's producer, which a made token always has, as possibly null inside the queue.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wstringop-overflow"
+   #endif
+    pool.queue.enqueue_bulk (token, placeholders.begin(), placeholders.size());
+   #if defined (__GNUC__) && ! defined (__clang__)
+    #pragma GCC diagnostic pop
+   #endif
 
     // The pool thread may take some of them meanwhile, and a dequeue that meets another consumer can fail
     // while entries remain: go on until every placeholder is out, so that both blocks are empty before the

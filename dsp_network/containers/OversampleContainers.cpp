@@ -4,6 +4,7 @@
 #include "dsp_network/network/NodeProfiler.h"
 
 #include <array>
+#include <cmath>
 
 namespace scriptnode
 {
@@ -40,7 +41,8 @@ juce::Array<parameter::description> OversampleNodeBase::createInternalParameterL
 
 void OversampleNodeBase::setOversamplingFactorIndex (double v)
 {
-    const int newFactor = 1 << juce::jlimit (0, 4, (int) v);
+    // Limited as a number first: a stored value beyond any int has no int to become.
+    const int newFactor = 1 << (std::isnan (v) ? 0 : (int) juce::jlimit (0.0, 4.0, v));
 
     if (newFactor == factor)
         return;

@@ -95,6 +95,11 @@ struct description
     bool idSet = false;
     parameter::callback callback;
     juce::StringArray valueNames;
+
+    /** How a control shows the value: a slider's display mode (DisplayModeText::Mode, -1 for
+        none given) and the text it writes after a plain number. */
+    int displayMode = -1;
+    juce::String displaySuffix;
 };
 
 /** Reads a whole byte block as a sequence of description records; bytes that are not a record mark

@@ -1162,6 +1162,13 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
         {
             return;
         }
+        catch (Error& e)
+        {
+            // A root container that cannot take these specs (more children than channels)
+            // reports it as its children do.
+            errorHandler.addError (root.get(), e, {});
+            return;
+        }
     }
 
     initialised.store (true);

@@ -17,6 +17,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "scripting/view/ScriptContentComponent.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "ui/dialogs/settings/CustomSettingsWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -489,6 +490,19 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
         return r.wasOk() ? file.getFullPathName() : fail(r.getErrorMessage());
     }
 
+    // The whole editor as the window shows it, its overlays included.
+    if (command == "editor-screenshot" && words.size() == 2)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
+        juce::FileOutputStream out(file);
+
+        if (! out.openedOk() || ! out.setPosition(0) || ! out.truncate().wasOk())
+            return fail("cannot write " + file.getFullPathName());
+
+        const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+        return juce::PNGImageFormat().writeImageToStream(image, out) ? file.getFullPathName() : fail("cannot write the image");
+    }
+
     if (command == "inspect")
         return juce::JSON::toString(inspectWidgets(*content, *view), true);
 
@@ -514,6 +528,32 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
 
         // The menu's own press: it highlights the item and triggers it as a click would.
         return h->getActions().invoke(juce::AccessibilityActionType::press) ? "ok" : fail("the item cannot be chosen");
+    }
+
+    if (command == "menu-shot" && words.size() == 2)
+    {
+        // The newest open menu window as it is drawn: menus are windows of their own, outside
+        // the interface's screenshot.
+        juce::Component* menu = nullptr;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0 && menu == nullptr;)
+            if (auto* c = desktop.getComponent(i); c != nullptr && c->isShowing())
+                if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
+                    menu = c;
+
+        if (menu == nullptr)
+            return fail("no menu is open");
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
+        juce::PNGImageFormat png;
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+
+        if (out.failedToOpen() || ! png.writeImageToStream(menu->createComponentSnapshot(menu->getLocalBounds(), true, 1.0f), out))
+            return fail("cannot write " + file.getFullPathName());
+
+        return juce::String(menu->getWidth()) + " " + juce::String(menu->getHeight());
     }
 
     if (command == "effect" && words.size() == 2)
@@ -555,6 +595,12 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
             last.add(lines[i]);
 
         return last.joinIntoString(" | ");
+    }
+
+    if (command == "overlay")
+    {
+        auto* overlay = editor->getDeactiveOverlay();
+        return overlay != nullptr && overlay->isVisible() ? overlay->getState().getLabelText().replace("\n", "\\n") : "-";
     }
 
     if (command == "expansion")
@@ -653,6 +699,13 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
     {
         auto* slider = dynamic_cast<juce::Slider*>(widget);
         return slider != nullptr ? juce::String(slider->valueToProportionOfLength(slider->getValue()), 6) : fail(words[1] + " is no slider");
+    }
+
+    // The value as the slider writes it, which a knob draws while it is held and its popup shows.
+    if (command == "value-text")
+    {
+        auto* slider = dynamic_cast<juce::Slider*>(widget);
+        return slider != nullptr ? slider->getTextFromValue(slider->getValue()) : fail(words[1] + " is no slider");
     }
 
     if (command == "click")

@@ -19,6 +19,7 @@ class FrontendProcessorEditor;
       click <id> [fx fy]      a click at that fraction of the widget (default its centre)
       drag <id> <dx> <dy>     press at the centre, move by dx, dy, release
       menu <item text>        a click on the item of the open popup menu
+      menu-shot <file>        the newest open popup menu as a PNG file; its width and height
       press <button text>     a click on the showing button with that text (dialogs, browsers)
       type <text>             the characters as key presses to the focused component
       key return|escape       that key to the focused component
@@ -34,6 +35,7 @@ class FrontendProcessorEditor;
       screenshot <file>       the interface as a PNG file, at the editor's scale
       zoom <factor>           the product's zoom (its global scale factor), applied at once
       proportion <id>         a slider widget's position along its travel, 0 to 1
+      value-text <id>         a slider widget's value as it writes it (drawn while it is held)
       inspect                 the shown widgets (id, type, parent, bounds) and the texts (area,
                               the room the text takes in its font, placed as justified) and images
                               each one's own paint draws, as JSON in the content's coordinates

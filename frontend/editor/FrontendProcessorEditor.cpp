@@ -56,8 +56,15 @@ bool FrontendProcessorEditor::isSampleLinkMissing()
 
 void FrontendProcessorEditor::sendSampleStateMessages(FrontendProcessor& p, bool linkMissing)
 {
-    if (ProcessorHelpers::getFirstProcessorWithType<ModulatorSampler>(p.getMainSynthChain()) == nullptr)
+    auto* sampler = ProcessorHelpers::getFirstProcessorWithType<ModulatorSampler>(p.getMainSynthChain());
+
+    if (sampler == nullptr)
         return;
+
+    // A host restores its state before it opens the editor: a map that state asked for and that
+    // is not installed is told again.
+    if (const auto missing = sampler->getMissingSampleMapMessage(); missing.isNotEmpty())
+        p.sendOverlayMessage(DeactiveOverlayState::ErrorMessage, missing);
 
     if (linkMissing && productHasOwnSampleMaps(p))
         p.sendOverlayMessage(DeactiveOverlayState::SampleArchiveNotInstalled, {});

@@ -54,7 +54,8 @@ public:
 
     /** When the instrument has a sampler: "samples not installed" when the sample folder's link
         file was missing (for a product with sample maps of its own), "samples not found" when
-        the last check missed a sample. Sent when an editor opens. */
+        the last check missed a sample, and the sampler's missing map of an expansion (an error
+        message). Sent when an editor opens. */
     static void sendSampleStateMessages(FrontendProcessor& p, bool linkMissing);
 
     /** No link file (or a folder in its place) names the sample folder yet. */

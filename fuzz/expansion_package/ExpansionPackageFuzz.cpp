@@ -1,8 +1,9 @@
 // Input: mode byte (bit 0: the samples go to a folder of their own instead of the expansion's,
 // bit 1: the expansions folder holds a "LinkWindows" file whose text is the input up to its first
 // zero byte), then an expansion package (".mr1"); the bytes "MR1SPLIT" split it into its parts.
-// The package is installed as a script's installExpansionFromPackage does it: nothing may land
-// outside the expansion and sample folders, and a failed installation must leave nothing behind.
+// The package is installed as a script's installExpansionFromPackage does it: a name with path steps
+// gets no folder, nothing may land outside the expansion and sample folders, and a failed
+// installation must leave nothing behind.
 
 #include "FuzzSupport.h"
 
@@ -77,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A link may lead anywhere; only a folder of this run is written to.
     const auto expansionsFolder = handler.getExpansionFolder();
     const auto root = handler.getInstallRoot(name);
+
+    // A name with path steps gets no folder: dropping its separators would join them into one name.
+    if (root != juce::File() && name.containsAnyOf("/\\"))
+        abort();
 
     if (root == juce::File() || ! expansionsFolder.isAChildOf(run.folder))
         return 0;

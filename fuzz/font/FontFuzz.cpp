@@ -45,7 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         juce::Path outline;
         glyphs.createPath(outline);
         g.fillPath(outline, juce::AffineTransform::rotation(0.3f).scaled(1.7f, 0.6f));
-        glyphs.draw(g, juce::AffineTransform::scale(0.5f));
+
+        // JUCE makes a scaled glyph's table whatever the clip: the glyphs that land outside the
+        // image would only repeat that work for each input, drawing nothing.
+        const auto half = juce::AffineTransform::scale(0.5f);
+
+        for (int i = glyphs.getNumGlyphs(); --i >= 0;)
+            if (! glyphs.getGlyph(i).getBounds().transformedBy(half).intersects(image.getBounds().toFloat()))
+                glyphs.removeRangeOfGlyphs(i, 1);
+
+        glyphs.draw(g, half);
     }
 
     return 0;

@@ -35,6 +35,7 @@
 #include "toolkit/compression/ZCompressor.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ScriptModulationMatrix.h"
 #include "toolkit/complex_data/SliderPackData.h"
@@ -52,6 +53,7 @@
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/dialogs/PresetCollections.h"
+#include "ui/preset_browser/PresetBrowser.h"
 #include "controller/settings/SettingsData.h"
 #include "code_editor/editor/FullEditor.h"
 #include "ui/script_debug/ScriptWatchTable.h"
@@ -349,7 +351,7 @@ juce::MemoryBlock binaryOf(const juce::ValueTree& tree)
 }
 
 // Expansion packages as the package writer makes them of a small folder expansion: whole, split
-// into parts, and behind a link text for the expansions folder.
+// into parts, behind a link text for the expansions folder, and under a name that is no folder name.
 void expansionPackageSeeds()
 {
     fuzz::ScopedRunFolder run;
@@ -411,6 +413,10 @@ void expansionPackageSeeds()
     linked.writeByte(0);
     linked.write(whole.getData(), whole.getSize());
     writeSeed("expansion_package", "link-text.bin", linked.getMemoryBlock(), 2);
+
+    // A forged name that would climb out of the expansions folder: refused before anything is written.
+    write("expansion_info.xml", text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"../../Evil\" Version=\"1.0.0\"/>\n"));
+    writeSeed("expansion_package", "forged-name.bin", pack("Forged", 1048576000), 0);
 }
 
 void compressorSeeds()
@@ -1969,6 +1975,76 @@ void hostInputSeeds()
     writeSeed("host_input", "transport-and-sysex.bin", transport.getMemoryBlock());
 }
 
+void presetDatabaseSeeds()
+{
+    // The browser's own database file: written for presets of the layout the target makes.
+    const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("presetdb", "");
+    const juce::File warm = root.getChildFile("Bank A/Pads/Warm.preset");
+    const juce::File saw = root.getChildFile("Second Bank/Leads/Saw 2.preset");
+
+    for (const auto& preset : { warm, saw })
+    {
+        preset.getParentDirectory().createDirectory();
+        preset.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\"/>\n");
+    }
+
+    juce::var database(new juce::DynamicObject());
+    UserPresetIO::setFavorite(database, warm, true);
+    PresetBrowser::savePresetDatabase(root, database);
+    writeSeed("preset_database", "one-favourite.json", root.getChildFile("db.json").loadFileAsString());
+
+    UserPresetIO::setFavorite(database, warm, false);
+    UserPresetIO::setFavorite(database, saw, true);
+    PresetBrowser::savePresetDatabase(root, database);
+    writeSeed("preset_database", "two-entries.json", root.getChildFile("db.json").loadFileAsString());
+    root.deleteRecursively();
+}
+
+void scriptIncludeSeeds()
+{
+    const juce::String body = "include(\"Other.js\");\nconst var included = 1;\n"
+                              "inline function scaled(x) { return x * 2; }\n";
+    writeSeed("script_include", "included-file.js", body, 0);
+
+    // The encoded form a product embeds: byte count, dot, base-64 of the zlib stream of the script.
+    const juce::String script = "include(\"Fuzz.js\");\nconst var Knob1 = Content.addKnob(\"Knob1\", 0, 0);\n"
+                                "function onNoteOn() {}\nfunction onNoteOff() {}\nfunction onController() {}\n"
+                                "function onTimer() {}\nfunction onControl(n, v) {}\n";
+    juce::MemoryBlock zlib;
+    {
+        juce::MemoryOutputStream out(zlib, false);
+        juce::GZIPCompressorOutputStream deflater(out, 9);
+        deflater.write(script.toRawUTF8(), script.getNumBytesAsUTF8());
+    }
+    writeSeed("script_include", "encoded-script.cjs", zlib.toBase64Encoding(), 1);
+}
+
+void expansionDataFileSeeds()
+{
+    // Data files as a script's expansion object writes them.
+    const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("expansiondata", "");
+    root.createDirectory();
+    Expansion expansion(&fuzz::getSharedController(), root);
+    expansion.initialise();
+    const auto folder = expansion.getSubDirectory(FileHandlerBase::AdditionalSourceCode);
+    folder.getChildFile("Levels").createDirectory();
+    ScriptingObjects::ScriptExpansionReference reference(nullptr, &fuzz::getSharedController(), &expansion);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty("name", "Keys");
+    object->setProperty("levels", juce::Array<juce::var> { 0.5, 1, -3 });
+    object->setProperty("nested", juce::var(new juce::DynamicObject()));
+    const juce::var data(object);
+
+    for (const auto& path : { juce::String("settings.json"), juce::String("Levels/velocity.json") })
+    {
+        reference.writeDataFile(path, data);
+        writeSeed("expansion_data_file", path.replaceCharacter('/', '-'), path + "\n" + reference.getDataFile(path).loadFileAsString());
+    }
+
+    root.deleteRecursively();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2033,6 +2109,9 @@ int main(int argc, char** argv)
     scriptDataTextSeeds();
     effectStateSeeds();
     sampleFileSeeds();
+    presetDatabaseSeeds();
+    scriptIncludeSeeds();
+    expansionDataFileSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

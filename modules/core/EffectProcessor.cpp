@@ -1,5 +1,7 @@
 #include "modules/core/EffectProcessor.h"
 
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
 #include "toolkit/buffers/PeakScan.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
@@ -9,6 +11,14 @@
 
 namespace mivo
 {
+std::unique_ptr<juce::ScopedLock> lockProcessingOffAudioThread(MainController* mc)
+{
+    if (mc == nullptr || mc->getKillStateHandler().isAudioThread())
+        return nullptr;
+
+    return std::make_unique<juce::ScopedLock>(mc->getLock());
+}
+
 // EffectProcessor ------------------------------------------------------------------------------
 
 EffectProcessor::EffectProcessor(MainController* mc, const juce::String& id, int numVoices)
@@ -302,6 +312,11 @@ void MasterEffectProcessor::updateSoftBypass()
 
 void MasterEffectProcessor::setSoftBypass(bool shouldBeBypassed, bool useRamp)
 {
+    // The block reads the ramp: a change from another thread (a restore, a script, the loading
+    // thread resuming the voices) takes the processing lock, so that two such changes and a block
+    // never meet.
+    const auto sl = lockProcessingOffAudioThread(getMainController());
+
     silentBlocks = 0;
     suspended = false;
 

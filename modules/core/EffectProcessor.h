@@ -4,6 +4,8 @@
 #include "modules/modulators/ModulatorChain.h"
 #include "toolkit/events/MivoEvent.h"
 
+#include <memory>
+
 namespace mivo
 {
 class MivoEventBuffer;
@@ -142,6 +144,10 @@ public:
     virtual void resetMonophonicVoice() { modChains.resetVoice(0); }
     virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
 };
+
+/** The processing lock for a change that a block reads, taken only off the audio thread (the
+    audio thread holds it during its block, or is between blocks); null without a controller. */
+std::unique_ptr<juce::ScopedLock> lockProcessingOffAudioThread(MainController* mc);
 
 /** Processes the whole block after the voices, with a crossfading soft bypass, suspension on
     silence and its own routing matrix choosing the channels it processes. */

@@ -400,6 +400,9 @@ bool EffectProcessorChain::hasTailingVoiceEffects() const
 
 void EffectProcessorChain::resetMasterEffects()
 {
+    // The block reads the tail's countdown; the loading thread resuming the voices changes it.
+    const auto sl = lockProcessingOffAudioThread(getMainController());
+
     for (auto m : masterEffects)
         m->updateSoftBypass();
 

@@ -13,6 +13,7 @@
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace mivo
@@ -199,6 +200,10 @@ void Processor::setId(const juce::String& newId)
 
 void Processor::setAttribute(int parameterIndex, float newValue, juce::NotificationType notify)
 {
+    // A value that is no number, from the host, a script or a stored state, keeps the last one.
+    if (! std::isfinite(newValue))
+        return;
+
     setInternalAttribute(parameterIndex, newValue);
 
     if (notify == juce::sendNotification)

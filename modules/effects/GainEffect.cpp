@@ -143,6 +143,10 @@ float GainEffect::getAttribute(int index) const
 
 void GainEffect::setInternalAttribute(int index, float value)
 {
+    // A value that is no number keeps the last: the gain, width and balance reach every sample.
+    if (! std::isfinite(value))
+        return;
+
     switch (index)
     {
         case Gain: gain = decibels::toFactor(value); break;

@@ -5,6 +5,7 @@
 #include "modules/core/Processor.h"
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/text/DisplayModeText.h"
 
 #include <algorithm>
 
@@ -413,6 +414,14 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
             const double q = p.skew == 1.0f ? 0.5 : std::exp(std::log(0.5) / (double) p.skew);
             o->setProperty(MIVO_STATIC_ID("middlePosition"), p.min + (p.max - p.min) * q);
             o->setProperty(MIVO_STATIC_ID("defaultValue"), p.defaultValue);
+
+            // How a knob shows the value, where the network says: its display mode and suffix.
+            if (juce::isPositiveAndBelow(p.displayMode, (int) DisplayModeText::numModes))
+            {
+                o->setProperty(MIVO_STATIC_ID("mode"), DisplayModeText::getModeNames()[p.displayMode]);
+                o->setProperty(MIVO_STATIC_ID("suffix"), p.displaySuffix);
+            }
+
             list.add(juce::var(o));
         }
     }

@@ -475,17 +475,67 @@ void ExpansionHandler::sendMessageToListeners(const juce::String& message, bool 
     forEachListener(listenerLock, listeners, [&](Listener& l) { l.messageLogged(message, isCritical); });
 }
 
+namespace
+{
+// A package's name becomes a folder name as it is, less the characters file systems refuse.
+juce::String toFolderName(const juce::String& expansionName)
+{
+    return juce::File::createLegalFileName(expansionName.trim()).trim();
+}
+} // namespace
+
+juce::Result ExpansionHandler::checkFolderName(const juce::String& expansionName)
+{
+    const auto name = expansionName.trim();
+    const auto refuse = [&](const juce::String& why)
+    {
+        return juce::Result::fail("The expansion name " + expansionName.quoted() + " can't be a folder name: " + why);
+    };
+
+    if (name.isEmpty())
+        return refuse("it is empty");
+
+    // Dropping them would join the steps of a path into one name ("../../x" into "....x").
+    if (name.containsAnyOf("/\\"))
+        return refuse("it holds a path separator");
+
+    for (auto c : name)
+        if (c < 0x20 || c == 0x7f)
+            return refuse("it holds a control character");
+
+    const auto folderName = toFolderName(name);
+
+    if (folderName.isEmpty())
+        return refuse("it holds no character a folder name can carry");
+
+    // "." and ".." lead elsewhere; Windows drops trailing dots, so any run of dots names nothing.
+    if (folderName.containsOnly("."))
+        return refuse("it is made of dots alone");
+
+    // JUCE reads a path that starts with "~" as the home folder.
+    if (folderName.startsWithChar('~'))
+        return refuse("it starts with \"~\"");
+
+    // Windows opens the device for these names, whatever extension follows.
+    const auto base = folderName.upToFirstOccurrenceOf(".", false, false).trim();
+
+    for (const auto* device : { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+                                "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" })
+        if (base.equalsIgnoreCase(device))
+            return refuse("Windows reserves it for a device");
+
+    return juce::Result::ok();
+}
+
 juce::File ExpansionHandler::getInstallRoot(const juce::String& expansionName) const
 {
     if (auto* e = getExpansionFromName(expansionName))
         return e->getRootFolder();
 
-    const auto folderName = juce::File::createLegalFileName(expansionName.trim()).trim();
-
-    // "." and ".." are legal names that lead elsewhere.
-    if (folderName.isEmpty() || folderName.containsOnly("."))
+    if (checkFolderName(expansionName).failed())
         return {};
 
+    const auto folderName = toFolderName(expansionName);
     const auto expansions = getExpansionFolder();
     const auto root = expansions.getChildFile(folderName);
     return root.getParentDirectory() == expansions ? root : juce::File();
@@ -514,7 +564,10 @@ bool ExpansionHandler::installFromPackage(const juce::File& package, const juce:
     const auto root = getInstallRoot(name);
 
     if (root == juce::File())
-        return fail("The expansion name " + name.quoted() + " can't be a folder name");
+    {
+        const auto named = checkFolderName(name);
+        return fail(named.failed() ? named.getErrorMessage() : "The expansion name " + name.quoted() + " can't be a folder name");
+    }
 
     ExpansionPackageInstaller::Request request;
     request.package = package;

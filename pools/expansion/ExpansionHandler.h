@@ -177,6 +177,11 @@ public:
         child folder of the expansions folder; an empty file for a name no folder can carry. */
     juce::File getInstallRoot(const juce::String& expansionName) const;
 
+    /** Fails, saying why, for an expansion name that is no plain folder name: empty, with a path
+        separator or a control character, dots alone, a leading "~" or a device name Windows
+        reserves. Characters a file name cannot carry (":", "?", ...) are left out of the folder. */
+    static juce::Result checkFolderName(const juce::String& expansionName);
+
     /** Starts installing the package on a worker thread (samples into the folder, or the expansion's
         own samples folder for an empty file). False, with a critical message to the listeners, when
         the file is no package or an installation runs already. When it ends, the message thread scans

@@ -127,6 +127,8 @@ public:
         mutable juce::CriticalSection asyncLock;
         std::vector<AsyncPropertyChange> asyncPropertyChanges;
         std::atomic<bool> dispatchPending { false };
+        // A pass over the streaming changes waits for the loading thread (the collector resting).
+        std::atomic<bool> streamingPassQueued { false };
         std::atomic<int> numStreamingPasses { 0 };
         bool mapWasChanged = false;
         bool sampleAmountWasChanged = false;

@@ -1,9 +1,15 @@
 #include "sampler/maps/SampleMap.h"
 
 #include "controller/EngineLocks.h"
+#include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/MainController.h"
+#include "controller/samples/SampleManager.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
+
+#include <unordered_set>
+#include <vector>
 
 namespace mivo
 {
@@ -74,7 +80,38 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
             }
         }
 
+        // An offline render runs ahead of the loading thread: a change the render itself made
+        // (host automation between its blocks) applies before the next block, as the render
+        // waits for streams anyway. Not inside a block, where the audio lock is held.
+        auto* mc = parent.getMainController();
+
+        if (mc != nullptr && mc->getSampleManager().isNonRealtime())
+        {
+            auto& ksh = mc->getKillStateHandler();
+
+            if (ksh.isAudioThread() && ! ksh.currentThreadHoldsLock (LockHelpers::AudioLock))
+            {
+                applyStreamingChanges();
+                return;
+            }
+        }
+
         collector.triggerAsyncUpdate();
+
+        // The collector's timer rests while no editor is open, but the sound must follow all the
+        // same (a host automates a sample range with the editor closed): the loading thread gets
+        // one pass for what gathers until it runs. The audio thread, which must not allocate the
+        // call, leaves it to the collector.
+        if (collector.isSuspended() && ! (mc != nullptr && mc->getKillStateHandler().isAudioThread())
+            && ! streamingPassQueued.exchange (true))
+        {
+            parent.callOnLoadingThread ([this]()
+            {
+                streamingPassQueued.store (false);
+                applyStreamingChanges();
+            });
+        }
+
         return;
     }
 
@@ -246,10 +283,29 @@ void SampleMap::Notifier::applyStreamingChanges()
 
     ++numStreamingPasses;
 
+    // The positions of a sound go in together, from what its zone holds now: one by one, in the
+    // order the changes came, a position could be refused for one that follows it.
+    std::vector<ModulatorSamplerSound*> moved;
+    std::unordered_set<ModulatorSamplerSound*> seen;
+
     for (auto& c : *changes)
+    {
         for (int i = 0; i < c.sounds.size(); ++i)
-            if (auto* sound = c.sounds.getObjectPointer (i); ! sound->isDeletePending())
+        {
+            auto* sound = c.sounds.getObjectPointer (i);
+
+            if (sound->isDeletePending())
+                continue;
+
+            if (c.id == SamplePropertyIds::SampleState)
                 sound->updateStreamingProperty (c.id, ZoneProperties::toInt (c.values[i]));
+            else if (seen.insert (sound).second)
+                moved.push_back (sound);
+        }
+    }
+
+    for (auto* sound : moved)
+        sound->updateStreamingPositions();
 
     juce::WeakReference<SampleMap> weakMap (&parent);
 

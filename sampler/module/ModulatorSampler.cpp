@@ -73,8 +73,8 @@ double readNumber (const juce::ValueTree& v, const juce::Identifier& id, double 
     return std::isfinite (d) ? d : fallback;
 }
 
-/** The pools of the product and of each expansion get their sound pool from the sampler (the
-    pools sit below the sampler); the first sampler that needs one installs it. */
+/** The sound pool of the product's or an expansion's pools: each collection makes one as it is
+    made (the factory this layer registers); one whose pool was taken out gets a new one here. */
 ModulatorSamplerSoundPool* installSoundPool (PoolCollection* pc)
 {
     if (pc == nullptr)
@@ -661,6 +661,8 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
     if (sampleMap == nullptr)
         return;
 
+    setMissingSampleMapMessage ({});
+
     if (reference.getHashCode() != 0 && reference.getHashCode() == sampleMap->getReference().getHashCode() && getNumSounds() > 0)
         return;
 
@@ -677,6 +679,8 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
 
 void ModulatorSampler::loadSampleMapFromTree (const juce::ValueTree& tree)
 {
+    setMissingSampleMapMessage ({});
+
     if (sampleMap != nullptr)
         sampleMap->loadFromValueTree (tree, true);
 }
@@ -693,20 +697,21 @@ void ModulatorSampler::loadSampleMapById (const juce::String& referenceText)
     if (auto* pc = mc->getProductPoolCollection())
         pool = pc->getSampleMapPool();
 
+    juce::String missing;
+
     if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->isEnabled())
     {
+        const bool namesExpansion = referenceText.startsWith (PoolReference::expansionWildcardStart);
         auto* e = handler->getExpansionForWildcardReference (referenceText);
 
         // A plain name is looked for in the current expansion first.
-        if (e == nullptr && ! referenceText.startsWith (PoolReference::expansionWildcardStart))
+        if (e == nullptr && ! namesExpansion)
             e = handler->getCurrentExpansion();
 
         if (e != nullptr && e->getPoolCollection() != nullptr)
         {
             auto* expansionPool = e->getPoolCollection()->getSampleMapPool();
-            const auto text = referenceText.startsWith (PoolReference::expansionWildcardStart)
-                                  ? referenceText
-                                  : e->getWildcard() + referenceText;
+            const auto text = namesExpansion ? referenceText : e->getWildcard() + referenceText;
             const auto ref = expansionPool->createReference (text, SubDirectoryType::SampleMaps);
 
             if (ref.isValid() && (ref.getFile() == juce::File() || ref.getFile().existsAsFile()
@@ -716,15 +721,45 @@ void ModulatorSampler::loadSampleMapById (const juce::String& referenceText)
                 return;
             }
         }
+
+        // A state or preset of a bank that was removed or changed: the user learns which map of
+        // which bank to install.
+        if (namesExpansion)
+        {
+            const auto expansionName = "\"" + Expansion::getWildcardName (referenceText) + "\"";
+            const auto mapName = "\"" + referenceText.fromFirstOccurrenceOf ("}", false, false) + "\"";
+            missing = e != nullptr ? "The expansion " + expansionName + " has no sample map " + mapName
+                                         + ". Install the version of the expansion that has it to play the map."
+                                   : "The sample map " + mapName + " of the expansion " + expansionName
+                                         + " is missing: the expansion is not installed. Install it to play the map.";
+        }
     }
 
-    if (pool == nullptr)
-        return;
+    // The product's pool takes what no expansion holds. A missing map of an expansion loads
+    // nothing there but stays the map's reference, so that the state names it again and plays
+    // once the expansion is back.
+    if (pool != nullptr)
+        if (const auto ref = pool->createReference (referenceText, SubDirectoryType::SampleMaps); ref.isValid())
+            loadSampleMap (ref);
 
-    const auto ref = pool->createReference (referenceText, SubDirectoryType::SampleMaps);
+    if (missing.isNotEmpty())
+    {
+        setMissingSampleMapMessage (missing);
+        mc->writeToConsole (getId() + ": " + missing, 1, this);
+        mc->sendOverlayMessage (DeactiveOverlayState::ErrorMessage, missing);
+    }
+}
 
-    if (ref.isValid())
-        loadSampleMap (ref);
+juce::String ModulatorSampler::getMissingSampleMapMessage() const
+{
+    const juce::ScopedLock sl (missingMapLock);
+    return missingMapMessage;
+}
+
+void ModulatorSampler::setMissingSampleMapMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (missingMapLock);
+    missingMapMessage = message;
 }
 
 void ModulatorSampler::clearSampleMap()

@@ -182,8 +182,14 @@ public:
     void loadSampleMapFromTree (const juce::ValueTree& tree);
 
     /** Loads a map by its reference text; "{EXP::Name}Map" selects a map of an expansion, a plain
-        name one of the project's "SampleMaps/" folder. */
+        name one of the project's "SampleMaps/" folder. A map of an expansion that is not installed,
+        or that the expansion does not hold, is reported (console and the editor's message) and
+        kept as the map's reference, so the state still names it. */
     void loadSampleMapById (const juce::String& referenceText);
+
+    /** What the user was told about the last map asked for by its reference that is not
+        installed; empty once another map is asked for. Any thread. */
+    juce::String getMissingSampleMapMessage() const;
 
     void clearSampleMap();
     bool isNoteNumberMapped (int note) const;
@@ -374,6 +380,7 @@ private:
     void preStartSamplerVoice (ModulatorSamplerVoice& voice, const MivoEvent& noteOn, ModulatorSynthSound* firstSound);
     void setRRGroupAmountAndRefresh (int n);
     ModulatorSamplerSoundPool* getServingSoundPool() const;
+    void setMissingSampleMapMessage (const juce::String& message);
 
     struct AsyncPurger : public juce::AsyncUpdater,
                          private juce::Timer
@@ -421,6 +428,10 @@ private:
 
     int voiceLimit = 64;
     ReadWriteSpinLock soundLock;
+
+    // Written by a restore on whatever thread the host restores on, read by an editor that opens.
+    mutable juce::CriticalSection missingMapLock;
+    juce::String missingMapMessage;
     AsyncPurger purger { *this };
 
     // The highest round-robin group of each key and velocity (0 where no zone plays), made by the first

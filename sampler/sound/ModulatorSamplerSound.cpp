@@ -437,6 +437,55 @@ void ModulatorSamplerSound::updateStreamingProperty (const juce::Identifier& id,
     }
 }
 
+void ModulatorSamplerSound::updateStreamingPositions()
+{
+    const int length = getFileLength();
+    const auto position = [this, length] (const juce::Identifier& id)
+    {
+        const int v = getPropertyValueWithDefault (id);
+        return juce::jmax (0, length > 0 ? juce::jmin (v, length) : v);
+    };
+
+    const int start = position (ids::SampleStart), end = position (ids::SampleEnd);
+    const int loopStart = position (ids::LoopStart), loopEnd = position (ids::LoopEnd);
+    const bool loop = getPropertyValueWithDefault (ids::LoopEnabled) == 1;
+
+    // One position at a time, each is checked against the others as they are: a start beyond the
+    // old end is cut there, one past the loop start is refused while the loop is on. With the loop
+    // off and each pair set from the side it moves away from, every position is taken.
+    for (auto* s : soundArray)
+    {
+        s->setLoopEnabled (false);
+
+        if (start > s->getSampleEnd())
+        {
+            s->setSampleEnd (end);
+            s->setSampleStart (start);
+        }
+        else
+        {
+            s->setSampleStart (start);
+            s->setSampleEnd (end);
+        }
+
+        s->setSampleStartModulation (position (ids::SampleStartMod));
+
+        if (loopStart > s->getLoopEnd())
+        {
+            s->setLoopEnd (loopEnd);
+            s->setLoopStart (loopStart);
+        }
+        else
+        {
+            s->setLoopStart (loopStart);
+            s->setLoopEnd (loopEnd);
+        }
+
+        s->setLoopCrossfade (position (ids::LoopXFade));
+        s->setLoopEnabled (loop);
+    }
+}
+
 // Audio thread ----------------------------------------------------------------------------
 
 bool ModulatorSamplerSound::appliesToNote (int note)

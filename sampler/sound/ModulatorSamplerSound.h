@@ -105,6 +105,10 @@ public:
     /** Applies a sample position to every streaming sound (sample-loading thread or construction). */
     void updateStreamingProperty (const juce::Identifier& id, const juce::var& newValue);
 
+    /** Applies all sample and loop positions the zone holds to every streaming sound, in an order
+        none of them refuses: the same positions give the same sound whatever came before. */
+    void updateStreamingPositions();
+
     // Audio thread ---------------------------------------------------------------------------
 
     bool appliesToNote (int note) override;

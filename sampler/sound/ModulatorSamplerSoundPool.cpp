@@ -10,6 +10,18 @@
 
 namespace mivo
 {
+namespace
+{
+// The pools sit below the sampler: every pool collection, the product's and each expansion's,
+// gets its sound pool through this factory as it is made, before any sampler exists.
+const bool soundPoolFactoryRegistered = []
+{
+    PoolCollection::setSamplePoolFactory ([] (MainController* mc, FileHandlerBase* handler) -> std::unique_ptr<PoolBase>
+                                          { return std::make_unique<ModulatorSamplerSoundPool> (mc, handler); });
+    return true;
+}();
+} // namespace
+
 ModulatorSamplerSoundPool::ModulatorSamplerSoundPool (MainController* mc, FileHandlerBase* handler)
     : SafeChangeBroadcaster ("Samples"), PoolBase (mc, handler)
 {

@@ -4,6 +4,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "scripting/interpreter/RootFunctions.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/ApiCallSite.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
@@ -48,7 +49,7 @@ struct Console::Wrapper
 
     static juce::var assertEqual(ApiClass*, juce::var a, juce::var b)
     {
-        if (a != b)
+        if (! ScriptValueHelpers::areEqual(a, b))
             reportScriptError("Assertion failure: values are unequal");
         return undefined();
     }
@@ -70,7 +71,7 @@ struct Console::Wrapper
     static juce::var assertLegalNumber(ApiClass*, juce::var v)
     {
         if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
-            reportScriptError("Assertion failure: value is not a number. Type: " + getTypeName(v) + " Value: " + v.toString());
+            reportScriptError("Assertion failure: value is not a number. Type: " + getTypeName(v) + " Value: " + ScriptValueHelpers::toText(v));
 
         // Narrowed to a float: infinite, not a number and subnormal values are not legal.
         const auto f = static_cast<float>(static_cast<double>(v));
@@ -80,7 +81,7 @@ struct Console::Wrapper
         const bool legal = f == 0.0f || (exponent != 0u && exponent != 0xFFu);
 
         if (! legal)
-            reportScriptError("Assertion failure: value is not a legal number. Value: " + v.toString());
+            reportScriptError("Assertion failure: value is not a legal number. Value: " + ScriptValueHelpers::toText(v));
 
         return undefined();
     }

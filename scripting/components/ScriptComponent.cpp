@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cmath>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -962,6 +963,11 @@ bool Content::ScriptComponent::isOnAudioThread() const noexcept
 
 void Content::ScriptComponent::setValue(const var& newValue)
 {
+    // A number that is not finite keeps the last value: every reader of a control's value
+    // (the host, the modules it sets) needs one.
+    if (newValue.isDouble() && ! std::isfinite((double) newValue))
+        return;
+
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.

@@ -7,6 +7,7 @@
 #include "controller/MainController.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/components/ScriptImage.h"
+#include "toolkit/text/DisplayModeText.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ juce::StringArray FontOptions::getStyles()
 //==============================================================================
 juce::StringArray Content::ScriptSlider::getModeNames()
 {
-    return { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan", "NormalizedPercentage" };
+    return DisplayModeText::getModeNames();
 }
 
 Content::ScriptSlider::ModeRange Content::ScriptSlider::getModeRange(int modeIndex)

@@ -3,6 +3,7 @@
 #include "toolkit/LibraryStubs.h"
 #include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <rlottie.h>
 #include <rlottie_capi.h>
@@ -75,6 +76,11 @@ RLottieAnimation::RLottieAnimation(RLottieManager* m, const juce::String& animat
     const auto json = decodeAnimationData(animationText);
 
     if (json.isEmpty())
+        return;
+
+    // rlottie's parser keeps the names it copied before a syntax error and never frees them:
+    // text that is not JSON stays empty here.
+    if (juce::var parsed; CheckedText::parseJson(json, parsed).failed() || ! parsed.isObject())
         return;
 
     animation = lottie_animation_from_data(json.toRawUTF8(), createCacheKey(json).toRawUTF8(), "D:\\");

@@ -5,6 +5,8 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/RootFunctions.h"
 #include "scripting/interpreter/builtins/MathClass.h"
+#include "scripting/interpreter/data/ContainerLayout.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
 #include <typeinfo>
@@ -376,35 +378,6 @@ juce::var* RootObject::findProperty(juce::DynamicObject* object, const juce::Ide
     return object != nullptr ? object->getProperties().getVarPointer(id) : nullptr;
 }
 
-namespace
-{
-using NamedValues = juce::Array<juce::NamedValueSet::NamedValue>;
-
-// The set's one member is its array of entries. Appending to it directly spares set() its
-// search of every existing name, which made declaring n root variables cost n * n / 2.
-// The layout is checked once against set() itself; a mismatch falls back to set().
-NamedValues* entriesOf(juce::NamedValueSet& set) noexcept
-{
-    if constexpr (std::is_standard_layout_v<juce::NamedValueSet> && sizeof(juce::NamedValueSet) == sizeof(NamedValues))
-    {
-        static const bool layoutMatches = [] {
-            juce::NamedValueSet probe;
-            probe.set("a", 1);
-            probe.set("b", 2);
-            auto& entries = *reinterpret_cast<NamedValues*>(&probe);
-            return entries.size() == 2 && entries.getReference(1).name == juce::Identifier("b")
-                   && &entries.getReference(1).value == probe.getVarPointer("b");
-        }();
-
-        return layoutMatches ? reinterpret_cast<NamedValues*>(&set) : nullptr;
-    }
-    else
-    {
-        return nullptr;
-    }
-}
-} // namespace
-
 void RootObject::rebuildPropertyIndex()
 {
     propertyIndex.clear();
@@ -498,7 +471,7 @@ void RootObject::setProperty(const juce::Identifier& name, const juce::var& newV
 
     if (auto* v = findRootProperty(name))
         *v = newValue;
-    else if (auto* entries = entriesOf(getProperties()))
+    else if (auto* entries = ContainerLayout::getEntries(getProperties()))
         entries->add(juce::NamedValueSet::NamedValue(name, newValue)); // the lookup above was a full search: name is new
     else
         getProperties().set(name, newValue);
@@ -949,7 +922,7 @@ juce::String MivoJavascriptEngine::getHoverText(const juce::String& token)
 
         // Calls are impossible in a name chain, but a script function value must not run either.
         const auto value = e->getResult(RootObject::Scope(nullptr, root.get(), root.get()));
-        const auto text = value.toString();
+        const auto text = ScriptValueHelpers::toText(value);
         return text != token ? token + ": " + text : juce::String();
     }
     catch (...)

@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/builtins/StringClass.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
@@ -56,10 +57,20 @@ juce::var parseInt(Args a)
 {
     const auto v = argument(a, 0);
 
+    // Cut toward zero as far as the integer types reach (a cast beyond is undefined); a NaN or an
+    // infinity goes by its text.
     if (v.isDouble())
-        return static_cast<int>(static_cast<double>(v));
+    {
+        const auto d = static_cast<double>(v);
 
-    const auto text = v.toString().trim();
+        if (d > -2147483649.0 && d < 2147483648.0)
+            return static_cast<int>(d);
+
+        if (d > -9.2e18 && d < 9.2e18)
+            return static_cast<juce::int64>(d);
+    }
+
+    const auto text = ScriptValueHelpers::toText(v).trim();
 
     if (text[0] != '0')
         return static_cast<juce::int64>(std::strtoll(text.toRawUTF8(), nullptr, 10));
@@ -84,12 +95,12 @@ juce::var parseFloat(Args a)
     if (v.isDouble() || v.isInt() || v.isInt64())
         return static_cast<double>(v);
 
-    return CheckedText::parseDouble(v.toString());
+    return CheckedText::parseDouble(ScriptValueHelpers::toText(v));
 }
 
 juce::var charToInt(Args a)
 {
-    const auto text = argument(a, 0).toString();
+    const auto text = ScriptValueHelpers::toText(argument(a, 0));
     return static_cast<int>(text[0]);
 }
 
@@ -103,7 +114,7 @@ juce::var trace(Args a)
 juce::var evalFunction(Args a)
 {
     if (auto* root = dynamic_cast<MivoJavascriptEngine::RootObject*>(a.thisObject.getDynamicObject()))
-        return root->evaluate(argument(a, 0).toString());
+        return root->evaluate(ScriptValueHelpers::toText(argument(a, 0)));
 
     return juce::var::undefined();
 }
@@ -111,7 +122,7 @@ juce::var evalFunction(Args a)
 juce::var execFunction(Args a)
 {
     if (auto* root = dynamic_cast<MivoJavascriptEngine::RootObject*>(a.thisObject.getDynamicObject()))
-        root->execute(argument(a, 0).toString(), false);
+        root->execute(ScriptValueHelpers::toText(argument(a, 0)), false);
 
     return juce::var::undefined();
 }
@@ -121,17 +132,46 @@ juce::var dump(Args)
     return juce::var::undefined();
 }
 
+/** Adds what a deep copy of the value takes to total: JUCE copies each array into a block of
+    its own and that once more into the copy's value, and each object's properties into a block.
+    False as soon as the total passes budget (a value whose arrays share elements copies them
+    again for every place they hold). */
+bool addBytesOfCopy(const juce::var& v, size_t& total, size_t budget)
+{
+    if (auto* array = v.getArray())
+    {
+        total += 2 * ScriptMemory::arrayBlockBytes(array->size(), sizeof(juce::var));
+
+        for (auto& element : *array)
+            if (total > budget || !addBytesOfCopy(element, total, budget))
+                return false;
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        total += ScriptMemory::arrayBlockBytes(object->getProperties().size(), sizeof(juce::NamedValueSet::NamedValue));
+
+        for (auto& nv : object->getProperties())
+            if (total > budget || !addBytesOfCopy(nv.value, total, budget))
+                return false;
+    }
+
+    return total <= budget;
+}
+
 juce::var cloneValue(Args a)
 {
     RootFunctions::throwIfCyclic(a.thisObject);
 
-    // A large array's copy counts with the engine's large arrays (its nested values do not).
-    const auto* array = a.thisObject.getArray();
-    const auto numBytes = array != nullptr ? static_cast<size_t>(array->size()) * sizeof(juce::var) : 0;
+    // Far more than a script may hold: a copy this large is refused without counting further.
+    constexpr size_t budget = size_t(1) << 34;
+    size_t copyBytes = 0;
 
-    if (!ScriptMemory::mayAllocate(numBytes))
+    if (!addBytesOfCopy(a.thisObject, copyBytes, budget) || !ScriptMemory::mayAllocate(copyBytes))
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 
+    // A large array's copy counts with the engine's large arrays (its nested values do not).
+    const auto* array = a.thisObject.getArray();
+    const auto numBytes = array != nullptr ? ScriptMemory::arrayBlockBytes(array->size(), sizeof(juce::var)) : 0;
     auto copy = a.thisObject.clone();
 
     if (!ScriptMemory::mayKeepNewArray(copy, numBytes))

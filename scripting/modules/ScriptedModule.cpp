@@ -4,6 +4,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingApiSettings.h"
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -59,7 +60,7 @@ void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_lis
         engine->registerApiClass(o);
 
     if (withBuffer)
-        engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
+        engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory(&ScriptMemory::mayAllocate)));
 }
 
 void ScriptedModule::registerSettingsAndFileSystem()

@@ -145,9 +145,12 @@ juce::var ScriptExpansionReference::loadDataFile(const juce::String& relativePat
     if (! file.existsAsFile())
         return juce::var::undefined();
 
+    // Any JSON value, as writeDataFile writes any value; a file with no value in it (empty or
+    // blank) holds none.
+    juce::String text;
     juce::var result;
 
-    if (CheckedText::parseJsonFile(file, result).failed())
+    if (CheckedText::readTextFile(file, text).failed() || CheckedText::parseJsonValue(text, result).failed())
         return juce::var::undefined();
 
     return result;

@@ -2,6 +2,8 @@
 
 #include "scripting/interpreter/core/ScriptingObject.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace mivo
 {
 class MainController;

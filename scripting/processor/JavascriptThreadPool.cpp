@@ -20,6 +20,12 @@ juce::Result Pool::Task::execute(JavascriptThreadPool& pool) const
         return juce::Result::fail("invalid function");
 
     ScopedEngineLock sl(pool.mc, LockHelpers::ScriptLock);
+
+    // Asked once the pool has stopped (its instance is being taken apart), or let in after the
+    // stop by the lock: nothing of the script runs any more, on any thread.
+    if (pool.stopped.load())
+        return juce::Result::fail("Aborted");
+
     Processor* p = nullptr;
 
     {
@@ -128,7 +134,10 @@ void Pool::stop()
     const auto longestRun = juce::jmax(mc.getCompileTimeout(), JavascriptProcessor::callbackTimeoutSeconds);
     stopThread(juce::roundToInt(longestRun * 1000.0) + stopMarginMs);
 
-    ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+    // The engine refuses the lock to a thread that holds the message manager's lock from another
+    // thread (a host that deletes the instance so): the message thread waits between two messages
+    // then, this pool's thread has ended, and every request finds the pool stopped.
+    ScopedEngineLock sl(mc, LockHelpers::ScriptLock, LockHelpers::noMessageLockFromOtherThread());
     compilationQueue.clear();
     lowPriorityQueue.clear();
     highPriorityQueue.clear();
@@ -139,7 +148,7 @@ void Pool::stop()
 
 bool Pool::addJob(Kind kind, Processor* p, const Function& f)
 {
-    if (kind != Kind::Compilation && sleeping.load())
+    if (stopped.load() || (kind != Kind::Compilation && sleeping.load()))
         return false;
 
     auto& ksh = mc.getKillStateHandler();
@@ -189,6 +198,9 @@ juce::Result Pool::runNow(Kind kind, Processor* p, const Function& f)
 
 bool Pool::pushTask(Kind kind, Processor* p, const Function& f)
 {
+    if (stopped.load())
+        return false;
+
     bool queued = false;
 
     switch (kind)
@@ -218,7 +230,8 @@ void Pool::addDeferredFunction(Processor* p, const SafeFunctionCall::Function& f
         return status == SafeFunctionCall::OK ? juce::Result::ok() : juce::Result::fail("cancelled");
     };
 
-    if (pushTask(Kind::Compilation, p, asTask))
+    // A stopped pool's instance is being taken apart: nothing of it is called any more.
+    if (stopped.load() || pushTask(Kind::Compilation, p, asTask))
         return;
 
     // Never lost: a call that finds the queue full runs now, safely against the render.

@@ -170,7 +170,8 @@ public:
     /** Waits until the voices are silent (a compilation runs with the voices off). */
     void waitForVoicesOff() const;
 
-    /** Stops the thread and drops every queued task without running it; no later work starts it. */
+    /** Stops the thread and drops every queued task without running it; from then on no task
+        runs on any thread, and no later work starts the thread. */
     void stop() override;
 
     /** Starts the thread unless it runs or was stopped (never from an audio thread). */
@@ -222,7 +223,7 @@ private:
     // A stopped pool must not start again: juce::Thread::startThread clears the exit flag.
     std::mutex startLock;
     std::atomic<bool> threadStarted { false };
-    bool stopped = false;
+    std::atomic<bool> stopped { false }; // set under startLock; read by every task and request
 
     std::atomic<bool> busy { false };
     std::atomic<int> currentKind { int(Kind::Free) };

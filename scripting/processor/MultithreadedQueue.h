@@ -3,6 +3,7 @@
 #include "toolkit/notifications/LockfreeQueue.h"
 
 #include <concurrentqueue/concurrentqueue.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>

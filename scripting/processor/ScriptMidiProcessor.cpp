@@ -7,6 +7,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingApiSettings.h"
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -94,7 +95,7 @@ void JMP::registerApiClasses()
 
     // The buffers that DSP modules, audio files, stacks and FFTs take ("Libraries" comes with every script processor).
     // Its pool of views is many objects, which an interface that never names it does without.
-    engine->setLazyRootProperty(MIVO_STATIC_ID("Buffer"), [] { return juce::var(new juce::VariantBuffer::Factory()); });
+    engine->setLazyRootProperty(MIVO_STATIC_ID("Buffer"), [] { return juce::var(new juce::VariantBuffer::Factory(&ScriptMemory::mayAllocate)); });
 }
 
 // Events -----------------------------------------------------------------------------------
@@ -247,9 +248,13 @@ void JMP::runTimerCallback()
 
 void JMP::timerCallback()
 {
-    // The deferred mode's timer runs on the message thread, beside the scripting thread.
-    ScopedEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
-    runTimerCallback();
+    // The deferred mode's timer runs on the message thread, beside the scripting thread. It never
+    // waits for the script lock (a script holding it may be waiting for the message thread): a busy
+    // lock skips this tick, as a late timer would.
+    ScopedTryEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
+
+    if (sl.ok())
+        runTimerCallback();
 }
 
 void JMP::setTimersSuspended(bool shouldBeSuspended)

@@ -123,6 +123,10 @@ void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
             box.clear(juce::dontSendNotification);
             box.addItemList(static_cast<ScriptComboBox*>(getScriptComponent())->getItems(), 1);
             box.setSelectedId((int) getScriptComponent()->getValue(), juce::dontSendNotification);
+
+            // The box draws its text from its items (none, nothing chosen, the chosen one), and
+            // adding them leaves it as drawn: with the selection unchanged nothing else repaints.
+            box.repaint();
             break;
         case ScriptComboBox::FontName:
         case ScriptComboBox::FontSize:

@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/view/ComponentRenderTarget.h"
 #include "scripting/view/ScriptCreatedComponentWrapper.h"
@@ -256,7 +257,7 @@ bool DragInfo::targetChanged()
 
 bool DragInfo::checkValid(bool force)
 {
-    if (! force)
+    if (! force && ! validityPending)
         return valid;
 
     bool answer = true;
@@ -265,7 +266,14 @@ bool DragInfo::checkValid(bool force)
 
     if (WeakCallbackHolder::isCallable(isValid) && c != nullptr && getMainController() != nullptr)
     {
-        ScopedEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
+        // The drag runs on the message thread, which never waits for the script lock: a script
+        // holding it may be waiting for the message thread. The next move of the drag asks again.
+        ScopedTryEngineLock sl(*getMainController(), LockHelpers::ScriptLock);
+        validityPending = ! sl.ok();
+
+        if (validityPending)
+            return valid;
+
         WeakCallbackHolder check(c->getScriptProcessor(), c, isValid, 1);
         check.setThisObject(c);
         check.keepCallableAlive();

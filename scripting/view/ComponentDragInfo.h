@@ -37,7 +37,8 @@ public:
     /** updateTarget forced: whether the target changed. */
     bool targetChanged();
 
-    /** Forced: asks "isValid" (every target is valid without it). */
+    /** Forced, or after a forced ask that found the script lock busy: asks "isValid" (every target
+        is valid without it). */
     bool checkValid(bool force);
 
     /** Reports (valid, target) to the drag callback, once. */
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<juce::Component> dragArea;
     juce::var graphics;
     bool valid = false;
+    bool validityPending = false; // the last forced ask found the script lock busy
     juce::String targetName;
     juce::WeakReference<ScriptComponent> currentTarget;
     ScriptContentComponent& parent;

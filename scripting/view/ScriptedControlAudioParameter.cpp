@@ -8,6 +8,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "toolkit/text/DisplayModeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,15 @@ ScriptedControlAudioParameter::Type typeOf(Content::ScriptComponent* c)
 
     return Type::Other;
 }
+
+/** Makes the count of host writes odd while one is in progress: the value check skips a round
+    that meets one. */
+struct CountedWrite
+{
+    explicit CountedWrite(std::atomic<unsigned>& c) : count(c) { count.fetch_add(1); }
+    ~CountedWrite() { count.fetch_add(1); }
+    std::atomic<unsigned>& count;
+};
 
 // By the property's index in the component's type: the default of a property the script never
 // set is found at once, where its id would be searched for in the type's list first.
@@ -114,6 +124,9 @@ float ScriptedControlAudioParameter::normalise(const Bounds& r, float v)
 {
     // NormalisableRange::convertTo0to1 of a range without functions of its own or a symmetric
     // skew, which is what the parameter's ranges are, without making one.
+    if (! std::isfinite(v))
+        return 0.0f;
+
     const auto proportion = juce::jlimit(0.0f, 1.0f, (juce::jlimit(r.start, r.end, v) - r.start) / (r.end - r.start));
     return juce::jlimit(0.0f, 1.0f, r.skew == 1.0f ? proportion : std::pow(proportion, r.skew));
 }
@@ -217,8 +230,11 @@ private:
         if (self == nullptr)
             return;
 
+        // A host's state call on its thread: its values are not edits, and the host thread's
+        // writes into the wrapper are not to meet this thread's (see ScopedHostStateCall).
+        const juce::ScopedTryLock stateCall(hostStateLock);
         const auto now = juce::Time::getMillisecondCounter();
-        const bool checkValues = now - lastValueCheck >= (juce::uint32) valueCheckMilliseconds;
+        const bool checkValues = stateCall.isLocked() && now - lastValueCheck >= (juce::uint32) valueCheckMilliseconds;
 
         if (checkValues)
             lastValueCheck = now;
@@ -270,8 +286,26 @@ private:
     juce::CriticalSection lock;
     std::vector<ScriptedControlAudioParameter*> parameters;
     bool walking = false, hasGaps = false;
+
+public:
+    juce::CriticalSection hostStateLock; // held by a host's state call, tried by the rounds
+
+private:
     juce::uint32 lastValueCheck = juce::Time::getMillisecondCounter();
 };
+
+ScriptedControlAudioParameter::ScopedHostStateCall::ScopedHostStateCall(const juce::AudioProcessor& owner)
+    : poll(Poll::of(owner, false))
+{
+    if (poll != nullptr)
+        poll->hostStateLock.enter();
+}
+
+ScriptedControlAudioParameter::ScopedHostStateCall::~ScopedHostStateCall()
+{
+    if (poll != nullptr)
+        poll->hostStateLock.exit();
+}
 
 int ScriptedControlAudioParameter::getNumPolledParametersOf(const juce::AudioProcessor& owner)
 {
@@ -338,6 +372,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(const Description& 
     currentName = d.name;
     currentNameLength = d.name.length();
     suffix = d.suffix;
+    displayMode = d.displayMode;
     items = d.items;
     ownDefault = d.ownDefault;
 
@@ -369,6 +404,7 @@ ScriptedControlAudioParameter::Description ScriptedControlAudioParameter::descri
     const juce::SpinLock::ScopedLockType sl(textLock);
     d.name = currentName;
     d.suffix = suffix;
+    d.displayMode = displayMode;
     d.items = items;
     d.ownDefault = ownDefault;
     return d;
@@ -409,6 +445,11 @@ bool ScriptedControlAudioParameter::bind(ProcessorWithScriptingContent* sp)
     return true;
 }
 
+void ScriptedControlAudioParameter::leavePoll()
+{
+    poll->remove(this);
+}
+
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
 {
     poll->remove(this);
@@ -423,6 +464,7 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
     juce::NormalisableRange<float> r((float) start, (float) end, 0.0f, 1.0f);
     juce::String newSuffix;
     juce::StringArray newItems;
+    int newMode = -1;
 
     switch (type)
     {
@@ -437,6 +479,7 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
 
             r.skew = skew == 0.0 || ! std::isfinite(skew) ? 1.0f : (float) skew;
             newSuffix = c->getScriptObjectProperty(Slider::suffix).toString();
+            newMode = static_cast<Slider*>(c)->getModeIndex();
             break;
         }
         case Type::Button:
@@ -466,7 +509,9 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
 
     const juce::SpinLock::ScopedLockType sl(textLock);
     const bool nameChanged = newName != currentName;
-    changed = changed || nameChanged || newSuffix != suffix || newItems != items;
+    // A knob that shows another effect's parameter of the same name and range still has its
+    // default to tell.
+    changed = changed || nameChanged || newSuffix != suffix || newMode != displayMode || newItems != items || newDefault != ownDefault;
 
     currentName = newName;
 
@@ -477,6 +522,7 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
     }
 
     suffix = newSuffix;
+    displayMode = newMode;
     items = newItems;
     ownDefault = newDefault;
     return changed;
@@ -492,7 +538,7 @@ void ScriptedControlAudioParameter::descriptionPropertyChanged(juce::ValueTree& 
     if (tree != watchedTree)
         return;
 
-    static const juce::Identifier watched[] = { "min", "max", "stepSize", "middlePosition", "suffix", "items",
+    static const juce::Identifier watched[] = { "min", "max", "stepSize", "middlePosition", "suffix", "mode", "items",
                                                 "pluginParameterName", "defaultValue" };
 
     if (std::find(std::begin(watched), std::end(watched), id) == std::end(watched))
@@ -543,7 +589,9 @@ float ScriptedControlAudioParameter::getValue() const
     if (processor.get() == nullptr || scriptProcessor == nullptr)
         return 0.0f;
 
-    return normalise(range.read(), scriptProcessor->getControlValue(index));
+    // A control that holds no number (a script's NaN) reads as the last value the host holds.
+    const auto v = scriptProcessor->getControlValue(index);
+    return std::isfinite(v) ? normalise(range.read(), v) : hostValue.load();
 }
 
 bool ScriptedControlAudioParameter::findStoredValue(juce::var& stored) const
@@ -608,6 +656,14 @@ float ScriptedControlAudioParameter::getDefaultValue() const
 
 void ScriptedControlAudioParameter::setValue(float newValue)
 {
+    // A host value that is no number keeps the last one: nothing downstream could use it. The
+    // host may hold it now, so the value check tells it the control's value.
+    if (! std::isfinite(newValue))
+    {
+        hostValue.store(std::numeric_limits<float>::quiet_NaN());
+        return;
+    }
+
     if (! isBound())
     {
         // Kept for the control: the host reads back what it set, and the poll hands it over once
@@ -629,12 +685,7 @@ void ScriptedControlAudioParameter::setValue(float newValue)
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
     // What the host holds now is the value as the control takes it.
-    struct CountedWrite
-    {
-        explicit CountedWrite(std::atomic<unsigned>& c) : count(c) { count.fetch_add(1); }
-        ~CountedWrite() { count.fetch_add(1); }
-        std::atomic<unsigned>& count;
-    } counted(hostWrites);
+    const CountedWrite counted(hostWrites);
 
     hostValue.store(normalise(r, v));
 
@@ -665,17 +716,18 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
     const auto r = range.load();
 
     // The host hands back the value the control has (a wrapper syncing its state does): set
-    // again, the float steps of the range would move it by a hair.
-    if (std::abs(newValue - normalise(r, scriptProcessor->getControlValue(index))) <= 1.0e-7f)
+    // again, the float steps of the range would move it by a hair. Compared with the control
+    // itself, not with what the host sent last: a restore or the editor may have moved it since.
+    const auto current = scriptProcessor->getControlValue(index);
+
+    if (std::abs(newValue - normalise(r, current)) <= 1.0e-7f)
         return;
 
     const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
 
-    if (hasLastValue.load() && v == lastValue.load())
+    if (v == current)
         return;
 
-    lastValue.store(v);
-    hasLastValue.store(true);
     scriptProcessor->setControlValue(index, v);
 
     if (auto* p = processor.get())
@@ -699,14 +751,69 @@ void ScriptedControlAudioParameter::checkHostValue()
         return;
 
     hostValue.store(current);
+
+    // A change the editor made (a preset it loaded, an effect it picked): one gesture, so that a
+    // host never takes an edit outside of one.
+    beginChangeGesture();
     sendValueChangedMessageToListeners(current);
+    endChangeGesture();
+}
+
+void ScriptedControlAudioParameter::applyPendingHostValue()
+{
+    if (isBound() && hostValuePending.exchange(false))
+        applyHostValue(pendingHostValue.load());
+}
+
+juce::var ScriptedControlAudioParameter::getControlValueForState() const
+{
+    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
+        return {};
+
+    const auto v = scriptProcessor->getControlValue(index);
+    return std::isfinite(v) ? juce::var((double) v) : juce::var();
+}
+
+void ScriptedControlAudioParameter::restoreStoredControlValue(const juce::var& stored)
+{
+    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr || ! stored.isDouble()
+        || ! std::isfinite((double) stored))
+        return;
+
+    auto* content = scriptProcessor->getScriptingContent();
+
+    if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
+        return;
+
+    // The value came from the control: it is taken as it is, only kept inside the range the
+    // control has now. Set again where it holds the same value, its float steps would move it
+    // by a hair.
+    const auto r = range.load();
+    const auto v = juce::jlimit((double) r.start, (double) r.end, (double) stored);
+
+    if ((float) v != scriptProcessor->getControlValue(index))
+        content->getComponentAtIndex(index)->setValue(v);
+}
+
+void ScriptedControlAudioParameter::restoreEnded()
+{
+    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
+    hostValuePending.store(false);
+    const CountedWrite counted(hostWrites);
+    hostValue.store(getValue());
 }
 
 //==============================================================================
 juce::String ScriptedControlAudioParameter::getLabel() const
 {
+    if (type != Type::Slider)
+        return {};
+
+    // The unit every value of the mode has, as a host writes it after the value's text.
     const juce::SpinLock::ScopedLockType sl(textLock);
-    return type == Type::Slider ? suffix : juce::String();
+    return DisplayModeText::getUnit(displayMode, DisplayModeText::getSuffixForMode(displayMode, suffix, 0.0)).trim();
 }
 
 int ScriptedControlAudioParameter::getNumSteps() const
@@ -738,23 +845,36 @@ int ScriptedControlAudioParameter::getNumSteps() const
 
 juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) const
 {
-    const auto v = juce::jlimit(0.0f, 1.0f, normalisedValue);
+    // The value the control takes: a stepped knob shows its step, a button and a combo box what
+    // they snap to, not the host's point between. A value that is no number reads as the start.
     const auto range = getRange();
+    const auto taken = range.snapToLegalValue(range.convertFrom0to1(std::isfinite(normalisedValue) ? juce::jlimit(0.0f, 1.0f, normalisedValue) : 0.0f));
 
     switch (type)
     {
         case Type::Slider:
-            // The value the control takes: a stepped knob shows its step, not the host's point between.
-            return juce::String(range.snapToLegalValue(range.convertFrom0to1(v)), 1);
+        {
+            int mode = -1;
+            juce::String controlSuffix;
+
+            {
+                const juce::SpinLock::ScopedLockType sl(textLock);
+                mode = displayMode;
+                controlSuffix = suffix;
+            }
+
+            return DisplayModeText::fromValue(mode, taken, range.interval, DisplayModeText::getSuffixForMode(mode, controlSuffix, taken)).text;
+        }
         case Type::Button:
-            return normalisedValue > 0.5f ? "On" : "Off";
+            return taken >= 0.5f ? "On" : "Off";
         case Type::ComboBox:
         {
+            // The control's value is the item's number, from 1.
             const juce::SpinLock::ScopedLockType sl(textLock);
-            return items.isEmpty() ? juce::String() : items[juce::jlimit(0, items.size() - 1, (int) ((float) items.size() * v))];
+            return items.isEmpty() ? juce::String() : items[juce::jlimit(0, items.size() - 1, juce::roundToInt(taken) - 1)];
         }
         case Type::Panel:
-            return juce::String((int) range.convertFrom0to1(v));
+            return juce::String((int) range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, std::isfinite(normalisedValue) ? normalisedValue : 0.0f)));
         case Type::Other:
             break;
     }
@@ -767,6 +887,17 @@ float ScriptedControlAudioParameter::getValueForText(const juce::String& text) c
     switch (type)
     {
         case Type::Slider:
+        {
+            int mode = -1;
+
+            {
+                const juce::SpinLock::ScopedLockType sl(textLock);
+                mode = displayMode;
+            }
+
+            // As the knob reads a typed text in its mode; a text without a number reads as 0 there.
+            return normalise(getRange(), (float) DisplayModeText::toValue(mode, text));
+        }
         case Type::Panel:
             // A number in the control's unit; anything else reads as 0 there.
             return normalise(getRange(), text.getFloatValue());
@@ -775,10 +906,10 @@ float ScriptedControlAudioParameter::getValueForText(const juce::String& text) c
         case Type::ComboBox:
         {
             const juce::SpinLock::ScopedLockType sl(textLock);
-            // The middle of the item's share of 0..1, which getText reads back as that item;
-            // an unknown item gives the first.
+
+            // The item's number, which getText reads back as that item; an unknown item gives the first.
             const int i = juce::jmax(0, items.indexOf(text));
-            return items.isEmpty() ? 0.0f : juce::jlimit(0.0f, 1.0f, ((float) i + 0.5f) / (float) items.size());
+            return items.isEmpty() ? 0.0f : normalise(getRange(), (float) (i + 1));
         }
         case Type::Other:
             break;
@@ -849,6 +980,16 @@ void ScriptedControlAudioParameter::setControlValueFromAnyThread(int parameterIn
     setControlValue(parameterIndex, newValue);
 }
 
+namespace
+{
+std::atomic<ScriptedControlAudioParameter::WrapperInfoRefresher> wrapperInfoRefresher { nullptr };
+}
+
+void ScriptedControlAudioParameter::setWrapperInfoRefresher(WrapperInfoRefresher refresher) noexcept
+{
+    wrapperInfoRefresher.store(refresher);
+}
+
 void ScriptedControlAudioParameter::handleAsyncUpdate()
 {
     if (! isBound())
@@ -858,7 +999,12 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
     }
 
     if (infoChanged.exchange(false))
+    {
+        if (auto* refresh = wrapperInfoRefresher.load())
+            refresh(owner);
+
         owner.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
+    }
 
     if (hostValuePending.exchange(false))
         applyHostValue(pendingHostValue.load());

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace mivo
@@ -32,7 +33,11 @@ class ProcessorWithScriptingContent;
 
     The id stays the component's name for the parameter's life; its name, range, unit and items
     follow the control's properties when the script changes them (a knob that shows another
-    effect's parameter), and the host is asked to read the names again. */
+    effect's parameter), and the host is asked to read the names again.
+
+    A value's text is the control's: a slider's as its display mode shows it on the knob, without
+    the unit every value of the mode has ("35" and "%", "-12.0" and "dB"), which is the label; a
+    button reads "On" where it takes its on value, a combo box the item it takes. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -58,6 +63,7 @@ public:
         juce::StringArray items;
         juce::var ownDefault;
         Type type = Type::Other;
+        int displayMode = -1;
         float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f;
         float value = 0.0f, defaultValue = 0.0f;
         int componentIndex = -1;
@@ -124,11 +130,57 @@ public:
     juce::NormalisableRange<float> getRange() const;
     int getComponentIndex() const noexcept { return index; }
 
+    /** What a plug-in wrapper keeps of its parameters beyond names and units (a VST3 host reads
+        each default from the wrapper, which takes it once): the wrapper's module sets a function
+        that brings it up to date, called on the message thread before the host is told that the
+        parameters' info changed. */
+    using WrapperInfoRefresher = void (*)(juce::AudioProcessor& owner);
+    static void setWrapperInfoRefresher(WrapperInfoRefresher refresher) noexcept;
+
     /** The number of parameters the message-thread poll of the owner serves (its one timer). */
     static int getNumPolledParametersOf(const juce::AudioProcessor& owner);
 
+    /** A host value that still waits for its thread reaches the control now, on the calling
+        thread (not the audio thread): a state saved right after the host's change holds it. */
+    void applyPendingHostValue();
+
+    /** The control's value, which the interface does not restore when it is not saved, as a
+        state stores it beside the interface's own values (void without a control). */
+    juce::var getControlValueForState() const;
+
+    /** A restore sets the control to the value a state stored beside the interface's own
+        values, without its callback, before the interface's values and what follows them: what
+        the interface restores itself (a knob that shows a module's value) comes after it. */
+    void restoreStoredControlValue(const juce::var& storedControlValue);
+
+    /** A restore ended: a host value waiting from before is dropped, and the host's value is the
+        control's from now on. The host hears of it when it reads the restored state into its
+        controller, so the value check does not send it again as an edit. */
+    void restoreEnded();
+
+    /** The message thread's poll lets go of the parameter (a round that runs ends first): the
+        owner does this before its controls and modules go, on whichever thread takes it apart. */
+    void leavePoll();
+
 private:
     class Poll;
+
+public:
+    /** Held by the host's state calls on the host's thread: the owner's poll tells the host of no
+        value meanwhile (a restore changes the controls before it is whole), and a round that runs
+        ends first. */
+    class ScopedHostStateCall
+    {
+    public:
+        explicit ScopedHostStateCall(const juce::AudioProcessor& owner);
+        ~ScopedHostStateCall();
+
+    private:
+        std::shared_ptr<Poll> poll;
+        JUCE_DECLARE_NON_COPYABLE(ScopedHostStateCall)
+    };
+
+private:
 
     /** Hears the control's properties change. A member rather than a base: with one base the
         parameter's type is a single chain, which the host wrappers' casts walk much faster. */
@@ -179,12 +231,13 @@ private:
         when the controller holds no default preset. */
     bool findStoredValue(juce::var& stored) const;
 
-    /** Reads name, range, unit and items from the control's properties (the name given when
-        known already); true when any changed. */
+    /** Reads name, range, unit, display mode, items and default from the control's properties
+        (the name given when known already); true when any changed. */
     bool readDescription(ScriptingApi::Content::ScriptComponent* c, const juce::String* knownName = nullptr);
     static float normalise(const juce::NormalisableRange<float>& r, float v)
     {
-        return juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v)));
+        // jlimit lets a NaN through: a value that is no number reads as the range's start.
+        return std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v))) : 0.0f;
     }
 
     /** The same for the four numbers alone. */
@@ -215,8 +268,10 @@ private:
     DescriptionWatcher descriptionWatcher;
 
     // The texts the host reads on threads of its own; the script changes them on its thread.
+    // A slider's values read as its display mode shows them.
     juce::SpinLock textLock;
     juce::String currentName, suffix;
+    int displayMode = -1;
 
     // The host asks for the name at two lengths each time it looks (the wrapper at least twice
     // when it sets up): the name's length in characters, and the last shortened name with the
@@ -229,10 +284,7 @@ private:
 
     bool isMeta = false;
 
-    // Host values come on the message thread, the audio thread of an offline render or the
-    // scripting thread (a script change fed back); a drag opens and closes on the message thread.
-    std::atomic<float> lastValue { -1.0f };
-    std::atomic<bool> hasLastValue { false };
+    // A drag opens and closes on the message thread.
     std::atomic<bool> userGestureOpen { false };
 
     std::atomic<bool> updatePending { false };

@@ -8,6 +8,7 @@
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
+#include "toolkit/text/DisplayModeText.h"
 #include "ui/widgets/MvSlider.h"
 
 #include <utility>
@@ -207,8 +208,8 @@ void SliderWrapper::updateSliderRange()
     if (middle > min && middle < max)
         s.setSkewFactor(MvSlider::getSkewForCentre(min, max, middle), false);
 
-    if (mode == MvSlider::Linear)
-        s.setTextValueSuffix(property(ScriptSlider::suffix).toString());
+    // The host parameter of the control names the same suffix.
+    s.setTextValueSuffix(DisplayModeText::getSuffixForMode(mode, property(ScriptSlider::suffix).toString(), s.getValue()));
 
     const auto defaultValue = (double) property(ScriptComponent::defaultValue);
 

@@ -1,6 +1,7 @@
 #include "scripting/view/ValueViewers.h"
 
 #include "scripting/broadcaster/ScriptBroadcaster.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
@@ -26,7 +27,7 @@ juce::String VarBodyState::textOf(const juce::var& v)
     if (auto* d = dynamic_cast<DebugableObjectBase*>(v.getObject()))
         return d->getNameText();
 
-    return v.toString();
+    return ScriptValueHelpers::toText(v);
 }
 
 std::optional<VarBodyState::ViewerRequest> VarBodyState::getClickViewer(int bodyWidth, int bodyHeight) const
@@ -166,7 +167,7 @@ PrimitiveArrayState::PrimitiveArrayState(PooledUIUpdater* updater, const juce::v
     int widest = 0;
 
     for (const auto& e : elements)
-        widest = juce::jmax(widest, textWidth(e.toString()));
+        widest = juce::jmax(widest, textWidth(ScriptValueHelpers::toText(e)));
 
     preferredWidth = widest + textWidth(name) + 80;
 }
@@ -179,7 +180,7 @@ juce::AttributedString PrimitiveArrayState::createText() const
     for (int i = 0; i < elements.size(); ++i)
     {
         s.append(name + "[" + juce::String(i) + "] = ", f, juce::Colour(0x66FFFFFF));
-        s.append(elements.getReference(i).toString() + "\n", f, juce::Colour(0xCCFFFFFF));
+        s.append(ScriptValueHelpers::toText(elements.getReference(i)) + "\n", f, juce::Colour(0xCCFFFFFF));
     }
 
     return s;

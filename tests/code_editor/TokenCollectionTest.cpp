@@ -103,13 +103,18 @@ struct SwitchableSource : TokenCollection::Provider
             list.add(token);
         }
         if (auto* g = gate.load())
+        {
+            held = true;
             g->wait(5000);
+            held = false;
+        }
     }
 
     juce::StringArray texts { "alpha", "beta" };
     juce::Range<int> scope;
     // Cleared by the test while the collection's thread may be reading it.
     std::atomic<juce::WaitableEvent*> gate { nullptr };
+    std::atomic<bool> held { false };
 };
 
 struct CountingListener : TokenCollection::Listener
@@ -169,14 +174,18 @@ TEST(TokenCollection, HasEntriesNeverWaitsForARebuild)
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.getTokens().size() == 2; }, 5000));
     EXPECT_TRUE(collection.hasEntries("al", "", 0));
     EXPECT_FALSE(collection.hasEntries("al", "1.", 0));
-    EXPECT_FALSE(collection.hasEntries("zz", "", 0));
+    // A no that a later look can change says so; one of the list itself does not.
+    bool couldNotLook = true;
+    EXPECT_FALSE(collection.hasEntries("zz", "", 0, &couldNotLook));
+    EXPECT_FALSE(couldNotLook);
 
     juce::WaitableEvent gate;
     source->gate = &gate;
     collection.rebuild();
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE(collection.hasEntries("al", "", 0));
+    EXPECT_FALSE(collection.hasEntries("al", "", 0, &couldNotLook));
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_TRUE(couldNotLook);
     gate.signal();
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return !collection.isThreadRunning(); }, 5000));
     source->gate = nullptr;
@@ -204,6 +213,52 @@ TEST(TokenCollection, ASlowProviderIsWaitedForNeverKilled)
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.getTokens().size() == 2 && !collection.isThreadRunning(); }, 5000));
     collection.sortForInput("be");
     EXPECT_EQ(collection.getTokens()[0]->tokenContent, "beta");
+}
+TEST(TokenCollection, SwitchingOffOrRebuildingNeverWaitsForAHeldProvider)
+{
+    // The editor switches the collection off when it loses the focus and on when typed into: on
+    // the message thread, which a slow provider must not hold.
+    TokenCollection collection;
+    auto* source = new SwitchableSource();
+    juce::WaitableEvent gate;
+    source->gate = &gate;
+    collection.addTokenProvider(source);
+    collection.setEnabled(true);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return source->held.load(); }, 5000));
+
+    collection.setEnabled(false);
+    EXPECT_TRUE(source->held.load()) << "returned before the provider";
+    collection.setEnabled(true);
+    EXPECT_TRUE(source->held.load());
+    source->texts = {"gamma"}; // read by the next run only
+    collection.rebuild();
+    EXPECT_TRUE(source->held.load());
+    EXPECT_FALSE(collection.hasEntries("gam", {}, 0));
+
+    // The stopped run publishes nothing; the one restarted after it does.
+    source->gate = nullptr;
+    gate.signal();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return !collection.isRebuildPending() && !collection.isThreadRunning(); }, 5000));
+    ASSERT_EQ(collection.getTokens().size(), 1);
+    EXPECT_EQ(collection.getTokens()[0]->tokenContent, "gamma");
+
+    // Switched off while held, the run ends without a restart and the next switch-on builds.
+    source->gate = &gate;
+    gate.reset();
+    source->texts = {"delta"};
+    collection.rebuild();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return source->held.load(); }, 5000));
+    collection.setEnabled(false);
+    source->gate = nullptr;
+    gate.signal();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return !collection.isThreadRunning(); }, 5000));
+    mivo::test::pumpMessages(50);
+    EXPECT_FALSE(collection.isThreadRunning());
+    EXPECT_TRUE(collection.isRebuildPending());
+    EXPECT_EQ(collection.getTokens()[0]->tokenContent, "gamma");
+    collection.setEnabled(true);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return !collection.isRebuildPending() && !collection.isThreadRunning(); }, 5000));
+    EXPECT_EQ(collection.getTokens()[0]->tokenContent, "delta");
 }
 } // namespace
 } // namespace mcl::test

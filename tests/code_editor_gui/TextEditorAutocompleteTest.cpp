@@ -52,12 +52,50 @@ struct AutocompleteRig : EditorWindowRig
         if (! mivo::test::pumpUntil([this] { return editor->hasKeyboardFocus(true); }, 10000))
             ADD_FAILURE() << "the editor never got the keyboard focus";
 
+        // The component has the focus before the X server gives the window its own, and a loaded
+        // server may still move it after: a later focus loss switches the collection off (and waits
+        // for a held build). So the window must hold the server's focus for a while first.
+        if (! holdsServerFocusFor(300, 10000))
+            ADD_FAILURE() << "the window never kept the X server's focus";
+
         auto& c = editor->getTokenCollection();
         c.addTokenProvider(new ListedTokens(std::move(entries)));
         c.setEnabled(true);
 
         if (! mivo::test::pumpUntil([&c] { return !c.getTokens().isEmpty() && !c.isRebuildPending() && !c.isThreadRunning(); }, 30000))
             ADD_FAILURE() << "the token collection was not built";
+
+        editor->focusCallback = [this](bool gained, juce::Component::FocusChangeType) {
+            if (! gained)
+                ++focusLosses;
+        };
+    }
+
+    /** Times the editor lost the focus since the rig was ready: on a loaded X server a window may
+        lose it to nothing the test did, which switches the collection off and closes the list. */
+    int focusLosses = 0;
+
+    bool holdsServerFocusFor(double heldMs, double timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto heldSince = start;
+
+        while (juce::Time::getMillisecondCounterHiRes() - start < timeoutMs)
+        {
+            mivo::test::pumpMessages(20);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            auto* peer = editor->getPeer();
+
+            if (peer == nullptr || ! peer->isFocused() || ! editor->hasKeyboardFocus(true))
+            {
+                editor->grabKeyboardFocus();
+                heldSince = now;
+            }
+            else if (now - heldSince >= heldMs)
+                return true;
+        }
+
+        return false;
     }
 
     Autocomplete* popup() const { return editor->getAutocomplete(); }
@@ -114,20 +152,72 @@ struct HeldTokens : TokenCollection::Provider
     {
         entered.signal();
         release.wait(30000);
+        left = true;
     }
     juce::WaitableEvent& release;
     juce::WaitableEvent entered;
+    std::atomic<bool> left { false };
 };
 
 TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItEnds)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
+    // A focus loss the test did not ask for closes the list by design: such an attempt tells
+    // nothing and is made again in a new window; the checks hold for an attempt that kept it.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        AutocompleteRig rig("", values);
+        juce::WaitableEvent release;
+        auto* held = new HeldTokens(release);
+        auto& c = rig.editor->getTokenCollection();
+        c.addTokenProvider(held);
+        // Released before the rig goes: the editor's end waits for the worker.
+        struct ReleaseAtEnd
+        {
+            juce::WaitableEvent& e;
+            ~ReleaseAtEnd() { e.signal(); }
+        } releaseAtEnd {release};
+
+        c.rebuild();
+        ASSERT_TRUE(held->entered.wait(30000));
+        rig.type("getV");
+        if (rig.focusLosses > 0)
+            continue;
+        ASSERT_TRUE(rig.editor->isAutocompleteTimerRunning());
+
+        // The timer falls due while the worker is held: the list waits for the rebuild.
+        const bool openedWhileHeld = rig.waitForPopup(1500);
+        if (rig.focusLosses > 0)
+            continue;
+        ASSERT_FALSE(openedWhileHeld);
+        EXPECT_TRUE(rig.editor->isAutocompleteTimerRunning());
+
+        release.signal();
+        const bool opened = rig.waitForPopup();
+        if (! opened && rig.focusLosses > 0)
+            continue;
+        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
+                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
+                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        EXPECT_EQ(rig.popup()->getNumItems(), 2);
+        EXPECT_FALSE(c.isThreadRunning());
+        return;
+    }
+
+    FAIL() << "the window lost the focus in every attempt";
+}
+
+TEST(TextEditorAutocomplete, AFocusLossDuringAHeldRebuildLeavesTheMessageThreadFreeAndTheListOpensLater)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
     AutocompleteRig rig("", values);
-    juce::WaitableEvent release;
+    juce::TextEditor other;
+    other.setWantsKeyboardFocus(true);
+    rig.window.add(other, {0, 280, 100, 20});
+    juce::WaitableEvent release {true}; // stays open for the run restarted after the stopped one
     auto* held = new HeldTokens(release);
     auto& c = rig.editor->getTokenCollection();
     c.addTokenProvider(held);
-    // Released before the rig goes: the editor's end waits for the worker.
     struct ReleaseAtEnd
     {
         juce::WaitableEvent& e;
@@ -136,17 +226,20 @@ TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItE
 
     c.rebuild();
     ASSERT_TRUE(held->entered.wait(30000));
+    other.grabKeyboardFocus();
+    EXPECT_FALSE(c.isEnabled());
+    EXPECT_FALSE(held->left.load()) << "the focus change waited for the provider";
+
+    // Back in the editor and typing: the list waits for the held rebuild, then opens.
+    rig.editor->grabKeyboardFocus();
+    ASSERT_TRUE(mivo::test::pumpUntil([&rig] { return rig.editor->hasKeyboardFocus(true); }, 10000));
     rig.type("getV");
-    ASSERT_TRUE(rig.editor->isAutocompleteTimerRunning());
-
-    // The timer falls due while the worker is held: the list waits for the rebuild.
-    ASSERT_FALSE(rig.waitForPopup(1500));
-    EXPECT_TRUE(rig.editor->isAutocompleteTimerRunning());
-
+    EXPECT_TRUE(c.isEnabled());
+    EXPECT_FALSE(held->left.load());
+    EXPECT_FALSE(rig.waitForPopup(500));
     release.signal();
     ASSERT_TRUE(rig.waitForPopup());
     EXPECT_EQ(rig.popup()->getNumItems(), 2);
-    EXPECT_FALSE(c.isThreadRunning());
 }
 
 TEST(TextEditorAutocomplete, StaysClosedInsideCommentsAndAfterNumbers)

@@ -217,6 +217,38 @@ TEST (BitCompressors, VectorUnpackingMatchesThePortableCodeForEveryWidthAndLengt
    #endif
 }
 
+// An empty sub-block in a file has no payload bytes, so the decoder hands over no payload pointer at all:
+// every width on every path takes that and leaves the destination alone.
+TEST (BitCompressors, EmptyRunsUnpackFromNoPayloadOnEveryPath)
+{
+    Collection c;
+    int pathsRun = 0;
+
+    for (auto path : { UnpackPath::portable, UnpackPath::ssse3, UnpackPath::avx2 })
+    {
+        if (! isUnpackPathAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (int width : { 0, 1, 2, 4, 6, 8, 10, 12, 14, 16 })
+        {
+            std::vector<juce::int16> dest { 0x5A5A };
+            ASSERT_TRUE (unpackWith (path, width, dest.data(), nullptr, 0)) << "path " << (int) path << " width " << width;
+            EXPECT_EQ (dest[0], 0x5A5A) << "path " << (int) path << " width " << width;
+        }
+    }
+
+    for (int index = 0; index < Collection::numWidths; ++index)
+    {
+        std::vector<juce::int16> dest { 0x5A5A };
+        c.getCompressor (index)->decompress (dest.data(), nullptr, 0);
+        EXPECT_EQ (dest[0], 0x5A5A) << "index " << index;
+    }
+
+    EXPECT_GE (pathsRun, 2);
+}
+
 TEST (BitCompressors, PackersUnpackAlongTheBestPath)
 {
     Collection c;

@@ -397,7 +397,8 @@ namespace
 {
 /** A stereo file of two frames written sub-block by sub-block, with the words every channel must decode to:
     template runs of several lengths, difference runs that add to the template (also across channels and
-    frames, and where a shorter template left the rest of an older one), a decimated run and empty runs. */
+    frames, and where a shorter template left the rest of an older one), a decimated run, runs of no bits
+    and runs of no words. */
 struct HandBuiltFile
 {
     HandBuiltFile()
@@ -426,9 +427,12 @@ struct HandBuiltFile
             append (channel, out);
         };
 
-        // Frame 0, left.
+        // Frame 0, left; the runs of no words have no payload bytes and change nothing.
         startBlock();
         templateRun (16, values (1024, 30000), 0);
+        templateRun (16, {}, 0);
+        differenceRun (16, {}, 0, 0);
+        differenceRun (12, {}, 0, 0);
         differenceRun (12, values (512, 2000), 512, 0);
         templateRun (8, values (256, 120), 0);
         differenceRun (0, {}, 1024, 0);

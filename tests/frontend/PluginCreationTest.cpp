@@ -578,6 +578,11 @@ TEST(PluginState, TheEffectsPickedForTheSlotsTravelInTheChunk)
     slot(*first, 2)->setAttribute(0, 0.7f, juce::dontSendNotification);
     slot(*first, 5)->setAttribute(2, 0.55f, juce::dontSendNotification);
 
+    // The effects were set behind the interface's back: its knobs (host parameters whose
+    // values travel in the chunk) follow the modules once a restore shows them, as a pick in
+    // the interface does at once.
+    const auto unshown = chunkOf(*first);
+    first->setStateInformation(unshown.getData(), (int) unshown.getSize());
     const auto chunk = chunkOf(*first);
     EXPECT_EQ(treeOf(chunk).getChildWithName("Modules").getChildWithProperty("ID", "HardcodedMasterFX2")["Network"].toString(),
               "Reverb");

@@ -19,12 +19,14 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "modules/synths/TestSynthFixtures.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 using namespace mivo;
@@ -148,6 +150,22 @@ juce::MidiMessage controller(int channel, int number, int value)
     if (! RealtimeGuard::isAvailable())                                                                                \
     GTEST_SKIP() << "the real-time guard is not built into sanitizer builds"
 
+/** Keeps every page the process touches in memory while it lives, as a real-time host locks its
+    memory: on a machine short of memory the kernel takes pages of the code and data the audio thread
+    used blocks ago, and their return counts as a fault. Only pages already touched are kept (the
+    locking brings nothing in), so a page the audio path touches for the first time still faults. */
+struct TouchedPagesKept
+{
+    TouchedPagesKept() noexcept : locked(mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) {}
+    ~TouchedPagesKept()
+    {
+        if (locked)
+            munlockall();
+    }
+
+    const bool locked;
+};
+
 /** The calling thread's minor page faults so far. */
 long threadMinorFaults()
 {
@@ -163,6 +181,8 @@ long threadMinorFaults()
 class RealtimeAudioPath : public ::testing::Test
 {
 protected:
+    TouchedPagesKept touchedPagesKept; // first, so that it outlasts the processor and the audio thread
+
     void SetUp() override
     {
         MIVO_SKIP_WITHOUT_GUARD();
@@ -728,6 +748,77 @@ TEST_F(RealtimeAudioPath, ADeactivationOrAResetStartsTheInstrumentFromSilence)
         EXPECT_EQ(render(next), RealtimeReport {});
         EXPECT_GT(outputPeak, 0.0f) << "the next note plays";
     }
+}
+
+// An export's first block after a reset asked for on the audio thread (a host that takes the plug-in
+// out of processing and back there), offline, while another thread holds the processing lock for a
+// moment (the message thread handing the offline mode to the modules, say): the block waits for the
+// lock and renders, and the reset must not wait for a later block meanwhile.
+TEST_F(RealtimeAudioPath, AResetMeetsAnOfflineBlockThatWaitsForTheProcessingLock)
+{
+    auto* delay = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX1"));
+    ASSERT_NE(delay, nullptr);
+    ASSERT_TRUE(delay->setEffect("Delay", false));
+
+    for (const int n : { hostBlockSize, 100 })
+    {
+        SCOPED_TRACE("blocks of " + juce::String(n));
+        processor->setNonRealtime(false);
+        processor->prepareToPlay(sampleRate, n);
+
+        HostBlocks played;
+        played.add(n, { juce::MidiMessage::noteOn(2, 48, (juce::uint8) 100) });
+
+        for (int i = 0; i < 40 * hostBlockSize / n; ++i)
+            played.add(n, { juce::MidiMessage::channelPressureChange(2, 100) });
+
+        played.add(n, { juce::MidiMessage::noteOff(2, 48) });
+        played.addSilence(10, n);
+        EXPECT_EQ(render(played), RealtimeReport {});
+
+        HostBlocks ringing;
+        ringing.addSilence(1, n);
+        EXPECT_EQ(render(ringing), RealtimeReport {});
+        ASSERT_GT(outputPeak, 0.0f) << "the delay rings on";
+
+        processor->setNonRealtime(true);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false;
+        std::thread holder([&] {
+            const juce::ScopedLock sl(processor->getLock());
+
+            {
+                const std::lock_guard<std::mutex> lg(m);
+                held = true;
+            }
+
+            cv.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return held; });
+        }
+
+        HostBlocks exported;
+        exported.addSilence(20, n);
+        render(exported, [this](size_t i) {
+            if (i == 0)
+            {
+                processor->reset();
+                processor->releaseResources();
+            }
+        });
+        holder.join();
+
+        EXPECT_EQ(outputPeak, 0.0f) << "digital silence from the first block on";
+        EXPECT_EQ(synth->getNumActiveVoices(), 0);
+    }
+
+    processor->setNonRealtime(false);
 }
 
 // Every network the effect slots offer starts from silence after a deactivation, whatever it held.

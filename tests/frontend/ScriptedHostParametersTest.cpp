@@ -25,6 +25,9 @@ struct HostListener : public juce::AudioProcessorListener
     {
         const juce::ScopedLock sl(lock);
         changes.add({ index, value });
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            ++onMessageThread;
     }
 
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -44,7 +47,7 @@ struct HostListener : public juce::AudioProcessorListener
 
     juce::CriticalSection lock;
     juce::Array<std::pair<int, float>> changes;
-    std::atomic<int> gestures { 0 };
+    std::atomic<int> gestures { 0 }, onMessageThread { 0 };
 };
 
 struct HostRig
@@ -95,7 +98,7 @@ TEST(ScriptedHostParameters, OneParameterPerPluginControlInComponentOrder)
     const Case cases[] = {
         { "Mode", "Mode", Type::ComboBox, 3, true, "" },
         { "Power", "Power Switch", Type::Button, 2, true, "" },
-        { "Amount", "Amount", Type::Slider, 100, false, " dB" },
+        { "Amount", "Amount", Type::Slider, 100, false, "dB" },
         { "Wide", "Wide", Type::Slider, 2000, false, "" },
     };
 
@@ -126,8 +129,9 @@ TEST(ScriptedHostParameters, TextsForTheHost)
         const char* text;
     };
 
+    // A button reads On from the middle on, where it takes its on value.
     const Case cases[] = {
-        { 0, 0.0f, "A" },    { 0, 0.5f, "B" },    { 0, 1.0f, "C" },      { 1, 0.0f, "Off" },   { 1, 0.5f, "Off" },
+        { 0, 0.0f, "A" },    { 0, 0.5f, "B" },    { 0, 1.0f, "C" },      { 1, 0.0f, "Off" },   { 1, 0.5f, "On" },   { 1, 0.49f, "Off" },
         { 1, 0.51f, "On" },  { 1, 1.0f, "On" },   { 2, 0.25f, "2.5" },   { 2, 1.0f, "10.0" },  { 2, 0.0f, "0.0" },
     };
 
@@ -191,7 +195,7 @@ Stepped.set("isPluginParameter", true);
     const Case cases[] = {
         { "Plain", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f, 100, "", false },
         // 120 lies half way from the middle of 70 to the end: 0.5 with the skew undone.
-        { "Set", 20.0f, 220.0f, 2.0f, (float) (std::log(0.5) / std::log(0.25)), std::sqrt(0.5f), 100, " Hz", true },
+        { "Set", 20.0f, 220.0f, 2.0f, (float) (std::log(0.5) / std::log(0.25)), std::sqrt(0.5f), 100, "Hz", true },
         { "Alone", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", false },
         { "Grouped", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", true },
         // A float step of 0.001 divides 4 into a hair less than 4,000.
@@ -412,4 +416,48 @@ TEST(ScriptedHostParameters, AnInstanceThatGoesWithUpdatesPendingLeavesTheOthers
 
     EXPECT_EQ(ScriptedControlAudioParameter::getNumPolledParametersOf(*staying.plugin), 4);
     EXPECT_DOUBLE_EQ((double) staying.script("lastValue"), 2.0);
+}
+
+// A host restores a state on its own thread while the plug-in's message thread goes on (before
+// any editor ties the two together): the poll leaves the values alone until the restore has
+// ended, while a control's callback holds the restore up halfway. The restore itself tells the
+// host on the host's thread, where the wrapper drops what comes inside the host's state call;
+// from the message thread it would meet that call.
+TEST(ScriptedHostParameters, AStateTheHostRestoresOnItsThreadReachesItAsNoEditWhileThePollRuns)
+{
+    // The mode is not saved with the interface's values: the state carries it beside them, and
+    // the restore sets it first, without its callback; the amount's callback is slow.
+    const InterfaceProduct product(controlsScript + "Mode.set(\"saveInPreset\", false);",
+                                   "if (number == Amount) { var x = 0; for (i = 0; i < 1000000; i++) x = x + 1; }");
+
+    juce::MemoryBlock state;
+    {
+        auto source = product.create();
+        auto& content = *InterfaceProduct::interfaceOf(*source)->getScriptingContent();
+        content.getComponentWithName("Mode")->setValue(2);
+        content.getComponentWithName("Amount")->setValue(7.5);
+        source->getStateInformation(state);
+    }
+
+    auto plugin = product.create();
+    HostListener host;
+    plugin->addListener(&host);
+    pumpMessages(300);
+    const int before = host.onMessageThread.load();
+
+    std::atomic<bool> restored { false };
+    std::thread hostThread([&] {
+        plugin->setStateInformation(state.getData(), (int) state.getSize());
+        restored = true;
+    });
+
+    // Long enough for the slow callback in the slowest (sanitizer) builds.
+    EXPECT_TRUE(pumpUntil([&] { return restored.load(); }, 120000));
+    hostThread.join();
+    pumpMessages(300);
+
+    auto& content = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent();
+    ASSERT_EQ((int) content.getComponentWithName("Mode")->getValue(), 2);
+    EXPECT_EQ(host.onMessageThread.load(), before) << "edits sent from the message thread while the restore ran";
+    plugin->removeListener(&host);
 }

@@ -102,7 +102,7 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     ASSERT_NE(knob, nullptr);
     ASSERT_EQ(knob->getName(100), "Slot 1 Knob 1");
     ASSERT_EQ(knob->getName(8), "Slot 1 K");
-    ASSERT_EQ(knob->getText(1.0f, 100), "1.0");
+    ASSERT_EQ(knob->getText(1.0f, 100), "1.00");
     pumpMessages(100);
     const int infoChangesBefore = rig.host.infoChanges;
 
@@ -121,8 +121,8 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     EXPECT_EQ(knob->getName(8), "Slot 1 T");
     EXPECT_EQ(knob->getName(11), "Slot 1 Time");
     EXPECT_EQ(knob->getName(0), "");
-    EXPECT_EQ(knob->getLabel(), " ms");
-    EXPECT_EQ(knob->getText(1.0f, 100), "2000.0");
+    EXPECT_EQ(knob->getLabel(), "ms");
+    EXPECT_EQ(knob->getText(1.0f, 100), "2000");
     EXPECT_NEAR(knob->getRange().skew, std::log(0.5) / std::log(0.25), 1.0e-6);
     EXPECT_NEAR(knob->getValueForText("500.0"), 0.5f, 1.0e-4);
     EXPECT_EQ(knob->getNumSteps(), 2000);
@@ -163,7 +163,7 @@ TEST(ScriptedParameterDescription, ARangeTurnedInsideOutOnTheWayWaitsForItsOther
     c->set("max", 20000.0);
     EXPECT_EQ(knob->getRange().start, 20.0f);
     EXPECT_EQ(knob->getRange().end, 20000.0f);
-    EXPECT_EQ(knob->getText(0.0f, 100), "20.0");
+    EXPECT_EQ(knob->getText(0.0f, 100), "20.00");
 }
 
 TEST(ScriptedParameterDescription, ADragOnTheControlReachesTheHostAsOneGesture)
@@ -194,26 +194,26 @@ TEST(ScriptedParameterDescription, ADragOnTheControlReachesTheHostAsOneGesture)
     EXPECT_EQ(ScriptedControlAudioParameter::findFor(nullptr), nullptr);
 }
 
-TEST(ScriptedParameterDescription, AValueTheScriptSetsWithoutItsCallbackReachesTheHostWithoutAGesture)
+TEST(ScriptedParameterDescription, AValueTheScriptSetsWithoutItsCallbackReachesTheHostInAGestureOfItsOwn)
 {
     KnobRig rig;
     auto* level = rig.parameter(1);
     pumpMessages(250);
     ASSERT_TRUE(rig.host.events.isEmpty()) << rig.host.events.joinIntoString(" ");
 
-    // As a restore or an effect change does: the value alone.
+    // As an effect change does: the value alone. A host takes an edit only inside a gesture.
     rig.control("Level")->setValue(6.0);
     EXPECT_TRUE(rig.host.events.isEmpty());
     ASSERT_TRUE(pumpUntil([&] { return ! rig.host.events.isEmpty(); }));
     pumpMessages(250);
-    EXPECT_EQ(rig.host.events.joinIntoString(" "), "v0.60");
+    EXPECT_EQ(rig.host.events.joinIntoString(" "), "b v0.60 e");
 
     // A new range moves the normalised value of the same control value.
     rig.host.events.clear();
     rig.control("Level")->set("max", 20.0);
     ASSERT_TRUE(pumpUntil([&] { return ! rig.host.events.isEmpty(); }));
     pumpMessages(250);
-    EXPECT_EQ(rig.host.events.joinIntoString(" "), "v0.30");
+    EXPECT_EQ(rig.host.events.joinIntoString(" "), "b v0.30 e");
 
     // What the host writes itself is not told back to it, nor a value it holds already.
     rig.host.events.clear();

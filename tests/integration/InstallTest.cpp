@@ -10,6 +10,7 @@ namespace
 {
 const juce::String bundleName = "Orvandel Lumivex.vst3";
 const juce::String moduleInBundle = "Contents/x86_64-linux/Orvandel Lumivex.so";
+const juce::String desktopEntry = "share/applications/orvandel-lumivex.desktop";
 
 juce::String run(const juce::StringArray& args, int& exitCode)
 {
@@ -46,12 +47,43 @@ struct InstallCase
     const char* prefix;     // below the scratch folder, which is the installing user's home
     const char* vst3Folder; // where the bundle must land, below the scratch folder
     const char* binFolder;
+    const char* shareFolder;
 };
 
 const InstallCase installCases[] = {
-    { "user", ".local", ".vst3", ".local/bin" },
-    { "system", "usr", "usr/lib/vst3", "usr/bin" },
+    { "user", ".local", ".vst3", ".local/bin", ".local/share" },
+    { "system", "usr", "usr/lib/vst3", "usr/bin", "usr/share" },
 };
+
+/** What an install below the scratch folder must leave there, and nothing else. */
+void expectTheProductInstalled(const juce::File& root, const juce::String& vst3Folder, const juce::String& binFolder,
+                               const juce::String& shareFolder)
+{
+    const auto vst3 = vst3Folder + "/" + bundleName;
+    juce::StringArray expected(binFolder + "/orvandel-lumivex", shareFolder + "/applications/orvandel-lumivex.desktop",
+                               vst3 + "/" + moduleInBundle);
+    expected.sort(false);
+    EXPECT_EQ(filesBelow(root).joinIntoString("\n"), expected.joinIntoString("\n"));
+
+    const auto standalone = root.getChildFile(binFolder).getChildFile("orvandel-lumivex");
+    EXPECT_EQ(access(standalone.getFullPathName().toRawUTF8(), X_OK), 0);
+    expectTheBundleLoads(root.getChildFile(vst3));
+}
+
+/** The desktop entry's keys, as a menu reads them. */
+juce::StringPairArray desktopEntryKeys(const juce::File& entry)
+{
+    juce::StringPairArray keys;
+    juce::StringArray lines;
+    entry.readLines(lines);
+    EXPECT_EQ(lines[0], "[Desktop Entry]");
+
+    for (const auto& line : lines)
+        if (line.containsChar('='))
+            keys.set(line.upToFirstOccurrenceOf("=", false, false), line.fromFirstOccurrenceOf("=", false, false));
+
+    return keys;
+}
 } // namespace
 
 TEST(Install, TheBundleGoesWhereLinuxHostsScanWithTheStandaloneAndNothingElse)
@@ -69,15 +101,47 @@ TEST(Install, TheBundleGoesWhereLinuxHostsScanWithTheStandaloneAndNothingElse)
                                 exitCode);
         ASSERT_EQ(exitCode, 0) << output;
 
-        const auto vst3 = juce::String(c.vst3Folder) + "/" + bundleName;
-        EXPECT_EQ(filesBelow(root),
-                  juce::StringArray(juce::String(c.binFolder) + "/orvandel-lumivex", vst3 + "/" + moduleInBundle));
+        expectTheProductInstalled(root, c.vst3Folder, c.binFolder, c.shareFolder);
 
-        const auto standalone = root.getChildFile(c.binFolder).getChildFile("orvandel-lumivex");
-        EXPECT_EQ(access(standalone.getFullPathName().toRawUTF8(), X_OK), 0);
-        expectTheBundleLoads(root.getChildFile(vst3));
+        const auto keys = desktopEntryKeys(root.getChildFile(c.shareFolder).getChildFile("applications/orvandel-lumivex.desktop"));
+        EXPECT_EQ(keys["Type"], "Application");
+        EXPECT_EQ(keys["Name"], "Orvandel Lumivex");
+        EXPECT_EQ(keys["Exec"], "orvandel-lumivex");
+        EXPECT_TRUE(keys["Categories"].contains("Audio")) << keys["Categories"];
         root.deleteRecursively();
     }
+}
+
+// The default destination is chosen when the install runs, by whoever runs it: a tree configured by
+// one user and installed by another (here: another home) installs for the one installing, and root
+// (also through sudo) installs for every user, under /usr/local.
+TEST(Install, WithoutAPrefixTheProductGoesWhereTheInstallingUsersHostsLook)
+{
+    juce::TemporaryFile scratch;
+    const auto home = scratch.getFile();
+    ASSERT_TRUE(home.createDirectory());
+    const auto destination = home.getSiblingFile(home.getFileName() + "-root");
+
+    int exitCode = -1;
+    const auto output = run({ "/usr/bin/env", "HOME=" + home.getFullPathName(), "DESTDIR=" + destination.getFullPathName(),
+                              MIVO_CMAKE_COMMAND, "--install", MIVO_BUILD_DIR },
+                            exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+
+    if (geteuid() == 0)
+    {
+        EXPECT_EQ(filesBelow(home), juce::StringArray());
+        expectTheProductInstalled(destination.getChildFile("usr/local"), "lib/vst3", "bin", "share");
+    }
+    else
+    {
+        // DESTDIR moves only absolute destinations; the user's own ones are below the scratch home.
+        expectTheProductInstalled(destination.getChildFile(home.getFullPathName().substring(1)), ".vst3", ".local/bin",
+                                  ".local/share");
+    }
+
+    home.deleteRecursively();
+    destination.deleteRecursively();
 }
 
 TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScratchRoot)
@@ -102,12 +166,16 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
     EXPECT_TRUE(output.contains("./usr/lib/vst3/" + bundleName + "/" + moduleInBundle)) << output;
     EXPECT_TRUE(output.contains("./usr/bin/orvandel-lumivex")) << output;
 
-    // Files only under /usr/bin and /usr/lib/vst3.
+    EXPECT_TRUE(output.contains("./usr/" + desktopEntry)) << output;
+
+    // Files only under /usr/bin, /usr/lib/vst3, the menu's entries and the package's documents.
     for (const auto& line : juce::StringArray::fromLines(output))
     {
         const auto path = line.fromFirstOccurrenceOf("./", true, false);
         if (line.startsWithChar('-'))
-            EXPECT_TRUE(path.startsWith("./usr/bin/") || path.startsWith("./usr/lib/vst3/")) << line;
+            EXPECT_TRUE(path.startsWith("./usr/bin/") || path.startsWith("./usr/lib/vst3/") || path == "./usr/" + desktopEntry
+                        || path.startsWith("./usr/share/doc/orvandel-lumivex/"))
+                << line;
     }
 
     const auto field = [&](const char* name) {
@@ -135,6 +203,19 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
     output = run({ "/usr/bin/dpkg", "-x", package.getFullPathName(), root.getFullPathName() }, exitCode);
     ASSERT_EQ(exitCode, 0) << output;
     expectTheBundleLoads(root.getChildFile("usr/lib/vst3").getChildFile(bundleName));
+
+    // Debian's tools expect a machine-readable copyright file and the change log of a native
+    // package, compressed, whose top entry is this version.
+    const auto doc = root.getChildFile("usr/share/doc/orvandel-lumivex");
+    const auto copyright = doc.getChildFile("copyright").loadFileAsString();
+    EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    EXPECT_TRUE(copyright.contains("\nFiles: *\n")) << copyright;
+    EXPECT_TRUE(copyright.contains("\nLicense: GPL-3\n")) << copyright;
+
+    output = run({ "/usr/bin/gzip", "-dc", doc.getChildFile("changelog.gz").getFullPathName() }, exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_TRUE(output.startsWith("orvandel-lumivex (1.0.0) ")) << output;
+    EXPECT_TRUE(output.contains("\n -- Orvandel <support@orvandel.com>  ")) << output;
 
     folder.deleteRecursively();
 }

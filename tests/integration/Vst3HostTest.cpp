@@ -254,3 +254,50 @@ TEST(Vst3Host, RunsStepsWithoutAnEditorAndRefusesBadOnes)
         EXPECT_FALSE(run.hasLine("editor closed"));
     }
 }
+
+// The direct mode drives the module through the SDK's interfaces alone, step by step, on the
+// threads and instances the steps name; a step it cannot run is an error that names it.
+TEST(Vst3Host, DirectModeRunsTheStepsOnTheInstancesTheyNameAndRefusesBadOnes)
+{
+    struct Case
+    {
+        juce::StringArray steps;
+        int exitCode;
+        juce::StringArray expected;
+    };
+
+    const juce::StringArray started { "create 2", "setup realtime", "active 1", "processing 1" };
+    const auto with = [&started](const juce::StringArray& more) {
+        auto steps = started;
+        steps.addArray(more);
+        return steps;
+    };
+
+    const Case cases[] = {
+        { with({ "render 20" }), 0,
+          { "created: 2 instances", "render: 960 samples (instance 1), digital silence", "render: 960 samples (instance 2), digital silence",
+            "direct: done" } },
+        { with({ "on process", "2:render 10", "2:teardown", "teardown sdk", "unload" }), 0,
+          { "on: process", "render: 480 samples, digital silence", "torn down: 1 instance", "unloaded" } },
+        { with({ "setup offline 44100 256", "on new", "render 10" }), 0, { "setup: offline rate=44100 block=256", "on: new" } },
+        { { "render 20" }, 1, { "error: nothing to process: create first", "direct: failed" } },
+        { { "create 1", "2:active 1" }, 1, { "error: no instance 2 for \"2:active 1\"" } },
+        { { "create 1", "render 0" }, 1, { "error: render needs a length of up to 60000 ms and at most a note number 0-127: \"render 0\"" } },
+        { { "create 1", "setup sometimes" }, 1, { "error: unknown step \"setup sometimes\"" } },
+        { { "state /no/such/chunk" }, 1, { "error: cannot read /no/such/chunk" } },
+        { { "frobnicate now" }, 1, { "error: unknown step \"frobnicate now\"" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray options { "--direct" };
+        options.addArray(c.steps);
+        const auto run = runOnBundle(options);
+        SCOPED_TRACE(c.steps.joinIntoString(" | ").toStdString() + "\n" + run.text().toStdString());
+
+        EXPECT_EQ(run.exitCode, c.exitCode);
+
+        for (const auto& line : c.expected)
+            EXPECT_TRUE(run.hasLine(line)) << line;
+    }
+}

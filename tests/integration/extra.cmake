@@ -21,3 +21,6 @@ target_compile_definitions(${target} PRIVATE
 if(NOT MIVO_TEST_LAUNCHER)
     list(APPEND MIVO_TEST_ENVIRONMENT "DISPLAY=:none")
 endif()
+# The SDK host drives the bundle through the VST3 interfaces alone.
+add_dependencies(${target} mivo_sdkhost)
+target_compile_definitions(${target} PRIVATE MIVO_SDKHOST_PATH="$<TARGET_FILE:mivo_sdkhost>")

@@ -3,6 +3,9 @@
 #include "modules/ModuleTestHelpers.h"
 #include "modules/synths/TestSynthFixtures.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -435,4 +438,44 @@ TEST(EffectBases, TimeVariantModulationRampsOverEightSamples)
     EXPECT_NEAR(b.getSample(0, 12), 0.5f, 1e-6f);
     EXPECT_NEAR(b.getSample(0, 16), 1.0f, 1e-6f);
     EXPECT_NEAR(b.getSample(0, 20), 0.5f, 1e-6f);
+}
+
+// A restore or a script switches the bypass on its thread while the loading thread resumes the
+// voices and the blocks go on: each change is whole (the sanitizer of threads reads it), and the
+// last one holds once the ramp has run.
+TEST_F(MasterEffects, BypassChangesFromTwoThreadsBesideTheBlocksLeaveTheLastOneInForce)
+{
+    std::atomic<bool> stop { false };
+
+    std::thread restore([&] {
+        for (int i = 0; i < 2000; ++i)
+            gain->setBypassed(i % 2 == 0, juce::dontSendNotification);
+
+        gain->setBypassed(true, juce::dontSendNotification);
+    });
+
+    std::thread loading([&] {
+        while (! stop.load())
+            mc.root.chains.fxChain.resetMasterEffects();
+    });
+
+    std::thread audio([&] {
+        while (! stop.load())
+        {
+            const juce::ScopedLock sl(mc.getLock());
+            renderBlock();
+        }
+    });
+
+    restore.join();
+    stop = true;
+    loading.join();
+    audio.join();
+
+    for (int i = 0; i < 20 && ! gain->isSoftBypassed(); ++i)
+        renderBlock();
+
+    EXPECT_TRUE(gain->isBypassed());
+    EXPECT_TRUE(gain->isSoftBypassed());
+    EXPECT_FLOAT_EQ(renderBlock(), 1.0f) << "only the dry signal";
 }

@@ -2,6 +2,9 @@
 
 #include "modules/ModuleTestHelpers.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -23,6 +26,17 @@ juce::StringArray testTypesOf(const juce::Array<FactoryType::ProcessorEntry>& li
         if (e.type.toString().startsWith("Test"))
             s.add(e.type.toString());
     return s;
+}
+
+/** What the catalogue's tests create every registered module with. */
+ModuleCatalogue::CreateArgs catalogueArgs(ModuleTestController& mc)
+{
+    ModuleCatalogue::CreateArgs args;
+    args.mc = &mc;
+    args.id = "Module";
+    args.numVoices = 2;
+    args.owner = &mc.root;
+    return args;
 }
 
 struct CountingConstrainer : public FactoryType::Constrainer
@@ -477,11 +491,7 @@ TEST(Factories, EveryRegisteredModuleHasTheTypeOfItsSlotAndExportsWhatItWasResto
         for (const auto& slot : C::getRegisteredTypes((C::Family) f))
         {
             SCOPED_TRACE(slot.type.toString());
-            C::CreateArgs args;
-            args.mc = &mc;
-            args.id = "Module";
-            args.numVoices = 2;
-            args.owner = &mc.root;
+            const auto args = catalogueArgs(mc);
 
             std::unique_ptr<Processor> made(slot.create(args));
             ASSERT_NE(made, nullptr);
@@ -523,4 +533,56 @@ TEST(Factories, TheNoMidiInputConstrainerRefusesTheVoiceFamiliesAndThreeEffectsO
     }
 
     EXPECT_TRUE(c.allowType(juce::Identifier("NoSuchType")));
+}
+
+// A value that is no number keeps the last finite one, whichever road it comes by: an attribute
+// set from the host or a script, or a stored state a restore reads.
+TEST(Factories, EveryRegisteredModuleKeepsItsAttributesFiniteWhenGivenNoNumber)
+{
+    using C = ModuleCatalogue;
+    ModuleTestController mc;
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+
+    for (int f = 0; f < C::numFamilies; ++f)
+    {
+        for (const auto& slot : C::getRegisteredTypes((C::Family) f))
+        {
+            SCOPED_TRACE(slot.type.toString());
+            const auto args = catalogueArgs(mc);
+
+            std::unique_ptr<Processor> made(slot.create(args));
+            ASSERT_NE(made, nullptr);
+
+            for (int i = 0; i < made->getNumParameters(); ++i)
+            {
+                SCOPED_TRACE(made->getIdentifierForParameterIndex(i).toString());
+                const auto before = made->getAttribute(i);
+                ASSERT_TRUE(std::isfinite(before));
+
+                for (auto v : hostile)
+                {
+                    made->setAttribute(i, v, juce::dontSendNotification);
+                    EXPECT_EQ(made->getAttribute(i), before) << "set to " << v;
+                }
+            }
+
+            // The same values stored in a state.
+            for (auto v : hostile)
+            {
+                auto state = made->exportAsValueTree();
+
+                for (int i = 0; i < made->getNumParameters(); ++i)
+                    if (state.hasProperty(made->getIdentifierForParameterIndex(i)))
+                        state.setProperty(made->getIdentifierForParameterIndex(i), (double) v, nullptr);
+
+                std::unique_ptr<Processor> restored(slot.create(args));
+                restored->restoreFromValueTree(state);
+
+                for (int i = 0; i < restored->getNumParameters(); ++i)
+                    EXPECT_TRUE(std::isfinite(restored->getAttribute(i)))
+                        << restored->getIdentifierForParameterIndex(i).toString() << " restored from " << v;
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "pools/ControllerReferenceContext.h"
 #include "pools/PoolCollection.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 #include "common/TestHelpers.h"
 #include "pools/PoolFixtures.h"
@@ -187,11 +188,17 @@ TEST(PoolCollection, SlotsAndCaches)
     EXPECT_NE(plain.getImagePool(), nullptr);
     EXPECT_NE(plain.getSampleMapPool(), nullptr);
     EXPECT_NE(plain.getMidiFilePool(), nullptr);
-    EXPECT_EQ(plain.getSamplePool(), nullptr);
     EXPECT_EQ(plain.getAdditionalDataPool(), nullptr) << "no text pool while expansions are off";
 
+    // The sampler's sound pool is there from the start, though no sampler has run.
+    auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(plain.getSamplePool());
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(samples->getFileType(), SubDirectoryType::Samples);
+    EXPECT_EQ(samples->getFileHandler(), &handler);
+    EXPECT_EQ(samples->getNumSoundsInPool(), 0);
+
     for (int i = 0; i <= 13; ++i)
-        if (i > 3 && i != 10)
+        if (i > 3 && i != 5 && i != 10)
             EXPECT_EQ(plain.getPool(toSubDirectoryType(i)), nullptr) << i;
 
     EXPECT_TRUE(plain.getImagePool()->isUsingSharedCache());

@@ -350,6 +350,22 @@ TEST_F(PresetFileTest, UnsafeNamesAndTargetsAreRefused)
         EXPECT_EQ(UserPresetIO::getSubFolderForName(root(), c.name) != juce::File(), c.accepted);
     }
 
+    // A name too long for a file name is refused too, counted in characters and in bytes.
+    struct Long { juce::String name; bool accepted; };
+    const Long longNames[] = { { juce::String::repeatedString("x", 128), true },
+                               { juce::String::repeatedString("x", 129), false },
+                               { juce::String::repeatedString("x", 300), false },
+                               { juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 124), true },
+                               { juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 125), false } };
+
+    for (auto& c : longNames)
+    {
+        SCOPED_TRACE(c.name.length());
+        EXPECT_EQ(UserPresetIO::getPresetFileForName(folder, c.name) != juce::File(), c.accepted);
+        EXPECT_EQ(UserPresetIO::getSubFolderForName(root(), c.name) != juce::File(), c.accepted);
+        EXPECT_EQ(UserPresetIO::checkName(c.name).wasOk(), c.accepted);
+    }
+
     // Targets that are no preset file are refused before anything is composed.
     for (auto target : { juce::File(), preset("B/C/readme.txt"), root() })
     {
@@ -360,6 +376,29 @@ TEST_F(PresetFileTest, UnsafeNamesAndTargetsAreRefused)
 
     EXPECT_FALSE(preset("B/C/readme.txt").exists());
     EXPECT_TRUE(context.savedFiles.isEmpty());
+}
+
+TEST_F(PresetFileTest, ARefusedNameTellsWhy)
+{
+    struct Case { juce::String name; const char* why; };
+    const Case cases[] = { { "", "Enter a name" },
+                           { "a/b", "can't hold \"/\" or \"\\\"" },
+                           { "..\\x", "can't hold \"/\" or \"\\\"" },
+                           { "..", "\"..\" is no name for a file" },
+                           { "~x", "can't start with \"~\"" },
+                           { "x\ny", "control characters" },
+                           { juce::String::repeatedString("x", 300), "too long (300 characters): at most 128 fit" },
+                           { juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 125), "fewer accented letters" } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.substring(0, 20));
+        const auto r = UserPresetIO::checkName(c.name);
+        ASSERT_TRUE(r.failed());
+        EXPECT_TRUE(r.getErrorMessage().contains(c.why)) << r.getErrorMessage();
+    }
+
+    EXPECT_TRUE(UserPresetIO::checkName("  Warm Pad ").wasOk());
 }
 
 TEST_F(PresetFileTest, LoadIgnoresFilesThatAreNoPresetXml)

@@ -9,6 +9,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/PluginState.h"
 #include "tools/expansion/SyntheticKit.h"
 
 #include <gtest/gtest.h>
@@ -484,4 +485,206 @@ TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackWithNextAndPrevio
     steps.addArray({ "probe click PresetNext", "wait 500", "probe effect 1", "probe preset" });
     const auto record = run(steps);
     EXPECT_EQ(record.replies("effect 1").strings.getLast(), "Delay");
+}
+
+TEST_F(ProductEditor, AloneInItsCategoryAChangedPresetComesBackAlsoWhenAnotherCategoryHoldsItsName)
+{
+    // The same name in another category: the step itself must bring the preset back.
+    const auto other = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits/Nine FX.preset");
+    ASSERT_TRUE(other.getParentDirectory().createDirectory());
+    ASSERT_TRUE(other.replaceWithText("<Preset Version=\"1.0.0\"/>\n"));
+    const auto otherText = other.loadFileAsString();
+
+    auto steps = juce::StringArray { "play", "wait 300" };
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Nine FX", "Mine", "Solo"));
+
+    for (const auto* button : { "PresetNext", "PresetPrevious" })
+    {
+        steps.addArray(chooseEffect(1, "Reverb"));
+        steps.addArray({ "until 3000 get PresetBar text = Nine FX *", "probe click " + juce::String(button),
+                         "until 5000 effect 1 = Delay", "until 3000 get PresetBar text = Nine FX", "wait 300" });
+    }
+
+    steps.add("probe preset");
+    const auto record = run(steps);
+    EXPECT_EQ(record.reply("preset"), "Nine FX");
+    EXPECT_TRUE(FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Solo/Nine FX.preset").existsAsFile());
+    EXPECT_EQ(other.loadFileAsString(), otherText) << "the other one was not touched";
+}
+
+TEST_F(ProductEditor, TheBrowsersMoreMenuLooksLikeTheEditorsOtherMenus)
+{
+    const auto shot = [&](const char* name) { return temp.folder.getChildFile(name).getFullPathName(); };
+
+    // A slot's menu and the browser's "More" menu, each as it shows.
+    const auto record = run({ "probe click Slot1Selector", "until 5000 menu-shot " + shot("slot-menu.png") + " !~ error:",
+                              "until 5000 menu Delay !~ error:", "until 3000 effect 1 = Delay", "wait 300",
+                              "probe click BrowserButton", "wait 400", "probe press More",
+                              "until 5000 menu-shot " + shot("more-menu.png") + " !~ error:" });
+
+    const auto slot = juce::ImageFileFormat::loadFrom(juce::File(shot("slot-menu.png")));
+    const auto more = juce::ImageFileFormat::loadFrom(juce::File(shot("more-menu.png")));
+    ASSERT_TRUE(slot.isValid() && more.isValid()) << record.text();
+
+    // Left of the items' texts only the menu's background shows: the same in both.
+    const auto background = slot.getPixelAt(4, slot.getHeight() / 2);
+    EXPECT_EQ(more.getPixelAt(4, more.getHeight() / 2), background);
+    EXPECT_LT(background.getBrightness(), 0.3f) << "the editor's menus are dark";
+}
+
+TEST_F(ProductEditor, ReturnConfirmsEachQuestionOfTheSaveFlow)
+{
+    // Bank, category and name each confirmed with Return alone; then a taken name, whose
+    // replace question Return confirms as well.
+    juce::StringArray steps { "play", "wait 300", "probe click PresetSave", "wait 700" };
+
+    for (const auto* text : { "Mine", "Keys", "Soft" })
+        steps.addArray({ "until 15000 type " + juce::String(text) + " !~ error:", "until 15000 key return !~ error:", "wait 600" });
+
+    steps.addArray({ "until 15000 preset = Soft", "probe click BrowserButton", "wait 300" });
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray({ "probe click PresetSave", "wait 700", "until 15000 type Soft !~ error:", "until 15000 key return !~ error:",
+                     "wait 600", "until 15000 key return !~ error:", "wait 600", "probe preset" });
+
+    const auto record = run(steps);
+    const auto soft = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Keys/Soft.preset");
+    EXPECT_TRUE(soft.existsAsFile()) << record.text();
+    EXPECT_TRUE(soft.loadFileAsString().contains("Delay")) << "the replace question was confirmed";
+    EXPECT_FALSE(soft.getSiblingFile("tempFileBeforeMove.preset").exists());
+    EXPECT_EQ(record.replies("preset").strings.getLast(), "Soft");
+}
+
+TEST_F(ProductEditor, DeletingTheLoadedPresetLeavesTheBarShowingThatNoneIsLoaded)
+{
+    auto steps = juce::StringArray { "play", "wait 300" };
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(saveAs("Nine FX", "Mine", "Solo"));
+    steps.addArray({ "until 3000 get PresetBar text = Nine FX", "probe click BrowserButton", "wait 400",
+                     "until 5000 press Delete !~ error:", "wait 400", "until 5000 press OK !~ error:",
+                     "until 3000 get PresetBar text = Choose A Preset", "probe preset" });
+
+    const auto record = run(steps);
+    EXPECT_EQ(record.replies("preset").strings.getLast(), "-") << "no preset is loaded";
+    EXPECT_FALSE(FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Solo/Nine FX.preset").exists());
+}
+
+namespace
+{
+/** The texts the inspection finds drawn by one widget, in their order. */
+juce::StringArray textsDrawnBy(const juce::String& inspection, const juce::String& owner)
+{
+    juce::StringArray result;
+    const auto parsed = juce::JSON::parse(inspection);
+
+    if (const auto* texts = parsed["texts"].getArray())
+        for (const auto& t : *texts)
+            if (t["owner"].toString() == owner)
+                result.add(t["text"].toString());
+
+    return result;
+}
+
+/** The map the sampler of a saved plug-in state names. */
+juce::String mapOfState(const juce::File& chunkFile)
+{
+    juce::MemoryBlock chunk;
+
+    if (! chunkFile.loadFileAsData(chunk))
+        return "(no state)";
+
+    const auto tree = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize());
+    return tree.getChildWithName("Modules").getChildWithProperty("ID", "Sampler")["SampleMapID"].toString();
+}
+
+/** Where the run asks for the pictures to look at (MIVO_SCREENSHOT_DIR), or the test's folder. */
+juce::String shotPath(const juce::File& fallback, const juce::String& name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable("MIVO_SCREENSHOT_DIR", {});
+    return (dir.isNotEmpty() ? juce::File(dir) : fallback).getChildFile(name).getFullPathName();
+}
+} // namespace
+
+// Another bank opened lists its maps, while the map of the first goes on playing: the box names
+// that map until one of the listed maps is chosen.
+TEST_F(ProductEditor, AnotherBankListsItsMapsWhileTheBoxNamesTheMapThatPlays)
+{
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray({ "probe click " + secondBank, "until 3000 get SampleMapSelector items = Tiny Kit", "until 3000 expansion = Tiny Drums",
+                     "wait 300", "probe get SampleMapSelector text", "probe map", "probe inspect",
+                     "probe screenshot " + shotPath(temp.folder, "bank-switch.png") });
+
+    // The listed map chosen, the box shows it.
+    steps.addArray({ "probe click SampleMapSelector", "until 5000 menu Tiny Kit !~ error:",
+                     "until 15000 map ~ " + juce::String(test::InstalledTinyKit::reference), "wait 300",
+                     "probe get SampleMapSelector text", "probe value SampleMapSelector", "probe inspect" });
+    const auto record = run(steps);
+
+    EXPECT_TRUE(record.reply("map", 0).startsWith(juce::String(InstalledBanks::grooveMap) + " "));
+    EXPECT_NE(record.reply("map", 0), juce::String(InstalledBanks::grooveMap) + " 0") << "the map still plays";
+    EXPECT_EQ(record.reply("get SampleMapSelector text", 0), "Groove Kit (Groove Drums)");
+    EXPECT_EQ(textsDrawnBy(record.reply("inspect", 0), "SampleMapSelector"), juce::StringArray({ "Groove Kit (Groove Drums)" }));
+
+    EXPECT_EQ(record.reply("value SampleMapSelector").getIntValue(), 1);
+    EXPECT_EQ(textsDrawnBy(record.reply("inspect", 1), "SampleMapSelector"), juce::StringArray({ "Tiny Kit" }));
+}
+
+// A host state whose bank was removed tells which map of which bank is missing, and keeps naming
+// it: saved again and restored once the bank is back, the map plays.
+TEST_F(ProductEditor, AStateWhoseBankWasRemovedTellsWhichMapIsMissingAndPlaysItOnceTheBankIsBack)
+{
+    const auto first = temp.folder.getChildFile("first.bin");
+    ASSERT_TRUE(PluginState::writeWithSampleMap(InstalledBanks::grooveMap, first).wasOk());
+    ASSERT_TRUE(InstalledBanks::grooveRoot().deleteRecursively());
+
+    const auto saved = temp.folder.getChildFile("saved.bin");
+    const auto missing = run({ "until 5000 overlay ~ Groove Kit", "probe overlay", "probe console", "probe map",
+                               "probe get SampleMapSelector text",
+                               "probe editor-screenshot " + shotPath(temp.folder, "missing-bank.png"),
+                               "save-state " + saved.getFullPathName() },
+                             { "--seconds", "0.5", "--load-state", first.getFullPathName() });
+
+    for (const auto* told : { "\"Groove Kit\"", "\"Groove Drums\"", "not installed" })
+    {
+        EXPECT_TRUE(missing.reply("overlay").contains(told)) << missing.text();
+        EXPECT_TRUE(missing.reply("console").contains(told)) << missing.text();
+    }
+
+    EXPECT_TRUE(missing.reply("map").startsWith(juce::String(InstalledBanks::grooveMap) + " 0")) << missing.text();
+    EXPECT_EQ(missing.reply("get SampleMapSelector text"), "Choose a sample map") << "nothing plays";
+    EXPECT_EQ(mapOfState(saved), InstalledBanks::grooveMap) << "saved again, the state still names the map";
+
+    // The bank installed again: the state saved without it plays its map, and nothing is missing.
+    banks.install(temp.folder);
+    const auto back = run({ "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 5000 map != "
+                            + juce::String(InstalledBanks::grooveMap) + " 0", "until 3000 expansion = Groove Drums",
+                            "wait 300", "probe overlay", "probe get SampleMapSelector text" },
+                          { "--seconds", "0.5", "--load-state", saved.getFullPathName() });
+    EXPECT_EQ(back.reply("overlay"), "-");
+    EXPECT_EQ(back.reply("get SampleMapSelector text"), "Choose a sample map");
+}
+
+TEST_F(ProductEditor, ASlotKnobWritesItsValueAsItsEffectShowsItAndTheHostReadsTheSame)
+{
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray({ "probe value-text Slot1Knob1", "probe value-text Slot1Knob2", "probe value-text Slot1Knob3",
+                     "until 3000 param Slot 1 Time ~ (value", "param Slot 1 Mix",
+                     "probe drag Slot1Knob2 0 -30", "wait 200", "probe value-text Slot1Knob2", "probe value Slot1Knob2",
+                     "probe screenshot " + temp.folder.getChildFile("delay-knobs.png").getFullPathName() });
+
+    const auto record = run(steps);
+    EXPECT_EQ(record.reply("effect 1"), "Delay");
+    // The time is a note value, mix and feedback whole percents.
+    EXPECT_EQ(record.reply("value-text Slot1Knob1"), "1/8");
+    EXPECT_EQ(record.reply("value-text Slot1Knob2", 0), "35%");
+    EXPECT_EQ(record.reply("value-text Slot1Knob3"), "40%");
+
+    // The host writes the same text, the unit as its label.
+    EXPECT_TRUE(record.reply("param Slot 1 Time").startsWith("1/8 (value")) << record.reply("param Slot 1 Time");
+    EXPECT_TRUE(record.reply("param Slot 1 Mix").startsWith("35 (value")) << record.reply("param Slot 1 Mix");
+    EXPECT_TRUE(record.reply("param Slot 1 Mix").endsWith("label %)")) << record.reply("param Slot 1 Mix");
+
+    const auto mix = record.reply("value Slot1Knob2").getDoubleValue();
+    EXPECT_GT(mix, 0.35) << "an upward drag turns the mix up";
+    EXPECT_EQ(record.reply("value-text Slot1Knob2", 1), juce::String((int) std::floor(mix * 100.0 + 1.0e-4)) + "%");
 }

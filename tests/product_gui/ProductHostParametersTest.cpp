@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 // A named namespace: the folder's sources compile in one unit, where file-local names would meet.
@@ -90,25 +92,25 @@ TEST_F(ProductHostParameters, TheHostListsTheMainControlsAndASlotKnobTakesTheEff
     const auto record = run(steps, { "--seconds", "0.5", "--list-parameters" });
 
     EXPECT_TRUE(record.output.contains("plug-in parameters: 59")) << record.text();
-    EXPECT_TRUE(record.output.contains("parameter 0: Sample Start = 0.0")) << record.text();
-    EXPECT_TRUE(record.output.contains("parameter 3: Master Gain = -2.5")) << record.text();
+    EXPECT_TRUE(record.output.contains("parameter 0: Sample Start = 0.00")) << record.text();
+    EXPECT_TRUE(record.output.contains("parameter 3: Master Gain = -2.50")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 5: Slot 1 Bypass = Off")) << record.text();
-    EXPECT_TRUE(record.output.contains("parameter 58: Slot 9 Knob 5 = 0.0")) << record.text();
+    EXPECT_TRUE(record.output.contains("parameter 58: Slot 9 Knob 5 = 0.00")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 59: Bypass = Off")) << record.text();
 
-    EXPECT_EQ(parameterText(record.reply("param Master Gain")), "-2.5");
-    EXPECT_TRUE(record.reply("param Master Gain").endsWith("label  dB)")) << record.reply("param Master Gain");
-    EXPECT_EQ(parameterText(record.reply("param Master Width")), "100.0");
+    EXPECT_EQ(parameterText(record.reply("param Master Gain")), "-2.50");
+    EXPECT_TRUE(record.reply("param Master Gain").endsWith("label dB)")) << record.reply("param Master Gain");
+    EXPECT_EQ(parameterText(record.reply("param Master Width")), "100");
     EXPECT_NEAR(parameterValue(record.reply("param Master Width")), 0.5, 1e-4);
-    EXPECT_EQ(parameterText(record.reply("param Sample End")), "1.0");
+    EXPECT_EQ(parameterText(record.reply("param Sample End")), "1.00");
     EXPECT_EQ(record.reply("param Sample Loop"), "Off (value 0.0000, steps 2, label )");
     EXPECT_EQ(record.reply("param Slot 3 Bypass"), "Off (value 0.0000, steps 2, label )");
 
-    // The time's text runs over the delay's range, not the hidden knob's 0 to 1.
+    // The time's text is the delay's note value, over the delay's range, not the hidden knob's 0 to 1.
     const auto time = record.reply("param Slot 1 Time");
-    EXPECT_EQ(parameterText(time), "8.0") << time;
+    EXPECT_EQ(parameterText(time), "1/8") << time;
     EXPECT_GT(record.reply("get Slot1Knob1 max").getDoubleValue(), 1.0);
-    EXPECT_TRUE(record.reply("param Slot 1 Knob 4").startsWith("0.0 (value")) << record.reply("param Slot 1 Knob 4");
+    EXPECT_TRUE(record.reply("param Slot 1 Knob 4").startsWith("0.00 (value")) << record.reply("param Slot 1 Knob 4");
 }
 
 TEST_F(ProductHostParameters, HostAutomationMovesTheKnobOnScreenAndTheEffect)
@@ -151,7 +153,9 @@ TEST_F(ProductHostParameters, ADragOnAKnobReachesTheHostAsOneGesture)
     // The host's value is where the knob came to rest.
     const auto mix = record.reply("param Slot 1 Mix");
     EXPECT_GT(parameterValue(mix), 0.35 + 1e-3) << "an upward drag turns the mix up";
-    EXPECT_EQ(parameterText(mix), juce::String(record.reply("value Slot1Knob2").getDoubleValue(), 1)) << record.text();
+    // In whole percents, as the knob writes it.
+    EXPECT_EQ(parameterText(mix), juce::String((int) std::floor(record.reply("value Slot1Knob2").getDoubleValue() * 100.0 + 1.0e-4)))
+        << record.text();
 }
 
 TEST_F(ProductHostParameters, AutomatingTheMasterGainDownSilencesThePlayedKit)
@@ -199,7 +203,7 @@ TEST_F(ProductHostParameters, ASavedStateBringsTheParameterValuesBack)
     for (const auto& name : { "param Master Gain", "param Slot 3 Time", "param Sample Loop" })
         EXPECT_EQ(parameterText(second.reply(name)), parameterText(first.reply(name))) << name << "\n" << second.text();
 
-    EXPECT_EQ(parameterText(first.reply("param Slot 3 Time")), "11.0");
+    EXPECT_EQ(parameterText(first.reply("param Slot 3 Time")), "1/16");
     EXPECT_EQ(first.reply("attribute HardcodedMasterFX3 0"), "11.000000");
     EXPECT_EQ(second.reply("attribute HardcodedMasterFX3 0"), "11.000000");
     EXPECT_NEAR(parameterValue(second.reply("param Slot 3 Time")), 11.0 / 18.0, 1e-3);

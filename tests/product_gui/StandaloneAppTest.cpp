@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "tools/TinyKit.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -220,6 +221,50 @@ struct Screen
 
     int countNotBlack() const { return (int) pixels.size() - count(0); }
 
+    int count(juce::uint32 rgb, juce::Rectangle<int> area) const
+    {
+        int n = 0;
+        area = area.getIntersection({ 0, 0, width, height });
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += pixels[(size_t) (y * width + x)] == rgb ? 1 : 0;
+
+        return n;
+    }
+
+    /** The bottom-centre area of that size in the window, the only one on the black screen: its
+        title bar is above it. Empty when the window is smaller. */
+    juce::Rectangle<int> findEditor(int w, int h) const
+    {
+        int left = width, right = -1, bottom = -1;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[(size_t) (y * width + x)] != 0)
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+
+        if (right - left + 1 < w || bottom + 1 < h)
+            return {};
+
+        return { left + (right - left + 1 - w) / 2, bottom + 1 - h, w, h };
+    }
+
+    juce::Image toImage() const
+    {
+        juce::Image image(juce::Image::RGB, width, height, false);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt(x, y, juce::Colour(0xff000000 | pixels[(size_t) (y * width + x)]));
+
+        return image;
+    }
+
     int width = 0, height = 0;
     std::vector<juce::uint32> pixels;
 };
@@ -249,4 +294,64 @@ TEST(StandaloneApp, OpensItsWindowWithoutTheMutedInputNotice)
     // JUCE's notice is a bar of this colour across the window, under its title.
     const juce::uint32 noticeColour = juce::Colours::lightgoldenrodyellow.getARGB() & 0xffffff;
     EXPECT_EQ(screen.count(noticeColour), 0);
+}
+
+namespace
+{
+/** The first screen that shows the window: most of its size drawn, the same in two reads. */
+bool waitForWindow(const ScreenFileServer& server, Screen& screen)
+{
+    Screen previous;
+    return mivo::test::pumpUntil(
+        [&] {
+            previous = screen;
+            return screen.read(server.getScreenFile()) && screen.countNotBlack() > 500000 && screen.pixels == previous.pixels;
+        },
+        30000);
+}
+
+/** The screen as a PNG in the folder the run asks for (MIVO_SCREENSHOT_DIR), to look at. */
+void keepScreen(const Screen& screen, const juce::String& name)
+{
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable("MIVO_SCREENSHOT_DIR", {}); dir.isNotEmpty())
+    {
+        juce::FileOutputStream stream(juce::File(dir).getChildFile(name));
+        stream.setPosition(0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream(screen.toImage(), stream);
+    }
+}
+} // namespace
+
+// The first start with a bank installed opens the first bank, and the window shows its maps to
+// choose from as soon as it shows the bank open, with nothing passing over the box.
+TEST(StandaloneApp, TheFirstStartShowsTheFirstBankOpenWithItsMapsToChoose)
+{
+    mivo::test::ScopedTempFolder temp;
+    mivo::test::InstalledTinyKit kit;
+    kit.install(temp.folder);
+    ScreenFileServer server(temp.folder.getChildFile("screen"));
+    ASSERT_TRUE(server.isRunning()) << "no X server of its own from " << MIVO_XVFB_PATH;
+
+    ChildProcess app({ MIVO_STANDALONE_PATH }, { "DISPLAY=" + server.getDisplay() });
+    Screen screen;
+    ASSERT_TRUE(waitForWindow(server, screen)) << screen.countNotBlack() << " pixels drawn";
+    keepScreen(screen, "standalone-first-frame.png");
+
+    const auto editor = screen.findEditor(1000, 680);
+    ASSERT_FALSE(editor.isEmpty()) << "no window of the editor's size";
+
+    // The first tile of the bank grid and the text of the map box, in the editor's coordinates.
+    const auto tile = juce::Rectangle<int>(24, 100, 100, 40) + editor.getPosition();
+    const auto boxText = juce::Rectangle<int>(278, 98, 270, 24) + editor.getPosition();
+    const juce::uint32 openTile = 0x7A5420, text = 0xE8E4DA, dimText = 0x8F8A80;
+
+    const auto bankOpen = [&] { return screen.count(openTile, tile) > 1000; };
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return screen.read(server.getScreenFile()) && bankOpen(); }, 10000));
+
+    const auto mapsToChoose = [&] { return screen.count(text, boxText) > 20 && screen.count(dimText, boxText) == 0; };
+    const bool choose = mivo::test::pumpUntil([&] { return screen.read(server.getScreenFile()) && mapsToChoose(); }, 3000);
+    keepScreen(screen, "standalone-bank-open.png");
+    EXPECT_TRUE(choose) << "the box still reads that there is nothing to choose: " << screen.count(text, boxText) << " text and "
+                        << screen.count(dimText, boxText) << " dim pixels";
 }

@@ -1,7 +1,11 @@
 #include "scripting_gui/ScriptCalls.h"
 
+#include "controller/EngineLocks.h"
 #include "scripting/view/ComponentDragInfo.h"
 #include "toolkit_gui/PeerEvents.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -107,6 +111,58 @@ TEST(ComponentDrag, TheValidityCallbackDecidesTheDropAndTheDragCallbackHearsTheR
     EXPECT_EQ(states[0]["source"].toString(), "A");
     EXPECT_EQ(states[0]["area"], juce::var(juce::Array<juce::var>{ 0, 0, 100, 60 }));
     EXPECT_EQ(states[0]["target"].toString(), "");
+}
+
+// A script holding the script lock may wait for the message thread, so the drag's question to
+// "isValid" never waits for the lock there: while another thread holds it the drag goes on, and a
+// move after the lock is free asks again.
+TEST(ComponentDrag, TheValidityQuestionNeverWaitsForAScriptLockAnotherThreadHolds)
+{
+    DragRig d;
+    const auto start = d.centreOf("A");
+    const auto end = d.centreOf("B");
+    d.input.waitOutDoubleClick();
+    d.input.press(start);
+    d.input.drag(start + juce::Point<float>(2.0f, 2.0f));
+    runScript(d.rig, "A.startInternalDrag({ paintRoutine: paintDrag, dragCallback: dragDone, isValid: onlyB });");
+    ASSERT_TRUE(d.rig.waitFor([&] { return d.rig.view->isDragAndDropActive(); }));
+
+    std::atomic<bool> holding { false }, release { false }, movesDone { false };
+    std::atomic<bool> doneWhileHeld { false };
+
+    std::thread holder([&] {
+        ScopedEngineLock sl(d.rig.scripts.mc, LockHelpers::ScriptLock);
+        holding = true;
+
+        // Gives up after a while, so that a message thread stuck on the lock ends the test.
+        for (int i = 0; i < 300 && ! release.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+        doneWhileHeld = movesDone.load();
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    // Onto B while the lock is held: each move is a question the script cannot answer yet.
+    for (int i = 1; i <= 8; ++i)
+    {
+        d.input.drag(start + (end - start) * ((float) i / 8.0f));
+        pumpMessages(20);
+    }
+
+    movesDone = true;
+    release = true;
+    holder.join();
+    EXPECT_TRUE(doneWhileHeld.load()) << "the message thread waited for the script lock";
+
+    d.input.drag(end + juce::Point<float>(1.0f, 0.0f));
+    pumpMessages(50);
+    d.input.release(end + juce::Point<float>(1.0f, 0.0f));
+    ASSERT_TRUE(d.rig.waitFor([&] { return d.drops().size() == 1; }));
+    EXPECT_TRUE((bool) d.drops()[0][0]) << "asked again once the lock was free";
+    EXPECT_EQ(d.drops()[0][1].toString(), "B");
+    ASSERT_TRUE(d.rig.waitFor([&] { return ! d.rig.view->isDragAndDropActive(); }));
 }
 
 TEST(ComponentDrag, ADragStartsOnceAndNeedsBothFunctions)

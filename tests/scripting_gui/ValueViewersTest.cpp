@@ -3,6 +3,8 @@
 #include "scripting/view/ValueViewers.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <limits>
+
 using mivo::LiveUpdateVarState;
 using mivo::PrimitiveArrayState;
 using mivo::VarBodyState;
@@ -59,6 +61,35 @@ TEST(ValueViewers, ABodyShowsTheValueTextAndOnlyObjectsAndArraysOpenAViewer)
 
     EXPECT_EQ(VarBodyState::preferredHeight, 32);
     EXPECT_EQ(VarBodyState::preferredWidth, 128);
+}
+
+// juce::var writes a NaN through a cast to int: the viewers write what the language writes.
+TEST(ValueViewers, NumbersThatAreNoFiniteValueShowAsTheLanguageWritesThem)
+{
+    mivo::PooledUIUpdater updater;
+    updater.stopTimer();
+
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), "NaN" },
+        { std::numeric_limits<double>::infinity(), "Infinity" },
+        { -std::numeric_limits<double>::infinity(), "-Infinity" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(VarBodyState(c.value).getText(), c.text);
+
+        auto display = PrimitiveArrayState::createIfPrimitiveArray(&updater, arrayOf({ 0.5, c.value }));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->createText().getText(), juce::String("data[0] = 0.5\ndata[1] = ") + c.text + "\n");
+    }
 }
 
 TEST(ValueViewers, ALiveBodyPicksItsModeFromThePropertyName)

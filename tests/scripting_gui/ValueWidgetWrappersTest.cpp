@@ -414,6 +414,48 @@ TEST(ValueWidgetWrappers, ComboBoxItemsFontAndAlignmentFollowTheProperties)
     EXPECT_FALSE(rig.combo().font.isBold()) << "the code font is always plain";
 }
 
+// Items that come after the box was drawn are drawn at once, without waiting for the pointer to
+// pass over the box: the box that read "(no choices)" asks for a choice.
+TEST(ValueWidgetWrappers, ItemsThatComeAfterTheFirstDrawingAreDrawnAtOnce)
+{
+    ContentViewRig rig(R"(
+const var E = Content.addComboBox("E", 10, 10);
+E.set("text", "Choose one");
+E.set("saveInPreset", false);
+E.setValue(0);
+var drawn = [];
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawComboBox", function(g, obj) { drawn.push(obj.text); g.fillAll(0xFF202020); });
+E.setLocalLookAndFeel(laf);
+)");
+
+    const auto lastDrawn = [&rig] {
+        const auto drawn = rig.scripts.get("drawn");
+        return drawn.size() > 0 ? drawn[drawn.size() - 1].toString() : juce::String();
+    };
+
+    ASSERT_TRUE(rig.waitFor([&] { return lastDrawn() == "(no choices)"; })) << lastDrawn();
+
+    // Until the window is drawn whole and nothing else asks for a drawing.
+    auto numDrawn = rig.scripts.get("drawn").size();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        pumpMessages(100);
+        const auto n = rig.scripts.get("drawn").size();
+
+        if (n == numDrawn)
+            break;
+
+        numDrawn = n;
+    }
+
+    // Nothing is chosen among them, as an interface leaves a box whose choice is not listed.
+    ASSERT_EQ((int) rig.component("E")->getValue(), 0);
+    rig.component("E")->set("items", "First\nSecond");
+    EXPECT_TRUE(rig.waitFor([&] { return lastDrawn() == "Choose one"; })) << lastDrawn();
+}
+
 TEST(ValueWidgetWrappers, AComboBoxSelectionSendsTheItemId)
 {
     WidgetViewRig rig;

@@ -269,6 +269,47 @@ TEST_F(KitExpansionTest, ABuildReplacesAnOlderPackWholeAndAFailedOneLeavesItAlon
     EXPECT_EQ(expansions().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
+TEST_F(KitExpansionTest, ABuildLeavesTheFoldersBesideItAloneAndNoScanListsItHalfBuilt)
+{
+    ASSERT_TRUE(SyntheticKit::write(kits().getChildFile("A"), "Kit A"));
+    ASSERT_TRUE(SyntheticKit::write(kits().getChildFile("B"), "Kit B"));
+
+    // The user's own expansions, in folders named as a build's scratch folders could be.
+    makeNamedExpansion("Drums.old", "Old Drums");
+    makeNamedExpansion("Drums.building", "Building Drums");
+    const auto root = expansions().getChildFile("Drums");
+
+    // A product instance scans after every map the build adds: "name in folder" of all it lists.
+    juce::StringArray listed;
+    const auto scan = [&](const juce::String&) {
+        handler.scanExpansionFolder();
+
+        for (int i = 0; i < handler.getNumExpansions(); ++i)
+            listed.addIfNotAlreadyThere(handler.getExpansion(i)->getName() + " in "
+                                        + handler.getExpansion(i)->getRootFolder().getFileName());
+    };
+
+    KitExpansion::Report report;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto r = KitExpansion::build(KitExpansion::findKits(kits()), root, "Drums", report, scan);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    }
+
+    listed.sort(false);
+    EXPECT_EQ(listed.joinIntoString(", "), "Building Drums in Drums.building, Drums in Drums, Old Drums in Drums.old");
+
+    juce::StringArray left;
+
+    for (const auto& f : expansions().findChildFiles(juce::File::findFilesAndDirectories, false))
+        left.add(f.getFileName() + (ExpansionHandler::isExpansionFolder(f) ? "" : " (no expansion)"));
+
+    left.sort(false);
+    EXPECT_EQ(left.joinIntoString(", "), "Drums, Drums.building, Drums.old");
+    EXPECT_EQ(report.mapNames, juce::StringArray({ "Kit A", "Kit B" }));
+}
+
 TEST_F(KitExpansionTest, AnSfzErrorOrOnlyUnreadableSamplesFailTheMapWithTheirReason)
 {
     ExpansionWriter writer(expansions().getChildFile("W"), "W");

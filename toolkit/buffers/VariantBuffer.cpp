@@ -756,7 +756,7 @@ void VariantBuffer::registerMethods()
 }
 
 //==============================================================================
-VariantBuffer::Factory::Factory()
+VariantBuffer::Factory::Factory(AllocationCheck check) : mayAllocate(check)
 {
     for (int i = 0; i < poolSize; ++i)
         pool.add(new VariantBuffer(0));
@@ -789,13 +789,18 @@ VariantBuffer::Factory::Factory()
 
 var VariantBuffer::Factory::create(int numSamples) const
 {
+    static constexpr const char* outOfMemory = "Out of memory";
+
+    if (numSamples > 0 && mayAllocate != nullptr && ! mayAllocate((size_t) numSamples * sizeof(float)))
+        throw String(outOfMemory);
+
     try
     {
         return var(new VariantBuffer(numSamples));
     }
     catch (const std::bad_alloc&)
     {
-        throw String("Buffer allocation failed");
+        throw String(outOfMemory);
     }
 }
 

@@ -114,9 +114,16 @@ public:
     public:
         static constexpr int poolSize = 64;
 
-        Factory();
+        /** Whether a buffer of that many bytes may be made: the script engine's check of its
+            memory, which lives above this layer. */
+        using AllocationCheck = bool (*)(size_t numBytes);
 
-        /** "create": size samples, or an empty buffer for a size of 0 or less. */
+        /** With a check, every buffer "create" makes is asked for first; without, only the
+            system's refusal stops one. */
+        explicit Factory(AllocationCheck mayAllocate = nullptr);
+
+        /** "create": size samples, or an empty buffer for a size of 0 or less; "Out of memory"
+            as a thrown String when the check or the system refuses the samples. */
         var create(int size) const;
 
         /** "referTo": a pooled buffer nobody else holds, turned into a view of other. */
@@ -126,6 +133,7 @@ public:
 
     private:
         ReferenceCountedArray<VariantBuffer> pool;
+        AllocationCheck mayAllocate;
 
         JUCE_DECLARE_NON_COPYABLE(Factory)
     };

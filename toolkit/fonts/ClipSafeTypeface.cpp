@@ -89,8 +89,16 @@ juce::EdgeTable* ClipSafeTypeface::createEdgeTable(const juce::Path& path, const
     auto bounds = path.getBoundsTransformed(transform).getSmallestIntegerContainer().expanded(1, 0);
     bounds.setHeight(bounds.getHeight() + 1);
 
+    // JUCE makes a glyph's table again at every rotated or scaled draw, for the whole glyph
+    // whatever the clip: one of many lines, or of many crossings per line, is not drawn.
+    if (bounds.getHeight() > maximumTableLines)
+        return nullptr;
+
     const auto counts = countEdgeItemsPerLine(path, transform, bounds);
     const int fullest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+
+    if ((juce::int64) bounds.getHeight() * (fullest + 1) > maximumTableItems)
+        return nullptr;
 
     // A table makes room for 4 * sqrt(size of the path's data) items per line (at least 16).
     // Points repeated at one place add to that size without adding an edge: with them every

@@ -39,8 +39,14 @@ public:
     const juce::Typeface::Ptr& getWrappedTypeface() const noexcept { return inner; }
 
     /** The edge table of a filled path as JUCE makes it for a glyph, but with one empty line
-        below the path and more room per line than the fullest line of the path needs. */
+        below the path and more room per line than the fullest line of the path needs. Null for
+        a path of more lines than maximumTableLines, or whose lines times the fullest line's items
+        are more than maximumTableItems (a glyph of a real font at 1000 pixels needs about a
+        million): such a glyph is not drawn. */
     static juce::EdgeTable* createEdgeTable(const juce::Path& path, const juce::AffineTransform& transform);
+
+    static constexpr int maximumTableLines = 16384;
+    static constexpr juce::int64 maximumTableItems = juce::int64(1) << 22;
 
     /** How many edge items each line of an edge table of these bounds gets from the path,
         counted the way JUCE's edge table adds them (before equal positions are merged). */

@@ -25,15 +25,19 @@ constexpr float minTailGaindB = 6.0f;
 
 int usage()
 {
-    std::cerr << "usage: mivo_demo build-expansion (--kits FOLDER [--kit NAME]... | --sfz FOLDER) [--expansions FOLDER] [--name NAME] [--package FILE]\n"
+    std::cerr << "usage: mivo_demo build-expansion (--kits FOLDER [--kit NAME]... | --sfz FOLDER) [--expansions FOLDER] [--name NAME]\n"
+                 "                                  [--replace] [--package FILE]\n"
                  "       mivo_demo write-state --map REFERENCE [--effect NAME[:ID=VALUE,...]]... --out FILE\n"
                  "       mivo_demo write-groove FILE.mid\n"
                  "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--state FILE [--block N]] [--png FILE]\n"
-                 "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named),\n"
-                 "                   or per SFZ file in --sfz (its samples found relative to it),\n"
-                 "                   written as the expansion NAME into the expansions folder (default: the\n"
-                 "                   installed plug-in's); with --package also packed into FILE (\".mr1\"\n"
-                 "                   and its parts), which a script installs with installExpansionFromPackage\n"
+                 "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named, by\n"
+                 "                   folder or kit name), or per SFZ file in --sfz (its samples found\n"
+                 "                   relative to it), written as the expansion NAME (default \"Hydrogen Drums\"\n"
+                 "                   for kits, the folder's name for SFZ) into the expansions folder (default:\n"
+                 "                   the installed plug-in's). An expansion of that name that is there already\n"
+                 "                   is kept unless --replace is given, which replaces it whole. With --package\n"
+                 "                   also packed into FILE (\".mr1\" and its parts), which a script installs\n"
+                 "                   with installExpansionFromPackage\n"
                  "  write-state      the plug-in's state chunk with the sample map REFERENCE selected\n"
                  "                   (\"{EXP::Expansion}Map\"), for a host to restore (fails when the map\n"
                  "                   has no zones); each --effect goes into the next effect slot with\n"
@@ -85,7 +89,7 @@ int buildExpansion(const juce::StringArray& args)
 
     if (expansions == juce::File())
         expansions = getProductExpansionFolder();
-    auto name = option(args, "--name");
+    auto name = option(args, "--name").trim();
 
     if (kits.isDirectory() == sfz.isDirectory())
         return usage();
@@ -93,23 +97,45 @@ int buildExpansion(const juce::StringArray& args)
     if (name.isEmpty())
         name = kits.isDirectory() ? juce::String("Hydrogen Drums") : sfz.getFileName();
 
+    const auto fail = [](const juce::String& message) {
+        std::cout << "error: " << message << std::endl;
+        return 1;
+    };
+
+    if (const auto r = mivo::ExpansionHandler::checkFolderName(name); r.failed())
+        return fail(r.getErrorMessage());
+
+    juce::Array<juce::File> folders;
+
+    if (kits.isDirectory())
+    {
+        juce::StringArray only;
+
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--kit")
+                only.add(args[i + 1]);
+
+        if (const auto r = KitExpansion::selectKits(kits, only, folders); r.failed())
+            return fail(r.getErrorMessage());
+    }
+
+    // Sessions name the maps of the expansion there: only the user's word replaces it.
     const auto root = expansions.getChildFile(name);
+
+    if (root.exists() && ! mivo::ExpansionHandler::isExpansionFolder(root))
+        return fail(root.getFullPathName() + " is there and holds no expansion; it is left alone");
+
+    if (root.exists() && ! args.contains("--replace"))
+        return fail("the expansion \"" + name + "\" is there already (" + root.getFullPathName() + ", "
+                    + juce::String(root.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, true, "*.xml").size())
+                    + " sample maps); --replace replaces it whole, --name builds one of another name");
+
     KitExpansion::Report report;
     const auto log = [](const juce::String& line) { std::cout << line << std::endl; };
     juce::Result result = juce::Result::ok();
 
     if (kits.isDirectory())
     {
-        auto folders = KitExpansion::findKits(kits);
-
-        juce::StringArray only;
-        for (int i = 0; i + 1 < args.size(); ++i)
-            if (args[i] == "--kit")
-                only.add(args[i + 1]);
-
-        if (! only.isEmpty())
-            folders.removeIf([&](const juce::File& f) { return ! only.contains(f.getFileName()); });
-
         std::cout << "building the expansion \"" << name << "\" from " << folders.size() << " kits in "
                   << kits.getFullPathName() << std::endl;
         result = KitExpansion::build(folders, root, name, report, log);
@@ -123,10 +149,7 @@ int buildExpansion(const juce::StringArray& args)
     }
 
     if (result.failed())
-    {
-        std::cout << "error: " << result.getErrorMessage() << std::endl;
-        return 1;
-    }
+        return fail(result.getErrorMessage());
 
     std::cout << "expansion: " << root.getFullPathName() << " (" << report.mapNames.size() << " sample maps, "
               << report.numZones << " zones, " << juce::File::descriptionOfSizeInBytes(report.numBytes) << ")"
@@ -141,10 +164,7 @@ int buildExpansion(const juce::StringArray& args)
         metadata->setProperty("BitDepth", 24);
 
         if (const auto r = mivo::ExpansionPackage::write(root, package, juce::var(metadata)); r.failed())
-        {
-            std::cout << "error: " << r.getErrorMessage() << std::endl;
-            return 1;
-        }
+            return fail(r.getErrorMessage());
 
         std::cout << "package: " << package.getFullPathName() << std::endl;
     }

@@ -23,6 +23,14 @@ ExpansionWriter::ExpansionWriter(const juce::File& r, const juce::String& n, con
 
 juce::Result ExpansionWriter::createLayout()
 {
+    if (auto r = createFolders(); r.failed())
+        return r;
+
+    return writeInfoFile();
+}
+
+juce::Result ExpansionWriter::createFolders()
+{
     if (! root.createDirectory())
         return juce::Result::fail("cannot create " + root.getFullPathName());
 
@@ -30,6 +38,11 @@ juce::Result ExpansionWriter::createLayout()
         if (! root.getChildFile(folder).createDirectory())
             return juce::Result::fail("cannot create " + root.getChildFile(folder).getFullPathName());
 
+    return juce::Result::ok();
+}
+
+juce::Result ExpansionWriter::writeInfoFile()
+{
     // The attributes in the order the expansion itself adds them.
     juce::ValueTree info("ExpansionInfo");
     info.setProperty("Name", name, nullptr);

@@ -23,6 +23,11 @@ public:
     /** Creates the folders and writes "expansion_info.xml". */
     juce::Result createLayout();
 
+    /** The two halves of createLayout: the folders, and the info file that makes the folder an
+        expansion the product lists (written last where a half-built pack must stay unlisted). */
+    juce::Result createFolders();
+    juce::Result writeInfoFile();
+
     /** Imports the SFZ file and stores it as the sample map mapName (a file name without
         extension) with its monolith. Fails with the importer's "Line N: ..." text or the reason
         a sample could not be read or written; a failed map leaves no files behind. */

@@ -17,20 +17,75 @@ juce::Array<juce::File> KitExpansion::findKits(const juce::File& folder)
     return kits;
 }
 
+juce::Result KitExpansion::selectKits(const juce::File& folder, const juce::StringArray& names, juce::Array<juce::File>& kits)
+{
+    kits.clearQuick();
+    const auto found = findKits(folder);
+
+    if (found.isEmpty())
+        return juce::Result::fail("no Hydrogen kit (a folder with a " + juce::String(HydrogenKit::descriptionFileName) + ") in "
+                                  + folder.getFullPathName());
+
+    // The product lists a kit's map under the kit's own name, which need not be its folder's.
+    juce::StringArray kitNames, listed;
+
+    for (const auto& f : found)
+    {
+        HydrogenKit kit;
+        const auto kitName = HydrogenKit::read(f, kit).wasOk() ? kit.name : juce::String();
+        kitNames.add(kitName);
+        listed.add(kitName.isEmpty() || kitName == f.getFileName() ? f.getFileName() : f.getFileName() + " (" + kitName + ")");
+    }
+
+    const auto matches = [&](int kit, const juce::String& name) {
+        return name.isNotEmpty() && (found[kit].getFileName().equalsIgnoreCase(name) || kitNames[kit].equalsIgnoreCase(name));
+    };
+
+    juce::StringArray unmatched;
+    juce::Array<juce::File> chosen;
+
+    for (const auto& name : names)
+    {
+        bool matched = false;
+
+        for (int i = 0; i < found.size(); ++i)
+        {
+            if (matches(i, name))
+            {
+                matched = true;
+                chosen.addIfNotAlreadyThere(found[i]);
+            }
+        }
+
+        if (! matched)
+            unmatched.add(name.quoted());
+    }
+
+    if (! unmatched.isEmpty())
+        return juce::Result::fail("no kit named " + unmatched.joinIntoString(", ") + " in " + folder.getFullPathName()
+                                  + "; the kits there: " + listed.joinIntoString(", "));
+
+    kits = names.isEmpty() ? found : chosen;
+    kits.sort();
+    return juce::Result::ok();
+}
+
 namespace
 {
 using AddMaps = std::function<juce::Result(ExpansionWriter&, const juce::File& sfzFolder, KitExpansion::Report&)>;
 
-// Builds the pack in a sibling folder and moves it into place at the end, so an existing pack of the
-// same folder is replaced whole or not at all.
+// Builds the pack in a hidden sibling folder and swaps it in by renaming at the end, so an existing
+// pack of the same folder is replaced whole or not at all. The info file, which makes a folder an
+// expansion the product lists, is written last: a scan during the build never lists the half-built one.
 juce::Result buildPack(const juce::File& root, const juce::String& expansionName, const juce::String& tags,
                        KitExpansion::Report& report, const AddMaps& addMaps)
 {
-    const auto building = root.getSiblingFile(root.getFileName() + ".building");
+    // Hidden names of their own: a folder beside the pack ("Drums.old", say) is the user's. What a
+    // stopped build left is the tool's to clear.
+    const auto building = root.getSiblingFile("." + root.getFileName() + ".building");
     const auto sfzFolder = building.getChildFile("AdditionalSourceCode").getChildFile("sfz");
     building.deleteRecursively();
 
-    // A half-built pack carries an info file: it must never stay where the product looks.
     struct Cleanup
     {
         ~Cleanup() { folder.deleteRecursively(); }
@@ -39,7 +94,7 @@ juce::Result buildPack(const juce::File& root, const juce::String& expansionName
 
     ExpansionWriter writer(building, expansionName, tags);
 
-    if (auto r = writer.createLayout(); r.failed())
+    if (auto r = writer.createFolders(); r.failed())
         return r;
 
     if (! sfzFolder.createDirectory())
@@ -55,14 +110,25 @@ juce::Result buildPack(const juce::File& root, const juce::String& expansionName
     // The SFZ files were the importer's input; the pack keeps its maps and monoliths only.
     sfzFolder.deleteRecursively();
 
-    const auto old = root.getSiblingFile(root.getFileName() + ".old");
-    old.deleteRecursively();
+    if (auto r = writer.writeInfoFile(); r.failed())
+        return r;
 
-    if (root.exists() && ! root.moveFileTo(old))
+    if (! root.exists())
+        return building.moveFileTo(root) ? juce::Result::ok()
+                                         : juce::Result::fail("cannot move the new pack to " + root.getFullPathName());
+
+    // Never one that is there: a build stopped between the two moves left the only copy of a pack in it.
+    const auto old = root.getSiblingFile("." + root.getFileName() + ".old").getNonexistentSibling(false);
+
+    if (! root.moveFileTo(old))
         return juce::Result::fail("cannot move the old " + root.getFullPathName() + " aside");
 
     if (! building.moveFileTo(root))
+    {
+        // The old pack goes back where it was.
+        old.moveFileTo(root);
         return juce::Result::fail("cannot move the new pack to " + root.getFullPathName());
+    }
 
     old.deleteRecursively();
     return juce::Result::ok();

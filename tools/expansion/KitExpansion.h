@@ -38,5 +38,11 @@ struct KitExpansion
 
     /** The kit folders below a folder (those holding a "drumkit.xml"), sorted by name. */
     static juce::Array<juce::File> findKits(const juce::File& folder);
+
+    /** The kits below a folder that the names ask for (all for no names), sorted by name: a name
+        matches a kit's folder name or the name its description gives, in any case. Fails, and
+        selects none, when the folder holds no kit or a name matches none; the reason then lists
+        the kits found. */
+    static juce::Result selectKits(const juce::File& folder, const juce::StringArray& names, juce::Array<juce::File>& kits);
 };
 } // namespace mivo::expansion

@@ -13,7 +13,6 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #define ZDICT_STATIC_LINKING_ONLY
 #include <zdict.h>

@@ -340,6 +340,17 @@ struct Instance
     bool created = false;
 };
 
+/** The shared object of a Linux VST3 bundle: "NAME.vst3/Contents/x86_64-linux/NAME.so". */
+inline std::string moduleFileOf(std::string bundle)
+{
+    while (bundle.size() > 1 && bundle.back() == '/')
+        bundle.pop_back();
+
+    auto name = bundle.substr(bundle.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    return bundle + "/Contents/x86_64-linux/" + name + ".so";
+}
+
 /** Finds the module's first audio processor class; false when it has none. */
 inline bool findAudioClass(Steinberg::IPluginFactory& factory, Steinberg::TUID classId)
 {

@@ -1,8 +1,10 @@
 // A small VST3 host for tests and demos: loads a bundle by path, reports it, prepares it,
 // plays a MIDI file through it, writes the output as WAV and checks its state round trip; with
-// --editor it opens the plug-in's editor and runs a list of interface steps while it plays.
+// --editor it opens the plug-in's editor and runs a list of interface steps while it plays; with
+// --direct it drives the module through the SDK's interfaces alone (DirectHost.h).
 
 #include "Conformance.h"
+#include "DirectHost.h"
 #include "WindowManagerAtoms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -71,7 +73,8 @@ int usage()
         "                                               setActive 1, setProcessing 1); not while playing\n"
         "                          render MS [NOTE]     render MS milliseconds on a new audio thread (with\n"
         "                                               a note-on of NOTE at the start), print peak and RMS\n"
-        "                        the main render happens at the play step (after the steps without one)\n";
+        "                        the main render happens at the play step (after the steps without one)\n"
+              << mivo::host::getDirectUsage();
     return 2;
 }
 
@@ -1419,6 +1422,10 @@ int main(int argc, char* argv[])
 {
     // Every line leaves at once: a host that dies still shows how far it came.
     std::cout << std::unitbuf;
+
+    // Before the host's own JUCE starts: nothing of it may serve the plug-in.
+    if (argc >= 3 && std::string(argv[2]) == "--direct")
+        return mivo::host::runDirect(argv[1], std::vector<std::string>(argv + 3, argv + argc));
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 namespace mivo
 {
-class FloatingTile;
-
 /** The base of the panels that hold child tiles and arrange them; what makes a layout a tree.
     The container owns its children and deletes them last first. */
 class FloatingTileContainer : public FloatingTileContent

@@ -27,31 +27,69 @@ void NiceLabel::textWasEdited()
         textWasChanged();
 }
 
+void NiceLabel::textEditorTextChanged(juce::TextEditor& editor)
+{
+    juce::Component::SafePointer<NiceLabel> self(this);
+    committingWithoutReturn = true;
+    juce::Label::textEditorTextChanged(editor);
+
+    if (self == nullptr)
+        return;
+
+    committingWithoutReturn = false;
+
+    if (notifyWhileTyping && getCurrentTextEditor() != nullptr)
+        callChangeListeners();
+}
+
+void NiceLabel::inputAttemptWhenModal()
+{
+    juce::Component::SafePointer<NiceLabel> self(this);
+    committingWithoutReturn = true;
+    juce::Label::inputAttemptWhenModal();
+
+    if (self != nullptr)
+        committingWithoutReturn = false;
+}
+
 void NiceLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
+    juce::Component::SafePointer<NiceLabel> self(this);
+
     if (editor.getText() == getText())
     {
         hideEditor(true);
         textWasEdited();
         callChangeListeners();
-        return;
     }
-
-    if (getCurrentTextEditor() == nullptr)
-        return;
-
-    const auto newText = editor.getText();
-    const bool changed = newText != getText();
-    juce::Component::SafePointer<NiceLabel> self(this);
-    setText(newText, juce::dontSendNotification);
-    hideEditor(true);
-
-    if (changed && self != nullptr)
+    else
     {
-        textWasEdited();
+        if (getCurrentTextEditor() == nullptr)
+            return;
+
+        const auto newText = editor.getText();
+        setText(newText, juce::dontSendNotification);
+        hideEditor(true);
 
         if (self != nullptr)
-            callChangeListeners();
+        {
+            textWasEdited();
+
+            if (self != nullptr)
+                callChangeListeners();
+        }
     }
+
+    if (self != nullptr && onReturnKey && !committingWithoutReturn)
+        onReturnKey();
+}
+
+void NiceLabel::textEditorEscapeKeyPressed(juce::TextEditor& editor)
+{
+    juce::Component::SafePointer<NiceLabel> self(this);
+    juce::Label::textEditorEscapeKeyPressed(editor);
+
+    if (self != nullptr && notifyWhileTyping)
+        callChangeListeners();
 }
 } // namespace mivo

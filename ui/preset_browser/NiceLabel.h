@@ -17,9 +17,24 @@ public:
     /** Off: an edit does not call textWasChanged (a name field that only its owner reads). */
     bool editNotification = true;
 
+    /** On: the listeners hear every keystroke while the editor is open, and read the text
+        with getText (true); an Escape tells them the text went back. */
+    bool notifyWhileTyping = false;
+
+    /** Called after a Return has reached the listeners (a dialog confirms with it). */
+    std::function<void()> onReturnKey;
+
 protected:
     juce::TextEditor* createEditorComponent() override;
     void textWasEdited() override;
+    void textEditorTextChanged(juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
+    void inputAttemptWhenModal() override;
+
+private:
+    /** The label commits through its Return handler also on a focus loss or a click
+        elsewhere: only a real Return calls onReturnKey. */
+    bool committingWithoutReturn = false;
 };
 } // namespace mivo

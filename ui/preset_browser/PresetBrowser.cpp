@@ -11,6 +11,7 @@
 #include "ui/preset_browser/ExpansionColumnModel.h"
 #include "ui/preset_browser/PresetBrowserModalWindow.h"
 #include "ui/dialogs/PresetCollections.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
 {
@@ -600,7 +601,19 @@ void PresetBrowser::deleteEntry(int columnIndex, const juce::File& file)
         presetColumn->setNewRootDirectory(getFolderOfPresetColumn());
     }
 
-    getMainController()->getUserPresetHandler().getTagCache().markDirty();
+    // The loaded preset went with it: nothing is loaded from a file any more, and the bar and the
+    // browser say so instead of showing a name that no file has.
+    auto& handler = getMainController()->getUserPresetHandler();
+    const auto current = handler.getCurrentPresetFile();
+
+    if (current != juce::File() && (current == file || current.isAChildOf(file)) && !current.exists())
+    {
+        handler.setCurrentPresetFile({});
+        tagList->setCurrentPresetFile({});
+        noteLabel->setText({}, juce::dontSendNotification);
+    }
+
+    handler.getTagCache().markDirty();
     rebuildAllPresets();
 }
 
@@ -639,13 +652,15 @@ void PresetBrowser::buttonClicked(juce::Button* b)
     }
     else if (b == manageButton.get())
     {
+        // The menu draws as the browser does (as a combo box's menu draws as its box): a
+        // look-and-feel the interface gives the browser draws this menu like its other ones.
         juce::Component::SafePointer<PresetBrowser> safe(this);
-        createMoreMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(manageButton.get()),
-                                       [safe](int result)
-                                       {
-                                           if (safe != nullptr)
-                                               safe->performMoreMenuItem(result);
-                                       });
+        auto menu = createMoreMenu();
+        menu.setLookAndFeel(&manageButton->getLookAndFeel());
+        PopupLookAndFeel::showAtComponent(menu, manageButton.get(), true, [safe](int result) {
+            if (safe != nullptr)
+                safe->performMoreMenuItem(result);
+        });
     }
     else if (b == closeButton.get())
     {
@@ -736,7 +751,8 @@ void PresetBrowser::labelTextChanged(juce::Label* l)
 
     if (l == &searchBar->getLabel())
     {
-        const auto text = l->getText();
+        // While typing, the text is the editor's.
+        const auto text = l->getText(true);
         updateFilterState(text.isNotEmpty());
         currentWildcard = filterActive ? "*" + text + "*" : juce::String("*");
         resized();

@@ -79,13 +79,15 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
         auto* cache = useTags ? &mc->getUserPresetHandler().getTagCache() : nullptr;
 
         const juce::String extension(UserPresetIO::fileExtension);
+        // Only the part below the presets folder is searched: where that folder lies says nothing of a preset.
+        const auto rootLength = totalRoot.getFullPathName().length();
 
         forEachFileBelow(totalRoot,
                          [&](const std::filesystem::path& p)
                          {
                              const juce::String path(juce::CharPointer_UTF8(p.c_str()));
 
-                             if (searchText.isNotEmpty() && !path.containsIgnoreCase(searchText))
+                             if (searchText.isNotEmpty() && !path.substring(rootLength).containsIgnoreCase(searchText))
                                  return;
 
                              if (cache != nullptr && !cache->matchesSelection(path.hashCode64()))
@@ -322,58 +324,65 @@ void PresetBrowserColumn::setSelectedFile(const juce::File& file, juce::Notifica
         listModel->sendSelection(row);
 }
 
-void PresetBrowserColumn::addEntry(const juce::String& name)
+juce::Result PresetBrowserColumn::addEntry(const juce::String& name)
 {
     if (!currentRoot.isDirectory())
-        return;
+        return juce::Result::fail("Choose a folder first");
+
+    // Typed names never leave the folder: one with a separator or ".." is refused.
+    if (auto r = UserPresetIO::checkName(name); r.failed())
+        return r;
+
+    auto result = juce::Result::ok();
 
     if (index == 2)
     {
-        // Typed names never leave the folder: one with a separator or ".." is refused.
         const auto target = UserPresetIO::getPresetFileForName(currentRoot, name.trim());
+        auto& handler = mc->getUserPresetHandler();
 
-        if (target != juce::File())
+        if (!target.existsAsFile())
         {
-            auto& handler = mc->getUserPresetHandler();
+            result = UserPresetIO::writeUserPreset(handler, target, true);
 
-            if (!target.existsAsFile())
+            if (result.wasOk())
             {
-                if (UserPresetIO::writeUserPreset(handler, target, true).wasOk())
-                {
-                    setNewRootDirectory(currentRoot);
+                setNewRootDirectory(currentRoot);
 
-                    if (auto* pb = dynamic_cast<PresetBrowser*>(getBrowserComponent()))
-                    {
-                        pb->rebuildAllPresets();
-                        pb->showLoadedPreset();
-                    }
+                if (auto* pb = dynamic_cast<PresetBrowser*>(getBrowserComponent()))
+                {
+                    pb->rebuildAllPresets();
+                    pb->showLoadedPreset();
                 }
             }
-            else
-            {
-                // A stale file of an earlier crash is no state the user chose: it is replaced
-                // without asking, and the save tells nobody until the user confirms.
-                const auto temp = target.getSiblingFile(PresetBrowser::temporaryFileName);
-                temp.deleteFile();
+        }
+        else
+        {
+            // A stale file of an earlier crash is no state the user chose: it is replaced
+            // without asking, and the save tells nobody until the user confirms.
+            const auto temp = target.getSiblingFile(PresetBrowser::temporaryFileName);
+            temp.deleteFile();
+            result = UserPresetIO::writeUserPreset(handler, temp, false);
 
-                if (UserPresetIO::writeUserPreset(handler, temp, false).wasOk())
-                    if (auto* pb = dynamic_cast<PresetBrowser*>(getBrowserComponent()))
-                        pb->confirmReplacementForwarder(temp, target);
-            }
+            if (result.wasOk())
+                if (auto* pb = dynamic_cast<PresetBrowser*>(getBrowserComponent()))
+                    pb->confirmReplacementForwarder(temp, target);
         }
     }
     else
     {
         const auto folder = UserPresetIO::getSubFolderForName(currentRoot, name.trim());
 
-        if (folder != juce::File())
-        {
-            folder.createDirectory();
+        const auto made = folder.createDirectory();
+
+        if (made.wasOk())
             setNewRootDirectory(currentRoot);
-        }
+        else
+            result = juce::Result::fail("The folder " + folder.getFullPathName() + " could not be made: "
+                                        + made.getErrorMessage());
     }
 
     updateButtonVisibility(false);
+    return result;
 }
 
 juce::File PresetBrowserColumn::getChildDirectory(const juce::File& folder, int, int index)
@@ -550,7 +559,7 @@ void PresetBrowserColumn::buttonClicked(juce::Button* b)
 
 void PresetBrowserColumn::labelTextChanged(juce::Label* l)
 {
-    listModel->searchText = l->getText();
+    listModel->searchText = l->getText(true);
     listbox->deselectAllRows();
     refreshList();
     repaint();

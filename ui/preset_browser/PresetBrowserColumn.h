@@ -112,7 +112,9 @@ public:
     const juce::File& getCurrentRoot() const noexcept { return currentRoot; }
 
     void setSelectedFile(const juce::File& file, juce::NotificationType notification = juce::dontSendNotification);
-    void addEntry(const juce::String& name);
+    /** Adds a folder, or saves a preset, of the typed name; fails with the reason when the
+        name is refused or nothing could be written. */
+    juce::Result addEntry(const juce::String& name);
 
     /** The index-th visible sub-folder of the folder, sorted; empty when there is none. */
     static juce::File getChildDirectory(const juce::File& folder, int level, int index);

@@ -31,6 +31,13 @@ PresetBrowser::ModalWindow::ModalWindow(PresetBrowser* browser) : PresetBrowserC
     }
 
     inputLabel->editNotification = false;
+
+    // Return in the name field confirms, as it does while the window itself has the focus.
+    inputLabel->onReturnKey = [this] {
+        if (isVisible() && getCurrentAction().mode != None)
+            okButton->triggerClick();
+    };
+
     setWantsKeyboardFocus(true);
     setAlwaysOnTop(true);
 }
@@ -50,20 +57,20 @@ PresetBrowser::ModalWindow::~ModalWindow()
 
 void PresetBrowser::ModalWindow::confirmReplacement(const juce::File& source, const juce::File& target)
 {
-    actions.add({ Replace, target, source, -1, -1, {}, false });
+    actions.add({ Replace, target, source, -1, -1, {}, false, {} });
     refreshModalWindow();
 }
 
 void PresetBrowser::ModalWindow::confirmDelete(int columnIndex, const juce::File& file)
 {
-    actions.add({ Delete, {}, file, columnIndex, -1, {}, false });
+    actions.add({ Delete, {}, file, columnIndex, -1, {}, false, {} });
     refreshModalWindow();
 }
 
 void PresetBrowser::ModalWindow::addActionToStack(int mode, const juce::String& preEnteredText, int columnIndex,
                                                   int rowIndex, bool chained)
 {
-    actions.add({ mode, {}, {}, columnIndex, rowIndex, preEnteredText, chained });
+    actions.add({ mode, {}, {}, columnIndex, rowIndex, preEnteredText, chained, {} });
     refreshModalWindow();
 }
 
@@ -120,7 +127,7 @@ juce::String PresetBrowser::ModalWindow::getCommand() const
     switch (a.mode)
     {
         case Rename:
-        case Add: return "Enter the name";
+        case Add: return a.error.isNotEmpty() ? a.error : juce::String("Enter the name");
         case Delete: return "Are you sure you want to delete the file " + a.sourceFile.getFileNameWithoutExtension() + "?";
         case Replace: return "Are you sure you want to replace the file " + a.targetFile.getFileNameWithoutExtension() + "?";
         default: return {};
@@ -168,6 +175,13 @@ void PresetBrowser::ModalWindow::dropChainedActions()
         actions.removeLast();
 }
 
+void PresetBrowser::ModalWindow::askAgain(Action a, const juce::String& typed, const juce::String& why)
+{
+    a.text = typed;
+    a.error = why;
+    actions.add(a);
+}
+
 void PresetBrowser::ModalWindow::replaceFile(PresetBrowser& browser, const Action& a)
 {
     const auto notes = UserPresetIO::getNotes(a.targetFile);
@@ -210,18 +224,29 @@ void PresetBrowser::ModalWindow::buttonClicked(juce::Button* b)
 
         switch (a.mode)
         {
-            case Rename: browser->renameEntry(a.columnIndex, a.rowIndex, text); break;
+            case Rename:
+                // An empty name leaves the entry as it is.
+                if (auto r = UserPresetIO::checkName(text); r.failed() && text.trim().isNotEmpty())
+                    askAgain(a, text, r.getErrorMessage());
+                else
+                    browser->renameEntry(a.columnIndex, a.rowIndex, text);
+                break;
             case Add:
-                if (a.columnIndex == 0)
-                    browser->getBankColumn().addEntry(text);
-                else if (a.columnIndex == 1)
-                    browser->getCategoryColumn().addEntry(text);
-                else if (a.columnIndex == 2)
-                    browser->getPresetColumn().addEntry(text);
+            {
+                auto* column = a.columnIndex == 0   ? &browser->getBankColumn()
+                               : a.columnIndex == 1 ? &browser->getCategoryColumn()
+                               : a.columnIndex == 2 ? &browser->getPresetColumn()
+                                                    : nullptr;
 
-                if (a.chained && a.columnIndex < 2 && !browser->chooseAddedFolder(a.columnIndex, text))
+                if (column == nullptr)
+                    break;
+
+                if (auto r = column->addEntry(text); r.failed())
+                    askAgain(a, text, r.getErrorMessage());
+                else if (a.chained && a.columnIndex < 2 && !browser->chooseAddedFolder(a.columnIndex, text))
                     dropChainedActions();
                 break;
+            }
             case Delete: browser->deleteEntry(a.columnIndex, a.sourceFile); break;
             case Replace: replaceFile(*browser, a); break;
             default: break;

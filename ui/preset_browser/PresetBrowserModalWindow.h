@@ -34,6 +34,9 @@ public:
         /** A step of the save flow: the folder it adds becomes the chosen one, and a cancel
             drops the steps that wait below it. */
         bool chained = false;
+
+        /** Why the name typed last was refused: the dialog asks again with it. */
+        juce::String error;
     };
 
     explicit ModalWindow(PresetBrowser* browser);
@@ -68,6 +71,9 @@ private:
 
     /** Removes the waiting steps of a save flow whose earlier step was cancelled or failed. */
     void dropChainedActions();
+
+    /** Shows the name dialog again with what the user typed and why it was refused. */
+    void askAgain(Action a, const juce::String& typed, const juce::String& why);
 
     std::unique_ptr<juce::LookAndFeel> alertLaf;
     std::unique_ptr<juce::TextButton> okButton, cancelButton;

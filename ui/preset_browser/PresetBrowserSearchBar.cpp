@@ -8,6 +8,9 @@ PresetBrowserSearchBar::PresetBrowserSearchBar(juce::Component* browser)
     addAndMakeVisible(*inputLabel);
     inputLabel->setEditable(true, true, false);
     inputLabel->setWhiteTextColours();
+
+    // The preset list filters as one types.
+    inputLabel->notifyWhileTyping = true;
 }
 
 void PresetBrowserSearchBar::paint(juce::Graphics& g)

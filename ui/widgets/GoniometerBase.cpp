@@ -6,7 +6,11 @@ namespace mivo
 {
 juce::Point<float> GoniometerBase::getGoniometerPoint(float left, float right, float size)
 {
-    const auto signedRoot = [](float v) { return v < 0.0f ? -std::sqrt(-v) : std::sqrt(v); };
+    // Samples past full scale (infinities too) lie on the square's edge.
+    const auto signedRoot = [](float v) {
+        v = juce::jlimit(-1.0f, 1.0f, v);
+        return v < 0.0f ? -std::sqrt(-v) : std::sqrt(v);
+    };
     const auto a = 0.5f - signedRoot(left) * 0.5f;
     const auto b = 0.5f + signedRoot(right) * 0.5f;
     return { (a + b) * 0.5f * size, (a + 1.0f - b) * 0.5f * size };
@@ -25,8 +29,13 @@ juce::RectangleList<float> GoniometerBase::createDots(const juce::AudioSampleBuf
     for (int n = 0; n < numDots; ++n)
     {
         const int i = n * step;
-        const auto p = getGoniometerPoint(buffer.getSample(0, i), buffer.getSample(1, i), size)
-                           .translated((float) square.getX(), (float) square.getY());
+        const float left = buffer.getSample(0, i), right = buffer.getSample(1, i);
+
+        // A pair that is not a number has no place: no dot.
+        if (std::isnan(left) || std::isnan(right))
+            continue;
+
+        const auto p = getGoniometerPoint(left, right, size).translated((float) square.getX(), (float) square.getY());
         dots.addWithoutMerging({ p.x, p.y, 2.0f, 2.0f });
     }
 

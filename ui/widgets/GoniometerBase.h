@@ -18,10 +18,10 @@ public:
     void drawGoniometer(juce::Graphics& g);
 
     /** Where a sample pair lies in a square of that size: silence in the centre, the channels'
-        difference sideways, their sum upwards. */
+        difference sideways, their sum upwards; samples past full scale count as full scale. */
     static juce::Point<float> getGoniometerPoint(float left, float right, float size);
 
-    /** The 128 dots of a stereo buffer in the square area. */
+    /** The 128 dots of a stereo buffer in the square area (none for a pair holding NaN). */
     static juce::RectangleList<float> createDots(const juce::AudioSampleBuffer& buffer, juce::Rectangle<int> square);
 
     const juce::RectangleList<float>& getDotList(int index) const { return dotLists[juce::jlimit(0, numLists - 1, index)]; }

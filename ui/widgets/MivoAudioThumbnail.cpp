@@ -5,6 +5,7 @@
 #include "ui/widgets/ComponentWeakPointer.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace mivo
 {
@@ -252,6 +253,16 @@ void MivoAudioThumbnail::clear()
     }
 
     repaint();
+}
+
+bool MivoAudioThumbnail::RenderOptions::operator==(const RenderOptions& other) const noexcept
+{
+    const auto fields = [](const RenderOptions& o) {
+        return std::tie(o.displayMode, o.manualDownSampleFactor, o.multithreadThreshold, o.drawHorizontalLines,
+                        o.scaleVertically, o.displayGain, o.useRectList, o.forceSymmetry, o.dynamicOptions);
+    };
+
+    return fields(*this) == fields(other);
 }
 
 void MivoAudioThumbnail::queryOptions(bool always)
@@ -820,7 +831,7 @@ void MivoAudioThumbnail::lookAndFeelChanged()
     const auto before = options;
     queryOptions(true);
 
-    if (std::memcmp(&before, &options, sizeof(RenderOptions)) != 0)
+    if (before != options)
         rebuildPaths(false);
 }
 

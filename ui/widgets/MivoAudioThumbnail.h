@@ -41,6 +41,10 @@ public:
         bool useRectList = false;
         int forceSymmetry = 0;
         bool dynamicOptions = false;
+
+        /** Field by field: the bytes between the fields may hold anything. */
+        bool operator==(const RenderOptions& other) const noexcept;
+        bool operator!=(const RenderOptions& other) const noexcept { return ! (*this == other); }
     };
 
     class LookAndFeelMethods

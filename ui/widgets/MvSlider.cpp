@@ -1,14 +1,19 @@
 #include "ui/widgets/MvSlider.h"
 
 #include "modules/core/Processor.h"
+#include "toolkit/text/DisplayModeText.h"
 #include "toolkit/text/FrequencyText.h"
-#include "toolkit/time/TempoTable.h"
 
 #include <cmath>
 #include "ui/widgets/WidgetColours.h"
 
 namespace mivo
 {
+static_assert((int) MvSlider::Frequency == (int) DisplayModeText::Frequency && (int) MvSlider::Pan == (int) DisplayModeText::Pan
+                  && (int) MvSlider::NormalizedPercentage == (int) DisplayModeText::NormalizedPercentage
+                  && (int) MvSlider::numModes == (int) DisplayModeText::numModes,
+              "the slider's modes are the ones the texts are written for");
+
 // Each colour change builds the text box again: juce::Slider's default box (on the left) is built
 // once, after the colours.
 MvSlider::MvSlider(const juce::String& name, bool buildTextBox) : juce::Slider(LinearHorizontal, NoTextBox)
@@ -48,15 +53,7 @@ double MvSlider::textToFrequency(const juce::String& text)
 
 juce::String MvSlider::getSuffixForMode(int mode, double panValue)
 {
-    switch (mode)
-    {
-        case Frequency: return " Hz";
-        case Decibel: return " dB";
-        case Time: return " ms";
-        case Pan: return panValue > 0.0 ? "R" : "L";
-        case NormalizedPercentage: return "%";
-        default: return {};
-    }
+    return DisplayModeText::getSuffixForMode(mode, panValue);
 }
 
 double MvSlider::getSkewForCentre(double start, double end, double centre)
@@ -191,27 +188,15 @@ void MvSlider::refreshFromAttribute(juce::NotificationType)
 
 juce::String MvSlider::getTextFromValue(double value)
 {
-    switch (displayMode)
-    {
-        case Pan: setTextValueSuffix(getSuffixForMode(Pan, valuesPerMode[Pan])); break;
-        case Frequency: return frequencyToText((float) value);
-        case TempoSync: return getTempoName((int) value);
-        case NormalizedPercentage: return juce::String((int) (value * 100.0)) + "%";
-        default: break;
-    }
+    if (displayMode == Pan)
+        setTextValueSuffix(getSuffixForMode(Pan, valuesPerMode[Pan]));
 
-    return juce::Slider::getTextFromValue(value);
+    return DisplayModeText::fromValue(displayMode, value, getInterval(), getTextValueSuffix()).joined();
 }
 
 double MvSlider::getValueFromText(const juce::String& text)
 {
-    switch (displayMode)
-    {
-        case Frequency: return textToFrequency(text);
-        case TempoSync: return (double) getTempoIndex(text);
-        case NormalizedPercentage: return text.getDoubleValue() / 100.0;
-        default: return juce::Slider::getValueFromText(text);
-    }
+    return DisplayModeText::toValue(displayMode, text);
 }
 
 void MvSlider::mouseDown(const juce::MouseEvent& e)

@@ -2,6 +2,8 @@
 
 #include "scripting/graphics/RLottieAnimation.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace mivo
 {
 /** A component that shows and plays one Lottie animation, rendered at twice its resolution.

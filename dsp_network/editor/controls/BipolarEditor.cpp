@@ -1,5 +1,6 @@
 #include "dsp_network/editor/controls/BipolarEditor.h"
 
+#include "dsp_network/editor/BoundedPath.h"
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
 #include "dsp_network/editor/NodeEditorFactory.h"
 
@@ -38,7 +39,8 @@ std::pair<juce::Path, juce::Path> bipolar_editor::createPaths (double value, dou
         if (gamma != 1.0)
             h = (h >= 0.0 ? 0.5 : -0.5) * std::pow (std::abs (2.0 * h), gamma);
 
-        const juce::Point<float> p ((float) x, (float) (1.0 - (scale * h + 0.5)));
+        // A negative gamma reaches infinity in the middle, a huge scale near it.
+        const juce::Point<float> p ((float) x, BoundedPath::limit (1.0 - (scale * h + 0.5)));
 
         if (! std::exchange (curveStarted, true))
             curve.startNewSubPath (p);

@@ -1,5 +1,6 @@
 #include "dsp_network/editor/controls/IntensityEditor.h"
 
+#include "dsp_network/editor/BoundedPath.h"
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
 #include "dsp_network/editor/NodeEditorFactory.h"
 
@@ -23,7 +24,7 @@ intensity_editor::intensity_editor (StateType* state, mivo::PooledUIUpdater* upd
 
 std::pair<juce::Path, juce::Path> intensity_editor::createPaths (double intensity, double value)
 {
-    const auto i = (float) intensity, v = (float) value;
+    const auto i = BoundedPath::limit (intensity);
 
     juce::Path transfer;
     transfer.startNewSubPath (0.0f, 1.0f);
@@ -33,7 +34,7 @@ std::pair<juce::Path, juce::Path> intensity_editor::createPaths (double intensit
     juce::Path current;
     current.startNewSubPath (0.0f, 1.0f);
     current.lineTo (0.0f, i);
-    current.lineTo (v, (1.0f - v) * i);
+    current.lineTo (BoundedPath::limit (value), BoundedPath::limit ((1.0 - value) * intensity));
 
     return { transfer, current };
 }

@@ -1,5 +1,6 @@
 #include "dsp_network/editor/controls/LogicGraphPainter.h"
 
+#include "dsp_network/editor/BoundedPath.h"
 #include "ui/lookandfeel/PixelAlignedPainter.h"
 
 #include <cmath>
@@ -49,11 +50,15 @@ void LogicGraphPainter::paintCurves (juce::Graphics& g, juce::Component& c, cons
     const float d = getPixelSize (g, c);
     g.setColour (colour);
 
+    // The curves follow the node's values, which may be anything: only the part that can be seen
+    // is dashed and stroked, so the work stays that of one component's area.
+    const auto visible = c.getLocalBounds().toFloat().expanded (8.0f * d);
+
     juce::Path dashes;
     const float pattern[] = { 4.0f * d, 4.0f * d };
-    juce::PathStrokeType (2.0f * d).createDashedStroke (dashes, dashed, pattern, 2);
+    juce::PathStrokeType (2.0f * d).createDashedStroke (dashes, BoundedPath::clippedTo (dashed, visible), pattern, 2);
     g.fillPath (dashes);
 
-    g.strokePath (solid, juce::PathStrokeType (4.0f * d));
+    g.strokePath (BoundedPath::clippedTo (solid, visible), juce::PathStrokeType (4.0f * d));
 }
 } // namespace scriptnode::control

@@ -149,9 +149,13 @@ void minmax_editor::rebuildPaths()
     if (! hasState || w <= 0 || ! (r.getStart() < r.getEnd()))
         return;
 
-    auto y = [&] (double x) { return (float) -r.rng.snapToLegalValue (r.convertFrom0to1 (x, true)); };
-    const float y0 = y (0.0), y1 = y (1.0);
-    const juce::Rectangle<float> box (0.0f, juce::jmin (y0, y1), 1.0f, std::abs (y1 - y0));
+    // Heights are taken from the top of the output span in doubles, each value halved first, so
+    // that a span out to the largest doubles still gives finite heights within 0 to 1.
+    const auto output = [&] (double x) { return 0.5 * r.rng.snapToLegalValue (r.convertFrom0to1 (x, true)); };
+    const double top = juce::jmax (output (0.0), output (1.0)), span = top - juce::jmin (output (0.0), output (1.0));
+    auto y = [&] (double x) { return span > 0.0 ? (float) ((top - output (x)) / span) : 0.0f; };
+    const float y1 = y (1.0);
+    const juce::Rectangle<float> box (0.0f, 0.0f, 1.0f, 1.0f);
     // A path holding only its start point counts as empty, so track the starts here.
     bool fullStarted = false, valueStarted = false;
 

@@ -51,7 +51,12 @@ pma_editor<T>::pma_editor (StateType* s, mivo::PooledUIUpdater* updater) : Modul
 template <typename T>
 typename pma_editor<T>::Dial pma_editor<T>::computeDial (const T& data, const ParameterRange& range)
 {
-    auto norm = [&] (double v) { return juce::jlimit (0.0, 1.0, range.convertTo0to1 (v, false)); };
+    // Values that are not numbers (a cable may send any) are drawn at the start of the dial.
+    auto norm = [&] (double v)
+    {
+        const double n = range.convertTo0to1 (v, false);
+        return std::isnan (n) ? 0.0 : juce::jlimit (0.0, 1.0, n);
+    };
 
     const double scaled = data.value * data.multiply;
     Dial d;

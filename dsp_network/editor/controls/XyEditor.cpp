@@ -4,6 +4,8 @@
 #include "dsp_network/editor/NodeEditorFactory.h"
 #include "dsp_network/network/NodeParameter.h"
 
+#include <cmath>
+
 namespace scriptnode
 {
 template <>
@@ -63,7 +65,9 @@ void xy_editor::timerCallback()
     if (trail.size() > maxTrailLength)
         trail.removeLast();
 
-    position = { (float) juce::jlimit (0.0, 1.0, x), 1.0f - (float) juce::jlimit (0.0, 1.0, y) };
+    // An output that is not a number (a cable may send any) puts the dot at its start.
+    const auto inPad = [] (double v) { return std::isnan (v) ? 0.0f : (float) juce::jlimit (0.0, 1.0, v); };
+    position = { inPad (x), 1.0f - inPad (y) };
     repaint();
 }
 

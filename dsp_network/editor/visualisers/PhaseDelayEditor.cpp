@@ -23,7 +23,9 @@ void phase_delay_editor::rebuildPath (juce::Path& p)
 
     // The skew of a 20..20000 Hz range centred at 500 Hz.
     const double skew = std::log (0.5) / std::log (480.0 / 19980.0);
-    const double a = std::pow (juce::jlimit (0.0, 1.0, (getParameterValue (0) - 20.0) / 19980.0), skew);
+    // A frequency that is not a number is drawn as the lowest: the shift indexes the sine.
+    const double position = (getParameterValue (0) - 20.0) / 19980.0;
+    const double a = std::pow (std::isnan (position) ? 0.0 : juce::jlimit (0.0, 1.0, position), skew);
 
     dashedPath.startNewSubPath (0.0f, 1.0f - s[0]);
 

@@ -20,7 +20,9 @@ void sampleandhold_editor::rebuildPath (juce::Path& p)
         return;
 
     // The counter is shown a tenth as long, so that one period shows several holds.
-    const int hold = (int) (getParameterValue (0) / 10.0);
+    // A count past the 100 samples shown holds all of them; one that is not a number holds none.
+    const double counterValue = getParameterValue (0) / 10.0;
+    const int hold = std::isnan (counterValue) ? 0 : (int) juce::jlimit (-1.0, 100.0, counterValue);
     int counter = 0;
     float held = 0.0f;
 

@@ -1,5 +1,6 @@
 #include "dsp_network/editor/visualisers/SimpleVisualiser.h"
 
+#include "dsp_network/editor/BoundedPath.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/NodeParameter.h"
 
@@ -56,8 +57,15 @@ void simple_visualiser::refresh()
 
     const juce::Rectangle<float> area (4.0f, 4.0f, (float) juce::jmax (0, getWidth() - 8), (float) juce::jmax (0, getHeight() - 8));
 
+    // The paths follow the node's values, which may be anything: points that are not numbers
+    // go before the scaling, and what lies outside the component after it (a path too flat
+    // to be scaled may still reach far), so the dashing and stroking stay bounded.
     for (auto* p : { &mainPath, &dashedPath, &gridPath })
+    {
+        *p = BoundedPath::clippedTo (*p, BoundedPath::everywhere());
         stretchInto (*p, area);
+        *p = BoundedPath::clippedTo (*p, getLocalBounds().toFloat());
+    }
 
     if (! dashedPath.isEmpty())
     {

@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/nodes/control_logic/ControlPolicies.h"
+#include "dsp_network/network/NodeBase.h"
 #include "dsp_network/network/NodeProperty.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/identifiers/StaticIdentifier.h"

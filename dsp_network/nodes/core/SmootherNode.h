@@ -6,6 +6,7 @@
 // The engine's one-pole smoother lives with the script widgets, which used it first; it depends on
 // juce_core only, so the node library can use it without pulling anything else of that layer in.
 #include "toolkit/dsp/Smoother.h"
+#include "toolkit/events/MivoEvent.h"
 #include "toolkit/identifiers/IdentifierTable.h"
 
 #include <cmath>

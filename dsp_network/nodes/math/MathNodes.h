@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/core/NodeCallbacks.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/network/NodeEditorTags.h"
 #include "dsp_network/nodes/math/MathOperations.h"

@@ -2,6 +2,11 @@
 
 #include "scripting/broadcaster/BroadcasterListenerBase.h"
 
+namespace mivo
+{
+class MainController;
+} // namespace mivo
+
 namespace mivo::ScriptingObjects
 {
 /** Sends the controller's processing settings (sample rate, block size): once when it is

@@ -4,6 +4,8 @@
 #include "markdown/parser/MarkdownLinkRecord.h"
 #include "toolkit/debug/DebugInformation.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 namespace mivo
 {
 

@@ -76,7 +76,7 @@ void TokenCollection::setEnabled(bool shouldBeEnabled)
     if (shouldBeEnabled)
         rebuild();
     else
-        stopThread(-1);
+        signalThreadShouldExit(); // a focus loss never waits for a slow provider
 }
 
 void TokenCollection::rebuild()
@@ -86,8 +86,35 @@ void TokenCollection::rebuild()
     if (! enabled)
         return;
 
+    const juce::ScopedLock sl(runLock);
+
+    // A run still in its providers is told to stop and restarted when it has returned: waiting
+    // for it here would hold the message thread as long as the slowest provider.
+    if (isThreadRunning() && ! runEnded)
+    {
+        restartAfterRun = true;
+        signalThreadShouldExit();
+        return;
+    }
+
+    // Nothing runs, or only the thread's end after its run: a short wait.
     stopThread(-1);
+    runEnded = false;
+    restartAfterRun = false;
     startThread();
+}
+
+void TokenCollection::endRun()
+{
+    const juce::ScopedLock sl(runLock);
+    runEnded = true;
+
+    if (restartAfterRun && enabled)
+    {
+        restartAfterRun = false;
+        restartRequested = true;
+        triggerAsyncUpdate();
+    }
 }
 
 void TokenCollection::clearTokens()
@@ -96,6 +123,8 @@ void TokenCollection::clearTokens()
         const juce::ScopedLock sl(lock);
         tokens.clear();
         rebuildPending = false;
+        restartRequested = false;
+        listChanged = false;
         cancelPendingUpdate();
     }
 
@@ -105,6 +134,7 @@ void TokenCollection::clearTokens()
     else
     {
         clearedOffMessageThread = true;
+        listChanged = true;
         triggerAsyncUpdate();
     }
 }
@@ -148,23 +178,34 @@ void TokenCollection::sendListChange(bool published)
         onTokensChanged();
 }
 
-bool TokenCollection::hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber) const
+bool TokenCollection::hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber,
+                                 bool* couldNotLook) const
 {
+    if (couldNotLook != nullptr)
+        *couldNotLook = false;
+
     if (juce::CharacterFunctions::isDigit(previousToken[0]))
         return false;
 
-    if (rebuildPending || isThreadRunning())
+    const auto busy = [this, couldNotLook] {
+        if (couldNotLook != nullptr)
+            *couldNotLook = true;
+
         return false;
+    };
+
+    if (rebuildPending || isThreadRunning())
+        return busy();
 
     const juce::ScopedTryLock sl(lock);
 
     if (! sl.isLocked())
-        return false;
+        return busy();
 
     for (auto* t : tokens)
     {
         if (rebuildPending || isThreadRunning())
-            return false;
+            return busy();
 
         if (t->matches(input, previousToken, lineNumber))
             return true;
@@ -254,6 +295,12 @@ bool TokenCollection::isRebuildPending() const
 
 void TokenCollection::run()
 {
+    build();
+    endRun();
+}
+
+void TokenCollection::build()
+{
     List newTokens;
 
     for (auto* p : providers)
@@ -284,11 +331,19 @@ void TokenCollection::run()
 
     tokens.swapWith(newTokens);
     clearedOffMessageThread = false;
+    listChanged = true;
     triggerAsyncUpdate();
 }
 
 void TokenCollection::handleAsyncUpdate()
 {
+    if (restartRequested.exchange(false) && enabled)
+        rebuild();
+
+    // The update may only have carried the restart.
+    if (! listChanged.exchange(false))
+        return;
+
     // A clear from another thread may share this update with a publication.
     bool published = ! clearedOffMessageThread.exchange(false);
 

@@ -87,12 +87,13 @@ public:
     /** Takes ownership and attaches the provider. */
     void addTokenProvider(Provider* p);
 
-    /** Switching on starts a rebuild; switching off stops the worker. */
+    /** Switching on starts a rebuild; switching off tells the worker to stop, without waiting. */
     void setEnabled(bool shouldBeEnabled);
     bool isEnabled() const noexcept { return enabled; }
 
-    /** Restarts the worker when enabled, else marks a rebuild for the next switch-on. The worker
-        is waited for, never killed: a killed run would keep its provider's locks for good. */
+    /** Restarts the worker when enabled, else marks a rebuild for the next switch-on. A run still
+        in its providers is told to stop and restarted on the message thread once it returned:
+        never killed (a killed run would keep its provider's locks for good), nor waited for. */
     void rebuild();
     void signalRebuild() { rebuild(); }
 
@@ -105,8 +106,10 @@ public:
     bool isRebuildPending() const;
 
     /** Whether some token matches; false at once, without waiting, while a rebuild is pending or
-        running or another thread holds the list, and after a number ("1." is no object). */
-    bool hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber) const;
+        running or another thread holds the list, and after a number ("1." is no object). A false
+        for the first reasons sets couldNotLook: asked again later, the state may have moved on. */
+    bool hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber,
+                    bool* couldNotLook = nullptr) const;
 
     /** Orders the list for a typed input: tokens containing it, then those starting with it,
         then by priority and text. */
@@ -126,6 +129,8 @@ public:
 
 private:
     void sendListChange(bool published);
+    void build();
+    void endRun();
 
     juce::OwnedArray<Provider> providers;
     juce::Array<juce::WeakReference<Listener>> listeners;
@@ -134,6 +139,11 @@ private:
     std::atomic<bool> rebuildPending { false };
     std::atomic<bool> enabled { false };
     std::atomic<bool> clearedOffMessageThread { false };
+    std::atomic<bool> listChanged { false };
+    std::atomic<bool> restartRequested { false };
+    // Whether the current run has left its providers, and whether it should be restarted then.
+    juce::CriticalSection runLock;
+    bool runEnded = true, restartAfterRun = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TokenCollection)
     JUCE_DECLARE_NON_COPYABLE(TokenCollection)

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 
 #include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "toolkit/events/ScriptValueHelpers.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
@@ -32,16 +33,23 @@ void makeRoomInArray(const juce::var& arrayValue, juce::Array<juce::var>& array,
     if (newSize <= array.size())
         return;
 
-    if (newSize > std::numeric_limits<int>::max() || !ScriptMemory::mayGrowArray(arrayValue, array.size(), static_cast<int>(newSize)))
+    if (newSize > std::numeric_limits<int>::max() || !ScriptMemory::mayGrowArray(arrayValue, newSize))
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 
     array.ensureStorageAllocated(static_cast<int>(newSize));
 }
 
-/** The same for a passing copy of that many elements. */
+/** Room for the array to lose one element, or the script's memory error. */
+void checkRoomToRemoveOne(const juce::Array<juce::var>& array)
+{
+    if (!ScriptMemory::mayShrink(array, array.size() - 1))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+}
+
+/** The same for a passing copy of that many elements, in the block juce::Array gives it. */
 void checkRoomForCopy(int numElements)
 {
-    if (!ScriptMemory::mayAllocate(static_cast<size_t>(juce::jmax(0, numElements)) * sizeof(juce::var)))
+    if (!ScriptMemory::mayAllocate(ScriptMemory::arrayBlockBytes(juce::jmax(0, numElements), sizeof(juce::var))))
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 }
 
@@ -52,7 +60,7 @@ juce::var contains(Args a)
         const auto v = arrayArgument(a, 0);
 
         for (auto& e : *array)
-            if (v == e)
+            if (ScriptValueHelpers::areEqual(v, e))
                 return true;
     }
 
@@ -66,8 +74,13 @@ juce::var remove(Args a)
         const auto v = arrayArgument(a, 0);
 
         for (int i = array->size(); --i >= 0;)
-            if (v == array->getReference(i))
+        {
+            if (ScriptValueHelpers::areEqual(v, array->getReference(i)))
+            {
+                checkRoomToRemoveOne(*array);
                 array->remove(i);
+            }
+        }
     }
 
     return {};
@@ -80,7 +93,10 @@ juce::var removeElement(Args a)
         const int index = static_cast<int>(arrayArgument(a, 0));
 
         if (juce::isPositiveAndBelow(index, array->size()))
+        {
+            checkRoomToRemoveOne(*array);
             array->remove(index);
+        }
     }
 
     return {};
@@ -91,18 +107,26 @@ juce::var join(Args a)
     if (auto* array = self(a))
     {
         juce::StringArray parts;
-        const auto separator = arrayArgument(a, 0).toString();
+        const auto separator = ScriptValueHelpers::toText(arrayArgument(a, 0));
         const auto separatorBytes = separator.getNumBytesAsUTF8();
         size_t numBytes = 0;
 
+        if (!ScriptMemory::mayGrow(parts.strings, array->size()))
+            throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+        parts.ensureStorageAllocated(array->size());
+
         for (auto& e : *array)
         {
-            parts.add(e.toString());
+            parts.add(ScriptValueHelpers::toText(e));
             numBytes += parts.strings.getReference(parts.size() - 1).getNumBytesAsUTF8() + separatorBytes;
 
             if (numBytes > maxScriptStringBytes)
                 throw juce::String("String too long");
         }
+
+        if (!ScriptMemory::mayMakeText(numBytes))
+            throw juce::String(ScriptMemory::outOfMemoryMessage);
 
         return parts.joinIntoString(separator);
     }
@@ -134,7 +158,7 @@ juce::var pushIfNotAlreadyThere(Args a)
             bool found = false;
 
             for (auto& e : *array)
-                found = found || a.arguments[i] == e;
+                found = found || ScriptValueHelpers::areEqual(a.arguments[i], e);
 
             if (!found)
             {
@@ -152,8 +176,13 @@ juce::var pushIfNotAlreadyThere(Args a)
 juce::var pop(Args a)
 {
     if (auto* array = self(a))
+    {
         if (!array->isEmpty())
+        {
+            checkRoomToRemoveOne(*array);
             return array->removeAndReturn(array->size() - 1);
+        }
+    }
 
     return {};
 }
@@ -188,7 +217,7 @@ juce::var sortNatural(Args a)
     {
         std::vector<juce::var> copy(array->begin(), array->end());
         std::stable_sort(copy.begin(), copy.end(), [](const juce::var& x, const juce::var& y) {
-            return x.toString().compareNatural(y.toString()) < 0;
+            return ScriptValueHelpers::toText(x).compareNatural(ScriptValueHelpers::toText(y)) < 0;
         });
 
         for (int i = 0; i < array->size(); ++i)
@@ -260,7 +289,7 @@ juce::var indexOf(Args a)
         {
             const auto& e = array->getReference(i);
 
-            if (e == v && (!typeStrict || sameKind(e, v)))
+            if (ScriptValueHelpers::areEqual(e, v) && (!typeStrict || sameKind(e, v)))
                 return i;
         }
     }
@@ -373,6 +402,10 @@ juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& array
                                                       : CallableValues::callCallableValue(function, callbackArgs, callbackScope);
         const bool truth = static_cast<bool>(result);
 
+        // The callback may have grown the array past the room taken for the results.
+        if (methodIndex >= 2 && !ScriptMemory::mayGrow(results, results.size() + 1))
+            throw juce::String(ScriptMemory::outOfMemoryMessage);
+
         switch (methodIndex)
         {
             case 0: if (truth) return element; break;
@@ -390,9 +423,10 @@ juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& array
     }
 
     // A large result counts with the engine's other large arrays from now on.
+    const auto resultBytes = ScriptMemory::arrayBlockBytes(results.size(), sizeof(juce::var));
     juce::var resultArray(std::move(results));
 
-    if (!ScriptMemory::mayGrowArray(resultArray, 0, resultArray.getArray()->size()))
+    if (!ScriptMemory::mayKeepNewArray(resultArray, resultBytes))
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 
     return resultArray;

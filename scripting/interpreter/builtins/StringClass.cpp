@@ -1,6 +1,7 @@
 #include "scripting/interpreter/builtins/StringClass.h"
 
 #include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/CheckedText.h"
@@ -18,7 +19,7 @@ using Args = const juce::var::NativeFunctionArgs&;
 
 juce::String text(Args a)
 {
-    return a.thisObject.toString();
+    return ScriptValueHelpers::toText(a.thisObject);
 }
 
 juce::var argument(Args a, int index)
@@ -28,7 +29,7 @@ juce::var argument(Args a, int index)
 
 juce::String textArgument(Args a, int index)
 {
-    return argument(a, index).toString();
+    return ScriptValueHelpers::toText(argument(a, index));
 }
 
 int intArgument(Args a, int index)
@@ -92,9 +93,24 @@ juce::var replace(Args a)
             if (resultBytes > maxScriptStringBytes)
                 throw juce::String("String too long");
         }
+
+        if (!ScriptMemory::mayMakeText(resultBytes))
+            throw juce::String(ScriptMemory::outOfMemoryMessage);
     }
 
     return t.replace(search, replacement);
+}
+
+/** The pieces juce::StringArray::addTokens cuts the text into at every breakCharacter. */
+size_t countPieces(const juce::String& t, juce::juce_wchar breakCharacter)
+{
+    size_t numPieces = 1;
+
+    for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p == breakCharacter)
+            ++numPieces;
+
+    return numPieces;
 }
 
 juce::var split(Args a)
@@ -104,20 +120,7 @@ juce::var split(Args a)
 
     // Every piece is a string of its own, so a split may take many times the text's size: the
     // pieces, at worst one per character, are counted before any is made.
-    size_t numPieces = 1;
-
-    if (separator.isEmpty())
-    {
-        numPieces = static_cast<size_t>(t.length());
-    }
-    else
-    {
-        const auto breakCharacter = separator[0];
-
-        for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
-            if (*p == breakCharacter)
-                ++numPieces;
-    }
+    const auto numPieces = separator.isEmpty() ? static_cast<size_t>(t.length()) : countPieces(t, separator[0]);
 
     // A piece's text takes a small block of its own beside its place in the list.
     const auto textBytes = t.getNumBytesAsUTF8();
@@ -127,6 +130,11 @@ juce::var split(Args a)
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 
     juce::StringArray pieces;
+
+    if (!ScriptMemory::mayGrow(pieces.strings, static_cast<juce::int64>(numPieces)))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    pieces.ensureStorageAllocated(static_cast<int>(numPieces));
 
     if (separator.isEmpty())
     {
@@ -144,7 +152,8 @@ juce::var split(Args a)
     juce::var result { juce::Array<juce::var>() };
     auto* array = result.getArray();
 
-    if (!ScriptMemory::mayKeepNewArray(result, static_cast<size_t>(pieces.size()) * (sizeof(juce::var) + pieceTextBytes) + textBytes))
+    if (!ScriptMemory::mayAllocate(ScriptMemory::arrayBlockBytes(pieces.size(), sizeof(juce::var)))
+        || !ScriptMemory::mayKeepNewArray(result, static_cast<size_t>(pieces.size()) * (sizeof(juce::var) + pieceTextBytes) + textBytes))
         throw juce::String(ScriptMemory::outOfMemoryMessage);
 
     array->ensureStorageAllocated(pieces.size());
@@ -163,7 +172,12 @@ juce::var splitCamelCase(Args a)
 
     const auto flush = [&] {
         if (current.isNotEmpty())
+        {
+            if (!ScriptMemory::mayGrow(words, words.size() + 1))
+                throw juce::String(ScriptMemory::outOfMemoryMessage);
+
             words.add(current);
+        }
 
         current = {};
     };
@@ -208,8 +222,15 @@ juce::var toUpperCase(Args a) { return text(a).toUpperCase(); }
 
 juce::var capitalize(Args a)
 {
+    const auto t = text(a);
+    const auto numWords = countPieces(t, ' ');
     juce::StringArray words;
-    words.addTokens(text(a), " ", {});
+
+    if (!ScriptMemory::mayGrow(words.strings, static_cast<juce::int64>(numWords)))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    words.ensureStorageAllocated(static_cast<int>(numWords));
+    words.addTokens(t, " ", {});
 
     for (auto& w : words)
         w = w.substring(0, 1).toUpperCase() + w.substring(1);
@@ -232,11 +253,14 @@ juce::var concat(Args a)
 
     for (int i = 0; i < a.numArguments; ++i)
     {
-        const auto piece = a.arguments[i].toString();
+        const auto piece = ScriptValueHelpers::toText(a.arguments[i]);
         numBytes += piece.getNumBytesAsUTF8();
 
         if (numBytes > maxScriptStringBytes)
             throw juce::String("String too long");
+
+        if (!ScriptMemory::mayMakeText(numBytes + 1))
+            throw juce::String(ScriptMemory::outOfMemoryMessage);
 
         t << piece;
     }

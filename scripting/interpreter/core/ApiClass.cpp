@@ -1,6 +1,7 @@
 #include "scripting/interpreter/core/ApiClass.h"
 
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "toolkit/identifiers/LiteralIdentifiers.h"
 #include "toolkit/text/TextBytes.h"
 #include <algorithm>
@@ -435,7 +436,7 @@ DebugInformationBase* ApiClass::getChild(int index)
 
     auto* info = new SettableDebugInfo();
     info->insertText = "%PARENT%." + nameOf(constants[index]).toString();
-    info->value = constants[index].value.toString();
+    info->value = ScriptValueHelpers::toText(constants[index].value);
     info->shownInWatchTable = false;
     info->offeredForAutocomplete = false;
     return info;

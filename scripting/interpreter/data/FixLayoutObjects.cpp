@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/RootObject.h"
 #include "scripting/interpreter/data/FixLayoutArrays.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 
 #include <cstring>
 
@@ -39,7 +40,7 @@ DataType LayoutBase::MemoryLayoutItem::getTypeFromVar(const juce::var& value, ju
         // An empty array has no element to take the type from.
         if (v.size() == 0)
         {
-            result = juce::Result::fail("illegal data type: \"" + value.toString() + "\"");
+            result = juce::Result::fail("illegal data type: \"" + ScriptValueHelpers::toText(value) + "\"");
             return DataType::Invalid;
         }
 
@@ -55,7 +56,7 @@ DataType LayoutBase::MemoryLayoutItem::getTypeFromVar(const juce::var& value, ju
     if (v.isBool())
         return DataType::Boolean;
 
-    result = juce::Result::fail("illegal data type: \"" + v.toString() + "\"");
+    result = juce::Result::fail("illegal data type: \"" + ScriptValueHelpers::toText(v) + "\"");
     return DataType::Invalid;
 }
 
@@ -217,7 +218,7 @@ juce::var ObjectReference::MemberReference::getAssignedValue(int i) const
 
 juce::String ObjectReference::MemberReference::getValueText() const
 {
-    return elements.isEmpty() && data != nullptr ? getValue().toString() : juce::String();
+    return elements.isEmpty() && data != nullptr ? ScriptValueHelpers::toText(getValue()) : juce::String();
 }
 
 juce::String ObjectReference::MemberReference::getDataTypeText() const

@@ -25,13 +25,6 @@ bool systemGivesBlock(size_t numBytes)
 
 /** What must still be there for small growth to go on: far more than grows between two checks. */
 constexpr size_t smallGrowthReserveBytes = size_t(32) << 20;
-
-/** What an array of that many elements takes with juce::Array's room to grow. */
-size_t bytesOfArray(int numElements)
-{
-    const auto n = static_cast<size_t>(numElements);
-    return (n + n / 2 + 8) * sizeof(juce::var);
-}
 } // namespace
 
 ScriptMemory::~ScriptMemory()
@@ -45,14 +38,47 @@ ScriptMemory::~ScriptMemory()
     dropReleased(released);
 }
 
-bool ScriptMemory::checkLargeArray(const juce::var& arrayValue, int newSize)
+bool ScriptMemory::mayMoveArray(const juce::var& arrayValue, int room, juce::int64 newSize)
 {
-    const auto numBytes = bytesOfArray(newSize);
+    const auto blockBytes = arrayBlockBytes(newSize, sizeof(juce::var));
+
+    if (blockBytes == 0)
+        return false;
+
+    if (newSize < largeArrayElements)
+        return mayTakeBlock(blockBytes, blockBytes - static_cast<size_t>(room) * sizeof(juce::var));
 
     if (auto* memory = memoryOfCurrentRun)
-        return memory->noteLargeArray(arrayValue, numBytes);
+        return memory->noteLargeArray(arrayValue, blockBytes);
 
-    return systemGivesBlock(numBytes);
+    return systemGivesBlock(blockBytes);
+}
+
+bool ScriptMemory::mayAddProperty(juce::DynamicObject& object)
+{
+    auto& properties = object.getProperties();
+
+    if (auto* entries = ContainerLayout::getEntries(properties))
+        return mayGrow(*entries, entries->size() + 1);
+
+    // Its entries out of reach, the set is taken to grow with this property.
+    constexpr auto entryBytes = sizeof(juce::NamedValueSet::NamedValue);
+    const auto blockBytes = arrayBlockBytes(properties.size() + 1, entryBytes);
+    return blockBytes != 0 && mayTakeBlock(blockBytes, entryBytes);
+}
+
+bool ScriptMemory::mayTakeBlock(size_t blockBytes, size_t grownBytes)
+{
+    if (blockBytes < askedBlockBytes)
+        return maySpendSmall(grownBytes);
+
+    if (blockBytes < largeBlockBytes)
+        return maySpendSmall(grownBytes) && systemGivesBlock(blockBytes);
+
+    if (auto* memory = memoryOfCurrentRun; memory != nullptr && !memory->fitsBesideLargeArrays(blockBytes))
+        return false;
+
+    return systemGivesBlock(blockBytes);
 }
 
 bool ScriptMemory::systemKeepsReserve()
@@ -62,24 +88,13 @@ bool ScriptMemory::systemKeepsReserve()
 
 bool ScriptMemory::mayKeepNewArray(const juce::var& arrayValue, size_t numBytes)
 {
-    if (numBytes < static_cast<size_t>(largeArrayElements) * sizeof(juce::var))
+    if (numBytes < largeBlockBytes)
         return maySpendSmall(numBytes);
 
     if (auto* memory = memoryOfCurrentRun)
         return memory->noteLargeArray(arrayValue, numBytes);
 
     return true;
-}
-
-bool ScriptMemory::mayAllocate(size_t numBytes)
-{
-    if (numBytes < static_cast<size_t>(largeArrayElements) * sizeof(juce::var))
-        return maySpendSmall(numBytes);
-
-    if (auto* memory = memoryOfCurrentRun; memory != nullptr && !memory->fitsBesideLargeArrays(numBytes))
-        return false;
-
-    return systemGivesBlock(numBytes);
 }
 
 bool ScriptMemory::noteLargeArray(const juce::var& arrayValue, size_t numBytes)

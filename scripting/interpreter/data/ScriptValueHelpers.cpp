@@ -4,6 +4,7 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace mivo::ScriptValueHelpers
@@ -15,7 +16,31 @@ juce::Identifier getComponentType(const juce::ValueTree& tree)
     const auto type = tree.getProperty("type").toString();
     return type.isEmpty() ? juce::Identifier() : juce::Identifier(type);
 }
+
+bool isNonFinite(const juce::var& v)
+{
+    return v.isDouble() && !std::isfinite(static_cast<double>(v));
+}
 } // namespace
+
+juce::String toText(const juce::var& value)
+{
+    if (isNonFinite(value))
+    {
+        const auto d = static_cast<double>(value);
+        return std::isnan(d) ? "NaN" : (d > 0.0 ? "Infinity" : "-Infinity");
+    }
+
+    return value.toString();
+}
+
+bool areEqual(const juce::var& a, const juce::var& b)
+{
+    if ((a.isString() && isNonFinite(b)) || (b.isString() && isNonFinite(a)))
+        return toText(a) == toText(b);
+
+    return a == b;
+}
 
 juce::String componentValueToString(const juce::var& value, const juce::ValueTree& componentTree)
 {

@@ -1,4 +1,5 @@
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
@@ -67,7 +68,7 @@ juce::Identifier RootObject::InlineFunction::Object::getObjectName() const
 
 juce::String RootObject::InlineFunction::Object::getValueText() const
 {
-    return returnValue.get().toString();
+    return ScriptValueHelpers::toText(returnValue.get());
 }
 
 juce::AttributedString RootObject::InlineFunction::Object::getDescription() const

@@ -1,5 +1,6 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/debug/CycleCheck.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
@@ -22,7 +23,7 @@ juce::String elementText(const juce::var& v, Ancestors& ancestors)
     if (auto* d = dynamic_cast<DebugableObject*>(v.getObject()))
         return d->getNameText();
 
-    return v.toString();
+    return ScriptValueHelpers::toText(v);
 }
 
 juce::String previewOf(const juce::var& value, Ancestors& ancestors)
@@ -216,7 +217,7 @@ juce::String DebugInformation::getVarValueText(const juce::var& value)
     if (auto* b = VariantBufferHelpers::getBuffer(value))
         return b->toDebugString();
 
-    return value.toString();
+    return ScriptValueHelpers::toText(value);
 }
 
 juce::String DebugInformation::getArrayPreviewText(const juce::var& array)

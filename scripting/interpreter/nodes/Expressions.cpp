@@ -3,6 +3,7 @@
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/ApiCallSite.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
@@ -23,6 +24,31 @@ constexpr int maxArrayIndex = 1 << 24;
 size_t smallDataBytes(size_t numValues)
 {
     return numValues * (sizeof(juce::var) + sizeof(juce::Identifier)) + 64;
+}
+
+/** Sets a property as an assignment does. A plain object's present value is overwritten in place
+    (no second search, and a deep chain goes iteratively) and a new one appended after that one
+    search; other objects may watch their properties through setProperty. A new property is
+    checked first: the object's entries are a juce::Array as well. */
+void assignProperty(const RootObject::SourceLocation& location, juce::DynamicObject& object, const juce::Identifier& name,
+                    const juce::var& newValue)
+{
+    auto& properties = object.getProperties();
+    const bool isPlain = typeid(object) == typeid(juce::DynamicObject);
+
+    if (auto* v = isPlain ? properties.getVarPointer(name) : nullptr)
+    {
+        ExecutionGuard::replaceValue(*v, newValue);
+        return;
+    }
+
+    if ((isPlain || !properties.contains(name)) && !ScriptMemory::mayAddProperty(object))
+        location.throwError(ScriptMemory::outOfMemoryMessage);
+
+    if (auto* entries = isPlain ? ContainerLayout::getEntries(properties) : nullptr)
+        entries->add(juce::NamedValueSet::NamedValue(name, newValue));
+    else
+        object.setProperty(name, newValue);
 }
 } // namespace
 
@@ -398,7 +424,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 
     if (auto* d = getDynamicObjectOf(o))
     {
-        const auto key = index->getResult(s).toString();
+        const auto key = ScriptValueHelpers::toText(index->getResult(s));
 
         if (key.isEmpty())
             return juce::var::undefined();
@@ -450,7 +476,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
             return;
         }
 
-        if (!ScriptMemory::mayGrowArray(o, a->size(), i + 1))
+        if (!ScriptMemory::mayGrowArray(o, i + 1))
             location.throwError(ScriptMemory::outOfMemoryMessage);
 
         a->ensureStorageAllocated(i + 1);
@@ -476,12 +502,12 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
 
     if (auto* d = getDynamicObjectOf(o))
     {
-        const auto key = index->getResult(s).toString();
+        const auto key = ScriptValueHelpers::toText(index->getResult(s));
 
         if (key.isEmpty())
             location.throwError("Cannot assign to this expression!");
 
-        d->setProperty(key, newValue);
+        assignProperty(location, *d, key, newValue);
         return;
     }
 
@@ -515,7 +541,7 @@ int RootObject::ArraySubscript::resolveIndex(const Scope& s, AssignableObject& t
         const auto i = target.getCachedIndex(v);
 
         if (i == -1)
-            location.throwError("Property " + v.toString() + " not found");
+            location.throwError("Property " + ScriptValueHelpers::toText(v) + " not found");
 
         return i;
     }
@@ -677,15 +703,7 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
 
     if (auto* o = getDynamicObjectOf(p))
     {
-        // Overwritten in place when present: no second search, and a deep chain goes iteratively.
-        // Only a plain object: others may watch their properties through setProperty.
-        auto* v = typeid(*o) == typeid(juce::DynamicObject) ? o->getProperties().getVarPointer(child) : nullptr;
-
-        if (v != nullptr)
-            ExecutionGuard::replaceValue(*v, newValue);
-        else
-            o->setProperty(child, newValue);
-
+        assignProperty(location, *o, child, newValue);
         return;
     }
 
@@ -902,7 +920,7 @@ bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObje
     for (auto* part : parts)
     {
         const auto* v = part->getPointer(s);
-        const auto piece = v->isUndefined() ? juce::String("undefined") : v->toString();
+        const auto piece = ScriptValueHelpers::toText(*v);
         const auto pieceBytes = std::strlen(piece.toRawUTF8());
 
         if (numBytes + pieceBytes > maxScriptStringBytes)
@@ -914,10 +932,19 @@ bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObje
         // Room in powers of two: asking for the same room again changes nothing, so the text
         // grows geometrically without remembering its buffer. Also makes the text ours alone
         // (a copy when someone else holds it); the piece then goes behind it unmeasured.
-        auto room = static_cast<size_t>(32);
+        auto room = static_cast<size_t>(32), roomBefore = room;
 
         while (room < numBytes + pieceBytes + 1)
             room *= 2;
+
+        while (roomBefore < numBytes + 1)
+            roomBefore *= 2;
+
+        if (room > roomBefore && !ScriptMemory::mayMakeText(room))
+        {
+            *slot = text;
+            value.location.throwError(ScriptMemory::outOfMemoryMessage);
+        }
 
         text.preallocateBytes(room);
         auto* dest = text.getCharPointer().getAddress();
@@ -1003,8 +1030,24 @@ juce::var RootObject::ObjectDeclaration::getResult(const Scope& s) const
     auto* o = new juce::DynamicObject();
     juce::var result(o);
 
+    // The entries take their block at once, checked as any growth is.
+    if (auto* entries = ContainerLayout::getEntries(o->getProperties()))
+    {
+        if (!ScriptMemory::mayGrow(*entries, static_cast<juce::int64>(initialisers.size())))
+            location.throwError(ScriptMemory::outOfMemoryMessage);
+
+        entries->ensureStorageAllocated(static_cast<int>(initialisers.size()));
+    }
+
     for (size_t i = 0; i < initialisers.size(); ++i)
-        o->setProperty(names[static_cast<int>(i)], initialisers[i]->getResult(s));
+    {
+        const auto value = initialisers[i]->getResult(s);
+
+        if (!ScriptMemory::mayAddProperty(*o))
+            location.throwError(ScriptMemory::outOfMemoryMessage);
+
+        o->setProperty(names[static_cast<int>(i)], value);
+    }
 
     return result;
 }
@@ -1030,6 +1073,10 @@ juce::var RootObject::ArrayDeclaration::getResult(const Scope& s) const
         location.throwError(ScriptMemory::outOfMemoryMessage);
 
     juce::Array<juce::var> a;
+
+    if (!ScriptMemory::mayGrow(a, static_cast<juce::int64>(values.size())))
+        location.throwError(ScriptMemory::outOfMemoryMessage);
+
     a.ensureStorageAllocated(static_cast<int>(values.size()));
 
     for (auto& v : values)

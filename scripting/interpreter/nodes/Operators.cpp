@@ -1,3 +1,5 @@
+#include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
@@ -50,6 +52,9 @@ struct AdditionOp : public RO::BinaryOperator
 
         if (bytesA + bytesB > maxScriptStringBytes)
             location.throwError("String too long");
+
+        if (!ScriptMemory::mayMakeText(bytesA + bytesB + 1))
+            location.throwError(ScriptMemory::outOfMemoryMessage);
 
         // Joined in one buffer of the final size: operator+ would measure both texts again.
         juce::String result;
@@ -343,7 +348,7 @@ public:
             return;
         }
 
-        const auto piece = v.isUndefined() ? juce::String("undefined") : v.toString();
+        const auto piece = ScriptValueHelpers::toText(v);
         appendBytes(op, piece.toRawUTF8(), std::strlen(piece.toRawUTF8()));
     }
 
@@ -361,6 +366,9 @@ private:
 
             while (room < numBytes + pieceBytes + 1)
                 room *= 2;
+
+            if (!ScriptMemory::mayMakeText(room))
+                op.location.throwError(ScriptMemory::outOfMemoryMessage);
 
             text.preallocateBytes(room);
         }
@@ -654,8 +662,7 @@ juce::var RO::BinaryOperator::evaluate(const juce::var& a, const juce::var& b) c
     if (isNumberLike(a) && VariantBufferHelpers::isBuffer(b))
         return getWithArrayOrObject(a, b);
 
-    return getWithStrings(a.isUndefined() ? juce::String("undefined") : a.toString(),
-                          b.isUndefined() ? juce::String("undefined") : b.toString());
+    return getWithStrings(ScriptValueHelpers::toText(a), ScriptValueHelpers::toText(b));
 }
 
 RO::Statement* RO::BinaryOperatorBase::getChildStatement(int i) const
@@ -682,7 +689,8 @@ void RO::BinaryOperator::setNumberOp(NumberOp op)
     numberOp = op;
 
     // Exactly a literal: its value is fixed when it is made.
-    const auto* literal = &typeid(*rhs) == &typeid(LiteralValue) ? static_cast<const LiteralValue*>(rhs.get()) : nullptr;
+    const auto& right = *rhs;
+    const auto* literal = typeid(right) == typeid(LiteralValue) ? static_cast<const LiteralValue*>(&right) : nullptr;
     rhsIsNumberLiteral = literal != nullptr && NumberAccess::read(literal->value, rhsLiteral);
 
     operandsGiveNumbers = numberOp != NumberOp::none && lhs->canGiveNumber() && rhs->canGiveNumber();

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/FixLayoutArrays.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/ResidentPages.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -474,7 +475,7 @@ RootObject::Statement::PerformResult RootObject::SwitchStatement::perform(const 
 
         for (auto& cached : *values)
         {
-            if (value == cached)
+            if (ScriptValueHelpers::areEqual(value, cached))
             {
                 const auto r = c->body->perform(s, returnedValue);
 

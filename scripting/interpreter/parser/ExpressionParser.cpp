@@ -1,4 +1,5 @@
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ParseReplay.h"
 #include "toolkit/identifiers/IdentifierTable.h"
@@ -535,7 +536,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns, int outerLevels)
             else
             {
                 const auto value = tokeniser.getCurrentValue();
-                const auto text = value.toString();
+                const auto text = ScriptValueHelpers::toText(value);
 
                 // Found by a hash: the pool's own search compares texts along a binary search.
                 if (text.isNotEmpty())

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "controller/logging/DebugLogger.h"
 #include "modules/core/Processor.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "toolkit/FloatSanitizers.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -51,7 +52,7 @@ struct DspInstance::Wrapper
 
     static juce::var setStringParameter(ApiClass* o, juce::var index, juce::var text)
     {
-        self(o).setStringParameter((int) index, text.toString());
+        self(o).setStringParameter((int) index, ScriptValueHelpers::toText(text));
         return {};
     }
 
@@ -448,7 +449,7 @@ juce::String DspInstance::getInfo() const
     s << "Constants: " << numPublished << "\n";
 
     for (int i = 0; i < numPublished; ++i)
-        s << "Constant #" << i << ": " << getConstantName(i).toString() << " = " << getConstantByIndex(i).toString() << "\n";
+        s << "Constant #" << i << ": " << getConstantName(i).toString() << " = " << ScriptValueHelpers::toText(getConstantByIndex(i)) << "\n";
 
     return s;
 }

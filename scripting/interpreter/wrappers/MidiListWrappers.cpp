@@ -1,5 +1,6 @@
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 
 namespace mivo
 {
@@ -147,7 +148,7 @@ void MidiListBase::addWrappers(ApiClass& object)
         return var::undefined();
     });
     object.addFunction1("restoreFromBase64String", [](ApiClass* a, var text) -> var {
-        if (auto* l = dynamic_cast<MidiListBase*>(a)) l->restoreFromBase64String(text.toString());
+        if (auto* l = dynamic_cast<MidiListBase*>(a)) l->restoreFromBase64String(ScriptValueHelpers::toText(text));
         return var::undefined();
     });
     object.addFunction0("getBase64String", [](ApiClass* a) -> var {

@@ -174,6 +174,34 @@ TEST(FontDataCheck, OutlinesFarOutsideTheFontsBoundingBoxAreRefused)
     }
 }
 
+TEST(FontDataCheck, GlyphsOfMoreOutlinePointsThanTheLimitAreRefused)
+{
+    // A zigzag across the box: every point adds crossings to the lines of the glyph's edge table.
+    const auto zigzag = [](int numPoints)
+    {
+        std::vector<juce::Point<int>> points;
+
+        for (int i = 0; i < numPoints; ++i)
+            points.push_back({ 100 + 800 * i / (numPoints - 1), (i % 2) != 0 ? 700 : 0 });
+
+        return points;
+    };
+
+    const std::pair<int, bool> cases[] = { { 3, true }, { maximumGlyphPoints, true }, { maximumGlyphPoints + 1, false } };
+
+    for (const auto& [numPoints, accepted] : cases)
+    {
+        SCOPED_TRACE(numPoints);
+        const auto font = makeFont(zigzag(numPoints), triangleBox);
+        const auto result = checkFontData(font.getData(), font.getSize());
+        EXPECT_EQ(result.wasOk(), accepted) << result.getErrorMessage();
+
+        if (! accepted)
+            EXPECT_TRUE(result.getErrorMessage().contains("outline points, more than " + juce::String(maximumGlyphPoints)))
+                << result.getErrorMessage();
+    }
+}
+
 TEST(FontDataCheck, TheFixtureFontDrawsAndTheShippedFontsPass)
 {
     auto font = makeFont(triangle, triangleBox);

@@ -176,10 +176,29 @@ TEST_F(PresetHandlerTest, StayInFolderOnlyStepsThroughTheCurrentFolder)
     EXPECT_EQ(handler.stepPreset(true, true), a); // C in Pads is not reached
     EXPECT_EQ(handler.stepPreset(false, true), b);
 
-    // Pads holds one preset: nothing to step to.
+    // Pads holds one preset: it steps onto itself (the next test shows the load).
     handler.setCurrentPresetFile(c);
-    EXPECT_EQ(handler.stepPreset(true, true), juce::File());
+    EXPECT_EQ(handler.stepPreset(true, true), c);
     EXPECT_EQ(handler.getCurrentPresetFile(), c);
+}
+
+TEST_F(PresetHandlerTest, AloneInTheListAPresetStepsOntoItselfAndLoadsAgain)
+{
+    // Alone in its folder (stepping in the folder), then alone below the root.
+    c = writePreset(engine.root.getChildFile("Bank/Pads/C.preset"), 3);
+    MarkerRecorder recorder(lastApplied);
+    handler.addListener(&recorder);
+
+    struct Case { bool forward, stayInFolder; };
+
+    for (const auto& cs : { Case { true, true }, Case { false, true }, Case { true, false }, Case { false, false } })
+    {
+        handler.setCurrentPresetFile(c);
+        lastApplied = {};
+        EXPECT_EQ(handler.stepPreset(cs.forward, cs.stayInFolder), c) << cs.forward << cs.stayInFolder;
+        EXPECT_EQ(handler.getCurrentPresetFile(), c);
+        EXPECT_EQ(loadedMarker(), 3) << "loaded again: a changed sound comes back as saved";
+    }
 }
 
 TEST_F(PresetHandlerTest, SteppingAnEmptyListDoesNothing)
@@ -298,6 +317,30 @@ TEST_F(PresetHandlerTest, NamesThatLeaveTheFolderAndEmptyTargetsAreRefused)
     handler.saveCurrentPreset("First", [&](const juce::Result& r) { result = r; });
     EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
     EXPECT_TRUE(engine.root.getChildFile("First.preset").existsAsFile());
+}
+
+TEST_F(PresetHandlerTest, ARefusedNameIsReportedWithItsReason)
+{
+    auto warm = writePreset(engine.root.getChildFile("Pads/Warm.preset"), 1);
+    handler.setCurrentPresetFile(warm);
+
+    struct Case { juce::String name; const char* why; };
+    const Case cases[] = { { "Drums/Kick", "can't hold \"/\"" },
+                           { juce::String::repeatedString("y", 300), "too long (300 characters)" } };
+
+    for (const auto& c : cases)
+    {
+        engine.log.clear();
+        juce::Result result = juce::Result::ok();
+        handler.saveCurrentPreset(c.name, [&](const juce::Result& r) { result = r; });
+        ASSERT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(c.why)) << result.getErrorMessage();
+        ASSERT_EQ(engine.log.size(), 1);
+        EXPECT_TRUE(engine.log[0].contains(c.why)) << engine.log[0];
+        EXPECT_EQ(handler.getCurrentPresetFile(), warm);
+    }
+
+    EXPECT_EQ(engine.root.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 2) << "Pads and Warm only";
 }
 
 TEST_F(PresetHandlerTest, DelayedSavesEachRunAfterTheirDelay)

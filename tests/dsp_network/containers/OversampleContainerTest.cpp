@@ -120,7 +120,8 @@ TEST (OversampleContainer, TheRunTimeFactorFollowsItsParameter)
         int factor;
     };
 
-    const Case cases[] = { { 0.0, 1 }, { 3.0, 8 }, { 7.0, 16 }, { -2.0, 1 }, { 2.0, 4 } };
+    // Values beyond any int, as a stored network may hold them, clamp as the others do.
+    const Case cases[] = { { 0.0, 1 }, { 3.0, 8 }, { 7.0, 16 }, { -2.0, 1 }, { 2.0, 4 }, { 1.0e248, 16 }, { -1.0e248, 1 } };
 
     for (const auto& c : cases)
     {

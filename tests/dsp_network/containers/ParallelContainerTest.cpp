@@ -241,6 +241,17 @@ TEST (MultiContainer, MoreChildrenThanChannelsFailsWithKindNine)
     EXPECT_TRUE (rig.network->getExceptionHandler().isEmpty()) << rig.errorText();
 }
 
+TEST (MultiContainer, AtTheRootMoreChildrenThanChannelsIsTheRootsErrorToo)
+{
+    // The network's own root: its error stays in the network instead of leaving prepareToPlay.
+    ContainerRig rig (node ("container.multi", "box", { mathNode ("mul", "a", 1.0), mathNode ("add", "b", 0.0) }));
+    EXPECT_NO_THROW (rig.prepare (48000.0, 32, 1));
+    EXPECT_EQ (rig.errorText(), "box - **Number of child nodes (2) exceed channels (1).");
+
+    rig.prepare (48000.0, 32, 2);
+    EXPECT_TRUE (rig.network->getExceptionHandler().isEmpty()) << rig.errorText();
+}
+
 TEST (MultiContainer, AddingAChildRedistributesTheChannelsAtOnce)
 {
     ContainerRig rig ("multi");

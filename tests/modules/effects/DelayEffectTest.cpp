@@ -286,7 +286,9 @@ TEST(DelayEffect, MillisecondTimesAreTruncatedToSamplesAndLimitedToTheLine)
     set(*d, DelayEffect::TempoSync, 0.0f);
 
     const std::pair<float, int> cases[] = { { 10.0f, 480 }, { 10.01f, 480 }, { 0.0f, 0 }, { -50.0f, 0 },
-                                            { 5000.0f, 65535 }, { std::numeric_limits<float>::quiet_NaN(), 0 } };
+                                            { 5000.0f, 65535 },
+                                            // No number keeps the last time.
+                                            { std::numeric_limits<float>::quiet_NaN(), 65535 } };
 
     for (auto [ms, samples] : cases)
     {

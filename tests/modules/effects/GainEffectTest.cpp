@@ -5,6 +5,7 @@
 #include "modules/synths/TestSynthFixtures.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -175,6 +176,32 @@ TEST(GainEffect, WidthFollowsTheMidSideFormula)
         const float mid = (c.l + c.r) * 0.5f, side = (c.r - c.l) * w * 0.5f;
         EXPECT_NEAR(b.getSample(0, 10), mid - side, 1e-6f) << c.widthPercent;
         EXPECT_NEAR(b.getSample(1, 10), mid + side, 1e-6f) << c.widthPercent;
+    }
+}
+
+TEST(GainEffect, AValueThatIsNoNumberKeepsTheLastAndTheOutputStaysFinite)
+{
+    for (int index : { (int) GainEffect::Gain, (int) GainEffect::Width, (int) GainEffect::Balance, (int) GainEffect::Delay })
+    {
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() })
+        {
+            ModuleTestController mc;
+            auto g = createGain(mc);
+            ASSERT_NE(g, nullptr);
+            g->prepareToPlay(rate, blockSize);
+            const float before = g->getAttribute(index);
+            set(*g, index, bad);
+
+            EXPECT_FLOAT_EQ(g->getAttribute(index), before) << index << " " << bad;
+
+            auto b = constant(0.7f, -0.2f);
+            g->applyEffect(b, 0, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE(std::isfinite(b.getSample(c, i))) << index << " " << bad;
+        }
     }
 }
 

@@ -362,11 +362,12 @@ TEST(LimiterEffect, OutOfRangeValuesNeverProduceInfOrNaN)
     limiter->setAttribute(MdaLimiterEffect::Knee, 1.0f, juce::dontSendNotification);
     limiter->setAttribute(MdaLimiterEffect::Threshhold, -100.0f, juce::dontSendNotification);
     limiter->setAttribute(MdaLimiterEffect::Attack, -5.0f, juce::dontSendNotification);
+    const auto output = limiter->getAttribute(MdaLimiterEffect::Output);
     limiter->setAttribute(MdaLimiterEffect::Output, std::nanf(""), juce::dontSendNotification);
 
     EXPECT_FLOAT_EQ(limiter->getAttribute(MdaLimiterEffect::Threshhold), 0.0f);
     EXPECT_FLOAT_EQ(limiter->getAttribute(MdaLimiterEffect::Attack), 0.0f);
-    EXPECT_FLOAT_EQ(limiter->getAttribute(MdaLimiterEffect::Output), 0.0f);
+    EXPECT_FLOAT_EQ(limiter->getAttribute(MdaLimiterEffect::Output), output) << "no number keeps the last output";
 
     auto b = sine(1.0f, 100.0f, blockSize);
     b.clear(0, 64); // silence first, then signal

@@ -29,6 +29,18 @@ juce::StringArray entriesOf(const juce::File& folder)
     return names;
 }
 
+// Files and folders, hidden ones too, by their full paths, one a line.
+juce::String everythingBelow(const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        paths.add(f.getFullPathName());
+
+    paths.sort(false);
+    return paths.joinIntoString("\n");
+}
+
 juce::MemoryBlock bytesOf(const juce::File& f)
 {
     juce::MemoryBlock m;
@@ -318,12 +330,28 @@ TEST_F(ExpansionPackageTest, AFolderLinkedOutsideTheExpansionTakesNoFileOfThePac
 
 TEST_F(ExpansionPackageTest, ExpansionNamesThatAreNoFolderNamesGetNoInstallFolder)
 {
-    const struct { const char* name; juce::String folder; } cases[] = {
-        { "Keys", "Keys" },
-        { "Keys: Grand/Upright", "Keys GrandUpright" },
-        { "..", "" },
-        { " . ", "" },
-        { "", "" },
+    // The folder, or the reason there is none.
+    const struct { juce::String name; juce::String folder; const char* why; } cases[] = {
+        { "Keys", "Keys", nullptr },
+        { "Keys: Grand Upright?", "Keys Grand Upright", nullptr },
+        { ".Keys", ".Keys", nullptr },
+        { "Console", "Console", nullptr },
+        { "COM10", "COM10", nullptr },
+        { "Keys: Grand/Upright", "", "it holds a path separator" },
+        { "../../Evil", "", "it holds a path separator" },
+        { "..\\..\\Evil", "", "it holds a path separator" },
+        { "Keys\x07" "Bell", "", "it holds a control character" },
+        { "Keys\x7f", "", "it holds a control character" },
+        { "..", "", "it is made of dots alone" },
+        { " . ", "", "it is made of dots alone" },
+        { "...", "", "it is made of dots alone" },
+        { ".:.", "", "it is made of dots alone" },
+        { "~root", "", "it starts with \"~\"" },
+        { "CON", "", "Windows reserves it for a device" },
+        { "nul.txt", "", "Windows reserves it for a device" },
+        { "Lpt9", "", "Windows reserves it for a device" },
+        { "???", "", "it holds no character a folder name can carry" },
+        { "", "", "it is empty" },
     };
 
     for (const auto& c : cases)
@@ -333,7 +361,53 @@ TEST_F(ExpansionPackageTest, ExpansionNamesThatAreNoFolderNamesGetNoInstallFolde
 
         if (root != juce::File())
             EXPECT_EQ(root.getParentDirectory(), expansions()) << c.name;
+
+        const auto check = ExpansionHandler::checkFolderName(c.name);
+        EXPECT_EQ(check.failed(), c.why != nullptr) << c.name;
+
+        if (c.why != nullptr)
+            EXPECT_EQ(check.getErrorMessage(), "The expansion name " + c.name.quoted() + " can't be a folder name: " + c.why);
     }
+}
+
+TEST_F(ExpansionPackageTest, AForgedPackageWhoseNameIsNoFolderNameIsRefusedAndWritesNothing)
+{
+    handler.getExpansionFolder();
+    RecordingExpansionListener listener;
+    handler.addListener(&listener);
+
+    const struct { const char* name; const char* why; } cases[] = {
+        { "../../Evil", "it holds a path separator" },
+        { "..\\..\\Evil", "it holds a path separator" },
+        { "CON", "Windows reserves it for a device" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Packed by our own writer from an expansion whose info was given that name.
+        const auto forged = temp.folder.getChildFile("Developer/Forged");
+        forged.deleteRecursively();
+        writeSourceExpansion(forged, c.name);
+        const auto package = writePackage(forged, temp.folder.getChildFile("Downloads/Forged.mr1"));
+        ASSERT_EQ(ExpansionPackage::getExpansionName(package), c.name);
+
+        const auto before = everythingBelow(temp.folder);
+        listener.messages.clear();
+
+        EXPECT_FALSE(handler.installFromPackage(package, {})) << c.name;
+        EXPECT_EQ(listener.messages.joinIntoString("\n"),
+                  "The expansion name " + juce::String(c.name).quoted() + " can't be a folder name: " + c.why);
+        EXPECT_TRUE(listener.lastCritical);
+        EXPECT_FALSE(handler.getInstallInfo().running);
+        EXPECT_EQ(everythingBelow(temp.folder), before) << c.name;
+        EXPECT_TRUE(entriesOf(expansions()).isEmpty()) << entriesOf(expansions()).joinIntoString(" ");
+
+        // The installer on its own is given no folder for it either.
+        EXPECT_TRUE(install(package).failed()) << c.name;
+        EXPECT_EQ(everythingBelow(temp.folder), before) << c.name;
+    }
+
+    handler.removeListener(&listener);
 }
 
 namespace

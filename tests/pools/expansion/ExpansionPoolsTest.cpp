@@ -1,4 +1,5 @@
 #include "pools/expansion/ExpansionTestHelpers.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 #include <atomic>
 #include <thread>
@@ -81,6 +82,30 @@ TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesArePooledAtTheFirstAsk)
 
     // The product's pools know nothing of them.
     EXPECT_EQ(&handler.getFileHandlerForReference("{EXP::Strings}Legato/Violins"), static_cast<FileHandlerBase*>(e));
+}
+
+TEST_F(ExpansionPoolsTest, EachExpansionHasItsOwnSamplePoolBeforeAnySamplerExists)
+{
+    makeNamedExpansion("StringsFolder", "Strings");
+    makeNamedExpansion("KeysFolder", "Keys");
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* strings = handler.getExpansionFromName("Strings");
+    auto* keys = handler.getExpansionFromName("Keys");
+    ASSERT_NE(strings, nullptr);
+    ASSERT_NE(keys, nullptr);
+
+    auto* stringSamples = dynamic_cast<ModulatorSamplerSoundPool*>(strings->getPoolCollection()->getSamplePool());
+    auto* keySamples = dynamic_cast<ModulatorSamplerSoundPool*>(keys->getPoolCollection()->getSamplePool());
+    ASSERT_NE(stringSamples, nullptr);
+    ASSERT_NE(keySamples, nullptr);
+    EXPECT_NE(stringSamples, keySamples);
+    EXPECT_EQ(stringSamples->getFileHandler(), static_cast<FileHandlerBase*>(strings));
+    EXPECT_EQ(keySamples->getFileHandler(), static_cast<FileHandlerBase*>(keys));
+
+    // A setting of one expansion's pool is that expansion's alone.
+    stringSamples->setAllowDuplicateSamples(false);
+    EXPECT_FALSE(stringSamples->isAllowDuplicateSamples());
+    EXPECT_TRUE(keySamples->isAllowDuplicateSamples());
 }
 
 // Every instance of the product scans the installed expansions as it starts: the scan lists them, and an

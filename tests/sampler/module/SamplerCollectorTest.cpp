@@ -140,26 +140,33 @@ TEST (SamplerGroups, AMidiListSetsTheFirst128MultiGroupsAndTheirCount)
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
 
-TEST (SamplerState, SuspendedTimersHoldTheMapsStreamingChangesUntilResumed)
+TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSound)
 {
     SamplerRig rig;
     const auto names = rig.writeLevels ({ 0.25f });
     rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
     auto& notifier = rig.sampler->getSampleMap()->getNotifier();
+    auto* sound = rig.sampler->getZone (0)->getReferenceToSound();
+    ASSERT_NE (sound, nullptr);
 
     rig.sampler->setTimersSuspended (true);
     EXPECT_TRUE (notifier.isTimerSuspended());
 
+    // No editor open, a host moves the start: the loading thread applies it, not the resting timer.
     rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 100, false);
-    pumpMessages (150);
-    EXPECT_GT (notifier.getNumPendingStreamingChanges(), 0) << "nothing is applied while suspended";
+    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0; }));
+    EXPECT_EQ (sound->getSampleStart(), 100);
+    EXPECT_TRUE (notifier.isTimerSuspended());
 
     // Only a change of the flag counts: suspending twice and resuming once resumes.
     rig.sampler->setTimersSuspended (true);
     rig.sampler->setTimersSuspended (false);
     EXPECT_FALSE (notifier.isTimerSuspended());
+
+    rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 200, false);
     ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0; }));
-    EXPECT_EQ ((int) rig.sampler->getZone (0)->getSampleProperty (SamplePropertyIds::SampleStart), 100);
+    EXPECT_EQ ((int) rig.sampler->getZone (0)->getSampleProperty (SamplePropertyIds::SampleStart), 200);
+    EXPECT_EQ (sound->getSampleStart(), 200);
 }
 
 TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThreadsQueue)

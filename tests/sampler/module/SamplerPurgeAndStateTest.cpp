@@ -1,6 +1,7 @@
 #include "SamplerTestRig.h"
 
 #include "controller/ControllerTestHelpers.h"
+#include "controller/LockFreeDispatcher.h"
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 
@@ -680,6 +681,109 @@ TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
     second->restoreFromValueTree (edited);
     EXPECT_EQ (second->getNumZones(), 2) << second->getSampleMap()->getLastError();
     EXPECT_EQ (second->getSampleMap()->getReference().getReferenceString(), "{EXP::Drum Kits}Kit");
+}
+
+namespace
+{
+/** An expansion folder "Drums" named "Drum Kits" with the two-zone monolith map "Kit"; scanned in. */
+void installDrumKits (ExpansionSamplerController& mc)
+{
+    const auto root = mc.expansions->getExpansionFolder().getChildFile ("Drums");
+    ASSERT_TRUE (root.getChildFile ("Samples").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("expansion_info.xml")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Drum Kits\"/>\n"));
+
+    const auto map = writeStereoMonolithMap (root.getChildFile ("Samples"), "Kit", { { 0.25f, 0.5f }, { 0.125f, 0.375f } }, 20000);
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").getChildFile ("Kit.xml").replaceWithText (map.toXmlString()));
+    ASSERT_TRUE (mc.expansions->scanExpansionFolder());
+}
+
+juce::String consoleText (MainController& mc)
+{
+    mc.getConsoleHandler().drainQueue();
+    return mc.getConsoleHandler().getConsoleLines().joinIntoString ("\n");
+}
+} // namespace
+
+// A state whose map belongs to an expansion that was removed, or that no longer holds the map,
+// tells which map of which expansion is missing and keeps naming it: the same state plays again
+// once the expansion is back.
+TEST (SamplerExpansions, AStateWithAMissingMapOfAnExpansionTellsWhichAndKeepsItsReference)
+{
+    struct Case
+    {
+        const char* reference;
+        bool installedBefore;
+        std::vector<const char*> told;
+    };
+
+    const std::vector<Case> cases {
+        { "{EXP::Drum Kits}Kit", false, { "\"Kit\"", "\"Drum Kits\"", "not installed" } },
+        { "{EXP::Drum Kits}Other Kit", true, { "\"Other Kit\"", "\"Drum Kits\"" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reference);
+        ExpansionSamplerController mc;
+        auto* sampler = new ModulatorSampler (&mc, "Sampler", 8);
+        mc.root.getHandler()->add (sampler, nullptr);
+        mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+
+        if (c.installedBefore)
+            installDrumKits (mc);
+
+        auto state = sampler->exportAsValueTree();
+        state.setProperty ("SampleMapID", c.reference, nullptr);
+        sampler->restoreFromValueTree (state);
+
+        EXPECT_EQ (sampler->getNumZones(), 0);
+        const auto message = sampler->getMissingSampleMapMessage();
+        const auto console = consoleText (mc);
+
+        for (const auto* text : c.told)
+        {
+            EXPECT_TRUE (message.contains (text)) << message;
+            EXPECT_TRUE (console.contains (text)) << console;
+        }
+
+        EXPECT_TRUE (console.contains ("Sampler: ")) << console;
+        EXPECT_EQ (mc.getCurrentOverlayState(), (int) DeactiveOverlayState::ErrorMessage);
+        EXPECT_EQ (mc.getCurrentOverlayMessage(), message);
+
+        // Saved again, the state still names the map.
+        const auto saved = sampler->exportAsValueTree();
+        EXPECT_EQ (saved["SampleMapID"].toString(), c.reference);
+
+        if (c.installedBefore)
+            continue;
+
+        // The expansion installed again, the saved state plays its map and nothing is missing.
+        installDrumKits (mc);
+        auto* second = new ModulatorSampler (&mc, "Second", 8);
+        mc.root.getHandler()->add (second, nullptr);
+        second->restoreFromValueTree (saved);
+        EXPECT_EQ (second->getNumZones(), 2) << second->getSampleMap()->getLastError();
+        EXPECT_EQ (second->getMissingSampleMapMessage(), "");
+    }
+}
+
+// A map that is found clears what an earlier restore found missing.
+TEST (SamplerExpansions, AMapThatLoadsClearsTheMissingMapMessage)
+{
+    ExpansionSamplerController mc;
+    auto* sampler = new ModulatorSampler (&mc, "Sampler", 8);
+    mc.root.getHandler()->add (sampler, nullptr);
+    mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+    installDrumKits (mc);
+
+    sampler->loadSampleMapById ("{EXP::Gone}Kit");
+    EXPECT_TRUE (sampler->getMissingSampleMapMessage().contains ("\"Gone\""));
+
+    sampler->loadSampleMapById ("{EXP::Drum Kits}Kit");
+    EXPECT_EQ (sampler->getNumZones(), 2);
+    EXPECT_EQ (sampler->getMissingSampleMapMessage(), "");
 }
 
 // A script or host may change the group amount while the loading thread rebuilds the zones: the

@@ -274,7 +274,13 @@ TEST(Autocomplete, RestartingTheWorkerWaitsForItInsteadOfKillingIt)
         p.compile("reg a = " + juce::String(i) + ";");
     }
 
+    // Switching off does not wait (the editor does it on the message thread when it loses the
+    // focus): the told worker ends on its own, and no restart follows.
     collection.setEnabled(false);
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return ! collection.isThreadRunning(); }, 5000));
+    mivo::test::pumpMessages(50);
+    EXPECT_FALSE(collection.isThreadRunning());
+    p.compile("reg a = 9;");
     EXPECT_FALSE(collection.isThreadRunning());
 }
 

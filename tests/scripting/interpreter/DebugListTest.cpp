@@ -7,6 +7,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using mivo::DebugInformation;
@@ -246,6 +247,9 @@ TEST(DebugEntries, ValueTextsAndTypeNames)
         { juce::var::undefined(), "undefined", "undefined" },
         { juce::var(true), "bool", "1" },
         { juce::var(0.5), "double", "0.5" },
+        { juce::var(std::numeric_limits<double>::quiet_NaN()), "double", "NaN" },
+        { juce::var(std::numeric_limits<double>::infinity()), "double", "Infinity" },
+        { juce::var(-std::numeric_limits<double>::infinity()), "double", "-Infinity" },
         { juce::var("text"), "String", "text" },
         { juce::var(juce::var::NativeFunction([](const juce::var::NativeFunctionArgs&) { return juce::var(); })), "function", "Method" },
     };

@@ -198,6 +198,33 @@ TEST(ScriptExpansionReference, DataFilesAreJsonInsideTheDataFolderOnly)
     EXPECT_EQ(rig.json("x.loadDataFile(\"broken.json\")"), "undefined");
 }
 
+TEST(ScriptExpansionReference, DataFilesHoldAnyJsonValueAndAnEmptyOneIsNone)
+{
+    ReferenceRig rig;
+
+    const std::pair<const char*, const char*> texts[] = {
+        { "", "undefined" },
+        { "  \n", "undefined" },
+        { "null", "null" },
+        { "5", "5" },
+        { "\"text\"", "\"text\"" },
+        { "[1, 2]", "[1, 2]" },
+    };
+
+    for (const auto& [text, result] : texts)
+    {
+        ExpansionController::writeText(rig.data("value.json"), text);
+        EXPECT_EQ(rig.json("x.loadDataFile(\"value.json\")"), juce::String(result)) << "text: " << text;
+    }
+
+    // What is written reads back equal, whatever the value.
+    for (const char* value : { "5", "\"text\"", "null", "[1.5, \"a\"]" })
+    {
+        EXPECT_EQ(rig.json(juce::String("x.writeDataFile(\"written.json\", ") + value + ")"), "true") << value;
+        EXPECT_EQ(rig.json("x.loadDataFile(\"written.json\")"), juce::String(value)) << value;
+    }
+}
+
 TEST(ScriptExpansionReference, SampleFolderRedirectsOnlyToExistingOtherFolders)
 {
     ReferenceRig rig;
@@ -233,7 +260,10 @@ TEST(ScriptExpansionReference, DuplicateSamplesAreTheExpansionsOwnSetting)
     auto* pool = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool());
     ASSERT_NE(pool, nullptr);
     EXPECT_FALSE(pool->isAllowDuplicateSamples());
-    EXPECT_EQ(own->getSamplePool(), nullptr);
+    auto* otherPool = dynamic_cast<ModulatorSamplerSoundPool*>(own->getSamplePool());
+    ASSERT_NE(otherPool, nullptr);
+    EXPECT_NE(otherPool, pool);
+    EXPECT_TRUE(otherPool->isAllowDuplicateSamples());
 
     rig.run("x.setAllowDuplicateSamples(true);");
     EXPECT_EQ(pools->getSamplePool(), pool);

@@ -150,3 +150,43 @@ TEST(DeferredCallbacks, TheMessageThreadTimerTakesTheScriptLockBesideCallbacksOf
     EXPECT_EQ((int) rig.get("controls"), controlsBefore + numControls);
     EXPECT_EQ(rig.get("log").size(), logBefore + numControls + (int) rig.get("ticks"));
 }
+
+// A script holding the script lock may wait for the message thread (its questions about the
+// desktop take the message manager's lock), so the timer there must never wait for that lock.
+TEST(DeferredCallbacks, TheMessageThreadTimerNeverWaitsForAScriptLockAnotherThreadHolds)
+{
+    ScriptRig rig;
+    const auto script = scriptText("Synth.deferCallbacks(true);\nvar ticks = 0;\nSynth.startTimer(0.005);", {}, {}, {}, "ticks++;");
+    ASSERT_TRUE(rig.compile(script).r.wasOk());
+    ASSERT_TRUE(rig.processor->isDeferred());
+    rig.processor->startDeferredTimer(5);
+
+    std::atomic<bool> holding { false }, messageHandled { false }, handledWhileHeld { false };
+    int ticksWhileHeld = -1;
+
+    std::thread holder([&] {
+        ScopedEngineLock sl(rig.mc, LockHelpers::ScriptLock);
+        holding = true;
+
+        // Stands for a script waiting for the message thread; gives up after a while, so that a
+        // message thread stuck in the timer ends the test instead of hanging it.
+        for (int i = 0; i < 300 && ! messageHandled.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+        handledWhileHeld = messageHandled.load();
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    // Several timer ticks fall due while the lock is held; a message posted after them still runs.
+    pumpMessages(50);
+    ticksWhileHeld = (int) rig.get("ticks");
+    juce::MessageManager::callAsync([&] { messageHandled = true; });
+    EXPECT_TRUE(pumpUntil([&] { return messageHandled.load(); }, 5000));
+    holder.join();
+
+    EXPECT_TRUE(handledWhileHeld.load()) << "the message thread waited for the script lock";
+    EXPECT_TRUE(pumpUntil([&] { return (int) rig.get("ticks") > ticksWhileHeld; }, 3000)) << "the timer runs again once the lock is free";
+    rig.processor->stopDeferredTimer();
+}

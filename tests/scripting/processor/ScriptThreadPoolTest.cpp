@@ -1,9 +1,12 @@
 #include "scripting/processor/ScriptProcessorRig.h"
 
 #include "controller/ControllerTestHelpers.h"
+#include "controller/EngineLocks.h"
 
 #include <memory>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -191,6 +194,44 @@ TEST(ScriptThreadPool, AStopWaitsForTheRunningTaskInsteadOfKillingTheThread)
     pool.stop();
     EXPECT_TRUE(finished.load()) << "the task ran to its end";
     EXPECT_FALSE(pool.isThreadRunning());
+}
+
+// An instance being taken apart stops its pool first: from then on no task of its scripts runs on
+// any thread, neither one asked for later nor one that waited for the script lock meanwhile.
+TEST(ScriptThreadPool, AStoppedPoolRunsNoTaskOnAnyThread)
+{
+    ScriptRig rig;
+    auto& pool = JavascriptThreadPool::getFor(rig.mc);
+    std::atomic<int> ran { 0 };
+    const JavascriptThreadPool::Function count = [&](Processor*) {
+        ++ran;
+        return juce::Result::ok();
+    };
+
+    // Another thread asks while this one holds the script lock, and waits for it in the task.
+    std::optional<ScopedEngineLock> held;
+    held.emplace(rig.mc, LockHelpers::ScriptLock);
+    std::atomic<bool> asked { false };
+    std::thread other([&] {
+        asked = true;
+        pool.runNow(Kind::HighPriorityCallback, rig.processor, count);
+    });
+
+    while (! asked)
+        std::this_thread::yield();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pool.stop();
+    held.reset();
+    other.join();
+    EXPECT_EQ(ran.load(), 0) << "the task that waited for the lock";
+
+    // Before anything prepared the engine, the message thread's requests run where they are made.
+    EXPECT_FALSE(pool.addJob(Kind::HighPriorityCallback, rig.processor, count));
+    EXPECT_FALSE(pool.pushTask(Kind::LowPriorityCallback, rig.processor, count));
+    EXPECT_TRUE(pool.runNow(Kind::HighPriorityCallback, rig.processor, count).failed());
+    pumpMessages(50);
+    EXPECT_EQ(ran.load(), 0) << "the tasks asked for after the stop";
 }
 
 TEST(ScriptThreadPool, ACompilationDropsTheCallbacksThatWereWaiting)

@@ -200,6 +200,67 @@ TEST(ClipSafeTypeface, GlyphTablesCoverWhatJucesDoAndEndWithAnEmptyLine)
     }
 }
 
+TEST(ClipSafeTypeface, GlyphTablesBeyondTheBudgetAreNotMade)
+{
+    // A glyph of the built-in sans face.
+    const auto glyphOutline = [](juce::juce_wchar c)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        BuiltInTypefaces::sansRegular->getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+        juce::Path path;
+
+        if (! glyphs.isEmpty())
+            BuiltInTypefaces::sansRegular->getOutlineForGlyph(glyphs[0], path);
+
+        return path;
+    };
+
+    // Teeth one unit high: every line of the table meets two edges of each tooth.
+    const auto teeth = [](int numTeeth)
+    {
+        juce::Path path;
+        path.startNewSubPath(0.0f, 1.0f);
+
+        for (int i = 0; i < numTeeth; ++i)
+        {
+            path.lineTo((float) i + 0.5f, 0.0f);
+            path.lineTo((float) i + 1.0f, 1.0f);
+        }
+
+        path.closeSubPath();
+        return path;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::Path path;
+        juce::AffineTransform transform;
+        bool made;
+    };
+
+    const Case cases[] = {
+        { "sans g at 1000 pixels", glyphOutline('g'), juce::AffineTransform::scale(1000.0f), true },
+        { "sans @ at 1000 pixels, rotated", glyphOutline('@'), juce::AffineTransform::scale(1000.0f).rotated(0.3f), true },
+        { "2048 teeth 400 pixels high", teeth(2048), juce::AffineTransform::scale(0.1f, 400.0f), true },
+        { "2048 teeth 1100 pixels high", teeth(2048), juce::AffineTransform::scale(0.1f, 1100.0f), false },
+        { "a bar of more lines than the limit", juce::Path(), juce::AffineTransform::scale(1.0f, 20000.0f), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto path = c.path;
+
+        if (path.isEmpty())
+            path.addRectangle(0.0f, 0.0f, 2.0f, 1.0f);
+
+        std::unique_ptr<juce::EdgeTable> table(ClipSafeTypeface::createEdgeTable(path, c.transform));
+        EXPECT_EQ(table != nullptr, c.made);
+    }
+}
+
 TEST(ClipSafeTypeface, TextDrawsAsWithTheWrappedTypefaceAndClipsCleanly)
 {
     const juce::Typeface::Ptr faces[] = { loadBarcodeFont(52), BuiltInTypefaces::sansRegular.get(), BuiltInTypefaces::monoRegular.get() };

@@ -135,11 +135,15 @@ TEST(PresetBrowserFlows, AddingAnExistingNameAsksToReplaceAndMakesItCurrent)
     EXPECT_EQ(modal.getCommand(), "Enter the name");
     EXPECT_EQ(modal.getInputLabel().getText(), "New Preset");
 
-    // A name that would leave the folder is refused: nothing is written anywhere.
+    // A name that would leave the folder is refused: nothing is written anywhere, and the
+    // question stays, with the reason, until the user cancels it.
     modal.getInputLabel().setText("../../Escaped", juce::dontSendNotification);
     rig.click(modal.getOkButton());
     EXPECT_FALSE(rig.root.getChildFile("Escaped.preset").exists());
     EXPECT_FALSE(rig.root.getParentDirectory().getChildFile("Escaped.preset").exists());
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_TRUE(modal.getCommand().contains("another folder")) << modal.getCommand();
+    rig.click(modal.getCancelButton());
     EXPECT_FALSE(modal.isVisible());
 
     rig.setKnob(0.4);
@@ -568,4 +572,224 @@ TEST(PresetBrowserFlows, ASaveFlowAskedForFromAScriptThreadStartsOnTheMessageThr
     EXPECT_FALSE(answer);
     pumpMessages(20);
     EXPECT_EQ(modal.getNumActions(), 0);
+}
+
+TEST(PresetBrowserFlows, DeletingTheLoadedPresetOrItsFolderLeavesNoPresetLoaded)
+{
+    struct Case { const char* name; int column; const char* deleted; bool loadedGoes; };
+    const Case cases[] = { { "the preset", 2, "Bank/Pads/Warm Pad.preset", true },
+                           { "its category", 1, "Bank/Pads", true },
+                           { "its bank", 0, "Bank", true },
+                           { "another preset", 2, "Bank/Pads/Cold Pad.preset", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PresetBrowserRig rig;
+        const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2, "soft", "Lead");
+        rig.writePreset("Bank/Pads/Cold Pad", 0.3);
+        rig.handler().setTagList({ "Lead" });
+        auto& b = rig.openInWindow();
+        b.setOptions({});
+        selectLoaded(rig, warm);
+        ASSERT_EQ(b.getNoteLabel().getText(), "soft");
+        ASSERT_TRUE(b.getTagList().getEditButton().isVisible());
+
+        b.openModalAction(PresetBrowser::ModalWindow::Delete, {}, rig.root.getChildFile(c.deleted), c.column, -1);
+        rig.click(b.getModalWindow().getOkButton());
+        ASSERT_FALSE(rig.root.getChildFile(c.deleted).exists());
+
+        if (c.loadedGoes)
+        {
+            EXPECT_EQ(rig.handler().getCurrentPresetFile(), juce::File()) << "no file is loaded any more";
+            EXPECT_EQ(b.getCurrentIndex(), -1);
+            EXPECT_EQ(b.getNoteLabel().getText(), "");
+            EXPECT_FALSE(b.getTagList().getEditButton().isVisible());
+        }
+        else
+        {
+            EXPECT_EQ(rig.handler().getCurrentPresetFile(), warm);
+            EXPECT_EQ(b.getAllPresets()[b.getCurrentIndex()], warm);
+            EXPECT_EQ(b.getNoteLabel().getText(), "soft");
+        }
+    }
+}
+
+TEST(PresetBrowserFlows, ReturnInTheNameFieldConfirmsAndReturnConfirmsTheReplaceQuestion)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+    auto& modal = b.getModalWindow();
+    auto& field = modal.getInputLabel();
+
+    // A new name: typed and confirmed with Return alone.
+    rig.setKnob(0.6);
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    ASSERT_TRUE(pumpUntil([&] { return field.getCurrentTextEditor() != nullptr; }));
+    field.getCurrentTextEditor()->selectAll();
+    rig.window->input.type("Fresh");
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
+    const auto fresh = rig.root.getChildFile("Bank/Pads/Fresh.preset");
+    EXPECT_TRUE(pumpUntil([&] { return fresh.existsAsFile(); })) << "Return saved as OK does";
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_DOUBLE_EQ(PresetBrowserRig::storedKnob(fresh), 0.6);
+
+    // A taken name: Return asks whether to replace, and Return again replaces.
+    rig.setKnob(0.9);
+    ASSERT_TRUE(rig.handler().startSaveFlow());
+    ASSERT_TRUE(pumpUntil([&] { return field.getCurrentTextEditor() != nullptr; }));
+    field.getCurrentTextEditor()->selectAll();
+    rig.window->input.type("Warm Pad");
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(pumpUntil([&] { return modal.getCurrentAction().mode == PresetBrowser::ModalWindow::Replace; }));
+    EXPECT_TRUE(pumpUntil([&] { return modal.hasKeyboardFocus(true); })) << "the question takes the keys";
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(pumpUntil([&] { return !modal.isVisible(); }));
+    EXPECT_DOUBLE_EQ(PresetBrowserRig::storedKnob(warm), 0.9);
+    EXPECT_FALSE(warm.getSiblingFile(PresetBrowser::temporaryFileName).exists());
+}
+
+TEST(PresetBrowserFlows, TheSearchFiltersWhileTypingAndEscapeBringsTheColumnsBack)
+{
+    PresetBrowserRig rig;
+    rig.writePreset("Pads/Soft/Airy", 0.1);
+    rig.writePreset("Keys/Soft/Warm pad", 0.2);
+    rig.writePreset("Keys/Hard/Bright", 0.3);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    auto& model = b.getPresetColumn().getModel();
+
+    auto& label = b.getSearchBar().getLabel();
+    rig.click(label);
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+
+    // Each key filters at once: "b" finds Bright only, "br" still, no Return needed.
+    rig.window->input.type("b");
+    pumpMessages(10);
+    EXPECT_TRUE(b.isFilterActive());
+    EXPECT_EQ(b.getWildcard(), "*b*");
+    EXPECT_FALSE(b.getBankColumn().isVisible());
+    ASSERT_EQ(model.getNumRows(), 1);
+    EXPECT_EQ(model.getFileForIndex(0).getFileNameWithoutExtension(), "Bright");
+    EXPECT_NE(label.getCurrentTextEditor(), nullptr) << "typing goes on";
+
+    rig.window->input.type("z");
+    pumpMessages(10);
+    EXPECT_EQ(b.getWildcard(), "*bz*");
+    EXPECT_EQ(model.getNumRows(), 0);
+
+    // Where the presets folder lies is no part of a preset's name: its own folder's name finds nothing.
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->selectAll();
+    rig.window->input.type(rig.root.getFileName());
+    pumpMessages(10);
+    EXPECT_EQ(model.getNumRows(), 0) << rig.root.getFullPathName();
+
+    // Escape drops the text: the filter with it.
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    pumpMessages(10);
+    EXPECT_EQ(label.getText(), "");
+    EXPECT_FALSE(b.isFilterActive());
+    EXPECT_EQ(b.getWildcard(), "*");
+    EXPECT_TRUE(b.getBankColumn().isVisible());
+    EXPECT_EQ(model.searchText, "");
+}
+
+namespace
+{
+/** A look with popup colours of its own, as an interface gives the browser. */
+struct DarkMenuLook : public DefaultPresetBrowserLookAndFeel
+{
+    void drawPopupMenuBackground(juce::Graphics& g, int, int) override { g.fillAll(juce::Colour(0xff22201d)); }
+};
+
+juce::Component* findOpenMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->isShowing())
+            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
+                return c;
+
+    return nullptr;
+}
+} // namespace
+
+TEST(PresetBrowserFlows, TheMoreMenuDrawsWithTheBrowsersLook)
+{
+    PresetBrowserRig rig;
+    auto& b = rig.openInWindow();
+    DarkMenuLook look;
+    b.setLookAndFeel(&look);
+    b.setOptions({});
+
+    rig.click(b.getMoreButton());
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (menu = findOpenMenuWindow()) != nullptr; }));
+    EXPECT_EQ(&menu->getLookAndFeel(), &look);
+
+    // Its background, left of the items' texts, is the look's colour.
+    const auto shot = menu->createComponentSnapshot(menu->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(shot.getPixelAt(4, shot.getHeight() / 2), juce::Colour(0xff22201d));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages(20);
+    b.setLookAndFeel(nullptr);
+}
+
+TEST(PresetBrowserFlows, ARefusedNameSaysWhyAndKeepsWhatWasTyped)
+{
+    struct Case { juce::String typed; const char* why; };
+    const Case cases[] = { { "Drums/Kick", "can't hold \"/\"" },
+                           { "..\\Up", "can't hold \"/\"" },
+                           { juce::String::repeatedString("x", 300), "too long (300 characters)" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed.substring(0, 20));
+        PresetBrowserRig rig;
+        const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+        auto& b = rig.openInWindow();
+        b.setOptions({});
+        selectLoaded(rig, warm);
+        auto& modal = b.getModalWindow();
+        auto& field = modal.getInputLabel();
+
+        ASSERT_TRUE(rig.handler().startSaveFlow());
+        ASSERT_TRUE(pumpUntil([&] { return field.getCurrentTextEditor() != nullptr; }));
+        field.getCurrentTextEditor()->selectAll();
+        rig.window->input.type(c.typed);
+        rig.click(modal.getOkButton());
+
+        // Still asking, with the reason and the typed name; nothing was written anywhere.
+        EXPECT_TRUE(modal.isVisible());
+        EXPECT_EQ(modal.getCurrentAction().mode, (int) PresetBrowser::ModalWindow::Add);
+        EXPECT_TRUE(modal.getCommand().contains(c.why)) << modal.getCommand();
+        EXPECT_EQ(field.getText(true), c.typed);
+        EXPECT_EQ(rig.root.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 3) << "Bank, Pads, Warm Pad";
+        EXPECT_EQ(rig.handler().getCurrentPresetFile(), warm);
+
+        // A name that fits is taken from the same question.
+        field.setText("Kick", juce::dontSendNotification);
+        rig.click(modal.getOkButton());
+        EXPECT_FALSE(modal.isVisible());
+        EXPECT_TRUE(rig.root.getChildFile("Bank/Pads/Kick.preset").existsAsFile());
+
+        // A rename says why just as well, and the preset keeps its name.
+        const auto kick = rig.root.getChildFile("Bank/Pads/Kick.preset");
+        b.openModalAction(PresetBrowser::ModalWindow::Rename, "Kick", {}, 2, 0);
+        field.setText(c.typed, juce::dontSendNotification);
+        rig.click(modal.getOkButton());
+        EXPECT_TRUE(modal.isVisible());
+        EXPECT_EQ(modal.getCurrentAction().mode, (int) PresetBrowser::ModalWindow::Rename);
+        EXPECT_TRUE(modal.getCommand().contains(c.why)) << modal.getCommand();
+        EXPECT_EQ(field.getText(), c.typed);
+        EXPECT_TRUE(kick.existsAsFile());
+        rig.click(modal.getCancelButton());
+        EXPECT_FALSE(modal.isVisible());
+    }
 }

@@ -135,23 +135,33 @@ TEST(ValueViewerBodies, AChangeRepaintsTheBodyOnTheNextTwentyTicksOnly)
     window.add(body, { 10, 10, 200, 32 });
     mivo::test::pumpMessages(100);
 
+    // The ticks that ask for a repaint, counted as they ask: a paint left to the message loop of a
+    // busy machine may come after the next tick (or with a repaint of the whole window).
+    int requests = 0;
+    auto repaintBody = body.getLiveState().onRepaint;
+    body.getLiveState().onRepaint = [&] {
+        ++requests;
+        repaintBody();
+    };
+
     auto tick = [&] {
-        const int before = body.paints;
+        const int before = requests;
         updater.timerCallback();
-        mivo::test::pumpUntil([&] { return body.paints > before; }, 200);
-        return body.paints > before;
+        return requests > before;
     };
 
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(tick()) << "no change, no repaint";
 
     current = 2;
+    const int paintsAtChange = body.paints;
     int repaintedTicks = 0;
 
     for (int i = 0; i < 25; ++i)
         repaintedTicks += tick() ? 1 : 0;
 
     EXPECT_EQ(repaintedTicks, 20);
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return body.paints > paintsAtChange; }, 5000)) << "what it asks is painted";
     EXPECT_EQ(body.getDisplayText(), "value: 2");
     EXPECT_EQ(body.getLiveState().getHighlight(), 0.0f);
 }

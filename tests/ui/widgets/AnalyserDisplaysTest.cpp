@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mivo;
 
 namespace
@@ -170,6 +172,40 @@ TEST(AnalyserDisplays, SamplePairsMoveSidewaysByTheirDifferenceAndUpByTheirSum)
         EXPECT_FLOAT_EQ(p.x, c.x) << c.left << " " << c.right;
         EXPECT_FLOAT_EQ(p.y, c.y) << c.left << " " << c.right;
     }
+}
+
+// Ring buffers hold whatever passed through: samples past full scale (infinities among them) lie
+// on the square's edge, and a pair holding NaN gets no dot.
+TEST(AnalyserDisplays, GoniometerDotsStayInTheirSquareWhateverTheSamples)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        float left, right, x, y;
+    };
+
+    for (auto c : { Case { 4.0f, 4.0f, 50.0f, 0.0f }, Case { inf, -inf, 0.0f, 50.0f }, Case { -1e30f, -1e30f, 50.0f, 100.0f },
+                    Case { -inf, 1e30f, 100.0f, 50.0f } })
+    {
+        const auto p = GoniometerBase::getGoniometerPoint(c.left, c.right, 100.0f);
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.left << " " << c.right;
+        EXPECT_FLOAT_EQ(p.y, c.y) << c.left << " " << c.right;
+    }
+
+    // The dots read every second sample: the first half of them find NaN in one channel.
+    juce::AudioSampleBuffer samples(2, 2 * GoniometerBase::numDots);
+
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+    {
+        const bool first = i < GoniometerBase::numDots;
+        samples.setSample(0, i, first && i % 4 == 0 ? nan : 1e30f);
+        samples.setSample(1, i, first && i % 4 == 2 ? nan : -inf);
+    }
+
+    const auto dots = GoniometerBase::createDots(samples, { 10, 10, 100, 100 });
+    EXPECT_EQ(dots.getNumRectangles(), GoniometerBase::numDots / 2);
+    EXPECT_TRUE(juce::Rectangle<float>(10.0f, 10.0f, 102.0f, 102.0f).contains(dots.getBounds())) << dots.getBounds().toString();
 }
 
 TEST(AnalyserDisplays, TheOscilloscopeGridAndItsWaveformFillTheDisplay)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace mivo;
@@ -491,4 +492,63 @@ TEST(MivoAudioThumbnail, InAViewportTheSpectrogramsVisiblePartLooksAsInTheWholeP
     const auto n = 3.0 * 100.0 * area.getWidth();
     EXPECT_GT(leftToRight / n, 5.0) << "the area shows both halves of the sound";
     EXPECT_LT(difference / n, 1.0) << "the part drawn in the viewport is the same picture";
+}
+
+namespace
+{
+/** A look that answers the options it is given with one field changed or none, writing its
+    own byte into every byte of the answer first (padding included). */
+struct PaddedOptionsLook : public juce::LookAndFeel_V3, public MivoAudioThumbnail::LookAndFeelMethods
+{
+    PaddedOptionsLook(unsigned char b, bool lines) : fill(b), drawLines(lines) {}
+
+    MivoAudioThumbnail::RenderOptions getThumbnailRenderOptions(MivoAudioThumbnail&,
+                                                                const MivoAudioThumbnail::RenderOptions& d) override
+    {
+        MivoAudioThumbnail::RenderOptions o;
+        std::memset(static_cast<void*>(&o), fill, sizeof(o));
+        o.displayMode = d.displayMode;
+        o.manualDownSampleFactor = d.manualDownSampleFactor;
+        o.multithreadThreshold = d.multithreadThreshold;
+        o.drawHorizontalLines = drawLines;
+        o.scaleVertically = d.scaleVertically;
+        o.displayGain = d.displayGain;
+        o.useRectList = d.useRectList;
+        o.forceSymmetry = d.forceSymmetry;
+        o.dynamicOptions = d.dynamicOptions;
+        return o;
+    }
+
+    unsigned char fill;
+    bool drawLines;
+};
+} // namespace
+
+// A new look rebuilds the waveform when the options it answers differ in a field, and only then:
+// bytes between the fields say nothing (a look fills them with whatever its stack held).
+TEST(MivoAudioThumbnail, ALookChangeRebuildsOnlyWhenAnOptionDiffers)
+{
+    PaddedOptionsLook zeros(0x00, false), ones(0xff, false), lines(0xff, true);
+
+    MivoAudioThumbnail t;
+    t.setSize(300, 100);
+    t.setLookAndFeel(&zeros);
+    auto data = makeBuffer(1000, sine);
+    t.setBuffer(data, {}, 44100.0);
+    const auto built = t.getWaveformPath(true);
+    ASSERT_FALSE(built.isEmpty());
+
+    // The second half falls silent where the thumbnail cannot see it: only a rebuild shows it.
+    auto* samples = dynamic_cast<juce::VariantBuffer*>(data.getObject());
+    ASSERT_NE(samples, nullptr);
+    juce::FloatVectorOperations::clear(samples->getWritePointer() + 500, samples->getSize() - 500);
+
+    t.setLookAndFeel(&ones);
+    EXPECT_TRUE(t.getWaveformPath(true) == built) << "the same options in other padding: no rebuild";
+
+    t.setLookAndFeel(&lines);
+    EXPECT_TRUE(t.options.drawHorizontalLines);
+    EXPECT_FALSE(t.getWaveformPath(true) == built) << "a field differs: rebuilt";
+
+    t.setLookAndFeel(nullptr);
 }

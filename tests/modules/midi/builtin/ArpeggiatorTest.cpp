@@ -432,8 +432,10 @@ TEST(Arpeggiator, ControlValuesPastAnIntAreTakenAsTheirSideNotWrapped)
     EXPECT_LT(rig.arp()->getMpeEndChannel(), 0);
     EXPECT_GT(rig.arp()->getMpeEndChannel(), std::numeric_limits<int>::min() / 2);
 
+    // A value that is no number keeps the control where the last number left it.
+    const int last = rig.arp()->getMpeEndChannel();
     rig.setControl("MPEEndChannel", std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(rig.arp()->getMpeEndChannel(), 0);
+    EXPECT_EQ(rig.arp()->getMpeEndChannel(), last);
 }
 
 TEST(Arpeggiator, OutOfRangeNotesAreSilentAndFormNoReport)

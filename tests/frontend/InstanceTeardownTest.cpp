@@ -1,0 +1,88 @@
+// A host that takes an instance apart on a thread of its own while the plug-in's message thread
+// or its scripting thread runs interface-script work (a panel timer's callback listing a bank's
+// maps): the work ends before the teardown begins.
+
+#include <gtest/gtest.h>
+
+#include "common/HostileChild.h"
+#include "common/TestHelpers.h"
+#include "frontend/InterfaceProduct.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+using Kind = JavascriptThreadPool::Kind;
+using KSH = MainController::KillStateHandler;
+
+enum class Where
+{
+    messageThread,  // nothing prepared the engine: a request runs at once where it is made
+    scriptingThread // queued for the instance's scripting thread
+};
+
+/** In a child: a task of the interface runs where asked and sleeps while the host's thread deletes
+    the instance. 0 when the task ended before the teardown shut the instance's kill state down. */
+int deleteWhileAScriptTaskRuns(Where where)
+{
+    limitHostileChild(size_t(2) << 30, 60);
+
+    const InterfaceProduct product("Content.makeFrontInterface(600, 300);");
+    auto instance = product.create();
+    auto* script = InterfaceProduct::interfaceOf(*instance);
+    auto& pool = JavascriptThreadPool::getFor(*instance);
+    auto& ksh = instance->getKillStateHandler();
+
+    std::atomic<bool> started { false };
+    std::atomic<int> stateAtEnd { -1 };
+
+    const JavascriptThreadPool::Function task = [&](Processor*) {
+        started = true;
+
+        // Long enough for the host's thread to be well inside the teardown.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stateAtEnd = (int) ksh.getState();
+        return juce::Result::ok();
+    };
+
+    std::thread host([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+
+        while (! started && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+
+        instance.reset();
+    });
+
+    if (where == Where::messageThread)
+        pool.addJob(Kind::HighPriorityCallback, script, task);
+    else
+        pool.pushTask(Kind::HighPriorityCallback, script, task);
+
+    host.join();
+
+    // What the plug-in's timers left to the message thread.
+    pumpMessages(100);
+
+    return stateAtEnd.load() >= 0 && stateAtEnd.load() != (int) KSH::ShutDown ? 0 : 1;
+}
+} // namespace
+
+TEST(InstanceTeardownDeathTest, AScriptTaskRunningWhenTheHostDeletesTheInstanceEndsBeforeTheTeardown)
+{
+    // A child forked from a process whose earlier tests left threads running can inherit a lock one
+    // of them held; a fresh run of this test alone cannot.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    for (const auto where : { Where::messageThread, Where::scriptingThread })
+    {
+        SCOPED_TRACE(where == Where::messageThread ? "on the message thread" : "on the scripting thread");
+        EXPECT_EXIT(std::_Exit(deleteWhileAScriptTaskRuns(where)), ::testing::ExitedWithCode(0), "");
+    }
+}

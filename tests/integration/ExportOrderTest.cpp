@@ -1,0 +1,106 @@
+// A host's export right after a real-time roll, with the calls in the host's order and on its
+// threads, driven through the SDK's interfaces by the test host's direct mode: the export starts
+// from silence whatever the roll left sounding.
+
+#include "common/TestHelpers.h"
+#include "integration/HostRun.h"
+#include "tools/TinyKit.h"
+
+#include "tools/expansion/PluginState.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+using namespace mivo;
+using namespace mivo::expansion;
+
+struct ExportOrderTest : public ::testing::Test
+{
+    void SetUp() override { kit.install(temp.folder); }
+
+    test::ScopedTempFolder temp;
+    test::InstalledTinyKit kit;
+};
+
+/** The host's output lines that start with "render: ". */
+juce::StringArray rendersOf(const juce::StringArray& output)
+{
+    juce::StringArray renders;
+
+    for (const auto& l : output)
+        if (l.startsWith("render: "))
+            renders.add(l);
+
+    return renders;
+}
+} // namespace
+
+// Ardour stops the roll and, on its process thread, takes the plug-in out of processing and back
+// (setProcessing 0, setActive 0, setActive 1, setProcessing 1) before the first block of the
+// export, which it renders offline or in real time without the pace. The roll played a note
+// into the reverb in real time, on that thread or on another one of its process threads.
+TEST_F(ExportOrderTest, TheFirstExportAfterARealTimeRollStartsSilent)
+{
+    EffectChoice reverb;
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.5,Size=0.9,Damping=0.3", reverb).wasOk());
+
+    const auto state = temp.folder.getChildFile("state.bin");
+    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { reverb });
+    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray rollThread, exportThread; // the steps that choose the threads
+        juce::StringArray reactivation;
+    };
+
+    // Ardour's own order when the engine goes into freewheeling: a new setup between the two.
+    const auto plain = [](const char* mode) {
+        return juce::StringArray { "processing 0", "active 0", "active 1", "processing 1", "mode " + juce::String(mode) };
+    };
+    const juce::StringArray withSetup { "processing 0", "active 0", "setup offline", "active 1", "processing 1" };
+
+    const Case cases[] = {
+        { "one process thread, offline", { "on process" }, {}, plain("offline") },
+        { "one process thread, freewheel", { "on process" }, {}, plain("freewheel") },
+        { "one process thread, set up offline between", { "on process" }, {}, withSetup },
+        { "the export's calls on another process thread", { "on process" }, { "on new" }, withSetup },
+        { "rolled on the host's thread, export on a process thread", {}, { "on process" }, withSetup },
+        { "the export in larger blocks", { "on process" }, {},
+          { "processing 0", "active 0", "setup offline 48000 8192", "active 1", "processing 1" } },
+        { "the export in smaller blocks", { "on process" }, {},
+          { "processing 0", "active 0", "setup offline 48000 64", "active 1", "processing 1" } },
+        { "the export at another rate", { "on process" }, {},
+          { "processing 0", "active 0", "setup offline 44100 512", "active 1", "processing 1" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::StringArray steps { "create 1", "state " + state.getFullPathName(), "setup realtime", "active 1", "processing 1" };
+        steps.addArray(c.rollThread);
+
+        // The map streams in while the roll begins; the roll ends with its note still ringing.
+        steps.addArray({ "play 600", "render 300 36", "render 100" });
+        steps.addArray(c.exportThread);
+        steps.addArray(c.reactivation);
+        steps.add("render 500");
+
+        int exitCode = -1;
+        juce::StringArray args { "--direct" };
+        args.addArray(steps);
+        const auto output = test::runHostOnBundle(args, exitCode);
+        const auto all = output.joinIntoString("\n");
+        ASSERT_EQ(exitCode, 0) << all;
+
+        const auto renders = rendersOf(output);
+        ASSERT_EQ(renders.size(), 3) << all;
+        EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the roll stops: " << all;
+        std::cout << "export (" << c.name << "): " << renders[2] << std::endl;
+        EXPECT_TRUE(renders[2].endsWith(" samples, digital silence")) << all;
+    }
+}
