@@ -233,15 +233,9 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsageForAllSamples() const
     std::lock_guard<std::recursive_mutex> sl (listLock);
     juce::int64 bytes = 0;
 
-    // Under each sound's own lock: the loading thread may be replacing its preload right now.
     for (auto& e : pooledSamples)
-    {
         if (auto* s = e.sound.get())
-        {
-            const juce::ScopedLock sl (s->getSampleLock());
             bytes += (juce::int64) s->getActualPreloadSize();
-        }
-    }
 
     return bytes;
 }

@@ -56,6 +56,8 @@ bool StreamingSamplerSound::hasEnoughSamplesForBlock (int maxSampleIndex) const 
 
 size_t StreamingSamplerSound::getActualPreloadSize() const
 {
+    const juce::ScopedLock sl (lock);
+
     if (! isNormal())
         return 0;
 

@@ -125,7 +125,8 @@ public:
     bool isNormal() const noexcept { return ! purged && ! isMissing(); }
     juce::String getPurgeStateName() const;
 
-    /** Bytes held by the preload and the crossfade buffer; 0 when missing or purged. */
+    /** Bytes held by the preload and the crossfade buffer; 0 when missing or purged. Takes the sample lock:
+        a pooled sound is shared, and another instance's loading thread may be replacing its preload. */
     size_t getActualPreloadSize() const;
 
     // File operations ----------------------------------------------------------------------------
@@ -152,7 +153,7 @@ private:
     void applyCrossfadeToPreloadBuffer();
     void resetPreloadBuffer (int numSamples);
 
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     // Fills share it, so the voices of one sound read at once; every change takes it exclusively inside lock.
     juce::ReadWriteLock fillLock;
     StreamingSoundFileReader fileReader;
