@@ -45,7 +45,7 @@ fi
 max_len_for() {
     case "$1" in
         font) echo 400000 ;;
-        codec|mr1_archive|pool_data|pool_loaders) echo 65536 ;;
+        codec|mr1_archive|archive_samples|pool_data|pool_loaders) echo 65536 ;;
         plugin_state|preset_pack|preset_files) echo 32768 ;;
         regex) echo 2048 ;;
         script) echo 16384 ;;

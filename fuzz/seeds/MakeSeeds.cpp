@@ -4,6 +4,7 @@
 // seed is a small valid input in the target's input form, mode byte first where it has one.
 
 #include "FuzzProductSupport.h"
+#include "control_preset_file/ControlPresetRig.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
@@ -53,6 +54,7 @@
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/dialogs/PresetCollections.h"
+#include "ui/dialogs/docs/DocUpdater.h"
 #include "ui/preset_browser/PresetBrowser.h"
 #include "controller/settings/SettingsData.h"
 #include "code_editor/editor/FullEditor.h"
@@ -1821,7 +1823,8 @@ void wavetableMonolithSeeds()
         blocks.add(b);
     }
 
-    for (int mode : { 0, 1 })
+    // Bit 1: also listed by a synthesiser from the product's sample folder.
+    for (int mode : { 0, 1, 2, 3 })
     {
         juce::MemoryOutputStream three, none;
         WavetableMonolith::write(three, FrontendHandler::productName, WavetableMonolith::identityText, names, blocks);
@@ -1829,6 +1832,80 @@ void wavetableMonolithSeeds()
         writeSeed("wavetable_monolith", "three-" + juce::String(mode) + ".mwm", three.getMemoryBlock(), mode);
         writeSeed("wavetable_monolith", "empty-" + juce::String(mode) + ".mwm", none.getMemoryBlock(), mode);
     }
+}
+
+// The hash files of the documentation updater: the server's answer (bit 1: at status 404) and
+// the cache folder's copy, all as the updater writes its copy.
+void documentationHashSeeds()
+{
+    const DocUpdater::CacheHashes both { 7250914853071124380, -1830498273465 };
+    const DocUpdater::CacheHashes contentOnly { 912837465, 0 };
+    writeSeed("documentation_hash", "server-answer.json", DocUpdater::writeHashes(both), 0);
+    writeSeed("documentation_hash", "server-content-only.json", DocUpdater::writeHashes(contentOnly), 0);
+    writeSeed("documentation_hash", "server-not-found.json", DocUpdater::writeHashes(both), 2);
+    writeSeed("documentation_hash", "local-copy.json", DocUpdater::writeHashes(both), 1);
+    writeSeed("documentation_hash", "local-fresh.json", DocUpdater::writeHashes({}), 1);
+}
+
+// Control presets as a script's content stores them: its own part, another script's part alone
+// (the target adds its own), and both in one file.
+void controlPresetFileSeeds()
+{
+    fuzz::ScopedRunFolder run;
+    const auto folder = run.folder.getChildFile("UserPresets");
+    auto* mine = fuzz::addPresetScript(fuzz::controlPresetScriptId(), fuzz::controlPresetScript(), folder);
+    auto* other = fuzz::addPresetScript("OtherScript",
+                                        "const var Knob = Content.addKnob(\"Knob\", 0, 0);\n"
+                                        "const var Level = Content.addKnob(\"Level\", 0, 50);\n",
+                                        folder);
+
+    if (mine == nullptr || other == nullptr)
+    {
+        std::cerr << "the preset scripts did not compile" << std::endl;
+        std::exit(1);
+    }
+
+    auto& content = *mine->getScriptingContent();
+    content.getComponentWithName("Knob")->setValue(0.8);
+    content.getComponentWithName("Button")->setValue(1);
+    content.getComponentWithName("Label")->setValue("Stored text");
+    content.getComponentWithName("Combo")->setValue(3);
+    other->getScriptingContent()->getComponentWithName("Level")->setValue(0.4);
+
+    const auto store = [&folder](fuzz::PresetScriptProcessor* script, const juce::String& name) {
+        if (! script->getScriptingContent()->storeAllControlsAsPreset(name))
+        {
+            std::cerr << "storing " << name << " failed" << std::endl;
+            std::exit(1);
+        }
+
+        return folder.getChildFile(name);
+    };
+
+    const auto own = store(mine, "own.xml");
+    const auto foreign = store(other, "other.xml");
+    store(other, "both.xml");
+    const auto both = store(mine, "both.xml");
+
+    for (const auto& f : { own, foreign, both })
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData(bytes);
+        writeSeed("control_preset_file", f.getFileName(), bytes);
+    }
+
+    auto* chain = fuzz::getSharedController().getMainSynthChain()->getMidiChain()->getHandler();
+    chain->remove(other);
+    chain->remove(mine);
+}
+
+// Sample monoliths the export hands to the archive writer (bit 0: parts of the smallest size).
+void archiveSamplesSeeds()
+{
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    writeSeed("archive_samples", "stereo.ch1", encode(mlacFormat, makeSignal(2, 1800)), 0);
+    writeSeed("archive_samples", "mono-small-parts.ch1", encode(mlacFormat, makeSignal(1, 2500)), 1);
+    writeSeed("archive_samples", "empty.ch1", encode(mlacFormat, makeSignal(1, 0)), 0);
 }
 
 void documentationImageSeeds()
@@ -2103,6 +2180,9 @@ int main(int argc, char** argv)
     nodeClipboardSeeds();
     parameterListSeeds();
     wavetableMonolithSeeds();
+    documentationHashSeeds();
+    controlPresetFileSeeds();
+    archiveSamplesSeeds();
     documentationImageSeeds();
     scriptAudioFileSeeds();
     hostInputSeeds();

@@ -1,11 +1,14 @@
-// Input: mode byte (bit 0: read through a stream that does not know its length), then the
-// file "wavetables.mwm" whose table of contents a wavetable synthesiser lists. Every entry
-// read must lie inside the file, and the entries written back must read the same.
+// Input: mode byte (bit 0: read through a stream that does not know its length; bit 1: also the
+// product's sample folder's "wavetables.mwm", listed by a wavetable synthesiser), then the file
+// whose table of contents a wavetable synthesiser lists. Every entry read must lie inside the
+// file, the synthesiser must list the names a read from memory finds, and the entries
+// written back must read the same.
 
 #include "FuzzSupport.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "modules/synths/wavetable/WavetableMonolith.h"
+#include "modules/synths/wavetable/WavetableSynth.h"
 
 namespace
 {
@@ -45,6 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         names.add(e.name);
         blocks.add(juce::MemoryBlock());
+    }
+
+    if ((in.mode & 2) != 0)
+    {
+        // The synthesiser reads the file itself, as it does when a script asks for its list.
+        WavetableSynth synth(&fuzz::getSharedController(), "FuzzWavetable", 1);
+        const auto monolith = synth.getWavetableMonolithFile();
+        monolith.getParentDirectory().createDirectory();
+        fuzz::writeFile(monolith, in.data, in.size);
+        const auto listed = synth.getWavetableList();
+        monolith.deleteFile();
+
+        // A file knows its length: the names are those of the read that knows it too.
+        juce::MemoryInputStream known(in.data, in.size, false);
+        juce::StringArray expected;
+
+        for (const auto& e : WavetableMonolith::readTableOfContents(known, FrontendHandler::productName, WavetableMonolith::identityText))
+            expected.add(e.name);
+
+        if (listed != expected)
+            __builtin_trap();
     }
 
     juce::MemoryOutputStream out;

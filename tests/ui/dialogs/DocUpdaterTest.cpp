@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/LoopbackHttpServer.h"
 #include "common/SettingsTestController.h"
 #include "common/TestHelpers.h"
@@ -292,6 +294,79 @@ TEST(DocumentationUpdater, NoServerOrNoHashFileIsNoConnection)
         EXPECT_EQ(box.iconType, 3) << c.name;
         EXPECT_FALSE(rig.cache().getChildFile("hash.json").exists()) << c.name;
     }
+}
+
+TEST(DocumentationUpdater, OnlyIntegerHashesCount)
+{
+    using Hashes = DocUpdater::CacheHashes;
+    constexpr juce::int64 big = 9223372036854775807;
+
+    struct ServerCase
+    {
+        const char* answer;
+        int status;
+        std::optional<Hashes> expected;
+    };
+
+    const ServerCase answers[] = {
+        { R"({"content-hash": 11, "image-hash": 22})", 200, Hashes { 11, 22 } },
+        { R"({"content-hash": 11, "image-hash": 22})", 404, std::nullopt },
+        { R"({"content-hash": 9223372036854775807, "image-hash": -9223372036854775807})", 200, Hashes { big, -big } },
+        { R"({"content-hash": 1e300, "image-hash": 22})", 200, std::nullopt },
+        { R"({"content-hash": 11, "image-hash": 2.5})", 200, std::nullopt },
+        { R"([11, 22])", 200, std::nullopt },
+    };
+
+    for (const auto& c : answers)
+    {
+        const auto read = DocUpdater::readServerHashes(c.answer, c.status);
+        ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.answer;
+
+        if (read.has_value())
+        {
+            EXPECT_EQ(read->content, c.expected->content) << c.answer;
+            EXPECT_EQ(read->images, c.expected->images) << c.answer;
+        }
+    }
+
+    // The cache folder's copy: a hash that is no integer is none, so that file is fetched again.
+    struct LocalCase
+    {
+        const char* text;
+        Hashes expected;
+    };
+
+    const LocalCase copies[] = {
+        { R"({"content-hash": 11, "image-hash": 22})", { 11, 22 } },
+        { R"({"content-hash": 1e300, "image-hash": 22})", { 0, 22 } },
+        { R"({"content-hash": -1e300, "image-hash": 2.5})", { 0, 0 } },
+        { R"({"content-hash": "11", "image-hash": true})", { 0, 0 } },
+        { R"([11, 22])", { 0, 0 } },
+        { "", { 0, 0 } },
+    };
+
+    test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile(DocUpdater::hashFileName);
+
+    for (const auto& c : copies)
+    {
+        ASSERT_TRUE(file.replaceWithText(c.text));
+        const auto read = DocUpdater::readLocalHashes(file);
+        EXPECT_EQ(read.content, c.expected.content) << c.text;
+        EXPECT_EQ(read.images, c.expected.images) << c.text;
+    }
+
+    EXPECT_TRUE(file.deleteFile());
+    EXPECT_EQ(DocUpdater::readLocalHashes(file).content, 0) << "no file";
+
+    // What the updater writes reads back the same, as its copy and as an answer.
+    ASSERT_TRUE(file.replaceWithText(DocUpdater::writeHashes({ big, -big })));
+    EXPECT_EQ(DocUpdater::readLocalHashes(file).content, big);
+    EXPECT_EQ(DocUpdater::readLocalHashes(file).images, -big);
+    const auto again = DocUpdater::readServerHashes(DocUpdater::writeHashes({ big, -big }), 200);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->content, big);
+    EXPECT_EQ(again->images, -big);
 }
 
 TEST(DocumentationUpdater, ResultTexts)

@@ -14,10 +14,18 @@ namespace mivo
 {
 namespace
 {
+/** The hash of that key when it is an integer, else 0 and not valid. Nothing else is converted:
+    a number beyond 64 bits (1e300) has no integer to become. */
 juce::int64 readHash(const juce::var& object, const char* name, bool& valid)
 {
     const auto v = object.getProperty(name, {});
-    valid = valid && (v.isInt() || v.isInt64());
+
+    if (! v.isInt() && ! v.isInt64())
+    {
+        valid = false;
+        return 0;
+    }
+
     return (juce::int64) v;
 }
 
@@ -156,6 +164,41 @@ juce::String DocUpdater::getResultText(int code)
     }
 }
 
+std::optional<DocUpdater::CacheHashes> DocUpdater::readServerHashes(const juce::String& answer, int status)
+{
+    // Only a real answer counts: an error page or a portal's HTML is no hash file.
+    const auto server = CheckedText::parseJson(answer);
+    bool valid = status == 200 && server.isObject();
+    CacheHashes hashes;
+    hashes.content = readHash(server, contentHashKey, valid);
+    hashes.images = readHash(server, imageHashKey, valid);
+
+    if (! valid)
+        return std::nullopt;
+
+    return hashes;
+}
+
+DocUpdater::CacheHashes DocUpdater::readLocalHashes(const juce::File& localHashFile)
+{
+    // A hash that is no integer is none: the next update fetches that file again.
+    const auto local = CheckedText::parseJsonFile(localHashFile);
+    bool valid = true;
+    CacheHashes hashes;
+    hashes.content = readHash(local, contentHashKey, valid);
+    hashes.images = readHash(local, imageHashKey, valid);
+    return hashes;
+}
+
+juce::String DocUpdater::writeHashes(const CacheHashes& hashes)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var written(object);
+    object->setProperty(contentHashKey, hashes.content);
+    object->setProperty(imageHashKey, hashes.images);
+    return juce::JSON::toString(written, false, 15).replace("\r\n", "\n");
+}
+
 juce::URL DocUpdater::serverBaseUrl() const
 {
     return holder.getBaseURL();
@@ -163,7 +206,7 @@ juce::URL DocUpdater::serverBaseUrl() const
 
 juce::URL DocUpdater::serverHashUrl() const
 {
-    return serverBaseUrl().getChildURL("cache/hash.json");
+    return serverBaseUrl().getChildURL(juce::String("cache/") + hashFileName);
 }
 
 juce::String DocUpdater::readText(const juce::URL& url, int& status) const
@@ -260,13 +303,9 @@ void DocUpdater::fetchServerCache()
         return;
     }
 
-    // Only a real answer counts: an error page or a portal's HTML is no hash file.
-    const auto server = CheckedText::parseJson(text);
-    bool valid = status == 200 && server.isObject();
-    const auto serverContent = readHash(server, "content-hash", valid);
-    const auto serverImages = readHash(server, "image-hash", valid);
+    const auto server = readServerHashes(text, status);
 
-    if (! valid)
+    if (! server.has_value())
     {
         resultCode = failed;
         return;
@@ -274,22 +313,20 @@ void DocUpdater::fetchServerCache()
 
     resultCode = serverReached;
     const auto cache = holder.getCachedDocFolder();
-    const auto localHashFile = cache.getChildFile("hash.json");
-    const auto local = CheckedText::parseJsonFile(localHashFile);
-    auto* written = new juce::DynamicObject();
-    juce::var newHashes(written);
+    const auto localHashFile = cache.getChildFile(hashFileName);
+    const auto local = readLocalHashes(localHashFile);
+    auto written = local;
 
-    const std::tuple<const char*, juce::int64, const char*> files[] = {
-        { "content-hash", serverContent, DocumentationCacheFile::contentFileName },
-        { "image-hash", serverImages, DocumentationCacheFile::imageFileName },
+    const std::tuple<juce::int64 CacheHashes::*, const char*> files[] = {
+        { &CacheHashes::content, DocumentationCacheFile::contentFileName },
+        { &CacheHashes::images, DocumentationCacheFile::imageFileName },
     };
 
-    for (const auto& [key, serverHash, fileName] : files)
+    for (const auto& [hash, fileName] : files)
     {
-        const auto localHash = (juce::int64) local.getProperty(key, 0);
         bool passed = true;
 
-        if (localHash != serverHash || ! cache.getChildFile(fileName).existsAsFile())
+        if (local.*hash != (*server).*hash || ! cache.getChildFile(fileName).existsAsFile())
             passed = downloadCacheFile(fileName);
 
         if (threadShouldExit() || (resultCode & aborted) != 0)
@@ -299,11 +336,12 @@ void DocUpdater::fetchServerCache()
         }
 
         // A file that failed its check keeps its old hash: the next update fetches it again.
-        written->setProperty(key, passed ? juce::var(serverHash) : local.getProperty(key, 0));
+        if (passed)
+            written.*hash = (*server).*hash;
     }
 
     cache.createDirectory();
-    localHashFile.replaceWithText(juce::JSON::toString(newHashes, false, 15).replace("\r\n", "\n"), false, false, "\n");
+    localHashFile.replaceWithText(writeHashes(written), false, false, "\n");
 
     if (! fastMode)
         showStatusMessage("Rebuilding indexes");

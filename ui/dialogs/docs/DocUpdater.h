@@ -4,6 +4,8 @@
 #include "ui/dialogs/DialogWindowWithBackgroundThread.h"
 #include "ui/dialogs/MarkdownHelpButton.h"
 
+#include <optional>
+
 namespace mivo
 {
 class MarkdownDatabaseHolder;
@@ -32,6 +34,28 @@ public:
     };
 
     static constexpr int networkTimeoutMs = 10000;
+
+    /** The server's answer to the hash request and the cache folder's copy of it: one file name
+        and two keys. */
+    static constexpr const char* hashFileName = "hash.json";
+    static constexpr const char* contentHashKey = "content-hash";
+    static constexpr const char* imageHashKey = "image-hash";
+
+    /** The hashes of the two cache files. */
+    struct CacheHashes
+    {
+        juce::int64 content = 0, images = 0;
+    };
+
+    /** The hashes of the server's answer to the hash request: only a 200 whose text is a JSON
+        object with integer hashes counts, anything else is no answer. */
+    static std::optional<CacheHashes> readServerHashes(const juce::String& answer, int status);
+
+    /** The hashes of the cache folder's "hash.json": 0 for each that it does not hold as an integer. */
+    static CacheHashes readLocalHashes(const juce::File& localHashFile);
+
+    /** The text of "hash.json" that holds these hashes. */
+    static juce::String writeHashes(const CacheHashes& hashes);
 
     DocUpdater(MarkdownDatabaseHolder& holder, bool fastMode, bool editingEnabled, MainController* mc = nullptr);
     ~DocUpdater() override;
