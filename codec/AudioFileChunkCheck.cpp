@@ -29,6 +29,19 @@ juce::int64 getMinimumRecordBytes (juce::InputStream& in, juce::uint32 type, boo
     return -1;
 }
 
+/** The bytes JUCE's readers read from a format chunk whatever its size says (past its end when
+    it is shorter), or 0 for other chunks. */
+juce::int64 getFormatChunkBytesRead (juce::uint32 type, bool isRiff)
+{
+    if (isRiff && type == fourCC ("fmt "))
+        return 16; // tag, channels, rate, bytes per second, block size, width
+
+    if (! isRiff && type == fourCC ("COMM"))
+        return 18; // channels, frames, width, the rate's 10-byte float
+
+    return 0;
+}
+
 /** The channel count a format chunk declares, or 0 for other chunks. */
 int getDeclaredChannels (juce::InputStream& in, juce::uint32 type, bool isRiff, juce::int64 length)
 {
@@ -103,6 +116,11 @@ juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
         {
             return juce::Result::fail ("Damaged audio file: a chunk claims " + juce::String (length)
                                        + " bytes where " + juce::String (remaining) + " remain");
+        }
+        else if (const auto read = getFormatChunkBytesRead (type, isRiff); length < read)
+        {
+            return juce::Result::fail ("Damaged audio file: a format chunk of " + juce::String (length)
+                                       + " bytes where it takes " + juce::String (read));
         }
         else if (const auto channels = getDeclaredChannels (input, type, isRiff, length); channels > maxChannels)
         {

@@ -530,6 +530,24 @@ bool enterForBlock(juce::CriticalSection& lock, bool offline)
 }
 } // namespace
 
+void MainController::ControllerTimer::timerCallback()
+{
+    // Script work on other threads uses the undo manager under the script lock: the next
+    // transaction begins while no script runs, and a tick that finds one running leaves it to
+    // the next (the message thread does not wait for the script lock).
+    {
+        const juce::ScopedTryLock sl(owner.scriptLock);
+
+        if (sl.isLocked())
+            owner.controlUndoManager.beginNewTransaction();
+    }
+
+    owner.logRefusedLocks();
+
+    if (auto* st = owner.scriptThread.load())
+        st->startForWaitingWork();
+}
+
 bool MainController::enterScriptLockForOfflineBlock()
 {
     auto& ksh = getKillStateHandler();

@@ -436,14 +436,7 @@ private:
     struct ControllerTimer : public juce::Timer
     {
         explicit ControllerTimer(MainController& o) : owner(o) {}
-        void timerCallback() override
-        {
-            owner.controlUndoManager.beginNewTransaction();
-            owner.logRefusedLocks();
-
-            if (auto* st = owner.scriptThread.load())
-                st->startForWaitingWork();
-        }
+        void timerCallback() override;
         MainController& owner;
     };
 

@@ -1293,6 +1293,99 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
     return true;
 }
 
+// The wrapper's listeners -------------------------------------------------------------------
+
+struct FrontendProcessor::GatedListener : public juce::AudioProcessorListener
+{
+    GatedListener(FrontendProcessor& o, juce::AudioProcessorListener* l) : owner(o), target(l) {}
+
+    template <typename Call>
+    void forward(Call&& call)
+    {
+        // Only the message thread waits at the gate: the host calls its own listeners on its
+        // threads itself, and an audio thread never waits.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+        {
+            if (auto* l = target.load())
+                call(*l);
+
+            return;
+        }
+
+        const juce::ScopedLock sl(owner.listenerGate);
+
+        if (auto* l = target.load())
+            call(*l);
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float newValue) override
+    {
+        forward([&](auto& l) { l.audioProcessorParameterChanged(p, index, newValue); });
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor* p, const ChangeDetails& details) override
+    {
+        forward([&](auto& l) { l.audioProcessorChanged(p, details); });
+    }
+
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override
+    {
+        forward([&](auto& l) { l.audioProcessorParameterChangeGestureBegin(p, index); });
+    }
+
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override
+    {
+        forward([&](auto& l) { l.audioProcessorParameterChangeGestureEnd(p, index); });
+    }
+
+    FrontendProcessor& owner;
+    std::atomic<juce::AudioProcessorListener*> target;
+};
+
+void FrontendProcessor::addListener(juce::AudioProcessorListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    const juce::ScopedLock sl(listenerGate);
+
+    for (auto& g : gatedListeners)
+        if (g->target.load() == listener)
+            return;
+
+    gatedListeners.push_back(std::make_unique<GatedListener>(*this, listener));
+    PluginParameterAudioProcessor::addListener(gatedListeners.back().get());
+}
+
+void FrontendProcessor::forEachListener(const std::function<void(juce::AudioProcessorListener&)>& f)
+{
+    std::vector<GatedListener*> gated;
+
+    {
+        const juce::ScopedLock sl(listenerGate);
+
+        for (auto& g : gatedListeners)
+            gated.push_back(g.get());
+    }
+
+    for (auto* g : gated)
+        g->forward([&f](auto& l) { f(l); });
+}
+
+void FrontendProcessor::removeListener(juce::AudioProcessorListener* listener)
+{
+    const juce::ScopedLock sl(listenerGate);
+
+    for (auto& g : gatedListeners)
+    {
+        if (g->target.load() == listener)
+        {
+            PluginParameterAudioProcessor::removeListener(g.get());
+            g->target.store(nullptr);
+        }
+    }
+}
+
 void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     waitUntilBuilt();

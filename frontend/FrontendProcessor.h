@@ -123,6 +123,15 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** The wrapper's listeners hear the processor through a gate. A host takes its controller
+        apart on its own thread while the plug-in's message thread may be telling it of a change:
+        once removeListener returns, nothing of that listener runs on the message thread or will. */
+    void addListener(juce::AudioProcessorListener* listener) override;
+    void removeListener(juce::AudioProcessorListener* listener) override;
+
+    /** Calls the function with each listener added and not removed, behind the same gate. */
+    void forEachListener(const std::function<void(juce::AudioProcessorListener&)>& f);
+
     // mivo::MainController ---------------------------------------------------------------
 
     ModulatorSynthChain* getMainSynthChain() override;
@@ -214,6 +223,12 @@ protected:
     void addInterfaceParameters() override;
 
 private:
+    struct GatedListener;
+
+    juce::CriticalSection listenerGate;
+    // Kept until the end: a removed one may still be on the stack of the thread that removed it.
+    std::vector<std::unique_ptr<GatedListener>> gatedListeners;
+
     struct SuspendUpdater : public juce::Timer
     {
         explicit SuspendUpdater(FrontendProcessor& o) : owner(o) {}

@@ -4,6 +4,7 @@
 #include "pools/PoolBase.h"
 #include "pools/SharedPoolBase.h"
 #include "sampler/maps/SampleMapOwner.h"
+#include "sampler/sound/ZonePositions.h"
 #include "sampler/streaming/MonolithInfo.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 
@@ -126,6 +127,8 @@ public:
         juce::OwnedArray<PropertyChange> pendingChanges;
         mutable juce::CriticalSection asyncLock;
         std::vector<AsyncPropertyChange> asyncPropertyChanges;
+        // Each moved zone's positions as its writer left them, taken with the changes.
+        std::unordered_map<const ModulatorSamplerSound*, ZonePositions> movedPositions;
         std::atomic<bool> dispatchPending { false };
         // A pass over the streaming changes waits for the loading thread (the collector resting).
         std::atomic<bool> streamingPassQueued { false };

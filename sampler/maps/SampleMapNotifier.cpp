@@ -57,8 +57,16 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
 
     if (SamplePropertyIds::isStreamingProperty (id))
     {
+        // Read here, on the thread that wrote the zone: the loading thread never reads a zone
+        // another thread may be writing.
+        const bool moves = id != SamplePropertyIds::SampleState;
+        const auto positions = moves ? sound->getStreamingPositions() : ZonePositions {};
+
         {
             const juce::ScopedLock sl (asyncLock);
+
+            if (moves)
+                movedPositions[sound] = positions;
             bool found = false;
 
             for (auto& c : asyncPropertyChanges)
@@ -272,10 +280,12 @@ void SampleMap::Notifier::applyStreamingChanges()
         engineLock = std::make_unique<ScopedEngineLock> (*mc, LockHelpers::SampleLock);
 
     auto changes = std::make_shared<std::vector<AsyncPropertyChange>>();
+    std::unordered_map<const ModulatorSamplerSound*, ZonePositions> positions;
 
     {
         const juce::ScopedLock sl (asyncLock);
         changes->swap (asyncPropertyChanges);
+        positions.swap (movedPositions);
     }
 
     if (changes->empty())
@@ -283,8 +293,8 @@ void SampleMap::Notifier::applyStreamingChanges()
 
     ++numStreamingPasses;
 
-    // The positions of a sound go in together, from what its zone holds now: one by one, in the
-    // order the changes came, a position could be refused for one that follows it.
+    // The positions of a sound go in together, as its zone held them after the last write: one by
+    // one, in the order the changes came, a position could be refused for one that follows it.
     std::vector<ModulatorSamplerSound*> moved;
     std::unordered_set<ModulatorSamplerSound*> seen;
 
@@ -305,7 +315,12 @@ void SampleMap::Notifier::applyStreamingChanges()
     }
 
     for (auto* sound : moved)
-        sound->updateStreamingPositions();
+    {
+        const auto p = positions.find (sound);
+
+        if (p != positions.end())
+            sound->updateStreamingPositions (p->second);
+    }
 
     juce::WeakReference<SampleMap> weakMap (&parent);
 

@@ -437,18 +437,30 @@ void ModulatorSamplerSound::updateStreamingProperty (const juce::Identifier& id,
     }
 }
 
-void ModulatorSamplerSound::updateStreamingPositions()
+ZonePositions ModulatorSamplerSound::getStreamingPositions() const
+{
+    ZonePositions p;
+    p.start = getPropertyValueWithDefault (ids::SampleStart);
+    p.end = getPropertyValueWithDefault (ids::SampleEnd);
+    p.startModulation = getPropertyValueWithDefault (ids::SampleStartMod);
+    p.loopStart = getPropertyValueWithDefault (ids::LoopStart);
+    p.loopEnd = getPropertyValueWithDefault (ids::LoopEnd);
+    p.loopCrossfade = getPropertyValueWithDefault (ids::LoopXFade);
+    p.loopEnabled = getPropertyValueWithDefault (ids::LoopEnabled) == 1;
+    return p;
+}
+
+void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& positions)
 {
     const int length = getFileLength();
-    const auto position = [this, length] (const juce::Identifier& id)
+    const auto position = [length] (int v)
     {
-        const int v = getPropertyValueWithDefault (id);
         return juce::jmax (0, length > 0 ? juce::jmin (v, length) : v);
     };
 
-    const int start = position (ids::SampleStart), end = position (ids::SampleEnd);
-    const int loopStart = position (ids::LoopStart), loopEnd = position (ids::LoopEnd);
-    const bool loop = getPropertyValueWithDefault (ids::LoopEnabled) == 1;
+    const int start = position (positions.start), end = position (positions.end);
+    const int loopStart = position (positions.loopStart), loopEnd = position (positions.loopEnd);
+    const bool loop = positions.loopEnabled;
 
     // One position at a time, each is checked against the others as they are: a start beyond the
     // old end is cut there, one past the loop start is refused while the loop is on. With the loop
@@ -468,7 +480,7 @@ void ModulatorSamplerSound::updateStreamingPositions()
             s->setSampleEnd (end);
         }
 
-        s->setSampleStartModulation (position (ids::SampleStartMod));
+        s->setSampleStartModulation (position (positions.startModulation));
 
         if (loopStart > s->getLoopEnd())
         {
@@ -481,7 +493,7 @@ void ModulatorSamplerSound::updateStreamingPositions()
             s->setLoopEnd (loopEnd);
         }
 
-        s->setLoopCrossfade (position (ids::LoopXFade));
+        s->setLoopCrossfade (position (positions.loopCrossfade));
         s->setLoopEnabled (loop);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "modules/synths/ModulatorSynth.h"
 #include "sampler/sound/SamplerEnvelopeTable.h"
+#include "sampler/sound/ZonePositions.h"
 #include "sampler/sound/ZoneProperties.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "toolkit/SelectedItems.h"
@@ -105,9 +106,12 @@ public:
     /** Applies a sample position to every streaming sound (sample-loading thread or construction). */
     void updateStreamingProperty (const juce::Identifier& id, const juce::var& newValue);
 
-    /** Applies all sample and loop positions the zone holds to every streaming sound, in an order
-        none of them refuses: the same positions give the same sound whatever came before. */
-    void updateStreamingPositions();
+    /** The positions the zone holds now: on the thread that writes the zone. */
+    ZonePositions getStreamingPositions() const;
+
+    /** Applies the positions to every streaming sound, in an order none of them refuses: the same
+        positions give the same sound whatever came before. */
+    void updateStreamingPositions (const ZonePositions& positions);
 
     // Audio thread ---------------------------------------------------------------------------
 

@@ -49,10 +49,25 @@ juce::DynamicObject::Ptr copyOf(juce::DynamicObject& o)
     return c;
 }
 
+/** Whether the file lies below the folder, by its name: JUCE's own test recurses once per folder
+    of the path, and an entry's path or a chain of links can hold tens of thousands. */
+constexpr int maxPathLength = 4096;
+
+bool isInside(const juce::File& folder, const juce::File& file)
+{
+    auto prefix = folder.getFullPathName();
+
+    if (! prefix.endsWithChar('/'))
+        prefix << '/';
+
+    const auto path = file.getFullPathName();
+    return path.length() > prefix.length() && path.startsWith(prefix);
+}
+
 /** Whether a folder between the target folder and the entry's folder is a symbolic link. */
 bool leadsThroughSymlink(const juce::File& targetFolder, const juce::File& folder)
 {
-    for (auto f = folder; f != targetFolder && f.isAChildOf(targetFolder); f = f.getParentDirectory())
+    for (auto f = folder; f != targetFolder && isInside(targetFolder, f); f = f.getParentDirectory())
         if (f.isSymbolicLink())
             return true;
 
@@ -82,7 +97,8 @@ juce::File linkDestinationInside(const juce::File& targetFolder, const juce::Fil
         // Joined by hand: getChildFile would read "~" as the home folder.
         current = part == ".." ? current.getParentDirectory() : juce::File(current.getFullPathName() + "/" + part);
 
-        if (current != targetFolder && ! current.isAChildOf(targetFolder))
+        // No system holds a longer path; links that expand into one lead nowhere.
+        if (current.getFullPathName().length() > maxPathLength || (current != targetFolder && ! isInside(targetFolder, current)))
             return {};
 
         if (current.isSymbolicLink())
@@ -101,7 +117,7 @@ juce::File linkDestinationInside(const juce::File& targetFolder, const juce::Fil
         }
     }
 
-    return current.isAChildOf(targetFolder) ? current : juce::File();
+    return isInside(targetFolder, current) ? current : juce::File();
 }
 } // namespace
 
@@ -280,6 +296,15 @@ juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const 
     if (! CheckedText::isValidUTF8(rawName, numNameBytes) || (size_t) e->filename.getNumBytesAsUTF8() != numNameBytes)
         return juce::Result::fail(invalidNameText + juce::String(index));
 
+    // No system writes a longer path, and the checks below walk it folder by folder.
+    if (targetFolder.getFullPathName().length() + (int) numNameBytes + 1 > maxPathLength)
+        return juce::Result::fail("Entry " + juce::String(index) + " has a path longer than " + juce::String(maxPathLength) + " characters");
+
+    // JUCE reads a name that starts with "~" as a path from a home folder, never one inside the
+    // target (and one of "~" alone recurses without end in its own check).
+    if (e->filename.startsWithChar('~'))
+        return juce::Result::fail("Entry " + e->filename + " is outside the target directory");
+
     if (e->isSymbolicLink)
         return unzipLink(zip, index, targetFolder);
 
@@ -321,7 +346,7 @@ juce::Result ZipExtractionTask::unzipLink(juce::ZipFile& zip, int index, const j
 
     const auto targetFile = targetFolder.getChildFile(entryPath);
 
-    if (! targetFile.isAChildOf(targetFolder))
+    if (! isInside(targetFolder, targetFile))
         return juce::Result::fail("Entry " + entryPath + " is outside the target directory");
 
     // A link holds a path. The archive's unzip would read it whole into memory sized by the
@@ -383,7 +408,7 @@ juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, c
     // The same guards as juce::ZipFile::uncompressEntry, then a copy that measures its progress.
     const auto targetFile = targetFolder.getChildFile(entryPath);
 
-    if (! targetFile.isAChildOf(targetFolder))
+    if (! isInside(targetFolder, targetFile))
         return juce::Result::fail("Entry " + entryPath + " is outside the target directory");
 
     std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));

@@ -206,8 +206,19 @@ TEST(SearchBoxWindow, ReturnGoesToTheNextHitAndEscapeClosesThroughTheEditor)
     mivo::test::pumpUntil([&] { return rig.selection().head.x == 1; }, 2000);
     EXPECT_EQ(str(rig.selection()), str(Selection({1, 0}, {1, 3})));
 
-    rig.key(juce::KeyPress::escapeKey);
-    mivo::test::pumpUntil([&] { return rig.editor->getSearchBox() == nullptr; }, 2000);
+    // On a busy machine the X server's focus events for the window can arrive late and take the
+    // focus from the field: a key typed then goes nowhere, so the field is given it back first.
+    mivo::test::pumpUntil([&] {
+        if (auto* open = rig.editor->getSearchBox())
+        {
+            if (! open->searchField.hasKeyboardFocus(false))
+                open->searchField.grabKeyboardFocus();
+
+            rig.key(juce::KeyPress::escapeKey);
+        }
+
+        return rig.editor->getSearchBox() == nullptr;
+    }, 2000);
     EXPECT_EQ(rig.editor->getSearchBox(), nullptr);
     EXPECT_TRUE(rig.doc->searchResults.isEmpty());
 }

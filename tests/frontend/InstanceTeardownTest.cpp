@@ -86,3 +86,54 @@ TEST(InstanceTeardownDeathTest, AScriptTaskRunningWhenTheHostDeletesTheInstanceE
         EXPECT_EXIT(std::_Exit(deleteWhileAScriptTaskRuns(where)), ::testing::ExitedWithCode(0), "");
     }
 }
+
+namespace
+{
+/** A wrapper's controller as the processor's listener: a change it is told of on the message
+    thread takes a while, as a host's restart call may. */
+struct SlowListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ++calls;
+        finished = true;
+    }
+
+    std::atomic<bool> entered { false }, finished { false };
+    std::atomic<int> calls { 0 };
+};
+} // namespace
+
+TEST(InstanceTeardown, ARemovedListenerIsNoLongerBeingToldOfAChangeWhenTheRemovalReturns)
+{
+    const InterfaceProduct product("Content.makeFrontInterface(600, 300);");
+    auto instance = product.create();
+    SlowListener listener;
+    instance->addListener(&listener);
+
+    std::atomic<bool> finishedAtRemoval { false };
+
+    // The host terminates its controller on its own thread while the message thread tells it of
+    // a change.
+    std::thread host([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+
+        while (! listener.entered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+
+        instance->removeListener(&listener);
+        finishedAtRemoval = listener.finished.load();
+    });
+
+    instance->updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
+    host.join();
+
+    EXPECT_TRUE(finishedAtRemoval.load()) << "the removal waited for the running call";
+
+    instance->updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
+    EXPECT_EQ(listener.calls.load(), 1) << "a removed listener hears nothing";
+}

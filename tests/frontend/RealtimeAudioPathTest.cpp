@@ -166,6 +166,20 @@ struct TouchedPagesKept
     const bool locked;
 };
 
+/** The pages the kernel has moved so far, machine-wide; -1 where it does not say. Compaction
+    moves locked pages too, and a thread that touches one while it moves takes a fault that no
+    first touch of the audio path caused. */
+long long pagesMovedByTheKernel()
+{
+    const auto stats = juce::File("/proc/vmstat").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines(stats))
+        if (line.startsWith("pgmigrate_success "))
+            return line.fromFirstOccurrenceOf(" ", false, false).getLargeIntValue();
+
+    return -1;
+}
+
 /** The calling thread's minor page faults so far. */
 long threadMinorFaults()
 {
@@ -399,13 +413,26 @@ TEST_F(RealtimeAudioPath, InsertsEffectsWhileNotesPlayWithoutAPageFaultOnTheAudi
     {
         const auto& i = insertions[size_t(round) % std::size(insertions)];
         SCOPED_TRACE(i.type);
-        ASSERT_TRUE(insert(i));
 
-        auto blocks = busyBlocks(30);
-        EXPECT_EQ(render(blocks), RealtimeReport {});
-        EXPECT_GT(outputPeak, 0.0f) << "the notes sound";
-        faults += audioThreadFaults;
-        pumpMessages(40); // the display takes the notes, the replaced effects go
+        // A round whose faults came while the kernel moved pages is played again with a fresh
+        // insertion: a first touch of the audio path faults again then, a moved page does not.
+        for (int attempt = 0;; ++attempt)
+        {
+            ASSERT_TRUE(insert(i));
+
+            auto blocks = busyBlocks(30);
+            const auto movedBefore = pagesMovedByTheKernel();
+            EXPECT_EQ(render(blocks), RealtimeReport {});
+            const bool kernelMovedPages = pagesMovedByTheKernel() != movedBefore;
+            EXPECT_GT(outputPeak, 0.0f) << "the notes sound";
+            pumpMessages(40); // the display takes the notes, the replaced effects go
+
+            if (audioThreadFaults == 0 || ! kernelMovedPages || attempt == 4)
+            {
+                faults += audioThreadFaults;
+                break;
+            }
+        }
     }
 
     EXPECT_EQ(faults, 0) << "minor page faults of the audio thread";

@@ -266,6 +266,49 @@ TEST (AudioFileChunkCheck, RefusesSampleWidthsTheReadersCannotCopy)
     }
 }
 
+// A format chunk shorter than its fields: the readers read them from whatever follows, and a
+// width of 0 read from there made them divide by a frame of no bytes.
+TEST (AudioFileChunkCheck, RefusesFormatChunksShorterThanTheirFields)
+{
+    ScopedTempFolder temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    struct Case
+    {
+        const char* chunk;
+        bool bigEndian;
+        juce::File file;
+    } cases[] = {
+        { "fmt ", false, writeAudio (wav, temp.folder.getChildFile ("w.wav"), {}) },
+        { "COMM", true, writeAudio (aiff, temp.folder.getChildFile ("a.aiff"), {}) },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::MemoryBlock good;
+        ASSERT_TRUE (c.file.loadFileAsData (good));
+
+        for (const int size : { 0, 2, 8, 14 })
+        {
+            SCOPED_TRACE (juce::String (c.chunk) + " of " + juce::String (size) + " bytes");
+
+            // The short chunk first, right after the container's header, with its bytes zero.
+            juce::MemoryOutputStream out;
+            out.write (good.getData(), 12);
+            out.write (c.chunk, 4);
+            c.bigEndian ? out.writeIntBigEndian (size) : out.writeInt (size);
+
+            for (int i = 0; i < size; ++i)
+                out.writeByte (0);
+
+            out.write (static_cast<const char*> (good.getData()) + 12, good.getSize() - 12);
+            juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+            EXPECT_TRUE (AudioFileChunkCheck::check (in).failed());
+        }
+    }
+}
+
 TEST (AudioFileChunkCheck, RefusesChunksThatCountMoreRecordsThanTheyHold)
 {
     ScopedTempFolder temp;

@@ -497,10 +497,27 @@ public:
 
         setValues(*p, params, randomValues(params, random), fromSecondThread);
         const auto state = p->getState();
-        // Effects glide to new values (the wobble's amount over a second): the sound is taken
-        // once they are there.
+        // Effects glide to new values (the wobble's amount over a second), and what the values
+        // load (a sample range) comes on the instance's threads, later on a slow (sanitizer)
+        // build: in real time the sound is taken once two phrases in a row agree. Offline, where
+        // the sound must come back exactly, the phrase keeps its place after the values.
         settle(*p, 1500);
-        const auto savedSound = phrase(*p, 40);
+        auto savedSound = phrase(*p, 40);
+
+        for (int attempt = 0; ! options.offline && attempt < 6; ++attempt)
+        {
+            settle(*p, 1000);
+            auto again = phrase(*p, 40);
+            float change = 0.0f;
+
+            for (size_t i = 0; i < savedSound.size(); ++i)
+                change = std::max(change, savedSound[i].differenceTo(again[i]));
+
+            savedSound = std::move(again);
+
+            if (change <= sameWithin())
+                break;
+        }
 
         setValues(*p, params, randomValues(params, random), fromSecondThread);
         handler->takeCounts();

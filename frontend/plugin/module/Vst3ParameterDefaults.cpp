@@ -9,6 +9,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#include "frontend/FrontendProcessor.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
 
 namespace
@@ -83,6 +84,26 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
         return;
 
+    const auto& params = processor.getParameters();
+
+    const auto refresh = [&params](vst::EditController& c) {
+        if (refreshDefaults(c, params))
+            if (auto* handler = c.getComponentHandler())
+                handler->restartComponent(vst::kParamTitlesChanged);
+    };
+
+    // The product's processor hands its listeners out behind its gate: a host may be taking the
+    // controller apart on its own thread meanwhile.
+    if (auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor))
+    {
+        gated->forEachListener([&refresh](juce::AudioProcessorListener& l) {
+            if (auto* c = dynamic_cast<vst::EditController*>(&l))
+                refresh(*c);
+        });
+
+        return;
+    }
+
     std::vector<vst::EditController*> controllers;
 
     {
@@ -93,12 +114,8 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
                 controllers.push_back(c);
     }
 
-    const auto& params = processor.getParameters();
-
     for (auto* c : controllers)
-        if (refreshDefaults(*c, params))
-            if (auto* handler = c->getComponentHandler())
-                handler->restartComponent(vst::kParamTitlesChanged);
+        refresh(*c);
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -145,6 +145,10 @@ TEST(ZipExtraction, EntriesNeverLeaveTheTargetFolder)
         { "../evil.txt", "Entry ../evil.txt is outside the target directory" },
         { "sub/../../evil.txt", "Entry sub/../../evil.txt is outside the target directory" },
         { "link/evil.txt", "Parent directory leads through symlink for target file: " + target.getChildFile("link/evil.txt").getFullPathName() },
+        { "~/evil.txt", "Entry ~/evil.txt is outside the target directory" },
+        { "~~~~/evil.txt", "Entry ~~~~/evil.txt is outside the target directory" },
+        // Deeper than any system's path: refused before a check walks its thousands of folders.
+        { juce::String::repeatedString("a/", 3000) + "deep.txt", "Entry 1 has a path longer than 4096 characters" },
     };
 
     // Small entries go through the archive's unzip, large ones through the measured copy: the same guards.
