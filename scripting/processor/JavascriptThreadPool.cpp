@@ -286,12 +286,21 @@ void Pool::waitUntilNotExecuting(const JavascriptProcessor* p) const
 
 // Processing -------------------------------------------------------------------------------
 
+bool Pool::isStoppingOnWorker() const
+{
+    return threadShouldExit() && juce::Thread::getCurrentThreadId() == getWorkerThreadId();
+}
+
 juce::Result Pool::processCompilations()
 {
     pausingAllowed.store(true);
     auto result = juce::Result::ok();
 
     compilationQueue.processAllElements([this, &result](CompileEntry& entry) {
+        // A stop waits for the running task only: what is queued behind it goes with the pool.
+        if (isStoppingOnWorker())
+            return MultithreadedQueueHelpers::ReturnStatus::Stop;
+
         ReadWriteSpinLock::ScopedWriteLock sl(compileLock);
 
         // A new engine makes every waiting callback stale.
@@ -311,6 +320,9 @@ juce::Result Pool::processCallbacks(MultithreadedQueue<CallbackEntry>& queue)
     auto result = juce::Result::ok();
 
     queue.processAllElements([this, &result](CallbackEntry& entry) {
+        if (isStoppingOnWorker())
+            return MultithreadedQueueHelpers::ReturnStatus::Stop;
+
         result = entry.task.function ? entry.task.execute(*this) : juce::Result::fail("Invalid function call");
         return result.failed() ? MultithreadedQueueHelpers::ReturnStatus::Stop : MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
@@ -353,7 +365,7 @@ juce::Result Pool::processQueues(Kind level)
             {
                 juce::WeakReference<RepaintTarget> target;
 
-                while (repaintQueue.pop(target))
+                while (! isStoppingOnWorker() && repaintQueue.pop(target))
                 {
                     if (r.failed())
                         continue;

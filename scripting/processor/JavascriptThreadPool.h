@@ -205,6 +205,9 @@ private:
     void startForQueuedWork();
 
     juce::Result processCompilations();
+
+    /** The pool is being stopped and this is its own thread: what is queued stays unrun. */
+    bool isStoppingOnWorker() const;
     juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
 
     MainController& mc;

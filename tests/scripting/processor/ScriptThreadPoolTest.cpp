@@ -196,6 +196,54 @@ TEST(ScriptThreadPool, AStopWaitsForTheRunningTaskInsteadOfKillingTheThread)
     EXPECT_FALSE(pool.isThreadRunning());
 }
 
+TEST(ScriptThreadPool, AStopEndsARunOfQueuedRepaintsAfterTheOneThatPaints)
+{
+    ActiveRig rig;
+
+    struct SlowPanel : public JavascriptThreadPool::RepaintTarget
+    {
+        ~SlowPanel() override { stopQueuedRepaints(); }
+
+        void repaintOnScriptingThread() override
+        {
+            started->signal();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ++*numRepaints;
+        }
+
+        juce::WaitableEvent* started = nullptr;
+        std::atomic<int>* numRepaints = nullptr;
+    };
+
+    // Together far longer than the stop waits for one running task.
+    juce::WaitableEvent started;
+    std::atomic<int> numRepaints { 0 };
+    std::vector<std::unique_ptr<SlowPanel>> panels;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        panels.push_back(std::make_unique<SlowPanel>());
+        panels.back()->started = &started;
+        panels.back()->numRepaints = &numRepaints;
+    }
+
+    std::thread other([&] {
+        for (auto& p : panels)
+            EXPECT_TRUE(rig.pool().deferRepaint(juce::WeakReference<JavascriptThreadPool::RepaintTarget>(p.get())));
+    });
+    other.join();
+    rig.pool().notify();
+    ASSERT_TRUE(started.wait(5000));
+
+    const auto before = std::chrono::steady_clock::now();
+    rig.pool().stop();
+    const auto waited = std::chrono::steady_clock::now() - before;
+
+    EXPECT_FALSE(rig.pool().isThreadRunning());
+    EXPECT_LT(numRepaints.load(), 5) << "the queued repaints stayed unrun";
+    EXPECT_LT(waited, std::chrono::seconds(3)) << "the stop waited for the running repaint only";
+}
+
 // An instance being taken apart stops its pool first: from then on no task of its scripts runs on
 // any thread, neither one asked for later nor one that waited for the script lock meanwhile.
 TEST(ScriptThreadPool, AStoppedPoolRunsNoTaskOnAnyThread)
