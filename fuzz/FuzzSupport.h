@@ -7,7 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+/** A property the target checks: says which one failed before the abort the fuzzer reports. */
+#define MIVO_FUZZ_CHECK(condition)                                                                                       \
+    do                                                                                                                   \
+    {                                                                                                                    \
+        if (! (condition))                                                                                               \
+        {                                                                                                                \
+            std::fprintf(stderr, "check failed: %s\n", #condition);                                                     \
+            std::abort();                                                                                                \
+        }                                                                                                                \
+    } while (false)
 
 namespace mivo
 {

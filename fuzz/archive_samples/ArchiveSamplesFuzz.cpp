@@ -12,17 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Says which property failed before the abort that the fuzzer reports.
-#define check(condition) \
-    do \
-    { \
-        if (! (condition)) \
-        { \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
 namespace
 {
 struct ErrorListener : mlac::MlacArchiver::Listener
@@ -76,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (! archiver.compressSampleData(c))
     {
         // A refused monolith says why and leaves nothing behind.
-        check(listener.errors > 0);
-        check(archiveFolder.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0);
+        MIVO_FUZZ_CHECK(listener.errors > 0);
+        MIVO_FUZZ_CHECK(archiveFolder.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0);
         return 0;
     }
 
-    check(listener.errors == 0 && c.targetFile.existsAsFile());
+    MIVO_FUZZ_CHECK(listener.errors == 0 && c.targetFile.existsAsFile());
 
     double partProgress = 0.0, totalProgress = 0.0;
     mlac::MlacArchiver::DecompressData d;
@@ -91,17 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d.progress = &progress;
     d.partProgress = &partProgress;
     d.totalProgress = &totalProgress;
-    check(archiver.extractSampleData(d) && listener.errors == 0);
+    MIVO_FUZZ_CHECK(archiver.extractSampleData(d) && listener.errors == 0);
 
     const auto original = openMonolith(source);
     const auto extracted = openMonolith(d.targetDirectory.getChildFile(source.getFileName()));
-    check(original != nullptr && extracted != nullptr);
-    check(extracted->numChannels == original->numChannels && extracted->sampleRate == original->sampleRate);
+    MIVO_FUZZ_CHECK(original != nullptr && extracted != nullptr);
+    MIVO_FUZZ_CHECK(extracted->numChannels == original->numChannels && extracted->sampleRate == original->sampleRate);
 
     // The extracted monolith is in frames: a raw one of any length comes back padded with silence.
     constexpr juce::int64 frame = mlac::MlacHeader::samplesPerFrame;
     const auto length = original->lengthInSamples;
-    check(extracted->lengthInSamples == (length + frame - 1) / frame * frame);
+    MIVO_FUZZ_CHECK(extracted->lengthInSamples == (length + frame - 1) / frame * frame);
 
     constexpr int blockSize = 4096;
     const int numChannels = (int) original->numChannels;
@@ -110,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (juce::int64 pos = 0; pos < extracted->lengthInSamples; pos += blockSize)
     {
         const auto n = (int) juce::jmin((juce::int64) blockSize, extracted->lengthInSamples - pos);
-        check(original->read(&a, 0, n, pos, true, true) && extracted->read(&b, 0, n, pos, true, true));
+        MIVO_FUZZ_CHECK(original->read(&a, 0, n, pos, true, true) && extracted->read(&b, 0, n, pos, true, true));
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)
-                check(wordOf(b.getSample(ch, i)) == (pos + i < length ? wordOf(a.getSample(ch, i)) : 0));
+                MIVO_FUZZ_CHECK(wordOf(b.getSample(ch, i)) == (pos + i < length ? wordOf(a.getSample(ch, i)) : 0));
     }
 
     return 0;

@@ -16,17 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Says which property failed before the abort that the fuzzer reports.
-#define check(condition) \
-    do \
-    { \
-        if (! (condition)) \
-        { \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
 namespace
 {
 constexpr const char* presetName = "Fuzz";
@@ -37,7 +26,7 @@ mivo::fuzz::PresetScriptProcessor& getRig()
     static auto* processor = [] {
         auto* p = mivo::fuzz::addPresetScript(mivo::fuzz::controlPresetScriptId(), mivo::fuzz::controlPresetScript(),
                                               run.folder.getChildFile("UserPresets"));
-        check(p != nullptr && p->getScriptingContent()->getNumComponents() == 4);
+        MIVO_FUZZ_CHECK(p != nullptr && p->getScriptingContent()->getNumComponents() == 4);
         return p;
     }();
 
@@ -113,15 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (! isPreset)
     {
         juce::MemoryBlock after;
-        check(! written && file.loadFileAsData(after));
-        check(after.getSize() == size && (size == 0 || std::memcmp(after.getData(), data, size) == 0));
+        MIVO_FUZZ_CHECK(! written && file.loadFileAsData(after));
+        MIVO_FUZZ_CHECK(after.getSize() == size && (size == 0 || std::memcmp(after.getData(), data, size) == 0));
         file.deleteFile();
         return 0;
     }
 
-    check(written);
+    MIVO_FUZZ_CHECK(written);
     const auto result = CheckedText::parseXmlFile(file);
-    check(result != nullptr && result->hasTagName("Preset"));
+    MIVO_FUZZ_CHECK(result != nullptr && result->hasTagName("Preset"));
 
     // This script's part is the first one of its id, or added at the end; the others stay.
     const auto before = juce::ValueTree::fromXml(*original);
@@ -135,26 +124,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
 
-    check(after.getNumChildren() == juce::jmax(before.getNumChildren(), mine + 1));
+    MIVO_FUZZ_CHECK(after.getNumChildren() == juce::jmax(before.getNumChildren(), mine + 1));
 
     for (int i = 0; i < after.getNumChildren(); ++i)
     {
         if (i != mine)
         {
-            check(after.getChild(i).isEquivalentTo(throughXml(before.getChild(i))));
+            MIVO_FUZZ_CHECK(after.getChild(i).isEquivalentTo(throughXml(before.getChild(i))));
             continue;
         }
 
         // A part of another type keeps its type; what it holds is the content's state.
         juce::ValueTree part(expected.getType());
         part.copyPropertiesAndChildrenFrom(after.getChild(i), nullptr);
-        check(part.isEquivalentTo(expected));
+        MIVO_FUZZ_CHECK(part.isEquivalentTo(expected));
     }
 
     // The stored file brings the controls back.
     setValues(content, 0.75, "changed", 3);
     restoreFrom(processor, after);
-    check(valuesOf(content) == stored);
+    MIVO_FUZZ_CHECK(valuesOf(content) == stored);
 
     file.deleteFile();
     dispatchPendingMessages();

@@ -11,17 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Says which property failed before the abort that the fuzzer reports.
-#define check(condition) \
-    do \
-    { \
-        if (! (condition)) \
-        { \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
 namespace
 {
 bool same(const mivo::DocUpdater::CacheHashes& a, const mivo::DocUpdater::CacheHashes& b)
@@ -45,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const int status = (input.mode & 2) != 0 ? 404 : 200;
         const auto answer = DocUpdater::readServerHashes(toText(input.data, input.size), status);
-        check(status == 200 || ! answer.has_value());
+        MIVO_FUZZ_CHECK(status == 200 || ! answer.has_value());
 
         if (! answer.has_value())
             return 0;
@@ -59,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The copy the updater keeps holds the same hashes when it reads it again.
-    check(local.replaceWithText(DocUpdater::writeHashes(hashes), false, false, "\n"));
-    check(same(DocUpdater::readLocalHashes(local), hashes));
+    MIVO_FUZZ_CHECK(local.replaceWithText(DocUpdater::writeHashes(hashes), false, false, "\n"));
+    MIVO_FUZZ_CHECK(same(DocUpdater::readLocalHashes(local), hashes));
 
     // What it writes is an answer the server could have given.
     const auto again = DocUpdater::readServerHashes(DocUpdater::writeHashes(hashes), 200);
-    check(again.has_value() && same(*again, hashes));
+    MIVO_FUZZ_CHECK(again.has_value() && same(*again, hashes));
     return 0;
 }

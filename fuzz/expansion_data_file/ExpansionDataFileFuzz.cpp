@@ -12,17 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Says which property failed before the abort that the fuzzer reports.
-#define check(condition) \
-    do \
-    { \
-        if (! (condition)) \
-        { \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            std::abort(); \
-        } \
-    } while (false)
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace mivo;
@@ -34,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto root = run.folder.getChildFile("Expansions/Fuzz");
         root.createDirectory();
         auto* e = new Expansion(&getSharedController(), root);
-        check(e->initialise().wasOk());
+        MIVO_FUZZ_CHECK(e->initialise().wasOk());
         return e;
     }();
     const auto folder = expansion->getSubDirectory(FileHandlerBase::AdditionalSourceCode);
-    check(folder != juce::File());
+    MIVO_FUZZ_CHECK(folder != juce::File());
     folder.deleteRecursively();
     folder.createDirectory();
 
@@ -53,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ScriptingObjects::ScriptExpansionReference reference(nullptr, &getSharedController(), expansion);
     const auto file = reference.getDataFile(path);
-    check(file == juce::File() || file.isAChildOf(folder));
+    MIVO_FUZZ_CHECK(file == juce::File() || file.isAChildOf(folder));
 
     if (file == juce::File() || ! file.getParentDirectory().isDirectory() || file.isDirectory())
     {
-        check(reference.loadDataFile(path).isUndefined());
+        MIVO_FUZZ_CHECK(reference.loadDataFile(path).isUndefined());
         return 0;
     }
 
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A name near the file system's limit leaves no room for the temporary file written beside
     // it: then the write fails and the file keeps what it held.
     juce::ignoreUnused(reference.writeDataFile(path, loaded));
-    check(juce::JSON::toString(reference.loadDataFile(path)) == juce::JSON::toString(loaded));
+    MIVO_FUZZ_CHECK(juce::JSON::toString(reference.loadDataFile(path)) == juce::JSON::toString(loaded));
     dispatchPendingMessages();
     return 0;
 }
