@@ -33,6 +33,7 @@
 #include "toolkit/valuetree/BinaryTreeWriter.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -248,6 +249,57 @@ FrontendProcessor::Creation makeCreation(const juce::ValueTree& moduleTree, juce
     c.midiData.reset(midiData);
     return c;
 }
+
+/** JUCE's VST3 wrapper shuts JUCE down with the last component while a controller may still hold
+    that component's processor: the live instances' scripting threads stop before the message
+    manager goes, as a later task of theirs would reach for it. */
+struct ScriptThreadsAtShutdown : public juce::DeletedAtShutdown
+{
+    ~ScriptThreadsAtShutdown() override
+    {
+        const std::lock_guard<std::mutex> sl(lock());
+
+        for (auto* p : live())
+            if (auto* t = p->getScriptThread())
+                t->stop();
+
+        current() = nullptr;
+    }
+
+    static void add(FrontendProcessor* p)
+    {
+        const std::lock_guard<std::mutex> sl(lock());
+        live().push_back(p);
+
+        if (current() == nullptr)
+            current() = new ScriptThreadsAtShutdown();
+    }
+
+    static void remove(FrontendProcessor* p)
+    {
+        const std::lock_guard<std::mutex> sl(lock());
+        auto& l = live();
+        l.erase(std::remove(l.begin(), l.end(), p), l.end());
+    }
+
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    static std::vector<FrontendProcessor*>& live()
+    {
+        static std::vector<FrontendProcessor*> l;
+        return l;
+    }
+
+    static ScriptThreadsAtShutdown*& current()
+    {
+        static ScriptThreadsAtShutdown* c = nullptr;
+        return c;
+    }
+};
 } // namespace
 
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -265,6 +317,8 @@ FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* pla
     : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController(),
       madeFromPlan(plan != nullptr)
 {
+    ScriptThreadsAtShutdown::add(this);
+
     if (! madeFromPlan)
     {
         // The creator finishes the instance once it is made.
@@ -426,6 +480,8 @@ void FrontendProcessor::bindPlannedParameters()
 
 FrontendProcessor::~FrontendProcessor()
 {
+    ScriptThreadsAtShutdown::remove(this);
+
     {
         // The build ends first: it works on everything below. Under its lock, which the build
         // thread leaves last.

@@ -137,3 +137,38 @@ TEST(InstanceTeardown, ARemovedListenerIsNoLongerBeingToldOfAChangeWhenTheRemova
     instance->updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
     EXPECT_EQ(listener.calls.load(), 1) << "a removed listener hears nothing";
 }
+
+namespace
+{
+/** In a child: an instance whose scripting thread runs, then what JUCE's shutdown does first
+    (a VST3 host's last component takes JUCE down while a controller still holds the processor).
+    0 when the thread ended before the message manager would go. */
+int shutDownJuceWhileAnInstanceLives()
+{
+    limitHostileChild(size_t(2) << 30, 60);
+
+    const InterfaceProduct product("Content.makeFrontInterface(600, 300);");
+    auto instance = product.create();
+    auto& pool = JavascriptThreadPool::getFor(*instance);
+    auto* script = InterfaceProduct::interfaceOf(*instance);
+
+    juce::WaitableEvent ran;
+    pool.pushTask(Kind::HighPriorityCallback, script, [&](Processor*) {
+        ran.signal();
+        return juce::Result::ok();
+    });
+    pool.notify();
+
+    if (! ran.wait(10000) || ! pool.isThreadRunning())
+        return 2;
+
+    juce::DeletedAtShutdown::deleteAll();
+    return pool.isThreadRunning() ? 1 : 0;
+}
+} // namespace
+
+TEST(InstanceTeardownDeathTest, JuceShuttingDownStopsTheScriptingThreadOfAnInstanceThatLivesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(shutDownJuceWhileAnInstanceLives()), ::testing::ExitedWithCode(0), "");
+}
