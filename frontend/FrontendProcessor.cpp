@@ -257,48 +257,33 @@ struct ScriptThreadsAtShutdown : public juce::DeletedAtShutdown
 {
     ~ScriptThreadsAtShutdown() override
     {
-        const std::lock_guard<std::mutex> sl(lock());
+        const std::lock_guard<std::mutex> sl(lock);
 
-        for (auto* p : live())
+        for (auto* p : live)
             if (auto* t = p->getScriptThread())
                 t->stop();
 
-        current() = nullptr;
+        current = nullptr;
     }
 
     static void add(FrontendProcessor* p)
     {
-        const std::lock_guard<std::mutex> sl(lock());
-        live().push_back(p);
+        const std::lock_guard<std::mutex> sl(lock);
+        live.push_back(p);
 
-        if (current() == nullptr)
-            current() = new ScriptThreadsAtShutdown();
+        if (current == nullptr)
+            current = new ScriptThreadsAtShutdown();
     }
 
     static void remove(FrontendProcessor* p)
     {
-        const std::lock_guard<std::mutex> sl(lock());
-        auto& l = live();
-        l.erase(std::remove(l.begin(), l.end(), p), l.end());
+        const std::lock_guard<std::mutex> sl(lock);
+        live.erase(std::remove(live.begin(), live.end(), p), live.end());
     }
 
-    static std::mutex& lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-
-    static std::vector<FrontendProcessor*>& live()
-    {
-        static std::vector<FrontendProcessor*> l;
-        return l;
-    }
-
-    static ScriptThreadsAtShutdown*& current()
-    {
-        static ScriptThreadsAtShutdown* c = nullptr;
-        return c;
-    }
+    static inline std::mutex lock;
+    static inline std::vector<FrontendProcessor*> live;
+    static inline ScriptThreadsAtShutdown* current = nullptr;
 };
 } // namespace
 

@@ -67,6 +67,7 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
 
             if (moves)
                 movedPositions[sound] = positions;
+
             bool found = false;
 
             for (auto& c : asyncPropertyChanges)

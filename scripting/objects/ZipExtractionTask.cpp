@@ -49,10 +49,11 @@ juce::DynamicObject::Ptr copyOf(juce::DynamicObject& o)
     return c;
 }
 
-/** Whether the file lies below the folder, by its name: JUCE's own test recurses once per folder
-    of the path, and an entry's path or a chain of links can hold tens of thousands. */
+// No system holds a longer path.
 constexpr int maxPathLength = 4096;
 
+/** Whether the file lies below the folder, by its name: JUCE's own test recurses once per folder
+    of the path, and an entry's path or a chain of links can hold tens of thousands. */
 bool isInside(const juce::File& folder, const juce::File& file)
 {
     auto prefix = folder.getFullPathName();

@@ -46,7 +46,7 @@ juce::Result Pool::Task::execute(JavascriptThreadPool& pool) const
 
     const auto clearExecuting = juce::ScopeGuard { [&pool] { pool.executing.store(nullptr); } };
 
-    if (pool.threadShouldExit() && juce::Thread::getCurrentThreadId() == pool.getWorkerThreadId())
+    if (pool.isStoppingOnWorker())
         return juce::Result::fail("Aborted");
 
     const bool wasBusy = pool.busy.exchange(true);
@@ -320,9 +320,6 @@ juce::Result Pool::processCallbacks(MultithreadedQueue<CallbackEntry>& queue)
     auto result = juce::Result::ok();
 
     queue.processAllElements([this, &result](CallbackEntry& entry) {
-        if (isStoppingOnWorker())
-            return MultithreadedQueueHelpers::ReturnStatus::Stop;
-
         result = entry.task.function ? entry.task.execute(*this) : juce::Result::fail("Invalid function call");
         return result.failed() ? MultithreadedQueueHelpers::ReturnStatus::Stop : MultithreadedQueueHelpers::ReturnStatus::Continue;
     });

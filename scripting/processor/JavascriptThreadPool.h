@@ -205,10 +205,10 @@ private:
     void startForQueuedWork();
 
     juce::Result processCompilations();
+    juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
 
     /** The pool is being stopped and this is its own thread: what is queued stays unrun. */
     bool isStoppingOnWorker() const;
-    juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
 
     MainController& mc;
     std::unique_ptr<GlobalServer> server;

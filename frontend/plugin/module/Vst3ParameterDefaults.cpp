@@ -16,28 +16,6 @@ namespace
 {
 namespace vst = Steinberg::Vst;
 
-// The wrapper's controller listens to the processor, and only the processor knows its listeners:
-// an explicit instantiation may name private members, and hands the pointers to them out here.
-template <typename Tag, typename Tag::type member>
-struct Expose
-{
-    friend typename Tag::type get(Tag) { return member; }
-};
-
-struct ListenersOfProcessor
-{
-    using type = juce::Array<juce::AudioProcessorListener*> juce::AudioProcessor::*;
-    friend type get(ListenersOfProcessor);
-};
-
-struct ListenerLockOfProcessor
-{
-    using type = juce::CriticalSection juce::AudioProcessor::*;
-    friend type get(ListenerLockOfProcessor);
-};
-
-template struct Expose<ListenersOfProcessor, &juce::AudioProcessor::listeners>;
-template struct Expose<ListenerLockOfProcessor, &juce::AudioProcessor::listenerLock>;
 
 juce::String textOf(const vst::String128& text)
 {
@@ -84,38 +62,21 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
         return;
 
-    const auto& params = processor.getParameters();
-
-    const auto refresh = [&params](vst::EditController& c) {
-        if (refreshDefaults(c, params))
-            if (auto* handler = c.getComponentHandler())
-                handler->restartComponent(vst::kParamTitlesChanged);
-    };
-
     // The product's processor hands its listeners out behind its gate: a host may be taking the
     // controller apart on its own thread meanwhile.
-    if (auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor))
-    {
-        gated->forEachListener([&refresh](juce::AudioProcessorListener& l) {
-            if (auto* c = dynamic_cast<vst::EditController*>(&l))
-                refresh(*c);
-        });
+    auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor);
 
+    if (gated == nullptr)
         return;
-    }
 
-    std::vector<vst::EditController*> controllers;
+    const auto& params = processor.getParameters();
 
-    {
-        const juce::ScopedLock sl(processor.*get(ListenerLockOfProcessor {}));
-
-        for (auto* l : processor.*get(ListenersOfProcessor {}))
-            if (auto* c = dynamic_cast<vst::EditController*>(l))
-                controllers.push_back(c);
-    }
-
-    for (auto* c : controllers)
-        refresh(*c);
+    gated->forEachListener([&params](juce::AudioProcessorListener& l) {
+        if (auto* c = dynamic_cast<vst::EditController*>(&l))
+            if (refreshDefaults(*c, params))
+                if (auto* handler = c->getComponentHandler())
+                    handler->restartComponent(vst::kParamTitlesChanged);
+    });
 }
 
 [[maybe_unused]] const bool registered = [] {
