@@ -1268,7 +1268,7 @@ bool ModulatorSampler::refreshPreloadSizes()
     const int total = juce::jmax (1, numChannels * getNumSounds());
     int counter = 0;
 
-    auto preloadOne = [this, mc, size] (ModulatorSamplerSound& zone, StreamingSamplerSound& s) {
+    auto preloadOne = [mc, size] (ModulatorSamplerSound& zone, StreamingSamplerSound& s) {
         const auto fileName = s.getFileName (true);
 
         try
