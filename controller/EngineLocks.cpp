@@ -161,8 +161,9 @@ ScopedTicket::~ScopedTicket()
 
 void ScopedTicket::release()
 {
-    // A ticket taken before shutdown is simply dropped after it.
-    if (mc != nullptr && ticket != 0 && mc->getKillStateHandler().isActive())
+    // A ticket taken before shutdown is simply dropped after it. One returned during a state
+    // restore is returned all the same: dropped, it would keep the voices suspended for good.
+    if (mc != nullptr && ticket != 0 && mc->getKillStateHandler().getState() != MainController::KillStateHandler::ShutDown)
         mc->getKillStateHandler().invalidateTicket(ticket);
 
     ticket = 0;

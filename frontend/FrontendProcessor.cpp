@@ -302,6 +302,7 @@ FrontendProcessor::FrontendProcessor(Creation creation, const ParameterPlan* pla
     : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController(),
       madeFromPlan(plan != nullptr)
 {
+    addGatedListenerSlots();
     ScriptThreadsAtShutdown::add(this);
 
     if (! madeFromPlan)
@@ -527,6 +528,7 @@ FrontendProcessor::~FrontendProcessor()
     pools.reset();
 
     saveDeviceSettings();
+    removeGatedListenerSlots();
 }
 
 void FrontendProcessor::readDeviceSettingsFile()
@@ -1383,6 +1385,28 @@ struct FrontendProcessor::GatedListener : public juce::AudioProcessorListener
     std::atomic<juce::AudioProcessorListener*> target;
 };
 
+void FrontendProcessor::addGatedListenerSlots()
+{
+    // JUCE walks its listener list without its lock to count it (updateHostDisplay does): the
+    // list is filled here, before any thread of ours runs, and the host's own threads change no
+    // more than a slot's target afterwards.
+    const juce::ScopedLock sl(listenerGate);
+
+    for (int i = 0; i < numGatedListenerSlots; ++i)
+    {
+        gatedListeners.push_back(std::make_unique<GatedListener>(*this, nullptr));
+        PluginParameterAudioProcessor::addListener(gatedListeners.back().get());
+    }
+}
+
+void FrontendProcessor::removeGatedListenerSlots()
+{
+    const juce::ScopedLock sl(listenerGate);
+
+    for (auto& g : gatedListeners)
+        PluginParameterAudioProcessor::removeListener(g.get());
+}
+
 void FrontendProcessor::addListener(juce::AudioProcessorListener* listener)
 {
     if (listener == nullptr)
@@ -1394,6 +1418,16 @@ void FrontendProcessor::addListener(juce::AudioProcessorListener* listener)
         if (g->target.load() == listener)
             return;
 
+    for (auto& g : gatedListeners)
+    {
+        if (g->target.load() == nullptr)
+        {
+            g->target.store(listener);
+            return;
+        }
+    }
+
+    // More listeners than a wrapper and a test host use: the list grows after all.
     gatedListeners.push_back(std::make_unique<GatedListener>(*this, listener));
     PluginParameterAudioProcessor::addListener(gatedListeners.back().get());
 }
@@ -1417,13 +1451,11 @@ void FrontendProcessor::removeListener(juce::AudioProcessorListener* listener)
 {
     const juce::ScopedLock sl(listenerGate);
 
+    // The slot stays in JUCE's list, empty, for the next listener.
     for (auto& g : gatedListeners)
     {
-        if (g->target.load() == listener)
-        {
-            PluginParameterAudioProcessor::removeListener(g.get());
-            g->target.store(nullptr);
-        }
+        auto expected = listener;
+        g->target.compare_exchange_strong(expected, nullptr);
     }
 }
 

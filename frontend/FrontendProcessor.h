@@ -225,6 +225,11 @@ protected:
 private:
     struct GatedListener;
 
+    // A wrapper's controller and a host's own listener.
+    static constexpr int numGatedListenerSlots = 4;
+    void addGatedListenerSlots();
+    void removeGatedListenerSlots();
+
     juce::CriticalSection listenerGate;
     // Kept until the end: a removed one may still be on the stack of the thread that removed it.
     std::vector<std::unique_ptr<GatedListener>> gatedListeners;

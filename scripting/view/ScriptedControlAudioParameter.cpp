@@ -1006,8 +1006,20 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
         owner.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withParameterInfoChanged(true));
     }
 
-    if (hostValuePending.exchange(false))
-        applyHostValue(pendingHostValue.load());
+    // The message thread only queues the control's script callback: the value and what its
+    // callback sets go in one task on the scripting thread instead, so that a state saved
+    // meanwhile under the script lock either applies the value itself or finds both done.
+    if (hostValuePending.load())
+    {
+        auto* owner = scriptProcessor != nullptr ? scriptProcessor->getContentScriptOwner() : nullptr;
+        const bool queued = owner != nullptr && owner->addCallbackJob(true, [this](ScriptEngineOwner*) {
+            applyPendingHostValue();
+            return juce::Result::ok();
+        });
+
+        if (! queued)
+            applyPendingHostValue();
+    }
 
     const int pending = pendingIndex.exchange(-1);
 

@@ -472,6 +472,27 @@ TEST(KillState, InactiveHandlerOrStateRestoreRunsCallsAtOnce)
     EXPECT_EQ(ksh.getNumPendingTickets(), 0);
 }
 
+// A host restores its state while a worker's queued call still holds its ticket.
+TEST(KillState, ATicketReturnedDuringAStateRestoreLetsTheVoicesResume)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+
+    auto ticket = std::make_unique<SuspendHelpers::ScopedTicket>(&mc);
+    ASSERT_TRUE(ticket->isValid());
+    EXPECT_FALSE(ksh.handleKillState());
+    ASSERT_EQ(ksh.getState(), KSH::VoicesSuspended);
+
+    ksh.setStateRestoreOverride(true);
+    ticket.reset();
+    ksh.setStateRestoreOverride(false);
+
+    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
+    EXPECT_TRUE(ksh.handleKillState() || ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::Clear);
+}
+
 // The audio thread cannot wait for its own voices: a call meant for it goes to the loading thread,
 // which silences them for every other caller too.
 TEST(KillState, DeferredCallRunsOnWorkerWhileVoicesAreSilent)
