@@ -2,6 +2,7 @@
 
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
@@ -676,11 +677,17 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
     if (component == nullptr)
         return fail("no component " + words[1]);
 
-    if (command == "value")
-        return describe(component->getValue());
+    if (command == "value" || (command == "get" && words.size() == 3))
+    {
+        // The script and a preset load on the loading thread change the properties under the
+        // script lock: they are read under it, and a script that keeps it answers busy.
+        ScopedTryEngineLockIfAny scriptLock(processor, LockHelpers::ScriptLock, 50);
 
-    if (command == "get" && words.size() == 3)
-        return describe(component->get(words[2]));
+        if (scriptLock.wasRefused())
+            return fail("the script is busy");
+
+        return describe(command == "value" ? component->getValue() : component->get(words[2]));
+    }
 
     auto* widget = view->getWidgetForScriptComponent(component);
 
