@@ -630,7 +630,10 @@ bool KSH::invalidateTicket(uint16_t id) noexcept
         // The voices come back now rather than at the next block when none renders at the moment
         // (never from inside a block: the block's own step does it). Not offline: a bounce's block
         // that waited for this work resumes in its own step, and must not find the lock taken.
-        if (state.load() == VoicesSuspended && ! isAudioThread() && ! mc.getSampleManager().isNonRealtime())
+        // Nor during a state restore, which changes the voices' modules: the first block after it
+        // resumes.
+        if (state.load() == VoicesSuspended && ! isAudioThread() && ! mc.getSampleManager().isNonRealtime()
+            && ! stateRestoreOverride.load())
             tryResume(false);
 
         // The message-thread work held back by the suspension may run once the audio thread

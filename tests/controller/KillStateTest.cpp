@@ -484,13 +484,16 @@ TEST(KillState, ATicketReturnedDuringAStateRestoreLetsTheVoicesResume)
     EXPECT_FALSE(ksh.handleKillState());
     ASSERT_EQ(ksh.getState(), KSH::VoicesSuspended);
 
+    // Returned while the restore changes the modules, the voices stay as they are until it ends.
     ksh.setStateRestoreOverride(true);
     ticket.reset();
+    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
+    EXPECT_EQ(mc.chain.numResets.load(), 0);
     ksh.setStateRestoreOverride(false);
 
-    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
-    EXPECT_TRUE(ksh.handleKillState() || ksh.handleKillState());
+    EXPECT_TRUE(ksh.handleKillState());
     EXPECT_EQ(ksh.getState(), KSH::Clear);
+    EXPECT_EQ(mc.chain.numResets.load(), 1);
 }
 
 // The audio thread cannot wait for its own voices: a call meant for it goes to the loading thread,
