@@ -461,3 +461,53 @@ TEST(ScriptedHostParameters, AStateTheHostRestoresOnItsThreadReachesItAsNoEditWh
     EXPECT_EQ(host.onMessageThread.load(), before) << "edits sent from the message thread while the restore ran";
     plugin->removeListener(&host);
 }
+
+TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestoredLeavesTheRestoreAsItIs)
+{
+    // Neither Amount nor Wide is saved with the interface's values: the state carries them beside
+    // those, and the restore sets them at once, without their callbacks, as it sets the modules.
+    // Amount's callback copies it into Wide, as a control that shows a module sets the module.
+    const InterfaceProduct product(controlsScript + "Amount.set(\"saveInPreset\", false);\nWide.set(\"saveInPreset\", false);",
+                                   "if (number == Amount) Wide.setValue(value);");
+
+    juce::MemoryBlock state;
+    {
+        auto source = product.create();
+        auto& content = *InterfaceProduct::interfaceOf(*source)->getScriptingContent();
+        content.getComponentWithName("Amount")->setValue(7.5);
+        content.getComponentWithName("Wide")->setValue(7.5);
+        source->getStateInformation(state);
+    }
+
+    auto plugin = product.create();
+    auto& content = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent();
+    auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
+    pumpMessages(300);
+
+    // A script holds the scripting thread while the host sets a value on the message thread and
+    // restores a state there: the value's callback waits until after the restore.
+    juce::WaitableEvent held;
+    std::thread script([&] {
+        ScopedEngineLock sl(*plugin, LockHelpers::ScriptLock);
+        held.signal();
+        juce::Thread::sleep(1000);
+    });
+    ASSERT_TRUE(held.wait(5000));
+    amount->setValue(0.2f);
+    ASSERT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 2.0);
+    plugin->setStateInformation(state.getData(), (int) state.getSize());
+    script.join();
+
+    // Behind every callback queued so far.
+    std::atomic<bool> drained { false };
+    ASSERT_TRUE(InterfaceProduct::interfaceOf(*plugin)->addCallbackJob(true, [&drained](ScriptEngineOwner*) {
+        drained = true;
+        return juce::Result::ok();
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return drained.load(); }, 60000));
+    pumpMessages(300);
+
+    EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 7.5);
+    EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Wide")->getValue(), 7.5) << "a callback from before the restore ran after it";
+    EXPECT_NEAR(amount->getValue(), 0.75f, 1.0e-6);
+}
