@@ -74,6 +74,19 @@ struct HostRig
     HostListener host;
 };
 
+/** The state of a fresh instance of the product whose controls were set to these values. */
+juce::MemoryBlock stateWith(const InterfaceProduct& product, std::initializer_list<std::pair<const char*, double>> values)
+{
+    auto source = product.create();
+    auto& content = *InterfaceProduct::interfaceOf(*source)->getScriptingContent();
+
+    for (const auto& [name, value] : values)
+        content.getComponentWithName(name)->setValue(value);
+
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+    return state;
+}
 } // namespace
 
 TEST(ScriptedHostParameters, OneParameterPerPluginControlInComponentOrder)
@@ -430,14 +443,7 @@ TEST(ScriptedHostParameters, AStateTheHostRestoresOnItsThreadReachesItAsNoEditWh
     const InterfaceProduct product(controlsScript + "Mode.set(\"saveInPreset\", false);",
                                    "if (number == Amount) { var x = 0; for (i = 0; i < 1000000; i++) x = x + 1; }");
 
-    juce::MemoryBlock state;
-    {
-        auto source = product.create();
-        auto& content = *InterfaceProduct::interfaceOf(*source)->getScriptingContent();
-        content.getComponentWithName("Mode")->setValue(2);
-        content.getComponentWithName("Amount")->setValue(7.5);
-        source->getStateInformation(state);
-    }
+    const auto state = stateWith(product, { { "Mode", 2.0 }, { "Amount", 7.5 } });
 
     auto plugin = product.create();
     HostListener host;
@@ -470,16 +476,17 @@ TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestor
     const InterfaceProduct product(controlsScript + "Amount.set(\"saveInPreset\", false);\nWide.set(\"saveInPreset\", false);",
                                    "if (number == Amount) Wide.setValue(value);");
 
-    juce::MemoryBlock state;
-    {
-        auto source = product.create();
-        auto& content = *InterfaceProduct::interfaceOf(*source)->getScriptingContent();
-        content.getComponentWithName("Amount")->setValue(7.5);
-        content.getComponentWithName("Wide")->setValue(7.5);
-        source->getStateInformation(state);
-    }
+    const auto state = stateWith(product, { { "Amount", 7.5 }, { "Wide", 7.5 } });
 
+    // Prepared and playing, as a host's instance is: the message thread's callbacks then go to
+    // the scripting thread.
     auto plugin = product.create();
+    plugin->prepareToPlay(48000.0, 512);
+    std::thread([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        plugin->processBlock(buffer, midi);
+    }).join();
     auto& content = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent();
     auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
     pumpMessages(300);
