@@ -3,6 +3,7 @@
 #include "controller/BlockSizeAdapter.h"
 #include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "controller/ModuleHandlers.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/samples/SampleManager.h"
@@ -1472,9 +1473,14 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
     // which change the controls under the script lock: the state is read under it there too.
     const ScriptedControlAudioParameter::ScopedHostStateCall stateCall(*this);
     std::optional<ScopedEngineLock> scriptLock;
+    std::optional<ScopedTryEngineLockIfAny> messageThreadScriptLock;
 
+    // The message thread (a host's UI thread, with the editor open) waits for a running callback
+    // too, but only so long: a script holding the lock may itself wait for the message thread.
     if (! getKillStateHandler().isCurrentThreadTheMessageThread() && LockHelpers::noMessageLockFromOtherThread())
         scriptLock.emplace(*this, LockHelpers::ScriptLock);
+    else if (getKillStateHandler().isCurrentThreadTheMessageThread())
+        messageThreadScriptLock.emplace(this, LockHelpers::ScriptLock, stateScriptLockAttempts);
 
     applyPendingHostValues();
 

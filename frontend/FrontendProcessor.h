@@ -49,6 +49,8 @@ public:
     static constexpr const char* rootChainId = "Master Chain";
     static constexpr int rootChainVoices = 256;
     static constexpr int suspendDelayMs = 500;
+    /** Tries (a millisecond apart) a getState on the message thread makes for the script lock. */
+    static constexpr int stateScriptLockAttempts = 2000;
 
     /** Builds the instance from the product data. The streams (each may be null) go to the
         pools, which keep them; a missing one is read from its fallback file in the product's

@@ -518,3 +518,46 @@ TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestor
     EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Wide")->getValue(), 7.5) << "a callback from before the restore ran after it";
     EXPECT_NEAR(amount->getValue(), 0.75f, 1.0e-6);
 }
+
+TEST(ScriptedHostParameters, AStateSavedOnTheMessageThreadWaitsForARunningCallbackButNotForever)
+{
+    HostRig rig;
+    auto& mc = *rig.plugin;
+    pumpMessages(100);
+
+    // A callback runs on the scripting thread and writes what the state holds: the message
+    // thread's save waits for it to end.
+    std::atomic<bool> callbackEnded { false };
+    juce::WaitableEvent held;
+    std::thread callback([&] {
+        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+        held.signal();
+        juce::Thread::sleep(300);
+        callbackEnded = true;
+    });
+    ASSERT_TRUE(held.wait(5000));
+
+    juce::MemoryBlock state;
+    rig.plugin->getStateInformation(state);
+    EXPECT_TRUE(callbackEnded.load()) << "the state was read while a callback held the script lock";
+    callback.join();
+    EXPECT_GT(state.getSize(), 0u);
+
+    // A script that holds the lock and waits for the message thread does not hold the save up for
+    // good: it is written without the lock once the tries ran out.
+    juce::WaitableEvent saved;
+    std::atomic<bool> gaveUp { false };
+    std::thread waiting([&] {
+        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+        held.signal();
+        gaveUp = ! saved.wait(30000);
+    });
+    ASSERT_TRUE(held.wait(5000));
+
+    juce::MemoryBlock second;
+    rig.plugin->getStateInformation(second);
+    saved.signal();
+    waiting.join();
+    EXPECT_FALSE(gaveUp.load());
+    EXPECT_EQ(second, state);
+}
