@@ -8,6 +8,7 @@
 #include "scripting/view/ScriptedControlAudioParameter.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace mivo;
@@ -73,6 +74,20 @@ struct HostRig
     std::unique_ptr<FrontendProcessor> plugin;
     HostListener host;
 };
+
+/** A thread that holds the script lock, as a running script does, while it runs whileHeld;
+    started and holding the lock when this returns. */
+std::thread holdScriptLock(MainController& mc, std::function<void()> whileHeld)
+{
+    juce::WaitableEvent held;
+    std::thread t([&mc, &held, whileHeld] {
+        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+        held.signal();
+        whileHeld();
+    });
+    EXPECT_TRUE(held.wait(5000));
+    return t;
+}
 
 /** The state of a fresh instance of the product whose controls were set to these values. */
 juce::MemoryBlock stateWith(const InterfaceProduct& product, std::initializer_list<std::pair<const char*, double>> values)
@@ -273,14 +288,9 @@ TEST(ScriptedHostParameters, HostAutomationWaitsForAScriptHoldingTheLockWithoutH
     // A script runs on another thread and waits for the message thread before it lets go, as a
     // screen query does; the message thread must get on without it.
     auto& mc = *rig.plugin;
-    juce::WaitableEvent held, messageThreadRan;
+    juce::WaitableEvent messageThreadRan;
     std::atomic<bool> gaveUp { false };
-    std::thread script([&] {
-        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
-        held.signal();
-        gaveUp = ! messageThreadRan.wait(10000);
-    });
-    ASSERT_TRUE(held.wait(5000));
+    auto script = holdScriptLock(mc, [&] { gaveUp = ! messageThreadRan.wait(10000); });
 
     // The host's automation comes on its own thread; the poll hands it to the control.
     std::thread([&] { amount->setValue(0.5f); }).join();
@@ -493,13 +503,7 @@ TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestor
 
     // A script holds the scripting thread while the host sets a value on the message thread and
     // restores a state there: the value's callback waits until after the restore.
-    juce::WaitableEvent held;
-    std::thread script([&] {
-        ScopedEngineLock sl(*plugin, LockHelpers::ScriptLock);
-        held.signal();
-        juce::Thread::sleep(1000);
-    });
-    ASSERT_TRUE(held.wait(5000));
+    auto script = holdScriptLock(*plugin, [] { juce::Thread::sleep(1000); });
     amount->setValue(0.2f);
     ASSERT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 2.0);
     plugin->setStateInformation(state.getData(), (int) state.getSize());
@@ -528,14 +532,10 @@ TEST(ScriptedHostParameters, AStateSavedOnTheMessageThreadWaitsForARunningCallba
     // A callback runs on the scripting thread and writes what the state holds: the message
     // thread's save waits for it to end.
     std::atomic<bool> callbackEnded { false };
-    juce::WaitableEvent held;
-    std::thread callback([&] {
-        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
-        held.signal();
+    auto callback = holdScriptLock(mc, [&] {
         juce::Thread::sleep(300);
         callbackEnded = true;
     });
-    ASSERT_TRUE(held.wait(5000));
 
     juce::MemoryBlock state;
     rig.plugin->getStateInformation(state);
@@ -547,12 +547,7 @@ TEST(ScriptedHostParameters, AStateSavedOnTheMessageThreadWaitsForARunningCallba
     // good: it is written without the lock once the tries ran out.
     juce::WaitableEvent saved;
     std::atomic<bool> gaveUp { false };
-    std::thread waiting([&] {
-        ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
-        held.signal();
-        gaveUp = ! saved.wait(30000);
-    });
-    ASSERT_TRUE(held.wait(5000));
+    auto waiting = holdScriptLock(mc, [&] { gaveUp = ! saved.wait(30000); });
 
     juce::MemoryBlock second;
     rig.plugin->getStateInformation(second);
