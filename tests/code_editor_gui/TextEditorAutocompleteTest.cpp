@@ -210,36 +210,53 @@ TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItE
 TEST(TextEditorAutocomplete, AFocusLossDuringAHeldRebuildLeavesTheMessageThreadFreeAndTheListOpensLater)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
-    AutocompleteRig rig("", values);
-    juce::TextEditor other;
-    other.setWantsKeyboardFocus(true);
-    rig.window.add(other, {0, 280, 100, 20});
-    juce::WaitableEvent release {true}; // stays open for the run restarted after the stopped one
-    auto* held = new HeldTokens(release);
-    auto& c = rig.editor->getTokenCollection();
-    c.addTokenProvider(held);
-    struct ReleaseAtEnd
+    // The test moves the focus away and back itself; a further loss it did not ask for (a late X
+    // focus event on a busy machine) closes the list by design, and the attempt is made again.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        juce::WaitableEvent& e;
-        ~ReleaseAtEnd() { e.signal(); }
-    } releaseAtEnd {release};
+        AutocompleteRig rig("", values);
+        juce::TextEditor other;
+        other.setWantsKeyboardFocus(true);
+        rig.window.add(other, {0, 280, 100, 20});
+        juce::WaitableEvent release {true}; // stays open for the run restarted after the stopped one
+        auto* held = new HeldTokens(release);
+        auto& c = rig.editor->getTokenCollection();
+        c.addTokenProvider(held);
+        struct ReleaseAtEnd
+        {
+            juce::WaitableEvent& e;
+            ~ReleaseAtEnd() { e.signal(); }
+        } releaseAtEnd {release};
 
-    c.rebuild();
-    ASSERT_TRUE(held->entered.wait(30000));
-    other.grabKeyboardFocus();
-    EXPECT_FALSE(c.isEnabled());
-    EXPECT_FALSE(held->left.load()) << "the focus change waited for the provider";
+        c.rebuild();
+        ASSERT_TRUE(held->entered.wait(30000));
+        other.grabKeyboardFocus();
+        EXPECT_FALSE(c.isEnabled());
+        EXPECT_FALSE(held->left.load()) << "the focus change waited for the provider";
 
-    // Back in the editor and typing: the list waits for the held rebuild, then opens.
-    rig.editor->grabKeyboardFocus();
-    ASSERT_TRUE(mivo::test::pumpUntil([&rig] { return rig.editor->hasKeyboardFocus(true); }, 10000));
-    rig.type("getV");
-    EXPECT_TRUE(c.isEnabled());
-    EXPECT_FALSE(held->left.load());
-    EXPECT_FALSE(rig.waitForPopup(500));
-    release.signal();
-    ASSERT_TRUE(rig.waitForPopup());
-    EXPECT_EQ(rig.popup()->getNumItems(), 2);
+        // Back in the editor and typing: the list waits for the held rebuild, then opens.
+        rig.editor->grabKeyboardFocus();
+        ASSERT_TRUE(mivo::test::pumpUntil([&rig] { return rig.editor->hasKeyboardFocus(true); }, 10000));
+        const int askedLosses = rig.focusLosses;
+        rig.type("getV");
+        EXPECT_TRUE(c.isEnabled());
+        EXPECT_FALSE(held->left.load());
+        const bool openedWhileHeld = rig.waitForPopup(500);
+        if (rig.focusLosses > askedLosses)
+            continue;
+        EXPECT_FALSE(openedWhileHeld);
+        release.signal();
+        const bool opened = rig.waitForPopup();
+        if (! opened && rig.focusLosses > askedLosses)
+            continue;
+        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
+                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
+                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        EXPECT_EQ(rig.popup()->getNumItems(), 2);
+        return;
+    }
+
+    FAIL() << "the window lost the focus in every attempt";
 }
 
 TEST(TextEditorAutocomplete, StaysClosedInsideCommentsAndAfterNumbers)
