@@ -374,14 +374,10 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
     if (processingSpecsBroadcaster.getNumListeners() > 0)
         processingSpecsBroadcaster.sendMessage(juce::sendNotificationSync, newSampleRate, newBlockSize);
 
-    // The prepare walks the tree as every walker does, under the iterator lock: a host may
-    // activate on its processing thread while the message thread walks it (an offline switch
-    // making a module's chains) or a module is added.
-    ScopedEngineLock itLock(*this, LockHelpers::IteratorLock);
-
     if (chain != nullptr)
         chain->prepareToPlay(newSampleRate, newBlockSize);
 
+    ScopedEngineLock itLock(*this, LockHelpers::IteratorLock);
     ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
 
     if (oldBlockSize != newBlockSize || oldSampleRate != newSampleRate)

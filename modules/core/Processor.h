@@ -345,9 +345,9 @@ private:
     bool ownEditorStates = false;
     const int numVoices;
     std::atomic<bool> bypassed { false };
-    // Set by the host's prepare while the message thread's timers may make child chains that read it.
+    // Set by the host's prepare while the message thread's timers may make child chains that read them.
     RelaxedValue<double> sampleRate { -1.0 };
-    int largestBlockSize = -1;
+    RelaxedValue<int> largestBlockSize { -1 };
     // A rename publishes a new entry instead of rewriting the string the audio thread or the
     // interface may be reading; entries are kept until the module dies (renames are rare).
     struct IdEntry

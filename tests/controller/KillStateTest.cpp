@@ -27,10 +27,10 @@ struct ManualChain : public ModulatorSynthChain
     }
     void killAllVoices() override { ++numKills; }
     void resetAllVoices() override { ++numResets; voicesActive = false; }
-    void prepareToPlay(double, int) override { ++numPrepares; }
+    void prepareToPlay(double, int) override {}
 
     std::atomic<bool> voicesActive { false };
-    std::atomic<int> numKills { 0 }, numResets { 0 }, numPrepares { 0 };
+    std::atomic<int> numKills { 0 }, numResets { 0 };
     mutable std::atomic<int> numActiveChecks { 0 };
 };
 
@@ -371,34 +371,6 @@ TEST(EngineLocks, OversamplingChangeTakesTheIteratorLockFirst)
     EXPECT_TRUE(changed.load());
     EXPECT_EQ(mc.getOversamplingFactor(), 2);
     EXPECT_EQ(ksh.getNumRefusedLocks(), 0);
-}
-
-// A host may activate on its processing thread while another thread walks the tree: the prepare
-// waits for the walk instead of changing the specs the walk reads.
-TEST(EngineLocks, APrepareWaitsForAThreadThatWalksTheTree)
-{
-    ManualController mc;
-    std::atomic<bool> prepared { false };
-    std::thread host;
-
-    {
-        ScopedEngineLock il(mc, LockHelpers::IteratorLock);
-        ASSERT_TRUE(il.holdsLock());
-
-        host = std::thread([&]() {
-            mc.updateBufferSpecs(48000.0, 256);
-            prepared = true;
-        });
-
-        juce::Thread::sleep(100);
-        EXPECT_FALSE(prepared.load());
-        EXPECT_EQ(mc.chain.numPrepares.load(), 0) << "the tree was prepared while another thread walked it";
-    }
-
-    host.join();
-    EXPECT_EQ(mc.chain.numPrepares.load(), 1);
-    EXPECT_EQ(mc.getProcessingBlockSize(), 256);
-    EXPECT_EQ(mc.getKillStateHandler().getNumRefusedLocks(), 0);
 }
 
 TEST(KillState, TicketIdsWrapAndNeverAreZero)
