@@ -774,15 +774,6 @@ juce::var ScriptedControlAudioParameter::getControlValueForState() const
     return std::isfinite(v) ? juce::var((double) v) : juce::var();
 }
 
-void ScriptedControlAudioParameter::restoreBegan()
-{
-    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
-        return;
-
-    hostValuePending.store(false);
-    scriptProcessor->dropQueuedControlCallbacks();
-}
-
 void ScriptedControlAudioParameter::restoreStoredControlValue(const juce::var& stored)
 {
     if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr || ! stored.isDouble()
@@ -1020,13 +1011,9 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
     // meanwhile under the script lock either applies the value itself or finds both done.
     if (hostValuePending.load())
     {
-        auto* sp = scriptProcessor;
-        auto* owner = sp != nullptr ? sp->getContentScriptOwner() : nullptr;
-        const auto epoch = sp != nullptr ? sp->getQueuedCallbackEpoch() : 0u;
-        const bool queued = owner != nullptr && owner->addCallbackJob(true, [this, sp, epoch](ScriptEngineOwner*) {
-            if (sp->getQueuedCallbackEpoch() == epoch)
-                applyPendingHostValue();
-
+        auto* owner = scriptProcessor != nullptr ? scriptProcessor->getContentScriptOwner() : nullptr;
+        const bool queued = owner != nullptr && owner->addCallbackJob(true, [this](ScriptEngineOwner*) {
+            applyPendingHostValue();
             return juce::Result::ok();
         });
 
