@@ -159,6 +159,24 @@ struct HeldTokens : TokenCollection::Provider
     std::atomic<bool> left { false };
 };
 
+/** Lets the held provider go before the rig goes: the editor's end waits for the worker. */
+struct ReleaseAtEnd
+{
+    juce::WaitableEvent& e;
+    ~ReleaseAtEnd() { e.signal(); }
+};
+
+/** Adds a provider that holds the rebuild until released, and starts a rebuild that is held. */
+HeldTokens& startHeldRebuild(AutocompleteRig& rig, juce::WaitableEvent& release)
+{
+    auto* held = new HeldTokens(release);
+    auto& c = rig.editor->getTokenCollection();
+    c.addTokenProvider(held);
+    c.rebuild();
+    EXPECT_TRUE(held->entered.wait(30000));
+    return *held;
+}
+
 TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItEnds)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
@@ -168,18 +186,9 @@ TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItE
     {
         AutocompleteRig rig("", values);
         juce::WaitableEvent release;
-        auto* held = new HeldTokens(release);
+        const ReleaseAtEnd releaseAtEnd {release};
+        auto* held = &startHeldRebuild(rig, release);
         auto& c = rig.editor->getTokenCollection();
-        c.addTokenProvider(held);
-        // Released before the rig goes: the editor's end waits for the worker.
-        struct ReleaseAtEnd
-        {
-            juce::WaitableEvent& e;
-            ~ReleaseAtEnd() { e.signal(); }
-        } releaseAtEnd {release};
-
-        c.rebuild();
-        ASSERT_TRUE(held->entered.wait(30000));
         rig.type("getV");
         if (rig.focusLosses > 0)
             continue;
@@ -219,17 +228,9 @@ TEST(TextEditorAutocomplete, AFocusLossDuringAHeldRebuildLeavesTheMessageThreadF
         other.setWantsKeyboardFocus(true);
         rig.window.add(other, {0, 280, 100, 20});
         juce::WaitableEvent release {true}; // stays open for the run restarted after the stopped one
-        auto* held = new HeldTokens(release);
+        const ReleaseAtEnd releaseAtEnd {release};
+        auto* held = &startHeldRebuild(rig, release);
         auto& c = rig.editor->getTokenCollection();
-        c.addTokenProvider(held);
-        struct ReleaseAtEnd
-        {
-            juce::WaitableEvent& e;
-            ~ReleaseAtEnd() { e.signal(); }
-        } releaseAtEnd {release};
-
-        c.rebuild();
-        ASSERT_TRUE(held->entered.wait(30000));
         other.grabKeyboardFocus();
         EXPECT_FALSE(c.isEnabled());
         EXPECT_FALSE(held->left.load()) << "the focus change waited for the provider";
