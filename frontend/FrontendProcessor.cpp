@@ -1472,10 +1472,10 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 
     // The message thread (a host's UI thread, with the editor open) waits for a running callback
     // too, but only so long: a script holding the lock may itself wait for the message thread.
-    if (! getKillStateHandler().isCurrentThreadTheMessageThread() && LockHelpers::noMessageLockFromOtherThread())
-        scriptLock.emplace(*this, LockHelpers::ScriptLock);
-    else if (getKillStateHandler().isCurrentThreadTheMessageThread())
+    if (getKillStateHandler().isCurrentThreadTheMessageThread())
         messageThreadScriptLock.emplace(this, LockHelpers::ScriptLock, stateScriptLockAttempts);
+    else if (LockHelpers::noMessageLockFromOtherThread())
+        scriptLock.emplace(*this, LockHelpers::ScriptLock);
 
     applyPendingHostValues();
 

@@ -1011,8 +1011,8 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
     // meanwhile under the script lock either applies the value itself or finds both done.
     if (hostValuePending.load())
     {
-        auto* owner = scriptProcessor != nullptr ? scriptProcessor->getContentScriptOwner() : nullptr;
-        const bool queued = owner != nullptr && owner->addCallbackJob(true, [this](ScriptEngineOwner*) {
+        auto* scriptOwner = scriptProcessor != nullptr ? scriptProcessor->getContentScriptOwner() : nullptr;
+        const bool queued = scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this](ScriptEngineOwner*) {
             applyPendingHostValue();
             return juce::Result::ok();
         });
