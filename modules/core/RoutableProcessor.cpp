@@ -82,13 +82,12 @@ const juce::Identifier& connectionId(bool send, int index)
     entry.store(id.get(), std::memory_order_release);
     return *id;
 }
+
+// Set when the library loads, not by the first block that asks for it on the audio thread.
+const float silenceThreshold = std::pow(10.0f, -4.5f);
 } // namespace
 
-float RoutableProcessor::getSilenceThreshold() noexcept
-{
-    static const float threshold = std::pow(10.0f, -4.5f);
-    return threshold;
-}
+float RoutableProcessor::getSilenceThreshold() noexcept { return silenceThreshold; }
 
 MatrixData::MatrixData(RoutableProcessor* o) : SafeChangeBroadcaster(juce::String()), owner(o)
 {

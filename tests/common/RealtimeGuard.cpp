@@ -324,6 +324,7 @@ MIVO_DECLARE_NEXT(pthread_cond_clockwait);
 MIVO_DECLARE_NEXT(sem_wait);
 MIVO_DECLARE_NEXT(sem_timedwait);
 MIVO_DECLARE_NEXT(sem_clockwait);
+std::atomic<int (*)(long long*)> next___cxa_guard_acquire { nullptr };
 MIVO_DECLARE_NEXT(open);
 MIVO_DECLARE_NEXT(open64);
 MIVO_DECLARE_NEXT(openat);
@@ -590,6 +591,14 @@ MIVO_HOOK(blockingLock, int, pthread_cond_clockwait,
 MIVO_HOOK(blockingLock, int, sem_wait, (sem_t * s), (s))
 MIVO_HOOK(blockingLock, int, sem_timedwait, (sem_t * s, const struct timespec* t), (s, t))
 MIVO_HOOK(blockingLock, int, sem_clockwait, (sem_t * s, clockid_t clock, const struct timespec* t), (s, clock, t))
+
+// Called only while a function's static is not set up yet: the first block that reaches it sets it
+// up on the audio thread, on a page nothing touched before, and waits while another thread does.
+int __cxa_guard_acquire(long long* g) noexcept
+{
+    watch(RealtimeViolation::blockingLock, "__cxa_guard_acquire");
+    return MIVO_NEXT(__cxa_guard_acquire)(g);
+}
 
 // Files ----------------------------------------------------------------------------------------
 

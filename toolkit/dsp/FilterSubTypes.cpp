@@ -589,11 +589,14 @@ __attribute__((target("avx"))) void runSvfEqPairWide(SvfEqPair& p, float* l, flo
     runSvfEqPair(p, l, r, num);
 }
 
-bool svfEqPairWide() noexcept
-{
-    static const bool wide = __builtin_cpu_supports("avx");
-    return wide;
-}
+// Asked when the library loads: a static inside the process path would be set up by its first
+// block, taking the static's guard and a page never touched before on the audio thread.
+const bool svfEqPairWideAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+bool svfEqPairWide() noexcept { return svfEqPairWideAvailable; }
 #endif
 } // namespace
 #endif
