@@ -1257,6 +1257,11 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         const bool previous;
     } restoreOverride(getKillStateHandler());
 
+    // What the host and the editor sent before the restore and still waits for the scripting
+    // thread would land on top of it.
+    for (auto* p : scriptedParameters)
+        p->restoreBegan();
+
     auto& presets = getUserPresetHandler();
     UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad(presets);
 

@@ -452,8 +452,9 @@ void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* com
             ScriptComponent::Ptr c(component);
             juce::WeakReference<ProcessorWithScriptingContent> weakThis(this);
 
-            const bool queued = owner->addCallbackJob(true, [weakThis, c, value, custom](ScriptEngineOwner*) {
-                if (auto* p = weakThis.get())
+            const auto epoch = getQueuedCallbackEpoch();
+            const bool queued = owner->addCallbackJob(true, [weakThis, c, value, custom, epoch](ScriptEngineOwner*) {
+                if (auto* p = weakThis.get(); p != nullptr && p->getQueuedCallbackEpoch() == epoch)
                     return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
 
                 return juce::Result::ok();

@@ -111,6 +111,12 @@ public:
     bool isObjectCreationAllowed() const noexcept { return objectCreationAllowed.load(); }
     void setObjectCreationAllowed(bool allowed) noexcept { objectCreationAllowed.store(allowed); }
 
+    /** A restore is beginning: control callbacks queued for the scripting thread before it carry
+        values it replaces, and run now they would put those values back into what it restored.
+        They are dropped when their turn comes; the callbacks the restore queues itself run. */
+    void dropQueuedControlCallbacks() noexcept { queuedCallbackEpoch.fetch_add(1); }
+    uint32_t getQueuedCallbackEpoch() const noexcept { return queuedCallbackEpoch.load(); }
+
     /** The components as the processor's parameters. */
     class ContentParameterHandler : public ScriptParameterHandler
     {
@@ -222,6 +228,7 @@ private:
 
     MainController* controller;
     std::atomic<bool> objectCreationAllowed { false };
+    std::atomic<uint32_t> queuedCallbackEpoch { 0 };
     std::atomic<int> changeBatchDepth { 0 };
     std::atomic<bool> changeHeld { false };
     juce::ValueTree storedValues { MIVO_STATIC_ID("Content") };

@@ -774,6 +774,15 @@ juce::var ScriptedControlAudioParameter::getControlValueForState() const
     return std::isfinite(v) ? juce::var((double) v) : juce::var();
 }
 
+void ScriptedControlAudioParameter::restoreBegan()
+{
+    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
+        return;
+
+    hostValuePending.store(false);
+    scriptProcessor->dropQueuedControlCallbacks();
+}
+
 void ScriptedControlAudioParameter::restoreStoredControlValue(const juce::var& stored)
 {
     if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr || ! stored.isDouble()
@@ -1011,9 +1020,13 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
     // meanwhile under the script lock either applies the value itself or finds both done.
     if (hostValuePending.load())
     {
-        auto* scriptOwner = scriptProcessor != nullptr ? scriptProcessor->getContentScriptOwner() : nullptr;
-        const bool queued = scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this](ScriptEngineOwner*) {
-            applyPendingHostValue();
+        auto* sp = scriptProcessor;
+        auto* scriptOwner = sp != nullptr ? sp->getContentScriptOwner() : nullptr;
+        const auto epoch = sp != nullptr ? sp->getQueuedCallbackEpoch() : 0u;
+        const bool queued = scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this, sp, epoch](ScriptEngineOwner*) {
+            if (sp->getQueuedCallbackEpoch() == epoch)
+                applyPendingHostValue();
+
             return juce::Result::ok();
         });
 

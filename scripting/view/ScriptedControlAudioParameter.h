@@ -148,6 +148,10 @@ public:
         state stores it beside the interface's own values (void without a control). */
     juce::var getControlValueForState() const;
 
+    /** A restore begins: a host value waiting from before, and the control callbacks queued
+        before it, are dropped, as the restore replaces what they would set. */
+    void restoreBegan();
+
     /** A restore sets the control to the value a state stored beside the interface's own
         values, without its callback, before the interface's values and what follows them: what
         the interface restores itself (a knob that shows a module's value) comes after it. */

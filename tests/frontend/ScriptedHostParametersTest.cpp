@@ -511,3 +511,48 @@ TEST(ScriptedHostParameters, AStateSavedOnTheMessageThreadWaitsForARunningCallba
     EXPECT_FALSE(gaveUp.load());
     EXPECT_EQ(second, state);
 }
+
+TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestoredLeavesTheRestoreAsItIs)
+{
+    // Neither Amount nor Wide is saved with the interface's values: the state carries them beside
+    // those, and the restore sets them at once, without their callbacks, as it sets the modules.
+    // Amount's callback copies it into Wide, as a control that shows a module sets the module.
+    const InterfaceProduct product(controlsScript + "Amount.set(\"saveInPreset\", false);\nWide.set(\"saveInPreset\", false);",
+                                   "if (number == Amount) Wide.setValue(value);");
+
+    const auto state = stateWith(product, { { "Amount", 7.5 }, { "Wide", 7.5 } });
+
+    // Prepared and playing, as a host's instance is: the message thread's callbacks then go to
+    // the scripting thread.
+    auto plugin = product.create();
+    plugin->prepareToPlay(48000.0, 512);
+    std::thread([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        plugin->processBlock(buffer, midi);
+    }).join();
+    auto& content = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent();
+    auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
+    pumpMessages(300);
+
+    // A script holds the scripting thread while the host sets a value on the message thread and
+    // restores a state there: the value's callback waits until after the restore.
+    auto script = holdScriptLock(*plugin, [] { juce::Thread::sleep(1000); });
+    amount->setValue(0.2f);
+    ASSERT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 2.0);
+    plugin->setStateInformation(state.getData(), (int) state.getSize());
+    script.join();
+
+    // Behind every callback queued so far.
+    std::atomic<bool> drained { false };
+    ASSERT_TRUE(InterfaceProduct::interfaceOf(*plugin)->addCallbackJob(true, [&drained](ScriptEngineOwner*) {
+        drained = true;
+        return juce::Result::ok();
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return drained.load(); }, 60000));
+    pumpMessages(300);
+
+    EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 7.5);
+    EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Wide")->getValue(), 7.5) << "a callback from before the restore ran after it";
+    EXPECT_NEAR(amount->getValue(), 0.75f, 1.0e-6);
+}
