@@ -1257,8 +1257,13 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         const bool previous;
     } restoreOverride(getKillStateHandler());
 
-    // What the host and the editor sent before the restore and still waits for the scripting
-    // thread would land on top of it.
+    // What the host, the editor and the audio thread sent before the restore and still waits for
+    // the scripting thread would land on top of it.
+    ProcessorIterator<ProcessorWithScriptingContent> scripts(getMainSynthChain());
+
+    while (auto* sp = scripts.getNextProcessor())
+        sp->dropQueuedControlCallbacks();
+
     for (auto* p : scriptedParameters)
         p->restoreBegan();
 

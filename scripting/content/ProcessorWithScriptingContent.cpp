@@ -382,7 +382,7 @@ bool ProcessorWithScriptingContent::holdForLaterIfLockTaken(bool custom, ScriptC
 
     // Only numbers come this way (host, MIDI learn, macros); the component is found again by
     // address on the message thread, so a recompile meanwhile drops the call.
-    if (heldCallbacks.queue.push({ component, (double) value, custom }))
+    if (heldCallbacks.queue.push({ component, (double) value, custom, getQueuedCallbackEpoch() }))
     {
         heldCallbacks.numWaiting.fetch_add(1);
         heldCallbacks.triggerAsyncUpdate();
@@ -421,8 +421,9 @@ void ProcessorWithScriptingContent::HeldControlCallbacks::handleAsyncUpdate()
         });
         const auto value = e.value;
         const auto custom = e.custom;
-        auto run = [weakOwner, c, value, custom, done](ScriptEngineOwner*) {
-            if (auto* p = weakOwner.get())
+        const auto epoch = e.epoch;
+        auto run = [weakOwner, c, value, custom, epoch, done](ScriptEngineOwner*) {
+            if (auto* p = weakOwner.get(); p != nullptr && p->getQueuedCallbackEpoch() == epoch)
                 return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
 
             return juce::Result::ok();

@@ -214,6 +214,7 @@ private:
             ScriptingApi::Content::ScriptComponent* component = nullptr;
             double value = 0.0;
             bool custom = false;
+            uint32_t epoch = 0; // a restore begun since drops it
         };
 
         static constexpr int queueSize = 256;

@@ -776,11 +776,7 @@ juce::var ScriptedControlAudioParameter::getControlValueForState() const
 
 void ScriptedControlAudioParameter::restoreBegan()
 {
-    if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
-        return;
-
     hostValuePending.store(false);
-    scriptProcessor->dropQueuedControlCallbacks();
 }
 
 void ScriptedControlAudioParameter::restoreStoredControlValue(const juce::var& stored)

@@ -148,8 +148,8 @@ public:
         state stores it beside the interface's own values (void without a control). */
     juce::var getControlValueForState() const;
 
-    /** A restore begins: a host value waiting from before, and the control callbacks queued
-        before it, are dropped, as the restore replaces what they would set. */
+    /** A restore begins: a host value waiting from before it is dropped, as the restore
+        replaces what it would set (the script processor drops the callbacks queued before it). */
     void restoreBegan();
 
     /** A restore sets the control to the value a state stored beside the interface's own

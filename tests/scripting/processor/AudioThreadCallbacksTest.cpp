@@ -580,3 +580,32 @@ TEST(AudioThreadCallbacks, AControlSetOnTheAudioThreadWhileTheLockIsTakenRunsIts
     ASSERT_EQ(rig.get("seen").size(), before + 5);
     EXPECT_EQ((double) rig.get("seen")[before + 4], (double) 0.6f);
 }
+
+TEST(AudioThreadCallbacks, CallbacksHeldFromTheAudioThreadAreDroppedWhenARestoreBeginsBeforeTheyRun)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(controlsScript).r.wasOk());
+    pumpMessages(50);
+    const int before = rig.get("seen").size();
+
+    {
+        ScriptLockHolder holder(rig.mc);
+        setOnAudioThread(rig, { 0.1f, 0.2f }, true);
+        ASSERT_EQ(rig.processor->getNumHeldControlCallbacks(), 2);
+
+        // What a restore sets replaces those values: run after it, they would put them back.
+        rig.processor->dropQueuedControlCallbacks();
+    }
+
+    for (int i = 0; i < 200 && rig.processor->getNumHeldControlCallbacks() > 0; ++i)
+        pumpMessages(10);
+
+    ASSERT_EQ(rig.processor->getNumHeldControlCallbacks(), 0);
+    pumpMessages(50);
+    EXPECT_EQ(rig.get("seen").size(), before) << "a callback held from before the restore ran";
+
+    // A value set after it runs as before.
+    setOnAudioThread(rig, { 0.5f }, false);
+    ASSERT_TRUE(waitForSeen(rig, before + 1));
+    EXPECT_EQ((double) rig.get("seen")[before], (double) 0.5f);
+}
