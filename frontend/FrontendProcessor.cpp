@@ -161,6 +161,23 @@ private:
 };
 
 JUCE_IMPLEMENT_SINGLETON(AvailableModuleTree)
+
+/** The script lock as a host's state call takes it, as the callbacks that write what the state
+    holds do. The message thread (a host's UI thread, with the editor open) waits only so long:
+    a script holding the lock may itself wait for the message thread. */
+struct StateCallScriptLock
+{
+    explicit StateCallScriptLock(FrontendProcessor& p)
+    {
+        if (p.getKillStateHandler().isCurrentThreadTheMessageThread())
+            messageThreadLock.emplace(&p, LockHelpers::ScriptLock, FrontendProcessor::stateScriptLockAttempts);
+        else if (LockHelpers::noMessageLockFromOtherThread())
+            lock.emplace(p, LockHelpers::ScriptLock);
+    }
+
+    std::optional<ScopedEngineLock> lock;
+    std::optional<ScopedTryEngineLockIfAny> messageThreadLock;
+};
 } // namespace
 
 namespace
@@ -1258,14 +1275,18 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
     } restoreOverride(getKillStateHandler());
 
     // What the host, the editor and the audio thread sent before the restore and still waits for
-    // the scripting thread would land on top of it.
-    ProcessorIterator<ProcessorWithScriptingContent> scripts(getMainSynthChain());
+    // the scripting thread would land on top of it. Dropped under the script lock, which a
+    // queued callback holds while it runs: one already running ends first.
+    {
+        const StateCallScriptLock sl(*this);
+        ProcessorIterator<ProcessorWithScriptingContent> scripts(getMainSynthChain());
 
-    while (auto* sp = scripts.getNextProcessor())
-        sp->dropQueuedControlCallbacks();
+        while (auto* sp = scripts.getNextProcessor())
+            sp->dropQueuedControlCallbacks();
 
-    for (auto* p : scriptedParameters)
-        p->restoreBegan();
+        for (auto* p : scriptedParameters)
+            p->restoreBegan();
+    }
 
     auto& presets = getUserPresetHandler();
     UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad(presets);
@@ -1477,15 +1498,7 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
     // A host on a thread of its own, beside the message thread's poll and the interface's timers,
     // which change the controls under the script lock: the state is read under it there too.
     const ScriptedControlAudioParameter::ScopedHostStateCall stateCall(*this);
-    std::optional<ScopedEngineLock> scriptLock;
-    std::optional<ScopedTryEngineLockIfAny> messageThreadScriptLock;
-
-    // The message thread (a host's UI thread, with the editor open) waits for a running callback
-    // too, but only so long: a script holding the lock may itself wait for the message thread.
-    if (getKillStateHandler().isCurrentThreadTheMessageThread())
-        messageThreadScriptLock.emplace(this, LockHelpers::ScriptLock, stateScriptLockAttempts);
-    else if (LockHelpers::noMessageLockFromOtherThread())
-        scriptLock.emplace(*this, LockHelpers::ScriptLock);
+    const StateCallScriptLock scriptLock(*this);
 
     applyPendingHostValues();
 

@@ -423,8 +423,9 @@ void ProcessorWithScriptingContent::HeldControlCallbacks::handleAsyncUpdate()
         const auto custom = e.custom;
         const auto epoch = e.epoch;
         auto run = [weakOwner, c, value, custom, epoch, done](ScriptEngineOwner*) {
-            if (auto* p = weakOwner.get(); p != nullptr && p->getQueuedCallbackEpoch() == epoch)
-                return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
+            if (auto* p = weakOwner.get())
+                if (const ScopedQueuedCallback queued(*p, epoch); queued.shouldRun())
+                    return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
 
             return juce::Result::ok();
         };
@@ -434,6 +435,14 @@ void ProcessorWithScriptingContent::HeldControlCallbacks::handleAsyncUpdate()
         if (scriptOwner == nullptr || ! scriptOwner->acceptsCallbackJobs() || ! scriptOwner->addCallbackJob(true, run))
             run(scriptOwner);
     }
+}
+
+ProcessorWithScriptingContent::ScopedQueuedCallback::ScopedQueuedCallback(ProcessorWithScriptingContent& p, uint32_t epochWhenQueued)
+{
+    if (p.controller != nullptr)
+        scriptLock.emplace(p.controller->getLockForType(LockHelpers::ScriptLock));
+
+    run = p.getQueuedCallbackEpoch() == epochWhenQueued;
 }
 
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)
@@ -455,8 +464,9 @@ void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* com
 
             const auto epoch = getQueuedCallbackEpoch();
             const bool queued = owner->addCallbackJob(true, [weakThis, c, value, custom, epoch](ScriptEngineOwner*) {
-                if (auto* p = weakThis.get(); p != nullptr && p->getQueuedCallbackEpoch() == epoch)
-                    return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
+                if (auto* p = weakThis.get())
+                    if (const ScopedQueuedCallback job(*p, epoch); job.shouldRun())
+                        return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
 
                 return juce::Result::ok();
             });

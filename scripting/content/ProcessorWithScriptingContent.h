@@ -117,6 +117,21 @@ public:
     void dropQueuedControlCallbacks() noexcept { queuedCallbackEpoch.fetch_add(1); }
     uint32_t getQueuedCallbackEpoch() const noexcept { return queuedCallbackEpoch.load(); }
 
+    /** Held while a queued callback runs, with the script lock: a restore drops under the same
+        lock, so a callback that began before the drop ends before it, and one that had not
+        begun finds it and stays out. */
+    class ScopedQueuedCallback
+    {
+    public:
+        ScopedQueuedCallback(ProcessorWithScriptingContent& p, uint32_t epochWhenQueued);
+
+        bool shouldRun() const noexcept { return run; }
+
+    private:
+        std::optional<juce::ScopedLock> scriptLock;
+        bool run = false;
+    };
+
     /** The components as the processor's parameters. */
     class ContentParameterHandler : public ScriptParameterHandler
     {

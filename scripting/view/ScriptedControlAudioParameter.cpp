@@ -1020,7 +1020,7 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
         auto* scriptOwner = sp != nullptr ? sp->getContentScriptOwner() : nullptr;
         const auto epoch = sp != nullptr ? sp->getQueuedCallbackEpoch() : 0u;
         const bool queued = scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this, sp, epoch](ScriptEngineOwner*) {
-            if (sp->getQueuedCallbackEpoch() == epoch)
+            if (const ProcessorWithScriptingContent::ScopedQueuedCallback job(*sp, epoch); job.shouldRun())
                 applyPendingHostValue();
 
             return juce::Result::ok();

@@ -556,3 +556,26 @@ TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestor
     EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Wide")->getValue(), 7.5) << "a callback from before the restore ran after it";
     EXPECT_NEAR(amount->getValue(), 0.75f, 1.0e-6);
 }
+
+TEST(ScriptedHostParameters, ACallbackRunningWhenAStateIsRestoredEndsBeforeTheRestoreSetsTheValues)
+{
+    const InterfaceProduct product(controlsScript + "Amount.set(\"saveInPreset\", false);\nWide.set(\"saveInPreset\", false);",
+                                   "if (number == Amount) Wide.setValue(value);");
+
+    const auto state = stateWith(product, { { "Amount", 7.5 }, { "Wide", 7.5 } });
+    auto plugin = product.create();
+    auto& wide = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent()->getComponentWithName("Wide");
+    pumpMessages(300);
+
+    // A callback holds the script lock when the restore begins, and sets what the restore sets
+    // as it ends: it must end first, not write over the restored value.
+    auto callback = holdScriptLock(*plugin, [&] {
+        juce::Thread::sleep(300);
+        wide.setValue(2.0);
+    });
+    plugin->setStateInformation(state.getData(), (int) state.getSize());
+    callback.join();
+    pumpMessages(100);
+
+    EXPECT_DOUBLE_EQ((double) wide.getValue(), 7.5) << "a callback running when the restore began wrote after it";
+}
