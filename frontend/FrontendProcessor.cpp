@@ -1240,6 +1240,36 @@ void FrontendProcessor::applyPendingHostValues()
         p->applyPendingHostValue();
 }
 
+void FrontendProcessor::waitForQueuedControlCallbacks()
+{
+    // Only threads whose callbacks go to the scripting thread wait (the message thread of a
+    // playing instance, a host's own threads), and never with the script lock the callbacks need.
+    auto& threads = getKillStateHandler();
+    const auto thread = threads.getCurrentThreadType();
+    const bool queues = thread == KillStateHandler::UnknownThread || (thread == KillStateHandler::MessageThread && threads.isActive());
+
+    if (! queues || LockHelpers::isLockedBySameThread(*this, LockHelpers::ScriptLock))
+        return;
+
+    auto* sp = getInterfaceContentProcessor();
+    auto* scriptOwner = sp != nullptr ? sp->getContentScriptOwner() : nullptr;
+
+    if (scriptOwner == nullptr || ! scriptOwner->acceptsCallbackJobs())
+        return;
+
+    for (auto* p : scriptedParameters)
+        p->queuePendingHostValue();
+
+    // Behind everything queued so far.
+    auto done = std::make_shared<juce::WaitableEvent>();
+
+    if (scriptOwner->addCallbackJob(true, [done](ScriptEngineOwner*) {
+            done->signal();
+            return juce::Result::ok();
+        }))
+        done->wait(stateScriptLockAttempts);
+}
+
 bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 {
     waitUntilBuilt();
@@ -1497,6 +1527,9 @@ void FrontendProcessor::getStateInformation(juce::MemoryBlock& destData)
 
     // A host on a thread of its own, beside the message thread's poll and the interface's timers,
     // which change the controls under the script lock: the state is read under it there too.
+    // What the host sent before the save and still waits for the scripting thread is part of it.
+    waitForQueuedControlCallbacks();
+
     const ScriptedControlAudioParameter::ScopedHostStateCall stateCall(*this);
     const StateCallScriptLock scriptLock(*this);
 

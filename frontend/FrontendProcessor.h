@@ -253,6 +253,10 @@ private:
     /** Host values that still wait for their thread reach their controls on this one. */
     void applyPendingHostValues();
 
+    /** Waits, so long, for the host values and control callbacks queued for the scripting
+        thread before a save: the state holds what they set. */
+    void waitForQueuedControlCallbacks();
+
     /** exportState() without the module states (its first child, when there is one). */
     juce::ValueTree exportStateWithoutModules();
 

@@ -765,6 +765,24 @@ void ScriptedControlAudioParameter::applyPendingHostValue()
         applyHostValue(pendingHostValue.load());
 }
 
+bool ScriptedControlAudioParameter::queuePendingHostValue()
+{
+    auto* sp = scriptProcessor;
+
+    if (! isBound() || ! hostValuePending.load() || sp == nullptr)
+        return false;
+
+    auto* scriptOwner = sp->getContentScriptOwner();
+    const auto epoch = sp->getQueuedCallbackEpoch();
+
+    return scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this, sp, epoch](ScriptEngineOwner*) {
+        if (const ProcessorWithScriptingContent::ScopedQueuedCallback job(*sp, epoch); job.shouldRun())
+            applyPendingHostValue();
+
+        return juce::Result::ok();
+    });
+}
+
 juce::var ScriptedControlAudioParameter::getControlValueForState() const
 {
     if (! isBound() || processor.get() == nullptr || scriptProcessor == nullptr)
@@ -1014,21 +1032,8 @@ void ScriptedControlAudioParameter::handleAsyncUpdate()
     // The message thread only queues the control's script callback: the value and what its
     // callback sets go in one task on the scripting thread instead, so that a state saved
     // meanwhile under the script lock either applies the value itself or finds both done.
-    if (hostValuePending.load())
-    {
-        auto* sp = scriptProcessor;
-        auto* scriptOwner = sp != nullptr ? sp->getContentScriptOwner() : nullptr;
-        const auto epoch = sp != nullptr ? sp->getQueuedCallbackEpoch() : 0u;
-        const bool queued = scriptOwner != nullptr && scriptOwner->addCallbackJob(true, [this, sp, epoch](ScriptEngineOwner*) {
-            if (const ProcessorWithScriptingContent::ScopedQueuedCallback job(*sp, epoch); job.shouldRun())
-                applyPendingHostValue();
-
-            return juce::Result::ok();
-        });
-
-        if (! queued)
-            applyPendingHostValue();
-    }
+    if (hostValuePending.load() && ! queuePendingHostValue())
+        applyPendingHostValue();
 
     const int pending = pendingIndex.exchange(-1);
 

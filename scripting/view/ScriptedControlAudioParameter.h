@@ -144,6 +144,10 @@ public:
         thread (not the audio thread): a state saved right after the host's change holds it. */
     void applyPendingHostValue();
 
+    /** A host value that still waits goes to the scripting thread with its callback, as one
+        task; false where none waits or no task could be queued. */
+    bool queuePendingHostValue();
+
     /** The control's value, which the interface does not restore when it is not saved, as a
         state stores it beside the interface's own values (void without a control). */
     juce::var getControlValueForState() const;

@@ -579,3 +579,45 @@ TEST(ScriptedHostParameters, ACallbackRunningWhenAStateIsRestoredEndsBeforeTheRe
 
     EXPECT_DOUBLE_EQ((double) wide.getValue(), 7.5) << "a callback running when the restore began wrote after it";
 }
+
+TEST(ScriptedHostParameters, AStateSavedWhileTheValuesCallbackWaitsForTheScriptingThreadHoldsWhatItSets)
+{
+    // Amount's callback copies it into Wide, which the interface saves.
+    const InterfaceProduct product(controlsScript, "if (number == Amount) Wide.setValue(value);");
+
+    for (const bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE(fromHostThread ? "the host's own thread" : "the message thread");
+
+        // Prepared and playing: the callbacks go to the scripting thread, which is busy.
+        auto plugin = product.create();
+        plugin->prepareToPlay(48000.0, 512);
+        std::thread([&] {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            plugin->processBlock(buffer, midi);
+        }).join();
+        auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
+        pumpMessages(300);
+
+        ASSERT_TRUE(InterfaceProduct::interfaceOf(*plugin)->addCallbackJob(true, [](ScriptEngineOwner*) {
+            juce::Thread::sleep(300);
+            return juce::Result::ok();
+        }));
+
+        if (fromHostThread)
+            std::thread([&] { amount->setValue(0.2f); }).join();
+        else
+            amount->setValue(0.2f);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+
+        auto restored = product.create();
+        restored->setStateInformation(state.getData(), (int) state.getSize());
+        auto& content = *InterfaceProduct::interfaceOf(*restored)->getScriptingContent();
+        EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Amount")->getValue(), 2.0);
+        EXPECT_DOUBLE_EQ((double) content.getComponentWithName("Wide")->getValue(), 2.0) << "the state missed what the callback sets";
+        pumpMessages(100);
+    }
+}
