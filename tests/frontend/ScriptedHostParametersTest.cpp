@@ -89,6 +89,20 @@ std::thread holdScriptLock(MainController& mc, std::function<void()> whileHeld)
     return t;
 }
 
+/** An instance of the product prepared and playing, as a host's is: the message thread's
+    control callbacks then go to the scripting thread. */
+std::unique_ptr<FrontendProcessor> playingInstance(const InterfaceProduct& product)
+{
+    auto plugin = product.create();
+    plugin->prepareToPlay(48000.0, 512);
+    std::thread([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        plugin->processBlock(buffer, midi);
+    }).join();
+    return plugin;
+}
+
 /** The state of a fresh instance of the product whose controls were set to these values. */
 juce::MemoryBlock stateWith(const InterfaceProduct& product, std::initializer_list<std::pair<const char*, double>> values)
 {
@@ -522,15 +536,7 @@ TEST(ScriptedHostParameters, AHostValueWhoseCallbackStillWaitsWhenAStateIsRestor
 
     const auto state = stateWith(product, { { "Amount", 7.5 }, { "Wide", 7.5 } });
 
-    // Prepared and playing, as a host's instance is: the message thread's callbacks then go to
-    // the scripting thread.
-    auto plugin = product.create();
-    plugin->prepareToPlay(48000.0, 512);
-    std::thread([&] {
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        plugin->processBlock(buffer, midi);
-    }).join();
+    auto plugin = playingInstance(product);
     auto& content = *InterfaceProduct::interfaceOf(*plugin)->getScriptingContent();
     auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
     pumpMessages(300);
@@ -589,14 +595,8 @@ TEST(ScriptedHostParameters, AStateSavedWhileTheValuesCallbackWaitsForTheScripti
     {
         SCOPED_TRACE(fromHostThread ? "the host's own thread" : "the message thread");
 
-        // Prepared and playing: the callbacks go to the scripting thread, which is busy.
-        auto plugin = product.create();
-        plugin->prepareToPlay(48000.0, 512);
-        std::thread([&] {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            plugin->processBlock(buffer, midi);
-        }).join();
+        // The callbacks go to the scripting thread, which is busy.
+        auto plugin = playingInstance(product);
         auto* amount = dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[2]);
         pumpMessages(300);
 
