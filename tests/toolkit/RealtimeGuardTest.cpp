@@ -76,6 +76,9 @@ TEST(RealtimeGuard, CatchesEachKindOfUnsafeCallInsideItsScope)
           },
           RealtimeViolation::blockingLock },
         { "juce::WaitableEvent", [&] { event.wait(1); }, RealtimeViolation::blockingLock },
+        { "a function's static set up on its first call",
+          [&] { static const auto first = std::hash<std::string> {}(path); escape(&first); },
+          RealtimeViolation::blockingLock },
         { "fopen", [&] { if (auto* f = std::fopen(path.c_str(), "rb")) std::fclose(f); }, RealtimeViolation::fileAccess },
         { "juce::FileInputStream", [&] { juce::FileInputStream in(file); char b[4]; escape(b); in.read(b, 4); },
           RealtimeViolation::fileAccess },
@@ -115,8 +118,17 @@ TEST(RealtimeGuard, LetsRealtimeSafeWorkPass)
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::array<float, 256> samples {};
+    const auto staticOf = [&fds] {
+        static const auto first = std::hash<int> {}(fds[0]);
+        return first;
+    };
+    escape(&staticOf);
+    const auto setUp = staticOf();
 
     RealtimeGuard guard;
+
+    // A function's static set up before the guard is only read.
+    EXPECT_EQ(staticOf(), setUp);
 
     // Try-locks never sleep; pipes and eventfds carry wake-ups, not file data.
     if (mutex.try_lock())
