@@ -121,27 +121,42 @@ const std::vector<Entry> values { {"getValue", "Returns the value."}, {"getValue
 TEST(TextEditorAutocomplete, OpensFourHundredMillisecondsAfterTypingAndFollowsTheInput)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
-    AutocompleteRig rig("", values);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    rig.type("getV");
-    EXPECT_EQ(rig.popup(), nullptr);
-    EXPECT_TRUE(rig.editor->isAutocompleteTimerRunning());
-    const bool opened = rig.waitForPopup();
-    ASSERT_TRUE(opened);
-    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 390.0);
-    EXPECT_EQ(rig.popup()->getNumItems(), 2);
-    EXPECT_EQ(rig.popup()->getParentComponent(), rig.editor.get());
+    // A focus loss the test did not ask for closes the list by design: such an attempt is made
+    // again in a new window.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        AutocompleteRig rig("", values);
+        auto& c = rig.editor->getTokenCollection();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.type("getV");
+        if (rig.focusLosses > 0)
+            continue;
+        EXPECT_EQ(rig.popup(), nullptr);
+        EXPECT_TRUE(rig.editor->isAutocompleteTimerRunning());
+        const bool opened = rig.waitForPopup();
+        if (! opened && rig.focusLosses > 0)
+            continue;
+        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
+                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
+                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 390.0);
+        EXPECT_EQ(rig.popup()->getNumItems(), 2);
+        EXPECT_EQ(rig.popup()->getParentComponent(), rig.editor.get());
 
-    // An open list follows the next keystroke after a short refresh.
-    rig.type("alueN");
-    EXPECT_TRUE(mivo::test::pumpUntil([&rig] { return rig.popup() != nullptr && rig.popup()->getNumItems() == 1; }, 1000));
+        // An open list follows the next keystroke after a short refresh.
+        rig.type("alueN");
+        EXPECT_TRUE(mivo::test::pumpUntil([&rig] { return rig.popup() != nullptr && rig.popup()->getNumItems() == 1; }, 1000));
 
-    // Without the automatic showing, typing starts no timer.
-    rig.key(KeyPress::escapeKey);
-    ASSERT_TRUE(rig.waitForNoPopup());
-    rig.editor->showAutocompleteAutomatically = false;
-    rig.type("x");
-    EXPECT_FALSE(rig.editor->isAutocompleteTimerRunning());
+        // Without the automatic showing, typing starts no timer.
+        rig.key(KeyPress::escapeKey);
+        ASSERT_TRUE(rig.waitForNoPopup());
+        rig.editor->showAutocompleteAutomatically = false;
+        rig.type("x");
+        EXPECT_FALSE(rig.editor->isAutocompleteTimerRunning());
+        return;
+    }
+
+    FAIL() << "the window lost the focus in every attempt";
 }
 
 /** Holds the collection's next rebuild on its worker thread until released. */
