@@ -4,6 +4,8 @@
 #include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/lookandfeel/KeyMappingWindow.h"
 
+#include <sstream>
+
 namespace mcl::test
 {
 namespace
@@ -99,6 +101,15 @@ struct AutocompleteRig : EditorWindowRig
     }
 
     Autocomplete* popup() const { return editor->getAutocomplete(); }
+    /** What decides whether the list opens, for a failure to say. */
+    std::string listState()
+    {
+        auto& c = editor->getTokenCollection();
+        std::ostringstream s;
+        s << "focus " << editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled() << ", building " << c.isThreadRunning()
+          << ", rebuild pending " << c.isRebuildPending() << ", timer " << editor->isAutocompleteTimerRunning();
+        return s.str();
+    }
     // Generous: a loaded machine can hold the editor's 400 ms timer back by seconds.
     bool waitForPopup(int ms = 10000)
     {
@@ -126,7 +137,6 @@ TEST(TextEditorAutocomplete, OpensFourHundredMillisecondsAfterTypingAndFollowsTh
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         AutocompleteRig rig("", values);
-        auto& c = rig.editor->getTokenCollection();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         rig.type("getV");
         if (rig.focusLosses > 0)
@@ -136,9 +146,7 @@ TEST(TextEditorAutocomplete, OpensFourHundredMillisecondsAfterTypingAndFollowsTh
         const bool opened = rig.waitForPopup();
         if (! opened && rig.focusLosses > 0)
             continue;
-        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
-                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
-                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        ASSERT_TRUE(opened) << rig.listState();
         EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 390.0);
         EXPECT_EQ(rig.popup()->getNumItems(), 2);
         EXPECT_EQ(rig.popup()->getParentComponent(), rig.editor.get());
@@ -220,9 +228,7 @@ TEST(TextEditorAutocomplete, ATimerThatFallsDueDuringARebuildOpensTheListWhenItE
         const bool opened = rig.waitForPopup();
         if (! opened && rig.focusLosses > 0)
             continue;
-        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
-                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
-                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        ASSERT_TRUE(opened) << rig.listState();
         EXPECT_EQ(rig.popup()->getNumItems(), 2);
         EXPECT_FALSE(c.isThreadRunning());
         return;
@@ -265,9 +271,7 @@ TEST(TextEditorAutocomplete, AFocusLossDuringAHeldRebuildLeavesTheMessageThreadF
         const bool opened = rig.waitForPopup();
         if (! opened && rig.focusLosses > askedLosses)
             continue;
-        ASSERT_TRUE(opened) << "focus " << rig.editor->hasKeyboardFocus(true) << ", enabled " << c.isEnabled()
-                            << ", building " << c.isThreadRunning() << ", rebuild pending " << c.isRebuildPending()
-                            << ", timer " << rig.editor->isAutocompleteTimerRunning();
+        ASSERT_TRUE(opened) << rig.listState();
         EXPECT_EQ(rig.popup()->getNumItems(), 2);
         return;
     }
