@@ -28,7 +28,29 @@ set(MIVO_INSTALL_PREFIX_CHOSEN ON CACHE INTERNAL "")
 set(MIVO_INSTALL_FOR_INSTALLING_USER ON CACHE INTERNAL "")
 set(MIVO_STANDALONE_NAME orvandel-lumivex)
 
-# Runs first in the install script, so every rule below installs under the prefix chosen here.
+# Runs first in the install script. CMake writes its list of installed files into the build tree
+# after copying everything, so an installing user who may not write there would get every file and
+# then a failed install: refuse before copying anything instead, and say what to do.
+install(CODE "
+    if(CMAKE_INSTALL_COMPONENT)
+        set(mivo_manifest \"${CMAKE_BINARY_DIR}/install_manifest_\${CMAKE_INSTALL_COMPONENT}.txt\")
+    else()
+        set(mivo_manifest \"${CMAKE_BINARY_DIR}/install_manifest.txt\")
+    endif()
+    if(EXISTS \"\${mivo_manifest}\")
+        execute_process(COMMAND test -w \"\${mivo_manifest}\" RESULT_VARIABLE mivo_unwritable)
+    else()
+        execute_process(COMMAND test -w \"${CMAKE_BINARY_DIR}\" RESULT_VARIABLE mivo_unwritable)
+    endif()
+    if(mivo_unwritable)
+        message(FATAL_ERROR \"Nothing was installed: you may not write to the build folder ${CMAKE_BINARY_DIR}, \"
+            \"where the install lists the files it installs (\${mivo_manifest}). \"
+            \"Install as the user who built it (for every user: sudo cmake --install ${CMAKE_BINARY_DIR}), \"
+            \"or build your own tree and install from it: MIVO_BUILD_DIR=~/orvandel-lumivex-build scripts/install.sh\")
+    endif()
+" COMPONENT product)
+
+# Runs next in the install script, so every rule below installs under the prefix chosen here.
 install(CODE "
     if(CMAKE_INSTALL_PREFIX STREQUAL \"${MIVO_INSTALLING_USERS_PREFIX}\")
         execute_process(COMMAND id -u OUTPUT_VARIABLE mivo_uid OUTPUT_STRIP_TRAILING_WHITESPACE)

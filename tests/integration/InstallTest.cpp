@@ -144,6 +144,52 @@ TEST(Install, WithoutAPrefixTheProductGoesWhereTheInstallingUsersHostsLook)
     destination.deleteRecursively();
 }
 
+// CMake lists what it installed in the build tree after copying everything: an installing user who
+// may not write there is refused before anything is copied, told what to do, and the install fails.
+TEST(Install, AUserWhoMayNotWriteTheBuildTreeIsRefusedBeforeAnythingIsCopied)
+{
+    juce::TemporaryFile scratch;
+    const auto home = scratch.getFile();
+    ASSERT_TRUE(home.createDirectory());
+
+    juce::StringArray args;
+    juce::File readOnlyManifest;
+
+    if (geteuid() == 0)
+    {
+        // Root may write anywhere: install as another user, with a home of that user's.
+        ASSERT_EQ(chown(home.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        args.addArray(juce::StringArray { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+    }
+
+    args.addArray(juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(), MIVO_CMAKE_COMMAND, "--install", MIVO_BUILD_DIR });
+
+    if (geteuid() != 0)
+    {
+        // A user may not write a list that is read-only, which is what another user's tree is.
+        args.addArray(juce::StringArray { "--component", "product" });
+        readOnlyManifest = juce::File(MIVO_BUILD_DIR).getChildFile("install_manifest_product.txt");
+        if (!readOnlyManifest.existsAsFile())
+            ASSERT_TRUE(readOnlyManifest.replaceWithText(""));
+        ASSERT_TRUE(readOnlyManifest.setReadOnly(true));
+    }
+
+    int exitCode = -1;
+    const auto output = run(args, exitCode);
+
+    EXPECT_NE(exitCode, 0) << output;
+    EXPECT_TRUE(output.contains("Nothing was installed")) << output;
+    EXPECT_TRUE(output.contains("sudo cmake --install")) << output;
+    EXPECT_FALSE(output.contains("Installing:")) << output;
+    EXPECT_EQ(filesBelow(home), juce::StringArray());
+
+    if (readOnlyManifest != juce::File())
+    {
+        readOnlyManifest.setReadOnly(false);
+    }
+    home.deleteRecursively();
+}
+
 TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScratchRoot)
 {
     juce::TemporaryFile scratch;
