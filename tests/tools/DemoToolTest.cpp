@@ -179,3 +179,84 @@ TEST_F(DemoToolTest, AKitNameThatMatchesNoKitIsSaidWithTheKitsFoundAndNothingIsW
         }
     }
 }
+
+TEST_F(DemoToolTest, AFolderThatIsNotThereIsNamedAndCountsReadAsEnglish)
+{
+    const auto missing = temp.folder.getChildFile("no such folder");
+    const auto file = temp.folder.getChildFile("kits.txt");
+    ASSERT_TRUE(file.replaceWithText("not a folder"));
+
+    const struct
+    {
+        juce::StringArray args;
+        juce::String error;
+    } cases[] = {
+        { { "--kits", missing.getFullPathName() }, "--kits: " + missing.getFullPathName() + " does not exist" },
+        { { "--sfz", missing.getFullPathName() }, "--sfz: " + missing.getFullPathName() + " does not exist" },
+        { { "--kits", file.getFullPathName() }, "--kits: " + file.getFullPathName() + " is a file, not a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto before = everythingBelow(temp.folder);
+        int exitCode = -1;
+        juce::StringArray args { "build-expansion" };
+        args.addArray(c.args);
+        args.addArray({ "--expansions", expansions().getFullPathName() });
+        const auto output = run(args, exitCode);
+
+        EXPECT_EQ(exitCode, 1) << output;
+        EXPECT_EQ(errorsIn(output), "error: " + c.error) << output;
+        EXPECT_FALSE(output.contains("usage:")) << output;
+        EXPECT_EQ(everythingBelow(temp.folder), before);
+    }
+
+    int exitCode = -1;
+    auto output = build({ "--kit", "KitA" }, exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_TRUE(output.contains("\" from 1 kit in ")) << output;
+    EXPECT_TRUE(output.contains(" (1 sample map, ")) << output;
+    EXPECT_FALSE(output.contains(" 1 zones")) << output;
+
+    output = build({ "--kit", "KitA" }, exitCode);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_TRUE(errorsIn(output).contains(", 1 sample map); --replace")) << output;
+}
+
+// A build that is killed leaves its half-built pack (and, between its two moves, the old pack) in
+// hidden folders beside the pack; the next run clears them, whatever it then does.
+TEST_F(DemoToolTest, WhatAKilledBuildLeftIsClearedOrPutBackByTheNextRun)
+{
+    int exitCode = -1;
+    auto output = build({}, exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+
+    const auto pack = expansions().getChildFile("Hydrogen Drums");
+    const auto building = expansions().getChildFile(".Hydrogen Drums.building");
+    ASSERT_TRUE(building.getChildFile("Samples").createDirectory());
+    ASSERT_TRUE(building.getChildFile("Samples/Kit A.ch1").replaceWithText("half written"));
+
+    // Refused (no --replace), and still the half-built folder goes.
+    output = build({}, exitCode);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_FALSE(building.exists()) << output;
+    EXPECT_TRUE(output.contains("removed " + building.getFullPathName())) << output;
+    EXPECT_EQ(entriesOf(expansions()), "Hydrogen Drums");
+
+    // Killed between its moves: the old pack waits aside and the pack's own folder is gone.
+    const auto old = expansions().getChildFile(".Hydrogen Drums.old");
+    ASSERT_TRUE(pack.moveFileTo(old));
+    output = build({ "--kit", "KitA" }, exitCode);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_TRUE(output.contains("put back " + pack.getFullPathName())) << output;
+    EXPECT_EQ(entriesOf(expansions()), "Hydrogen Drums");
+    EXPECT_EQ(mapsOf("Hydrogen Drums"), "Kit A, Kit B");
+
+    // Beside a pack that is there, an old copy is the user's to remove: named, kept.
+    ASSERT_TRUE(old.createDirectory());
+    output = build({}, exitCode);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_TRUE(old.isDirectory());
+    EXPECT_TRUE(output.contains("note: " + old.getFullPathName() + " holds an earlier copy of the pack")) << output;
+}

@@ -91,16 +91,21 @@ int buildExpansion(const juce::StringArray& args)
         expansions = getProductExpansionFolder();
     auto name = option(args, "--name").trim();
 
+    const auto fail = [](const juce::String& message) {
+        std::cout << "error: " << message << std::endl;
+        return 1;
+    };
+
+    for (const auto& [flag, folder] : { std::pair { "--kits", kits }, std::pair { "--sfz", sfz } })
+        if (folder != juce::File() && ! folder.isDirectory())
+            return fail(juce::String(flag) + ": " + folder.getFullPathName()
+                        + (folder.exists() ? " is a file, not a folder" : " does not exist"));
+
     if (kits.isDirectory() == sfz.isDirectory())
         return usage();
 
     if (name.isEmpty())
         name = kits.isDirectory() ? juce::String("Hydrogen Drums") : sfz.getFileName();
-
-    const auto fail = [](const juce::String& message) {
-        std::cout << "error: " << message << std::endl;
-        return 1;
-    };
 
     if (const auto r = mivo::ExpansionHandler::checkFolderName(name); r.failed())
         return fail(r.getErrorMessage());
@@ -121,29 +126,31 @@ int buildExpansion(const juce::StringArray& args)
 
     // Sessions name the maps of the expansion there: only the user's word replaces it.
     const auto root = expansions.getChildFile(name);
+    const auto log = [](const juce::String& line) { std::cout << line << std::endl; };
+    KitExpansion::clearLeftovers(root, log);
 
     if (root.exists() && ! mivo::ExpansionHandler::isExpansionFolder(root))
         return fail(root.getFullPathName() + " is there and holds no expansion; it is left alone");
 
     if (root.exists() && ! args.contains("--replace"))
         return fail("the expansion \"" + name + "\" is there already (" + root.getFullPathName() + ", "
-                    + juce::String(root.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, true, "*.xml").size())
-                    + " sample maps); --replace replaces it whole, --name builds one of another name");
+                    + KitExpansion::countOf(root.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, true, "*.xml").size(),
+                                            "sample map")
+                    + "); --replace replaces it whole, --name builds one of another name");
 
     KitExpansion::Report report;
-    const auto log = [](const juce::String& line) { std::cout << line << std::endl; };
     juce::Result result = juce::Result::ok();
 
     if (kits.isDirectory())
     {
-        std::cout << "building the expansion \"" << name << "\" from " << folders.size() << " kits in "
+        std::cout << "building the expansion \"" << name << "\" from " << KitExpansion::countOf(folders.size(), "kit") << " in "
                   << kits.getFullPathName() << std::endl;
         result = KitExpansion::build(folders, root, name, report, log);
     }
     else
     {
         const auto files = KitExpansion::findSfzFiles(sfz);
-        std::cout << "building the expansion \"" << name << "\" from " << files.size() << " SFZ files in "
+        std::cout << "building the expansion \"" << name << "\" from " << KitExpansion::countOf(files.size(), "SFZ file") << " in "
                   << sfz.getFullPathName() << std::endl;
         result = KitExpansion::buildFromSfz(files, root, name, report, log);
     }
@@ -151,8 +158,8 @@ int buildExpansion(const juce::StringArray& args)
     if (result.failed())
         return fail(result.getErrorMessage());
 
-    std::cout << "expansion: " << root.getFullPathName() << " (" << report.mapNames.size() << " sample maps, "
-              << report.numZones << " zones, " << juce::File::descriptionOfSizeInBytes(report.numBytes) << ")"
+    std::cout << "expansion: " << root.getFullPathName() << " (" << KitExpansion::countOf(report.mapNames.size(), "sample map")
+              << ", " << KitExpansion::countOf(report.numZones, "zone") << ", " << juce::File::descriptionOfSizeInBytes(report.numBytes) << ")"
               << std::endl;
 
     if (const auto package = fileOption(args, "--package"); package != juce::File())

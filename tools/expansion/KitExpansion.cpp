@@ -77,12 +77,28 @@ using AddMaps = std::function<juce::Result(ExpansionWriter&, const juce::File& s
 // Builds the pack in a hidden sibling folder and swaps it in by renaming at the end, so an existing
 // pack of the same folder is replaced whole or not at all. The info file, which makes a folder an
 // expansion the product lists, is written last: a scan during the build never lists the half-built one.
+juce::File buildingFolderOf(const juce::File& root) { return root.getSiblingFile("." + root.getFileName() + ".building"); }
+
+// Where the old pack waits while the new one is moved in: ".Name.old", or ".Name2.old" and so on
+// when one is there.
+bool isOldFolderOf(const juce::File& root, const juce::File& f)
+{
+    const auto prefix = "." + root.getFileName();
+    const auto name = f.getFileName();
+
+    if (! f.isDirectory() || ! name.startsWith(prefix) || ! name.endsWith(".old"))
+        return false;
+
+    const auto number = name.substring(prefix.length(), name.length() - 4);
+    return number.isEmpty() || number.containsOnly("0123456789");
+}
+
 juce::Result buildPack(const juce::File& root, const juce::String& expansionName, const juce::String& tags,
                        KitExpansion::Report& report, const AddMaps& addMaps)
 {
     // Hidden names of their own: a folder beside the pack ("Drums.old", say) is the user's. What a
     // stopped build left is the tool's to clear.
-    const auto building = root.getSiblingFile("." + root.getFileName() + ".building");
+    const auto building = buildingFolderOf(root);
     const auto sfzFolder = building.getChildFile("AdditionalSourceCode").getChildFile("sfz");
     building.deleteRecursively();
 
@@ -145,6 +161,41 @@ juce::String uniqueMapName(const juce::String& text, const juce::StringArray& ta
 }
 } // namespace
 
+void KitExpansion::clearLeftovers(const juce::File& root, const Log& log)
+{
+    const auto say = [&](const juce::String& m) {
+        if (log)
+            log(m);
+    };
+
+    if (const auto building = buildingFolderOf(root); building.exists())
+    {
+        if (building.deleteRecursively())
+            say("removed " + building.getFullPathName() + ", the half-built pack of a build that was stopped");
+        else
+            say("warning: cannot remove " + building.getFullPathName() + ", the half-built pack of a build that was stopped");
+    }
+
+    for (const auto& f : root.getParentDirectory().findChildFiles(juce::File::findDirectories, false, "*",
+                                                                  juce::File::FollowSymlinks::no))
+    {
+        if (! isOldFolderOf(root, f))
+            continue;
+
+        // A build stopped between its two moves left the only copy of the pack there.
+        if (! root.exists() && f.moveFileTo(root))
+            say("put back " + root.getFullPathName() + " from " + f.getFullPathName() + ", where a stopped build had moved it");
+        else
+            say("note: " + f.getFullPathName() + " holds an earlier copy of the pack that a stopped build moved aside; "
+                + "remove it when the pack in " + root.getFullPathName() + " is the one you want");
+    }
+}
+
+juce::String KitExpansion::countOf(int count, const juce::String& noun)
+{
+    return juce::String(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, const juce::File& root,
                                  const juce::String& expansionName, Report& report, const Log& log)
 {
@@ -186,8 +237,8 @@ juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, cons
                              r.mapNames.add(mapName);
                              r.references.add(writer.getSampleMapReference(mapName));
                              r.numZones += zones;
-                             say("  " + mapName + ": " + juce::String(kit.instruments.size()) + " instruments, "
-                                 + juce::String(zones) + " zones, "
+                             say("  " + mapName + ": " + countOf(kit.instruments.size(), "instrument") + ", "
+                                 + countOf(zones, "zone") + ", "
                                  + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
                          }
 
@@ -225,7 +276,7 @@ juce::Result KitExpansion::buildFromSfz(const juce::Array<juce::File>& sfzFiles,
             r.mapNames.add(mapName);
             r.references.add(writer.getSampleMapReference(mapName));
             r.numZones += zones;
-            say("  " + mapName + ": " + juce::String(zones) + " zones, "
+            say("  " + mapName + ": " + countOf(zones, "zone") + ", "
                 + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
         }
 

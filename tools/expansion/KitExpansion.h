@@ -39,6 +39,13 @@ struct KitExpansion
     /** The kit folders below a folder (those holding a "drumkit.xml"), sorted by name. */
     static juce::Array<juce::File> findKits(const juce::File& folder);
 
+    /** What a stopped build of the pack in root left beside it: its half-built folder is removed,
+        and a pack it had moved aside is put back when root is gone, else named to the log. */
+    static void clearLeftovers(const juce::File& root, const Log& log);
+
+    /** "1 kit", "2 kits": a count with its noun, in the plural unless it is one. */
+    static juce::String countOf(int count, const juce::String& noun);
+
     /** The kits below a folder that the names ask for (all for no names), sorted by name: a name
         matches a kit's folder name or the name its description gives, in any case. Fails, and
         selects none, when the folder holds no kit or a name matches none; the reason then lists
