@@ -50,6 +50,8 @@ struct CountedWrite
     std::atomic<unsigned>& count;
 };
 
+std::atomic<ScriptedControlAudioParameter::WrapperValueChecker> wrapperValueChecker { nullptr };
+
 // By the property's index in the component's type: the default of a property the script never
 // set is found at once, where its id would be searched for in the type's list first.
 double property(Content::ScriptComponent* c, int index)
@@ -270,6 +272,11 @@ private:
             parameters.erase(std::remove(parameters.begin(), parameters.end(), nullptr), parameters.end());
             hasGaps = false;
         }
+
+        // Once per owner: its parameters share it.
+        if (checkValues && ! parameters.empty())
+            if (auto* check = wrapperValueChecker.load())
+                check(parameters.front()->owner);
     }
 
     MainController* controllerWithPendingUpdate() const
@@ -1011,6 +1018,11 @@ std::atomic<ScriptedControlAudioParameter::WrapperInfoRefresher> wrapperInfoRefr
 void ScriptedControlAudioParameter::setWrapperInfoRefresher(WrapperInfoRefresher refresher) noexcept
 {
     wrapperInfoRefresher.store(refresher);
+}
+
+void ScriptedControlAudioParameter::setWrapperValueChecker(WrapperValueChecker checker) noexcept
+{
+    wrapperValueChecker.store(checker);
 }
 
 void ScriptedControlAudioParameter::handleAsyncUpdate()

@@ -137,6 +137,13 @@ public:
     using WrapperInfoRefresher = void (*)(juce::AudioProcessor& owner);
     static void setWrapperInfoRefresher(WrapperInfoRefresher refresher) noexcept;
 
+    /** A plug-in wrapper may keep a value a host gave it that never reaches the parameter (a
+        VST3 wrapper keeps a NaN from the controller while the host plays): the wrapper's module
+        sets a function that gives such values back their parameter's value, called on the
+        message thread by every value check of the owner's parameters. */
+    using WrapperValueChecker = void (*)(juce::AudioProcessor& owner);
+    static void setWrapperValueChecker(WrapperValueChecker checker) noexcept;
+
     /** The number of parameters the message-thread poll of the owner serves (its one timer). */
     static int getNumPolledParametersOf(const juce::AudioProcessor& owner);
 

@@ -373,7 +373,8 @@ public:
     //==============================================================================
     /** The host's part of setting values: the controller takes them on the host's thread, and
         the next block brings them to the processor. */
-    void setValues(Plugin& p, const std::vector<ParameterInfo>& params, const std::vector<double>& values, bool fromSecondThread)
+    void setValues(Plugin& p, const std::vector<ParameterInfo>& params, const std::vector<double>& values, bool fromSecondThread,
+                   bool throughProcess = true)
     {
         const auto setController = [&] {
             for (size_t i = 0; i < params.size(); ++i)
@@ -387,8 +388,9 @@ public:
 
         ParamChanges changes;
 
-        for (size_t i = 0; i < params.size(); ++i)
-            changes.add(params[i].id, values[i]);
+        if (throughProcess)
+            for (size_t i = 0; i < params.size(); ++i)
+                changes.add(params[i].id, values[i]);
 
         Block b;
         audio.run([&] { p.process(options.block, &changes, nullptr, b.left, b.right); });
@@ -583,8 +585,9 @@ public:
         handler->release();
     }
 
-    /** NaN and infinities through process blocks and the controller: no parameter moves, the
-        sound stays finite, and the controller reads a number again once the plug-in answered. */
+    /** NaN and infinities through process blocks and the controller, and NaN through the
+        controller alone while playing: no parameter moves, the sound stays finite, and the controller reads
+        a number again, with its text, once the plug-in answered. */
     void nonFinite()
     {
         auto p = makeInstance();
@@ -602,11 +605,14 @@ public:
         std::string problems;
         bool finite = true;
 
-        for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity() })
+        // The last through the controller alone, which the wrapper does not hand on while playing.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double bads[] = { nan, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), nan };
+
+        for (int pass = 0; pass < 4; ++pass)
         {
-            std::vector<double> values(params.size(), bad);
-            setValues(*p, params, values, false);
+            std::vector<double> values(params.size(), bads[pass]);
+            setValues(*p, params, values, false, pass < 3);
 
             for (int i = 0; i < 20; ++i)
             {
@@ -623,10 +629,11 @@ public:
 
         for (size_t i = 0; i < params.size(); ++i)
         {
-            if (! (std::abs(after[i] - before[i]) <= 1.0e-6))
+            if (! (std::abs(after[i] - before[i]) <= 1.0e-6) || p->getText(params[i].id, after[i]) != p->getText(params[i].id, before[i]))
             {
                 ++moved;
-                std::cout << "non-finite \"" << params[i].title << "\": " << before[i] << " became " << after[i] << std::endl;
+                std::cout << "non-finite \"" << params[i].title << "\": " << before[i] << " (" << p->getText(params[i].id, before[i])
+                          << ") became " << after[i] << " (" << p->getText(params[i].id, after[i]) << ")" << std::endl;
             }
         }
 

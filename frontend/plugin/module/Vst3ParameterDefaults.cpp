@@ -1,8 +1,8 @@
 // The VST3 wrapper's parameter defaults follow the parameters. JUCE's wrapper copies each
 // parameter's default into the info a host reads (getParameterInfo) once, when the controller is
 // set up, and later refreshes only names and units: a slot knob that a restore gives another
-// effect's parameter would tell the host its old default for good. Compiled into the VST3 module
-// only, beside the wrapper whose controller it updates.
+// effect's parameter would tell the host its old default for good. Its values stay numbers too.
+// Compiled into the VST3 module only, beside the wrapper whose controller it updates.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -11,6 +11,8 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
+
+#include <cmath>
 
 namespace
 {
@@ -79,8 +81,49 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
     });
 }
 
+/** The wrapper's parameter keeps a NaN that a host gave the controller while it plays (it hands
+    values on to the processor only when not playing, and limits them with jlimit, which lets a
+    NaN through): the host would read and save it back. It returns to the parameter's value. */
+void restoreNonFiniteValues(juce::AudioProcessor& processor)
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+        return;
+
+    auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor);
+
+    if (gated == nullptr)
+        return;
+
+    const auto& params = processor.getParameters();
+
+    gated->forEachListener([&params](juce::AudioProcessorListener& l) {
+        auto* c = dynamic_cast<vst::EditController*>(&l);
+
+        if (c == nullptr)
+            return;
+
+        bool restored = false;
+
+        for (int i = 0; i < juce::jmin(params.size(), (int) c->getParameterCount()); ++i)
+        {
+            vst::ParameterInfo info {};
+
+            if (c->getParameterInfo(i, info) != Steinberg::kResultTrue || std::isfinite(c->getParamNormalized(info.id)))
+                continue;
+
+            c->setParamNormalized(info.id, juce::jlimit(0.0, 1.0, (double) params.getUnchecked(i)->getValue()));
+            restored = true;
+        }
+
+        if (restored)
+            if (auto* handler = c->getComponentHandler())
+                handler->restartComponent(vst::kParamValuesChanged);
+    });
+}
+
 [[maybe_unused]] const bool registered = [] {
     mivo::ScriptedControlAudioParameter::setWrapperInfoRefresher(&refreshWrapperInfo);
+    mivo::ScriptedControlAudioParameter::setWrapperValueChecker(&restoreNonFiniteValues);
     return true;
 }();
 } // namespace
