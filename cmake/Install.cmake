@@ -6,7 +6,7 @@
 #   cpack -G DEB (in build/)              the package: /usr/lib/vst3 and /usr/bin, with its
 #                                         copyright file and change log under /usr/share/doc
 #
-# Only the bundle, the Standalone and its desktop entry are installed: the plug-in carries its interface, images and
+# Only the bundle, the Standalone, its desktop entry and icon are installed: the plug-in carries its interface, images and
 # fonts inside, and the engine's libraries are linked in.
 
 # Without --prefix an install is the installing user's own, so a first `cmake --install` needs no
@@ -80,6 +80,9 @@ install(PROGRAMS $<TARGET_FILE:${MIVO_PLUGIN_TARGET}_Standalone> DESTINATION bin
 # The desktop's menu entry for the Standalone.
 install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/${MIVO_STANDALONE_NAME}.desktop
     DESTINATION share/applications COMPONENT product)
+# Its icon, which the entry names: one drawing for every size a menu asks.
+install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/${MIVO_STANDALONE_NAME}.svg
+    DESTINATION share/icons/hicolor/scalable/apps COMPONENT product)
 
 # What Debian's tools expect of a package, in it alone: the copyright file and the change log,
 # compressed as dh_installchangelogs leaves it (gzip -9n, no name or time inside).
@@ -94,6 +97,20 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/product/packaging/changelog)
 install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/copyright ${mivo_changelog}
     DESTINATION ${mivo_doc_dir} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    COMPONENT package EXCLUDE_FROM_ALL)
+# The Standalone's manual page, compressed as dh_installman leaves it.
+set(mivo_manpage ${CMAKE_BINARY_DIR}/packaging/${MIVO_STANDALONE_NAME}.1.gz)
+execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/product/packaging/${MIVO_STANDALONE_NAME}.1
+    OUTPUT_FILE ${mivo_manpage} RESULT_VARIABLE mivo_gzip_result)
+if(NOT mivo_gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress product/packaging/${MIVO_STANDALONE_NAME}.1")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/product/packaging/${MIVO_STANDALONE_NAME}.1)
+install(FILES ${mivo_manpage} DESTINATION share/man/man1 PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    COMPONENT package EXCLUDE_FROM_ALL)
+# What lintian reports and the package means to do, each with its reason in the file.
+install(FILES ${PROJECT_SOURCE_DIR}/product/packaging/lintian-overrides DESTINATION share/lintian/overrides
+    RENAME ${MIVO_STANDALONE_NAME} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
     COMPONENT package EXCLUDE_FROM_ALL)
 
 # `cmake --install` and cpack take what is built and build nothing (scripts/install.sh builds first).
@@ -116,10 +133,13 @@ set(CPACK_PACKAGE_NAME orvandel-lumivex)
 set(CPACK_PACKAGE_VERSION ${MIVO_PRODUCT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orvandel")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${MIVO_PRODUCT_NAME}: sample-based instrument (VST3 and Standalone)")
-set(CPACK_PACKAGE_DESCRIPTION "Plays the sample maps of installed expansion packs on a streaming sampler, \
-through nine swappable effect slots, a dynamics processor, a limiter and a master gain, with an \
-image-based editor. The VST3 module is installed into /usr/lib/vst3, where hosts such as Ardour \
-find it; the Standalone application is ${MIVO_STANDALONE_NAME}.")
+# Lines of Debian's width (at most 80 characters).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Plays the sample maps of installed expansion packs on a streaming sampler,"
+    "through nine swappable effect slots, a dynamics processor, a limiter and a"
+    "master gain, with an image-based editor. The VST3 module is installed into"
+    "/usr/lib/vst3, where hosts such as Ardour find it; the Standalone application"
+    "is ${MIVO_STANDALONE_NAME}.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};package;/")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orvandel <support@orvandel.com>")

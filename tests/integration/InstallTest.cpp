@@ -11,6 +11,7 @@ namespace
 const juce::String bundleName = "Orvandel Lumivex.vst3";
 const juce::String moduleInBundle = "Contents/x86_64-linux/Orvandel Lumivex.so";
 const juce::String desktopEntry = "share/applications/orvandel-lumivex.desktop";
+const juce::String icon = "share/icons/hicolor/scalable/apps/orvandel-lumivex.svg";
 
 juce::String run(const juce::StringArray& args, int& exitCode)
 {
@@ -61,7 +62,7 @@ void expectTheProductInstalled(const juce::File& root, const juce::String& vst3F
 {
     const auto vst3 = vst3Folder + "/" + bundleName;
     juce::StringArray expected(binFolder + "/orvandel-lumivex", shareFolder + "/applications/orvandel-lumivex.desktop",
-                               vst3 + "/" + moduleInBundle);
+                               shareFolder + "/icons/hicolor/scalable/apps/orvandel-lumivex.svg", vst3 + "/" + moduleInBundle);
     expected.sort(false);
     EXPECT_EQ(filesBelow(root).joinIntoString("\n"), expected.joinIntoString("\n"));
 
@@ -108,6 +109,12 @@ TEST(Install, TheBundleGoesWhereLinuxHostsScanWithTheStandaloneAndNothingElse)
         EXPECT_EQ(keys["Name"], "Orvandel Lumivex");
         EXPECT_EQ(keys["Exec"], "orvandel-lumivex");
         EXPECT_TRUE(keys["Categories"].contains("Audio")) << keys["Categories"];
+        // The menu finds the icon by the entry's name for it, in the icon theme's folder beside it.
+        EXPECT_EQ(keys["Icon"], "orvandel-lumivex");
+        const auto svg = juce::parseXML(root.getChildFile(c.shareFolder).getChildFile("icons/hicolor/scalable/apps")
+                                            .getChildFile(keys["Icon"] + ".svg"));
+        ASSERT_NE(svg, nullptr);
+        EXPECT_TRUE(svg->hasTagName("svg"));
         root.deleteRecursively();
     }
 }
@@ -220,6 +227,8 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
         const auto path = line.fromFirstOccurrenceOf("./", true, false);
         if (line.startsWithChar('-'))
             EXPECT_TRUE(path.startsWith("./usr/bin/") || path.startsWith("./usr/lib/vst3/") || path == "./usr/" + desktopEntry
+                        || path == "./usr/" + icon || path == "./usr/share/man/man1/orvandel-lumivex.1.gz"
+                        || path == "./usr/share/lintian/overrides/orvandel-lumivex"
                         || path.startsWith("./usr/share/doc/orvandel-lumivex/"))
                 << line;
     }
@@ -262,6 +271,16 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
     ASSERT_EQ(exitCode, 0) << output;
     EXPECT_TRUE(output.startsWith("orvandel-lumivex (1.0.0) ")) << output;
     EXPECT_TRUE(output.contains("\n -- Orvandel <support@orvandel.com>  ")) << output;
+
+    // Debian's own check of a package finds nothing to warn of; what the build means to do (the
+    // unstripped binaries) is overridden with its reason.
+    output = run({ "/usr/bin/lintian", "--no-tag-display-limit", package.getFullPathName() }, exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    for (const auto& line : juce::StringArray::fromLines(output))
+        EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line;
+    output = run({ "/usr/bin/lintian", "--show-overrides", package.getFullPathName() }, exitCode);
+    EXPECT_TRUE(output.contains("O: orvandel-lumivex: unstripped-binary-or-object [usr/lib/vst3/")) << output;
+    EXPECT_TRUE(output.contains("N: Not stripped on purpose")) << output;
 
     folder.deleteRecursively();
 }
