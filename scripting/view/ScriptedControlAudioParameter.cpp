@@ -133,6 +133,21 @@ float ScriptedControlAudioParameter::normalise(const Bounds& r, float v)
     return juce::jlimit(0.0f, 1.0f, r.skew == 1.0f ? proportion : std::pow(proportion, r.skew));
 }
 
+bool ScriptedControlAudioParameter::isOn(float normalisedValue)
+{
+    // A NaN compares false: off.
+    return normalisedValue > 0.5f;
+}
+
+float ScriptedControlAudioParameter::takenValue(const juce::NormalisableRange<float>& r, float normalisedValue) const
+{
+    // A button is on above the middle, where its text reads "On", and off at the middle itself.
+    if (type == Type::Button)
+        return isOn(normalisedValue) ? r.end : r.start;
+
+    return r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, normalisedValue)));
+}
+
 juce::NormalisableRange<float> ScriptedControlAudioParameter::getRange() const
 {
     return range.load();
@@ -676,7 +691,7 @@ void ScriptedControlAudioParameter::setValue(float newValue)
         // Kept for the control: the host reads back what it set, and the poll hands it over once
         // the control exists.
         const auto r = range.load();
-        const auto v = normalise(r, r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue))));
+        const auto v = normalise(r, takenValue(r, newValue));
         describedValue.store(v);
         hostValue.store(v);
         pendingHostValue.store(newValue);
@@ -689,7 +704,7 @@ void ScriptedControlAudioParameter::setValue(float newValue)
         return;
 
     const auto r = range.load();
-    const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+    const auto v = takenValue(r, newValue);
 
     // What the host holds now is the value as the control takes it.
     const CountedWrite counted(hostWrites);
@@ -730,7 +745,7 @@ void ScriptedControlAudioParameter::applyHostValue(float newValue)
     if (std::abs(newValue - normalise(r, current)) <= 1.0e-7f)
         return;
 
-    const auto v = r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+    const auto v = takenValue(r, newValue);
 
     if (v == current)
         return;
@@ -841,9 +856,9 @@ juce::String ScriptedControlAudioParameter::getLabel() const
     if (type != Type::Slider)
         return {};
 
-    // The unit every value of the mode has, as a host writes it after the value's text.
+    // The suffix as the script wrote it: a unit the display mode adds beyond it is in the text.
     const juce::SpinLock::ScopedLockType sl(textLock);
-    return DisplayModeText::getUnit(displayMode, DisplayModeText::getSuffixForMode(displayMode, suffix, 0.0)).trim();
+    return suffix;
 }
 
 int ScriptedControlAudioParameter::getNumSteps() const
@@ -893,10 +908,13 @@ juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) 
                 controlSuffix = suffix;
             }
 
-            return DisplayModeText::fromValue(mode, taken, range.interval, DisplayModeText::getSuffixForMode(mode, controlSuffix, taken)).text;
+            const auto shown = DisplayModeText::fromValue(mode, taken, range.interval, DisplayModeText::getSuffixForMode(mode, controlSuffix, taken));
+
+            // The label holds the script's suffix; a unit of the mode's own follows the number.
+            return shown.unit.trim() == controlSuffix.trim() ? shown.text : shown.joined();
         }
         case Type::Button:
-            return taken >= 0.5f ? "On" : "Off";
+            return isOn(normalisedValue) ? "On" : "Off";
         case Type::ComboBox:
         {
             // The control's value is the item's number, from 1.

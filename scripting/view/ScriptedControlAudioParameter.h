@@ -35,9 +35,10 @@ class ProcessorWithScriptingContent;
     follow the control's properties when the script changes them (a knob that shows another
     effect's parameter), and the host is asked to read the names again.
 
-    A value's text is the control's: a slider's as its display mode shows it on the knob, without
-    the unit every value of the mode has ("35" and "%", "-12.0" and "dB"), which is the label; a
-    button reads "On" where it takes its on value, a combo box the item it takes. */
+    A value's text is the control's: a slider's label is its suffix as the script wrote it, and
+    its text the value as the knob shows it, with a unit its display mode adds beyond that suffix
+    ("-12.0" and " dB", "35%", "20.0 kHz"); a button is on and reads "On" above the middle of the
+    host's range, a combo box reads the item it takes. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -237,6 +238,13 @@ private:
 
     /** Tells the host of a value the script set without the host hearing of it. */
     void checkHostValue();
+
+    /** True where a button's host value is on: above the middle. */
+    static bool isOn(float normalisedValue);
+
+    /** The control's value for a host value: a button's end above the middle and its start
+        below, another kind's nearest legal value. */
+    float takenValue(const juce::NormalisableRange<float>& r, float normalisedValue) const;
 
     /** Sets the control to the host's value (on the message or scripting thread). */
     void applyHostValue(float newValue);

@@ -554,11 +554,12 @@ TEST(ProductInterfaceScript, TheMainControlsArePublishedToTheHostWithTheirNamesA
 
     // The master gain puts -12 dB at the middle of its travel.
     const Case cases[] = {
-        { "MasterGainFader", 0.0f, "-60.00", "dB", -2.5f },  { "MasterGainFader", 0.5f, "-12.00", "dB", -2.5f },
-        { "MasterGainFader", 1.0f, "12.00", "dB", -2.5f },   { "MasterWidthFader", 0.5f, "100", "%", 100.0f },
+        { "MasterGainFader", 0.0f, "-60.00", " dB", -2.5f }, { "MasterGainFader", 0.5f, "-12.00", " dB", -2.5f },
+        { "MasterGainFader", 1.0f, "12.00", " dB", -2.5f },  { "MasterWidthFader", 0.5f, "100", "%", 100.0f },
         { "SampleStartKnob", 0.25f, "0.25", "", 0.0f },      { "SampleEndKnob", 1.0f, "1.00", "", 1.0f },
         { "LoopButton", 1.0f, "On", "", 0.0f },              { "Slot3Bypass", 0.0f, "Off", "", 0.0f },
-        { "LoopButton", 0.5f, "On", "", 0.0f },              { "Slot3Bypass", 0.5f, "On", "", 0.0f },
+        { "LoopButton", 0.5f, "Off", "", 0.0f },             { "Slot3Bypass", 0.5f, "Off", "", 0.0f },
+        { "LoopButton", 0.51f, "On", "", 0.0f },
     };
 
     for (const auto& c : cases)

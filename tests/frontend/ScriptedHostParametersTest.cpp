@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -140,7 +141,8 @@ TEST(ScriptedHostParameters, OneParameterPerPluginControlInComponentOrder)
     const Case cases[] = {
         { "Mode", "Mode", Type::ComboBox, 3, true, "" },
         { "Power", "Power Switch", Type::Button, 2, true, "" },
-        { "Amount", "Amount", Type::Slider, 100, false, "dB" },
+        // The suffix as the script wrote it, its space too.
+        { "Amount", "Amount", Type::Slider, 100, false, " dB" },
         { "Wide", "Wide", Type::Slider, 2000, false, "" },
     };
 
@@ -171,9 +173,9 @@ TEST(ScriptedHostParameters, TextsForTheHost)
         const char* text;
     };
 
-    // A button reads On from the middle on, where it takes its on value.
+    // A button reads On above the middle only.
     const Case cases[] = {
-        { 0, 0.0f, "A" },    { 0, 0.5f, "B" },    { 0, 1.0f, "C" },      { 1, 0.0f, "Off" },   { 1, 0.5f, "On" },   { 1, 0.49f, "Off" },
+        { 0, 0.0f, "A" },    { 0, 0.5f, "B" },    { 0, 1.0f, "C" },      { 1, 0.0f, "Off" },   { 1, 0.5f, "Off" },  { 1, 0.49f, "Off" },
         { 1, 0.51f, "On" },  { 1, 1.0f, "On" },   { 2, 0.25f, "2.5" },   { 2, 1.0f, "10.0" },  { 2, 0.0f, "0.0" },
     };
 
@@ -191,6 +193,27 @@ TEST(ScriptedHostParameters, TextsForTheHost)
     // -10..10 with its middle at -1: the skew that puts -1 at the centre.
     EXPECT_NEAR(rig.parameter(3)->getRange().skew, 0.868053, 1.0e-5);
     EXPECT_NEAR(rig.parameter(3)->getRange().convertFrom0to1(0.5f), -1.0f, 1.0e-4);
+}
+
+TEST(ScriptedHostParameters, AButtonIsOnWhereItsTextReadsOn)
+{
+    HostRig rig;
+    auto* power = rig.parameter(1);
+    auto* control = rig.interfaceProcessor().getScriptingContent()->getComponentWithName("Power");
+    ASSERT_EQ(power->getType(), ScriptedControlAudioParameter::Type::Button);
+
+    // From off and from on: the middle itself is off.
+    for (const auto [from, host, on] : { std::tuple { 0.0, 0.5f, false }, std::tuple { 1.0, 0.5f, false }, std::tuple { 0.0, 0.51f, true },
+                                         std::tuple { 1.0, 0.49f, false }, std::tuple { 0.0, 1.0f, true } })
+    {
+        control->setValue(from);
+        pumpMessages(50);
+        power->setValue(host);
+        ASSERT_TRUE(pumpUntil([&] { return (double) control->getValue() == (on ? 1.0 : 0.0); }, 3000))
+            << "from " << from << " to " << host << ": " << (double) control->getValue();
+        EXPECT_EQ(power->getText(host, 100), on ? "On" : "Off") << host;
+        EXPECT_EQ(power->getCurrentValueAsText(), on ? "On" : "Off") << host;
+    }
 }
 
 TEST(ScriptedHostParameters, ADescriptionTheScriptLeavesOutIsTheControlTypesDefault)
@@ -237,7 +260,7 @@ Stepped.set("isPluginParameter", true);
     const Case cases[] = {
         { "Plain", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f, 100, "", false },
         // 120 lies half way from the middle of 70 to the end: 0.5 with the skew undone.
-        { "Set", 20.0f, 220.0f, 2.0f, (float) (std::log(0.5) / std::log(0.25)), std::sqrt(0.5f), 100, "Hz", true },
+        { "Set", 20.0f, 220.0f, 2.0f, (float) (std::log(0.5) / std::log(0.25)), std::sqrt(0.5f), 100, " Hz", true },
         { "Alone", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", false },
         { "Grouped", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2, "", true },
         // A float step of 0.001 divides 4 into a hair less than 4,000.

@@ -121,7 +121,7 @@ TEST(ScriptedParameterDescription, NameRangeAndUnitFollowTheControlWhileTheIdSta
     EXPECT_EQ(knob->getName(8), "Slot 1 T");
     EXPECT_EQ(knob->getName(11), "Slot 1 Time");
     EXPECT_EQ(knob->getName(0), "");
-    EXPECT_EQ(knob->getLabel(), "ms");
+    EXPECT_EQ(knob->getLabel(), " ms");
     EXPECT_EQ(knob->getText(1.0f, 100), "2000");
     EXPECT_NEAR(knob->getRange().skew, std::log(0.5) / std::log(0.25), 1.0e-6);
     EXPECT_NEAR(knob->getValueForText("500.0"), 0.5f, 1.0e-4);
