@@ -251,6 +251,15 @@ void MvSlider::resized()
         badge->setBounds(getLocalBounds());
 }
 
+void MvSlider::setName(const juce::String& newName)
+{
+    if (newName == getName())
+        return;
+
+    juce::Slider::setName(newName);
+    repaint();
+}
+
 void MvSlider::applyTextBoxValue(double newValue)
 {
     setValue(newValue, juce::dontSendNotification);

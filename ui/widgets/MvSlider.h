@@ -80,6 +80,9 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void resized() override;
 
+    /** The name is the label the look-and-feel draws: a new one is painted at once. */
+    void setName(const juce::String& newName) override;
+
     // SliderWithShiftTextBox
     void applyTextBoxValue(double newValue) override;
 
