@@ -91,5 +91,8 @@ void NiceLabel::textEditorEscapeKeyPressed(juce::TextEditor& editor)
 
     if (self != nullptr && notifyWhileTyping)
         callChangeListeners();
+
+    if (self != nullptr && onEscapeKey)
+        onEscapeKey();
 }
 } // namespace mivo

@@ -24,6 +24,9 @@ public:
     /** Called after a Return has reached the listeners (a dialog confirms with it). */
     std::function<void()> onReturnKey;
 
+    /** Called after an Escape has put the text back (a dialog cancels with it). */
+    std::function<void()> onEscapeKey;
+
 protected:
     juce::TextEditor* createEditorComponent() override;
     void textWasEdited() override;

@@ -38,6 +38,12 @@ PresetBrowser::ModalWindow::ModalWindow(PresetBrowser* browser) : PresetBrowserC
             okButton->triggerClick();
     };
 
+    // Escape in it cancels, as the Cancel button does.
+    inputLabel->onEscapeKey = [this] {
+        if (isVisible() && getCurrentAction().mode != None)
+            cancelButton->triggerClick();
+    };
+
     setWantsKeyboardFocus(true);
     setAlwaysOnTop(true);
 }
