@@ -89,4 +89,14 @@ bool isSafeEntryName(const juce::String& name)
 
     return true;
 }
+
+juce::File withExtensionAdded(const juce::File& named, const juce::String& extension)
+{
+    const auto dotted = extension.startsWithChar('.') ? extension : "." + extension;
+
+    if (named == juce::File() || extension.isEmpty() || named.hasFileExtension(dotted))
+        return named;
+
+    return named.getSiblingFile(named.getFileName() + dotted);
+}
 } // namespace mivo::SafePaths

@@ -89,9 +89,13 @@ public:
 
     const Data* getData() const noexcept { return data.get(); }
 
-    /** The expansion's pools; the first call after initialise() loads every sample map and MIDI file
-        into them, once, whichever thread asks (never the audio thread: it reads files). */
+    /** The expansion's pools; the first call after initialise() or rereadPools() loads every sample
+        map and MIDI file into them, once, whichever thread asks (never the audio thread: it reads files). */
     PoolCollection* getPoolCollection() const;
+
+    /** Has the next getPoolCollection() read the sample maps and MIDI files from the folders
+        again, for a bank rebuilt on disk. A map that plays keeps its zones. */
+    void rereadPools() noexcept { poolsToFill.store(true, std::memory_order_release); }
 
     /** The pools when they were filled already, else nullptr: for reports that must not load anything. */
     PoolCollection* getPoolCollectionIfFilled() const noexcept

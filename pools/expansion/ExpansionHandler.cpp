@@ -300,6 +300,14 @@ bool ExpansionHandler::scanExpansionFolder()
     return added;
 }
 
+bool ExpansionHandler::rescanExpansions()
+{
+    for (auto* e : expansionList)
+        e->rereadPools();
+
+    return scanExpansionFolder();
+}
+
 void ExpansionHandler::sortList()
 {
     NameSorter sorter;

@@ -122,6 +122,11 @@ public:
     /** Adds the expansions of new folders; true when one was added. Never removes any. */
     bool scanExpansionFolder();
 
+    /** The user's rescan: adds the expansions of new folders, and has every listed one read its
+        sample maps and MIDI files from disk again, so that a bank rebuilt with other maps lists
+        those. True when an expansion was added. */
+    bool rescanExpansions();
+
     /** Creates and initialises one expansion; the caller owns it. Null without a creation function. */
     Expansion* createExpansionForFolder(const juce::File& folder);
 

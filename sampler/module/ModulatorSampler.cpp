@@ -12,6 +12,7 @@
 #include "sampler/module/GroupedRoundRobinCollector.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
 #include <array>
@@ -692,14 +693,11 @@ void ModulatorSampler::loadSampleMapById (const juce::String& referenceText)
     if (mc == nullptr || referenceText.isEmpty())
         return;
 
-    PoolBase* pool = nullptr;
+    const auto missing = findMissingSampleMap (referenceText);
 
-    if (auto* pc = mc->getProductPoolCollection())
-        pool = pc->getSampleMapPool();
+    auto* handler = mc->getExpansionHandlerIfCreated();
 
-    juce::String missing;
-
-    if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->isEnabled())
+    if (missing.isEmpty() && handler != nullptr && handler->isEnabled())
     {
         const bool namesExpansion = referenceText.startsWith (PoolReference::expansionWildcardStart);
         auto* e = handler->getExpansionForWildcardReference (referenceText);
@@ -710,43 +708,77 @@ void ModulatorSampler::loadSampleMapById (const juce::String& referenceText)
 
         if (e != nullptr && e->getPoolCollection() != nullptr)
         {
-            auto* expansionPool = e->getPoolCollection()->getSampleMapPool();
             const auto text = namesExpansion ? referenceText : e->getWildcard() + referenceText;
-            const auto ref = expansionPool->createReference (text, SubDirectoryType::SampleMaps);
+            const auto ref = e->getPoolCollection()->getSampleMapPool()->createReference (text, SubDirectoryType::SampleMaps);
 
-            if (ref.isValid() && (ref.getFile() == juce::File() || ref.getFile().existsAsFile()
-                                  || ref.getFile().withFileExtension ("xml").existsAsFile()))
+            if (expansionHoldsSampleMap (ref))
             {
                 loadSampleMap (ref);
                 return;
             }
-        }
-
-        // A state or preset of a bank that was removed or changed: the user learns which map of
-        // which bank to install.
-        if (namesExpansion)
-        {
-            const auto expansionName = "\"" + Expansion::getWildcardName (referenceText) + "\"";
-            const auto mapName = "\"" + referenceText.fromFirstOccurrenceOf ("}", false, false) + "\"";
-            missing = e != nullptr ? "The expansion " + expansionName + " has no sample map " + mapName
-                                         + ". Install the version of the expansion that has it to play the map."
-                                   : "The sample map " + mapName + " of the expansion " + expansionName
-                                         + " is missing: the expansion is not installed. Install it to play the map.";
         }
     }
 
     // The product's pool takes what no expansion holds. A missing map of an expansion loads
     // nothing there but stays the map's reference, so that the state names it again and plays
     // once the expansion is back.
-    if (pool != nullptr)
-        if (const auto ref = pool->createReference (referenceText, SubDirectoryType::SampleMaps); ref.isValid())
+    if (auto* pc = mc->getProductPoolCollection(); pc != nullptr && pc->getSampleMapPool() != nullptr)
+        if (const auto ref = pc->getSampleMapPool()->createReference (referenceText, SubDirectoryType::SampleMaps); ref.isValid())
             loadSampleMap (ref);
 
     if (missing.isNotEmpty())
+        reportMissingSampleMap (missing);
+}
+
+bool ModulatorSampler::expansionHoldsSampleMap (const PoolReference& ref)
+{
+    // A packed expansion's maps have no files; a map file is named by the map's whole name, dots
+    // included, with ".xml" after it.
+    return ref.isValid()
+           && (ref.getFile() == juce::File() || ref.getFile().existsAsFile()
+               || SafePaths::withExtensionAdded (ref.getFile(), ".xml").existsAsFile());
+}
+
+juce::String ModulatorSampler::findMissingSampleMap (const juce::String& referenceText)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || ! referenceText.startsWith (PoolReference::expansionWildcardStart))
+        return {};
+
+    auto* handler = mc->getExpansionHandlerIfCreated();
+
+    if (handler == nullptr || ! handler->isEnabled())
+        return {};
+
+    const auto expansionName = "\"" + Expansion::getWildcardName (referenceText) + "\"";
+    const auto mapName = "\"" + referenceText.fromFirstOccurrenceOf ("}", false, false) + "\"";
+    auto* e = handler->getExpansionForWildcardReference (referenceText);
+
+    if (e == nullptr)
+        return "The sample map " + mapName + " of the expansion " + expansionName
+               + " is missing: the expansion is not installed. Install it to play the map.";
+
+    if (auto* pools = e->getPoolCollection())
+        if (expansionHoldsSampleMap (pools->getSampleMapPool()->createReference (referenceText, SubDirectoryType::SampleMaps)))
+            return {};
+
+    // The bank changed on disk since its maps were read: read them again, so that neither its
+    // list nor a load finds the map that has gone.
+    e->rereadPools();
+
+    return "The expansion " + expansionName + " has no sample map " + mapName
+           + ". Install the version of the expansion that has it to play the map.";
+}
+
+void ModulatorSampler::reportMissingSampleMap (const juce::String& message)
+{
+    setMissingSampleMapMessage (message);
+
+    if (auto* mc = getMainController())
     {
-        setMissingSampleMapMessage (missing);
-        mc->writeToConsole (getId() + ": " + missing, 1, this);
-        mc->sendOverlayMessage (DeactiveOverlayState::ErrorMessage, missing);
+        mc->writeToConsole (getId() + ": " + message, 1, this);
+        mc->sendOverlayMessage (DeactiveOverlayState::ErrorMessage, message);
     }
 }
 

@@ -187,6 +187,16 @@ public:
         kept as the map's reference, so the state still names it. */
     void loadSampleMapById (const juce::String& referenceText);
 
+    /** What a load of the reference text would tell the user: that the expansion it names is not
+        installed, or does not hold the map (in its folder on disk: a bank rebuilt with fewer maps
+        is read again, so that it no longer lists the map); empty when the map is there or the text
+        names no expansion. */
+    juce::String findMissingSampleMap (const juce::String& referenceText);
+
+    /** Tells the user (console and the editor's message) of a map found missing; it is what
+        getMissingSampleMapMessage() gives until another map is asked for. */
+    void reportMissingSampleMap (const juce::String& message);
+
     /** What the user was told about the last map asked for by its reference that is not
         installed; empty once another map is asked for. Any thread. */
     juce::String getMissingSampleMapMessage() const;
@@ -381,6 +391,7 @@ private:
     void setRRGroupAmountAndRefresh (int n);
     ModulatorSamplerSoundPool* getServingSoundPool() const;
     void setMissingSampleMapMessage (const juce::String& message);
+    static bool expansionHoldsSampleMap (const PoolReference& ref);
 
     struct AsyncPurger : public juce::AsyncUpdater,
                          private juce::Timer

@@ -155,8 +155,12 @@ juce::File Engine::getUserPresetFile(const juce::File& root, const juce::String&
     if (target == juce::File())
         return {};
 
-    if (! target.hasFileExtension(presetExtension))
+    // The dots of a preset's name are its own: "Kit 1.0" is held by "Kit 1.0.preset". Only a name
+    // of a preset's XML file ("Kit.xml") stands for the preset of that file's name.
+    if (target.hasFileExtension("xml") && ! SafePaths::withExtensionAdded(target, presetExtension).existsAsFile())
         target = target.withFileExtension(presetExtension);
+    else
+        target = SafePaths::withExtensionAdded(target, presetExtension);
 
     // The new extension may not carry the file out of the folder either.
     return SafePaths::isInside(target, root) ? target : juce::File();

@@ -14,6 +14,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/objects/SamplerSound.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/compression/ZCompressor.h"
 
@@ -328,7 +329,8 @@ constexpr size_t maxCompressedMapBytes = size_t(64) << 20;
 /** True when the reference names a map that a load can find: a file, or an entry of the pool. */
 bool sampleMapExists(MainController& mc, const PoolReference& ref)
 {
-    if (ref.getFile().existsAsFile())
+    // A map file is named by the map's whole name, dots included, with ".xml" after it.
+    if (ref.getFile().existsAsFile() || SafePaths::withExtensionAdded(ref.getFile(), ".xml").existsAsFile())
         return true;
 
     auto hasEntry = [&ref](PoolBase* pool) {
@@ -361,6 +363,15 @@ void Sampler::loadSampleMap(const juce::String& referenceText)
 
     if (s == nullptr || s->getMainController() == nullptr)
         return;
+
+    // A map of a bank that is not installed, or that was rebuilt without it, is named as missing,
+    // as a restore names it: the bank's list may still show it, and its data may still be cached.
+    if (const auto missing = s->findMissingSampleMap(referenceText); missing.isNotEmpty())
+    {
+        reportScriptError("Samplemap " + referenceText + " is not valid");
+        s->reportMissingSampleMap(missing);
+        return;
+    }
 
     auto* mc = s->getMainController();
     auto* pools = mc->getProductPoolCollection();
@@ -656,7 +667,8 @@ bool Sampler::saveCurrentSampleMap(const juce::String& relativePathWithoutXml)
         return false;
 
     const auto folder = handler->getSubDirectory((int) SubDirectoryType::SampleMaps);
-    const auto target = folder.getChildFile(relativePathWithoutXml).withFileExtension("xml");
+    // The dots of a map's name are its own: "Kit 1.0" is saved as "Kit 1.0.xml".
+    const auto target = SafePaths::withExtensionAdded(folder.getChildFile(relativePathWithoutXml), ".xml");
 
     // Only a file below the folder is written, and only with the whole map: never an empty file.
     if (! target.isAChildOf(folder) || target.isDirectory())

@@ -11,6 +11,7 @@
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/debug/DebugInformation.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
 
@@ -216,7 +217,8 @@ void ContentServices::createScreenshot(juce::Rectangle<float> area, const juce::
     if (! directory.exists() && ! directory.createDirectory())
         return;
 
-    const auto target = directory.isDirectory() ? directory.getChildFile(name).withFileExtension("png") : directory;
+    // The dots of the name are its own: "Kit 1.0" is written as "Kit 1.0.png".
+    const auto target = directory.isDirectory() ? SafePaths::withExtensionAdded(directory.getChildFile(name), ".png") : directory;
 
     forEachScreenshotListener([](ScreenshotListener& l) { l.prepareScreenshot(); });
     forEachScreenshotListener([](ScreenshotListener& l) { l.waitForScreenshot(); });

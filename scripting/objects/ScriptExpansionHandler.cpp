@@ -172,7 +172,7 @@ bool ScriptExpansionHandler::setCurrentExpansion(const juce::var& expansionOrNam
 bool ScriptExpansionHandler::refreshExpansions()
 {
     auto* h = getHandler();
-    return h != nullptr && h->scanExpansionFolder();
+    return h != nullptr && h->rescanExpansions();
 }
 
 juce::var ScriptExpansionHandler::getCurrentExpansion()

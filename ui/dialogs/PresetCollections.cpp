@@ -1,6 +1,7 @@
 #include "ui/dialogs/PresetCollections.h"
 
 #include "presets/UserPresetIO.h"
+#include "toolkit/SafePaths.h"
 #include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
@@ -356,7 +357,8 @@ void exportToFile(const juce::File& root, const juce::File& category, MainContro
                                if (chosen == juce::File())
                                    return;
 
-                               const auto target = chosen.withFileExtension(collectionExtension);
+                               // A chosen "Drums 1.0" keeps its dot: "Drums 1.0.mpa".
+                               const auto target = SafePaths::withExtensionAdded(chosen, collectionExtension);
                                target.getParentDirectory().createDirectory();
                                const auto data = toBinary(*collection);
 

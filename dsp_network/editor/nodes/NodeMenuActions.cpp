@@ -6,6 +6,7 @@
 #include "dsp_network/editor/properties/PropertyEditor.h"
 #include "ui/dialogs/AsyncFileChooser.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "toolkit/SafePaths.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode
@@ -68,7 +69,8 @@ bool createScreenshot (NodeComponent& box, NodeBase& n)
         if (target == juce::File() || safeBox == nullptr)
             return;
 
-        target = target.withFileExtension ("png");
+        // A chosen "Filter 1.0" keeps its dot: "Filter 1.0.png".
+        target = mivo::SafePaths::withExtensionAdded (target, ".png");
 
         if (! writeScreenshot (*safeBox, target))
             mivo::showMessageBox ("Screenshot", "The screenshot could not be written to " + target.getFullPathName(),

@@ -41,6 +41,12 @@ TEST(EngineUserPresets, LoadsPresetsInsideTheFolderOnly)
     rig.writePreset("Bank/Cat/A", 0.25);
     rig.writePreset("Bank/Cat/B", 0.5);
 
+    // Names with dots: the dots are the name's own, and "Kit 1.0" is not the preset "Kit 1".
+    rig.writePreset("Bank/Cat/Kit 1", 0.125);
+    rig.writePreset("Bank/Cat/Kit 1.0", 0.75);
+    rig.writePreset("Bank/Cat/a.b.c", 0.375);
+    rig.writePreset("Bank/Cat/Trailing.", 0.625);
+
     // A preset next to the folder, and one reached by an absolute path.
     const auto outside = rig.root.getSiblingFile("Outside.preset");
     rig.writePreset("Bank/Cat/B", 0.5).copyFileTo(outside);
@@ -49,6 +55,11 @@ TEST(EngineUserPresets, LoadsPresetsInsideTheFolderOnly)
         { "Engine.loadUserPreset(\"Bank/Cat/A\")", 0.25, "A" },
         { "Engine.loadUserPreset(\"Bank/Cat/B.xml\")", 0.5, "B" },
         { "Engine.loadUserPreset(\"Bank/Cat/A.preset\")", 0.25, "A" },
+        { "Engine.loadUserPreset(\"Bank/Cat/Kit 1.0\")", 0.75, "Kit 1.0" },
+        { "Engine.loadUserPreset(\"Bank/Cat/a.b.c\")", 0.375, "a.b.c" },
+        { "Engine.loadUserPreset(\"Bank/Cat/Trailing.\")", 0.625, "Trailing." },
+        { "Engine.loadUserPreset(\"Bank/Cat/Kit 1\")", 0.125, "Kit 1" },
+        { "Engine.loadUserPreset(\"Bank/Cat/A\")", 0.25, "A" },
         { "Engine.loadUserPreset(\"Bank/Cat/Missing\")", 0.25, "A" },
         { "Engine.loadUserPreset(\"Bank/Cat\")", 0.25, "A" },
         { "Engine.loadUserPreset(\"../Outside\")", 0.25, "A" },

@@ -274,6 +274,48 @@ TEST(SamplerMaps, SaveCurrentSampleMapWritesTheWholeMapInsideTheFolderOnly)
     EXPECT_FALSE(rig.mapFolder().getChildFile("Empty.xml").exists());
 }
 
+// The demo's kits carry dots in their names: a map saved under its name is held by the file of
+// that whole name with ".xml" after it (a name that ends in ".xml" is its file), and loads back.
+TEST(SamplerMaps, SaveCurrentSampleMapKeepsEveryDotOfTheName)
+{
+    SamplerMapRig rig;
+    rig.loadTestMap(2);
+    const auto map = mapTreeOf(*rig.sampler).createCopy();
+    auto& object = *rig.samplerObject();
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
+
+    const Case cases[] = { { "The Black Pearl 1.0", "The Black Pearl 1.0.xml" },
+                           { "Millo-Drums_v.1", "Millo-Drums_v.1.xml" },
+                           { "a.b.c", "a.b.c.xml" },
+                           { "Trailing.", "Trailing..xml" },
+                           { "Kits/Gimme A Hand 1.0", "Kits/Gimme A Hand 1.0.xml" },
+                           { "Written.xml", "Written.xml" },
+                           { "Plain", "Plain.xml" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rig.sampler->loadSampleMapFromTree(map);
+        ASSERT_TRUE(pumpUntil([&] { return lockedNumZones(*rig.sampler) == 2; }, 5000));
+        ASSERT_TRUE(object.saveCurrentSampleMap(c.name));
+
+        const auto saved = rig.mapFolder().getChildFile(c.file);
+        ASSERT_TRUE(saved.existsAsFile());
+        EXPECT_EQ(rig.mapFolder().findChildFiles(juce::File::findFiles, true, "*.xml").size(), 1);
+
+        object.clearSampleMap();
+        ASSERT_TRUE(pumpUntil([&] { return lockedNumZones(*rig.sampler) == 0; }, 5000));
+        object.loadSampleMap(saved.getFullPathName());
+        EXPECT_TRUE(pumpUntil([&] { return lockedNumZones(*rig.sampler) == 2 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
+        saved.deleteFile();
+    }
+}
+
 TEST(SamplerMaps, AnUnboundObjectAnswersItsDefaults)
 {
     SamplerMapRig rig;
