@@ -138,6 +138,15 @@ TEST(ContentServices, ScreenshotsPrepareWaitAndMakeInTheFolder)
     EXPECT_TRUE(folder.isDirectory());
     EXPECT_EQ(listener.calls.joinIntoString(","), "prepare,wait,make first.png 0 0 10 10");
 
+    // The dots of a name are its own; a name that ends in ".png" is its file.
+    for (const auto* name : { "Kit 1.0", "a.b.c", "Trailing.", "shot.png" })
+    {
+        listener.calls.clear();
+        rig.services().createScreenshot({ 0, 0, 10, 10 }, folder, name);
+        const auto file = juce::String(name).endsWith(".png") ? juce::String(name) : juce::String(name) + ".png";
+        EXPECT_EQ(listener.calls.joinIntoString(","), "prepare,wait,make " + file + " 0 0 10 10");
+    }
+
     // From a script the folder must be a file object: a text does nothing.
     listener.calls.clear();
     rig.ui.run("Content.createScreenshot([0, 0, 10, 10], \"" + folder.getFullPathName() + "\", \"second\")");

@@ -148,6 +148,27 @@ TEST(PresetCollections, CancellingTheReplaceQuestionKeepsExistingPresets)
     EXPECT_EQ(CollectionRig::valueOf(rig.root.getChildFile("Bank B/Pads/Warm.preset")), "3");
 }
 
+// A chosen name keeps its dots: the collection is written to the name with ".mpa" after it.
+TEST(PresetCollections, AnExportedCollectionKeepsTheDotsOfItsName)
+{
+    const char* names[] = { "Drums 1.0", "a.b.c", "Trailing.", "Named.mpa" };
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE(name);
+        CollectionRig rig;
+        const auto chosen = rig.root.getSiblingFile(name);
+        const auto file = juce::String(name).endsWith(".mpa") ? chosen : chosen.getSiblingFile(juce::String(name) + ".mpa");
+        PresetCollections::ScopedChooserHook chooser([&](bool saving) { return saving ? chosen : file; });
+
+        PresetCollections::exportToFile(rig.root, {}, nullptr);
+        rig.settle();
+        ASSERT_TRUE(file.existsAsFile());
+        EXPECT_EQ(rig.boxes[1], "Success: 3 presets were compressed and stored to " + file.getFullPathName());
+        file.deleteFile();
+    }
+}
+
 TEST(PresetCollections, ACollectionFileIsAZlibStreamOfTheTree)
 {
     CollectionRig rig;
