@@ -138,6 +138,41 @@ TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesAreReadWhenThePoolsAreFirstAske
     EXPECT_EQ(pools->getSampleMapPool()->getNumLoadedFiles(), 2);
 }
 
+// A bank rebuilt on disk while it is listed: a plain scan, which only looks for new folders, leaves
+// its pools as they were read; the user's rescan has the next ask read its maps and MIDI files
+// again, so that the maps it lost are gone and the ones it gained are there.
+TEST_F(ExpansionPoolsTest, ARescanHasAListedExpansionReadItsMapsAndMidiFilesAgain)
+{
+    const auto drums = makeNamedExpansion("DrumsFolder", "Drums");
+    writeSampleMap(drums.getChildFile("SampleMaps/Kit 1.0.xml"), "Kit 1.0");
+    writeSampleMap(drums.getChildFile("SampleMaps/Kit 2.0.xml"), "Kit 2.0");
+    writeMidiFile(drums.getChildFile("MidiFiles/Groove.mid"));
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* e = handler.getExpansionFromName("Drums");
+    ASSERT_NE(e, nullptr);
+    auto* pools = e->getPoolCollection();
+    ASSERT_EQ(pools->getSampleMapPool()->getNumLoadedFiles(), 2);
+
+    ASSERT_TRUE(drums.getChildFile("SampleMaps").deleteRecursively());
+    ASSERT_TRUE(drums.getChildFile("MidiFiles/Groove.mid").deleteFile());
+    writeSampleMap(drums.getChildFile("SampleMaps/Brushes v.2.xml"), "Brushes v.2");
+
+    EXPECT_FALSE(handler.scanExpansionFolder());
+    EXPECT_EQ(e->getPoolCollection()->getSampleMapPool()->getNumLoadedFiles(), 2);
+
+    // Nothing new: no expansion is added, and the listed one is the same object.
+    EXPECT_FALSE(handler.rescanExpansions());
+    EXPECT_EQ(handler.getExpansionFromName("Drums"), e);
+    EXPECT_EQ(e->getPoolCollection(), pools);
+    EXPECT_EQ(pools->getSampleMapPool()->getLoadedReferenceStrings(), juce::StringArray({ "{EXP::Drums}Brushes v.2" }));
+    EXPECT_EQ(pools->getMidiFilePool()->getNumLoadedFiles(), 0);
+
+    // A new bank still counts as added.
+    makeNamedExpansion("KeysFolder", "Keys");
+    EXPECT_TRUE(handler.rescanExpansions());
+    EXPECT_NE(handler.getExpansionFromName("Keys"), nullptr);
+}
+
 TEST_F(ExpansionPoolsTest, ThreadsAskingForThePoolsAtOnceGetThemReadOnce)
 {
     const auto strings = makeNamedExpansion("StringsFolder", "Strings");
