@@ -716,11 +716,15 @@ TEST (SamplerExpansions, AStateWithAMissingMapOfAnExpansionTellsWhichAndKeepsIts
         const char* reference;
         bool installedBefore;
         std::vector<const char*> told;
+        bool rebuiltWithoutIt = false;
     };
 
+    // The last: the bank's maps were read, then it was rebuilt without the map, whose tree the
+    // pool still holds; its samples are still there.
     const std::vector<Case> cases {
         { "{EXP::Drum Kits}Kit", false, { "\"Kit\"", "\"Drum Kits\"", "not installed" } },
         { "{EXP::Drum Kits}Other Kit", true, { "\"Other Kit\"", "\"Drum Kits\"" } },
+        { "{EXP::Drum Kits}Kit", true, { "has no sample map \"Kit\"", "\"Drum Kits\"" }, true },
     };
 
     for (const auto& c : cases)
@@ -733,6 +737,14 @@ TEST (SamplerExpansions, AStateWithAMissingMapOfAnExpansionTellsWhichAndKeepsIts
 
         if (c.installedBefore)
             installDrumKits (mc);
+
+        if (c.rebuiltWithoutIt)
+        {
+            auto* e = mc.expansions->getExpansionFromName ("Drum Kits");
+            ASSERT_NE (e, nullptr);
+            ASSERT_EQ (e->getPoolCollection()->getSampleMapPool()->getNumLoadedFiles(), 1);
+            ASSERT_TRUE (e->getRootFolder().getChildFile ("SampleMaps/Kit.xml").deleteFile());
+        }
 
         auto state = sampler->exportAsValueTree();
         state.setProperty ("SampleMapID", c.reference, nullptr);
@@ -755,6 +767,10 @@ TEST (SamplerExpansions, AStateWithAMissingMapOfAnExpansionTellsWhichAndKeepsIts
         // Saved again, the state still names the map.
         const auto saved = sampler->exportAsValueTree();
         EXPECT_EQ (saved["SampleMapID"].toString(), c.reference);
+
+        if (c.rebuiltWithoutIt)
+            EXPECT_EQ (mc.expansions->getExpansionFromName ("Drum Kits")->getPoolCollection()->getSampleMapPool()->getNumLoadedFiles(), 0)
+                << "the bank is read again";
 
         if (c.installedBefore)
             continue;
