@@ -239,10 +239,7 @@ void DynamicsEffect::updateLimiterMakeup()
 void DynamicsEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     MasterEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
-
-    gate.resetState();
-    compressor.resetState();
-    limiter.resetState();
+    resetEffectState();
 
     if (sampleRate > 0.0)
     {
@@ -250,6 +247,13 @@ void DynamicsEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
         compressor.setSampleRate(sampleRate);
         limiter.setSampleRate(sampleRate);
     }
+}
+
+void DynamicsEffect::resetEffectState()
+{
+    gate.resetState();
+    compressor.resetState();
+    limiter.resetState();
 }
 
 void DynamicsEffect::processGateAndCompressor(float* l, float* r, int numSamples)

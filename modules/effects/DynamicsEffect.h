@@ -56,6 +56,7 @@ public:
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
+    void resetEffectState() override;
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;

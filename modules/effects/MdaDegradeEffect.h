@@ -33,6 +33,13 @@ public:
     int getNumParameters() const override { return numParameters; }
     juce::String getEffectName() const override { return "Degrade"; }
 
+    void reset() noexcept override
+    {
+        left.clear();
+        right.clear();
+        tcount = 1;
+    }
+
     /** Recomputes every coefficient from the parameters and the current sample rate. */
     void recalculate();
 

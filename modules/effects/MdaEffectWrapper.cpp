@@ -88,7 +88,16 @@ void MdaEffectWrapper::prepareToPlay(double sampleRate, int samplesPerBlock)
     }
 
     if (effect != nullptr)
+    {
         effect->setSampleRate(sampleRate);
+        effect->reset();
+    }
+}
+
+void MdaEffectWrapper::resetEffectState()
+{
+    if (effect != nullptr)
+        effect->reset();
 }
 
 void MdaEffectWrapper::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)

@@ -29,6 +29,9 @@ public:
     virtual int getNumParameters() const = 0;
     virtual juce::String getEffectName() const = 0;
 
+    /** Forgets what earlier blocks left in it (an envelope's gain, a filter's state). */
+    virtual void reset() noexcept {}
+
     void setSampleRate(double newRate) noexcept { sampleRate = newRate; }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -69,6 +72,7 @@ public:
     bool hasTail() const override { return false; }
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void resetEffectState() override;
     void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
 
     juce::ValueTree exportAsValueTree() const override;

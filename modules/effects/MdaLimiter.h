@@ -33,6 +33,9 @@ public:
     int getNumParameters() const override { return numParameters; }
     juce::String getEffectName() const override { return "Limiter"; }
 
+    /** The gain back at 1: a block after a reset begins as the first one did. */
+    void reset() noexcept override { gain = 1.0f; }
+
     float getThreshCoefficient() const noexcept { return thresh; }
     float getTrim() const noexcept { return trim; }
     float getAttackCoefficient() const noexcept { return att; }

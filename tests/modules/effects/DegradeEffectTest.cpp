@@ -262,6 +262,43 @@ TEST(DegradeEffect, SilenceClearsTheStateAndKeepsTheHoldCounter)
     EXPECT_EQ(fx->getDegrade()->getHoldCounter(), frozen);
 }
 
+// A deactivation (a new preparation) or a reset of the instance starts the filter and the hold
+// from where a new effect's start: the same input then gives the same output, to the bit.
+TEST(DegradeEffect, APreparationOrAResetStartsAsANewEffectDoes)
+{
+    for (const bool prepared : { true, false })
+    {
+        SCOPED_TRACE(prepared ? "prepared again" : "reset");
+        ModuleTestController playedController, freshController;
+        auto played = createDegrade(playedController);
+        auto fresh = createDegrade(freshController);
+        ASSERT_NE(played, nullptr);
+        ASSERT_NE(fresh, nullptr);
+
+        for (auto* fx : { played.get(), fresh.get() })
+        {
+            fx->prepareToPlay(rate, blockSize);
+            set(*fx, MdaDegradeEffect::Rate, 0.75f);
+        }
+
+        // Stopped in the middle of a hold, with the filter ringing.
+        runConstant(*played, 0.3f, 1, 100);
+        ASSERT_NE(played->getDegrade()->getHoldCounter(), fresh->getDegrade()->getHoldCounter());
+
+        if (prepared)
+            played->prepareToPlay(rate, blockSize);
+        else
+            played->resetEffectState();
+
+        const auto again = runConstant(*played, 0.3f, 1);
+        const auto first = runConstant(*fresh, 0.3f, 1);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ(again.getSample(c, i), first.getSample(c, i)) << "channel " << c << ", sample " << i;
+    }
+}
+
 TEST(DegradeEffect, StateCarriesTheDryWetUnderOutput)
 {
     ModuleTestController mc;

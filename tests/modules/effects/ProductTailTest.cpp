@@ -17,14 +17,15 @@ namespace
 {
 using namespace mivo::test::effect_rig;
 
-/** The effect chain's tail as the product ships it: "Dynamics1", "Limiter1", "Master Gain". */
+/** The effect chain's tail as the product ships it: "Dynamics1", "Limiter1", "Master Gain";
+    compressing turns the compressor to 4:1 and the dynamics' own limiter and gate on as well. */
 struct ProductTail
 {
-    explicit ProductTail(ModuleTestController& mc) : chain(mc.root.chains.fxChain)
+    explicit ProductTail(ModuleTestController& mc, bool compressing = false) : chain(mc.root.chains.fxChain)
     {
-        auto dynamics = createEffectByType<DynamicsEffect>(mc, "Dynamics", "Dynamics1").release();
-        auto limiter = createEffectByType<MdaLimiterEffect>(mc, "Limiter", "Limiter1").release();
-        auto gain = createEffectByType<GainEffect>(mc, "SimpleGain", "Master Gain").release();
+        dynamics = createEffectByType<DynamicsEffect>(mc, "Dynamics", "Dynamics1").release();
+        limiter = createEffectByType<MdaLimiterEffect>(mc, "Limiter", "Limiter1").release();
+        gain = createEffectByType<GainEffect>(mc, "SimpleGain", "Master Gain").release();
 
         // Saved values; the gate and the limiter times are not stored with a value of their own
         // and keep what a new instance has.
@@ -38,6 +39,11 @@ struct ProductTail
 
         for (auto [i, v] : dynamicsState)
             dynamics->setAttribute(i, v, juce::dontSendNotification);
+
+        if (compressing)
+            for (auto [i, v] : { std::pair { D::CompressorRatio, 4.0f }, { D::LimiterEnabled, 1.0f }, { D::GateEnabled, 1.0f },
+                                 { D::GateThreshold, -40.0f } })
+                dynamics->setAttribute(i, v, juce::dontSendNotification);
 
         const std::pair<int, float> limiterState[] = {
             { MdaLimiterEffect::Threshhold, 0.81f }, { MdaLimiterEffect::Output, 0.49f }, { MdaLimiterEffect::Release, 0.5f },
@@ -68,6 +74,9 @@ struct ProductTail
     }
 
     EffectProcessorChain& chain;
+    DynamicsEffect* dynamics = nullptr;
+    MdaLimiterEffect* limiter = nullptr;
+    GainEffect* gain = nullptr;
 };
 } // namespace
 
@@ -291,5 +300,66 @@ TEST(ProductTail, DynamicsThenSoftKneeLimiterGiveTheNumbersAndMetersOfTheTwoRunA
             ASSERT_EQ(a.dynamics->getTailActive(), b.dynamics->getTailActive());
             ASSERT_EQ(a.limiter->getTailActive(), b.limiter->getTailActive());
         }
+    }
+}
+
+// A host deactivates and activates the instance, or resets it, between two renders of the same
+// phrase (an offline export after playing): the envelopes start again where a new instance's
+// start, so the second render is the first to the bit, whatever the first left in them.
+TEST(ProductTail, APreparationOrAResetStartsEveryEnvelopeAsANewTailDoes)
+{
+    struct Case
+    {
+        const char* name;
+        bool compressing;
+        bool prepared; // else each effect's state reset, as a reset of the instance does
+    };
+
+    const Case cases[] = {
+        { "shipped settings, prepared again", false, true },
+        { "shipped settings, reset", false, false },
+        { "compressing, prepared again", true, true },
+        { "compressing, reset", true, false },
+    };
+
+    // Loud bursts that end while the envelopes still hold them down.
+    const auto phrase = [](ProductTail& tail) {
+        std::vector<float> out;
+
+        for (int block = 0; block < 12; ++block)
+        {
+            auto b = burstBlock(block * blockSize, blockSize);
+            tail.process(b);
+            out.insert(out.end(), b.getReadPointer(0), b.getReadPointer(0) + blockSize);
+            out.insert(out.end(), b.getReadPointer(1), b.getReadPointer(1) + blockSize);
+        }
+
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModuleTestController freshController, playedController;
+        ProductTail fresh(freshController, c.compressing), played(playedController, c.compressing);
+
+        const auto first = phrase(played);
+        ASSERT_LT(played.limiter->getLimiter()->getCurrentGain(), 0.99f) << "the phrase leaves the limiter down";
+
+        if (c.prepared)
+            played.chain.prepareToPlay(rate, blockSize);
+        else
+            for (EffectProcessor* fx : { (EffectProcessor*) played.dynamics, (EffectProcessor*) played.limiter, (EffectProcessor*) played.gain })
+                fx->resetEffectState();
+
+        const auto again = phrase(played);
+        EXPECT_EQ(first, phrase(fresh)) << "a new tail plays the phrase as the first render did";
+
+        size_t firstDifference = 0;
+
+        while (firstDifference < again.size() && again[firstDifference] == first[firstDifference])
+            ++firstDifference;
+
+        EXPECT_EQ(firstDifference, again.size()) << "the second render differs from sample " << firstDifference;
     }
 }
