@@ -8,6 +8,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
+# A command that fails ends the run and names the step it belongs to.
+step="checking what is built"
+trap 'echo "demo: the step \"$step\" failed" >&2' ERR
+
 host="$MIVO_BUILD_DIR/tools/mivo_vst3host"
 tool="$MIVO_BUILD_DIR/mivo_demo"
 bundle=$(find "$MIVO_BUILD_DIR/OrvandelLumivex_artefacts" -type d -name "Orvandel Lumivex.vst3" -print -quit 2>/dev/null || true)
@@ -41,16 +45,19 @@ editor_png="$demo_dir/editor.png"
 page_png="$demo_dir/preset-page.png"
 editor_steps="$demo_dir/editor-steps.txt"
 
+step="building the expansion"
 echo "== Building the expansion \"$expansion\" from the Hydrogen drum kits"
 # The demo's own expansion, from every kit: a run after the first replaces it whole.
 "$tool" build-expansion --kits "$kits" --name "$expansion" --replace
 
+step="writing the states"
 echo
 echo "== Writing the plug-in's state with the sample map {EXP::$expansion}$map selected and effects in the slots"
 "$tool" write-state --map "{EXP::$expansion}$map" "${effects[@]}" --out "$state"
 echo "   and the same without effects"
 "$tool" write-state --map "{EXP::$expansion}$map" --out "$dry_state"
 
+step="playing the groove"
 echo
 echo "== Playing $groove through $bundle"
 echo "   as a host's offline bounce: that state restored, 48000 Hz, blocks of 512, from the first block on, $tail s after the last note"
@@ -58,10 +65,12 @@ echo "   as a host's offline bounce: that state restored, 48000 Hz, blocks of 51
 echo "   and dry"
 "$host" "$bundle" --rate 48000 --block 512 --load-state "$dry_state" --offline --midi "$groove" --tail "$tail" --wav "$dry_wav"
 
+step="checking the renders"
 echo
 echo "== Checking the renders against the groove's notes and each other"
 "$tool" check --wav "$wav" --dry "$dry_wav" --state "$dry_state" --block 512 --midi "$groove" --png "$png"
 
+step="opening the editor"
 echo
 echo "== Opening the editor with that state and taking the interface's screenshot"
 # The editor needs a display: a virtual one when there is none.
@@ -69,10 +78,32 @@ display=()
 if [ -z "${DISPLAY:-}" ]; then
     display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
-printf '%s\n' "wait 500" "probe errors" "probe screenshot $editor_png" \
-    "probe click BrowserButton" "wait 500" "probe layout BrowserPage" "probe screenshot $page_png" > "$editor_steps"
+# The host fails at a request the editor cannot answer; a wait that ran out, a script error or
+# a message over the interface fails the demo too: the pictures would not show the editor at work.
+printf '%s\n' "wait 500" "until 3000 overlay = -" "probe errors" "probe screenshot $editor_png" \
+    "probe click BrowserButton" "until 3000 value BrowserButton = 1.0" "wait 500" "probe layout BrowserPage" \
+    "probe screenshot $page_png" > "$editor_steps"
+editor_run="$demo_dir/editor-run.txt"
+editor_rc=0
 "${display[@]}" "$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --editor --ui "$editor_steps" --seconds 0.5 \
-    | grep -E "^(editor|probe|rendered|error)"
+    > "$editor_run" || editor_rc=$?
+grep -E "^(editor|probe|until|rendered|error)" "$editor_run" || true
+# The first wait that ran out is the cause the steps after it show.
+unmet=$(grep -m1 "(timed out)$" "$editor_run" || true)
+if [ -n "$unmet" ]; then
+    wanted=${unmet#until: }
+    answer=${wanted#* -> }
+    echo "demo: the editor's wait for \"${wanted%% -> *}\" ran out; it answered \"${answer% (timed out)}\"" >&2
+    exit 1
+fi
+if [ "$editor_rc" -ne 0 ]; then
+    echo "demo: the editor's run failed: $(grep -m1 "^error: " "$editor_run" || echo "exit status $editor_rc")" >&2
+    exit 1
+fi
+if ! grep -qx "probe: errors -> 0" "$editor_run"; then
+    echo "demo: the interface reported script errors: $(grep -m1 "^probe: errors -> " "$editor_run")" >&2
+    exit 1
+fi
 if [ ! -s "$editor_png" ]; then
     echo "demo: the editor's screenshot was not written" >&2
     exit 1

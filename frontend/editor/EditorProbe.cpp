@@ -15,6 +15,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/graphics/DrawInspection.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "scripting/view/ScriptContentComponent.h"
@@ -397,6 +398,35 @@ juce::String describe(const juce::var& v)
     // A reply is one line.
     return v.toString().replace("\n", "\\n");
 }
+
+/** The area of the component, with everything its children draw over it, as a PNG file; the
+    file's path, or the error. Shaders draw their last frame, as in the interface's own shots. */
+juce::String writeSnapshot(juce::Component& c, juce::Rectangle<int> area, float scale, const juce::File& file)
+{
+    area = area.getIntersection(c.getLocalBounds());
+
+    if (area.isEmpty())
+        return fail("the screenshot's area is empty");
+
+    ScriptingObjects::ScriptShader::screenshotRenderingActive.store(true);
+    const auto image = c.createComponentSnapshot(area, true, scale);
+    ScriptingObjects::ScriptShader::screenshotRenderingActive.store(false);
+
+    juce::TemporaryFile temp(file);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out(temp.getFile());
+        written = out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return fail("cannot write " + file.getFullPathName());
+
+    return file.getFullPathName();
+}
 } // namespace
 
 FrontendProcessorEditor* EditorProbe::findNewestEditor()
@@ -484,24 +514,20 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
     if (command == "size")
         return juce::String(editor->getWidth()) + " " + juce::String(editor->getHeight());
 
+    // The interface's area as the window shows it: drawn from the editor, so the overlays above
+    // the interface (a missing map's message, dialogs) are in it as a user sees them.
     if (command == "screenshot" && words.size() == 2)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
-        const auto r = view->writeScreenshot(file, view->getLocalBounds().toFloat());
-        return r.wasOk() ? file.getFullPathName() : fail(r.getErrorMessage());
+        const auto area = editor->getLocalArea(view, view->getLocalBounds());
+        return writeSnapshot(*editor, area, juce::Component::getApproximateScaleFactorForComponent(editor), file);
     }
 
     // The whole editor as the window shows it, its overlays included.
     if (command == "editor-screenshot" && words.size() == 2)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
-        juce::FileOutputStream out(file);
-
-        if (! out.openedOk() || ! out.setPosition(0) || ! out.truncate().wasOk())
-            return fail("cannot write " + file.getFullPathName());
-
-        const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-        return juce::PNGImageFormat().writeImageToStream(image, out) ? file.getFullPathName() : fail("cannot write the image");
+        return writeSnapshot(*editor, editor->getLocalBounds(), 1.0f, file);
     }
 
     if (command == "inspect")

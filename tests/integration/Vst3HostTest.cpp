@@ -240,6 +240,11 @@ TEST(Vst3Host, RunsStepsWithoutAnEditorAndRefusesBadOnes)
         { { "play", "reactivate" }, 1, "error: reactivate while playing: wait-play first" },
         { { "play", "render 10" }, 1, "error: render while playing: wait-play first" },
         { { "frobnicate now" }, 1, "error: unknown step \"frobnicate now\"" },
+        // A request the probe cannot answer fails the run there: the render after it never runs.
+        { { "probe size", "render 100" }, 1, "error: the step \"probe size\" failed: no editor is open" },
+        { { "until 200 size = 1000 680", "render 100" }, 1, "error: the step \"until 200 size = 1000 680\" failed: no editor is open" },
+        // A query may find nothing: its error is printed and the steps go on.
+        { { "query size", "render 100" }, 0, "probe: size -> error: no editor is open" },
     };
 
     for (const auto& c : cases)
@@ -252,6 +257,9 @@ TEST(Vst3Host, RunsStepsWithoutAnEditorAndRefusesBadOnes)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.hasLine(c.expected));
         EXPECT_FALSE(run.hasLine("editor closed"));
+
+        if (c.exitCode != 0)
+            EXPECT_FALSE(run.hasLine("render: 4800 samples, digital silence")) << "a step after the failed one ran";
     }
 }
 

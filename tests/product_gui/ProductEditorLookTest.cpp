@@ -356,8 +356,9 @@ TEST_F(ProductEditorLook, TheMainPageAndTheSlotsAreLaidOutCleanlyAtFullAndThreeQ
         for (int knob = 1; knob <= 5; ++knob)
             sliders.add(knobId(slot, knob));
 
+    // The knobs an effect does not use are not on screen: asked, they answer so.
     for (const auto& s : sliders)
-        steps.add("probe proportion " + s);
+        steps.add("query proportion " + s);
 
     const float zooms[] = { 1.0f, 0.75f };
 

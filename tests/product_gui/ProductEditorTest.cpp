@@ -664,6 +664,40 @@ TEST_F(ProductEditor, AStateWhoseBankWasRemovedTellsWhichMapIsMissingAndPlaysItO
     EXPECT_EQ(back.reply("get SampleMapSelector text"), "Choose a sample map");
 }
 
+// The interface's screenshot draws what the window shows, the missing map's overlay included;
+// a click the overlay takes leaves the page shut, and the probe's error on it fails the run there.
+TEST_F(ProductEditor, TheScreenshotShowsTheOverlayAndAProbeErrorFailsTheRunAtItsStep)
+{
+    const auto state = temp.folder.getChildFile("state.bin");
+    ASSERT_TRUE(PluginState::writeWithSampleMap(InstalledBanks::grooveMap, state).wasOk());
+    ASSERT_TRUE(InstalledBanks::grooveRoot().deleteRecursively());
+
+    const auto interface = shotPath(temp.folder, "overlay-interface.png");
+    const auto window = shotPath(temp.folder, "overlay-window.png");
+    const auto record = run({ "until 5000 overlay ~ Groove Kit", "wait 300", "probe screenshot " + interface,
+                              "probe editor-screenshot " + window },
+                            { "--seconds", "0.5", "--load-state", state.getFullPathName() });
+
+    const auto drawn = juce::ImageFileFormat::loadFrom(juce::File(interface));
+    const auto shown = juce::ImageFileFormat::loadFrom(juce::File(window));
+    ASSERT_TRUE(drawn.isValid() && shown.isValid()) << record.text();
+    ASSERT_EQ(drawn.getBounds(), shown.getBounds());
+    EXPECT_TRUE(samePixels(drawn, shown, drawn.getBounds())) << "the screenshot lacks what the window draws over the interface";
+
+    const auto steps = temp.folder.getChildFile("failing-steps.txt");
+    ASSERT_TRUE(steps.replaceWithText(juce::StringArray { "until 5000 overlay ~ Groove Kit", "probe click BrowserButton", "wait 300",
+                                                          "probe layout BrowserPage", "probe size" }
+                                          .joinIntoString("\n")));
+    int exitCode = 0;
+    const HostRecord failed(test::runHostOnBundle({ "--rate", "48000", "--block", "512", "--editor", "--ui", steps.getFullPathName(),
+                                                    "--seconds", "0.5", "--load-state", state.getFullPathName() },
+                                                  exitCode));
+    EXPECT_EQ(exitCode, 1) << failed.text();
+    EXPECT_TRUE(failed.output.contains("error: the step \"probe layout BrowserPage\" failed: BrowserPage is not on screen")) << failed.text();
+    EXPECT_TRUE(failed.replies("size").isEmpty()) << "a step after the failed one ran";
+    EXPECT_TRUE(failed.output.contains("editor closed")) << failed.text();
+}
+
 TEST_F(ProductEditor, ASlotKnobWritesItsValueAsItsEffectShowsItAndTheHostReadsTheSame)
 {
     auto steps = chooseEffect(1, "Delay");

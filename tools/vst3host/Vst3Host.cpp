@@ -57,13 +57,17 @@ int usage()
         "                        block sizes, threads, suspend/resume, parameter changes\n"
         "  --editor              open the plug-in's editor in a window and keep it open while playing\n"
         "  --ui FILE             steps, one a line, run in order (with --editor while its window is open):\n"
-        "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
+        "                          probe REQUEST        ask the plug-in's editor probe, print the reply (a reply\n"
+        "                                               \"error: ...\" fails the run at this step)\n"
+        "                          query REQUEST        as probe, but an error reply is printed and the steps go on\n"
+        "                                               (for a widget that may not show)\n"
         "                          param NAME           print the host parameter's text, value, steps, label\n"
         "                          param NAME = VALUE   automate it to the normalised value, as a host does\n"
         "                          gestures NAME        print what the host heard of the parameter since the\n"
         "                                               last such step: b (gesture begins), v0.500 (value), e (ends)\n"
         "                          until MS REQUEST = TEXT  (or !=, ~ for contains, !~ for not) ask again\n"
-        "                                               until the reply matches (REQUEST may be param NAME)\n"
+        "                                               until the reply matches (REQUEST may be param NAME);\n"
+        "                                               timed out on an \"error: ...\" reply, the run fails\n"
         "                          wait MS              keep the window's messages going\n"
         "                          play                 start playing the MIDI file in real time\n"
         "                          wait-play            wait until it has played (the WAV is written)\n"
@@ -924,9 +928,14 @@ private:
             const auto verb = step.upToFirstOccurrenceOf(" ", false, false);
             const auto rest = step.fromFirstOccurrenceOf(" ", false, false).trim();
 
-            if (verb == "probe")
+            if (verb == "probe" || verb == "query")
             {
-                std::cout << "probe: " << rest << " -> " << report.probe(rest) << std::endl;
+                const auto reply = report.probe(rest);
+                std::cout << "probe: " << rest << " -> " << reply << std::endl;
+
+                // A request the editor could not answer leaves the steps after it meaningless.
+                if (verb == "probe" && reply.startsWith("error: "))
+                    ok = fail("the step \"" + step + "\" failed: " + reply.substring(7));
             }
             else if (verb == "param")
             {
@@ -980,6 +989,9 @@ private:
                 }, ms);
                 std::cout << "until: " << request << separator << expected << " -> " << reply
                           << (met ? " (met)" : " (timed out)") << std::endl;
+
+                if (! met && reply.startsWith("error: "))
+                    ok = fail("the step \"" + step + "\" failed: " + reply.substring(7));
             }
             else if (verb == "play")
             {
