@@ -472,18 +472,38 @@ inline function bankOfCurrentMap()
     return "";
 }
 
+// The map that plays with its bank ("{EXP::bank}name"; "" for none). The sampler names it without
+// its bank and two banks may hold the same name: a map chosen in the box is known with its bank,
+// one that came another road (a preset, a host's state) gets the bank that holds its name.
+reg playingMap = "";
 reg lastShownMap = "";
+
+inline function bankOfMapId(id)
+{
+    return id.indexOf("{EXP::") == 0 && id.indexOf("}") > 0 ? id.substring(6, id.indexOf("}")) : "";
+}
+
+inline function followPlayingMap()
+{
+    local mapName = Sampler1.getCurrentSampleMapId();
+
+    if (shortMapName(playingMap) != mapName)
+    {
+        local bank = bankOfCurrentMap();
+        playingMap = bank != "" ? "{EXP::" + bank + "}" + mapName : mapName;
+    }
+}
 
 // A preset brings its map back, and the map its bank.
 inline function showBankOfCurrentMap()
 {
-    local mapName = Sampler1.getCurrentSampleMapId();
+    followPlayingMap();
 
-    if (mapName == lastShownMap)
+    if (playingMap == lastShownMap)
         return;
 
-    lastShownMap = mapName;
-    local bank = bankOfCurrentMap();
+    lastShownMap = playingMap;
+    local bank = bankOfMapId(playingMap);
 
     if (bank != "" && bank != currentBankName() && Expansions.setCurrentExpansion(bank))
     {
@@ -693,21 +713,22 @@ inline function onSampleRange(component, value)
     writeSampleRange();
 }
 
-// The sampler names its map without the bank: the selector finds it by its short name. Another
-// bank's map plays on until one of the listed maps is chosen, and the box names it meanwhile.
+// The box ticks the map that plays only in its own bank's list: another bank's map, of the same
+// name or not, plays on until one of the listed maps is chosen, and the box names it meanwhile.
 inline function showCurrentMap()
 {
-    local mapName = Sampler1.getCurrentSampleMapId();
+    followPlayingMap();
+    local mapName = shortMapName(playingMap);
     local index = -1;
     local shown = "Choose a sample map";
 
     for (i = 0; i < mapIds.length; i++)
-        if (shortMapName(mapIds[i]) == mapName)
+        if (mapIds[i] == playingMap)
             index = i;
 
     if (index < 0 && mapName != "")
     {
-        local bank = bankOfCurrentMap();
+        local bank = bankOfMapId(playingMap);
 
         if (bank != "")
             shown = mapName + " (" + bank + ")";
@@ -725,7 +746,10 @@ inline function onSampleMapSelector(component, value)
     local index = value - 1;
 
     if (index >= 0 && index < mapIds.length)
+    {
+        playingMap = mapIds[index];
         Sampler1.loadSampleMap(mapIds[index]);
+    }
 
     writeSampleRange();
 }
@@ -1344,6 +1368,8 @@ RestoreMarker.setPaintRoutine(function(g) { g.fillAll(0x00000000); });
 
 inline function onRestoreMarker(component, value)
 {
+    // A restored map comes with its name alone: its bank is found again.
+    playingMap = "";
     showBankOfCurrentMap();
     showModules();
     showPresetName();

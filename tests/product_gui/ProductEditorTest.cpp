@@ -629,6 +629,44 @@ TEST_F(ProductEditor, AnotherBankListsItsMapsWhileTheBoxNamesTheMapThatPlays)
     EXPECT_EQ(textsDrawnBy(record.reply("inspect", 1), "SampleMapSelector"), juce::StringArray({ "Tiny Kit" }));
 }
 
+// Two banks that hold a map of the same name: the box ticks the one that plays only in its own
+// bank's list, so the other bank's map of that name can be chosen, and then it plays.
+TEST_F(ProductEditor, AMapNameTwoBanksShareIsTickedOnlyInTheListOfTheBankThatPlaysIt)
+{
+    ASSERT_TRUE(test::InstalledTinyKit::root().deleteRecursively());
+    const auto otherRoot = test::pluginExpansionsFolder().getChildFile("Other");
+    const juce::String otherMap = "{EXP::Other Drums}Groove Kit";
+    const auto kit = temp.folder.getChildFile("kits/Other/Groove Kit");
+    ASSERT_TRUE(SyntheticKit::write(kit, "Groove Kit"));
+    KitExpansion::Report report;
+    ASSERT_TRUE(KitExpansion::build({ kit }, otherRoot, "Other Drums", report).wasOk());
+    ASSERT_EQ(report.references, juce::StringArray({ otherMap }));
+
+    // The first bank's map plays; the second bank lists its own map of that name unticked.
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray({ "probe click " + secondBank, "until 3000 expansion = Other Drums", "wait 300", "probe value SampleMapSelector",
+                     "probe get SampleMapSelector text", "probe screenshot " + shotPath(temp.folder, "shared-name-other-bank-box.png"),
+                     "probe click SampleMapSelector",
+                     "until 5000 menu-shot " + shotPath(temp.folder, "shared-name-other-bank.png") + " !~ error:",
+                     "until 5000 menu Groove Kit !~ error:", "until 15000 map ~ " + otherMap, "until 5000 map != " + otherMap + " 0",
+                     "wait 300", "probe value SampleMapSelector", "probe inspect" });
+
+    // Back in the first bank, its map of that name is unticked while the second's plays.
+    steps.addArray({ "probe click " + firstBank, "until 3000 expansion = Groove Drums", "wait 300", "probe value SampleMapSelector",
+                     "probe get SampleMapSelector text", "probe map" });
+    const auto record = test::runEditorSteps(temp.folder, steps, { "--seconds", "0.5" }, rate);
+    otherRoot.deleteRecursively();
+
+    EXPECT_EQ(record.reply("value SampleMapSelector", 0).getIntValue(), 0) << "ticked in the list of the bank that does not play it";
+    EXPECT_EQ(record.reply("get SampleMapSelector text", 0), "Groove Kit (Groove Drums)");
+    EXPECT_EQ(record.reply("value SampleMapSelector", 1).getIntValue(), 1);
+    EXPECT_EQ(textsDrawnBy(record.reply("inspect"), "SampleMapSelector"), juce::StringArray({ "Groove Kit" }));
+    EXPECT_EQ(record.reply("value SampleMapSelector", 2).getIntValue(), 0);
+    EXPECT_EQ(record.reply("get SampleMapSelector text", 1), "Groove Kit (Other Drums)");
+    const auto maps = record.replies("map");
+    EXPECT_TRUE(maps[maps.size() - 1].startsWith(otherMap + " ")) << "the second bank's map plays on";
+}
+
 // A host state whose bank was removed tells which map of which bank is missing, and keeps naming
 // it: saved again and restored once the bank is back, the map plays.
 TEST_F(ProductEditor, AStateWhoseBankWasRemovedTellsWhichMapIsMissingAndPlaysItOnceTheBankIsBack)
