@@ -936,6 +936,17 @@ void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
+    // A host that turns its blocks offline without deactivating (Ardour's export) begins a render
+    // there, and ends it where they turn back: what one stream left sounding is no part of the
+    // other. The script renderer's blocks are its own.
+    if (getKillStateHandler().getAudioExportThread() == nullptr)
+    {
+        const int mode = isNonRealtime() ? 1 : 0;
+
+        if (const int last = lastBlockMode.exchange(mode); last >= 0 && last != mode)
+            resetPending.store(true);
+    }
+
     if (resetPending.load())
     {
         // Without waiting, as the block itself takes it: while another thread holds the lock, the

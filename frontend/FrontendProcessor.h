@@ -305,6 +305,7 @@ private:
 
     std::atomic<bool> resetPending { false };        // a reset the next block runs
     std::atomic<bool> adapterResetPending { false }; // the adapter's part, which only blocks touch
+    std::atomic<int> lastBlockMode { -1 };           // the last host block's: 1 offline, 0 real time, -1 none yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FrontendProcessor)
 };

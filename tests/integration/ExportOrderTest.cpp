@@ -104,3 +104,94 @@ TEST_F(ExportOrderTest, TheFirstExportAfterARealTimeRollStartsSilent)
         EXPECT_TRUE(renders[2].endsWith(" samples, digital silence")) << all;
     }
 }
+
+// Ardour 7 neither deactivates nor sets up anew before an export: after a few more real-time
+// blocks its blocks simply come offline, first a preroll of silence, then the exported stretch.
+// It takes the plug-in out of processing and back only after the export, so only the second
+// export in a row followed a reset. Both start silent.
+TEST_F(ExportOrderTest, AnExportWhoseBlocksTurnOfflineWithoutAReactivationStartsSilent)
+{
+    EffectChoice delay, reverb;
+    ASSERT_TRUE(EffectChoice::parse("Delay:Time=8,Mix=0.3,Feedback=0.45", delay).wasOk());
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9", reverb).wasOk());
+
+    const auto state = temp.folder.getChildFile("state.bin");
+    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { delay, reverb });
+    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+    struct Case
+    {
+        const char* name;
+        const char* prerollMs; // nullptr: none
+        juce::StringArray exportThread;
+    };
+
+    const Case cases[] = {
+        { "Ardour's preroll of 2 s", "2000", {} },
+        { "no preroll", nullptr, {} },
+        { "the export's blocks on another process thread", "2000", { "on new" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::StringArray steps { "create 1", "state " + state.getFullPathName(), "setup realtime 48000 1024", "active 1", "processing 1",
+                                  "on process", "play 600", "render 300 36", "render 100" };
+
+        // Each export: two real-time blocks after the stop, then offline blocks; the
+        // reactivation follows the export.
+        const auto addExport = [&] {
+            steps.addArray({ "mode realtime", "play 43" });
+            steps.addArray(c.exportThread);
+            steps.add("mode offline");
+
+            if (c.prerollMs != nullptr)
+                steps.add("play " + juce::String(c.prerollMs));
+
+            steps.add("render 1000");
+            steps.addArray({ "processing 0", "active 0", "active 1", "processing 1" });
+        };
+
+        addExport();
+        addExport();
+
+        int exitCode = -1;
+        juce::StringArray args { "--direct" };
+        args.addArray(steps);
+        const auto output = test::runHostOnBundle(args, exitCode);
+        const auto all = output.joinIntoString("\n");
+        ASSERT_EQ(exitCode, 0) << all;
+
+        const auto renders = rendersOf(output);
+        ASSERT_EQ(renders.size(), 4) << all;
+        EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the roll stops: " << all;
+        std::cout << "exports (" << c.name << "): " << renders[2] << " / " << renders[3] << std::endl;
+        EXPECT_TRUE(renders[2].endsWith(" samples, digital silence")) << "the first export: " << all;
+        EXPECT_TRUE(renders[3].endsWith(" samples, digital silence")) << "the second export: " << all;
+    }
+}
+
+// The other way round: when a host's blocks turn back to real time after an offline render
+// without a reactivation, the musician does not hear the render's tail.
+TEST_F(ExportOrderTest, BlocksThatTurnBackToRealTimeAfterAnOfflineRenderStartSilent)
+{
+    EffectChoice reverb;
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9", reverb).wasOk());
+
+    const auto state = temp.folder.getChildFile("state.bin");
+    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { reverb });
+    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+    int exitCode = -1;
+    juce::StringArray args { "--direct" };
+    args.addArray({ "create 1", "state " + state.getFullPathName(), "setup realtime 48000 1024", "active 1", "processing 1",
+                    "on process", "mode offline", "play 600", "render 300 36", "render 100", "mode realtime", "render 300" });
+    const auto output = test::runHostOnBundle(args, exitCode);
+    const auto all = output.joinIntoString("\n");
+    ASSERT_EQ(exitCode, 0) << all;
+
+    const auto renders = rendersOf(output);
+    ASSERT_EQ(renders.size(), 3) << all;
+    EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the render ends: " << all;
+    EXPECT_TRUE(renders[2].endsWith(" samples, digital silence")) << all;
+}
