@@ -21,6 +21,7 @@
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/dialogs/DeactiveOverlay.h"
 #include "ui/dialogs/settings/CustomSettingsWindow.h"
+#include "ui/preset_browser/PresetBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -399,6 +400,34 @@ juce::String describe(const juce::var& v)
     return v.toString().replace("\n", "\\n");
 }
 
+/** "Title: entry, *selected entry | Add Rename Delete" for each column the browser shows: what
+    a user reads of its lists, the highlighted rows and the buttons under them. */
+juce::String describeBrowser(PresetBrowser& browser)
+{
+    juce::StringArray columns;
+
+    for (auto* column : { browser.getExpansionColumn(), &browser.getBankColumn(), &browser.getCategoryColumn(), &browser.getPresetColumn() })
+    {
+        if (column == nullptr || ! column->isShowing())
+            continue;
+
+        auto& model = column->getModel();
+        auto& list = column->getListBox();
+        juce::StringArray rows, buttons;
+
+        for (int row = 0; row < model.getNumRows(); ++row)
+            rows.add((list.isRowSelected(row) ? "*" : "") + model.getFileForIndex(row).getFileNameWithoutExtension());
+
+        for (auto* b : { &column->getAddButton(), &column->getRenameButton(), &column->getDeleteButton() })
+            if (b->isShowing())
+                buttons.add(b->getButtonText());
+
+        columns.add(column->getTitle() + ": " + rows.joinIntoString(", ") + " | " + buttons.joinIntoString(" "));
+    }
+
+    return columns.joinIntoString("; ");
+}
+
 /** The area of the component, with everything its children draw over it, as a PNG file; the
     file's path, or the error. Shaders draw their last frame, as in the interface's own shots. */
 juce::String writeSnapshot(juce::Component& c, juce::Rectangle<int> area, float scale, const juce::File& file)
@@ -687,6 +716,12 @@ juce::String EditorProbe::handleOnMessageThread(const juce::String& request)
 
         mouse.click(mouse.at({ 0.5f, 0.5f }));
         return "ok";
+    }
+
+    if (command == "browser")
+    {
+        auto* browser = findInside<PresetBrowser>(*editor);
+        return browser != nullptr && browser->isShowing() ? describeBrowser(*browser) : fail("no preset browser is on screen");
     }
 
     if (command == "preset")

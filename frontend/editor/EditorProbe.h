@@ -32,6 +32,7 @@ class FrontendProcessorEditor;
       map                     the sampler's sample map and its number of sounds
       expansion               the current expansion's name
       preset                  the current user preset file's name
+      browser                 the preset browser's columns: "Title: row, *highlighted row | buttons"
       screenshot <file>       the interface as a PNG file, at the editor's scale
       zoom <factor>           the product's zoom (its global scale factor), applied at once
       proportion <id>         a slider widget's position along its travel, 0 to 1

@@ -760,3 +760,85 @@ TEST_F(ProductEditor, ASlotKnobWritesItsValueAsItsEffectShowsItAndTheHostReadsTh
     EXPECT_GT(mix, 0.35) << "an upward drag turns the mix up";
     EXPECT_EQ(record.reply("value-text Slot1Knob2", 1), juce::String((int) std::floor(mix * 100.0 + 1.0e-4)) + "%");
 }
+
+namespace
+{
+/** The faults of the browser's columns as the probe reads them ("Title: row, *highlighted |
+    buttons; ..."): a column with a highlighted row shows Add, Rename and Delete, one without
+    shows no Rename or Delete. */
+juce::StringArray buttonFaults(const juce::String& browser)
+{
+    juce::StringArray faults;
+
+    for (const auto& column : juce::StringArray::fromTokens(browser, ";", ""))
+    {
+        const auto rows = column.upToLastOccurrenceOf(" | ", false, false);
+        const auto buttons = column.fromLastOccurrenceOf(" | ", false, false).trim();
+        const bool highlighted = rows.contains(": *") || rows.contains(", *");
+
+        if (highlighted ? buttons != "Add Rename Delete" : buttons.contains("Rename") || buttons.contains("Delete"))
+            faults.add(column.trim());
+    }
+
+    return faults;
+}
+} // namespace
+
+// The browser's lists show where the loaded preset is however it was loaded (the arrows with
+// the page open or shut, a save), an added category leaves that place shown, and each column's
+// buttons follow its highlight by one rule.
+TEST_F(ProductEditor, ThePresetBrowsersListsShowTheLoadedPresetAndItsButtonsFollowTheHighlight)
+{
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
+    const auto saving = run(steps);
+
+    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
+    const auto saved = folder.getChildFile("User Preset.preset");
+    ASSERT_TRUE(saved.existsAsFile()) << saving.text();
+    ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
+    ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
+    ASSERT_TRUE(saved.deleteFile());
+    ASSERT_TRUE(FrontendHandler::getUserPresetDirectory().getChildFile("Other/Pads").createDirectory());
+
+    const auto shot = [this](const juce::String& name) { return "probe screenshot " + shotPath(temp.folder, name); };
+    const auto record = run({ // The arrow with the page open, then with the page shut and the page opened.
+                              "probe click BrowserButton", "wait 400", "probe click PresetNext", "until 5000 preset = A Delay", "wait 300",
+                              "probe browser", shot("browser-after-arrow.png"), "probe click BrowserButton", "wait 300",
+                              "probe click PresetNext", "until 5000 preset = B Wobble", "probe click BrowserButton", "wait 400",
+                              "probe browser",
+                              // Another bank chosen, the arrow brings the lists back to the preset.
+                              "probe click PresetBrowser 0.13 0.245", "wait 300", "probe browser", "probe click PresetPrevious",
+                              "until 5000 preset = A Delay", "wait 300", "probe browser",
+                              // A category added.
+                              "probe click PresetBrowser 0.29 0.955", "until 15000 type Drums !~ error:", "until 15000 press OK !~ error:",
+                              "wait 600", "probe browser", shot("browser-after-add.png") });
+
+    const auto browser = record.replies("browser");
+    ASSERT_EQ(browser.size(), 5) << record.text();
+    SCOPED_TRACE(browser.joinIntoString("\n"));
+    EXPECT_EQ(browser[0], "Bank: *Mine, Other | Add Rename Delete; Category: *Kits | Add Rename Delete; Preset: *A Delay, B Wobble | Add Rename Delete");
+    EXPECT_EQ(browser[1], "Bank: *Mine, Other | Add Rename Delete; Category: *Kits | Add Rename Delete; Preset: A Delay, *B Wobble | Add Rename Delete");
+    EXPECT_EQ(browser[2], "Bank: Mine, *Other | Add Rename Delete; Category: Pads | Add; Preset:  | ");
+    EXPECT_EQ(browser[3], browser[0]);
+    EXPECT_EQ(browser[4], "Bank: *Mine, Other | Add Rename Delete; Category: Drums, *Kits | Add Rename Delete; Preset: *A Delay, B Wobble | Add Rename Delete");
+    EXPECT_TRUE(FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Drums").isDirectory());
+
+    for (const auto& b : browser)
+        EXPECT_EQ(buttonFaults(b).joinIntoString("\n"), "") << b;
+
+    // Saved alone in its category, the lists then moved to another bank: the arrow steps onto the
+    // preset itself, and the lists come back to it.
+    auto session = saveAs("First", "Other", "Pads");
+    session.addArray({ "probe click BrowserButton", "wait 400", "probe browser", "probe click PresetBrowser 0.13 0.19", "wait 300",
+                       "probe browser", "probe click PresetNext", "wait 800", "probe preset", "probe browser",
+                       shot("browser-after-arrow-onto-itself.png") });
+    const auto stepped = run(session);
+    const auto lists = stepped.replies("browser");
+    ASSERT_EQ(lists.size(), 3) << stepped.text();
+    SCOPED_TRACE(lists.joinIntoString("\n"));
+    EXPECT_EQ(lists[0], "Bank: Mine, *Other | Add Rename Delete; Category: *Pads | Add Rename Delete; Preset: *First | Add Rename Delete");
+    EXPECT_TRUE(lists[1].startsWith("Bank: *Mine, Other | Add Rename Delete; Category: Drums, Kits | Add; Preset:  | ")) << lists[1];
+    EXPECT_EQ(stepped.reply("preset"), "First");
+    EXPECT_EQ(lists[2], lists[0]);
+}

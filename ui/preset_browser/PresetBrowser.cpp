@@ -353,12 +353,14 @@ bool PresetBrowser::chooseAddedFolder(int columnIndex, const juce::String& name)
 
 void PresetBrowser::presetChanged(const juce::File& newPreset)
 {
-    if (newPreset.getFullPathName().equalsIgnoreCase(getCurrentPresetOrEmpty().getFullPathName()))
+    if (newPreset == juce::File())
     {
         presetColumn->setSelectedFile(newPreset, juce::dontSendNotification);
         return;
     }
 
+    // The lists go to the loaded preset also when it is the one they last showed (an arrow that
+    // steps onto the only preset of its category): they may show another folder meanwhile.
     if (numColumns == 3)
     {
         const auto category = newPreset.getParentDirectory();

@@ -320,6 +320,8 @@ void PresetBrowserColumn::setSelectedFile(const juce::File& file, juce::Notifica
         listbox->repaint();
     }
 
+    updateButtonVisibility(false);
+
     if (notification != juce::dontSendNotification)
         listModel->sendSelection(row);
 }
@@ -371,11 +373,18 @@ juce::Result PresetBrowserColumn::addEntry(const juce::String& name)
     else
     {
         const auto folder = UserPresetIO::getSubFolderForName(currentRoot, name.trim());
+        const auto row = listbox->getSelectedRow(0);
+        const auto selected = row >= 0 ? listModel->getFileForIndex(row) : juce::File();
 
         const auto made = folder.createDirectory();
 
+        // The new folder is listed beside the one that stays highlighted, whose presets the
+        // next column keeps showing.
         if (made.wasOk())
+        {
             setNewRootDirectory(currentRoot);
+            setSelectedFile(selected, juce::dontSendNotification);
+        }
         else
             result = juce::Result::fail("The folder " + folder.getFullPathName() + " could not be made: "
                                         + made.getErrorMessage());
@@ -398,6 +407,10 @@ juce::File PresetBrowserColumn::getChildDirectory(const juce::File& folder, int,
 
 void PresetBrowserColumn::updateButtonVisibility(bool isFilterActive)
 {
+    // One rule for every caller: the browser's filter counts whoever asks.
+    if (auto* pb = dynamic_cast<PresetBrowser*>(getBrowserComponent()))
+        isFilterActive = isFilterActive || pb->isFilterActive();
+
     const bool mayShow = showEditButtons && !showingSearchResults && currentRoot.isDirectory() && !isFilterActive;
     const bool hasSelection = listbox->getNumSelectedRows() > 0;
 
