@@ -1,6 +1,7 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 
 #include "controller/files/FrontendHandler.h"
+#include "controller/ScopedTryEngineLock.h"
 #include "ui/dialogs/DebugLoggerComponent.h"
 #include "ui/dialogs/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
@@ -9,6 +10,10 @@
 #include "pools/PoolDataProvider.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/maps/SampleMap.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/view/ScriptContentComponent.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/SampleDataImporter.h"
 
@@ -99,6 +104,8 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     rootTile = std::make_unique<FloatingTile>(&p, nullptr, juce::var());
     holder.addAndMakeVisible(*rootTile);
     rootTile->setNewContent("InterfacePanel");
+    holder.addAndMakeVisible(interfaceCover);
+    openedAt = juce::Time::getMillisecondCounter();
 
     if (p.isUsingDefaultOverlay())
     {
@@ -146,6 +153,11 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     }
 
     setGlobalScaleFactor(chooseInitialScale(displayScale, usableHeight, getHeight(), settingScale), false);
+
+    if (! isInterfaceFinished())
+        startTimer(20);
+    else
+        interfaceCover.setVisible(false);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
@@ -194,6 +206,59 @@ void FrontendProcessorEditor::setGlobalScaleFactor(float newScale, bool forceUpd
     resized(); // the holder's layout depends on the scale even when the size stays
 }
 
+namespace
+{
+ScriptContentComponent* findContentView(juce::Component& c)
+{
+    if (auto* view = dynamic_cast<ScriptContentComponent*>(&c))
+        return view;
+
+    for (auto* child : c.getChildren())
+        if (auto* view = findContentView(*child))
+            return view;
+
+    return nullptr;
+}
+} // namespace
+
+bool FrontendProcessorEditor::isInterfaceFinished() const
+{
+    auto* ui = processor.getInterfaceContentProcessor();
+
+    // Without an interface script the tile shows what it has at once.
+    if (ui == nullptr)
+        return true;
+
+    auto* content = ui->getScriptingContent();
+    auto* panel = rootTile != nullptr ? rootTile->getCurrentContent() : nullptr;
+    auto* view = panel != nullptr ? findContentView(*panel) : nullptr;
+
+    if (content == nullptr || view == nullptr || view->getNumRebuilds() == 0 || view->isRebuilding())
+        return false;
+
+    // The script builds and changes its components under the lock: a busy script asks again later.
+    ScopedTryEngineLockIfAny scriptLock(&processor, LockHelpers::ScriptLock);
+
+    if (scriptLock.wasRefused())
+        return false;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        if (auto* p = dynamic_cast<ScriptingApi::Content::ScriptPanel*>(content->getComponent(i)))
+            if (p->isEffectivelyVisible(true) && p->hasPaintRoutine() && ! p->isShowingFixedImage() && ! p->hasCurrentPaint())
+                return false;
+
+    return true;
+}
+
+void FrontendProcessorEditor::timerCallback()
+{
+    if (! isInterfaceFinished() && juce::Time::getMillisecondCounter() - openedAt < (juce::uint32) interfaceWaitMilliseconds)
+        return;
+
+    stopTimer();
+    interfaceCover.setVisible(false);
+}
+
 void FrontendProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
@@ -208,6 +273,8 @@ void FrontendProcessorEditor::resized()
 
     if (rootTile != nullptr)
         rootTile->setBounds(0, 0, w, h);
+
+    interfaceCover.setBounds(0, 0, w, h);
 
     if (deactiveOverlay != nullptr)
         deactiveOverlay->setBounds(0, 0, w, h);

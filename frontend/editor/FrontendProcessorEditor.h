@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/files/GlobalSettingManager.h"
+#include "ui/lookandfeel/DarkWindowLookAndFeel.h"
 #include "ui/lookandfeel/GlContextHolder.h"
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
@@ -67,13 +68,36 @@ public:
     DebugLoggerComponent& getDebugLoggerComponent() noexcept { return *debugBar; }
     bool isUsingOpenGL() const noexcept { return useOpenGL; }
 
+    /** The interface script has built its widgets in this window and every panel it shows has
+        its drawing: what the window shows from then on is the finished interface. */
+    bool isInterfaceFinished() const;
+
+    /** The longest the window waits for the finished interface before it shows what there is. */
+    static constexpr int interfaceWaitMilliseconds = 5000;
+
 private:
-    void timerCallback() override {}
+    /** The editor's plain fill over the interface while the interface is built: a window that
+        maps early shows it, not widgets without their panels. Clicks pass through to them. */
+    class InterfaceCover : public juce::Component
+    {
+    public:
+        InterfaceCover()
+        {
+            setOpaque(true);
+            setInterceptsMouseClicks(false, false);
+        }
+
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    };
+
+    void timerCallback() override;
 
     FrontendProcessor& processor;
-    juce::LookAndFeel_V3 lookAndFeel;
+    DarkWindowLookAndFeel lookAndFeel;
     FrontendEditorHolder holder;
     std::unique_ptr<FloatingTile> rootTile;
+    InterfaceCover interfaceCover;
+    juce::uint32 openedAt = 0;
     std::unique_ptr<DeactiveOverlay> deactiveOverlay;
     std::unique_ptr<ThreadWithQuasiModalProgressWindow::Overlay> progressOverlay;
     std::unique_ptr<DebugLoggerComponent> debugBar;

@@ -270,6 +270,18 @@ struct Screen
     std::vector<juce::uint32> pixels;
 };
 
+/** The pixels of an area of the screen, row by row (black outside it). */
+inline std::vector<juce::uint32> pixelsIn(const Screen& screen, juce::Rectangle<int> area)
+{
+    std::vector<juce::uint32> v;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            v.push_back(x >= 0 && y >= 0 && x < screen.width && y < screen.height ? screen.pixels[(size_t) (y * screen.width + x)] : 0u);
+
+    return v;
+}
+
 /** The first screen that shows the window: most of its size drawn, the same in two reads. */
 inline bool waitForWindow(const ScreenFileServer& server, Screen& screen)
 {

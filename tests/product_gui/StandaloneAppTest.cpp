@@ -67,3 +67,32 @@ TEST(StandaloneApp, TheFirstStartShowsTheFirstBankOpenWithItsMapsToChoose)
     EXPECT_TRUE(choose) << "the box still reads that there is nothing to choose: " << screen.count(text, boxText) << " text and "
                         << screen.count(dimText, boxText) << " dim pixels";
 }
+
+// The wrapper's Options button in the window's title bar wears the product's dark look, not
+// JUCE's light default one: the same look as the menu and the settings window it opens.
+TEST(StandaloneApp, TheWindowsOptionsButtonWearsTheProductsDarkLook)
+{
+    mivo::test::ScopedTempFolder temp;
+    ScreenFileServer server(temp.folder.getChildFile("screen"));
+    ASSERT_TRUE(server.isRunning()) << "no X server of its own from " << MIVO_XVFB_PATH;
+
+    ChildProcess app({ MIVO_STANDALONE_PATH }, { "DISPLAY=" + server.getDisplay() });
+    Screen screen;
+    ASSERT_TRUE(waitForWindow(server, screen)) << screen.countNotBlack() << " pixels drawn";
+
+    // The look is the editor's: the window repaints once the editor is open.
+    mivo::test::pumpMessages(1000);
+    ASSERT_TRUE(screen.read(server.getScreenFile()));
+    keepScreen(screen, "standalone-options-button.png");
+    const auto editor = screen.findEditor(1000, 680);
+    ASSERT_FALSE(editor.isEmpty()) << "no window of the editor's size";
+
+    // The button sits at the title bar's left end, above the editor.
+    const auto button = juce::Rectangle<int>(editor.getX() + 10, editor.getY() - 20, 56, 16);
+    int light = 0;
+
+    for (auto p : pixelsIn(screen, button))
+        light += ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3 > 150 ? 1 : 0;
+
+    EXPECT_LT(light * 4, button.getWidth() * button.getHeight()) << light << " light pixels of " << button.getWidth() * button.getHeight();
+}
