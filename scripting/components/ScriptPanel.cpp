@@ -83,7 +83,13 @@ Content::ScriptPanel::~ScriptPanel()
         p->sendSubComponentChange(this, false);
 
     delete timer.exchange(nullptr, std::memory_order_acq_rel);
-    timerFunction.reset();
+
+    {
+        std::shared_ptr<WeakCallbackHolder> dropped;
+        const juce::SpinLock::ScopedLockType sl(timerFunctionLock);
+        std::swap(dropped, timerFunction);
+    }
+
     mouseFunction.reset();
     loadingFunction.reset();
     preloadForwarder.reset();
@@ -323,14 +329,14 @@ void Content::ScriptPanel::buildDebugEntries() const
     if (! paintRoutine.isVoid() && ! paintRoutine.isUndefined())
         debugEntries.add(valueEntry("paintRoutine", [](const ScriptPanel& p) { return p.paintRoutine; }));
 
-    auto holderEntry = [](const std::unique_ptr<WeakCallbackHolder>& h, const char* name) -> DebugInformationBase::Ptr {
+    auto holderEntry = [](const auto& h, const char* name) -> DebugInformationBase::Ptr {
         if (h != nullptr)
             return h->createDebugObject(name);
 
         return new DebugInformation(DebugInformation::Constant);
     };
 
-    debugEntries.add(holderEntry(timerFunction, "timerCallback"));
+    debugEntries.add(holderEntry(getTimerFunction(), "timerCallback"));
     debugEntries.add(holderEntry(mouseFunction, "mouseCallback"));
     debugEntries.add(holderEntry(loadingFunction, "loadingCallback"));
     debugEntries.add(holderEntry(fileDropFunction, "fileCallback"));
@@ -976,12 +982,20 @@ void Content::ScriptPanel::dropScriptLinks()
 {
     debugEntries.clear();
     ScriptComponent::dropScriptLinks();
-    timerFunction.reset();
+
+    // Stopped before its function goes: a tick that runs now keeps the holder it took.
+    stopTimer();
+
+    {
+        std::shared_ptr<WeakCallbackHolder> dropped;
+        const juce::SpinLock::ScopedLockType sl(timerFunctionLock);
+        std::swap(dropped, timerFunction);
+    }
+
     mouseFunction.reset();
     loadingFunction.reset();
     preloadForwarder.reset();
     paintRoutine = var::undefined();
-    stopTimer();
 
     // Child panels are in no component list: the content reaches them only through here.
     for (auto* child : childPanels)
@@ -991,9 +1005,18 @@ void Content::ScriptPanel::dropScriptLinks()
 //==============================================================================
 void Content::ScriptPanel::setTimerCallback(const var& function)
 {
-    timerFunction = std::make_unique<WeakCallbackHolder>(getScriptProcessor(), this, function, 0);
-    timerFunction->setThisObject(this);
-    timerFunction->keepCallableAlive();
+    auto f = std::make_shared<WeakCallbackHolder>(getScriptProcessor(), this, function, 0);
+    f->setThisObject(this);
+    f->keepCallableAlive();
+
+    const juce::SpinLock::ScopedLockType sl(timerFunctionLock);
+    std::swap(f, timerFunction);
+}
+
+std::shared_ptr<WeakCallbackHolder> Content::ScriptPanel::getTimerFunction() const
+{
+    const juce::SpinLock::ScopedLockType sl(timerFunctionLock);
+    return timerFunction;
 }
 
 void Content::ScriptPanel::startScriptTimer(int milliseconds)
@@ -1066,10 +1089,11 @@ void Content::ScriptPanel::timerCallback()
 {
     auto* p = getParentContent()->getProcessorWithContent();
 
-    if (p == nullptr || p->getContentController() == nullptr || timerFunction == nullptr || ! timerFunction->isArmed())
+    if (p == nullptr || p->getContentController() == nullptr)
         return;
 
-    timerFunction->call(nullptr, 0);
+    if (auto f = getTimerFunction(); f != nullptr && f->isArmed())
+        f->call(nullptr, 0);
 }
 
 //==============================================================================

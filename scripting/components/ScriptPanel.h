@@ -294,7 +294,11 @@ private:
     juce::WeakReference<JavascriptThreadPool::RepaintTarget> repaintTarget;
 
     juce::DynamicObject::Ptr dataObject { new juce::DynamicObject() };
-    std::unique_ptr<WeakCallbackHolder> timerFunction;
+    // The timer's callback runs on the message thread while the scripting thread sets or drops
+    // the function: each side takes the pointer under the lock, and a call keeps its holder.
+    std::shared_ptr<WeakCallbackHolder> timerFunction;
+    mutable juce::SpinLock timerFunctionLock;
+    std::shared_ptr<WeakCallbackHolder> getTimerFunction() const;
     struct PanelTimer;
     std::atomic<PanelTimer*> timer { nullptr };
     std::atomic<bool> timersSuspended { false };

@@ -3,6 +3,9 @@
 #include "scripting/components/ScriptPanel.h"
 #include "tests/scripting/components/KeyEventHelpers.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using mivo::ScopedScriptErrorCollector;
@@ -181,6 +184,42 @@ TEST(ScriptPanel, ARecompileStopsTheTimerAndEmptiesTheDataObject)
     EXPECT_FALSE(child->isTimerRunning());
     EXPECT_EQ(p->getDataObject()->getProperties().size(), 0);
     EXPECT_FALSE(p->createKeyEventObject(mivo::test::characterKey('a')));
+}
+
+// The timer ticks on the message thread while the scripting thread sets the panel's function, starts
+// the timer and drops the script's links, as a recompile does: each tick calls a whole function or
+// none, and the drop leaves the timer stopped.
+TEST(ScriptPanel, ATimerTickingWhileTheScriptSetsAndDropsItsFunctionCallsAWholeOneOrNone)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript) + "var f = function() { ticks++; };").wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    const auto f = ui.global("f");
+    std::atomic<bool> done { false };
+
+    std::thread scripting([&] {
+        for (int i = 0; i < 1500; ++i)
+        {
+            p->setTimerCallback(f);
+            p->startScriptTimer(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + (i % 8) * 150));
+            p->dropScriptLinks();
+        }
+
+        done = true;
+    });
+
+    const bool finished = mivo::test::pumpUntil([&] { return done.load(); }, 60000);
+    scripting.join();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(p->isTimerRunning());
+
+    // The ticks reached the functions; each call they queued that ran counted once.
+    EXPECT_GT(ui.runJobs(), 0);
+    const auto ran = std::count_if(ui.jobResults.begin(), ui.jobResults.end(), [](const auto& r) { return r.wasOk(); });
+    EXPECT_EQ((int) ui.global("ticks"), (int) ran);
 }
 
 TEST(ScriptPanel, ChildPanelsKnowTheirParentAndLeaveItOnce)
