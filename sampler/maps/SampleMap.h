@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/Dispatchable.h"
+#include "controller/samples/SampleThreadPool.h"
 #include "pools/PoolBase.h"
 #include "pools/SharedPoolBase.h"
 #include "sampler/maps/SampleMapOwner.h"
@@ -119,7 +120,26 @@ public:
             Notifier& notifier;
         };
 
-        void applyStreamingChanges();
+        enum class Pass
+        {
+            VoicesSilent,   // the loading thread's call with the voices faded out
+            VoicesPlaying,  // the loading thread's call while the voices play: ranges move on new sounds
+            BetweenBlocks   // the offline rendering thread between two blocks
+        };
+
+        /** Where the streaming edits gathered so far are applied: a pass that may run while the voices
+            play, unless a purge state waits, which needs them silent. */
+        void queueStreamingPass();
+        void applyStreamingChanges (Pass pass);
+
+        /** The pass that runs while the voices play, on the loading thread without a ticket. */
+        struct RangePass : public SampleThreadPool::Job
+        {
+            explicit RangePass (Notifier& n) : SampleThreadPool::Job ("Sample range"), notifier (n) {}
+            ~RangePass() override { detachFromQueue(); }
+            int runJob() override;
+            Notifier& notifier;
+        };
 
         SampleMap& parent;
         Collector collector { *this };
@@ -133,8 +153,12 @@ public:
         // A pass over the streaming changes waits for the loading thread (the collector resting).
         std::atomic<bool> streamingPassQueued { false };
         std::atomic<int> numStreamingPasses { 0 };
+        // Set while a purge state waits among the streaming edits.
+        std::atomic<bool> silenceWanted { false };
         bool mapWasChanged = false;
         bool sampleAmountWasChanged = false;
+        // Last: it goes first, before what its run uses.
+        RangePass rangePass { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Notifier)
     };

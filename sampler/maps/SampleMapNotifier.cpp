@@ -67,6 +67,8 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
 
             if (moves)
                 movedPositions[sound] = positions;
+            else
+                silenceWanted.store (true);
 
             bool found = false;
 
@@ -100,7 +102,7 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
 
             if (ksh.isAudioThread() && ! ksh.currentThreadHoldsLock (LockHelpers::AudioLock))
             {
-                applyStreamingChanges();
+                applyStreamingChanges (Pass::BetweenBlocks);
                 return;
             }
         }
@@ -111,15 +113,8 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
         // same (a host automates a sample range with the editor closed): the loading thread gets
         // one pass for what gathers until it runs. The audio thread, which must not allocate the
         // call, leaves it to the collector.
-        if (collector.isSuspended() && ! (mc != nullptr && mc->getKillStateHandler().isAudioThread())
-            && ! streamingPassQueued.exchange (true))
-        {
-            parent.callOnLoadingThread ([this]()
-            {
-                streamingPassQueued.store (false);
-                applyStreamingChanges();
-            });
-        }
+        if (collector.isSuspended() && ! (mc != nullptr && mc->getKillStateHandler().isAudioThread()))
+            queueStreamingPass();
 
         return;
     }
@@ -268,11 +263,38 @@ void SampleMap::Notifier::handleUpdates()
 
 void SampleMap::Notifier::Collector::handleAsyncUpdate()
 {
-    auto& n = notifier;
-    n.parent.callOnLoadingThread ([&n]() { n.applyStreamingChanges(); });
+    notifier.queueStreamingPass();
 }
 
-void SampleMap::Notifier::applyStreamingChanges()
+int SampleMap::Notifier::RangePass::runJob()
+{
+    notifier.applyStreamingChanges (Pass::VoicesPlaying);
+    return jobHasFinished;
+}
+
+void SampleMap::Notifier::queueStreamingPass()
+{
+    auto* mc = parent.getMainController();
+    auto* pool = mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
+
+    // A range moves while the voices play: only a purge state fades them out (and suspends the audio).
+    if (pool != nullptr && ! silenceWanted.load())
+    {
+        pool->addJob (&rangePass);
+        return;
+    }
+
+    if (! streamingPassQueued.exchange (true))
+    {
+        parent.callOnLoadingThread ([this]()
+        {
+            streamingPassQueued.store (false);
+            applyStreamingChanges (Pass::VoicesSilent);
+        });
+    }
+}
+
+void SampleMap::Notifier::applyStreamingChanges (Pass pass)
 {
     auto* mc = parent.getMainController();
     std::unique_ptr<ScopedEngineLock> engineLock;
@@ -283,10 +305,27 @@ void SampleMap::Notifier::applyStreamingChanges()
     auto changes = std::make_shared<std::vector<AsyncPropertyChange>>();
     std::unordered_map<const ModulatorSamplerSound*, ZonePositions> positions;
 
+    bool needsSilence = false;
+
     {
         const juce::ScopedLock sl (asyncLock);
-        changes->swap (asyncPropertyChanges);
-        positions.swap (movedPositions);
+
+        // A purge state that came after the pass was queued waits for a pass with the voices silent.
+        needsSilence = pass == Pass::VoicesPlaying && silenceWanted.load();
+
+        if (! needsSilence)
+        {
+            changes->swap (asyncPropertyChanges);
+            positions.swap (movedPositions);
+            silenceWanted.store (false);
+        }
+    }
+
+    if (needsSilence)
+    {
+        engineLock.reset();
+        queueStreamingPass();
+        return;
     }
 
     if (changes->empty())
@@ -320,12 +359,27 @@ void SampleMap::Notifier::applyStreamingChanges()
         const auto p = positions.find (sound);
 
         if (p != positions.end())
-            sound->updateStreamingPositions (p->second);
+            sound->moveRange (p->second, pass != Pass::VoicesSilent);
     }
+
+    // The message names the zones without keeping them: a zone must not outlive its map, its pool
+    // and its controller in the message queue.
+    struct Message
+    {
+        juce::WeakReference<ModulatorSamplerSound> sound;
+        juce::Identifier id;
+        juce::var value;
+    };
+
+    auto messages = std::make_shared<std::vector<Message>>();
+
+    for (auto& c : *changes)
+        for (int i = 0; i < c.sounds.size(); ++i)
+            messages->push_back ({ c.sounds.getObjectPointer (i), c.id, c.values[i] });
 
     juce::WeakReference<SampleMap> weakMap (&parent);
 
-    juce::MessageManager::callAsync ([weakMap, changes]()
+    juce::MessageManager::callAsync ([weakMap, messages]()
     {
         auto* map = weakMap.get();
 
@@ -334,12 +388,11 @@ void SampleMap::Notifier::applyStreamingChanges()
 
         const juce::ScopedLock sl (map->listenerLock);
 
-        for (auto& c : *changes)
-            for (int i = 0; i < c.sounds.size(); ++i)
-                if (! c.sounds.getObjectPointer (i)->isDeletePending())
-                    for (auto& l : map->listeners)
-                        if (auto* listener = l.get())
-                            listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
+        for (auto& m : *messages)
+            if (auto* sound = m.sound.get(); sound != nullptr && ! sound->isDeletePending())
+                for (auto& l : map->listeners)
+                    if (auto* listener = l.get())
+                        listener->samplePropertyWasChanged (sound, m.id, m.value);
     });
 }
 } // namespace mivo

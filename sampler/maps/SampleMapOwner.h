@@ -79,6 +79,22 @@ public:
     /** A zone got a low-pass envelope: the sampler (re)creates its envelope filter. */
     virtual void envelopeFilterNeeded() {}
 
+    // Range changes while voices play -----------------------------------------------------
+
+    /** True while blocks render, so that the audio thread takes over the sounds a zone's range change
+        prepared (before its next block); false when none came lately, and the change takes them over itself. */
+    virtual bool takesOverPreparedRanges() const { return false; }
+
+    /** A zone prepared sounds for a range change: the audio thread takes them over before its next block. */
+    virtual void zoneRangePrepared() {}
+
+    /** Whether a voice streams the sound now (a replaced sound stays until none does). */
+    virtual bool isSoundStreamed (const void* streamingSound) const
+    {
+        juce::ignoreUnused (streamingSound);
+        return false;
+    }
+
     /** The pool entry of the current map was reloaded, or the sound pool's sharing changed: load
         it again (a map without pool entry rebuilds from a copy of its tree). */
     virtual void reloadSampleMap (const PoolReference& reference);

@@ -973,10 +973,66 @@ void ModulatorSampler::preStartSamplerVoice (ModulatorSamplerVoice& voice, const
 
 // Rendering --------------------------------------------------------------------------------------
 
+bool ModulatorSampler::takesOverPreparedRanges() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr && mc->getKillStateHandler().test()
+           && juce::Time::getMillisecondCounterHiRes() - lastBlockTimeMs.load() < blocksPauseMs;
+}
+
+bool ModulatorSampler::isSoundStreamed (const void* streamingSound) const
+{
+    const ScopedVoiceListRead vr (*this);
+
+    for (int i = 0; vr.ok() && i < getNumVoices(); ++i)
+    {
+        auto* v = getSamplerVoice (i);
+
+        if (v == nullptr)
+            continue;
+
+        if (v->getStreamingVoice().getLoadedSound() == streamingSound || v->getStreamingVoice().getLoader().isRunning())
+            return true;
+
+        if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (v))
+            for (int m = 0; m < multi->getNumMicPositions(); ++m)
+                if (auto* mv = multi->getStreamingVoice (m);
+                    mv != nullptr && (mv->getLoadedSound() == streamingSound || mv->getLoader().isRunning()))
+                    return true;
+    }
+
+    // Without the voice list nothing can be told: the sound stays for a later look.
+    return ! vr.ok();
+}
+
+void ModulatorSampler::takeOverPreparedRanges() noexcept
+{
+    if (! preparedRangesWaiting.load (std::memory_order_acquire))
+        return;
+
+    bool nested = false;
+
+    // A writer of the sound list (a map load) holds it: the next block looks again.
+    if (! soundLock.tryEnterWrite (nested))
+        return;
+
+    preparedRangesWaiting.store (false, std::memory_order_relaxed);
+
+    for (int i = 0; i < getNumSounds(); ++i)
+        if (auto* zone = getZone (i))
+            zone->takeOverPreparedRange();
+
+    if (! nested)
+        soundLock.exitTryWrite();
+}
+
 void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& output, const MivoEventBuffer& events)
 {
     if (purged.load())
         return;
+
+    lastBlockTimeMs.store (juce::Time::getMillisecondCounterHiRes());
+    takeOverPreparedRanges();
 
     if (timestretchOptions.mode == (int) TimestretchOptions::Mode::TimeVariant)
     {

@@ -359,6 +359,9 @@ public:
     void setNumMicPositions (int n, const juce::StringArray& suffixes) override;
     void sendAsyncChangeMessage() override { sendChangeMessage(); }
     void envelopeFilterNeeded() override;
+    bool takesOverPreparedRanges() const override;
+    void zoneRangePrepared() override { preparedRangesWaiting.store (true, std::memory_order_release); }
+    bool isSoundStreamed (const void* streamingSound) const override;
 
     // SamplerSeam ---------------------------------------------------------------------------------
 
@@ -439,6 +442,14 @@ private:
 
     int voiceLimit = 64;
     ReadWriteSpinLock soundLock;
+
+    /** Audio thread, before the voices render: the zones play what their range changes prepared. */
+    void takeOverPreparedRanges() noexcept;
+    std::atomic<bool> preparedRangesWaiting { false };
+    // When the last block rendered (ms, the high-resolution counter): a host that stopped asking for
+    // blocks takes nothing over.
+    std::atomic<double> lastBlockTimeMs { 0.0 };
+    static constexpr double blocksPauseMs = 250.0;
 
     // Written by a restore on whatever thread the host restores on, read by an editor that opens.
     mutable juce::CriticalSection missingMapLock;

@@ -1,5 +1,6 @@
 #include "sampler/sound/ModulatorSamplerSound.h"
 
+#include "controller/KillStateHandler.h"
 #include "pools/PoolReference.h"
 #include "sampler/maps/SampleMap.h"
 #include "sampler/maps/SampleMapOwner.h"
@@ -7,6 +8,7 @@
 #include "toolkit/identifiers/IdentifierTable.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace mivo
@@ -450,9 +452,10 @@ ZonePositions ModulatorSamplerSound::getStreamingPositions() const
     return p;
 }
 
-void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& positions)
+namespace
 {
-    const int length = getFileLength();
+void applyPositions (StreamingSamplerSound& s, const ZonePositions& positions, int length)
+{
     const auto position = [length] (int v)
     {
         return juce::jmax (0, length > 0 ? juce::jmin (v, length) : v);
@@ -460,42 +463,156 @@ void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& posit
 
     const int start = position (positions.start), end = position (positions.end);
     const int loopStart = position (positions.loopStart), loopEnd = position (positions.loopEnd);
-    const bool loop = positions.loopEnabled;
 
     // One position at a time, each is checked against the others as they are: a start beyond the
     // old end is cut there, one past the loop start is refused while the loop is on. With the loop
     // off and each pair set from the side it moves away from, every position is taken.
-    for (auto* s : soundArray)
+    s.setLoopEnabled (false);
+
+    if (start > s.getSampleEnd())
     {
-        s->setLoopEnabled (false);
-
-        if (start > s->getSampleEnd())
-        {
-            s->setSampleEnd (end);
-            s->setSampleStart (start);
-        }
-        else
-        {
-            s->setSampleStart (start);
-            s->setSampleEnd (end);
-        }
-
-        s->setSampleStartModulation (position (positions.startModulation));
-
-        if (loopStart > s->getLoopEnd())
-        {
-            s->setLoopEnd (loopEnd);
-            s->setLoopStart (loopStart);
-        }
-        else
-        {
-            s->setLoopStart (loopStart);
-            s->setLoopEnd (loopEnd);
-        }
-
-        s->setLoopCrossfade (position (positions.loopCrossfade));
-        s->setLoopEnabled (loop);
+        s.setSampleEnd (end);
+        s.setSampleStart (start);
     }
+    else
+    {
+        s.setSampleStart (start);
+        s.setSampleEnd (end);
+    }
+
+    s.setSampleStartModulation (position (positions.startModulation));
+
+    if (loopStart > s.getLoopEnd())
+    {
+        s.setLoopEnd (loopEnd);
+        s.setLoopStart (loopStart);
+    }
+    else
+    {
+        s.setLoopStart (loopStart);
+        s.setLoopEnd (loopEnd);
+    }
+
+    s.setLoopCrossfade (position (positions.loopCrossfade));
+    s.setLoopEnabled (positions.loopEnabled);
+}
+} // namespace
+
+void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& positions)
+{
+    const int length = getFileLength();
+
+    for (auto* s : soundArray)
+        applyPositions (*s, positions, length);
+}
+
+void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voicesMayPlay)
+{
+    auto* map = sampleMap.get();
+    auto* owner = map != nullptr ? &map->getOwner() : nullptr;
+
+    // What an earlier change prepared: not taken over yet, nobody played it; taken over, it holds the
+    // sounds that change replaced.
+    juce::ReferenceCountedArray<StreamingSamplerSound> previous;
+    int previousState = NothingPrepared;
+
+    {
+        std::optional<ReadWriteSpinLock::ScopedWriteLock> sl;
+
+        if (owner != nullptr)
+            sl.emplace (owner->getSoundLock());
+
+        previousState = rangeHandOver.load (std::memory_order_acquire);
+        previous.swapWith (preparedSounds);
+        rangeHandOver.store (NothingPrepared, std::memory_order_release);
+    }
+
+    if (previousState == RangeTakenOver)
+        replacedSounds.addArray (previous);
+
+    previous.clear();
+    releaseReplacedSounds();
+
+    auto* mc = owner != nullptr ? owner->getOwnerController() : nullptr;
+
+    // Without an audio thread nothing plays.
+    if (! voicesMayPlay || mc == nullptr || ! mc->getKillStateHandler().test())
+    {
+        updateStreamingPositions (positions);
+        return;
+    }
+
+    const int length = getFileLength();
+    juce::ReferenceCountedArray<StreamingSamplerSound> fresh;
+    bool anyNew = false;
+
+    try
+    {
+        for (auto* s : soundArray)
+        {
+            if (auto sibling = s->createSibling())
+            {
+                applyPositions (*sibling, positions, length);
+                sibling->setDelayPreloadInitialisation (false);
+                // As after a preload: a voice that streams opens the file again.
+                sibling->closeFileHandles (true);
+                fresh.add (sibling);
+                anyNew = true;
+            }
+            else
+            {
+                // Missing or purged: no voice plays it.
+                applyPositions (*s, positions, length);
+                fresh.add (s);
+            }
+        }
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        // The old range plays on rather than a half-made one.
+        DBG ("The sample range could not be moved: " << e.fileName << ": " << e.errorDescription);
+        juce::ignoreUnused (e);
+        return;
+    }
+
+    if (! anyNew)
+        return;
+
+    // Between two offline blocks, or while no blocks come, no voice renders: the next block plays
+    // the new sounds. Otherwise the audio thread takes them over before its next block.
+    const bool takeOverHere = mc->getKillStateHandler().isAudioThread() || ! owner->takesOverPreparedRanges();
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (owner->getSoundLock());
+        preparedSounds.swapWith (fresh);
+        rangeHandOver.store (RangePrepared, std::memory_order_release);
+
+        if (takeOverHere)
+            takeOverPreparedRange();
+    }
+
+    if (! takeOverHere)
+        owner->zoneRangePrepared();
+}
+
+bool ModulatorSamplerSound::takeOverPreparedRange() noexcept
+{
+    if (rangeHandOver.load (std::memory_order_acquire) != RangePrepared)
+        return false;
+
+    soundArray.swapWith (preparedSounds);
+    rangeHandOver.store (RangeTakenOver, std::memory_order_release);
+    return true;
+}
+
+void ModulatorSamplerSound::releaseReplacedSounds()
+{
+    auto* map = sampleMap.get();
+
+    // A voice holds its sound without a reference: the replaced ones go once none streams them.
+    for (int i = replacedSounds.size(); --i >= 0;)
+        if (map == nullptr || ! map->getOwner().isSoundStreamed (replacedSounds.getObjectPointerUnchecked (i)))
+            replacedSounds.remove (i);
 }
 
 // Audio thread ----------------------------------------------------------------------------

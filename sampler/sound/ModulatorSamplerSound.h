@@ -113,6 +113,20 @@ public:
         positions give the same sound whatever came before. */
     void updateStreamingPositions (const ZonePositions& positions);
 
+    /** Moves the range. While voices may play the zone the positions go onto new streaming sounds (each
+        preload loaded once, here), which replace the zone's between two blocks of the audio thread; the
+        voices that play go on with the old ones, kept until no voice streams them. In place when the
+        voices are silent or the owner's audio thread takes nothing over (nothing renders). Loading
+        thread, or the rendering thread between two offline blocks. */
+    void moveRange (const ZonePositions& positions, bool voicesMayPlay);
+
+    /** Audio thread, with the owner's sound lock held for writing: the zone plays the sounds its last
+        range change prepared from now on; false when none wait. No allocation, no release. */
+    bool takeOverPreparedRange() noexcept;
+
+    /** Lets go of the sounds range changes replaced that no voice streams any more. Not the audio thread. */
+    void releaseReplacedSounds();
+
     // Audio thread ---------------------------------------------------------------------------
 
     bool appliesToNote (int note) override;
@@ -221,6 +235,13 @@ private:
     std::atomic<bool> deletePending { false };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     juce::WeakReference<StreamingSamplerSound> firstSound;
+
+    // A range change hands its sounds to the audio thread: the new ones wait in preparedSounds until it
+    // swaps them with soundArray (which leaves the old ones there), then go to replacedSounds.
+    enum RangeHandOver { NothingPrepared, RangePrepared, RangeTakenOver };
+    std::atomic<int> rangeHandOver { NothingPrepared };
+    juce::ReferenceCountedArray<StreamingSamplerSound> preparedSounds;
+    juce::ReferenceCountedArray<StreamingSamplerSound> replacedSounds;
     bool enableAsyncPropertyChange = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)

@@ -203,6 +203,40 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     preloadComplete.store (true, std::memory_order_release);
 }
 
+StreamingSamplerSound::Ptr StreamingSamplerSound::createSibling() const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isNormal())
+        return nullptr;
+
+    Ptr s;
+
+    if (auto* info = fileReader.getMonolithInfo())
+        s = new StreamingSamplerSound (MlacMonolithInfo::Ptr (info), fileReader.getMonolithChannelIndex(),
+                                       fileReader.getMonolithSampleIndex(), fileReader.getPool());
+    else if (fileReader.getLoadedFile() != juce::File())
+        s = new StreamingSamplerSound (fileReader.getLoadedFile().getFullPathName(), fileReader.getPool());
+    else
+        return nullptr;
+
+    s->delayPreloadInitialisation = true;
+    s->fileReader.reversed = fileReader.reversed;
+    s->sampleRate = sampleRate;
+    s->preloadSize = preloadSize;
+    s->sampleStart = sampleStart;
+    s->sampleEnd = sampleEnd;
+    s->sampleLength = sampleLength;
+    s->sampleStartModulation = sampleStartModulation;
+    s->loopEnabled = loopEnabled;
+    s->loopStart = loopStart;
+    s->loopEnd = loopEnd;
+    s->crossfadeLength = crossfadeLength;
+    s->crossfadeGamma = crossfadeGamma;
+    s->midiNotes = midiNotes;
+    return s;
+}
+
 void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)
 {
     if (delayPreloadInitialisation == shouldDelay)

@@ -68,6 +68,12 @@ public:
     void setCrossfadeGamma (float newGamma);
     void setMidiNotes (const juce::BigInteger& notes) { midiNotes = notes; }
 
+    /** A new sound on the same data (file, or monolith channel and sample) with this one's reverse,
+        gamma, notes, preload size and positions, its preload left to load (initialisation delayed):
+        a range change sets it up off the audio thread while voices still play this one. Null for a
+        missing or purged sound. */
+    Ptr createSibling() const;
+
     /** Re-derives the loop, small-loop and crossfade buffers after a loop or range change. */
     void loopChanged();
 

@@ -61,6 +61,9 @@ public:
     bool isMissing() const noexcept { return missing.load(); }
     juce::int64 getSampleLength() const noexcept { return sampleLength.load(); }
     MlacMonolithInfo* getMonolithInfo() const noexcept { return monolithInfo.get(); }
+    int getMonolithChannelIndex() const noexcept { return monolithChannelIndex; }
+    int getMonolithSampleIndex() const noexcept { return monolithIndex; }
+    StreamingSamplerSoundPool* getPool() const noexcept { return pool; }
 
     /** A new reader the caller owns, for previews and peak levels (floating point). */
     juce::AudioFormatReader* createReaderForPreview();

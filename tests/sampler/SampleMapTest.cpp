@@ -402,7 +402,7 @@ TEST (SampleMapNotifier, StreamingEditsAreAppliedOnTheLoadingThreadInOnePass)
 
     ASSERT_TRUE (pumpUntil ([&] { return listener.properties.size() == 10; }, 10000));
     EXPECT_EQ (mc.map().getNotifier().getNumStreamingPasses(), 1);
-    EXPECT_GE (mc.host.numKills.load(), 1) << "the voices were faded out first";
+    EXPECT_EQ (mc.host.numKills.load(), 0) << "a range moves while the voices play on";
 
     for (int i = 0; i < 10; ++i)
     {

@@ -146,16 +146,20 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     const auto names = rig.writeLevels ({ 0.25f });
     rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
     auto& notifier = rig.sampler->getSampleMap()->getNotifier();
-    auto* sound = rig.sampler->getZone (0)->getReferenceToSound();
-    ASSERT_NE (sound, nullptr);
+    // A range change may put new streaming sounds into the zone: the zone's own are asked each time.
+    const auto startOfSound = [&] {
+        auto* sound = rig.sampler->getZone (0)->getReferenceToSound();
+        return sound != nullptr ? sound->getSampleStart() : -1;
+    };
+    ASSERT_EQ (startOfSound(), 0);
 
     rig.sampler->setTimersSuspended (true);
     EXPECT_TRUE (notifier.isTimerSuspended());
 
     // No editor open, a host moves the start: the loading thread applies it, not the resting timer.
     rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 100, false);
-    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0; }));
-    EXPECT_EQ (sound->getSampleStart(), 100);
+    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && startOfSound() == 100; }));
+    EXPECT_EQ (startOfSound(), 100);
     EXPECT_TRUE (notifier.isTimerSuspended());
 
     // Only a change of the flag counts: suspending twice and resuming once resumes.
@@ -164,9 +168,9 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     EXPECT_FALSE (notifier.isTimerSuspended());
 
     rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 200, false);
-    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && startOfSound() == 200; }));
     EXPECT_EQ ((int) rig.sampler->getZone (0)->getSampleProperty (SamplePropertyIds::SampleStart), 200);
-    EXPECT_EQ (sound->getSampleStart(), 200);
+    EXPECT_EQ (startOfSound(), 200);
 }
 
 TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThreadsQueue)
