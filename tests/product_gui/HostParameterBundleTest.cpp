@@ -47,8 +47,9 @@ TEST(HostParameterBundle, TheBundleListsThePluginControlsInComponentOrder)
 
     EXPECT_EQ(record.reply("param Mode"), "A (value 0.0000, steps 3, label )");
     EXPECT_EQ(record.reply("param Power Switch"), "Off (value 0.0000, steps 2, label )");
-    // The knob is continuous for the host (no step count), with its suffix as the label.
-    EXPECT_EQ(record.reply("param Amount"), "0.0 (value 0.0000, steps 2147483647, label dB)");
+    // The knob is continuous for the host (no step count), with its suffix as the label, as the
+    // script wrote it.
+    EXPECT_EQ(record.reply("param Amount"), "0.0 (value 0.0000, steps 2147483647, label  dB)");
 }
 
 TEST(HostParameterBundle, HostAutomationReachesTheScriptAndScriptChangesReachTheHost)

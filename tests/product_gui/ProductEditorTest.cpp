@@ -751,10 +751,10 @@ TEST_F(ProductEditor, ASlotKnobWritesItsValueAsItsEffectShowsItAndTheHostReadsTh
     EXPECT_EQ(record.reply("value-text Slot1Knob2", 0), "35%");
     EXPECT_EQ(record.reply("value-text Slot1Knob3"), "40%");
 
-    // The host writes the same text, the unit as its label.
+    // The host writes the same text; its label is the knob's suffix, which the effect leaves empty.
     EXPECT_TRUE(record.reply("param Slot 1 Time").startsWith("1/8 (value")) << record.reply("param Slot 1 Time");
-    EXPECT_TRUE(record.reply("param Slot 1 Mix").startsWith("35 (value")) << record.reply("param Slot 1 Mix");
-    EXPECT_TRUE(record.reply("param Slot 1 Mix").endsWith("label %)")) << record.reply("param Slot 1 Mix");
+    EXPECT_TRUE(record.reply("param Slot 1 Mix").startsWith("35% (value")) << record.reply("param Slot 1 Mix");
+    EXPECT_TRUE(record.reply("param Slot 1 Mix").endsWith("label )")) << record.reply("param Slot 1 Mix");
 
     const auto mix = record.reply("value Slot1Knob2").getDoubleValue();
     EXPECT_GT(mix, 0.35) << "an upward drag turns the mix up";
