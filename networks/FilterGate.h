@@ -71,7 +71,8 @@ public:
 
     static juce::Array<parameter::description> getParameterMetadata()
     {
-        return decodeParameterInfo({ { 0, "HighPass", 0.0, 1.0, 0.0, Display::percent },
+        // The high-pass shows its cutoff: the map of the table above, as a skewed range.
+        return decodeParameterInfo({ { 0, "HighPass", 0.0, 1.0, 0.0, Display::frequency, 1.0, 0.0, 20.0, 20000.0, 0.323803 },
                                      { 1, "LowPass", 20.0, 20000.0, 20000.0, Display::frequency, 0.229905 } });
     }
 

@@ -21,6 +21,9 @@ juce::Array<scriptnode::parameter::description> decodeParameterInfo(std::initial
         d.skew = (float) info.skew;
         d.step = (float) info.step;
         d.defaultValue = (float) info.defaultValue;
+        d.shownMin = (float) info.shownMin;
+        d.shownMax = (float) info.shownMax;
+        d.shownSkew = (float) info.shownSkew;
 
         using Mode = mivo::DisplayModeText::Mode;
 

@@ -14,7 +14,7 @@ enum class Display
     number,
     percent,   // 0..1 as whole percents
     hertz,     // a slow rate in Hz, with the decimals of its step
-    frequency, // an audio frequency, in Hz or kHz
+    frequency, // an audio frequency, in Hz or kHz (with a shown range, of a 0..1 value)
     milliseconds,
     noteValue, // the tempo table's note names (an index 0..18)
     onOff      // 0 or 1
@@ -33,6 +33,12 @@ struct ParameterInfo
     Display display = Display::number;
     double skew = 1.0;
     double step = 0.0;
+
+    // A 0..1 value that shows in units of its own (a cutoff behind a skewed map, in Hz): the
+    // range it maps to and the map's skew; none where shownMax <= shownMin.
+    double shownMin = 0.0;
+    double shownMax = 0.0;
+    double shownSkew = 1.0;
 };
 
 /** Turns a network's table into parameter descriptions (ids longer than 31 bytes are left out). */

@@ -590,12 +590,16 @@ SampleWaveform.set("saveInPreset", false);
 SampleWaveform.setLocalLookAndFeel(lafWaveform);
 
 const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, 64, lafStartKnob);
+// The range is a part of each sample: it reads in percent of the sample's length, on the knob and
+// in the host. The mode keeps the knob's range, 0 to 1 in steps of 0.01.
+SampleStartKnob.set("mode", "NormalizedPercentage");
 // Its default value is a slider's, 0.
 SampleStartKnob.set("isPluginParameter", true);
 SampleStartKnob.set("pluginParameterName", "Sample Start");
 SampleStartKnob.setValue(0.0);
 
 const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, 64, lafEndKnob);
+SampleEndKnob.set("mode", "NormalizedPercentage");
 SampleEndKnob.set("defaultValue", 1.0);
 SampleEndKnob.set("isPluginParameter", true);
 SampleEndKnob.set("pluginParameterName", "Sample End");
@@ -791,7 +795,9 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("max", max);
     f.set("defaultValue", defaultValue);
     f.set("suffix", suffix);
-    f.set("showValuePopup", "Left");
+    // No popup: beside the fader it would cover the range knob's name or the other fader; a held
+    // fader writes its value in place of its name.
+    f.set("showValuePopup", "No");
     f.set("showTextBox", false);
     // Saved, as a slider is unless it says otherwise: the master gain has child chains, so its
     // state cannot travel as a module state; the faders' values do, and their callback sets the
@@ -895,6 +901,48 @@ const var slotShownBypasses = [0, 0, 0, 0, 0, 0, 0, 0, 0];
 const var slotBypasses = [];
 const var slotKnobs = [];
 
+// Per slot and shown knob: the parameter's properties where its value shows in units of its own,
+// else 0; and whether the parameter is a switch.
+const var slotKnobUnits = [[], [], [], [], [], [], [], [], []];
+const var slotKnobSwitches = [[], [], [], [], [], [], [], [], []];
+
+// A 0..1 parameter behind a skewed map (a cutoff) is a knob in the units it maps to: the knob's
+// range has the map's skew, so the host's 0..1 of the knob is the parameter's value.
+inline function unitsOf(p)
+{
+    return isDefined(p.shownMin) ? p : 0;
+}
+
+inline function knobValueOf(units, value)
+{
+    if (units == 0)
+        return value;
+
+    return units.shownMin + (units.shownMax - units.shownMin) * Math.pow(Math.range(value, 0.0, 1.0), 1.0 / units.shownSkew);
+}
+
+inline function parameterValueOf(units, value)
+{
+    if (units == 0)
+        return value;
+
+    return Math.pow(Math.range((value - units.shownMin) / (units.shownMax - units.shownMin), 0.0, 1.0), units.shownSkew);
+}
+
+// An on/off parameter is a switch: its knob hides and the slot draws a power switch with its name
+// in the knob's place, which a click turns; the host reads it "On" or "Off".
+inline function isSwitchParameter(p)
+{
+    return isDefined(p.mode) && p.mode == "Discrete" && p.min == 0 && p.max == 1;
+}
+
+// The switch of the slot's knob k, where the slot draws it: the knob's own area.
+inline function switchArea(index, k)
+{
+    local knob = slotKnobs[index][k];
+    return [knob.get("x"), knob.get("y"), knob.get("width"), knob.get("height")];
+}
+
 inline function currentEffectName(index)
 {
     local id = slotHandles[index].getCurrentEffectId();
@@ -914,10 +962,12 @@ const var selectorItems = " - \n" + effectList.join("\n");
 // What every slot's selector, bypass and knobs share, set in one go each: a slot makes seven
 // controls with every instance. Each group follows the set it comes after in the order the
 // control takes its properties, so they stand in its tree as if set one by one. In one list:
-// the selector's, the bypass's, then the knobs' look and their state.
+// the selector's, the bypass's, then the knobs' look and their state. A slot knob shows no value
+// popup: above it would cover the slot's effect, below the next slot's, beside it the next knob;
+// a held knob writes its value in place of its name.
 const var SLOT_PROPERTIES = [{ "width": 170, "height": 26, "items": selectorItems, "saveInPreset": false },
                              { "width": 24, "height": 24, "text": "", "saveInPreset": false, "isPluginParameter": true },
-                             { "width": KNOB_W, "height": KNOB_SIZE + 14, "text": "", "showValuePopup": "Above" },
+                             { "width": KNOB_W, "height": KNOB_SIZE + 14, "text": "", "showValuePopup": "No" },
                              { "visible": false, "saveInPreset": false, "isPluginParameter": true }];
 
 // A slot loads an effect's icon, under the effect's name, when it first shows that effect: most
@@ -960,6 +1010,45 @@ inline function createSlot(i)
             g.setOpacity(0.25);
             g.drawImage(name, [this.getWidth() - ICON_SIZE - 6, this.getHeight() - ICON_SIZE - 6, ICON_SIZE, ICON_SIZE], 0, 0);
             g.setOpacity(1.0);
+        }
+
+        for (k = 0; k < slotNumKnobs[index]; k++)
+        {
+            if (slotKnobSwitches[index][k])
+            {
+                var a = switchArea(index, k);
+                var knob = slotKnobs[index][k];
+                var size = 28;
+                g.drawImage("power", [a[0] + (a[2] - size) / 2, a[1] + (KNOB_SIZE - size) / 2, size, size], 0, knob.getValue() > 0.5 ? 32 : 0);
+                g.setColour(C_TEXT);
+                g.setFont("Oxygen", 11.0);
+                g.drawAlignedText(knob.get("text"), [a[0], a[1] + a[3] - 14, a[2], 14], "centred");
+            }
+        }
+    });
+
+    // A click on a switch turns it, as the knob would: its callback sets the parameter and tells
+    // the host.
+    p.set("allowCallbacks", "Clicks Only");
+    p.setMouseCallback(function(event)
+    {
+        var index = this.data.index;
+
+        if (!event.clicked)
+            return;
+
+        for (k = 0; k < slotNumKnobs[index]; k++)
+        {
+            var a = switchArea(index, k);
+
+            if (slotKnobSwitches[index][k] && event.x >= a[0] && event.x < a[0] + a[2] && event.y >= a[1] && event.y < a[1] + a[3])
+            {
+                var knob = slotKnobs[index][k];
+                knob.setValue(knob.getValue() > 0.5 ? 0 : 1);
+                knob.changed();
+                this.repaint();
+                break;
+            }
         }
     });
 
@@ -1046,13 +1135,22 @@ inline function showSlotKnobs(index, name)
     // The same effect as shown: only the values can differ (a restore sets them all at once).
     if (name == slotShownEffects[index])
     {
+        local changed = false;
+
         for (k = 0; k < slotNumKnobs[index]; k++)
         {
-            local value = slotEffects[index].getAttribute(slotKnobParameters[index][k]);
+            local value = knobValueOf(slotKnobUnits[index][k], slotEffects[index].getAttribute(slotKnobParameters[index][k]));
 
             if (slotKnobs[index][k].getValue() != value)
+            {
                 slotKnobs[index][k].setValue(value);
+                changed = true;
+            }
         }
+
+        // A switch shows in the slot's own drawing.
+        if (changed)
+            slotPanels[index].repaint();
 
         return;
     }
@@ -1070,19 +1168,26 @@ inline function showSlotKnobs(index, name)
         if (k < shown.length)
         {
             local p = properties[shown[k]];
+            local units = unitsOf(p);
+            local isSwitch = isSwitchParameter(p);
             knob.set("text", p.text);
             // The value shows as the effect says (a percentage, Hz, ms, a note value), on the knob
             // and in the host. The mode first: a mode of its own resets the range.
             knob.set("mode", isDefined(p.mode) ? p.mode : "Linear");
             knob.set("suffix", isDefined(p.suffix) ? p.suffix : "");
-            knob.set("min", p.min);
-            knob.set("max", p.max);
+            knob.set("min", units == 0 ? p.min : p.shownMin);
+            knob.set("max", units == 0 ? p.max : p.shownMax);
             knob.set("stepSize", p.stepSize > 0.0 ? p.stepSize : 0.01);
-            knob.set("middlePosition", p.middlePosition);
-            knob.set("defaultValue", p.defaultValue);
+            knob.set("middlePosition", units == 0 ? p.middlePosition : p.shownMiddle);
+            knob.set("defaultValue", knobValueOf(units, p.defaultValue));
             knob.set("pluginParameterName", slotKnobName(index, k, p.text));
-            knob.set("visible", true);
-            knob.setValue(slotEffects[index].getAttribute(shown[k]));
+            knob.set("visible", !isSwitch);
+            knob.setValue(knobValueOf(units, slotEffects[index].getAttribute(shown[k])));
+            slotKnobUnits[index][k] = units;
+            slotKnobSwitches[index][k] = isSwitch;
+
+            if (isSwitch && !slotPanels[index].isImageLoaded("power"))
+                slotPanels[index].loadImage("{PROJECT_FOLDER}ButtonPower.png", "power");
         }
         else
         {
@@ -1141,7 +1246,13 @@ inline function onSlotKnob(component, value)
         if (k >= 0)
         {
             if (k < slotNumKnobs[s])
-                slotEffects[s].setAttribute(slotKnobParameters[s][k], value);
+            {
+                slotEffects[s].setAttribute(slotKnobParameters[s][k], parameterValueOf(slotKnobUnits[s][k], value));
+
+                // The host may turn a switch, which the slot draws.
+                if (slotKnobSwitches[s][k])
+                    slotPanels[s].repaint();
+            }
 
             return;
         }
@@ -1270,8 +1381,20 @@ ZoomSelector.set("parentComponent", "BrowserPage");
 ZoomSelector.setPosition(820, 256, 150, 26);
 ZoomSelector.set("items", "50%\n75%\n100%");
 ZoomSelector.set("saveInPreset", false);
-ZoomSelector.setValue(3);
 ZoomSelector.setLocalLookAndFeel(lafZoomCombo);
+
+// The box shows the zoom in use (a saved one after a restart); none of its items when that is
+// none of them.
+inline function showZoom()
+{
+    local item = Math.round(Engine.getZoomLevel() * 4.0) - 1;
+    local value = Math.abs(Engine.getZoomLevel() - 0.25 * (item + 1)) < 0.01 && item >= 1 && item <= 3 ? item : 0;
+
+    if (ZoomSelector.getValue() != value)
+        ZoomSelector.setValue(value);
+}
+
+showZoom();
 
 inline function onZoomSelector(component, value)
 {
@@ -1283,6 +1406,9 @@ ZoomSelector.setControlCallback(onZoomSelector);
 
 inline function onBrowserButton(component, value)
 {
+    if (value)
+        showZoom();
+
     BrowserPage.set("visible", value);
     BrowserPage.repaint();
     PresetBar.repaint();

@@ -100,6 +100,13 @@ struct description
         none given) and the text it writes after a plain number. */
     int displayMode = -1;
     juce::String displaySuffix;
+
+    /** A value a control shows in units of their own, where shownMax > shownMin: the parameter's
+        0..1 shows as shownMin + (shownMax - shownMin) x value^(1 / shownSkew), as a skewed
+        range maps it. */
+    float shownMin = 0.0f;
+    float shownMax = 0.0f;
+    float shownSkew = 1.0f;
 };
 
 /** Reads a whole byte block as a sequence of description records; bytes that are not a record mark

@@ -422,6 +422,16 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
                 o->setProperty(MIVO_STATIC_ID("suffix"), p.displaySuffix);
             }
 
+            // A value shown in units of its own: the range, the skew and where its middle shows.
+            if (p.shownMax > p.shownMin)
+            {
+                o->setProperty(MIVO_STATIC_ID("shownMin"), p.shownMin);
+                o->setProperty(MIVO_STATIC_ID("shownMax"), p.shownMax);
+                o->setProperty(MIVO_STATIC_ID("shownSkew"), p.shownSkew);
+                const double shownQ = p.shownSkew == 1.0f ? 0.5 : std::exp(std::log(0.5) / (double) p.shownSkew);
+                o->setProperty(MIVO_STATIC_ID("shownMiddle"), p.shownMin + (p.shownMax - p.shownMin) * shownQ);
+            }
+
             list.add(juce::var(o));
         }
     }

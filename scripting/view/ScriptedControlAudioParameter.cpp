@@ -139,10 +139,22 @@ bool ScriptedControlAudioParameter::isOn(float normalisedValue)
     return normalisedValue > 0.5f;
 }
 
+bool ScriptedControlAudioParameter::isSwitch(const juce::NormalisableRange<float>& r) const
+{
+    if (type == Type::Button)
+        return true;
+
+    if (type != Type::Slider || r.start != 0.0f || r.end != 1.0f || r.interval != 1.0f)
+        return false;
+
+    const juce::SpinLock::ScopedLockType sl(textLock);
+    return displayMode == DisplayModeText::Discrete;
+}
+
 float ScriptedControlAudioParameter::takenValue(const juce::NormalisableRange<float>& r, float normalisedValue) const
 {
-    // A button is on above the middle, where its text reads "On", and off at the middle itself.
-    if (type == Type::Button)
+    // A switch is on above the middle, where its text reads "On", and off at the middle itself.
+    if (isSwitch(r))
         return isOn(normalisedValue) ? r.end : r.start;
 
     return r.snapToLegalValue(r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, normalisedValue)));
@@ -895,6 +907,9 @@ juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) 
     const auto range = getRange();
     const auto taken = range.snapToLegalValue(range.convertFrom0to1(std::isfinite(normalisedValue) ? juce::jlimit(0.0f, 1.0f, normalisedValue) : 0.0f));
 
+    if (type == Type::Slider && isSwitch(range))
+        return isOn(normalisedValue) ? "On" : "Off";
+
     switch (type)
     {
         case Type::Slider:
@@ -932,6 +947,9 @@ juce::String ScriptedControlAudioParameter::getText(float normalisedValue, int) 
 
 float ScriptedControlAudioParameter::getValueForText(const juce::String& text) const
 {
+    if (type == Type::Slider && isSwitch(getRange()))
+        return text == "On" ? 1.0f : 0.0f;
+
     switch (type)
     {
         case Type::Slider:

@@ -37,8 +37,8 @@ class ProcessorWithScriptingContent;
 
     A value's text is the control's: a slider's label is its suffix as the script wrote it, and
     its text the value as the knob shows it, with a unit its display mode adds beyond that suffix
-    ("-12.0" and " dB", "35%", "20.0 kHz"); a button is on and reads "On" above the middle of the
-    host's range, a combo box reads the item it takes. */
+    ("-12.0" and " dB", "35%", "20.0 kHz"); a button, and a knob of an on/off value, is on and
+    reads "On" above the middle of the host's range, a combo box reads the item it takes. */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -241,6 +241,10 @@ private:
 
     /** True where a button's host value is on: above the middle. */
     static bool isOn(float normalisedValue);
+
+    /** A button, or a knob that shows an on/off value (display mode "Discrete" over 0 to 1 in
+        steps of 1): it reads and acts as a button. */
+    bool isSwitch(const juce::NormalisableRange<float>& r) const;
 
     /** The control's value for a host value: a button's end above the middle and its start
         below, another kind's nearest legal value. */

@@ -106,19 +106,23 @@ TEST_F(HostParameterContract, AfterARestoreEachKnobReadsAsItsEffectShowsItWithIt
     };
 
     // The instance ran with empty slots first: each knob had the default 0 then. A toggle is on
-    // from the middle on.
+    // above the middle, the gate's "Active" too. The units are the knob's suffix; a unit of its
+    // display mode's own is in the text. The high-pass reads the frequency its value maps to.
     const Case cases[] = {
-        { "Sample Loop", "", 0.0, "\"Off\" \"On\" \"On\"" },
-        { "Slot 1 Bypass", "", 0.0, "\"Off\" \"On\" \"On\"" },
-        { "Slot 1 Mix", "%", 0.5, "\"0\" \"50\" \"100\"" },
-        { "Slot 1 Feedback", "%", 0.3 / 0.95, "\"0\" \"48\" \"95\"" },
-        { "Slot 1 Rate", "Hz", 0.387356, "\"0.05\" \"1.00\" \"10.00\"" },
+        { "Sample Loop", "", 0.0, "\"Off\" \"Off\" \"On\"" },
+        { "Slot 1 Bypass", "", 0.0, "\"Off\" \"Off\" \"On\"" },
+        { "Slot 1 Mix", "", 0.5, "\"0%\" \"50%\" \"100%\"" },
+        { "Slot 1 Feedback", "", 0.3 / 0.95, "\"0%\" \"48%\" \"95%\"" },
+        { "Slot 1 Rate", " Hz", 0.387356, "\"0.05\" \"1.00\" \"10.00\"" },
         { "Slot 2 Time", "", 8.0 / 18.0, "\"1/1\" \"1/8T\" \"1/64T\"" },
-        { "Slot 2 Mix", "%", 0.35, "\"0\" \"50\" \"100\"" },
+        { "Slot 2 Mix", "", 0.35, "\"0%\" \"50%\" \"100%\"" },
         { "Slot 3 LowPass", "", 1.0, "\"20.0 Hz\" \"1.0 kHz\" \"20.0 kHz\"" },
-        { "Slot 4 Active", "", 1.0, "\"0\" \"1\" \"1\"" },
-        { "Slot 5 Mix", "%", 0.25, "\"0\" \"50\" \"100\"" },
-        { "Slot 9 Smoothing", "ms", 36.6 / 500.0, "\"0.00\" \"250.00\" \"500.00\"" },
+        { "Slot 3 HighPass", "", 0.0, "\"20.0 Hz\" \"2.4 kHz\" \"20.0 kHz\"" },
+        { "Slot 4 Active", "", 1.0, "\"Off\" \"Off\" \"On\"" },
+        { "Sample Start", "%", 0.0, "\"0\" \"50\" \"100\"" },
+        { "Sample End", "%", 1.0, "\"0\" \"50\" \"100\"" },
+        { "Slot 5 Mix", "", 0.25, "\"0%\" \"50%\" \"100%\"" },
+        { "Slot 9 Smoothing", "", 36.6 / 500.0, "\"0.00 ms\" \"250.00 ms\" \"500.00 ms\"" },
         { "Slot 9 Knob 4", "", 0.0, "\"0.00\" \"0.50\" \"1.00\"" },
     };
 

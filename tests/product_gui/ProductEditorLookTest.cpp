@@ -408,7 +408,8 @@ TEST_F(ProductEditorLook, TheMainPageAndTheSlotsAreLaidOutCleanlyAtFullAndThreeQ
         }
 
         EXPECT_EQ(faults.joinIntoString("\n"), "");
-        EXPECT_EQ(numKnobs, 2 + 4 + 3 + 2 + 3 + 4 + 1 + 1 + 1 + 3) << "the range knobs and every effect's parameters but the unused";
+        // The gate's on/off parameter is a switch, which the slot draws in the knob's place.
+        EXPECT_EQ(numKnobs, 2 + 4 + 3 + 2 + 2 + 4 + 1 + 1 + 1 + 3) << "the range knobs and every effect's parameters but the unused";
         EXPECT_EQ(numFaders, 2);
     }
 }
@@ -425,7 +426,7 @@ TEST_F(ProductEditorLook, TheSlotsShowOnlyTheEffectsRealParametersAndTheirKnobsR
 
     const Case cases[] = { { "Chorus", { "Mix", "Depth", "Feedback", "Rate" }, 4, 4 },
                            { "Tone", { "Tone" }, 1, 0 },
-                           { "Gate", { "Time", "Release", "Active" }, 2, 3 },
+                           { "Gate", { "Time", "Release" }, 2, 3 },
                            { "Reverb", { "Mix", "Damping", "Width", "Size" }, 4, 3 } };
 
     juce::StringArray steps;
@@ -579,5 +580,142 @@ TEST_F(ProductEditorLook, ASlotShowsTheIconOfItsEffectOnceChosenAndInAnInstanceR
 
         for (int slot = 1; slot <= 9; ++slot)
             EXPECT_EQ(icons.count(slot) > 0 ? icons.at(slot) : 0, chosen.count(slot)) << "slot " << slot;
+    }
+}
+
+namespace
+{
+/** Where the slot panel draws a switch: its one image of 28 x 28 pixels, in the view. */
+juce::Rectangle<float> switchOf(const juce::var& inspection, const juce::String& panel)
+{
+    if (const auto* images = inspection["images"].getArray())
+        for (const auto& image : *images)
+            if (image["owner"] == panel && rectangleOf(image["area"]).getWidth() == 28.0f && rectangleOf(image["area"]).getHeight() == 28.0f)
+                return rectangleOf(image["area"]);
+
+    return {};
+}
+
+juce::Rectangle<float> boundsOf(const juce::var& inspection, const juce::String& id)
+{
+    if (const auto* widgets = inspection["widgets"].getArray())
+        for (const auto& w : *widgets)
+            if (w["id"] == id)
+                return rectangleOf(w["bounds"]);
+
+    return {};
+}
+
+/** The host's text of a parameter in its reply to "param NAME": "TEXT (value ...". */
+juce::String hostText(const juce::String& reply) { return reply.upToLastOccurrenceOf(" (value", false, false); }
+} // namespace
+
+TEST_F(ProductEditorLook, ASwitchReadsAndActsAsASwitchAFrequencyReadsInHertzAndTheSampleRangeInPercent)
+{
+    auto steps = chooseEffect(1, "Gate");
+    steps.addArray(chooseEffect(2, "Filter"));
+    steps.addArray({ "probe inspect", "probe get Slot1Knob3 visible", "probe attribute HardcodedMasterFX1 4", "param Slot 1 Active",
+                     "probe value-text Slot2Knob1", "probe value-text Slot2Knob2", "param Slot 2 HighPass", "param Slot 2 LowPass",
+                     "probe value-text SampleStartKnob", "probe value-text SampleEndKnob", "param Sample Start", "param Sample End" });
+    const auto first = run(steps);
+    const auto inspection = juce::JSON::parse(first.reply("inspect"));
+
+    // The gate's "Active" is no knob that reads "1" but a switch in its place, on as the gate starts.
+    EXPECT_EQ(first.reply("get Slot1Knob3 visible"), "0");
+    EXPECT_EQ(first.reply("attribute HardcodedMasterFX1 4").getDoubleValue(), 1.0);
+    EXPECT_EQ(hostText(first.reply("param Slot 1 Active")), "On");
+    const auto panel = boundsOf(inspection, "Slot1Panel");
+    const auto area = switchOf(inspection, "Slot1Panel");
+    ASSERT_FALSE(area.isEmpty()) << first.reply("inspect");
+    ASSERT_TRUE(panel.contains(area));
+
+    bool named = false;
+
+    for (const auto& t : *inspection["texts"].getArray())
+        named = named || (t["owner"] == "Slot1Panel" && t["text"] == "Active" && rectangleOf(t["area"]).getCentreX() == area.getCentreX());
+
+    EXPECT_TRUE(named) << "the switch is named under it";
+
+    // The high-pass reads in Hz beside the low-pass, on the knob and in the host; so do both ends
+    // of the sample range, in percent.
+    EXPECT_EQ(first.reply("value-text Slot2Knob1"), "20.0 Hz");
+    EXPECT_EQ(first.reply("value-text Slot2Knob2"), "20.0 kHz");
+    EXPECT_EQ(hostText(first.reply("param Slot 2 HighPass")), "20.0 Hz");
+    EXPECT_EQ(hostText(first.reply("param Slot 2 LowPass")), "20.0 kHz");
+    EXPECT_EQ(first.reply("value-text SampleStartKnob"), "0%");
+    EXPECT_EQ(first.reply("value-text SampleEndKnob"), "100%");
+    EXPECT_EQ(hostText(first.reply("param Sample Start")) + first.reply("param Sample Start").fromLastOccurrenceOf("label ", false, false), "0%)");
+    EXPECT_EQ(hostText(first.reply("param Sample End")) + first.reply("param Sample End").fromLastOccurrenceOf("label ", false, false), "100%)");
+
+    // A click on the switch turns the gate off and a second one on again, as the host reads it;
+    // a turned high-pass reads the frequency its value maps to, in the editor and in the host.
+    const auto at = (area.getCentre() - panel.getPosition()) / juce::Point<float>(panel.getWidth(), panel.getHeight());
+    const auto click = "probe click Slot1Panel " + juce::String(at.x, 4) + " " + juce::String(at.y, 4);
+    auto second = chooseEffect(1, "Gate");
+    second.addArray(chooseEffect(2, "Filter"));
+    second.addArray({ click, "wait 300", "probe attribute HardcodedMasterFX1 4", "param Slot 1 Active", click, "wait 300",
+                      "probe attribute HardcodedMasterFX1 4", "param Slot 1 Active", "probe drag Slot2Knob1 0 -30", "wait 300",
+                      "probe value-text Slot2Knob1", "probe attribute HardcodedMasterFX2 0", "param Slot 2 HighPass" });
+    const auto turned = run(second);
+
+    EXPECT_EQ(turned.reply("attribute HardcodedMasterFX1 4", 0).getDoubleValue(), 0.0);
+    EXPECT_EQ(hostText(turned.reply("param Slot 1 Active", 0)), "Off");
+    EXPECT_EQ(turned.reply("attribute HardcodedMasterFX1 4", 1).getDoubleValue(), 1.0);
+    EXPECT_EQ(hostText(turned.reply("param Slot 1 Active", 1)), "On");
+
+    const auto v = turned.reply("attribute HardcodedMasterFX2 0").getDoubleValue();
+    EXPECT_GT(v, 0.0) << "the drag turned the high-pass up";
+    const auto hertz = 20.0 + 19980.0 * std::pow(v, 1.0 / 0.323803);
+    const auto shown = turned.reply("value-text Slot2Knob1");
+    EXPECT_TRUE(shown.endsWith(" Hz") || shown.endsWith(" kHz")) << shown;
+    EXPECT_NEAR(shown.getDoubleValue() * (shown.endsWith(" kHz") ? 1000.0 : 1.0), hertz, hertz * 0.02 + 0.5) << shown << " for " << v;
+    EXPECT_EQ(hostText(turned.reply("param Slot 2 HighPass")), shown);
+}
+
+TEST_F(ProductEditorLook, TheValuePopupOfAHeldControlCoversNoText)
+{
+    // Each control is dragged and drawn at once, while its popup shows, and again once the popup
+    // has gone: every text of the interface but the control's own looks the same in both.
+    auto steps = chooseEffect(1, "Gate");
+    steps.addArray(chooseEffect(2, "Filter"));
+    steps.addArray(chooseEffect(4, "Delay"));
+    steps.add("probe inspect");
+
+    const juce::StringArray held { "Slot1Knob2", "Slot2Knob1", "Slot4Knob1", "SampleStartKnob", "SampleEndKnob", "MasterGainFader", "MasterWidthFader" };
+
+    for (const auto& id : held)
+        steps.addArray({ "probe drag " + id + " 0 -12", "probe screenshot " + temp.folder.getChildFile(id + "-held.png").getFullPathName(),
+                         "wait 800", "probe screenshot " + temp.folder.getChildFile(id + "-after.png").getFullPathName() });
+
+    const auto record = run(steps);
+    const auto inspection = juce::JSON::parse(record.reply("inspect"));
+    ASSERT_NE(inspection["texts"].getArray(), nullptr) << record.text();
+
+    for (const auto& id : held)
+    {
+        SCOPED_TRACE(id);
+        const auto during = juce::ImageFileFormat::loadFrom(temp.folder.getChildFile(id + "-held.png"));
+        const auto after = juce::ImageFileFormat::loadFrom(temp.folder.getChildFile(id + "-after.png"));
+        ASSERT_TRUE(during.isValid() && after.isValid()) << record.text();
+        const float scale = (float) during.getWidth() / 1000.0f;
+        juce::StringArray covered;
+
+        for (const auto& t : *inspection["texts"].getArray())
+        {
+            if (t["owner"] == id)
+                continue;
+
+            const auto area = (rectangleOf(t["placed"]) * scale).getSmallestIntegerContainer().getIntersection(during.getBounds());
+            int differing = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    differing += Pixel(during.getPixelAt(x, y)).distance(Pixel(after.getPixelAt(x, y))) > 24 ? 1 : 0;
+
+            if (differing > 0)
+                covered.add("\"" + t["text"].toString() + "\" of " + t["owner"].toString() + " (" + juce::String(differing) + " pixels)");
+        }
+
+        EXPECT_EQ(covered.joinIntoString(", "), "");
     }
 }

@@ -92,17 +92,19 @@ TEST_F(ProductHostParameters, TheHostListsTheMainControlsAndASlotKnobTakesTheEff
     const auto record = run(steps, { "--seconds", "0.5", "--list-parameters" });
 
     EXPECT_TRUE(record.output.contains("plug-in parameters: 59")) << record.text();
-    EXPECT_TRUE(record.output.contains("parameter 0: Sample Start = 0.00")) << record.text();
+    EXPECT_TRUE(record.output.contains("parameter 0: Sample Start = 0")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 3: Master Gain = -2.50")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 5: Slot 1 Bypass = Off")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 58: Slot 9 Knob 5 = 0.00")) << record.text();
     EXPECT_TRUE(record.output.contains("parameter 59: Bypass = Off")) << record.text();
 
     EXPECT_EQ(parameterText(record.reply("param Master Gain")), "-2.50");
-    EXPECT_TRUE(record.reply("param Master Gain").endsWith("label dB)")) << record.reply("param Master Gain");
+    EXPECT_TRUE(record.reply("param Master Gain").endsWith("label  dB)")) << record.reply("param Master Gain");
     EXPECT_EQ(parameterText(record.reply("param Master Width")), "100");
     EXPECT_NEAR(parameterValue(record.reply("param Master Width")), 0.5, 1e-4);
-    EXPECT_EQ(parameterText(record.reply("param Sample End")), "1.00");
+    // The sample range in percent of the sample, as the knobs write it.
+    EXPECT_EQ(parameterText(record.reply("param Sample End")), "100");
+    EXPECT_TRUE(record.reply("param Sample End").endsWith("label %)")) << record.reply("param Sample End");
     EXPECT_EQ(record.reply("param Sample Loop"), "Off (value 0.0000, steps 2, label )");
     EXPECT_EQ(record.reply("param Slot 3 Bypass"), "Off (value 0.0000, steps 2, label )");
 
@@ -154,7 +156,7 @@ TEST_F(ProductHostParameters, ADragOnAKnobReachesTheHostAsOneGesture)
     const auto mix = record.reply("param Slot 1 Mix");
     EXPECT_GT(parameterValue(mix), 0.35 + 1e-3) << "an upward drag turns the mix up";
     // In whole percents, as the knob writes it.
-    EXPECT_EQ(parameterText(mix), juce::String((int) std::floor(record.reply("value Slot1Knob2").getDoubleValue() * 100.0 + 1.0e-4)))
+    EXPECT_EQ(parameterText(mix), juce::String((int) std::floor(record.reply("value Slot1Knob2").getDoubleValue() * 100.0 + 1.0e-4)) + "%")
         << record.text();
 }
 

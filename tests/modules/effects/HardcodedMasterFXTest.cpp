@@ -78,6 +78,30 @@ TEST(HardcodedMasterFX, LoadsANetworkByIdAndItsParametersBecomeTheAttributes)
     EXPECT_FALSE(fx->hasNetwork());
 }
 
+TEST(HardcodedMasterFX, AParameterBehindASkewedMapTellsTheRangeItShowsIn)
+{
+    ModuleTestController mc;
+    auto fx = createHost(mc);
+    ASSERT_TRUE(fx->setEffect("Filter", false));
+    const auto properties = fx->getParameterProperties();
+    ASSERT_EQ(properties.size(), 2);
+
+    // The high-pass stays 0..1 for what stores it; its knob shows the cutoff the map gives.
+    const auto& highPass = properties[0];
+    EXPECT_EQ(highPass["text"].toString(), "HighPass");
+    EXPECT_FLOAT_EQ((float) highPass["min"], 0.0f);
+    EXPECT_FLOAT_EQ((float) highPass["max"], 1.0f);
+    EXPECT_EQ(highPass["mode"].toString(), "Frequency");
+    EXPECT_FLOAT_EQ((float) highPass["shownMin"], 20.0f);
+    EXPECT_FLOAT_EQ((float) highPass["shownMax"], 20000.0f);
+    EXPECT_NEAR((double) highPass["shownSkew"], 0.323803, 1.0e-6);
+    EXPECT_NEAR((double) highPass["shownMiddle"], 20.0 + 19980.0 * std::pow(0.5, 1.0 / 0.323803), 0.01);
+
+    // The low-pass is in Hz itself.
+    EXPECT_FALSE(properties[1].hasProperty("shownMin"));
+    EXPECT_EQ(properties[1]["mode"].toString(), "Frequency");
+}
+
 TEST(HardcodedMasterFX, ProcessesTheStereoPairThroughTheNetwork)
 {
     ModuleTestController mc;
