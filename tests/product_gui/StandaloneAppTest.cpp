@@ -7,6 +7,10 @@
 #include "product_gui/ScreenServer.h"
 #include "tools/TinyKit.h"
 
+#include <algorithm>
+
+#include <dlfcn.h>
+
 using namespace mivo::test;
 
 // The instrument has no audio input: the application opens none and shows no notice that it muted one.
@@ -95,4 +99,206 @@ TEST(StandaloneApp, TheWindowsOptionsButtonWearsTheProductsDarkLook)
         light += ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3 > 150 ? 1 : 0;
 
     EXPECT_LT(light * 4, button.getWidth() * button.getHeight()) << light << " light pixels of " << button.getWidth() * button.getHeight();
+}
+
+namespace
+{
+/** Mouse clicks sent to the application's windows as the X server's own events, through
+    Xlib loaded at run time (the test links no X library; Xlib's header is kept out of the batch). */
+class XEvents
+{
+public:
+    explicit XEvents(const juce::String& display)
+    {
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+        if (lib == nullptr)
+            return;
+
+        load(openDisplay, "XOpenDisplay");
+        load(closeDisplay, "XCloseDisplay");
+        load(defaultRoot, "XDefaultRootWindow");
+        load(queryTree, "XQueryTree");
+        load(getGeometry, "XGetGeometry");
+        load(sendEvent, "XSendEvent");
+        load(warpPointer, "XWarpPointer");
+        load(flush, "XFlush");
+        load(xfree, "XFree");
+        load(setErrorHandler, "XSetErrorHandler");
+
+        // A window that closed while an event went to it is no reason to end the test.
+        if (openDisplay != nullptr && setErrorHandler != nullptr)
+        {
+            dpy = openDisplay(display.toRawUTF8());
+            setErrorHandler([](void*, void*) { return 0; });
+        }
+    }
+
+    ~XEvents()
+    {
+        if (dpy != nullptr)
+            closeDisplay(dpy);
+
+        if (lib != nullptr)
+            dlclose(lib);
+    }
+
+    bool valid() const { return dpy != nullptr && flush != nullptr; }
+
+    /** The top-level windows, each with its area on the screen. */
+    std::vector<std::pair<unsigned long, juce::Rectangle<int>>> windows() const
+    {
+        std::vector<std::pair<unsigned long, juce::Rectangle<int>>> result;
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+
+        if (queryTree(dpy, defaultRoot(dpy), &root, &parent, &children, &n) == 0)
+            return result;
+
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            unsigned long r = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+
+            if (getGeometry(dpy, children[i], &r, &x, &y, &w, &h, &border, &depth) != 0)
+                result.push_back({ children[i], { x, y, (int) w, (int) h } });
+        }
+
+        if (children != nullptr)
+            xfree(children);
+
+        return result;
+    }
+
+    /** A press and release of the first button at a point of the window (the pointer moves there). */
+    void click(unsigned long window, juce::Point<int> at, juce::Point<int> onScreen)
+    {
+        warpPointer(dpy, 0, window, 0, 0, 0, 0, at.x, at.y);
+
+        for (int type : { buttonPress, buttonRelease })
+        {
+            InputEvent e {};
+            e.b = { type, 0, 1, dpy, window, defaultRoot(dpy), 0, 0, at.x, at.y, onScreen.x, onScreen.y,
+                    type == buttonRelease ? button1Mask : 0u, 1, 1 };
+            sendEvent(dpy, window, 1, type == buttonPress ? buttonPressMask : buttonReleaseMask, &e);
+            flush(dpy);
+            mivo::test::pumpMessages(100);
+        }
+    }
+
+
+private:
+    // Xlib's event layout (XButtonEvent in the 192-byte XEvent union) and constants.
+    struct ButtonData
+    {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        unsigned long window, root, subwindow, time;
+        int x, y, xRoot, yRoot;
+        unsigned int state, button;
+        int sameScreen;
+    };
+
+    union InputEvent
+    {
+        ButtonData b;
+        long pad[24];
+    };
+
+    static constexpr int buttonPress = 4, buttonRelease = 5;
+    static constexpr long buttonPressMask = 1L << 2, buttonReleaseMask = 1L << 3;
+    static constexpr unsigned int button1Mask = 1u << 8;
+
+    template <typename F>
+    void load(F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(dlsym(lib, name));
+    }
+
+    void* lib = nullptr;
+    void* dpy = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    unsigned long (*defaultRoot)(void*) = nullptr;
+    int (*queryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*) = nullptr;
+    int (*getGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*) = nullptr;
+    int (*sendEvent)(void*, unsigned long, int, long, InputEvent*) = nullptr;
+    int (*warpPointer)(void*, unsigned long, unsigned long, int, int, unsigned int, unsigned int, int, int) = nullptr;
+    int (*flush)(void*) = nullptr;
+    int (*xfree)(void*) = nullptr;
+    void* (*setErrorHandler)(int (*)(void*, void*)) = nullptr;
+};
+
+/** The share of the area's pixels brighter than a dark grey: JUCE's light look is mostly such
+    pixels, the dark look only its text. */
+float lightShare(const Screen& screen, juce::Rectangle<int> area)
+{
+    const auto pixels = pixelsIn(screen, area);
+    int light = 0;
+
+    for (auto p : pixels)
+        light += ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3 > 110 ? 1 : 0;
+
+    return pixels.empty() ? 1.0f : (float) light / (float) pixels.size();
+}
+} // namespace
+
+// The Options button opens the wrapper's menu, and its first item the Audio/MIDI settings: both
+// windows wear the product's dark look.
+TEST(StandaloneApp, TheOptionsMenuAndTheAudioSettingsWindowWearTheProductsDarkLook)
+{
+    mivo::test::ScopedTempFolder temp;
+    ScreenFileServer server(temp.folder.getChildFile("screen"));
+    ASSERT_TRUE(server.isRunning()) << "no X server of its own from " << MIVO_XVFB_PATH;
+
+    ChildProcess app({ MIVO_STANDALONE_PATH }, { "DISPLAY=" + server.getDisplay() });
+    Screen window;
+    ASSERT_TRUE(waitForWindow(server, window)) << window.countNotBlack() << " pixels drawn";
+    mivo::test::pumpMessages(1000);
+    ASSERT_TRUE(window.read(server.getScreenFile()));
+
+    XEvents x(server.getDisplay());
+    ASSERT_TRUE(x.valid()) << "no Xlib to send events with";
+    const auto tops = x.windows();
+    ASSERT_FALSE(tops.empty());
+    const auto appWindow = *std::max_element(tops.begin(), tops.end(), [](auto& a, auto& b) {
+        return a.second.getWidth() * a.second.getHeight() < b.second.getWidth() * b.second.getHeight();
+    });
+
+    // The window that opened since the list was taken, once it is drawn.
+    const auto waitForNewWindow = [&](const decltype(tops)& before, Screen& screen, const juce::String& name) {
+        std::pair<unsigned long, juce::Rectangle<int>> opened {};
+        mivo::test::pumpUntil(
+            [&] {
+                for (const auto& w : x.windows())
+                    if (std::none_of(before.begin(), before.end(), [&](auto& b) { return b.first == w.first; }) && w.second.getHeight() > 20)
+                        opened = w;
+
+                return opened.first != 0;
+            },
+            5000);
+        mivo::test::pumpMessages(500);
+        screen.read(server.getScreenFile());
+        keepScreen(screen, name);
+        return opened;
+    };
+
+    // The Options button at the title bar's left end opens the menu.
+    x.click(appWindow.first, { 30, 14 }, appWindow.second.getPosition() + juce::Point<int>(30, 14));
+    Screen menu;
+    const auto menuWindow = waitForNewWindow(tops, menu, "standalone-options-menu.png");
+    ASSERT_NE(menuWindow.first, 0u) << "no menu opened";
+    EXPECT_LT(lightShare(menu, menuWindow.second), 0.25f) << "the menu at " << menuWindow.second.toString() << " is light";
+
+    // A click on its first item opens the settings.
+    const auto withMenu = x.windows();
+    const juce::Point<int> firstItem(menuWindow.second.getWidth() / 2, 12);
+    x.click(menuWindow.first, firstItem, menuWindow.second.getPosition() + firstItem);
+    Screen settings;
+    const auto settingsWindow = waitForNewWindow(withMenu, settings, "standalone-audio-settings.png");
+    ASSERT_NE(settingsWindow.first, 0u) << "no settings window opened";
+    EXPECT_LT(lightShare(settings, settingsWindow.second), 0.25f) << "the settings window at " << settingsWindow.second.toString() << " is light";
 }
