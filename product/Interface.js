@@ -265,6 +265,21 @@ lafButton.registerFunction("drawToggleButton", function(g, obj)
     }
 });
 
+// An action named by its text alone shows its face at rest too: without it, it reads as a label.
+const var lafTextButton = Content.createLocalLookAndFeel();
+lafTextButton.registerFunction("drawToggleButton", function(g, obj)
+{
+    var a = obj.area;
+
+    g.setColour(obj.down ? 0x55E0A040 : (obj.over ? 0x33FFFFFF : 0x1AFFFFFF));
+    g.fillRoundedRectangle(a, 4.0);
+    g.setColour(0x55FFFFFF);
+    g.drawRoundedRectangle([a[0] + 0.5, a[1] + 0.5, a[2] - 1.0, a[3] - 1.0], 4.0, 1.0);
+    g.setColour(obj.enabled ? C_TEXT : C_DIM);
+    g.setFont("Oxygen Bold", 11.0);
+    g.drawAlignedText(obj.text, a, "centred");
+});
+
 // Panels draw their text in the default font: naming a font makes its typeface at once, and an
 // instance that no editor shows must not pay for that. The looks above draw only on screen.
 
@@ -417,6 +432,7 @@ BankGrid.setMouseCallback(function(event)
 });
 
 const var RefreshBanks = addButton("RefreshBanks", "RESCAN", 170, 240, 80, 20);
+RefreshBanks.setLocalLookAndFeel(lafTextButton);
 
 inline function currentBankName()
 {

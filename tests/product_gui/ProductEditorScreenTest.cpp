@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -60,16 +61,7 @@ private:
 };
 
 /** The pixels of an area of the screen and of an image, as 0xRRGGBB. */
-std::vector<juce::uint32> pixelsOf(const Screen& screen, juce::Rectangle<int> area)
-{
-    std::vector<juce::uint32> v;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            v.push_back(x >= 0 && y >= 0 && x < screen.width && y < screen.height ? screen.pixels[(size_t) (y * screen.width + x)] : 0u);
-
-    return v;
-}
+std::vector<juce::uint32> pixelsOf(const Screen& screen, juce::Rectangle<int> area) { return pixelsIn(screen, area); }
 
 std::vector<juce::uint32> pixelsOf(const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -212,5 +204,102 @@ TEST_F(ProductEditorScreen, AKnobsLabelIsPaintedAnewWhenAPresetStepChangesItsTex
         }
 
         EXPECT_GT(numShown, 1);
+    }
+}
+
+// From the moment its window maps until the host has waited a while, every frame the editor's
+// window shows is either the finished interface (as the last frame shows it) or one plain fill
+// while the interface is built: never bare widgets without their panels. The last frame is the
+// interface as a fresh paint draws it, its buttons included.
+TEST_F(ProductEditorScreen, TheWindowShowsTheFinishedInterfaceFromItsFirstFrame)
+{
+    const auto fresh = temp.folder.getChildFile("fresh.png");
+    LiveHost host(server, temp.folder, { "wait 2500", "probe inspect", "probe screenshot " + fresh.getFullPathName(), "wait 1000" });
+
+    // Every new screen until the fresh paint is written.
+    std::vector<Screen> frames;
+    const auto written = "probe: screenshot " + fresh.getFullPathName() + " -> ";
+    const bool ended = pumpUntil(
+        [&] {
+            Screen s;
+
+            if (s.read(server.getScreenFile()) && (frames.empty() || s.pixels != frames.back().pixels))
+                frames.push_back(std::move(s));
+
+            return host.waitForLine(written, 0);
+        },
+        30000);
+
+    ASSERT_TRUE(ended) << host.record().text();
+    juce::Thread::sleep(300);
+    Screen last;
+    ASSERT_TRUE(last.read(server.getScreenFile()));
+    keepScreen(last, "editor-last-frame.png");
+
+    const auto editor = last.findEditor(1000, 680);
+    ASSERT_FALSE(editor.isEmpty()) << "no window of the editor's size";
+    const auto finished = pixelsOf(last, editor);
+    int numFinished = 0, numPlain = 0, numShown = 0;
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto shown = pixelsOf(frames[i], editor);
+        std::map<juce::uint32, int> colours;
+
+        for (auto p : shown)
+            ++colours[p];
+
+        const auto commonest = std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; });
+
+        if (frames[i].countNotBlack() == 0)
+            continue;
+
+        if (numShown++ == 0)
+            keepScreen(frames[i], "editor-first-frame.png");
+
+        if (commonest->second * 100 >= (int) shown.size() * 99)
+            ++numPlain;
+        else if (differingPixels(shown, finished) * 100 <= (int) shown.size())
+            ++numFinished;
+        else
+        {
+            keepScreen(frames[i], "editor-unfinished-frame.png");
+            ADD_FAILURE() << "frame " << i << " of " << frames.size() << " shows neither the finished interface nor a plain fill: "
+                          << differingPixels(shown, finished) << " of " << shown.size() << " pixels differ from the last";
+            break;
+        }
+    }
+
+    EXPECT_GT(numFinished, 0);
+
+    // The last frame against a fresh paint: every button drawn by its own look, RESCAN too.
+    const auto record = host.record();
+    const auto painted = juce::ImageFileFormat::loadFrom(fresh);
+    ASSERT_TRUE(painted.isValid()) << record.text();
+    const auto inspection = juce::JSON::parse(record.reply("inspect"));
+    ASSERT_NE(inspection["widgets"].getArray(), nullptr) << record.text();
+
+    // A text button shows its face at rest: its edge stands out of what lies around it.
+    const auto rescan = boundsOf(inspection, "RefreshBanks") + editor.getPosition();
+    ASSERT_FALSE(rescan.isEmpty());
+    const auto ringOf = [&](juce::Rectangle<int> r) {
+        auto ring = pixelsOf(last, r.removeFromTop(1));
+        const auto bottom = pixelsOf(last, r.removeFromBottom(1));
+        ring.insert(ring.end(), bottom.begin(), bottom.end());
+        return ring;
+    };
+    EXPECT_GT(differingPixels(ringOf(rescan), ringOf(rescan.expanded(0, 1))) * 2, rescan.getWidth())
+        << "RESCAN shows no edge of a button";
+
+    for (const auto& w : *inspection["widgets"].getArray())
+    {
+        const auto id = w["id"].toString();
+        const auto bounds = boundsOf(inspection, id).getIntersection(painted.getBounds());
+
+        if (bounds.isEmpty())
+            continue;
+
+        const auto differing = differingPixels(pixelsOf(last, bounds + editor.getPosition()), pixelsOf(painted, bounds));
+        EXPECT_LE(differing * 100, bounds.getWidth() * bounds.getHeight()) << id << " shows " << differing << " pixels another way than a fresh paint";
     }
 }
