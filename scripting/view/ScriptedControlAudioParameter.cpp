@@ -144,11 +144,8 @@ bool ScriptedControlAudioParameter::isSwitch(const juce::NormalisableRange<float
     if (type == Type::Button)
         return true;
 
-    if (type != Type::Slider || r.start != 0.0f || r.end != 1.0f || r.interval != 1.0f)
-        return false;
-
-    const juce::SpinLock::ScopedLockType sl(textLock);
-    return displayMode == DisplayModeText::Discrete;
+    // Without the text lock: a host sets values on the audio thread too.
+    return type == Type::Slider && r.start == 0.0f && r.end == 1.0f && r.interval == 1.0f && discreteMode.load(std::memory_order_relaxed);
 }
 
 float ScriptedControlAudioParameter::takenValue(const juce::NormalisableRange<float>& r, float normalisedValue) const
@@ -407,6 +404,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter(const Description& 
     currentNameLength = d.name.length();
     suffix = d.suffix;
     displayMode = d.displayMode;
+    discreteMode.store(d.displayMode == DisplayModeText::Discrete, std::memory_order_relaxed);
     items = d.items;
     ownDefault = d.ownDefault;
 
@@ -557,6 +555,7 @@ bool ScriptedControlAudioParameter::readDescription(Content::ScriptComponent* c,
 
     suffix = newSuffix;
     displayMode = newMode;
+    discreteMode.store(newMode == DisplayModeText::Discrete, std::memory_order_relaxed);
     items = newItems;
     ownDefault = newDefault;
     return changed;

@@ -300,6 +300,9 @@ private:
     juce::String currentName, suffix;
     int displayMode = -1;
 
+    // Whether the display mode is "Discrete", for the switch rule on any thread.
+    std::atomic<bool> discreteMode { false };
+
     // The host asks for the name at two lengths each time it looks (the wrapper at least twice
     // when it sets up): the name's length in characters, and the last shortened name with the
     // length it was cut to (-1 when none is kept).

@@ -307,71 +307,6 @@ TEST(ProductInterfaceScript, AnEffectKnobSetsTheNetworkParameterOfItsSlot)
     EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
 }
 
-TEST(ProductInterfaceScript, TheHighPassKnobIsInHertzAndItsHostValueIsTheParameters)
-{
-    Product product;
-    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Filter") + 2);
-    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Filter");
-    auto* knob = product.component("Slot1Knob1");
-    auto* host = hostParameter(*product.processor, "Slot1Knob1");
-    ASSERT_NE(knob, nullptr);
-    ASSERT_NE(host, nullptr);
-
-    // The filter's map of its 0..1 high-pass: the knob shows the frequency it gives.
-    const auto hertzOf = [](double v) { return 20.0 + 19980.0 * std::pow(v, 1.0 / 0.323803); };
-    EXPECT_EQ(knob->get("mode").toString(), "Frequency");
-    EXPECT_NEAR((double) knob->get("min"), 20.0, 1e-6);
-    EXPECT_NEAR((double) knob->get("max"), 20000.0, 1e-6);
-    EXPECT_NEAR((double) knob->getValue(), 20.0, 1e-3) << "the parameter's default, 0";
-
-    struct Case
-    {
-        double hertz;
-        const char* text;
-    };
-
-    // Turned on screen, the knob sets the parameter to where its frequency lies on the map, and
-    // the host's value is the parameter's.
-    for (const auto& c : { Case { 1000.0, "1.0 kHz" }, Case { 120.0, "120 Hz" }, Case { 20000.0, "20.0 kHz" } })
-    {
-        product.change("Slot1Knob1", c.hertz);
-        const auto v = (double) product.slot(1)->getAttribute(0);
-        EXPECT_NEAR(hertzOf(v), c.hertz, c.hertz * 1.0e-4) << c.text;
-        ASSERT_TRUE(test::pumpUntil([&] { return std::abs(host->getValue() - v) < 1.0e-4; }, 3000)) << c.text << ": " << host->getValue();
-        EXPECT_EQ(host->getText(host->getValue(), 100), c.text);
-    }
-
-    // The host's 0..1 is the parameter's value too.
-    host->setValue(0.5f);
-    ASSERT_TRUE(test::pumpUntil([&] { return std::abs(product.slot(1)->getAttribute(0) - 0.5f) < 1.0e-3f; }, 3000))
-        << product.slot(1)->getAttribute(0);
-    EXPECT_NEAR((double) knob->getValue(), hertzOf(0.5), 1.0);
-    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
-}
-
-TEST(ProductInterfaceScript, TheGatesActiveIsASwitchForTheHost)
-{
-    Product product;
-    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Gate") + 2);
-    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Gate");
-    auto* host = hostParameter(*product.processor, "Slot1Knob3");
-    ASSERT_NE(host, nullptr);
-    EXPECT_EQ(host->getName(100), "Slot 1 Active");
-    EXPECT_EQ(host->getCurrentValueAsText(), "On");
-
-    // Off at the middle and below, on above it, as the host reads it.
-    for (const auto [value, on] : { std::pair { 0.5f, false }, std::pair { 0.51f, true }, std::pair { 0.2f, false }, std::pair { 1.0f, true } })
-    {
-        host->setValue(value);
-        ASSERT_TRUE(test::pumpUntil([&] { return product.slot(1)->getAttribute(4) == (on ? 1.0f : 0.0f); }, 3000))
-            << value << ": " << product.slot(1)->getAttribute(4);
-        EXPECT_EQ(host->getText(value, 100), on ? "On" : "Off") << value;
-        EXPECT_EQ(host->getValueForText(on ? "On" : "Off"), on ? 1.0f : 0.0f);
-    }
-
-    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
-}
-
 TEST(ProductInterfaceScript, TheDefaultPresetHoldsEverySavedControlAtItsInitialValueAndTheNineSlots)
 {
     Product product;
@@ -578,6 +513,71 @@ ScriptedControlAudioParameter* hostParameter(FrontendProcessor& p, const juce::S
     return nullptr;
 }
 } // namespace
+
+TEST(ProductInterfaceScript, TheHighPassKnobIsInHertzAndItsHostValueIsTheParameters)
+{
+    Product product;
+    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Filter") + 2);
+    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Filter");
+    auto* knob = product.component("Slot1Knob1");
+    auto* host = hostParameter(*product.processor, "Slot1Knob1");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(host, nullptr);
+
+    // The filter's map of its 0..1 high-pass: the knob shows the frequency it gives.
+    const auto hertzOf = [](double v) { return 20.0 + 19980.0 * std::pow(v, 1.0 / 0.323803); };
+    EXPECT_EQ(knob->get("mode").toString(), "Frequency");
+    EXPECT_NEAR((double) knob->get("min"), 20.0, 1e-6);
+    EXPECT_NEAR((double) knob->get("max"), 20000.0, 1e-6);
+    EXPECT_NEAR((double) knob->getValue(), 20.0, 1e-3) << "the parameter's default, 0";
+
+    struct Case
+    {
+        double hertz;
+        const char* text;
+    };
+
+    // Turned on screen, the knob sets the parameter to where its frequency lies on the map, and
+    // the host's value is the parameter's.
+    for (const auto& c : { Case { 1000.0, "1.0 kHz" }, Case { 120.0, "120 Hz" }, Case { 20000.0, "20.0 kHz" } })
+    {
+        product.change("Slot1Knob1", c.hertz);
+        const auto v = (double) product.slot(1)->getAttribute(0);
+        EXPECT_NEAR(hertzOf(v), c.hertz, c.hertz * 1.0e-4) << c.text;
+        ASSERT_TRUE(test::pumpUntil([&] { return std::abs(host->getValue() - v) < 1.0e-4; }, 3000)) << c.text << ": " << host->getValue();
+        EXPECT_EQ(host->getText(host->getValue(), 100), c.text);
+    }
+
+    // The host's 0..1 is the parameter's value too.
+    host->setValue(0.5f);
+    ASSERT_TRUE(test::pumpUntil([&] { return std::abs(product.slot(1)->getAttribute(0) - 0.5f) < 1.0e-3f; }, 3000))
+        << product.slot(1)->getAttribute(0);
+    EXPECT_NEAR((double) knob->getValue(), hertzOf(0.5), 1.0);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, TheGatesActiveIsASwitchForTheHost)
+{
+    Product product;
+    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Gate") + 2);
+    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Gate");
+    auto* host = hostParameter(*product.processor, "Slot1Knob3");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->getName(100), "Slot 1 Active");
+    EXPECT_EQ(host->getCurrentValueAsText(), "On");
+
+    // Off at the middle and below, on above it, as the host reads it.
+    for (const auto [value, on] : { std::pair { 0.5f, false }, std::pair { 0.51f, true }, std::pair { 0.2f, false }, std::pair { 1.0f, true } })
+    {
+        host->setValue(value);
+        ASSERT_TRUE(test::pumpUntil([&] { return product.slot(1)->getAttribute(4) == (on ? 1.0f : 0.0f); }, 3000))
+            << value << ": " << product.slot(1)->getAttribute(4);
+        EXPECT_EQ(host->getText(value, 100), on ? "On" : "Off") << value;
+        EXPECT_EQ(host->getValueForText(on ? "On" : "Off"), on ? 1.0f : 0.0f);
+    }
+
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
 
 TEST(ProductInterfaceScript, TheMainControlsArePublishedToTheHostWithTheirNamesAndRanges)
 {
