@@ -75,6 +75,8 @@ struct Render
     RealtimeReport report;
     // What the first zone's sound plays at the end: start, end and loop.
     std::array<int, 3> range {};
+    // How often the loading thread moved ranges during the render.
+    int rangePasses = 0;
 
     int numSilentBlocksFrom(int first) const
     {
@@ -159,6 +161,12 @@ struct SampleRangeAutomation : public ::testing::Test
                 automated.emplace_back(&l, parameter);
         }
 
+        auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(p->getMainSynthChain(), "Sampler"));
+        const auto passes = [sampler] {
+            auto* map = sampler != nullptr ? sampler->getSampleMap() : nullptr;
+            return map != nullptr ? map->getNotifier().getNumStreamingPasses() : 0;
+        };
+        const int passesBefore = passes();
         std::atomic<bool> done { false };
 
         std::thread audio([&] {
@@ -221,8 +229,9 @@ struct SampleRangeAutomation : public ::testing::Test
 
         // What the lane's last point gave has reached the sound by now.
         test::pumpMessages(200);
+        r.rangePasses = passes() - passesBefore;
 
-        if (auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(p->getMainSynthChain(), "Sampler")))
+        if (sampler != nullptr)
             if (auto* zone = sampler->getZone(0))
                 if (auto* s = zone->getReferenceToSound(0))
                     r.range = { s->getSampleStart(), s->getSampleEnd(), s->isLoopEnabled() ? 1 : 0 };
@@ -252,6 +261,7 @@ Notes everySixBlocks(int numBlocks)
 
 // A lane that moves for a hundred blocks or a switch that flips: the hits every six blocks and the
 // tails of the delay and the reverb sound through every block, as with a lane of the master gain.
+// The range costs work only when it changes: a lane that stays where the range is moves nothing.
 TEST_F(SampleRangeAutomation, ARangeLaneInRealTimeNeverSilencesTheOutput)
 {
     if (! RealtimeGuard::isAvailable())
@@ -266,6 +276,7 @@ TEST_F(SampleRangeAutomation, ARangeLaneInRealTimeNeverSilencesTheOutput)
         bool movesRange;
     } cases[] = {
         { "Master Gain moving (no range)", { "MasterGainFader", 20, 120, 0.7f, 0.3f }, false },
+        { "Sample Start still at its value", { "SampleStartKnob", 20, 120, 0.0f, 0.0f }, false },
         { "Sample Start moving", { "SampleStartKnob", 20, 120, 0.0f, 0.3f }, true },
         { "Sample End moving", { "SampleEndKnob", 20, 120, 1.0f, 0.7f }, true },
         { "Sample Loop switched on", { "LoopButton", 20, 20, 1.0f, 1.0f }, true },
@@ -279,12 +290,13 @@ TEST_F(SampleRangeAutomation, ARangeLaneInRealTimeNeverSilencesTheOutput)
         SCOPED_TRACE(c.name);
         const auto r = render(false, numBlocks, everySixBlocks(numBlocks), { c.lane });
 
-        if (! c.movesRange)
+        if (juce::String(c.lane.control) == "MasterGainFader")
             initialRange = r.range;
 
         EXPECT_EQ(r.numSilentBlocksFrom(0), 0);
         EXPECT_TRUE(r.report.isClean()) << r.report.describe();
         EXPECT_EQ(r.range != initialRange, c.movesRange) << "start " << r.range[0] << ", end " << r.range[1] << ", loop " << r.range[2];
+        EXPECT_EQ(r.rangePasses > 0, c.movesRange) << r.rangePasses << " passes";
     }
 }
 
