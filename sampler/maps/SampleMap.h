@@ -85,6 +85,10 @@ public:
         void triggerDispatch();
         void handleUpdates();
 
+        /** Offline, on the rendering thread at the start of the owner's block: applies the streaming edits
+            that wait for it (see SampleMapOwner::streamingEditsWaitForBlock). */
+        void applyEditsBeforeBlock();
+
         /** Streaming edits waiting for the collector (for tests and views). */
         int getNumPendingStreamingChanges() const;
 
@@ -124,7 +128,8 @@ public:
         {
             VoicesSilent,   // the loading thread's call with the voices faded out
             VoicesPlaying,  // the loading thread's call while the voices play: ranges move on new sounds
-            BetweenBlocks   // the offline rendering thread between two blocks
+            BetweenBlocks,  // the offline rendering thread between two blocks
+            BeforeBlock     // the offline rendering thread in its block, before the voices render
         };
 
         /** Where the streaming edits gathered so far are applied: a pass that may run while the voices
@@ -155,6 +160,8 @@ public:
         std::atomic<int> numStreamingPasses { 0 };
         // Set while a purge state waits among the streaming edits.
         std::atomic<bool> silenceWanted { false };
+        // Offline: edits wait for the owner's next block.
+        std::atomic<bool> editsWaitForBlock { false };
         bool mapWasChanged = false;
         bool sampleAmountWasChanged = false;
         // Last: it goes first, before what its run uses.

@@ -102,7 +102,16 @@ void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identif
 
             if (ksh.isAudioThread() && ! ksh.currentThreadHoldsLock (LockHelpers::AudioLock))
             {
-                applyStreamingChanges (Pass::BetweenBlocks);
+                // A script callback writes a range position by position, zone by zone: the zones move
+                // once, in the owner's next block, instead of once for every position.
+                if (parent.getOwner().takesOverPreparedRanges())
+                {
+                    editsWaitForBlock.store (true);
+                    parent.getOwner().streamingEditsWaitForBlock();
+                }
+                else
+                    applyStreamingChanges (Pass::BetweenBlocks);
+
                 return;
             }
         }
@@ -266,6 +275,12 @@ void SampleMap::Notifier::Collector::handleAsyncUpdate()
     notifier.queueStreamingPass();
 }
 
+void SampleMap::Notifier::applyEditsBeforeBlock()
+{
+    if (editsWaitForBlock.exchange (false))
+        applyStreamingChanges (Pass::BeforeBlock);
+}
+
 int SampleMap::Notifier::RangePass::runJob()
 {
     notifier.applyStreamingChanges (Pass::VoicesPlaying);
@@ -299,7 +314,9 @@ void SampleMap::Notifier::applyStreamingChanges (Pass pass)
     auto* mc = parent.getMainController();
     std::unique_ptr<ScopedEngineLock> engineLock;
 
-    if (mc != nullptr)
+    // In the block the audio lock is held, and the lock order has the sample lock before it: no
+    // loading-thread change of the zones runs while an offline block renders.
+    if (mc != nullptr && pass != Pass::BeforeBlock)
         engineLock = std::make_unique<ScopedEngineLock> (*mc, LockHelpers::SampleLock);
 
     auto changes = std::make_shared<std::vector<AsyncPropertyChange>>();

@@ -88,6 +88,10 @@ public:
     /** A zone prepared sounds for a range change: the audio thread takes them over before its next block. */
     virtual void zoneRangePrepared() {}
 
+    /** Offline: streaming edits that the host's values made before a block wait for it, so that all the
+        edits of one script callback are applied together (the owner's next block asks the map's notifier). */
+    virtual void streamingEditsWaitForBlock() {}
+
     /** Whether a voice streams the sound now (a replaced sound stays until none does). */
     virtual bool isSoundStreamed (const void* streamingSound) const
     {

@@ -1032,6 +1032,12 @@ void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& output, const 
         return;
 
     lastBlockTimeMs.store (juce::Time::getMillisecondCounterHiRes());
+
+    // Only offline blocks find edits waiting (see streamingEditsWaitForBlock).
+    if (streamingEditsWaiting.exchange (false, std::memory_order_acq_rel))
+        if (auto* map = getSampleMap())
+            map->getNotifier().applyEditsBeforeBlock();
+
     takeOverPreparedRanges();
 
     if (timestretchOptions.mode == (int) TimestretchOptions::Mode::TimeVariant)

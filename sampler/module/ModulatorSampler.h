@@ -361,6 +361,7 @@ public:
     void envelopeFilterNeeded() override;
     bool takesOverPreparedRanges() const override;
     void zoneRangePrepared() override { preparedRangesWaiting.store (true, std::memory_order_release); }
+    void streamingEditsWaitForBlock() override { streamingEditsWaiting.store (true, std::memory_order_release); }
     bool isSoundStreamed (const void* streamingSound) const override;
 
     // SamplerSeam ---------------------------------------------------------------------------------
@@ -446,6 +447,7 @@ private:
     /** Audio thread, before the voices render: the zones play what their range changes prepared. */
     void takeOverPreparedRanges() noexcept;
     std::atomic<bool> preparedRangesWaiting { false };
+    std::atomic<bool> streamingEditsWaiting { false };
     // When the last block rendered (ms, the high-resolution counter): a host that stopped asking for
     // blocks takes nothing over.
     std::atomic<double> lastBlockTimeMs { 0.0 };

@@ -323,7 +323,7 @@ TEST_F(SampleRangeAutomation, ANotePlayingThroughARangeChangeGoesOn)
 }
 
 // The note after a change plays the new range, in real time as in the bounce; without the change
-// it sounds otherwise.
+// it sounds otherwise. The bounce moves the zones once for a change.
 TEST_F(SampleRangeAutomation, ANoteAfterARangeChangePlaysTheNewRangeInRealTimeAsOffline)
 {
     constexpr int numBlocks = 70;
@@ -348,6 +348,7 @@ TEST_F(SampleRangeAutomation, ANoteAfterARangeChangePlaysTheNewRangeInRealTimeAs
 
         EXPECT_EQ(realtime.numSilentBlocksFrom(40), 0);
         EXPECT_GT(offline.differenceDb(unchanged, 40, 25), -20.0) << "the range changes the note";
+        EXPECT_EQ(offline.rangePasses, 1) << "the bounce moves the zones once for the change, not once for each position";
         EXPECT_LT(realtime.differenceDb(offline, 40, 25), -60.0) << "real time sounds as the bounce";
     }
 }
