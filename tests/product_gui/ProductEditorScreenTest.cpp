@@ -73,8 +73,9 @@ std::vector<juce::uint32> pixelsOf(const juce::Image& image, juce::Rectangle<int
     return v;
 }
 
-/** How many pixels of two areas of the same size differ by more than a shade. */
-int differingPixels(const std::vector<juce::uint32>& a, const std::vector<juce::uint32>& b)
+/** How many pixels of two areas of the same size differ by more than the tolerance in a channel
+    (by default more than a shade: antialiased text drawn again may differ by less). */
+int differingPixels(const std::vector<juce::uint32>& a, const std::vector<juce::uint32>& b, int tolerance = 40)
 {
     int n = 0;
 
@@ -86,7 +87,7 @@ int differingPixels(const std::vector<juce::uint32>& a, const std::vector<juce::
         for (int shift : { 0, 8, 16 })
             d = std::max(d, std::abs(channel(a[i], shift) - channel(b[i], shift)));
 
-        n += d > 40 ? 1 : 0;
+        n += d > tolerance ? 1 : 0;
     }
 
     return n + (int) std::max(a.size(), b.size()) - (int) std::min(a.size(), b.size());
@@ -249,13 +250,15 @@ TEST_F(ProductEditorScreen, TheWindowShowsTheFinishedInterfaceFromItsFirstFrame)
             keepScreen(frames[i], "editor-first-frame.png");
 
         // A frame read while the window changes from its black fill to the interface holds both:
-        // every pixel is black or the finished interface's.
+        // every pixel is black or the finished interface's, as the same renderer draws it (the
+        // bare widgets' grey ground is a few steps off the finished ground).
         const auto shown = pixelsOf(frames[i], editor);
         const juce::uint32 fill = 0;
+        const int exact = 2;
         int other = 0;
 
         for (size_t p = 0; p < shown.size(); ++p)
-            other += differingPixels({ shown[p] }, { finished[p] }) > 0 && shown[p] != fill ? 1 : 0;
+            other += differingPixels({ shown[p] }, { finished[p] }, exact) > 0 && shown[p] != fill ? 1 : 0;
 
         if (other * 100 > (int) shown.size())
         {
@@ -265,7 +268,7 @@ TEST_F(ProductEditorScreen, TheWindowShowsTheFinishedInterfaceFromItsFirstFrame)
             break;
         }
 
-        numFinished += differingPixels(shown, finished) * 100 <= (int) shown.size() ? 1 : 0;
+        numFinished += differingPixels(shown, finished, exact) * 100 <= (int) shown.size() ? 1 : 0;
     }
 
     EXPECT_GT(numFinished, 0);
