@@ -508,6 +508,7 @@ void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& posit
 
 void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voicesMayPlay)
 {
+    const juce::ScopedLock rl (rangeChangeLock);
     auto* map = sampleMap.get();
     auto* owner = map != nullptr ? &map->getOwner() : nullptr;
 

@@ -240,6 +240,8 @@ private:
     // swaps them with soundArray (which leaves the old ones there), then go to replacedSounds.
     enum RangeHandOver { NothingPrepared, RangePrepared, RangeTakenOver };
     std::atomic<int> rangeHandOver { NothingPrepared };
+    // One range change at a time (the loading thread's and an offline block's): never the real-time audio thread.
+    juce::CriticalSection rangeChangeLock;
     juce::ReferenceCountedArray<StreamingSamplerSound> preparedSounds;
     juce::ReferenceCountedArray<StreamingSamplerSound> replacedSounds;
     bool enableAsyncPropertyChange = false;
