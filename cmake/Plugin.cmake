@@ -123,6 +123,12 @@ function(mivo_plugin target)
         # The wrapper's parameter defaults follow the parameters (the wrapper takes them once).
         target_sources(${target}_VST3 PRIVATE ${PROJECT_SOURCE_DIR}/frontend/plugin/module/Vst3ParameterDefaults.cpp)
 
+        # The module's exit stops what the plug-in started before JUCE's own, which it calls by
+        # another name.
+        target_sources(${target}_VST3 PRIVATE ${PROJECT_SOURCE_DIR}/frontend/plugin/module/ModuleExit.cpp)
+        set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+            TARGET_DIRECTORY ${target}_VST3 PROPERTIES COMPILE_DEFINITIONS "ModuleExit=mivoJuceModuleExit")
+
         set(identifier_pool ${PROJECT_SOURCE_DIR}/frontend/plugin/module/ModuleIdentifiers.cpp)
         target_sources(${target}_VST3 PRIVATE ${identifier_pool})
         set_source_files_properties(${identifier_pool} PROPERTIES

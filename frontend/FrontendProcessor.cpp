@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -299,11 +300,64 @@ struct ScriptThreadsAtShutdown : public juce::DeletedAtShutdown
         live.erase(std::remove(live.begin(), live.end(), p), live.end());
     }
 
+    template <typename Function>
+    static int forEachLive(Function&& f)
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+
+        for (auto* p : live)
+            f(*p);
+
+        return (int) live.size();
+    }
+
     static inline std::mutex lock;
     static inline std::vector<FrontendProcessor*> live;
     static inline ScriptThreadsAtShutdown* current = nullptr;
 };
 } // namespace
+
+TeardownMessageThreadHold::~TeardownMessageThreadHold()
+{
+    if (lock != nullptr)
+        lock->exit();
+}
+
+void TeardownMessageThreadHold::holdMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (lock != nullptr || mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+        return;
+
+    auto held = std::make_unique<juce::MessageManager::Lock>();
+
+    // The wait for the message thread ends by a deadline: a host may take the instance apart on a
+    // thread of its own while its run loop, the message thread then, waits for that thread.
+    std::mutex waitLock;
+    std::condition_variable waitEnded;
+    bool ended = false;
+
+    std::thread deadline([&] {
+        std::unique_lock<std::mutex> l(waitLock);
+
+        if (! waitEnded.wait_for(l, std::chrono::milliseconds(holdTimeoutMs), [&ended] { return ended; }))
+            held->abort();
+    });
+
+    const bool gained = held->tryEnter();
+
+    {
+        const std::lock_guard<std::mutex> l(waitLock);
+        ended = true;
+    }
+
+    waitEnded.notify_all();
+    deadline.join();
+
+    if (gained)
+        lock = std::move(held);
+}
 
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
 {
@@ -510,6 +564,12 @@ FrontendProcessor::~FrontendProcessor()
         const ScopedEngineLock waitForRunningTask(*this, LockHelpers::ScriptLock);
     }
 
+    // From here to the end of the last base class, the message thread waits between two messages:
+    // the timers and asynchronous callbacks of what goes below (the interface's, the sample
+    // manager's, the keyboard's) neither run while it goes nor start after it went. The steps
+    // below take no engine lock then, as when the host holds the message thread itself.
+    holdMessageThread();
+
     // The message thread's parameter poll reads the controls and the processors that hold them:
     // it lets go of the parameters before anything of them goes.
     for (auto* p : scriptedParameters)
@@ -547,6 +607,26 @@ FrontendProcessor::~FrontendProcessor()
 
     saveDeviceSettings();
     removeGatedListenerSlots();
+}
+
+int stopInstancesLeftAtModuleExit()
+{
+    return ScriptThreadsAtShutdown::forEachLive([](FrontendProcessor& p) { p.stopThreadsAtModuleExit(); });
+}
+
+void FrontendProcessor::stopThreadsAtModuleExit()
+{
+    {
+        std::unique_lock<std::mutex> l(buildLock);
+        buildCondition.wait(l, [this] { return isBuilt(); });
+    }
+
+    // Its queued work (a compilation, the interface's first timer ticks listing the maps) never
+    // runs: the process's exit handlers may be running by then.
+    if (auto* scriptThread = getScriptThread())
+        scriptThread->stop();
+
+    getSampleManager().cancelAllJobs();
 }
 
 void FrontendProcessor::readDeviceSettingsFile()

@@ -24,12 +24,37 @@ class PoolCollection;
 class ScriptedControlAudioParameter;
 class ExpansionHandler;
 
+/** The message thread held between two messages by a thread that takes an instance apart, from
+    the step of the destructor that asks for it to the end of the instance's last base class: no
+    timer or asynchronous callback of the instance runs meanwhile, and none that was stopped on the
+    way can start. A host that holds the message manager's lock itself (JUCE's wrapper does, when the
+    component lets go of the instance) already does the same. */
+class TeardownMessageThreadHold
+{
+protected:
+    TeardownMessageThreadHold() = default;
+    ~TeardownMessageThreadHold();
+
+    /** Holds the message thread unless this is the message thread or it is held already; gives up
+        after holdTimeoutMs when the message thread serves nothing (a host's run loop it blocks). */
+    void holdMessageThread();
+
+public:
+    static constexpr int holdTimeoutMs = 5000;
+
+private:
+    std::unique_ptr<juce::MessageManager::Lock> lock;
+
+    JUCE_DECLARE_NON_COPYABLE(TeardownMessageThreadHold)
+};
+
 /** The plug-in's audio processor as the host sees it, and at the same time the engine's
     controller for this instance. It owns the root synth chain, the product's pools and the
     expansion handler, builds the module tree from the product data and hands every host block
     to the controller through the block-size adapter, so host blocks of any length reach the
     engine as multiples of 8. */
-class FrontendProcessor : public PluginParameterAudioProcessor,
+class FrontendProcessor : private TeardownMessageThreadHold,
+                          public PluginParameterAudioProcessor,
                           public AudioProcessorDriver,
                           public MainController
 {
@@ -218,6 +243,10 @@ public:
         module hands it to test hosts, which cannot reach an instance's controller. */
     static PrepareReport getLastPrepareReportOfAnyInstance();
 
+    /** The module is left while this instance lives (its host kept a reference to it): the build
+        is waited for and the scripting and loading threads end, with nothing queued run. */
+    void stopThreadsAtModuleExit();
+
 protected:
     void settingsLoaded(bool doSampleCheck, bool samplesFoundInFile) override;
 
@@ -319,6 +348,9 @@ private:
     first one's host parameters and builds in the background (see the constructor with a plan);
     not when the calling thread is the message thread. */
 FrontendProcessor* createFrontendProcessorFromEmbeddedData(bool mayBuildInBackground = false);
+
+/** FrontendProcessor::stopThreadsAtModuleExit() for every instance that lives; how many did. */
+int stopInstancesLeftAtModuleExit();
 
 /** Opens one data block by index (a new stream the caller owns, or null). */
 using BlockSource = std::function<juce::InputStream*(int)>;

@@ -5,6 +5,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -81,7 +82,9 @@ struct Player
     enum class Ending
     {
         componentFirst, // the component terminated and released, then the controller
-        sdk             // both terminated, then both released, as the SDK's own host does
+        sdk,            // both terminated, then both released, as the SDK's own host does
+        kept            // as sdk, but the host keeps one reference to the component for good, as a
+                        // host does that takes one more than it gives back (the SDK's harness)
     };
 
     /** Processing and activation end, the connection goes, then both sides as the ending says. */
@@ -118,6 +121,10 @@ struct Player
             release(i.component);
 
         terminate(i.controller);
+
+        if (ending == Ending::kept)
+            i.component = nullptr; // never released: the instance outlives the module's exit
+
         release(i.component);
         release(i.controller);
     }
@@ -229,6 +236,12 @@ public:
 
     bool load()
     {
+        // A sanitizer's runtime starts a thread of its own with the first one the process makes: one
+        // made and ended here makes it one of the host's.
+        std::thread([] {}).join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threadsBeforeLoad = countThreads();
+
         const auto file = moduleFileOf(bundle);
         module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -416,11 +429,26 @@ private:
             return true;
         }
 
-        if (verb == "teardown" && (args.empty() || (args.size() == 1 && args[0] == "sdk")))
+        if (verb == "teardown" && (args.empty() || (args.size() == 1 && (args[0] == "sdk" || args[0] == "kept"))))
         {
             const auto n = targets().size();
-            teardown(args.empty() ? Player::Ending::componentFirst : Player::Ending::sdk);
+            teardown(args.empty() ? Player::Ending::componentFirst : args[0] == "sdk" ? Player::Ending::sdk : Player::Ending::kept);
             std::cout << "torn down: " << n << (n == 1 ? " instance" : " instances") << std::endl;
+            return true;
+        }
+
+        if (verb == "threads" && args.empty() && selected == 0)
+        {
+            // The process's threads but the host's own (those before the module came, and its process
+            // thread). A thread told to end may take a moment to be gone: up to a second for the count
+            // to reach 0.
+            const auto count = [this] { return countThreads() - threadsBeforeLoad - (processThread != nullptr ? 1 : 0); };
+            int n = count();
+
+            for (int tries = 0; n > 0 && tries < 100; ++tries, n = count())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+            std::cout << "threads: " << n << " besides the host's" << std::endl;
             return true;
         }
 
@@ -613,6 +641,21 @@ private:
         }
     }
 
+    static int countThreads()
+    {
+        int n = 0;
+
+        if (auto* tasks = opendir("/proc/self/task"))
+        {
+            while (auto* entry = readdir(tasks))
+                n += entry->d_name[0] != '.' ? 1 : 0;
+
+            closedir(tasks);
+        }
+
+        return n;
+    }
+
     void unload()
     {
         if (factory != nullptr)
@@ -650,6 +693,7 @@ private:
     bool paced = true;
     std::unique_ptr<ProcessThread> processThread;
     bool onProcessThread = false;
+    int threadsBeforeLoad = 1;
 };
 } // namespace
 
@@ -674,10 +718,13 @@ const char* getDirectUsage()
            "    on process|new|host the later steps run on the host's process thread (new: a thread that\n"
            "                        replaces it), or on its main thread\n"
            "    wait MS             sleep\n"
-           "    teardown [sdk]      the last made first: setProcessing 0, setActive 0, then the component\n"
+           "    teardown [sdk|kept] the last made first: setProcessing 0, setActive 0, then the component\n"
            "                        terminated and released before the controller (sdk: both terminated,\n"
-           "                        then both released)\n"
-           "    unload              tear down, release the factory, ModuleExit, dlclose\n";
+           "                        then both released; kept: as sdk, but one reference to each component\n"
+           "                        is kept for good, as a host that takes one more than it gives back)\n"
+           "    unload              tear down, release the factory, ModuleExit, dlclose\n"
+           "    threads             print the number of the process's threads besides the host's own (after\n"
+           "                        up to a second for threads that are ending)\n";
 }
 
 int runDirect(const std::string& bundle, const std::vector<std::string>& steps)
