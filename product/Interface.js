@@ -494,6 +494,14 @@ inline function bankOfCurrentMap()
 reg playingMap = "";
 reg lastShownMap = "";
 
+// The map chosen in the box with its bank, saved with presets and host states (the sampler's
+// state names the map alone): a restore takes the bank from here when the map is the one named.
+const var MapOrigin = addPanel("MapOrigin", 0, 0, 1, 1);
+MapOrigin.set("visible", false);
+MapOrigin.set("saveInPreset", true);
+MapOrigin.setPaintRoutine(function(g) { g.fillAll(0x00000000); });
+reg restoredMap = "";
+
 inline function bankOfMapId(id)
 {
     return id.indexOf("{EXP::") == 0 && id.indexOf("}") > 0 ? id.substring(6, id.indexOf("}")) : "";
@@ -505,8 +513,13 @@ inline function followPlayingMap()
 
     if (shortMapName(playingMap) != mapName)
     {
-        local bank = bankOfCurrentMap();
-        playingMap = bank != "" ? "{EXP::" + bank + "}" + mapName : mapName;
+        if (restoredMap != "" && shortMapName(restoredMap) == mapName)
+            playingMap = restoredMap;
+        else
+        {
+            local bank = bankOfCurrentMap();
+            playingMap = bank != "" ? "{EXP::" + bank + "}" + mapName : mapName;
+        }
     }
 }
 
@@ -768,6 +781,8 @@ inline function onSampleMapSelector(component, value)
     if (index >= 0 && index < mapIds.length)
     {
         playingMap = mapIds[index];
+        restoredMap = "";
+        MapOrigin.setValue({ "map": playingMap }); // an object: a stored text is no value
         Sampler1.loadSampleMap(mapIds[index]);
     }
 
@@ -1510,7 +1525,10 @@ RestoreMarker.setPaintRoutine(function(g) { g.fillAll(0x00000000); });
 
 inline function onRestoreMarker(component, value)
 {
-    // A restored map comes with its name alone: its bank is found again.
+    // A restored map comes with its name alone: its bank is the saved one when that names the
+    // same map, else the one found for its name.
+    local saved = MapOrigin.getValue().map;
+    restoredMap = isDefined(saved) && bankOfMapId("" + saved) != "" ? "" + saved : "";
     playingMap = "";
     showBankOfCurrentMap();
     showModules();

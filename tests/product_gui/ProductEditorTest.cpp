@@ -652,10 +652,22 @@ TEST_F(ProductEditor, AMapNameTwoBanksShareIsTickedOnlyInTheListOfTheBankThatPla
                      "wait 300", "probe value SampleMapSelector", "probe inspect" });
 
     // Back in the first bank, its map of that name is unticked while the second's plays.
+    const auto state = temp.folder.getChildFile("state.bin");
     steps.addArray({ "probe click " + firstBank, "until 3000 expansion = Groove Drums", "wait 300", "probe value SampleMapSelector",
-                     "probe get SampleMapSelector text", "probe map" });
+                     "probe get SampleMapSelector text", "probe map", "save-state " + state.getFullPathName() });
     const auto record = test::runEditorSteps(temp.folder, steps, { "--seconds", "0.5" }, rate);
+
+    // Saved so and restored, the map that plays is still the second bank's: that bank opens with
+    // it ticked, and the first bank's list leaves its map of that name unticked.
+    const auto restored = test::runEditorSteps(temp.folder, { "until 15000 map ~ " + otherMap, "until 5000 map != " + otherMap + " 0",
+                                                              "until 3000 expansion = Other Drums", "wait 500", "probe value SampleMapSelector",
+                                                              "probe click " + firstBank, "until 3000 expansion = Groove Drums", "wait 300",
+                                                              "probe value SampleMapSelector", "probe get SampleMapSelector text" },
+                                               { "--seconds", "0.5", "--load-state", state.getFullPathName() }, rate);
     otherRoot.deleteRecursively();
+    EXPECT_EQ(restored.reply("value SampleMapSelector", 0).getIntValue(), 1);
+    EXPECT_EQ(restored.reply("value SampleMapSelector", 1).getIntValue(), 0);
+    EXPECT_EQ(restored.reply("get SampleMapSelector text"), "Groove Kit (Other Drums)");
 
     EXPECT_EQ(record.reply("value SampleMapSelector", 0).getIntValue(), 0) << "ticked in the list of the bank that does not play it";
     EXPECT_EQ(record.reply("get SampleMapSelector text", 0), "Groove Kit (Groove Drums)");
