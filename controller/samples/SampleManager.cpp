@@ -36,6 +36,8 @@ SM::SampleManager(MainController& controller)
 
 SM::~SampleManager()
 {
+    // The controller may go on a host's thread while the message thread applies an offline switch.
+    internalPreloadListenerUpdater.close();
     internalPreloadListenerUpdater.stopTimer();
 
     {

@@ -2,6 +2,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "controller/samples/SampleThreadPool.h"
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -158,10 +159,15 @@ private:
         SampleManager& manager;
     };
 
-    struct PreloadListenerUpdater : public juce::Timer
+    struct PreloadListenerUpdater : public SuspendableTimer
     {
         explicit PreloadListenerUpdater(SampleManager& sm) : manager(sm) {}
+        ~PreloadListenerUpdater() override { close(); }
         void timerCallback() override;
+
+        /** Waits for a tick that runs on the message thread (it may hold the engine's locks) and
+            lets no later one through; any thread. */
+        void close() { closeTimer(); }
 
         std::atomic<bool> dirty { false };
         SampleManager& manager;

@@ -71,6 +71,9 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster("Keyboard Sta
 
 CustomKeyboardState::~CustomKeyboardState()
 {
+    // A controller may go on a host's thread while the message thread shows the notes: a tick that
+    // runs is waited for, and none starts after it.
+    closeTimer();
     stopTimer();
     removeListener(this);
 }

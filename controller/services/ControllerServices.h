@@ -3,6 +3,7 @@
 #include "toolkit/events/MivoEventBuffer.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -61,7 +62,7 @@ private:
 class CustomKeyboardState : public juce::MidiKeyboardState,
                             public SafeChangeBroadcaster,
                             private juce::MidiKeyboardState::Listener,
-                            private juce::Timer
+                            private SuspendableTimer
 {
 public:
     static constexpr int numColouredKeys = 127;
