@@ -210,7 +210,7 @@ TEST(ProductInterfaceScript, CompilesWithoutAnErrorAndMakesTheFrontInterfaceAtTh
     EXPECT_FALSE(consoleContains(*product.processor, "rror"));
 }
 
-TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
+TEST(ProductInterfaceScript, TwelveLocalLooksDressTheWidgetsAndNoneIsGlobal)
 {
     Product product;
     auto& content = product.content();
@@ -226,7 +226,7 @@ TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
         }
     }
 
-    EXPECT_EQ(looks.size(), 11u);
+    EXPECT_EQ(looks.size(), 12u);
     EXPECT_GE(dressed, 80);
     EXPECT_LE(dressed, 120);
     EXPECT_EQ(ScriptingObjects::ScriptedLookAndFeel::getGlobal(product.processor.get()), nullptr);
@@ -239,7 +239,7 @@ TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
     // Every widget type the product draws has a look of its own.
     for (const auto* name : { "SampleMapSelector", "Slot1Selector", "ZoomSelector", "Slot1Knob1", "SampleStartKnob",
                               "SampleEndKnob", "MasterGainFader", "PresetBrowser", "BankViewport", "SampleWaveform",
-                              "PresetNext" })
+                              "PresetNext", "RefreshBanks" })
     {
         auto* c = product.component(name);
         ASSERT_NE(c, nullptr) << name;
