@@ -551,7 +551,13 @@ void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voic
     {
         for (auto* s : soundArray)
         {
-            if (auto sibling = s->createSibling())
+            if (! s->isNormal())
+            {
+                // Missing or purged: no voice plays it.
+                applyPositions (*s, positions, length);
+                fresh.add (s);
+            }
+            else if (auto sibling = s->createSibling())
             {
                 applyPositions (*sibling, positions, length);
                 sibling->setDelayPreloadInitialisation (false);
@@ -562,8 +568,7 @@ void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voic
             }
             else
             {
-                // Missing or purged: no voice plays it.
-                applyPositions (*s, positions, length);
+                // Its file went away since it was loaded: it keeps what it plays until it is found missing.
                 fresh.add (s);
             }
         }

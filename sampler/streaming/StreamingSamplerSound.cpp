@@ -216,8 +216,15 @@ StreamingSamplerSound::Ptr StreamingSamplerSound::createSibling() const
         s = new StreamingSamplerSound (MlacMonolithInfo::Ptr (info), fileReader.getMonolithChannelIndex(),
                                        fileReader.getMonolithSampleIndex(), fileReader.getPool());
     else if (fileReader.getLoadedFile() != juce::File())
+    {
         s = new StreamingSamplerSound (fileReader.getLoadedFile().getFullPathName(), fileReader.getPool());
+        // A plain file counts as missing until it is looked for.
+        s->checkFileReference();
+    }
     else
+        return nullptr;
+
+    if (! s->isNormal())
         return nullptr;
 
     s->delayPreloadInitialisation = true;

@@ -1,0 +1,93 @@
+// A zone's range changes while one of its notes plays, the engine running on an audio thread of
+// its own as in a host: the note goes on as it began, the next note plays the new range, the audio
+// thread takes the new sounds over without allocating, locking or touching files, and the sounds
+// they replaced go once no voice plays them.
+
+#include "SamplerTestRig.h"
+
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+using S = ModulatorSampler;
+
+namespace
+{
+namespace ids = SamplePropertyIds;
+
+/** Renders on a new thread that the engine knows as an audio thread, as a host's process thread. */
+juce::AudioBuffer<float> renderOnAudioThread (SamplerRig& rig, std::initializer_list<MivoEvent> events, int numBlocks)
+{
+    juce::AudioBuffer<float> out;
+    std::thread audio ([&] {
+        rig.mc.getKillStateHandler().handleKillState();
+        out = rig.render (events, numBlocks);
+    });
+    audio.join();
+    return out;
+}
+} // namespace
+
+TEST (SamplerRangeHandOver, APlayingNoteGoesOnAndTheNextOnePlaysTheNewRange)
+{
+    constexpr int numFrames = 20000, blocks = 4, newStart = 6000;
+    const int b = SamplerRig::blockSize;
+
+    for (const auto& id : { ids::SampleStart, ids::SampleEnd })
+    {
+        SCOPED_TRACE (id.toString());
+        SamplerRig rig;
+        writeRampWav (rig.mc.samples().getChildFile ("ramp.wav"), numFrames);
+        rig.sampler->loadSampleMapFromTree (makeMap ({ { "ramp.wav", 60, 60 } }));
+        rig.sampler->setAttribute (S::KillFadeTime, 1.0f, juce::dontSendNotification);
+        ASSERT_EQ (rig.sampler->getNumZones(), 1);
+
+        auto* zone = rig.sampler->getZone (0);
+        const juce::WeakReference<StreamingSamplerSound> original (zone->getReferenceToSound());
+        auto& notifier = rig.sampler->getSampleMap()->getNotifier();
+
+        const auto first = renderOnAudioThread (rig, { noteOn (60, 100, 0, 1) }, blocks);
+        EXPECT_NEAR (first.getSample (0, 10), rampValue (10), 1.0e-6);
+
+        // The host moves the range while the note plays: the loading thread prepares the zone's new sounds.
+        const int passes = notifier.getNumStreamingPasses();
+        zone->setSampleProperty (id, id == ids::SampleStart ? newStart : 3 * b, false);
+        ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumStreamingPasses() > passes; }, 5000));
+        ASSERT_TRUE (rig.waitForLoaders());
+
+        // The note reads on where it was, past the new end too, with no fade and no gap.
+        const auto after = renderOnAudioThread (rig, {}, blocks);
+
+        for (int i : { 0, 1, b, 2 * b + 7, blocks * b - 1 })
+            EXPECT_NEAR (after.getSample (0, i), rampValue (blocks * b + i), 1.0e-6) << "sample " << i << " after the change";
+
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1);
+        EXPECT_NE (zone->getReferenceToSound(), original.get()) << "the zone plays new sounds";
+
+        // Once it ends, the next note plays the new range: it starts at the new start, or ends at the new end.
+        renderOnAudioThread (rig, { noteOff (60, 0, 1) }, 30);
+        ASSERT_EQ (rig.sampler->getNumActiveVoices(), 0);
+        const auto next = renderOnAudioThread (rig, { noteOn (60, 100, 0, 2) }, blocks);
+
+        if (id == ids::SampleStart)
+        {
+            EXPECT_NEAR (next.getSample (0, 10), rampValue (newStart + 10), 1.0e-6);
+        }
+        else
+        {
+            EXPECT_NEAR (next.getSample (0, 10), rampValue (10), 1.0e-6);
+            EXPECT_EQ (next.getMagnitude (0, 3 * b + 64, b - 64), 0.0f) << "silent after the new end";
+        }
+
+        renderOnAudioThread (rig, { noteOff (60, 0, 2) }, 30);
+        EXPECT_EQ (rig.report, RealtimeReport {});
+
+        // The replaced sounds go with the next change, as no voice plays them any more.
+        EXPECT_NE (original.get(), nullptr);
+        const int passesBefore = notifier.getNumStreamingPasses();
+        zone->setSampleProperty (id, id == ids::SampleStart ? newStart + 100 : 4 * b, false);
+        ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumStreamingPasses() > passesBefore; }, 5000));
+        ASSERT_TRUE (rig.waitForLoaders());
+        EXPECT_TRUE (pumpUntil ([&] { return original.get() == nullptr; }, 2000));
+    }
+}
