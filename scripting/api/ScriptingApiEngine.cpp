@@ -849,7 +849,12 @@ juce::String Engine::intToHexString(int value)
 
 juce::String Engine::decodeBase64ValueTree(const juce::String& b64Data)
 {
-    auto asXml = [](const juce::ValueTree& tree) { return tree.isValid() ? tree.toXmlString() : juce::String(); };
+    // Outside bytes may hold doubles that are no numbers, which JUCE's text writer cannot take.
+    auto asXml = [](const juce::ValueTree& tree)
+    {
+        const auto xml = tree.isValid() ? ValueTreeConverters::createFiniteXml(tree) : nullptr;
+        return xml != nullptr ? xml->toString() : juce::String();
+    };
 
     if (b64Data.isEmpty())
         return {};

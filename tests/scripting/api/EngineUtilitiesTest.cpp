@@ -6,6 +6,8 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 #include "toolkit/compression/ZCompressor.h"
 
+#include <limits>
+
 using namespace mivo;
 using namespace mivo::test;
 using ScriptingApi::Engine;
@@ -83,6 +85,40 @@ TEST(EngineUtilities, FormatsNumbersAndDecodesValueTrees)
     EXPECT_EQ(rig.run("var r = Engine.decodeBase64ValueTree(\"" + gzipped + "\");").toString(), tree.toXmlString());
     EXPECT_EQ(rig.run("var r = Engine.decodeBase64ValueTree(\"" + raw.getMemoryBlock().toBase64Encoding() + "\");").toString(),
               tree.toXmlString());
+}
+
+// A tree from outside bytes may hold doubles that are no numbers: its text has 0 in their place,
+// as every tree the engine writes as text, whichever form the bytes came in.
+TEST(EngineUtilities, DecodedValueTreesHoldZeroWhereTheirNumbersAreNotFinite)
+{
+    juce::ValueTree tree("Preset");
+    tree.setProperty("Gain", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.setProperty("Name", "Init", nullptr);
+    juce::ValueTree control("Control");
+    control.setProperty("Value", std::numeric_limits<double>::infinity(), nullptr);
+    control.setProperty("Min", -std::numeric_limits<double>::infinity(), nullptr);
+    control.setProperty("Max", 1.5, nullptr);
+    tree.appendChild(control, nullptr);
+
+    juce::ValueTree expected("Preset");
+    expected.setProperty("Gain", 0.0, nullptr);
+    expected.setProperty("Name", "Init", nullptr);
+    juce::ValueTree expectedControl("Control");
+    expectedControl.setProperty("Value", 0.0, nullptr);
+    expectedControl.setProperty("Min", 0.0, nullptr);
+    expectedControl.setProperty("Max", 1.5, nullptr);
+    expected.appendChild(expectedControl, nullptr);
+
+    juce::MemoryOutputStream raw;
+    tree.writeToStream(raw);
+
+    const std::pair<const char*, juce::String> forms[] = {
+        { "compressed", ValueTreeConverters::convertValueTreeToBase64(tree) },
+        { "plain", raw.getMemoryBlock().toBase64Encoding() },
+    };
+
+    for (const auto& [name, text] : forms)
+        EXPECT_EQ(Engine::decodeBase64ValueTree(text), expected.toXmlString()) << name;
 }
 
 TEST(EngineUtilities, SortWithFunctionIsStableAndChecksItsArguments)
