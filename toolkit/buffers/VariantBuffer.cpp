@@ -484,26 +484,33 @@ bool VariantBuffer::fromBase64(const String& text)
     if (text == "Buffer")
         return false;
 
-    const auto encoded = text.substring(6);
-    const int dot = encoded.indexOfChar('.');
+    // Read in place, never through a cut of the text: JUCE copies a cut's bytes into room counted
+    // from its characters, and an overlong UTF-8 sequence, which a text made of outside bytes
+    // keeps as it came, is more bytes than its character takes.
+    auto encoded = text.getCharPointer();
 
-    if (dot < 0)
+    for (int i = 0; i < 6 && ! encoded.isEmpty(); ++i)
+        ++encoded;
+
+    auto dot = encoded;
+
+    while (! dot.isEmpty() && *dot != '.')
+        ++dot;
+
+    if (dot.isEmpty())
         return false;
 
-    // JUCE sizes its block from this prefix before reading anything, so check it first.
-    const auto prefix = encoded.substring(0, dot);
-
-    if (! prefix.containsOnly("0123456789"))
-        return false;
-
+    // JUCE sizes its block from this prefix before reading anything, so check it first, byte by
+    // byte as JUCE reads it (a digit in an overlong sequence is none).
     int64 claimedBytes = 0;
 
-    for (auto p = prefix.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = encoded.getAddress(); p != dot.getAddress(); ++p)
     {
-        claimedBytes = claimedBytes * 10 + (*p - '0');
+        if (*p < '0' || *p > '9')
+            return false;
 
-        if (claimedBytes > std::numeric_limits<int>::max())
-            break;
+        if (claimedBytes <= std::numeric_limits<int>::max())
+            claimedBytes = claimedBytes * 10 + (*p - '0');
     }
 
     // The size is answered before the payload is looked at: a block above the limit is an
@@ -511,12 +518,12 @@ bool VariantBuffer::fromBase64(const String& text)
     if (claimedBytes > maxBase64Bytes)
         throw String("Too big");
 
-    if ((size_t) claimedBytes > base64Capacity(encoded.getCharPointer() + dot + 1))
+    if ((size_t) claimedBytes > base64Capacity(dot + 1))
         return false;
 
     MemoryBlock mb;
 
-    if (! mb.fromBase64Encoding(encoded))
+    if (! mb.fromBase64Encoding(StringRef(encoded)))
         return false;
 
     const int numSamples = (int) (mb.getSize() / sizeof(float));

@@ -3,6 +3,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -478,6 +479,69 @@ TEST(VariantBuffer, Base64RefusesBadText)
     juce::MemoryBlock atLimit((size_t) VariantBuffer::maxBase64Bytes, true);
     EXPECT_EQ(call(b, "fromBase64", { "Buffer" + atLimit.toBase64Encoding() }), var(true));
     EXPECT_EQ(buf(b).getSize(), 44100);
+}
+
+namespace
+{
+/** Text as JUCE keeps outside bytes: each character of plain in the overlong two-byte UTF-8
+    form (0xc1 0xa7 for "g"), which reads as the same character but takes twice the bytes. */
+juce::String overlong(const juce::String& plain)
+{
+    juce::MemoryBlock bytes;
+
+    for (auto p = plain.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = (juce::uint8) *p;
+        const juce::uint8 pair[] = { (juce::uint8) (0xc0 | (c >> 6)), (juce::uint8) (0x80 | (c & 0x3f)) };
+        bytes.append(pair, 2);
+    }
+
+    return juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
+}
+} // namespace
+
+// A buffer's text made of outside bytes may hold overlong UTF-8 sequences. The six characters
+// before the size and the payload read as the characters they stand for, as JUCE's decoder reads
+// them; the size must be plain digits, as JUCE reads it byte by byte.
+TEST(VariantBuffer, Base64TextWithOverlongSequencesReadsAsJuceReadsItsCharacters)
+{
+    juce::MemoryBlock block(4000, true);
+
+    for (size_t i = 0; i < block.getSize(); ++i)
+        static_cast<juce::uint8*>(block.getData())[i] = (juce::uint8) (i * 37 + 11);
+
+    const auto payload = block.toBase64Encoding();
+    const auto size = payload.upToFirstOccurrenceOf(".", true, false);
+    const auto data = payload.fromFirstOccurrenceOf(".", false, false);
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "no buffer text", overlong("gggggggggggggggg"), false },
+        { "the first six characters", overlong("Buffer") + payload, true },
+        { "the payload", "Buffer" + size + overlong(data), true },
+        { "the size", "Buffer" + overlong(size) + data, false },
+    };
+
+    const var plain = makeBuffer({});
+    ASSERT_EQ(call(plain, "fromBase64", { "Buffer" + payload }), var(true));
+    ASSERT_EQ(buf(plain).getSize(), 1000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(std::strlen(c.text.toRawUTF8()), (size_t) c.text.length()) << "the overlong bytes are kept";
+
+        const var b = makeBuffer({ 1.0f, 2.0f });
+        EXPECT_EQ(call(b, "fromBase64", { c.text }), var(c.read));
+        const std::vector<float> kept { 1.0f, 2.0f };
+        EXPECT_EQ(samples(b), c.read ? samples(plain) : kept);
+    }
 }
 
 TEST(VariantBuffer, Base64SamplesAreSanitized)
