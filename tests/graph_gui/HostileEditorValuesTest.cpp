@@ -1,11 +1,15 @@
 #include "GraphTestRig.h"
 #include "common/HostileChild.h"
 #include "dsp_network/network/NodeFactory.h"
+#include "integration/RunProcess.h"
 
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <thread>
 #include <vector>
 
 using namespace scriptnode;
@@ -133,9 +137,9 @@ int failHostileCase (int code, const EditedNode& n, const juce::String& what)
     return code;
 }
 
-/** In a child limited to 1 GB more memory and 120 s: builds the node in a graph in a window,
-    feeds it a block of hostile samples, then drives each parameter alone, and then all of them
-    together, through the hostile values, painting the box after each. The trees keep exactly
+/** In a child, limited to 1 GB more memory and 120 s for the node: builds the node in a graph in
+    a window, feeds it a block of hostile samples, then drives each parameter alone, and then all
+    of them together, through the hostile values, painting the box after each. The trees keep exactly
     what was stored: nothing the painting does writes back. 0 when all cases held. */
 int paintHostileValues (const EditedNode& n)
 {
@@ -246,6 +250,87 @@ int paintHostileValues (const EditedNode& n)
 const char* const factoriesWithEditors[] = { "analyse", "control", "core", "dynamics", "envelope",
                                              "filters", "fx", "jdsp", "math", "routing" };
 
+/** Set in a child: the indices of the nodes it checks, in a row ("3,7,11"). */
+constexpr const char* nodesOfAChild = "MIVO_HOSTILE_EDITOR_NODES";
+
+/** A child's lines around each node: the parent reads from them which node ended how. */
+constexpr const char* nodeStarts = "hostile node starts ";
+constexpr const char* nodeHeld = "hostile node held ";
+constexpr const char* nodeFailed = "hostile node failed ";
+
+/** In a child: checks the listed nodes one after the other, each line on the error output, which
+    is not buffered, so that the last one is there whatever ends the process. */
+[[noreturn]] void checkNodesInThisChild (const std::vector<EditedNode>& nodes, const juce::String& list)
+{
+    for (const auto& token : juce::StringArray::fromTokens (list, ",", ""))
+    {
+        const int i = token.getIntValue();
+
+        if (! juce::isPositiveAndBelow (i, (int) nodes.size()))
+        {
+            std::fprintf (stderr, "%s%d: no such node\n", nodeFailed, i);
+            continue;
+        }
+
+        std::fprintf (stderr, "%s%d\n", nodeStarts, i);
+        const int result = paintHostileValues (nodes[(size_t) i]);
+        std::fprintf (stderr, "%s%d%s\n", result == 0 ? nodeHeld : nodeFailed, i, result == 0 ? "" : (": code " + juce::String (result)).toRawUTF8());
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+
+/** What the parent learnt of one node from a child's lines. */
+struct NodeOutcome
+{
+    bool ended = false, held = false;
+    juce::StringArray lines; // from its start on
+};
+
+/** Runs the test (the program and its filter in test) in a child process that checks the listed
+    nodes in a row; returns each node's outcome by index, and under -1 the lines of no node. A node
+    that started and never ended is where the child died. */
+std::map<int, NodeOutcome> runChild (const juce::StringArray& test, const std::vector<int>& indices, int& exitCode)
+{
+    juce::StringArray list;
+
+    for (const int i : indices)
+        list.add (juce::String (i));
+
+    juce::StringArray command { "/usr/bin/env", juce::String (nodesOfAChild) + "=" + list.joinIntoString (",") };
+    command.addArray (test);
+    // Each node keeps its own limit of 120 s in the child; the parent waits for all of them.
+    const auto lines = mivo::test::runProcess (command, exitCode, 120 * (int) indices.size() + 60);
+    std::map<int, NodeOutcome> outcomes;
+    NodeOutcome* current = nullptr;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith (nodeStarts))
+        {
+            current = &outcomes[line.fromFirstOccurrenceOf (nodeStarts, false, false).getIntValue()];
+            current->lines.clear();
+        }
+        else if (line.startsWith (nodeHeld) || line.startsWith (nodeFailed))
+        {
+            const bool held = line.startsWith (nodeHeld);
+            auto& o = outcomes[line.fromFirstOccurrenceOf (held ? nodeHeld : nodeFailed, false, false).getIntValue()];
+            o.ended = true;
+            o.held = held;
+            o.lines.add (line);
+            current = nullptr;
+        }
+        else if (current != nullptr || line.startsWith ("host: "))
+        {
+            // The runner's own lines (a signal, a time-out) belong to the node that was running.
+            (current != nullptr ? current->lines : outcomes[-1].lines).add (line);
+        }
+    }
+
+    return outcomes;
+}
+
 class HostileEditorValuesDeathTest : public ::testing::TestWithParam<const char*>
 {
 };
@@ -253,19 +338,91 @@ class HostileEditorValuesDeathTest : public ::testing::TestWithParam<const char*
 
 // Every editor and display a node box holds paints whatever a stored network, a script, a cable
 // or the host gives its node: values far past the range, below zero where a range was widened,
-// NaN and +-1e300, and hostile samples in what it shows. Each node in a child with a memory and
-// time limit, so one crash or runaway fails only its own case.
+// NaN and +-1e300, and hostile samples in what it shows. The nodes run in child processes, a few
+// at once, each child checking its nodes in a row with a memory and time limit per node; a
+// child that dies fails the node it was in, named by the parent, and a new child goes on with
+// the nodes after it, so one crash or runaway fails only its own case.
 TEST_P (HostileEditorValuesDeathTest, EveryNodeEditorPaintsHostileValuesWithinBoundsAndKeepsThem)
 {
     ASSERT_TRUE (mivo::test::hasDisplay());
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     const auto nodes = nodesWithEditors (GetParam());
+
+    if (const char* list = std::getenv (nodesOfAChild))
+        checkNodesInThisChild (nodes, list);
+
     EXPECT_FALSE (nodes.empty());
 
-    for (const auto& n : nodes)
-        EXPECT_EXIT (std::_Exit (paintHostileValues (n)), ::testing::ExitedWithCode (0), "")
-            << n.path << (n.poly ? " (poly)" : " (mono)") << ": " << n.editor;
+    // Every node is painted in software for each of its cases, which takes its time in the
+    // sanitizer builds: children side by side share it out.
+    const int numChildren = juce::jlimit (1, 4, (int) std::thread::hardware_concurrency() / 2);
+    std::vector<std::vector<int>> shares ((size_t) numChildren);
+
+    for (int i = 0; i < (int) nodes.size(); ++i)
+        shares[(size_t) (i % numChildren)].push_back (i);
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const juce::StringArray test { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                   juce::String ("--gtest_filter=") + info->test_suite_name() + "." + info->name(), "--gtest_color=no" };
+    std::vector<std::map<int, NodeOutcome>> outcomes (shares.size());
+    std::vector<std::thread> children;
+
+    for (size_t c = 0; c < shares.size(); ++c)
+    {
+        children.emplace_back ([&, c]
+        {
+            auto left = shares[c];
+
+            while (! left.empty())
+            {
+                int exitCode = -1;
+                auto run = runChild (test, left, exitCode);
+                std::vector<int> after;
+
+                for (size_t k = 0; k < left.size(); ++k)
+                {
+                    auto& o = outcomes[c][left[k]];
+                    const auto found = run.find (left[k]);
+
+                    if (found != run.end())
+                        o = found->second;
+
+                    if (! o.ended)
+                    {
+                        // The child died here (or before the node started): the node fails with
+                        // the child's last lines, and a new child goes on after it.
+                        o.lines.addArray (run[-1].lines);
+                        o.lines.add (juce::String (found != run.end() ? "the child ended in this node" : "the child ended before this node started")
+                                     + " (exit code " + juce::String (exitCode) + ")");
+                        after.assign (left.begin() + (long) k + 1, left.end());
+                        break;
+                    }
+                }
+
+                left = after;
+            }
+        });
+    }
+
+    for (auto& t : children)
+        t.join();
+
+    for (int i = 0; i < (int) nodes.size(); ++i)
+    {
+        const auto& n = nodes[(size_t) i];
+        const auto& share = outcomes[(size_t) (i % numChildren)];
+        const auto found = share.find (i);
+
+        if (found == share.end())
+        {
+            ADD_FAILURE() << n.path << (n.poly ? " (poly)" : " (mono)") << ": " << n.editor << ": never checked";
+            continue;
+        }
+
+        EXPECT_TRUE (found->second.ended && found->second.held)
+            << n.path << (n.poly ? " (poly)" : " (mono)") << ": " << n.editor << "\n"
+            << found->second.lines.joinIntoString ("\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (NodeFactories, HostileEditorValuesDeathTest, ::testing::ValuesIn (factoriesWithEditors),
