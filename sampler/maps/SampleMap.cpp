@@ -36,6 +36,8 @@ SampleMap::SampleMap (SampleMapOwner& o) : owner (o)
 
 SampleMap::~SampleMap()
 {
+    // A pass on the loading thread reads the map and its owner.
+    notifier.stopPasses();
     data.removeListener (this);
 
     if (auto* p = currentPool.get())

@@ -89,6 +89,9 @@ public:
             that wait for it (see SampleMapOwner::streamingEditsWaitForBlock). */
         void applyEditsBeforeBlock();
 
+        /** Before the map goes: no pass runs or waits any more. */
+        void stopPasses() noexcept { rangePass.stop(); }
+
         /** Streaming edits waiting for the collector (for tests and views). */
         int getNumPendingStreamingChanges() const;
 
@@ -143,6 +146,9 @@ public:
             explicit RangePass (Notifier& n) : SampleThreadPool::Job ("Sample range"), notifier (n) {}
             ~RangePass() override { detachFromQueue(); }
             int runJob() override;
+
+            /** Waits for a run to return and drops a queued one: before the map goes. */
+            void stop() noexcept { detachFromQueue(); }
             Notifier& notifier;
         };
 
