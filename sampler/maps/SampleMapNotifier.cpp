@@ -379,24 +379,9 @@ void SampleMap::Notifier::applyStreamingChanges (Pass pass)
             sound->moveRange (p->second, pass != Pass::VoicesSilent);
     }
 
-    // The message names the zones without keeping them: a zone must not outlive its map, its pool
-    // and its controller in the message queue.
-    struct Message
-    {
-        juce::WeakReference<ModulatorSamplerSound> sound;
-        juce::Identifier id;
-        juce::var value;
-    };
-
-    auto messages = std::make_shared<std::vector<Message>>();
-
-    for (auto& c : *changes)
-        for (int i = 0; i < c.sounds.size(); ++i)
-            messages->push_back ({ c.sounds.getObjectPointer (i), c.id, c.values[i] });
-
     juce::WeakReference<SampleMap> weakMap (&parent);
 
-    juce::MessageManager::callAsync ([weakMap, messages]()
+    juce::MessageManager::callAsync ([weakMap, changes]()
     {
         auto* map = weakMap.get();
 
@@ -405,11 +390,12 @@ void SampleMap::Notifier::applyStreamingChanges (Pass pass)
 
         const juce::ScopedLock sl (map->listenerLock);
 
-        for (auto& m : *messages)
-            if (auto* sound = m.sound.get(); sound != nullptr && ! sound->isDeletePending())
-                for (auto& l : map->listeners)
-                    if (auto* listener = l.get())
-                        listener->samplePropertyWasChanged (sound, m.id, m.value);
+        for (auto& c : *changes)
+            for (int i = 0; i < c.sounds.size(); ++i)
+                if (! c.sounds.getObjectPointer (i)->isDeletePending())
+                    for (auto& l : map->listeners)
+                        if (auto* listener = l.get())
+                            listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
     });
 }
 } // namespace mivo

@@ -157,8 +157,10 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     EXPECT_TRUE (notifier.isTimerSuspended());
 
     // No editor open, a host moves the start: the loading thread applies it, not the resting timer.
+    const int passes = notifier.getNumStreamingPasses();
     rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 100, false);
-    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && startOfSound() == 100; }));
+    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && notifier.getNumStreamingPasses() > passes; }));
+    ASSERT_TRUE (rig.waitForLoaders());
     EXPECT_EQ (startOfSound(), 100);
     EXPECT_TRUE (notifier.isTimerSuspended());
 
@@ -168,9 +170,13 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     EXPECT_FALSE (notifier.isTimerSuspended());
 
     rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 200, false);
-    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && startOfSound() == 200; }));
+    ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumPendingStreamingChanges() == 0 && notifier.getNumStreamingPasses() > passes + 1; }));
+    ASSERT_TRUE (rig.waitForLoaders());
     EXPECT_EQ ((int) rig.sampler->getZone (0)->getSampleProperty (SamplePropertyIds::SampleStart), 200);
     EXPECT_EQ (startOfSound(), 200);
+
+    // The pass's message to the map's listeners holds the zone: it is delivered before the sampler goes.
+    pumpMessages (50);
 }
 
 TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThreadsQueue)
