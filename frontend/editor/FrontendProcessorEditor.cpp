@@ -257,6 +257,10 @@ void FrontendProcessorEditor::timerCallback()
 
     stopTimer();
     interfaceCover.setVisible(false);
+
+    // An overlay shown while the cover was up holds a copy of the cover behind its message.
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->refreshBackground();
 }
 
 void FrontendProcessorEditor::paint(juce::Graphics& g)

@@ -9,6 +9,7 @@
 #include "tools/TinyKit.h"
 
 #include "controller/files/FrontendHandler.h"
+#include "tools/expansion/PluginState.h"
 
 #include <gtest/gtest.h>
 
@@ -303,4 +304,26 @@ TEST_F(ProductEditorScreen, TheWindowShowsTheFinishedInterfaceFromItsFirstFrame)
         const auto differing = differingPixels(pixelsOf(last, bounds + editor.getPosition()), pixelsOf(painted, bounds));
         EXPECT_LE(differing * 100, bounds.getWidth() * bounds.getHeight()) << id << " shows " << differing << " pixels another way than a fresh paint";
     }
+}
+
+// A state whose map is gone opens the editor with the overlay that says so: behind its message
+// and button the window shows the interface, dimmed, once the interface is built, not the black
+// fill the window had while it was built.
+TEST_F(ProductEditorScreen, TheOverlayOverAnOpeningEditorShowsTheInterfaceBehindIt)
+{
+    const auto state = temp.folder.getChildFile("state.bin");
+    ASSERT_TRUE(expansion::PluginState::writeWithSampleMap(InstalledTinyKit::reference, state).wasOk());
+    ASSERT_TRUE(InstalledTinyKit::root().deleteRecursively());
+
+    LiveHost host(server, temp.folder, { "until 5000 overlay ~ Tiny Kit", "probe overlay", "wait 9000" },
+                  { "--load-state", state.getFullPathName() });
+    ASSERT_TRUE(host.waitForLine("probe: overlay -> ")) << host.record().text();
+
+    // The window's black fill lasts at most the editor's wait for its interface (5 s).
+    Screen screen;
+    const auto interfaceShown = [&] { return screen.read(server.getScreenFile()) && screen.countNotBlack() > 1000 * 680 / 2; };
+    const bool shown = pumpUntil(interfaceShown, 7000);
+    keepScreen(screen, "overlay-over-opening-editor.png");
+    EXPECT_TRUE(shown) << "behind the overlay the window stays black: " << screen.countNotBlack() << " pixels are not";
+    EXPECT_TRUE(host.record().reply("overlay").contains("Tiny Kit")) << host.record().text();
 }

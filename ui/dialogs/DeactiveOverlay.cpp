@@ -98,6 +98,15 @@ void DeactiveOverlay::setState(int newState, bool shouldBeActive)
     resized();
 }
 
+void DeactiveOverlay::refreshBackground()
+{
+    // The old copy stays drawn until the new one is taken.
+    originalImage = {};
+
+    if (isVisible())
+        triggerAsyncUpdate();
+}
+
 void DeactiveOverlay::refreshLabel()
 {
     descriptionLabel.setText(state.getLabelText(), juce::dontSendNotification);

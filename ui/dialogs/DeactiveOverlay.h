@@ -48,6 +48,9 @@ public:
     juce::TextButton& getChooseSampleFolderButton() noexcept { return chooseSampleFolderButton; }
     juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
 
+    /** Takes the copy of what lies under the overlay again: that changed since the overlay showed. */
+    void refreshBackground();
+
     /** Applies the result of the folder choice (the chooser's callback ends here). */
     void sampleFolderChosen(const juce::File& folder);
 
