@@ -91,7 +91,10 @@ void restoreNonFiniteValues(juce::AudioProcessor& processor)
 
     auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor);
 
-    if (gated == nullptr)
+    // The wrapper's controller listens before it has made its parameters, and a host may connect
+    // it on its own thread meanwhile: its list is read only once the host has activated the
+    // instance, which it connects first. A NaN given before that goes back once it has.
+    if (gated == nullptr || ! gated->wasActivated())
         return;
 
     const auto& params = processor.getParameters();
