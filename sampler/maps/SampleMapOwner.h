@@ -92,6 +92,10 @@ public:
         edits of one script callback are applied together (the owner's next block asks the map's notifier). */
     virtual void streamingEditsWaitForBlock() {}
 
+    /** A zone keeps the sounds a range change replaced until no voice streams them: the owner asks the
+        loading thread, now and then while blocks render, to let go of those that none plays any more. */
+    virtual void replacedSoundsWaitForRelease() {}
+
     /** Whether a voice streams the sound now (a replaced sound stays until none does). */
     virtual bool isSoundStreamed (const void* streamingSound) const
     {

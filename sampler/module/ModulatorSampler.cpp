@@ -221,6 +221,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    // Its run walks the zones.
+    replacedSoundsRelease.stop();
     soundCollector.reset();
 
     if (tempoListenerRegistered && getMainController() != nullptr)
@@ -1040,6 +1042,13 @@ void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& output, const 
 
     takeOverPreparedRanges();
 
+    // Now and then while replaced sounds wait: a block is far shorter than most notes.
+    if (replacedSoundsRelease.wanted.load (std::memory_order_acquire) && --replacedSoundsRelease.blocksUntilRequest <= 0)
+    {
+        replacedSoundsRelease.blocksUntilRequest = ReplacedSoundsRelease::blocksBetweenRequests;
+        replacedSoundsRelease.request();
+    }
+
     if (timestretchOptions.mode == (int) TimestretchOptions::Mode::TimeVariant)
     {
         const double ratio = getCurrentTimestretchRatio();
@@ -1846,6 +1855,52 @@ void ModulatorSampler::prepareStretchEngines()
     stretchEngines->prepare (id, make, 2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
     stretchEngines->setRefillThreshold (numReady * 3 / 4);
     stretchEngines->fill (numReady);
+}
+
+void ModulatorSampler::replacedSoundsWaitForRelease()
+{
+    // The producer lets the audio thread queue the job without allocating; made here, on the loading thread.
+    if (replacedSoundsRelease.producer == nullptr)
+        if (auto* mc = getMainController())
+            if (auto* pool = mc->getSampleManager().getGlobalSampleThreadPool())
+                replacedSoundsRelease.producer = std::make_unique<SampleThreadPool::ProducerToken> (*pool);
+
+    replacedSoundsRelease.wanted.store (true);
+}
+
+int ModulatorSampler::ReplacedSoundsRelease::runJob()
+{
+    wanted.store (false);
+    juce::ReferenceCountedArray<ModulatorSamplerSound> zones;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (sampler.soundLock);
+
+        for (int i = 0; i < sampler.getNumSounds(); ++i)
+            zones.add (sampler.getZone (i));
+    }
+
+    bool remain = false;
+
+    for (auto* zone : zones)
+        remain = zone->releaseReplacedSounds() || remain;
+
+    if (remain)
+        wanted.store (true);
+
+    return jobHasFinished;
+}
+
+void ModulatorSampler::ReplacedSoundsRelease::request() noexcept
+{
+    auto* mc = sampler.getMainController();
+    auto* pool = mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
+
+    if (pool == nullptr || producer == nullptr || isQueued() || isRunning())
+        return;
+
+    resetJob();
+    pool->addJob (this, *producer);
 }
 
 ModulatorSampler::StretchEngineRefill::StretchEngineRefill (ModulatorSampler& s)

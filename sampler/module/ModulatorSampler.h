@@ -362,6 +362,7 @@ public:
     bool takesOverPreparedRanges() const override;
     void zoneRangePrepared() override { preparedRangesWaiting.store (true, std::memory_order_release); }
     void streamingEditsWaitForBlock() override { streamingEditsWaiting.store (true, std::memory_order_release); }
+    void replacedSoundsWaitForRelease() override;
     bool isSoundStreamed (const void* streamingSound) const override;
 
     // SamplerSeam ---------------------------------------------------------------------------------
@@ -412,6 +413,25 @@ private:
         ModulatorSampler& sampler;
     };
 
+    /** Lets the zones drop the sounds range changes replaced once no voice plays them (loading thread). */
+    struct ReplacedSoundsRelease : public SampleThreadPool::Job
+    {
+        explicit ReplacedSoundsRelease (ModulatorSampler& s) : SampleThreadPool::Job ("Replaced sounds"), sampler (s) {}
+        ~ReplacedSoundsRelease() override { detachFromQueue(); }
+
+        int runJob() override;
+
+        /** The audio thread's request: queues the job unless it waits or runs. */
+        void request() noexcept;
+        void stop() noexcept { detachFromQueue(); }
+
+        ModulatorSampler& sampler;
+        std::unique_ptr<SampleThreadPool::ProducerToken> producer;
+        std::atomic<bool> wanted { false };
+        int blocksUntilRequest = 0;
+        static constexpr int blocksBetweenRequests = 50;
+    };
+
     /** Makes stretch engines on the loading thread when the voices took most of the ready ones. */
     struct StretchEngineRefill : public SampleThreadPool::Job
     {
@@ -448,6 +468,7 @@ private:
     void takeOverPreparedRanges() noexcept;
     std::atomic<bool> preparedRangesWaiting { false };
     std::atomic<bool> streamingEditsWaiting { false };
+    ReplacedSoundsRelease replacedSoundsRelease { *this };
     // When the last block rendered (ms, the high-resolution counter): a host that stopped asking for
     // blocks takes nothing over.
     std::atomic<double> lastBlockTimeMs { 0.0 };

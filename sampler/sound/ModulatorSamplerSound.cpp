@@ -599,6 +599,8 @@ void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voic
 
     if (! takeOverHere)
         owner->zoneRangePrepared();
+
+    owner->replacedSoundsWaitForRelease();
 }
 
 bool ModulatorSamplerSound::takeOverPreparedRange() noexcept
@@ -611,14 +613,35 @@ bool ModulatorSamplerSound::takeOverPreparedRange() noexcept
     return true;
 }
 
-void ModulatorSamplerSound::releaseReplacedSounds()
+bool ModulatorSamplerSound::releaseReplacedSounds()
 {
+    const juce::ScopedLock rl (rangeChangeLock);
     auto* map = sampleMap.get();
+
+    // The sounds the audio thread's take-over left behind join the replaced ones.
+    if (map != nullptr && rangeHandOver.load (std::memory_order_acquire) == RangeTakenOver)
+    {
+        juce::ReferenceCountedArray<StreamingSamplerSound> previous;
+
+        {
+            ReadWriteSpinLock::ScopedWriteLock sl (map->getOwner().getSoundLock());
+
+            if (rangeHandOver.load (std::memory_order_acquire) == RangeTakenOver)
+            {
+                previous.swapWith (preparedSounds);
+                rangeHandOver.store (NothingPrepared, std::memory_order_release);
+            }
+        }
+
+        replacedSounds.addArray (previous);
+    }
 
     // A voice holds its sound without a reference: the replaced ones go once none streams them.
     for (int i = replacedSounds.size(); --i >= 0;)
         if (map == nullptr || ! map->getOwner().isSoundStreamed (replacedSounds.getObjectPointerUnchecked (i)))
             replacedSounds.remove (i);
+
+    return ! replacedSounds.isEmpty();
 }
 
 // Audio thread ----------------------------------------------------------------------------

@@ -124,8 +124,9 @@ public:
         range change prepared from now on; false when none wait. No allocation, no release. */
     bool takeOverPreparedRange() noexcept;
 
-    /** Lets go of the sounds range changes replaced that no voice streams any more. Not the audio thread. */
-    void releaseReplacedSounds();
+    /** Lets go of the sounds range changes replaced that no voice streams any more; true while some
+        are still played. Not the audio thread. */
+    bool releaseReplacedSounds();
 
     // Audio thread ---------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // A zone's range changes while one of its notes plays, the engine running on an audio thread of
 // its own as in a host: the note goes on as it began, the next note plays the new range, the audio
 // thread takes the new sounds over without allocating, locking or touching files, and the sounds
-// they replaced go once no voice plays them.
+// they replaced go once no voice plays them, without a further change.
 
 #include "SamplerTestRig.h"
 
@@ -63,6 +63,8 @@ TEST (SamplerRangeHandOver, APlayingNoteGoesOnAndTheNextOnePlaysTheNewRange)
 
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1);
         EXPECT_NE (zone->getReferenceToSound(), original.get()) << "the zone plays new sounds";
+        ASSERT_TRUE (rig.waitForLoaders());
+        EXPECT_NE (original.get(), nullptr) << "kept while the note plays it";
 
         // Once it ends, the next note plays the new range: it starts at the new start, or ends at the new end.
         renderOnAudioThread (rig, { noteOff (60, 0, 1) }, 30);
@@ -82,12 +84,10 @@ TEST (SamplerRangeHandOver, APlayingNoteGoesOnAndTheNextOnePlaysTheNewRange)
         renderOnAudioThread (rig, { noteOff (60, 0, 2) }, 30);
         EXPECT_EQ (rig.report, RealtimeReport {});
 
-        // The replaced sounds go with the next change, as no voice plays them any more.
-        EXPECT_NE (original.get(), nullptr);
-        const int passesBefore = notifier.getNumStreamingPasses();
-        zone->setSampleProperty (id, id == ids::SampleStart ? newStart + 100 : 4 * b, false);
-        ASSERT_TRUE (pumpUntil ([&] { return notifier.getNumStreamingPasses() > passesBefore; }, 5000));
+        // The replaced sounds go once no voice plays them, while blocks render.
+        renderOnAudioThread (rig, {}, 2 * 50);
         ASSERT_TRUE (rig.waitForLoaders());
-        EXPECT_TRUE (pumpUntil ([&] { return original.get() == nullptr; }, 2000));
+        EXPECT_EQ (original.get(), nullptr);
+        EXPECT_EQ (rig.report, RealtimeReport {});
     }
 }
