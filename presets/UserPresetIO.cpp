@@ -342,6 +342,11 @@ juce::File getSubFolderForName(const juce::File& folder, const juce::String& nam
     return folder.getChildFile(name.trim());
 }
 
+juce::String getNameOfEntry(const juce::File& entry)
+{
+    return entry.isDirectory() ? entry.getFileName() : entry.getFileNameWithoutExtension();
+}
+
 //==============================================================================
 juce::ValueTree createPresetData(UserPresetContext& context)
 {

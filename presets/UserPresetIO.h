@@ -41,6 +41,10 @@ juce::File getPresetFileForName(const juce::File& folder, const juce::String& na
 /** A sub-folder (bank or category) for a user's name, with the same rules; empty when refused. */
 juce::File getSubFolderForName(const juce::File& folder, const juce::String& name);
 
+/** The name a user sees for a browser entry: a folder's whole name ("Bank 2.0"), a preset
+    file's name without ".preset". */
+juce::String getNameOfEntry(const juce::File& entry);
+
 // Files ------------------------------------------------------------------------------------
 
 /** The preset tree of the current state; invalid when there is no interface script processor. */

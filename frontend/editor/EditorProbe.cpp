@@ -10,6 +10,7 @@
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "presets/UserPresetIO.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
@@ -416,7 +417,7 @@ juce::String describeBrowser(PresetBrowser& browser)
         juce::StringArray rows, buttons;
 
         for (int row = 0; row < model.getNumRows(); ++row)
-            rows.add((list.isRowSelected(row) ? "*" : "") + model.getFileForIndex(row).getFileNameWithoutExtension());
+            rows.add((list.isRowSelected(row) ? "*" : "") + UserPresetIO::getNameOfEntry(model.getFileForIndex(row)));
 
         for (auto* b : { &column->getAddButton(), &column->getRenameButton(), &column->getDeleteButton() })
             if (b->isShowing())

@@ -678,7 +678,7 @@ void PresetBrowser::buttonClicked(juce::Button* b)
 juce::PopupMenu PresetBrowser::createMoreMenu() const
 {
     const auto subject = currentCategoryFile.isDirectory()
-                             ? "presets in " + currentCategoryFile.getFileNameWithoutExtension()
+                             ? "presets in " + UserPresetIO::getNameOfEntry(currentCategoryFile)
                              : juce::String("all presets");
     juce::PopupMenu m;
 

@@ -141,7 +141,7 @@ void PresetBrowserColumn::ColumnListModel::paintListBoxItem(int rowNumber, juce:
         return;
 
     getPresetBrowserLookAndFeel().drawPresetBrowserListItem(
-        g, index, rowNumber, entries[rowNumber].getFileNameWithoutExtension(),
+        g, index, rowNumber, UserPresetIO::getNameOfEntry(entries[rowNumber]),
         { 0, 1, width, juce::jmax(0, height - 2) }, rowIsSelected, editMode, isMouseHover(rowNumber));
 }
 
@@ -565,7 +565,7 @@ void PresetBrowserColumn::buttonClicked(juce::Button* b)
     const auto entry = listModel->getFileForIndex(row);
 
     if (b == renameButton.get())
-        pb->openModalAction(1, entry.getFileNameWithoutExtension(), entry, index, row);
+        pb->openModalAction(1, UserPresetIO::getNameOfEntry(entry), entry, index, row);
     else if (b == deleteButton.get())
         pb->openModalAction(3, {}, entry, index, row);
 }

@@ -134,8 +134,8 @@ juce::String PresetBrowser::ModalWindow::getCommand() const
     {
         case Rename:
         case Add: return a.error.isNotEmpty() ? a.error : juce::String("Enter the name");
-        case Delete: return "Are you sure you want to delete the file " + a.sourceFile.getFileNameWithoutExtension() + "?";
-        case Replace: return "Are you sure you want to replace the file " + a.targetFile.getFileNameWithoutExtension() + "?";
+        case Delete: return "Are you sure you want to delete the file " + UserPresetIO::getNameOfEntry(a.sourceFile) + "?";
+        case Replace: return "Are you sure you want to replace the file " + UserPresetIO::getNameOfEntry(a.targetFile) + "?";
         default: return {};
     }
 }

@@ -83,3 +83,50 @@ TEST(PresetBrowserDrawing, AnOuterLookAndFeelWithTheMethodsDrawsEverything)
                                   + label.expanded(50).toString() + "|" + juce::Rectangle<int>().toString());
     b.setLookAndFeel(nullptr);
 }
+
+// A bank's or category's folder is named as the user typed it, dots and all: its row, its
+// rename question, its delete question and the folder menu show the whole name, while a preset
+// shows its name without the file's extension.
+TEST(PresetBrowserDrawing, AFoldersNameWithDotsIsShownWhole)
+{
+    for (const juce::String bank : { "Bank 2.0", "Kits v1.2.3", "Odd." })
+    {
+        SCOPED_TRACE(bank.toStdString());
+        PresetBrowserRig rig;
+        const juce::String category = "Pads " + bank;
+        const auto soft = rig.writePreset(bank + "/" + category + "/Soft 1.0", 0.2);
+        auto& b = rig.openInWindow();
+        b.setOptions({});
+        rig.load(soft);
+
+        RecordingLookAndFeel laf;
+        b.setLookAndFeel(&laf);
+        auto snapshot = b.createComponentSnapshot(b.getLocalBounds());
+        juce::ignoreUnused(snapshot);
+        EXPECT_TRUE(laf.rows.contains("0:0:" + bank + "*")) << laf.rows.joinIntoString(", ");
+        EXPECT_TRUE(laf.rows.contains("1:0:" + category + "*")) << laf.rows.joinIntoString(", ");
+        EXPECT_TRUE(laf.rows.contains("2:0:Soft 1.0*")) << laf.rows.joinIntoString(", ");
+        b.setLookAndFeel(nullptr);
+
+        auto& banks = b.getBankColumn();
+        ASSERT_TRUE(banks.getRenameButton().isVisible());
+        rig.click(banks.getRenameButton());
+        auto& modal = b.getModalWindow();
+        ASSERT_TRUE(modal.isVisible());
+        EXPECT_EQ(modal.getInputLabel().getText(), bank) << "the rename question proposes the whole name";
+        rig.click(modal.getCancelButton());
+
+        rig.click(b.getCategoryColumn().getDeleteButton());
+        ASSERT_TRUE(modal.isVisible());
+        EXPECT_EQ(modal.getCommand(), "Are you sure you want to delete the file " + category + "?");
+        rig.click(modal.getCancelButton());
+
+        juce::StringArray items;
+        const auto menu = b.createMoreMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            items.add(it.getItem().text);
+
+        EXPECT_TRUE(items.contains("Export presets in " + category + " to Clipboard")) << items.joinIntoString(", ");
+    }
+}
