@@ -902,6 +902,10 @@ private:
 
         if (options.editor)
         {
+            // Without a window system JUCE's window code crashes on the first window.
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                return fail("no display to open the editor on: set DISPLAY or run under xvfb-run");
+
             editor.reset(plugin.createEditorIfNeeded());
 
             if (editor == nullptr)
