@@ -17,14 +17,6 @@ namespace
 using namespace mivo;
 using namespace mivo::expansion;
 
-struct ExportOrderTest : public ::testing::Test
-{
-    void SetUp() override { kit.install(temp.folder); }
-
-    test::ScopedTempFolder temp;
-    test::InstalledTinyKit kit;
-};
-
 /** The host's output lines that start with "render: ". */
 juce::StringArray rendersOf(const juce::StringArray& output)
 {
@@ -36,6 +28,44 @@ juce::StringArray rendersOf(const juce::StringArray& output)
 
     return renders;
 }
+
+struct ExportOrderTest : public ::testing::Test
+{
+    void SetUp() override { kit.install(temp.folder); }
+
+    /** A state of the test's kit with these effects ("Name:Id=Value,...") in the slots. */
+    juce::File writeState(const juce::StringArray& effectTexts)
+    {
+        std::vector<EffectChoice> effects;
+
+        for (const auto& text : effectTexts)
+        {
+            EffectChoice e;
+            EXPECT_TRUE(EffectChoice::parse(text, e).wasOk()) << text;
+            effects.push_back(e);
+        }
+
+        const auto state = temp.folder.getChildFile("state.bin");
+        const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, effects);
+        EXPECT_TRUE(written.wasOk()) << written.getErrorMessage();
+        return state;
+    }
+
+    /** The direct mode's steps through the bundle: its render lines, and its whole output in all. */
+    juce::StringArray renderSteps(const juce::StringArray& steps, juce::String& all)
+    {
+        int exitCode = -1;
+        juce::StringArray args { "--direct" };
+        args.addArray(steps);
+        const auto output = test::runHostOnBundle(args, exitCode);
+        all = output.joinIntoString("\n");
+        EXPECT_EQ(exitCode, 0) << all;
+        return rendersOf(output);
+    }
+
+    test::ScopedTempFolder temp;
+    test::InstalledTinyKit kit;
+};
 } // namespace
 
 // Ardour stops the roll and, on its process thread, takes the plug-in out of processing and back
@@ -44,12 +74,7 @@ juce::StringArray rendersOf(const juce::StringArray& output)
 // into the reverb in real time, on that thread or on another one of its process threads.
 TEST_F(ExportOrderTest, TheFirstExportAfterARealTimeRollStartsSilent)
 {
-    EffectChoice reverb;
-    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.5,Size=0.9,Damping=0.3", reverb).wasOk());
-
-    const auto state = temp.folder.getChildFile("state.bin");
-    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { reverb });
-    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+    const auto state = writeState({ "Reverb:Mix=0.5,Size=0.9,Damping=0.3" });
 
     struct Case
     {
@@ -90,14 +115,8 @@ TEST_F(ExportOrderTest, TheFirstExportAfterARealTimeRollStartsSilent)
         steps.addArray(c.reactivation);
         steps.add("render 500");
 
-        int exitCode = -1;
-        juce::StringArray args { "--direct" };
-        args.addArray(steps);
-        const auto output = test::runHostOnBundle(args, exitCode);
-        const auto all = output.joinIntoString("\n");
-        ASSERT_EQ(exitCode, 0) << all;
-
-        const auto renders = rendersOf(output);
+        juce::String all;
+        const auto renders = renderSteps(steps, all);
         ASSERT_EQ(renders.size(), 3) << all;
         EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the roll stops: " << all;
         std::cout << "export (" << c.name << "): " << renders[2] << std::endl;
@@ -111,13 +130,7 @@ TEST_F(ExportOrderTest, TheFirstExportAfterARealTimeRollStartsSilent)
 // export in a row followed a reset. Both start silent.
 TEST_F(ExportOrderTest, AnExportWhoseBlocksTurnOfflineWithoutAReactivationStartsSilent)
 {
-    EffectChoice delay, reverb;
-    ASSERT_TRUE(EffectChoice::parse("Delay:Time=8,Mix=0.3,Feedback=0.45", delay).wasOk());
-    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9", reverb).wasOk());
-
-    const auto state = temp.folder.getChildFile("state.bin");
-    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { delay, reverb });
-    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+    const auto state = writeState({ "Delay:Time=8,Mix=0.3,Feedback=0.45", "Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9" });
 
     struct Case
     {
@@ -155,14 +168,8 @@ TEST_F(ExportOrderTest, AnExportWhoseBlocksTurnOfflineWithoutAReactivationStarts
         addExport();
         addExport();
 
-        int exitCode = -1;
-        juce::StringArray args { "--direct" };
-        args.addArray(steps);
-        const auto output = test::runHostOnBundle(args, exitCode);
-        const auto all = output.joinIntoString("\n");
-        ASSERT_EQ(exitCode, 0) << all;
-
-        const auto renders = rendersOf(output);
+        juce::String all;
+        const auto renders = renderSteps(steps, all);
         ASSERT_EQ(renders.size(), 4) << all;
         EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the roll stops: " << all;
         std::cout << "exports (" << c.name << "): " << renders[2] << " / " << renders[3] << std::endl;
@@ -175,22 +182,13 @@ TEST_F(ExportOrderTest, AnExportWhoseBlocksTurnOfflineWithoutAReactivationStarts
 // without a reactivation, the musician does not hear the render's tail.
 TEST_F(ExportOrderTest, BlocksThatTurnBackToRealTimeAfterAnOfflineRenderStartSilent)
 {
-    EffectChoice reverb;
-    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9", reverb).wasOk());
+    const auto state = writeState({ "Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9" });
 
-    const auto state = temp.folder.getChildFile("state.bin");
-    const auto written = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state, false, { reverb });
-    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
-
-    int exitCode = -1;
-    juce::StringArray args { "--direct" };
-    args.addArray({ "create 1", "state " + state.getFullPathName(), "setup realtime 48000 1024", "active 1", "processing 1",
-                    "on process", "mode offline", "play 600", "render 300 36", "render 100", "mode realtime", "render 300" });
-    const auto output = test::runHostOnBundle(args, exitCode);
-    const auto all = output.joinIntoString("\n");
-    ASSERT_EQ(exitCode, 0) << all;
-
-    const auto renders = rendersOf(output);
+    juce::String all;
+    const auto renders = renderSteps({ "create 1", "state " + state.getFullPathName(), "setup realtime 48000 1024", "active 1",
+                                       "processing 1", "on process", "mode offline", "play 600", "render 300 36", "render 100",
+                                       "mode realtime", "render 300" },
+                                     all);
     ASSERT_EQ(renders.size(), 3) << all;
     EXPECT_TRUE(renders[1].contains(", peak ")) << "sounding when the render ends: " << all;
     EXPECT_TRUE(renders[2].endsWith(" samples, digital silence")) << all;
