@@ -107,6 +107,22 @@ protected:
 
     juce::File groove() const { return juce::File(MIVO_SOURCE_DIR).getChildFile("tools/expansion/groove.mid"); }
 
+    /** Two presets in "Mine/Kits" saved from the interface that differ in their first slot:
+        "A Delay" and "B Wobble". */
+    void saveDelayAndWobblePresets()
+    {
+        auto steps = chooseEffect(1, "Delay");
+        steps.addArray(saveAs("User Preset", "Mine", "Kits"));
+        const auto saving = run(steps);
+
+        const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
+        const auto saved = folder.getChildFile("User Preset.preset");
+        ASSERT_TRUE(saved.existsAsFile()) << saving.text();
+        ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
+        ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
+        ASSERT_TRUE(saved.deleteFile());
+    }
+
     test::ScopedTempFolder temp;
     InstalledBanks banks;
 };
@@ -226,17 +242,8 @@ TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
 
 TEST_F(ProductEditor, NextAndPreviousStepThroughThePresets)
 {
-    // Two presets that differ in their first slot, saved from the interface.
-    auto steps = chooseEffect(1, "Delay");
-    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
-    const auto saving = run(steps);
-
-    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
-    const auto saved = folder.getChildFile("User Preset.preset");
-    ASSERT_TRUE(saved.existsAsFile()) << saving.text();
-    ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
-    ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
-    ASSERT_TRUE(saved.deleteFile());
+    saveDelayAndWobblePresets();
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto record = run({ "probe click PresetNext", "until 5000 preset = A Delay", "until 5000 effect 1 = Delay",
                               "probe click PresetNext", "until 5000 preset = B Wobble", "until 5000 effect 1 = Wobble",
@@ -801,16 +808,8 @@ juce::StringArray buttonFaults(const juce::String& browser)
 // buttons follow its highlight by one rule.
 TEST_F(ProductEditor, ThePresetBrowsersListsShowTheLoadedPresetAndItsButtonsFollowTheHighlight)
 {
-    auto steps = chooseEffect(1, "Delay");
-    steps.addArray(saveAs("User Preset", "Mine", "Kits"));
-    const auto saving = run(steps);
-
-    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Mine/Kits");
-    const auto saved = folder.getChildFile("User Preset.preset");
-    ASSERT_TRUE(saved.existsAsFile()) << saving.text();
-    ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
-    ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
-    ASSERT_TRUE(saved.deleteFile());
+    saveDelayAndWobblePresets();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(FrontendHandler::getUserPresetDirectory().getChildFile("Other/Pads").createDirectory());
 
     const auto shot = [this](const juce::String& name) { return "probe screenshot " + shotPath(temp.folder, name); };
