@@ -993,13 +993,13 @@ bool ModulatorSampler::isSoundStreamed (const void* streamingSound) const
         if (v == nullptr)
             continue;
 
-        if (v->getStreamingVoice().getLoadedSound() == streamingSound || v->getStreamingVoice().getLoader().isRunning())
+        if (v->getStreamingVoice().getLoadedSound() == streamingSound || v->getStreamingVoice().getLoader().mayReadSound())
             return true;
 
         if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (v))
             for (int m = 0; m < multi->getNumMicPositions(); ++m)
                 if (auto* mv = multi->getStreamingVoice (m);
-                    mv != nullptr && (mv->getLoadedSound() == streamingSound || mv->getLoader().isRunning()))
+                    mv != nullptr && (mv->getLoadedSound() == streamingSound || mv->getLoader().mayReadSound()))
                     return true;
     }
 
@@ -1411,7 +1411,7 @@ bool ModulatorSampler::refreshPreloadSizes()
 
             ++counter;
 
-            if (auto* s = zone->getReferenceToSound (0); s != nullptr && ! preloadOne (*zone, *s))
+            if (auto s = zone->holdSound (0); s != nullptr && ! preloadOne (*zone, *s))
                 return false;
         }
         else
@@ -1423,7 +1423,7 @@ bool ModulatorSampler::refreshPreloadSizes()
 
                 ++counter;
 
-                auto* s = zone->getReferenceToSound (c);
+                auto s = zone->holdSound (c);
 
                 if (s == nullptr)
                     continue;

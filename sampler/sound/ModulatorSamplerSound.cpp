@@ -78,6 +78,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap* map, const juce::ValueT
     }
 
     firstSound = soundArray.getFirst().get();
+    numMicPositions = soundArray.size();
 
     for (const auto& id : ids::getAll())
         if (data.hasProperty (id) && id != ids::ID && id != ids::FileName)
@@ -153,12 +154,25 @@ void ModulatorSamplerSound::loadSampleFromValueTree (const juce::ValueTree& micE
         soundArray.add (sound.get());
 }
 
+ModulatorSamplerSound::SoundListRead::SoundListRead (const ModulatorSamplerSound& zone)
+{
+    if (auto* map = zone.sampleMap.get())
+        if (auto* mc = map->getMainController(); mc == nullptr || ! mc->getKillStateHandler().isAudioThread())
+            lock.emplace (map->getOwner().getSoundLock());
+}
+
+StreamingSamplerSound::Ptr ModulatorSamplerSound::holdSound (int micIndex) const
+{
+    const SoundListRead sl (*this);
+    return soundArray[micIndex];
+}
+
 juce::AudioFormatReader* ModulatorSamplerSound::createAudioReader (int micIndex)
 {
-    if (soundArray.isEmpty())
+    if (numMicPositions == 0)
         return nullptr;
 
-    auto* s = soundArray[juce::jlimit (0, soundArray.size() - 1, micIndex)].get();
+    auto s = holdSound (juce::jlimit (0, numMicPositions - 1, micIndex));
     return s != nullptr ? s->createReaderForPreview() : nullptr;
 }
 
@@ -381,6 +395,8 @@ void ModulatorSamplerSound::applyPitchRangeRule()
 
     runOnLoadingThread ([] (ModulatorSamplerSound& s)
     {
+        const SoundListRead sl (s);
+
         for (auto* sound : s.soundArray)
             sound->setPreloadSize (-1, false);
     });
@@ -426,6 +442,8 @@ void ModulatorSamplerSound::updateStreamingProperty (const juce::Identifier& id,
         setReversed (v == 1);
         return;
     }
+
+    const SoundListRead sl (*this);
 
     for (auto* s : soundArray)
     {
@@ -500,6 +518,7 @@ void applyPositions (StreamingSamplerSound& s, const ZonePositions& positions, i
 
 void ModulatorSamplerSound::updateStreamingPositions (const ZonePositions& positions)
 {
+    const SoundListRead sl (*this);
     const int length = getFileLength();
 
     for (auto* s : soundArray)
@@ -691,6 +710,7 @@ juce::Range<int> ModulatorSamplerSound::getVelocityRange() const
 
 bool ModulatorSamplerSound::needsPreloadLoading() const
 {
+    const SoundListRead sl (*this);
     // Complete, not merely sized: another note's job may be reading this preload right now.
     for (int i = 0; i < soundArray.size(); ++i)
         if (auto* s = soundArray.getObjectPointerUnchecked(i); s != nullptr && ! purgedChannels[i] && ! s->hasCompletePreload())
@@ -701,6 +721,7 @@ bool ModulatorSamplerSound::needsPreloadLoading() const
 
 bool ModulatorSamplerSound::hasLoadedPreload() const
 {
+    const SoundListRead sl (*this);
     for (int i = 0; i < soundArray.size(); ++i)
         if (auto* s = soundArray.getObjectPointerUnchecked(i); s != nullptr && ! purgedChannels[i] && s->hasCompletePreload())
             return true;
@@ -716,6 +737,7 @@ void ModulatorSamplerSound::setPurged (bool shouldBePurged)
         return;
 
     purged = shouldBePurged;
+    const SoundListRead sl (*this);
 
     for (auto* s : soundArray)
         s->setPurged (shouldBePurged);
@@ -723,6 +745,7 @@ void ModulatorSamplerSound::setPurged (bool shouldBePurged)
 
 void ModulatorSamplerSound::setChannelPurged (int micIndex, bool shouldBePurged)
 {
+    const SoundListRead sl (*this);
     if (purged || ! juce::isPositiveAndBelow (micIndex, soundArray.size()))
         return;
 
@@ -736,6 +759,7 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
         return;
 
     reversed = shouldBeReversed;
+    const SoundListRead sl (*this);
 
     for (auto* s : soundArray)
         s->setReversed (shouldBeReversed);
@@ -743,6 +767,7 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::checkFileReference()
 {
+    const SoundListRead sl (*this);
     bool allThere = true;
 
     for (auto* s : soundArray)
@@ -764,6 +789,7 @@ void ModulatorSamplerSound::initPreloadBuffers (int preloadSize)
 {
     checkFileReference();
     const int size = getMaxPitchRatio() > 8.0 ? -1 : preloadSize;
+    const SoundListRead sl (*this);
 
     for (auto* s : soundArray)
         s->setPreloadSize (size, true);
@@ -771,7 +797,7 @@ void ModulatorSamplerSound::initPreloadBuffers (int preloadSize)
 
 double ModulatorSamplerSound::getMaxPitchRatio() const
 {
-    if (soundArray.isEmpty())
+    if (numMicPositions == 0)
         return 1.0;
 
     const int hiKey = (int) getSampleProperty (ids::HiKey), root = (int) getSampleProperty (ids::Root);
@@ -780,6 +806,7 @@ double ModulatorSamplerSound::getMaxPitchRatio() const
 
 void ModulatorSamplerSound::calculateNormalizationGain()
 {
+    const SoundListRead sl (*this);
     float peak = 0.0f;
 
     for (auto* s : soundArray)
@@ -796,6 +823,7 @@ void ModulatorSamplerSound::calculateNormalizationGain()
 
 int ModulatorSamplerSound::getFileLength() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
 
     if (s == nullptr)
@@ -811,6 +839,7 @@ int ModulatorSamplerSound::getFileLength() const
 
 int ModulatorSamplerSound::getCurrentSampleEnd() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
 
     if (s == nullptr)
@@ -821,24 +850,28 @@ int ModulatorSamplerSound::getCurrentSampleEnd() const
 
 bool ModulatorSamplerSound::isLoopEnabledInSound() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
     return s != nullptr && s->isLoopEnabled();
 }
 
 bool ModulatorSamplerSound::isSoundPurged() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
     return s != nullptr && s->isPurged();
 }
 
 bool ModulatorSamplerSound::isSoundMissing() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
     return s != nullptr && s->isMissing();
 }
 
 juce::String ModulatorSamplerSound::getFullFileName() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
     return s != nullptr ? s->getFileName (true) : juce::String();
 }
@@ -850,6 +883,7 @@ juce::Range<int> ModulatorSamplerSound::getEnvelopeSampleRange() const
 
 juce::Range<int> ModulatorSamplerSound::getEnvelopeLoopRange() const
 {
+    const SoundListRead sl (*this);
     auto* s = getFirstSound();
 
     if (s == nullptr || ! s->isLoopEnabled())

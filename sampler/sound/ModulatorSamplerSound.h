@@ -5,6 +5,7 @@
 #include "sampler/sound/ZonePositions.h"
 #include "sampler/sound/ZoneProperties.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/SelectedItems.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mivo
 {
@@ -44,8 +46,16 @@ public:
     // Identity -----------------------------------------------------------------------------
 
     int getSampleIndex() const override;
-    int getNumMultiMicSamples() const noexcept { return soundArray.size(); }
+    /** Fixed once the zone is made: a range change replaces its sounds one for one. */
+    int getNumMultiMicSamples() const noexcept { return numMicPositions; }
+
+    /** The streaming sound of a microphone position, or null: the audio thread, or a caller that
+        holds the owner's sound lock (the audio thread swaps the zone's sounds under its write side). */
     StreamingSamplerSound* getReferenceToSound (int micIndex = 0) const { return soundArray[micIndex].get(); }
+
+    /** The same, held: for the other threads. A range change may replace the zone's sounds at any
+        block; the one returned stays whole (and is freed on the thread that lets it go last). */
+    StreamingSamplerSound::Ptr holdSound (int micIndex = 0) const;
     const juce::ValueTree& getData() const noexcept { return data; }
     SampleMap* getSampleMap() const { return sampleMap.get(); }
 
@@ -172,7 +182,7 @@ public:
 
     // ZoneProperties::Source -----------------------------------------------------------------
 
-    bool hasStreamingSound() const override { return ! soundArray.isEmpty(); }
+    bool hasStreamingSound() const override { return numMicPositions > 0; }
     int getFileLength() const override;
     int getCurrentSampleEnd() const override;
     int getMaxRRGroup() const override { return maxRRGroup; }
@@ -198,6 +208,18 @@ public:
     }
 
 private:
+    /** Off the audio thread the zone's sound list is read under the owner's sound lock, for reading:
+        the audio thread swaps it only with the write side, and the sounds it replaced are freed only
+        after a writer took them out. The audio thread reads it as it is. */
+    class SoundListRead
+    {
+    public:
+        explicit SoundListRead (const ModulatorSamplerSound& zone);
+
+    private:
+        std::optional<ReadWriteSpinLock::ScopedReadLock> lock;
+    };
+
     void loadSampleFromValueTree (const juce::ValueTree& micElement, MlacMonolithInfo* monolith);
     void applyPitchRangeRule();
     void runOnLoadingThread (std::function<void (ModulatorSamplerSound&)> f);
@@ -235,6 +257,7 @@ private:
     bool isMultiMicSound = false;
     std::atomic<bool> deletePending { false };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
+    int numMicPositions = 0;
     juce::WeakReference<StreamingSamplerSound> firstSound;
 
     // A range change hands its sounds to the audio thread: the new ones wait in preparedSounds until it

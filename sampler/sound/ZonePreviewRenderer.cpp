@@ -41,7 +41,7 @@ ZonePreviewRenderer::Preview ZonePreviewRenderer::render (double engineSampleRat
     if (numFrames > 0)
         reader->read (&p.buffer, 0, numFrames, start, true, true);
 
-    auto* first = zone->getReferenceToSound (0);
+    auto first = zone->holdSound (0);
     const auto soundRate = first != nullptr ? first->getSampleRate() : reader->sampleRate;
     const auto cents = (double) zone->getSampleProperty (ids::Pitch);
     p.sampleRate = soundRate * std::pow (2.0, cents / 1200.0);
@@ -177,7 +177,7 @@ void ZonePreviewRenderer::renderPreview (ModulatorSampler& sampler) const
 
 std::function<void (int)> ZonePreviewRenderer::makePositionCallback (ModulatorSampler& sampler) const
 {
-    auto* first = zone != nullptr ? zone->getReferenceToSound (0) : nullptr;
+    auto first = zone != nullptr ? zone->holdSound (0) : nullptr;
     const int offset = zone != nullptr ? startOffset - zone->getPropertyValueWithDefault (ids::SampleStart) : 0;
     const int length = first != nullptr ? first->getSampleLength() : 0;
     juce::WeakReference<Processor> weakSampler (&sampler);

@@ -479,7 +479,7 @@ void SampleLoader::reset()
 int SampleLoader::Unmapper::runJob()
 {
     // The refill runs on a streaming thread and may wait for the disk: look again a little later.
-    if (loader.isRunning())
+    if (loader.mayReadSound())
     {
         juce::Thread::sleep (1);
         return SampleThreadPool::Job::jobNeedsRunningAgain;

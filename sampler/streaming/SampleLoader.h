@@ -92,6 +92,10 @@ public:
     int getActualStreamingBufferSize() const noexcept { return getNumSamplesForStreamingBuffers() * 4; }
     StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
 
+    /** True while a refill may still read the sound it took: the stream's reset clears the job's
+        running flag at once, also while the refill goes on. Ask before letting go of a sound. */
+    bool mayReadSound() const noexcept { return isRunning() || writeBufferBeingFilled.load(); }
+
     /** True when the stream buffers exist and have the form (float or 16-bit) of the sound's preload. */
     bool canStream (const StreamingSamplerSound& s) const noexcept
     {

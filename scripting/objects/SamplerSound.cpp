@@ -402,7 +402,7 @@ bool ScriptingSamplerSound::replaceAudioFile(const juce::var& audioData)
 
     for (int mic = 0; mic < sound->getNumMultiMicSamples(); ++mic)
     {
-        auto* s = sound->getReferenceToSound(mic);
+        auto s = sound->holdSound(mic);
 
         if (s == nullptr)
             continue;
@@ -504,7 +504,7 @@ juce::var ScriptingSamplerSound::getSampleRate() const
     if (! checkSound())
         return {};
 
-    auto* s = sound->getReferenceToSound(0);
+    auto s = sound->holdSound(0);
     return s != nullptr ? s->getSampleRate() : 0.0;
 }
 

@@ -77,7 +77,7 @@ void SamplerSoundWaveform::setSoundToDisplay(ModulatorSamplerSound* s)
             return true;
 
         for (int i = 0; i < z->getNumMultiMicSamples(); ++i)
-            if (auto* ss = z->getReferenceToSound(i); ss == nullptr || ss->isMissing())
+            if (auto ss = z->holdSound(i); ss == nullptr || ss->isMissing())
                 return true;
 
         return false;
@@ -113,13 +113,14 @@ void SamplerSoundWaveform::setSoundToDisplay(ModulatorSamplerSound* s)
 
     // The display spans the whole file, so the pointer's time counts from the file's start.
     timeFormat.numSamples = (float) sampleLength;
-    timeFormat.sampleRate = s->getReferenceToSound(0)->getSampleRate();
+    auto first = s->holdSound(0);
+    timeFormat.sampleRate = first != nullptr ? first->getSampleRate() : 44100.0;
     pullRanges(nullptr);
 }
 
 bool SamplerSoundWaveform::isSoundReversed() const
 {
-    auto* first = sound != nullptr ? sound->getReferenceToSound(0) : nullptr;
+    auto first = sound != nullptr ? sound->holdSound(0) : nullptr;
     return first != nullptr && first->isReversed();
 }
 
@@ -212,7 +213,7 @@ void SamplerSoundWaveform::pullRanges(SampleArea* areaToSkip)
 
 double SamplerSoundWaveform::getSampleRate() const
 {
-    auto* first = sound != nullptr ? sound->getReferenceToSound(0) : nullptr;
+    auto first = sound != nullptr ? sound->holdSound(0) : nullptr;
     return first != nullptr ? first->getSampleRate() : -1.0;
 }
 

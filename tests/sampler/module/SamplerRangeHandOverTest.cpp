@@ -91,3 +91,64 @@ TEST (SamplerRangeHandOver, APlayingNoteGoesOnAndTheNextOnePlaysTheNewRange)
         EXPECT_EQ (rig.report, RealtimeReport {});
     }
 }
+
+TEST (SamplerRangeHandOver, TheInterfaceReadsTheZonesSoundsWhileTheHostMovesTheRangeAndBlocksRender)
+{
+    constexpr int numFrames = 40000, moves = 12;
+    SamplerRig rig;
+    writeRampWav (rig.mc.samples().getChildFile ("ramp.wav"), numFrames);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { "ramp.wav", 60, 60 } }));
+    ASSERT_EQ (rig.sampler->getNumZones(), 1);
+    auto* zone = rig.sampler->getZone (0);
+    auto& notifier = rig.sampler->getSampleMap()->getNotifier();
+    const auto fileName = zone->getFullFileName();
+    const juce::WeakReference<StreamingSamplerSound> original (zone->getReferenceToSound());
+
+    // A host's process thread holds a note, so that every move puts new sounds into the zone.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        rig.mc.getKillStateHandler().handleKillState();
+        rig.renderWithoutWaiting ({ noteOn (60, 100, 0, 1) });
+
+        while (! stop.load())
+        {
+            rig.renderWithoutWaiting ({});
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    // The interface asks what a waveform or a script asks of the zone while each move is taken over.
+    int reads = 0;
+    const auto readZone = [&] {
+        EXPECT_EQ (zone->getNumMultiMicSamples(), 1);
+        EXPECT_TRUE (zone->hasStreamingSound());
+        EXPECT_EQ (zone->getFileLength(), numFrames);
+        EXPECT_FALSE (zone->isSoundMissing());
+        EXPECT_EQ (zone->getFullFileName(), fileName);
+        EXPECT_GT (zone->getCurrentSampleEnd(), 0);
+        auto sound = zone->holdSound();
+        EXPECT_NE (sound, nullptr);
+        std::unique_ptr<juce::AudioFormatReader> reader (zone->createAudioReader (0));
+        EXPECT_NE (reader, nullptr);
+        ++reads;
+    };
+
+    for (int i = 1; i <= moves; ++i)
+    {
+        const int passes = notifier.getNumStreamingPasses();
+        zone->setSampleProperty (ids::SampleStart, 1000 * i, false);
+        const int blocksBefore = blocks.load();
+        EXPECT_TRUE (pumpUntil ([&] {
+            readZone();
+            return notifier.getNumStreamingPasses() > passes && blocks.load() > blocksBefore + 4;
+        }, 5000));
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_GT (reads, moves);
+    EXPECT_NE (zone->getReferenceToSound(), original.get()) << "the moves put new sounds into the zone";
+    EXPECT_EQ ((int) zone->getSampleProperty (ids::SampleStart), 1000 * moves);
+}
