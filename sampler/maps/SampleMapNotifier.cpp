@@ -348,8 +348,6 @@ void SampleMap::Notifier::applyStreamingChanges (Pass pass)
     if (changes->empty())
         return;
 
-    ++numStreamingPasses;
-
     // The positions of a sound go in together, as its zone held them after the last write: one by
     // one, in the order the changes came, a position could be refused for one that follows it.
     std::vector<ModulatorSamplerSound*> moved;
@@ -378,6 +376,9 @@ void SampleMap::Notifier::applyStreamingChanges (Pass pass)
         if (p != positions.end())
             sound->moveRange (p->second, pass != Pass::VoicesSilent);
     }
+
+    // Counted once its sounds hold the new positions: who waits for the count may read them.
+    ++numStreamingPasses;
 
     juce::WeakReference<SampleMap> weakMap (&parent);
 

@@ -558,6 +558,12 @@ void ModulatorSamplerSound::moveRange (const ZonePositions& positions, bool voic
     // Without an audio thread nothing plays.
     if (! voicesMayPlay || mc == nullptr || ! mc->getKillStateHandler().test())
     {
+        // In place, under the write side: the other threads read these sounds' positions under the read side.
+        std::optional<ReadWriteSpinLock::ScopedWriteLock> sl;
+
+        if (owner != nullptr)
+            sl.emplace (owner->getSoundLock());
+
         updateStreamingPositions (positions);
         return;
     }

@@ -146,9 +146,10 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     const auto names = rig.writeLevels ({ 0.25f });
     rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
     auto& notifier = rig.sampler->getSampleMap()->getNotifier();
-    // A range change may put new streaming sounds into the zone: the zone's own are asked each time.
+    // A range change may put new streaming sounds into the zone: the zone's own are asked each time,
+    // once the pass that writes them has ended.
     const auto startOfSound = [&] {
-        auto* sound = rig.sampler->getZone (0)->getReferenceToSound();
+        auto sound = rig.sampler->getZone (0)->holdSound();
         return sound != nullptr ? sound->getSampleStart() : -1;
     };
     ASSERT_EQ (startOfSound(), 0);
