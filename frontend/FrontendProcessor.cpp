@@ -944,7 +944,6 @@ void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     const juce::SpinLock::ScopedLockType sl(lastReportLock);
     lastReport = report;
-    activated.store(true, std::memory_order_release);
 }
 
 void FrontendProcessor::releaseResources()

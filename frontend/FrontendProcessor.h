@@ -109,10 +109,6 @@ public:
     void waitUntilBuilt() const;
     bool isBuilt() const noexcept { return built.load(std::memory_order_acquire); }
 
-    /** True once a host has activated the instance: it has connected its controller by then,
-        so the wrapper's parameters are all there to be read. */
-    bool wasActivated() const noexcept { return activated.load(std::memory_order_acquire); }
-
     /** True on the build thread while it builds this instance. */
     bool isBuildingInBackground() const noexcept override;
 
@@ -331,7 +327,6 @@ private:
     int currentProgram = 0;
     // Set once by the thread that builds, after which the instance is whole.
     std::atomic<bool> built { false };
-    std::atomic<bool> activated { false };
     mutable std::mutex buildLock;
     mutable std::condition_variable buildCondition;
     const bool madeFromPlan;

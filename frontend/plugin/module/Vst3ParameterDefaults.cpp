@@ -12,7 +12,12 @@
 #include "frontend/FrontendProcessor.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -81,44 +86,95 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
     });
 }
 
-/** The wrapper's parameter keeps a NaN that a host gave the controller while it plays (it hands
+/** The wrapper's parameter keeps a NaN that a host gives the controller while it plays (it hands
     values on to the processor only when not playing, and limits them with jlimit, which lets a
-    NaN through): the host would read and save it back. It returns to the parameter's value. */
-void restoreNonFiniteValues(juce::AudioProcessor& processor)
+    NaN through): the host would read and save it back. Every change of a controller's parameter
+    passes the SDK's update handler, on the thread that made it (the host's, or the message thread
+    for the wrapper's own), so the value is mended there, back to the last number the parameter
+    held, before the host reads it again. Without a handler the SDK calls an object's updateDone:
+    so does this one, and no dependents are kept, as without one. */
+struct NonFiniteValueGuard : public Steinberg::IUpdateHandler
 {
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API addDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API removeDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
+
+    Steinberg::tresult PLUGIN_API triggerUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
+    {
+        if (auto* p = Steinberg::FCast<vst::Parameter>(unknown))
+            check(*p);
+
+        return deferUpdates(unknown, message);
+    }
+
+    Steinberg::tresult PLUGIN_API deferUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
+    {
+        if (auto* object = Steinberg::FObject::unknownToObject(unknown))
+            object->updateDone(message);
+
+        return Steinberg::kResultTrue;
+    }
+
+    void check(vst::Parameter& p)
+    {
+        const auto value = p.getNormalized();
+        double lastNumber = p.getInfo().defaultNormalizedValue;
+
+        {
+            const std::lock_guard<std::mutex> l(lock);
+
+            if (std::isfinite(value))
+            {
+                lastNumbers[&p] = value;
+                return;
+            }
+
+            if (const auto found = lastNumbers.find(&p); found != lastNumbers.end())
+                lastNumber = found->second;
+        }
+
+        // Changes it again, which passes here with a number.
+        p.setNormalized(lastNumber);
+        mended.fetch_add(1, std::memory_order_release);
+    }
+
+    std::mutex lock;
+    std::unordered_map<const vst::Parameter*, double> lastNumbers;
+    std::atomic<std::uint64_t> mended { 0 }; // values mended so far, in every instance
+};
+
+NonFiniteValueGuard& nonFiniteValueGuard()
+{
+    static NonFiniteValueGuard guard;
+    return guard;
+}
+
+/** After a value was mended, has the hosts read the controllers' values again: a host that shows
+    the value it sent would show the NaN until it does. Runs on the message thread's poll, reads no
+    value of the controller, and asks only once a host's thread has mended one (whose count it
+    reads after that thread made the controller). */
+void askHostsToReadMendedValues(juce::AudioProcessor& processor)
+{
+    static std::unordered_map<juce::AudioProcessor*, std::uint64_t> seen;
+
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
         return;
 
     auto* gated = dynamic_cast<mivo::FrontendProcessor*>(&processor);
+    const auto mended = nonFiniteValueGuard().mended.load(std::memory_order_acquire);
 
-    // The wrapper's controller listens before it has made its parameters, and a host may connect
-    // it on its own thread meanwhile: its list is read only once the host has activated the
-    // instance, which it connects first. A NaN given before that goes back once it has.
-    if (gated == nullptr || ! gated->wasActivated())
+    if (gated == nullptr || std::exchange(seen[&processor], mended) == mended)
         return;
 
-    const auto& params = processor.getParameters();
-
-    gated->forEachListener([&params](juce::AudioProcessorListener& l) {
-        auto* c = dynamic_cast<vst::EditController*>(&l);
-
-        if (c == nullptr)
-            return;
-
-        bool restored = false;
-
-        for (int i = 0; i < juce::jmin(params.size(), (int) c->getParameterCount()); ++i)
-        {
-            vst::ParameterInfo info {};
-
-            if (c->getParameterInfo(i, info) != Steinberg::kResultTrue || std::isfinite(c->getParamNormalized(info.id)))
-                continue;
-
-            c->setParamNormalized(info.id, juce::jlimit(0.0, 1.0, (double) params.getUnchecked(i)->getValue()));
-            restored = true;
-        }
-
-        if (restored)
+    gated->forEachListener([](juce::AudioProcessorListener& l) {
+        if (auto* c = dynamic_cast<vst::EditController*>(&l))
             if (auto* handler = c->getComponentHandler())
                 handler->restartComponent(vst::kParamValuesChanged);
     });
@@ -126,7 +182,8 @@ void restoreNonFiniteValues(juce::AudioProcessor& processor)
 
 [[maybe_unused]] const bool registered = [] {
     mivo::ScriptedControlAudioParameter::setWrapperInfoRefresher(&refreshWrapperInfo);
-    mivo::ScriptedControlAudioParameter::setWrapperValueChecker(&restoreNonFiniteValues);
+    Steinberg::FObject::setUpdateHandler(&nonFiniteValueGuard());
+    mivo::ScriptedControlAudioParameter::setWrapperValueChecker(&askHostsToReadMendedValues);
     return true;
 }();
 } // namespace
