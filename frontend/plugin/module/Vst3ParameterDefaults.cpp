@@ -24,6 +24,88 @@ namespace
 namespace vst = Steinberg::Vst;
 
 
+/** The wrapper's parameter keeps a NaN that a host gives the controller while it plays (it hands
+    values on to the processor only when not playing, and limits them with jlimit, which lets a
+    NaN through): the host would read and save it back. Every change of a controller's parameter
+    passes the SDK's update handler, on the thread that made it (the host's, or the message thread
+    for the wrapper's own), so the value is mended there, back to the last number the parameter
+    held, before the host reads it again. Without a handler the SDK calls an object's updateDone:
+    so does this one, and no dependents are kept, as without one. */
+struct NonFiniteValueGuard : public Steinberg::IUpdateHandler
+{
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API addDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API removeDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
+
+    Steinberg::tresult PLUGIN_API triggerUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
+    {
+        if (auto* p = Steinberg::FCast<vst::Parameter>(objectOf(unknown)))
+            check(*p);
+
+        return deferUpdates(unknown, message);
+    }
+
+    Steinberg::tresult PLUGIN_API deferUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
+    {
+        if (auto* object = objectOf(unknown))
+            object->updateDone(message);
+
+        return Steinberg::kResultTrue;
+    }
+
+    /** Only an object's changed() and deferUpdate() call a handler, with the object itself. Cast
+        back, not asked through queryInterface: that counts a reference, and the SDK's count reads
+        back its value unguarded while the wrapper's message thread counts the same parameter. */
+    static Steinberg::FObject* objectOf(Steinberg::FUnknown* unknown)
+    {
+        return unknown == nullptr ? nullptr : static_cast<Steinberg::FObject*>(static_cast<Steinberg::IDependent*>(unknown));
+    }
+
+    void check(vst::Parameter& p)
+    {
+        const auto value = p.getNormalized();
+        double lastNumber = 0.0;
+
+        {
+            const std::lock_guard<std::mutex> l(lock);
+
+            if (std::isfinite(value))
+            {
+                lastNumbers[&p] = value;
+                return;
+            }
+
+            // One that never changed since it was made holds its default (which the message
+            // thread's refresh writes under this lock).
+            if (const auto found = lastNumbers.find(&p); found != lastNumbers.end())
+                lastNumber = found->second;
+            else
+                lastNumber = p.getInfo().defaultNormalizedValue;
+        }
+
+        // Changes it again, which passes here with a number.
+        p.setNormalized(lastNumber);
+        mended.fetch_add(1, std::memory_order_release);
+    }
+
+    std::mutex lock; // also guards the parameters' defaults, which the refresh writes
+    std::unordered_map<const vst::Parameter*, double> lastNumbers;
+    std::atomic<std::uint64_t> mended { 0 }; // values mended so far, in every instance
+};
+
+NonFiniteValueGuard& nonFiniteValueGuard()
+{
+    static NonFiniteValueGuard guard;
+    return guard;
+}
+
 juce::String textOf(const vst::String128& text)
 {
     return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
@@ -51,10 +133,14 @@ bool refreshDefaults(vst::EditController& controller, const juce::Array<juce::Au
         auto* p = params.getUnchecked(i);
         const auto value = juce::jlimit(0.0, 1.0, (double) p->getDefaultValue());
 
-        if (object->getInfo().defaultNormalizedValue != value)
         {
-            object->getInfo().defaultNormalizedValue = value;
-            defaultChanged = true;
+            const std::lock_guard<std::mutex> l(nonFiniteValueGuard().lock);
+
+            if (object->getInfo().defaultNormalizedValue != value)
+            {
+                object->getInfo().defaultNormalizedValue = value;
+                defaultChanged = true;
+            }
         }
 
         textChanged = textChanged || textOf(info.title) != p->getName(128) || textOf(info.shortTitle) != p->getName(8)
@@ -84,76 +170,6 @@ void refreshWrapperInfo(juce::AudioProcessor& processor)
                 if (auto* handler = c->getComponentHandler())
                     handler->restartComponent(vst::kParamTitlesChanged);
     });
-}
-
-/** The wrapper's parameter keeps a NaN that a host gives the controller while it plays (it hands
-    values on to the processor only when not playing, and limits them with jlimit, which lets a
-    NaN through): the host would read and save it back. Every change of a controller's parameter
-    passes the SDK's update handler, on the thread that made it (the host's, or the message thread
-    for the wrapper's own), so the value is mended there, back to the last number the parameter
-    held, before the host reads it again. Without a handler the SDK calls an object's updateDone:
-    so does this one, and no dependents are kept, as without one. */
-struct NonFiniteValueGuard : public Steinberg::IUpdateHandler
-{
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::tresult PLUGIN_API addDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API removeDependent(Steinberg::FUnknown*, Steinberg::IDependent*) override { return Steinberg::kResultFalse; }
-
-    Steinberg::tresult PLUGIN_API triggerUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
-    {
-        if (auto* p = Steinberg::FCast<vst::Parameter>(unknown))
-            check(*p);
-
-        return deferUpdates(unknown, message);
-    }
-
-    Steinberg::tresult PLUGIN_API deferUpdates(Steinberg::FUnknown* unknown, Steinberg::int32 message) override
-    {
-        if (auto* object = Steinberg::FObject::unknownToObject(unknown))
-            object->updateDone(message);
-
-        return Steinberg::kResultTrue;
-    }
-
-    void check(vst::Parameter& p)
-    {
-        const auto value = p.getNormalized();
-        double lastNumber = p.getInfo().defaultNormalizedValue;
-
-        {
-            const std::lock_guard<std::mutex> l(lock);
-
-            if (std::isfinite(value))
-            {
-                lastNumbers[&p] = value;
-                return;
-            }
-
-            if (const auto found = lastNumbers.find(&p); found != lastNumbers.end())
-                lastNumber = found->second;
-        }
-
-        // Changes it again, which passes here with a number.
-        p.setNormalized(lastNumber);
-        mended.fetch_add(1, std::memory_order_release);
-    }
-
-    std::mutex lock;
-    std::unordered_map<const vst::Parameter*, double> lastNumbers;
-    std::atomic<std::uint64_t> mended { 0 }; // values mended so far, in every instance
-};
-
-NonFiniteValueGuard& nonFiniteValueGuard()
-{
-    static NonFiniteValueGuard guard;
-    return guard;
 }
 
 /** After a value was mended, has the hosts read the controllers' values again: a host that shows
