@@ -140,9 +140,15 @@ struct SampleRangeAutomation : public ::testing::Test
         return p;
     }
 
+    using Range = std::array<int, 3>;
+
     /** Renders the blocks on a thread of the host's (at the pace of real time unless offline) while
-        this thread serves the messages; each block's lane points are set before it, on that thread. */
-    Render render(bool offline, int numBlocks, const Notes& notes, const std::vector<Lane>& lanes)
+        this thread serves the messages; each block's lane points are set before it, on that thread.
+        With settled, empty blocks go on after them until the first zone's range is one it accepts
+        (a host value takes its way through the scripting and loading threads, slower on a loaded
+        machine, and the audio thread takes the new range over at a block's start). */
+    Render render(bool offline, int numBlocks, const Notes& notes, const std::vector<Lane>& lanes,
+                  const std::function<bool(const Range&)>& settled = {})
     {
         auto p = openProject(offline);
         Render r;
@@ -167,7 +173,16 @@ struct SampleRangeAutomation : public ::testing::Test
             return map != nullptr ? map->getNotifier().getNumStreamingPasses() : 0;
         };
         const int passesBefore = passes();
-        std::atomic<bool> done { false };
+        const auto rangeNow = [sampler] {
+            Range range {};
+
+            if (auto* zone = sampler != nullptr ? sampler->getZone(0) : nullptr)
+                if (const auto s = zone->holdSound(0))
+                    range = { s->getSampleStart(), s->getSampleEnd(), s->isLoopEnabled() ? 1 : 0 };
+
+            return range;
+        };
+        std::atomic<bool> done { false }, stop { false };
 
         std::thread audio([&] {
             juce::AudioBuffer<float> buffer(2, blockSize);
@@ -222,19 +237,30 @@ struct SampleRangeAutomation : public ::testing::Test
 
             r.report = guard.report();
             done = true;
+
+            for (int b = numBlocks; ! stop.load(); ++b)
+            {
+                midi.clear();
+                buffer.clear();
+                p->processBlock(buffer, midi);
+
+                if (! offline)
+                    std::this_thread::sleep_until(start + (b + 1) * blockTime);
+            }
         });
 
         test::pumpUntil([&] { return done.load(); }, 120000);
-        audio.join();
+
+        if (settled)
+            EXPECT_TRUE(test::pumpUntil([&] { return settled(rangeNow()); }, 20000)) << "the range never became the one expected";
 
         // What the lane's last point gave has reached the sound by now.
         test::pumpMessages(200);
-        r.rangePasses = passes() - passesBefore;
+        stop = true;
+        audio.join();
 
-        if (sampler != nullptr)
-            if (auto* zone = sampler->getZone(0))
-                if (auto* s = zone->getReferenceToSound(0))
-                    r.range = { s->getSampleStart(), s->getSampleEnd(), s->isLoopEnabled() ? 1 : 0 };
+        r.rangePasses = passes() - passesBefore;
+        r.range = rangeNow();
 
         p->releaseResources();
         return r;
@@ -283,12 +309,13 @@ TEST_F(SampleRangeAutomation, ARangeLaneInRealTimeNeverSilencesTheOutput)
         { "Sample Start set once", { "SampleStartKnob", 20, 20, 0.2f, 0.2f }, true },
     };
 
-    std::array<int, 3> initialRange {};
+    Range initialRange {};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto r = render(false, numBlocks, everySixBlocks(numBlocks), { c.lane });
+        const auto moved = [&](const Range& range) { return ! c.movesRange || range != initialRange; };
+        const auto r = render(false, numBlocks, everySixBlocks(numBlocks), { c.lane }, moved);
 
         if (juce::String(c.lane.control) == "MasterGainFader")
             initialRange = r.range;
@@ -314,7 +341,7 @@ TEST_F(SampleRangeAutomation, ANotePlayingThroughARangeChangeGoesOn)
                               Lane { "LoopButton", 8, 8, 1.0f, 1.0f }, Lane { "SampleStartKnob", 8, 40, 0.0f, 0.4f } })
     {
         SCOPED_TRACE(juce::String(lane.control) + " from block " + juce::String(lane.firstBlock) + " to " + juce::String(lane.lastBlock));
-        const auto changed = render(false, numBlocks, held, { lane });
+        const auto changed = render(false, numBlocks, held, { lane }, [&](const Range& range) { return range != plain.range; });
 
         EXPECT_EQ(changed.numSilentBlocksFrom(4), 0);
         EXPECT_LT(changed.differenceDb(plain, 4, 50), -60.0) << "the held note sounds as without the change";
