@@ -8,6 +8,7 @@
 #include "tools/TinyKit.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <dlfcn.h>
 
@@ -268,9 +269,11 @@ TEST(StandaloneApp, TheOptionsMenuAndTheAudioSettingsWindowWearTheProductsDarkLo
         return a.second.getWidth() * a.second.getHeight() < b.second.getWidth() * b.second.getHeight();
     });
 
-    // The window that opened since the list was taken, once it is drawn.
-    const auto waitForNewWindow = [&](const decltype(tops)& before, Screen& screen, const juce::String& name) {
-        std::pair<unsigned long, juce::Rectangle<int>> opened {};
+    using Window = std::pair<unsigned long, juce::Rectangle<int>>;
+
+    // The window that opened since the list was taken, or none by the deadline.
+    const auto newWindow = [&](const decltype(tops)& before, int timeoutMs) {
+        Window opened {};
         mivo::test::pumpUntil(
             [&] {
                 for (const auto& w : x.windows())
@@ -279,7 +282,33 @@ TEST(StandaloneApp, TheOptionsMenuAndTheAudioSettingsWindowWearTheProductsDarkLo
 
                 return opened.first != 0;
             },
-            5000);
+            timeoutMs);
+        return opened;
+    };
+
+    // A click that opens a window, tried again on a loaded machine: a menu takes no click before
+    // it is ready for one, and the click that opens the menu may come before the window takes it.
+    // Kept in the screenshot once drawn.
+    const auto clickOpens = [&](const std::function<Window()>& target, juce::Point<int> at, Screen& screen, const juce::String& name) {
+        Window opened {};
+        const auto first = x.windows();
+
+        for (int attempt = 0; attempt < 6 && opened.first == 0; ++attempt)
+        {
+            const auto before = x.windows();
+            const auto w = target();
+
+            if (w.first == 0)
+                break;
+
+            x.click(w.first, at, w.second.getPosition() + at);
+            opened = newWindow(before, 4000);
+        }
+
+        // A click taken late opens its window later still.
+        if (opened.first == 0)
+            opened = newWindow(first, 10000);
+
         mivo::test::pumpMessages(500);
         screen.read(server.getScreenFile());
         keepScreen(screen, name);
@@ -287,18 +316,22 @@ TEST(StandaloneApp, TheOptionsMenuAndTheAudioSettingsWindowWearTheProductsDarkLo
     };
 
     // The Options button at the title bar's left end opens the menu.
-    x.click(appWindow.first, { 30, 14 }, appWindow.second.getPosition() + juce::Point<int>(30, 14));
     Screen menu;
-    const auto menuWindow = waitForNewWindow(tops, menu, "standalone-options-menu.png");
+    const auto menuWindow = clickOpens([&] { return appWindow; }, { 30, 14 }, menu, "standalone-options-menu.png");
     ASSERT_NE(menuWindow.first, 0u) << "no menu opened";
     EXPECT_LT(lightShare(menu, menuWindow.second), 0.25f) << "the menu at " << menuWindow.second.toString() << " is light";
 
-    // A click on its first item opens the settings.
-    const auto withMenu = x.windows();
-    const juce::Point<int> firstItem(menuWindow.second.getWidth() / 2, 12);
-    x.click(menuWindow.first, firstItem, menuWindow.second.getPosition() + firstItem);
+    // A click on its first item opens the settings; the menu is clicked again while it is there.
+    const auto menuStillThere = [&] {
+        for (const auto& w : x.windows())
+            if (w.first == menuWindow.first)
+                return w;
+
+        return Window {};
+    };
     Screen settings;
-    const auto settingsWindow = waitForNewWindow(withMenu, settings, "standalone-audio-settings.png");
+    const auto settingsWindow = clickOpens(menuStillThere, { menuWindow.second.getWidth() / 2, 12 }, settings,
+                                           "standalone-audio-settings.png");
     ASSERT_NE(settingsWindow.first, 0u) << "no settings window opened";
     EXPECT_LT(lightShare(settings, settingsWindow.second), 0.25f) << "the settings window at " << settingsWindow.second.toString() << " is light";
 }
