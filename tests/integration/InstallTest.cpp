@@ -273,7 +273,9 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
     EXPECT_TRUE(output.contains("\n -- Orvandel <support@orvandel.com>  ")) << output;
 
     // Debian's own check of a package finds nothing to warn of; what the build means to do (the
-    // unstripped binaries) is overridden with its reason.
+    // unstripped binaries) is overridden with its reason. Only for a package that could ship: a
+    // sanitizer build's module is half a gigabyte, which lintian reads for minutes.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     output = run({ "/usr/bin/lintian", "--no-tag-display-limit", package.getFullPathName() }, exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     for (const auto& line : juce::StringArray::fromLines(output))
@@ -281,6 +283,7 @@ TEST(Install, TheDebianPackageHoldsTheProductUnderUsrAndItsBundleLoadsFromAScrat
     output = run({ "/usr/bin/lintian", "--show-overrides", package.getFullPathName() }, exitCode);
     EXPECT_TRUE(output.contains("O: orvandel-lumivex: unstripped-binary-or-object [usr/lib/vst3/")) << output;
     EXPECT_TRUE(output.contains("N: Not stripped on purpose")) << output;
+#endif
 
     folder.deleteRecursively();
 }
