@@ -1891,16 +1891,26 @@ int ModulatorSampler::ReplacedSoundsRelease::runJob()
     return jobHasFinished;
 }
 
-void ModulatorSampler::ReplacedSoundsRelease::request() noexcept
+namespace
+{
+// The audio thread's request of a loading-thread job: queued through the job's own producer
+// unless it waits or runs.
+void requestThroughProducer (ModulatorSampler& sampler, SampleThreadPool::Job& job, SampleThreadPool::ProducerToken* producer) noexcept
 {
     auto* mc = sampler.getMainController();
     auto* pool = mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
 
-    if (pool == nullptr || producer == nullptr || isQueued() || isRunning())
+    if (pool == nullptr || producer == nullptr || job.isQueued() || job.isRunning())
         return;
 
-    resetJob();
-    pool->addJob (this, *producer);
+    job.resetJob();
+    pool->addJob (&job, *producer);
+}
+} // namespace
+
+void ModulatorSampler::ReplacedSoundsRelease::request() noexcept
+{
+    requestThroughProducer (sampler, *this, producer.get());
 }
 
 ModulatorSampler::StretchEngineRefill::StretchEngineRefill (ModulatorSampler& s)
@@ -1930,14 +1940,7 @@ int ModulatorSampler::StretchEngineRefill::runJob()
 
 void ModulatorSampler::StretchEngineRefill::request() noexcept
 {
-    auto* mc = sampler.getMainController();
-    auto* pool = mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
-
-    if (pool == nullptr || producer == nullptr || isQueued() || isRunning())
-        return;
-
-    resetJob();
-    pool->addJob (this, *producer);
+    requestThroughProducer (sampler, *this, producer.get());
 }
 
 void ModulatorSampler::setTimestretchRatio (double ratio)
