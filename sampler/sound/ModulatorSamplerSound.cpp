@@ -487,29 +487,24 @@ void applyPositions (StreamingSamplerSound& s, const ZonePositions& positions, i
     // off and each pair set from the side it moves away from, every position is taken.
     s.setLoopEnabled (false);
 
-    if (start > s.getSampleEnd())
+    // The end first where the new start lies beyond the old end.
+    const auto setPair = [] (bool endFirst, auto&& setFirst, auto&& setSecond)
     {
-        s.setSampleEnd (end);
-        s.setSampleStart (start);
-    }
-    else
-    {
-        s.setSampleStart (start);
-        s.setSampleEnd (end);
-    }
+        if (endFirst)
+        {
+            setSecond();
+            setFirst();
+        }
+        else
+        {
+            setFirst();
+            setSecond();
+        }
+    };
 
+    setPair (start > s.getSampleEnd(), [&] { s.setSampleStart (start); }, [&] { s.setSampleEnd (end); });
     s.setSampleStartModulation (position (positions.startModulation));
-
-    if (loopStart > s.getLoopEnd())
-    {
-        s.setLoopEnd (loopEnd);
-        s.setLoopStart (loopStart);
-    }
-    else
-    {
-        s.setLoopStart (loopStart);
-        s.setLoopEnd (loopEnd);
-    }
+    setPair (loopStart > s.getLoopEnd(), [&] { s.setLoopStart (loopStart); }, [&] { s.setLoopEnd (loopEnd); });
 
     s.setLoopCrossfade (position (positions.loopCrossfade));
     s.setLoopEnabled (positions.loopEnabled);
