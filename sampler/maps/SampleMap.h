@@ -75,8 +75,9 @@ public:
         explicit Notifier (SampleMap& parent);
         ~Notifier() override;
 
-        /** Stops the delivery timer while the product's timers are suspended; resuming restarts it. */
-        void setTimerSuspended (bool shouldBeSuspended) { collector.setSuspended (shouldBeSuspended); }
+        /** Stops the delivery timer while the product's timers are suspended; resuming restarts it.
+            What the timer had not collected yet goes to the loading thread. */
+        void setTimerSuspended (bool shouldBeSuspended);
         bool isTimerSuspended() const noexcept { return collector.isSuspended(); }
 
         void addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue);

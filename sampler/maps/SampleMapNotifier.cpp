@@ -37,6 +37,19 @@ SampleMap::Notifier::~Notifier()
     masterReference.clear();
 }
 
+void SampleMap::Notifier::setTimerSuspended (bool shouldBeSuspended)
+{
+    collector.setSuspended (shouldBeSuspended);
+
+    // A writer that found the timer running left its edits to the next tick, which will not come
+    // now: the loading thread takes them, as it takes those that come while the timer rests.
+    if (shouldBeSuspended && collector.isUpdatePending())
+    {
+        collector.cancelPendingUpdate();
+        queueStreamingPass();
+    }
+}
+
 int SampleMap::Notifier::getNumPendingStreamingChanges() const
 {
     const juce::ScopedLock sl (asyncLock);

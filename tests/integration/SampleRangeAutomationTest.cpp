@@ -251,8 +251,17 @@ struct SampleRangeAutomation : public ::testing::Test
 
         test::pumpUntil([&] { return done.load(); }, 120000);
 
-        if (settled)
-            EXPECT_TRUE(test::pumpUntil([&] { return settled(rangeNow()); }, 20000)) << "the range never became the one expected";
+        if (settled && ! test::pumpUntil([&] { return settled(rangeNow()); }, 20000))
+        {
+            juce::String where;
+
+            for (auto& [lane, parameter] : automated)
+                where << lane->control << " reads " << parameter->getValue() << "; ";
+
+            const auto range = rangeNow();
+            ADD_FAILURE() << "the range never became the one expected: " << where << "the first zone plays "
+                          << range[0] << ".." << range[1] << ", loop " << range[2];
+        }
 
         // What the lane's last point gave has reached the sound by now.
         test::pumpMessages(200);

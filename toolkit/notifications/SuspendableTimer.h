@@ -91,9 +91,11 @@ public:
 
     virtual void handleAsyncUpdate() = 0;
 
-    void triggerAsyncUpdate() noexcept { pimpl.dirty.exchange(true, std::memory_order_acq_rel); }
+    // Sequentially consistent: an owner that suspends the updater and then looks for a pending
+    // update, and a writer that triggers and then looks whether it is suspended, see each other.
+    void triggerAsyncUpdate() noexcept { pimpl.dirty.exchange(true); }
     void cancelPendingUpdate() noexcept { pimpl.dirty.exchange(false, std::memory_order_acq_rel); }
-    bool isUpdatePending() const noexcept { return pimpl.dirty.load(std::memory_order_acquire); }
+    bool isUpdatePending() const noexcept { return pimpl.dirty.load(); }
 
     void setSuspended(bool shouldBeSuspended) { pimpl.setSuspended(shouldBeSuspended); }
     bool isSuspended() const noexcept { return pimpl.isSuspended(); }

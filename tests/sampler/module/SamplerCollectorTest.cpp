@@ -180,6 +180,31 @@ TEST (SamplerState, WithTheTimersSuspendedTheMapsStreamingChangesStillReachTheSo
     pumpMessages (50);
 }
 
+// The editor closes (or a restore ends) between a change and the timer's next tick: the change the
+// resting timer would have collected still reaches the sound.
+TEST (SamplerState, AStreamingChangeMadeJustBeforeTheTimersAreSuspendedStillReachesTheSound)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+    auto& notifier = rig.sampler->getSampleMap()->getNotifier();
+    ASSERT_FALSE (notifier.isTimerSuspended());
+
+    const int passes = notifier.getNumStreamingPasses();
+    rig.sampler->getZone (0)->setSampleProperty (SamplePropertyIds::SampleStart, 100, false);
+    rig.sampler->setTimersSuspended (true);
+
+    EXPECT_TRUE (pumpUntil ([&] { return notifier.getNumStreamingPasses() > passes; }, 3000)) << "the change was never applied";
+    EXPECT_EQ (notifier.getNumPendingStreamingChanges(), 0);
+    ASSERT_TRUE (rig.waitForLoaders());
+
+    const auto sound = rig.sampler->getZone (0)->holdSound();
+    ASSERT_NE (sound, nullptr);
+    EXPECT_EQ (sound->getSampleStart(), 100);
+
+    pumpMessages (50);
+}
+
 TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThreadsQueue)
 {
     SamplerRig rig;
