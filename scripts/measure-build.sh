@@ -11,6 +11,9 @@ count=$(taskset -c "$cores" nproc)
 export MIVO_JOBS="$count"
 export CCACHE_DISABLE=1
 export MIVO_BUILD_DIR="${MIVO_MEASURE_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/mivo-measure-XXXXXX")}"
+# mktemp makes the folder for its owner alone; a build folder is readable by all, and the install
+# test runs cmake --install in it as another user.
+mkdir -p "$MIVO_BUILD_DIR" && chmod 755 "$MIVO_BUILD_DIR"
 trap 'rm -rf "$MIVO_BUILD_DIR"' EXIT
 
 "$MIVO_ROOT/scripts/install-deps.sh"

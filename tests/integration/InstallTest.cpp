@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -164,7 +165,12 @@ TEST(Install, AUserWhoMayNotWriteTheBuildTreeIsRefusedBeforeAnythingIsCopied)
 
     if (geteuid() == 0)
     {
-        // Root may write anywhere: install as another user, with a home of that user's.
+        // Root may write anywhere: install as another user, with a home of that user's. That user
+        // must be able to read the tree, as a build folder made under the usual umask is.
+        struct stat tree {};
+        ASSERT_EQ(stat(MIVO_BUILD_DIR, &tree), 0);
+        ASSERT_EQ(tree.st_mode & (S_IROTH | S_IXOTH), (mode_t) (S_IROTH | S_IXOTH))
+            << MIVO_BUILD_DIR << " is closed to other users: cmake could not even read it (chmod o+rx)";
         ASSERT_EQ(chown(home.getFullPathName().toRawUTF8(), 65534, 65534), 0);
         args.addArray(juce::StringArray { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
     }
