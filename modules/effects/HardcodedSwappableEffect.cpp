@@ -428,8 +428,8 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
                 o->setProperty(MIVO_STATIC_ID("shownMin"), p.shownMin);
                 o->setProperty(MIVO_STATIC_ID("shownMax"), p.shownMax);
                 o->setProperty(MIVO_STATIC_ID("shownSkew"), p.shownSkew);
-                const double shownQ = p.shownSkew == 1.0f ? 0.5 : std::exp(std::log(0.5) / (double) p.shownSkew);
-                o->setProperty(MIVO_STATIC_ID("shownMiddle"), p.shownMin + (p.shownMax - p.shownMin) * shownQ);
+                const juce::NormalisableRange<double> shown(p.shownMin, p.shownMax, 0.0, (double) p.shownSkew);
+                o->setProperty(MIVO_STATIC_ID("shownMiddle"), shown.convertFrom0to1(0.5));
             }
 
             list.add(juce::var(o));

@@ -56,18 +56,6 @@ juce::Component* findWindowWith()
     return nullptr;
 }
 
-juce::Component* findMenuWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent(i); c != nullptr && c->isShowing())
-            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
-                return c;
-
-    return nullptr;
-}
-
 juce::Image snapshotOf(juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f); }
 
 /** The image as a PNG in the folder the run asks for (MIVO_SCREENSHOT_DIR), to look at. */
@@ -156,9 +144,9 @@ TEST_F(EditorWindowsLook, TheOverlaysButtonsTheChooserAMenuAndADialogWindowAreDa
     menu.addSeparator();
     menu.addItem(4, "Reset to default state");
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea({ 100, 100, 1, 1 }));
-    ASSERT_TRUE(test::pumpUntil([] { return findMenuWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(test::pumpUntil([] { return test::findShowingPopupMenu() != nullptr; }, 3000));
     test::pumpMessages(100);
-    const auto menuImage = snapshotOf(*findMenuWindow());
+    const auto menuImage = snapshotOf(*test::findShowingPopupMenu());
     keep(menuImage, "menu.png");
     shown.emplace_back("a menu", menuImage);
     juce::PopupMenu::dismissAllActiveMenus();

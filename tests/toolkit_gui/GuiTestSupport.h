@@ -12,6 +12,19 @@ inline bool hasDisplay()
     const char* d = std::getenv("DISPLAY");
     return d != nullptr && *d != 0;
 }
+
+/** The popup menu window that shows now, the topmost if several do; nullptr when none. */
+inline juce::Component* findShowingPopupMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->isShowing())
+            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
+                return c;
+
+    return nullptr;
+}
 } // namespace mivo::test
 
 #define MIVO_SKIP_WITHOUT_DISPLAY()                                            \

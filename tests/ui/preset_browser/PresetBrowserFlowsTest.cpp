@@ -1,4 +1,5 @@
 #include "tests/ui/preset_browser/PresetBrowserRig.h"
+#include "toolkit_gui/GuiTestSupport.h"
 
 #include <thread>
 
@@ -705,18 +706,6 @@ struct DarkMenuLook : public DefaultPresetBrowserLookAndFeel
 {
     void drawPopupMenuBackground(juce::Graphics& g, int, int) override { g.fillAll(juce::Colour(0xff22201d)); }
 };
-
-juce::Component* findOpenMenuWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent(i); c != nullptr && c->isShowing())
-            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
-                return c;
-
-    return nullptr;
-}
 } // namespace
 
 TEST(PresetBrowserFlows, TheMoreMenuDrawsWithTheBrowsersLook)
@@ -729,7 +718,7 @@ TEST(PresetBrowserFlows, TheMoreMenuDrawsWithTheBrowsersLook)
 
     rig.click(b.getMoreButton());
     juce::Component* menu = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (menu = findOpenMenuWindow()) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return (menu = findShowingPopupMenu()) != nullptr; }));
     EXPECT_EQ(&menu->getLookAndFeel(), &look);
 
     // Its background, left of the items' texts, is the look's colour.
